@@ -110,6 +110,16 @@ bool BufferQueue::Dropped() {
     return (m_flags & (DecoderDone | SourceDone)) != 0;
 }
 
+size_t BufferQueue::FilledCount() {
+    std::lock_guard<vxal::mutex> hold(m_lock);
+    return m_filled.size();
+}
+
+size_t BufferQueue::FreeCount() {
+    std::lock_guard<vxal::mutex> hold(m_lock);
+    return m_free.size();
+}
+
 uint32_t BufferQueue::GetFlags() {
     std::lock_guard<vxal::mutex> hold(m_lock);
     return m_flags;

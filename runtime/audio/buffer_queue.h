@@ -73,6 +73,8 @@ public:
     void ReturnFilledBuffer(DecodingBuffer* buffer);
     void ReclaimFilledBuffers();
     bool Dropped();
+    size_t FilledCount();
+    size_t FreeCount();
     uint32_t GetFlags();
     void SetFlag(uint32_t flag);
     void SourceResumed();
