@@ -4,6 +4,7 @@
 // at its own rate and keeps it, reduced to 16 kHz, in a ring buffer.
 #include "platform/sdl_audio.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -90,6 +91,7 @@ struct ALCdevice_sdl : ALCdevice_struct {
         }
         flags |= kExists | kInitialised;
         s_openOutput = id;
+        s_knownOutputs = std::max(s_knownOutputs, SDL_GetNumAudioDevices(0));
         format = OutputFormat(have.channels);
         if (format == 0) {
             vxal::log::_prelog(kLogWarning,
@@ -299,18 +301,12 @@ ALCdevice_struct* OpenCapture(const char* name) { return new ALCdevice_sdl_captu
 const char* CaptureDevices() {
     s_sourceMap.clear();
     s_sourceList.clear();
-    // The enumeration keeps SDL's audio started for the devices it names.
-    static bool s_started = false;
-    if (!s_started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         vxal::log::_prelog(kLogError, "Error: Failed to enumerate audio input devices\n");
         return nullptr;
     }
-    s_started = true;
     const int count = SDL_GetNumAudioDevices(1);
-    if (count < 0) {
-        vxal::log::_prelog(kLogError, "Error: Failed to retrieve audio input device IDs\n");
-        return nullptr;
-    }
+    if (count < 0) vxal::log::_prelog(kLogError, "Error: Failed to retrieve audio input device IDs\n");
     for (int i = 0; i < count; ++i) {
         const char* name = SDL_GetAudioDeviceName(i, 1);
         if (name == nullptr) {
@@ -319,6 +315,8 @@ const char* CaptureDevices() {
         }
         if (IndexOf(name) < 0) s_sourceMap.emplace_back(name, i);
     }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (count < 0) return nullptr;
     for (const auto& entry : s_sourceMap) {
         s_sourceList.insert(s_sourceList.end(), entry.first.begin(), entry.first.end());
         s_sourceList.push_back(0);

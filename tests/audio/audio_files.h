@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,17 +16,24 @@
 
 namespace kvtest {
 
-// A scratch folder of the test run (TEST_TMPDIR when set), made once.
+// A scratch folder of the test run (under TEST_TMPDIR when set), made once
+// and removed when the program ends.
 inline const std::string& AudioScratch() {
-    static const std::string dir = [] {
+    struct Folder {
+        std::string path;
+        ~Folder() {
+            if (path.find("/kvaudio") != std::string::npos) std::filesystem::remove_all(path);
+        }
+    };
+    static const Folder dir{[] {
         const char* base = std::getenv("TEST_TMPDIR");
         std::string tmpl = std::string(base != nullptr ? base : "/tmp") + "/kvaudioXXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back(0);
         const char* made = mkdtemp(buf.data());
         return std::string(made != nullptr ? made : "/tmp");
-    }();
-    return dir;
+    }()};
+    return dir.path;
 }
 
 inline std::string ScratchPath(const std::string& name) { return AudioScratch() + "/" + name; }
