@@ -30,6 +30,8 @@ PACKAGES=(
   imagemagick xdotool x11-utils  # tests/app: screenshots (import), keys and clicks, the window tree (xwininfo)
   faketime  # tests/app: the program at a pinned date (tests/support/tavrin_xvfb.h)
   glslang-tools  # tests/gfx: a second GLSL compiler checks every built-in shader variation
+  libvorbis-dev  # runtime/audio: Ogg Vorbis decoding (vorbisfile; libogg-dev is above)
+  vorbis-tools sox espeak-ng  # tests/audio, bench/audio.cpp: Ogg files (oggenc, oggdec), tones and WAV files, speech
 )
 
 missing=()

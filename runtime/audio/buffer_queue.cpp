@@ -10,16 +10,8 @@ void DecodingBuffer::SetAttributes(int sampleRate, int channels, int bytesPerSam
     static const int kFormats[][4] = {
         {0x1100, 0x1101, 0x10010, 0x10012}, {0x1102, 0x1103, 0x10011, 0x10013}, {0x1204, 0x1205, 0x1206, -1},
         {0x120A, 0x120B, 0x120C, -1},       {0x120D, 0x120E, 0x120F, -1},       {0x1210, 0x1211, 0x1212, -1}};
-    int row = -1, column = -1;
-    switch (channels) {
-    case 1: row = 0; break;
-    case 2: row = 1; break;
-    case 4: row = 2; break;
-    case 6: row = 3; break;
-    case 7: row = 4; break;
-    case 8: row = 5; break;
-    default: break;
-    }
+    const int row = LayoutIndex(channels);
+    int column = -1;
     switch (bytesPerSample) {
     case 1: column = 0; break;
     case 2: column = 1; break;

@@ -130,6 +130,9 @@ constexpr int kMaxOutputChannels = 8;
 constexpr int kPanningRows = 512;
 
 int channelsFromFormat(int format);
+// The row of a channel count among the layouts (1, 2, 4, 6, 7, 8 channels:
+// 0 to 5); -1 for any other count.
+int LayoutIndex(int channels);
 int bytesFromFormat(int format);
 
 struct ALbuffer {

@@ -5,6 +5,18 @@
 #include "runtime/audio/buffer_queue.h"
 #include "runtime/audio/mixer.h"
 
+int LayoutIndex(int channels) {
+    switch (channels) {
+    case 1: return 0;
+    case 2: return 1;
+    case 4: return 2;
+    case 6: return 3;
+    case 7: return 4;
+    case 8: return 5;
+    default: return -1;
+    }
+}
+
 int channelsFromFormat(int format) {
     switch (format) {
     case 0x1100: case 0x1101: case 0x10010: case 0x10012: return 1;

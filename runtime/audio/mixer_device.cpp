@@ -85,16 +85,8 @@ int64_t ALCdevice_struct::Now() const { return SteadyNowNs(); }
 void ALCdevice_struct::ReorderChannels() {
     static const int32_t kOrders[][8] = {{2}, {0, 1}, {0, 1, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 6, 7, 8},
                                          {0, 1, 2, 3, 4, 5, 7, 8}};
-    int row;
-    switch (outputChannels) {
-    case 1: row = 0; break;
-    case 2: row = 1; break;
-    case 4: row = 2; break;
-    case 6: row = 3; break;
-    case 7: row = 4; break;
-    case 8: row = 5; break;
-    default: return;
-    }
+    const int row = LayoutIndex(outputChannels);
+    if (row < 0) return;
     for (int i = 0; i < outputChannels; ++i) channelMap[i] = kOrders[row][i];
 }
 

@@ -287,21 +287,41 @@ void Mix(const ALCdevice_struct* device, int srcCh, const float* in, int outCh, 
          const float* target, int rampLength, int frames) {
     const float c = rampLength < 1 ? 0.0f : 1.0f / float(rampLength);
     for (int i = 0; i < srcCh; ++i) {
+        float v[kMaxOutputChannels];
+        int from[kMaxOutputChannels];
+        int common = 0;
         for (int j = 0; j < outCh; ++j) {
             const float W = srcCh == 1 ? 1.0f : srcCh == 2 ? StereoWeight(device, outCh, i, j) : 0.0f;
-            float v = current[j] * W;
-            const float d = (target[j] * W - v) * c;
-            int k = 0;
+            v[j] = current[j] * W;
+            const float d = (target[j] * W - v[j]) * c;
+            from[j] = 0;
             if (std::fabs(d) > 1.1920929e-7f) {
                 const int ramp = std::min(rampLength, frames);
-                for (; k < ramp; ++k) {
-                    out[size_t(k) * outCh + j] += v * in[size_t(k) * srcCh + i];
-                    v += d;
+                for (int k = 0; k < ramp; ++k) {
+                    out[size_t(k) * outCh + j] += v[j] * in[size_t(k) * srcCh + i];
+                    v[j] += d;
                 }
-                if (ramp == rampLength) v = target[j];
-                current[j] = v;
+                if (ramp == rampLength) v[j] = target[j];
+                current[j] = v[j];
+                from[j] = ramp;
             }
-            for (; k < frames; ++k) out[size_t(k) * outCh + j] += v * in[size_t(k) * srcCh + i];
+            common = std::max(common, from[j]);
+        }
+        // The constant part: each channel up to where all are constant, then
+        // all channels of a frame together.
+        for (int j = 0; j < outCh; ++j)
+            for (int k = from[j]; k < common; ++k) out[size_t(k) * outCh + j] += v[j] * in[size_t(k) * srcCh + i];
+        if (outCh == 2) {
+            for (int k = common; k < frames; ++k) {
+                const float x = in[size_t(k) * srcCh + i];
+                out[size_t(k) * 2] += v[0] * x;
+                out[size_t(k) * 2 + 1] += v[1] * x;
+            }
+        } else {
+            for (int k = common; k < frames; ++k) {
+                const float x = in[size_t(k) * srcCh + i];
+                for (int j = 0; j < outCh; ++j) out[size_t(k) * outCh + j] += v[j] * x;
+            }
         }
     }
 }

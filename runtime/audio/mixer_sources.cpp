@@ -13,6 +13,29 @@ bool AtLeastZero(float v) { return v >= 0.0f; }
 
 void Report(int code) { alSetError(g_pCurrentContext, code); }
 
+// Runs `fn` on the current context's source `id` under its lock; an
+// unknown id does nothing.
+template <typename Fn>
+void WithSource(uint32_t id, Fn fn) {
+    ALCcontext_struct* context = g_pCurrentContext;
+    ContextLock hold(context);
+    if (context == nullptr) return;
+    if (ALsource* s = context->FindSource(id)) fn(context, s);
+}
+
+// The same for a reading function: a null output reports 0xA003 and an
+// unknown id 0xA001.
+template <typename T, typename Fn>
+void ReadSource(uint32_t id, T* out, Fn fn) {
+    ALCcontext_struct* context = g_pCurrentContext;
+    ContextLock hold(context);
+    if (context == nullptr) return;
+    if (out == nullptr) return Report(AL_INVALID_VALUE);
+    ALsource* s = context->FindSource(id);
+    if (s == nullptr) return Report(AL_INVALID_NAME);
+    fn(s);
+}
+
 void Resume(ALCcontext_struct* context, ALsource* s) {
     s->state = s->resumeState;
     s->resumeState = 0;
@@ -263,134 +286,122 @@ void vxalSourceSetListenerMask(uint32_t id, uint32_t mask) {
 }
 
 void vxalSourcei(uint32_t id, int parameter, int value) {
-    ALCcontext_struct* context = g_pCurrentContext;
-    ContextLock hold(context);
-    if (context == nullptr) return;
-    ALsource* s = context->FindSource(id);
-    if (s == nullptr) return;
-    switch (parameter) {
-    case AL_SOURCE_RELATIVE:
-    case AL_LOOPING:
-    case AL_BUFFER_NOTIFICATIONS:
-        if (value != 0 && value != 1) return Report(AL_INVALID_VALUE);
-        (parameter == AL_SOURCE_RELATIVE ? s->relative : parameter == AL_LOOPING ? s->looping
-                                                                                 : s->bufferNotifications) =
-            value == 1;
-        break;
-    case AL_BUFFER: {
-        if (s->state != AL_INITIAL && s->state != AL_STOPPED) return Report(AL_INVALID_VALUE);
-        ALbuffer* b = value != 0 ? context->FindBuffer(uint32_t(value)) : nullptr;
-        s->current = b;
-        s->offset = 0;
-        if (b == nullptr) s->processed = 0;
-        break;
-    }
-    case AL_SOURCE_TYPE:
-        if (value != AL_STATIC && value != AL_STREAMING && value != AL_UNDETERMINED) return Report(AL_INVALID_VALUE);
-        s->sourceType = value;
-        break;
-    case AL_SYNC_TARGET: {
-        ALsource* t = context->FindSource(uint32_t(value));
-        if (t == nullptr) return Report(AL_INVALID_VALUE);
-        if (s->syncTarget != nullptr) s->syncTarget->RemoveObserver(s);
-        s->syncTarget = nullptr;
-        if (t != s) {
-            s->syncTarget = t;
-            t->observers.insert(s);
+    WithSource(id, [&](ALCcontext_struct* context, ALsource* s) {
+        switch (parameter) {
+        case AL_SOURCE_RELATIVE:
+        case AL_LOOPING:
+        case AL_BUFFER_NOTIFICATIONS:
+            if (value != 0 && value != 1) return Report(AL_INVALID_VALUE);
+            (parameter == AL_SOURCE_RELATIVE ? s->relative : parameter == AL_LOOPING ? s->looping
+                                                                                     : s->bufferNotifications) =
+                value == 1;
+            break;
+        case AL_BUFFER: {
+            if (s->state != AL_INITIAL && s->state != AL_STOPPED) return Report(AL_INVALID_VALUE);
+            ALbuffer* b = value != 0 ? context->FindBuffer(uint32_t(value)) : nullptr;
+            s->current = b;
+            s->offset = 0;
+            if (b == nullptr) s->processed = 0;
+            break;
         }
-        break;
-    }
-    case AL_DISTANCE_MODEL: s->distanceModel = value; break;
-    case AL_DIRECT_CHANNELS:
-        if (value != 0) s->direct = true;
-        break;
-    case AL_CONE_INNER_ANGLE:
-    case AL_CONE_OUTER_ANGLE:
-    case AL_PITCH:
-    case AL_GAIN:
-    case AL_MIN_GAIN:
-    case AL_MAX_GAIN:
-    case AL_REFERENCE_DISTANCE:
-    case AL_ROLLOFF_FACTOR:
-    case AL_CONE_OUTER_GAIN:
-    case AL_MAX_DISTANCE:
-    case AL_SEC_OFFSET:
-    case AL_SAMPLE_OFFSET:
-    case AL_BYTE_OFFSET:
-    case AL_DOPPLER_FACTOR: vxalSourcef(id, parameter, float(value)); break;
-    default: Report(AL_INVALID_ENUM); break;
-    }
+        case AL_SOURCE_TYPE:
+            if (value != AL_STATIC && value != AL_STREAMING && value != AL_UNDETERMINED) return Report(AL_INVALID_VALUE);
+            s->sourceType = value;
+            break;
+        case AL_SYNC_TARGET: {
+            ALsource* t = context->FindSource(uint32_t(value));
+            if (t == nullptr) return Report(AL_INVALID_VALUE);
+            if (s->syncTarget != nullptr) s->syncTarget->RemoveObserver(s);
+            s->syncTarget = nullptr;
+            if (t != s) {
+                s->syncTarget = t;
+                t->observers.insert(s);
+            }
+            break;
+        }
+        case AL_DISTANCE_MODEL: s->distanceModel = value; break;
+        case AL_DIRECT_CHANNELS:
+            if (value != 0) s->direct = true;
+            break;
+        case AL_CONE_INNER_ANGLE:
+        case AL_CONE_OUTER_ANGLE:
+        case AL_PITCH:
+        case AL_GAIN:
+        case AL_MIN_GAIN:
+        case AL_MAX_GAIN:
+        case AL_REFERENCE_DISTANCE:
+        case AL_ROLLOFF_FACTOR:
+        case AL_CONE_OUTER_GAIN:
+        case AL_MAX_DISTANCE:
+        case AL_SEC_OFFSET:
+        case AL_SAMPLE_OFFSET:
+        case AL_BYTE_OFFSET:
+        case AL_DOPPLER_FACTOR: vxalSourcef(id, parameter, float(value)); break;
+        default: Report(AL_INVALID_ENUM); break;
+        }
+    });
 }
 
 void vxalSourcef(uint32_t id, int parameter, float value) {
-    ALCcontext_struct* context = g_pCurrentContext;
-    ContextLock hold(context);
-    if (context == nullptr) return;
-    ALsource* s = context->FindSource(id);
-    if (s == nullptr) return;
-    auto store = [&](float& field, bool ok) {
-        if (!ok) return Report(AL_INVALID_VALUE);
-        field = value;
-    };
-    switch (parameter) {
-    case AL_CONE_INNER_ANGLE: store(s->coneInner, InRange(value, 0, 360)); break;
-    case AL_CONE_OUTER_ANGLE: store(s->coneOuter, InRange(value, 0, 360)); break;
-    case AL_PITCH: store(s->pitch, AtLeastZero(value)); break;
-    case AL_GAIN:
-        if (!AtLeastZero(value)) return Report(AL_INVALID_VALUE);
-        if (s->state != AL_FADING) s->targetGain = value;
-        break;
-    case AL_MIN_GAIN: store(s->minGain, InRange(value, 0, 1)); break;
-    case AL_MAX_GAIN: store(s->maxGain, InRange(value, 0, 1)); break;
-    case AL_REFERENCE_DISTANCE: store(s->referenceDistance, AtLeastZero(value)); break;
-    case AL_ROLLOFF_FACTOR: store(s->rolloff, AtLeastZero(value)); break;
-    case AL_CONE_OUTER_GAIN: store(s->coneOuterGain, InRange(value, 0, 1)); break;
-    case AL_MAX_DISTANCE: store(s->maxDistance, AtLeastZero(value)); break;
-    case AL_DOPPLER_FACTOR: store(s->dopplerFactor, InRange(value, 0, 1)); break;
-    case AL_SEC_OFFSET:
-    case AL_SAMPLE_OFFSET: {
-        if (!AtLeastZero(value)) return Report(AL_INVALID_VALUE);
-        if (s->current == nullptr) break;
-        const float frames = parameter == AL_SEC_OFFSET ? value * float(s->current->frequency) : value;
-        s->offset = frames >= float(s->current->length) ? s->current->length : uint32_t(frames);
-        break;
-    }
-    case AL_BYTE_OFFSET:
-        if (!AtLeastZero(value)) Report(AL_INVALID_VALUE);
-        break;
-    default: Report(AL_INVALID_ENUM); break;
-    }
+    WithSource(id, [&](ALCcontext_struct*, ALsource* s) {
+        auto store = [&](float& field, bool ok) {
+            if (!ok) return Report(AL_INVALID_VALUE);
+            field = value;
+        };
+        switch (parameter) {
+        case AL_CONE_INNER_ANGLE: store(s->coneInner, InRange(value, 0, 360)); break;
+        case AL_CONE_OUTER_ANGLE: store(s->coneOuter, InRange(value, 0, 360)); break;
+        case AL_PITCH: store(s->pitch, AtLeastZero(value)); break;
+        case AL_GAIN:
+            if (!AtLeastZero(value)) return Report(AL_INVALID_VALUE);
+            if (s->state != AL_FADING) s->targetGain = value;
+            break;
+        case AL_MIN_GAIN: store(s->minGain, InRange(value, 0, 1)); break;
+        case AL_MAX_GAIN: store(s->maxGain, InRange(value, 0, 1)); break;
+        case AL_REFERENCE_DISTANCE: store(s->referenceDistance, AtLeastZero(value)); break;
+        case AL_ROLLOFF_FACTOR: store(s->rolloff, AtLeastZero(value)); break;
+        case AL_CONE_OUTER_GAIN: store(s->coneOuterGain, InRange(value, 0, 1)); break;
+        case AL_MAX_DISTANCE: store(s->maxDistance, AtLeastZero(value)); break;
+        case AL_DOPPLER_FACTOR: store(s->dopplerFactor, InRange(value, 0, 1)); break;
+        case AL_SEC_OFFSET:
+        case AL_SAMPLE_OFFSET: {
+            if (!AtLeastZero(value)) return Report(AL_INVALID_VALUE);
+            if (s->current == nullptr) break;
+            const float frames = parameter == AL_SEC_OFFSET ? value * float(s->current->frequency) : value;
+            s->offset = frames >= float(s->current->length) ? s->current->length : uint32_t(frames);
+            break;
+        }
+        case AL_BYTE_OFFSET:
+            if (!AtLeastZero(value)) Report(AL_INVALID_VALUE);
+            break;
+        default: Report(AL_INVALID_ENUM); break;
+        }
+    });
 }
 
 void vxalSource3f(uint32_t id, int parameter, float x, float y, float z) {
-    ALCcontext_struct* context = g_pCurrentContext;
-    ContextLock hold(context);
-    if (context == nullptr) return;
-    ALsource* s = context->FindSource(id);
-    if (s == nullptr) return;
-    float* target = parameter == AL_POSITION    ? s->position
-                    : parameter == AL_DIRECTION ? s->direction
-                    : parameter == AL_VELOCITY  ? s->velocity
-                                                : nullptr;
-    if (target == nullptr) return Report(AL_INVALID_ENUM);
-    target[0] = x;
-    target[1] = y;
-    target[2] = z;
+    WithSource(id, [&](ALCcontext_struct*, ALsource* s) {
+        float* target = parameter == AL_POSITION    ? s->position
+                        : parameter == AL_DIRECTION ? s->direction
+                        : parameter == AL_VELOCITY  ? s->velocity
+                                                    : nullptr;
+        if (target == nullptr) return Report(AL_INVALID_ENUM);
+        target[0] = x;
+        target[1] = y;
+        target[2] = z;
+    });
 }
 
 void vxalSourced(uint32_t id, int parameter, double value) {
-    ALCcontext_struct* context = g_pCurrentContext;
-    ContextLock hold(context);
-    if (context == nullptr) return;
-    ALsource* s = context->FindSource(id);
-    if (s == nullptr) return;
-    if (parameter == AL_LOOP_START) {
-        if (s->current != nullptr) s->current->SetLoopStart(value);
-    } else if (parameter == AL_LOOP_END) {
-        if (s->current != nullptr) s->current->SetLoopEnd(value);
-    } else {
-        Report(AL_INVALID_ENUM);
-    }
+    WithSource(id, [&](ALCcontext_struct*, ALsource* s) {
+        if (parameter == AL_LOOP_START) {
+            if (s->current != nullptr) s->current->SetLoopStart(value);
+        } else if (parameter == AL_LOOP_END) {
+            if (s->current != nullptr) s->current->SetLoopEnd(value);
+        } else {
+            Report(AL_INVALID_ENUM);
+        }
+    });
 }
 
 void vxalSourcePtr(uint32_t id, int parameter, void* value) {
@@ -405,107 +416,93 @@ void vxalSourcePtr(uint32_t id, int parameter, void* value) {
 }
 
 void vxalGetSourcei(uint32_t id, int parameter, int* out) {
-    ALCcontext_struct* context = g_pCurrentContext;
-    ContextLock hold(context);
-    if (context == nullptr) return;
-    if (out == nullptr) return Report(AL_INVALID_VALUE);
-    ALsource* s = context->FindSource(id);
-    if (s == nullptr) return Report(AL_INVALID_NAME);
-    switch (parameter) {
-    case AL_SOURCE_RELATIVE: *out = s->relative; break;
-    case AL_LOOPING: *out = s->looping; break;
-    case AL_BUFFER: *out = s->current != nullptr ? 1 : 0; break;
-    case AL_SOURCE_STATE: *out = s->state; break;
-    case AL_BUFFERS_QUEUED: *out = s->queued; break;
-    case AL_BUFFERS_PROCESSED: *out = s->processed; break;
-    case AL_RESUME_STATE: *out = s->resumeState; break;
-    case AL_SOURCE_TYPE: *out = s->sourceType; break;
-    case AL_SYNC_TARGET:
-    case AL_BUFFER_NOTIFICATIONS: *out = s->bufferNotifications; break;
-    case AL_DISTANCE_MODEL: *out = s->distanceModel; break;
-    case AL_CONE_INNER_ANGLE:
-    case AL_CONE_OUTER_ANGLE:
-    case AL_REFERENCE_DISTANCE:
-    case AL_ROLLOFF_FACTOR:
-    case AL_MAX_DISTANCE:
-    case AL_SEC_OFFSET:
-    case AL_SAMPLE_OFFSET:
-    case AL_BYTE_OFFSET:
-    case AL_DOPPLER_FACTOR: {
-        float f = 0.0f;
-        vxalGetSourcef(id, parameter, &f);
-        *out = f >= 2147483647.0f ? INT32_MAX : int(f);
-        break;
-    }
-    default: Report(AL_INVALID_ENUM); break;
-    }
+    ReadSource(id, out, [&](ALsource* s) {
+        switch (parameter) {
+        case AL_SOURCE_RELATIVE: *out = s->relative; break;
+        case AL_LOOPING: *out = s->looping; break;
+        case AL_BUFFER: *out = s->current != nullptr ? 1 : 0; break;
+        case AL_SOURCE_STATE: *out = s->state; break;
+        case AL_BUFFERS_QUEUED: *out = s->queued; break;
+        case AL_BUFFERS_PROCESSED: *out = s->processed; break;
+        case AL_RESUME_STATE: *out = s->resumeState; break;
+        case AL_SOURCE_TYPE: *out = s->sourceType; break;
+        case AL_SYNC_TARGET:
+        case AL_BUFFER_NOTIFICATIONS: *out = s->bufferNotifications; break;
+        case AL_DISTANCE_MODEL: *out = s->distanceModel; break;
+        case AL_CONE_INNER_ANGLE:
+        case AL_CONE_OUTER_ANGLE:
+        case AL_REFERENCE_DISTANCE:
+        case AL_ROLLOFF_FACTOR:
+        case AL_MAX_DISTANCE:
+        case AL_SEC_OFFSET:
+        case AL_SAMPLE_OFFSET:
+        case AL_BYTE_OFFSET:
+        case AL_DOPPLER_FACTOR: {
+            float f = 0.0f;
+            vxalGetSourcef(id, parameter, &f);
+            *out = f >= 2147483647.0f ? INT32_MAX : int(f);
+            break;
+        }
+        default: Report(AL_INVALID_ENUM); break;
+        }
+    });
 }
 
 void vxalGetSourcef(uint32_t id, int parameter, float* out) {
-    ALCcontext_struct* context = g_pCurrentContext;
-    ContextLock hold(context);
-    if (context == nullptr) return;
-    if (out == nullptr) return Report(AL_INVALID_VALUE);
-    ALsource* s = context->FindSource(id);
-    if (s == nullptr) return Report(AL_INVALID_NAME);
-    switch (parameter) {
-    case AL_CONE_INNER_ANGLE: *out = s->coneInner; break;
-    case AL_CONE_OUTER_ANGLE: *out = s->coneOuter; break;
-    case AL_PITCH: *out = s->pitch; break;
-    case AL_GAIN: *out = s->appliedGain; break;
-    case AL_MIN_GAIN: *out = s->minGain; break;
-    case AL_MAX_GAIN: *out = s->maxGain; break;
-    case AL_REFERENCE_DISTANCE: *out = s->referenceDistance; break;
-    case AL_ROLLOFF_FACTOR: *out = s->rolloff; break;
-    case AL_CONE_OUTER_GAIN: *out = s->coneOuterGain; break;
-    case AL_MAX_DISTANCE: *out = s->maxDistance; break;
-    case AL_DOPPLER_FACTOR: *out = s->dopplerFactor; break;
-    case AL_SEC_OFFSET: *out = s->GetSecondsOffset(); break;
-    case AL_SAMPLE_OFFSET:
-        *out = s->state == AL_PLAYING || s->state == AL_PAUSED ? float(s->offset) : 0.0f;
-        break;
-    case AL_BYTE_OFFSET: *out = 0.0f; break;
-    default: Report(AL_INVALID_ENUM); break;
-    }
+    ReadSource(id, out, [&](ALsource* s) {
+        switch (parameter) {
+        case AL_CONE_INNER_ANGLE: *out = s->coneInner; break;
+        case AL_CONE_OUTER_ANGLE: *out = s->coneOuter; break;
+        case AL_PITCH: *out = s->pitch; break;
+        case AL_GAIN: *out = s->appliedGain; break;
+        case AL_MIN_GAIN: *out = s->minGain; break;
+        case AL_MAX_GAIN: *out = s->maxGain; break;
+        case AL_REFERENCE_DISTANCE: *out = s->referenceDistance; break;
+        case AL_ROLLOFF_FACTOR: *out = s->rolloff; break;
+        case AL_CONE_OUTER_GAIN: *out = s->coneOuterGain; break;
+        case AL_MAX_DISTANCE: *out = s->maxDistance; break;
+        case AL_DOPPLER_FACTOR: *out = s->dopplerFactor; break;
+        case AL_SEC_OFFSET: *out = s->GetSecondsOffset(); break;
+        case AL_SAMPLE_OFFSET:
+            *out = s->state == AL_PLAYING || s->state == AL_PAUSED ? float(s->offset) : 0.0f;
+            break;
+        case AL_BYTE_OFFSET: *out = 0.0f; break;
+        default: Report(AL_INVALID_ENUM); break;
+        }
+    });
 }
 
 void vxalSourceQueueBuffers(uint32_t id, int n, const uint32_t* ids) {
-    ALCcontext_struct* context = g_pCurrentContext;
-    ContextLock hold(context);
-    if (context == nullptr) return;
-    ALsource* s = context->FindSource(id);
-    if (s == nullptr) return;
-    for (int i = 0; i < n; ++i) {
-        ALbuffer* b = context->FindBuffer(ids[i]);
-        // A buffer already queued somewhere stays where it is (M3).
-        if (b == nullptr || b->queuePrev != nullptr || b->queueNext != nullptr || s->queueHead == b) continue;
-        b->queuePrev = s->queueTail;
-        if (s->queueTail != nullptr) s->queueTail->queueNext = b;
-        else s->queueHead = b;
-        s->queueTail = b;
-        ++s->queued;
-        if (s->current == nullptr) s->current = s->queueHead;
-    }
+    WithSource(id, [&](ALCcontext_struct* context, ALsource* s) {
+        for (int i = 0; i < n; ++i) {
+            ALbuffer* b = context->FindBuffer(ids[i]);
+            // A buffer already queued somewhere stays where it is (M3).
+            if (b == nullptr || b->queuePrev != nullptr || b->queueNext != nullptr || s->queueHead == b) continue;
+            b->queuePrev = s->queueTail;
+            if (s->queueTail != nullptr) s->queueTail->queueNext = b;
+            else s->queueHead = b;
+            s->queueTail = b;
+            ++s->queued;
+            if (s->current == nullptr) s->current = s->queueHead;
+        }
+    });
 }
 
 void vxalSourceUnqueueBuffers(uint32_t id, int n, uint32_t* ids) {
-    ALCcontext_struct* context = g_pCurrentContext;
-    ContextLock hold(context);
-    if (context == nullptr) return;
-    ALsource* s = context->FindSource(id);
-    if (s == nullptr) return;
-    if (n > s->processed) return Report(AL_INVALID_VALUE);
-    for (int i = 0; i < n && s->queueHead != nullptr; ++i) {
-        ALbuffer* b = s->queueHead;
-        s->queueHead = b->queueNext;
-        if (s->queueHead != nullptr) s->queueHead->queuePrev = nullptr;
-        else s->queueTail = nullptr;
-        b->queueNext = b->queuePrev = nullptr;
-        if (s->current == b) s->current = nullptr;
-        ids[i] = b->id;
-        --s->queued;
-        --s->processed;
-    }
+    WithSource(id, [&](ALCcontext_struct*, ALsource* s) {
+        if (n > s->processed) return Report(AL_INVALID_VALUE);
+        for (int i = 0; i < n && s->queueHead != nullptr; ++i) {
+            ALbuffer* b = s->queueHead;
+            s->queueHead = b->queueNext;
+            if (s->queueHead != nullptr) s->queueHead->queuePrev = nullptr;
+            else s->queueTail = nullptr;
+            b->queueNext = b->queuePrev = nullptr;
+            if (s->current == b) s->current = nullptr;
+            ids[i] = b->id;
+            --s->queued;
+            --s->processed;
+        }
+    });
 }
 
 void vxalSourceInvalidateBuffers(uint32_t id) {
