@@ -277,7 +277,7 @@ void BM_SdlPlayLatency(benchmark::State& state) {
                 if (s == AL_PLAYING && g_mixerTimestamp != before && g_mixerTimestamp > played) break;
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
             }
-            latencies.push_back(double(g_mixerTimestamp - played) / 1e9);
+            latencies.push_back(double(g_mixerTimestamp.load() - played) / 1e9);
         }
         state.SetIterationTime(0);
     }

@@ -152,6 +152,8 @@ public:
     static bool DeviceIsInitial();
     static void FinishedMix(int64_t timeNs, int frames, int rate);
     static int32_t GetContextSyncStep(int frames, int rate);
+    // Whether any block has been mixed (the timing of a mix is known).
+    static bool HasMixed() { return s_nextMixTime.load() != 0; }
 
 private:
     static std::atomic<bool> s_deviceUnchanged;

@@ -19,6 +19,7 @@
 //      buffer.
 //  M6. Every source in the playing set is playing or fading and has a current
 //      buffer.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -306,8 +307,10 @@ extern SAudioDeviceFactory g_AudioDeviceFactory;
 
 extern ALCcontext_struct* g_pCurrentContext;
 extern int g_ALError;
-extern int64_t g_mixerTimestamp;
-extern int64_t g_audioTimestamp;
+// The end of the latest mix through the bus graph, and the library's latest
+// tick (steady nanoseconds; written by one thread, read by others).
+extern std::atomic<int64_t> g_mixerTimestamp;
+extern std::atomic<int64_t> g_audioTimestamp;
 
 int64_t SteadyNowNs();
 

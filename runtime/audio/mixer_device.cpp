@@ -161,9 +161,11 @@ void ALCdevice_struct::initPanning() {
 
 void ALCdevice_struct::Resync(int frames) {
     if (!resyncNeeded) return;
+    resyncNeeded = false;
+    // Without an earlier mix there is no time to catch up with.
+    if (!DeviceListener::HasMixed()) return;
     const int32_t lost = DeviceListener::GetContextSyncStep(frames, int(frequency));
     if (lost > 0) aluAdvanceSource(this, lost);
-    resyncNeeded = false;
 }
 
 namespace {

@@ -12,8 +12,8 @@
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
 
-int64_t g_mixerTimestamp = 0;
-int64_t g_audioTimestamp = 0;
+std::atomic<int64_t> g_mixerTimestamp{0};
+std::atomic<int64_t> g_audioTimestamp{0};
 
 float DistanceAttenuation(int model, float d, float ref, float max, float f) {
     const float dc = std::min(std::max(d, ref), max);
@@ -349,13 +349,16 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
     for (ALsource* s : context->playing) {
         if ((s->listenerMask & device->listenerMask) == 0) continue;
         if (s->bus == nullptr) s->bus = mixer->GetMainBus();
-        float* target = device->listenerMask == 1 ? s->bus->GetMixBuffer().Data() : mixer->GetBypassBuffer().Data();
+        // Only the main bus has a block to mix into.
+        float* target =
+            device->listenerMask == 1 ? mixer->GetMainBus()->GetMixBuffer().Data() : mixer->GetBypassBuffer().Data();
         ALbuffer* buffer = s->current;
         if (buffer == nullptr) continue;
         int n = frames;
         s->lateStartFrames = 0;
-        if (s->offset == 0 && g_mixerTimestamp > 0) {
-            const double d = double(s->startTime - g_mixerTimestamp) / 1e9 * double(buffer->frequency);
+        const int64_t lastMix = g_mixerTimestamp.load();
+        if (s->offset == 0 && lastMix > 0) {
+            const double d = double(s->startTime - lastMix) / 1e9 * double(buffer->frequency);
             const int64_t late = int64_t(d);
             if (late > 0 && late < frames) {
                 target += late * deviceChannels;
@@ -410,8 +413,9 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
         }
     }
     if (device->listenerMask == 1) {
-        g_mixerTimestamp = device->Now();
-        DeviceListener::FinishedMix(g_mixerTimestamp, frames, int(device->frequency));
+        const int64_t now = device->Now();
+        g_mixerTimestamp = now;
+        DeviceListener::FinishedMix(now, frames, int(device->frequency));
     }
     mixer->unlock();
 }

@@ -175,8 +175,8 @@ TEST_F(OfflineAudio, LateStartBeginsInsideTheBlock) {
     const std::vector<float> level(48000, 1.0f);
     const uint32_t source = Source(Buffer(level, AL_FORMAT_MONO_FLOAT32, 48000));
     Render(1600);
-    ASSERT_GT(g_mixerTimestamp, 0);
-    g_audioTimestamp = g_mixerTimestamp + 10000000;
+    ASSERT_GT(g_mixerTimestamp.load(), 0);
+    g_audioTimestamp = g_mixerTimestamp.load() + 10000000;
     vxalSourcePlay(source);
     const std::vector<float> out = Render(1600);
     EXPECT_EQ(out[479 * 2], 0.0f);
