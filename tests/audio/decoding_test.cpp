@@ -49,6 +49,19 @@ TEST(AudioHooks, TablesAreWholeOrRefused) {
     EXPECT_STREQ(VXAL_GetErrorMsg(), "Audio engine is in an uninitialised state\n");
 }
 
+// The frames due since the expected next mix: at once when enough are due,
+// otherwise after waiting for them.
+TEST(AudioDeviceListener, SyncStepWaitsForItsFrames) {
+    vxal::InstallMissingDefaults();  // its waits sleep through the thread hook
+    DeviceListener::FinishedMix(SteadyNowNs(), 1600, 48000);  // a block under a second adds nothing
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_LT(DeviceListener::GetContextSyncStep(0, 48000), 480);
+    const int32_t lost = DeviceListener::GetContextSyncStep(960, 48000);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(lost, 960);
+    EXPECT_GE(waited, 0.019);
+}
+
 TEST_F(OfflineAudio, EngineVoiceCountsSizeThePool) {
     EXPECT_FALSE(Engine::Create());
     Engine* engine = Engine::Get();

@@ -317,6 +317,28 @@ TEST_F(OfflineAudio, SixteenBitOutputClamps) {
     EXPECT_EQ(out[6], 16384);
 }
 
+// A 64-bit float buffer has no resampler: silent, logged every block, and
+// it still ends on time. In debug mode every mixed block is kept for a
+// debug view.
+TEST_F(OfflineAudio, DoublesPlaySilentlyAndDebugModeKeepsTheMix) {
+    const std::vector<double> doubles(2000, 0.5);
+    const std::vector<float> level(4800, 0.25f);
+    const uint32_t silent = Source(Buffer(doubles, AL_FORMAT_MONO_DOUBLE, 48000));
+    const uint32_t heard = Source(Buffer(level, AL_FORMAT_MONO_FLOAT32, 48000));
+    const uint32_t both[2] = {silent, heard};
+    vxalSourcePlayv(2, both);
+    Engine::Get()->SetDebugMode(true);
+    const std::vector<float> out = Render(1600);
+    for (float v : out) ASSERT_EQ(v, 0.25f);
+    const AudioBuffer& kept = Engine::Get()->AcquireDebugSignal();
+    ASSERT_EQ(kept.Frames(), 1600);
+    EXPECT_EQ(std::vector<float>(kept.Data(), kept.Data() + 3200), out);
+    Engine::Get()->ReleaseDebugSignal();
+    Render(1600);
+    EXPECT_EQ(kvtest::CountLogged("no mixing function for 1 source channels 8 source bytes\n", vxal::kLogError), 2);
+    EXPECT_EQ(State(silent), AL_STOPPED);
+}
+
 TEST_F(OfflineAudio, BufferDataRefusesBadInput) {
     std::vector<int16_t> samples(8);
     uint32_t id = 0;
