@@ -129,7 +129,8 @@ void BufferQueue::SourceResumed() {
 }
 
 void BufferQueue::SetName(const char* name) {
-    std::lock_guard<vxal::mutex> hold(m_lock);
+    // Not under the queue's lock: the mixer takes the context's lock first,
+    // then a queue's, and naming takes the context's.
     for (DecodingBuffer& b : m_buffers) vxalBufferDebugName(b.GetId(), name);
 }
 
@@ -169,15 +170,20 @@ void BufferQueuePool::ReturnQueue(BufferQueue* queue) {
 }
 
 void BufferQueuePool::Resize(size_t n) {
-    std::lock_guard<vxal::mutex> hold(m_lock);
-    m_available.clear();
-    while (m_owned.size() < n) m_owned.push_back(std::make_unique<BufferQueue>(this));
-    while (m_owned.size() > n) m_owned.pop_back();
-    // Every queue listed as available starts clean, whatever it held before.
-    for (auto& q : m_owned) {
-        q->Reset();
-        m_available.push_back(q.get());
+    std::vector<BufferQueue*> listed;
+    {
+        std::lock_guard<vxal::mutex> hold(m_lock);
+        m_available.clear();
+        while (m_owned.size() < n) m_owned.push_back(std::make_unique<BufferQueue>(this));
+        while (m_owned.size() > n) m_owned.pop_back();
+        for (auto& q : m_owned) listed.push_back(q.get());
     }
+    // Every queue listed as available starts clean, whatever it held before;
+    // each is reset under its own lock alone (Q1: never the pool's first).
+    for (BufferQueue* q : listed) q->Reset();
+    std::lock_guard<vxal::mutex> hold(m_lock);
+    for (BufferQueue* q : listed)
+        if (std::find(m_available.begin(), m_available.end(), q) == m_available.end()) m_available.push_back(q);
 }
 
 size_t BufferQueuePool::OwnedCount() {

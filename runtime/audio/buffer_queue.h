@@ -5,7 +5,7 @@
 //
 // Rules:
 //  Q1. Every queue operation holds the queue's (re-entrant) lock; the order
-//      is the queue's lock, then the pool's.
+//      is the mixer context's lock, then the queue's, then the pool's.
 //  Q2. A queue is dropped once DecoderDone or SourceDone is set; the second
 //      of the two returns it to its pool, reset.
 #include <cstdint>
