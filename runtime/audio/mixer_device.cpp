@@ -14,7 +14,7 @@
 SAudioDeviceFactory g_AudioDeviceFactory;
 KV_SEAM(g_AudioDeviceFactory, openOutput, openCapture, captureDevices);
 
-ALCcontext_struct* g_pCurrentContext = nullptr;
+std::atomic<ALCcontext_struct*> g_pCurrentContext{nullptr};
 int g_ALError = 0;
 
 int64_t SteadyNowNs() {
@@ -249,7 +249,7 @@ int vxalcMakeContextCurrent(ALCcontext_struct* context) {
     return 1;
 }
 
-ALCcontext_struct* vxalcGetCurrentContext() { return g_pCurrentContext; }
+ALCcontext_struct* vxalcGetCurrentContext() { return g_pCurrentContext.load(); }
 
 void vxalcDestroyContext(ALCcontext_struct* context) {
     if (context == nullptr) return;
@@ -262,16 +262,17 @@ ALCdevice_struct* vxalcGetContextsDevice(ALCcontext_struct* context) { return co
 void vxalcSetContextsDevice(ALCcontext_struct* context, ALCdevice_struct* device) { context->device = device; }
 
 void vxalcSetListenerMask(uint32_t mask) {
-    if (g_pCurrentContext != nullptr) g_pCurrentContext->currentListenerMask = mask;
+    if (ALCcontext_struct* context = g_pCurrentContext) context->currentListenerMask = mask;
 }
 
 void alcPauseCurrentDevice() {
-    if (g_pCurrentContext != nullptr && g_pCurrentContext->device != nullptr) g_pCurrentContext->device->pausePlayback();
+    ALCcontext_struct* context = g_pCurrentContext;
+    if (context != nullptr && context->device != nullptr) context->device->pausePlayback();
 }
 
 void alcResumeCurrentDevice() {
-    if (g_pCurrentContext != nullptr && g_pCurrentContext->device != nullptr)
-        g_pCurrentContext->device->resumePlayback();
+    ALCcontext_struct* context = g_pCurrentContext;
+    if (context != nullptr && context->device != nullptr) context->device->resumePlayback();
 }
 
 ALCdevice_struct* vxalcCaptureOpenDevice(const char* name, unsigned, int, int) {

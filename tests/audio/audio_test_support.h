@@ -110,7 +110,7 @@ protected:
         vxalGetSourcei(source, AL_SOURCE_STATE, &state);
         return state;
     }
-    ALsource* Find(uint32_t source) { return g_pCurrentContext->FindSource(source); }
+    ALsource* Find(uint32_t source) { return vxalcGetCurrentContext()->FindSource(source); }
 
     ALCdevice_offline* device = nullptr;
 };

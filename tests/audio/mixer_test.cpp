@@ -362,7 +362,7 @@ TEST_F(OfflineAudio, BufferDataRefusesBadInput) {
         vxalBufferData(c.id, c.format, samples.data(), c.size, c.rate);
         EXPECT_EQ(vxalGetError(), c.error) << c.size << " " << c.rate;
     }
-    ALbuffer* b = g_pCurrentContext->FindBuffer(id);
+    ALbuffer* b = vxalcGetCurrentContext()->FindBuffer(id);
     EXPECT_EQ(b->length, 8u);  // the last accepted call
     EXPECT_EQ(b->frequency, 768000);
     int out = 0;
