@@ -52,7 +52,7 @@ TEST_F(OfflineAudio, PanningTablesOfStereoAndMono) {
     EXPECT_NEAR(device->panning[256][BACK_CENTER], 1.0f, 1e-4);  // straight behind
 }
 
-// 44.1 kHz 16-bit on a 48 kHz device: every frame is the Part's linear
+// 44.1 kHz 16-bit on a 48 kHz device: every frame is the mixer's linear
 // interpolation at step 15052, the tone stays at its frequency, and one
 // block leaves the source at offset 1469, fraction 15104.
 TEST_F(OfflineAudio, ResamplesByTheFixedPointStep) {
@@ -201,7 +201,7 @@ TEST_F(OfflineAudio, LoopSeamsAreSampleExact) {
         const int expected = k < 800 ? k : 200 + (k - 800) % 600;
         ASSERT_EQ(out[size_t(k) * 2], float(expected) / 1024.0f) << k;
     }
-    // The advance lands where the Part's example says: 700 + 250 -> 350.
+    // The advance wraps by the loop's length: 700 + 250 -> 350.
     Find(source)->offset = 700;
     Find(source)->fraction = 0;
     aluAdvanceSource(device, 250);

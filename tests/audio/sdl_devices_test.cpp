@@ -1,6 +1,6 @@
 // The SDL devices on SDL's disk driver, the real device path without a
 // sound card: output paced in real time into a file at SDL's rate, capture
-// of a speech clip from a file reduced to 16 kHz by the Part's step (numpy
+// of a speech clip from a file reduced to 16 kHz by the device's step (numpy
 // applies the same reduction), and the null device when SDL's audio cannot
 // start. The device factory comes from the platform's own installation.
 #include <SDL2/SDL.h>
