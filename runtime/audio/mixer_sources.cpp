@@ -323,20 +323,6 @@ void vxalSourcei(uint32_t id, int parameter, int value) {
         case AL_DIRECT_CHANNELS:
             if (value != 0) s->direct = true;
             break;
-        case AL_CONE_INNER_ANGLE:
-        case AL_CONE_OUTER_ANGLE:
-        case AL_PITCH:
-        case AL_GAIN:
-        case AL_MIN_GAIN:
-        case AL_MAX_GAIN:
-        case AL_REFERENCE_DISTANCE:
-        case AL_ROLLOFF_FACTOR:
-        case AL_CONE_OUTER_GAIN:
-        case AL_MAX_DISTANCE:
-        case AL_SEC_OFFSET:
-        case AL_SAMPLE_OFFSET:
-        case AL_BYTE_OFFSET:
-        case AL_DOPPLER_FACTOR: vxalSourcef(id, parameter, float(value)); break;
         default: Report(AL_INVALID_ENUM); break;
         }
     });

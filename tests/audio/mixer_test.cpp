@@ -418,6 +418,12 @@ TEST_F(OfflineAudio, SourceStatesAndRefusals) {
     EXPECT_EQ(vxalGetError(), AL_INVALID_VALUE);
     vxalGetSourcei(id, 0x9999, &i);
     EXPECT_EQ(vxalGetError(), AL_INVALID_ENUM);
+    vxalSourcei(id, AL_GAIN, 1);  // a float parameter: not through the integer setter
+    EXPECT_EQ(vxalGetError(), AL_INVALID_ENUM);
+    vxalGetSourcei(id, AL_PITCH, &i);
+    EXPECT_EQ(vxalGetError(), AL_INVALID_ENUM);
+    vxalGetSourcei(id, AL_MAX_DISTANCE, &i);
+    EXPECT_EQ(i, INT32_MAX);
     vxalGetSourcei(id + 50, AL_SOURCE_STATE, &i);
     EXPECT_EQ(vxalGetError(), AL_INVALID_NAME);
     vxalDistanceModel(0xD000);
