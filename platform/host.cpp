@@ -20,6 +20,7 @@
 #include "platform/main_window.h"
 #include "platform/message_window.h"
 #include "platform/runner_bridge.h"
+#include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
@@ -65,6 +66,10 @@ void HandleEvent(const SDL_Event& event) {
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) Delegate_RequestEnd();
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Delegate_Exposed();
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) Refresh_FollowWindow();
+        break;
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED:
+        SdlAudio_HandleEvent(event);
         break;
     default:
         SDLInput_HandleEvent(event);

@@ -7,6 +7,7 @@
 #include "platform/main_window.h"
 #include "platform/panels.h"
 #include "platform/runner_bridge.h"
+#include "platform/sdl_audio.h"
 #include "platform/sdl_input.h"
 #include "platform/sdl_gamepad.h"
 #include "platform/system_controllers.h"
@@ -22,6 +23,7 @@ void InstallPlatformServices() {
     sysSetIdentifier(g_pBundleID);
     InstallHttpClient(HttpClientDefaults());
     InstallSdlGamepad();
+    InstallSdlAudio();
     InstallSystemControllers();
     InstallSystemInfo();
     InstallVideoPlayback();

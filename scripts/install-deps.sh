@@ -31,6 +31,8 @@ PACKAGES=(
   faketime  # tests/app: the program at a pinned date (tests/support/tavrin_xvfb.h)
   glslang-tools  # tests/gfx: a second GLSL compiler checks every built-in shader variation
   libbox2d-dev  # runtime/physics: Box2D 2.4.1
+  libvorbis-dev  # runtime/audio: Ogg Vorbis decoding (vorbisfile; libogg-dev is above)
+  vorbis-tools sox espeak-ng  # tests/audio, bench/audio.cpp: Ogg files (oggenc, oggdec), tones and WAV files, speech
 )
 
 # tests/net_sockets, bench/net.cpp: node and npm run the web-socket peers (the

@@ -332,9 +332,9 @@ const SeamLists& Lists() {
                 {"g_DebugEventCounts.particleTypes", "particles"},
                 {"g_HandleServices.particleSystemCount", "particles"},
                 {"g_HandleServices.particleTypeCount", "particles"},
-                // Sound.
-                {"g_DebugEventCounts.audioEmitters", "audio"},
-                {"g_BuiltinOwnerHooks.mainAudioBus", "audio"},
+                // Sound: the runner's audio layer (emitters, bus structs) over the audio library.
+                {"g_DebugEventCounts.audioEmitters", "sound"},
+                {"g_BuiltinOwnerHooks.mainAudioBus", "sound"},
                 // Rollback sessions.
                 {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback"},
                 {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback"},

@@ -1,0 +1,16 @@
+#pragma once
+// The audio library's output and capture devices on SDL2's audio, and SDL's
+// audio device events.
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+
+// Fills the audio library's device factory (start-up).
+void InstallSdlAudio();
+
+// SDL's output devices added or removed (from the event pump).
+void SdlAudio_HandleEvent(const SDL_Event& event);
+
+// The reduction of one capture callback's samples at `rate` Hz to 16 kHz:
+// writes at most `capacity` samples to `out` and answers their count.
+int SdlAudio_ReduceTo16k(const int16_t* in, int frames, double ratio, int16_t* out, int capacity);

@@ -1,0 +1,82 @@
+#include "runtime/audio/engine.h"
+
+std::unique_ptr<Engine> Engine::s_self;
+
+bool Engine::Create() {
+    if (s_self != nullptr) return false;
+    s_self.reset(new Engine);
+    return true;
+}
+
+void Engine::Destroy() { s_self.reset(); }
+
+Engine::~Engine() {
+    m_decoders.reset();
+    m_files.reset();
+    m_queues.reset();
+}
+
+bool Engine::Init() {
+    m_queues = std::make_unique<BufferQueuePool>();
+    m_files = std::make_unique<vxal::FileManager>();
+    m_decoders = std::make_unique<DecodingThreadPool>(m_threadMode);
+    m_decoders->Init();
+    m_state.exchange(2);
+    return true;
+}
+
+void Engine::Deinit() {
+    m_decoders.reset();
+    m_files.reset();
+    m_queues.reset();
+    m_state.exchange(0);
+}
+
+void Engine::Suspend() {
+    if (m_state.load() == 1) return;
+    m_state.exchange(1);
+    if (m_decoders != nullptr) m_decoders->SuspendAll();
+}
+
+void Engine::Unsuspend() {
+    if (m_state.load() != 1) return;
+    if (m_decoders != nullptr) m_decoders->ResumeAll();
+    m_state.exchange(2);
+}
+
+size_t Engine::QueuesForVoices(uint64_t n) { return n < 32 ? size_t(n) : n < 64 ? 32 : size_t(n / 2); }
+
+void Engine::SetVoiceCount(uint64_t n) {
+    if (m_decoders != nullptr) m_decoders->Quit();
+    if (m_queues != nullptr) m_queues->Resize(QueuesForVoices(n));
+    if (m_decoders != nullptr) m_decoders->Init();
+    m_voiceCount = n;
+}
+
+size_t Engine::DelegateDecodingTask(std::unique_ptr<DecodingTask> task) {
+    return m_decoders->DelegateTask(std::move(task));
+}
+
+void Engine::PushDecodingTaskMessage(int voiceId, const DecodingTask::Message& message) {
+    m_decoders->PushMessage(voiceId, message);
+}
+
+vxal_result_t VXAL_Suspend() {
+    Engine* engine = Engine::Get();
+    if (engine == nullptr) return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+    engine->Suspend();
+    return VXAL_SUCCESS;
+}
+
+vxal_result_t VXAL_Unsuspend() {
+    Engine* engine = Engine::Get();
+    if (engine == nullptr) return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+    engine->Unsuspend();
+    return VXAL_SUCCESS;
+}
+
+vxal_result_t VXAL_EngineIsAvailable(bool* out) {
+    if (out == nullptr) return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
+    *out = true;
+    return VXAL_SUCCESS;
+}
