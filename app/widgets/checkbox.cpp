@@ -22,11 +22,11 @@ bool DayWeekAllows(CInstance* self, CInstance* other) {
     if (!NumberGreater(KVL_BUILTIN(x).AsReal(), KVL_GLOBAL(ob_calendar_course_selector_width).AsReal())) return true;
     const double id = KVL_BUILTIN(id).AsReal();
     const double details = ob_calendar_event_details;
-    if (id == KVL_FIELD(details, all_day_id).AsReal() || id == KVL_FIELD(details, calendar_type_id).AsReal())
-        return true;
-    if (id == KVL_FIELD(double(ob_days), only_due_dates_id).AsReal()) return true;
-    return !KVL_CALL(instance_exists, KVL_FIELD(details, active_event)) &&
-           PointerOver(self, VXRValue(double(ob_days_bottom)));
+    const auto field = [](const ::kvl::Var& v) { return FieldOr(v, double(noone)).AsReal(); };
+    if (id == field(KVL_FIELD(details, all_day_id)) || id == field(KVL_FIELD(details, calendar_type_id))) return true;
+    if (id == field(KVL_FIELD(double(ob_days), only_due_dates_id))) return true;
+    return !KVL_CALL(instance_exists, field(KVL_FIELD(details, active_event))) &&
+           PointerOver(self, other, VXRValue(double(ob_days_bottom)));
 }
 
 // The box's tick mark in the current colour, the box at (o, 0) of side h.

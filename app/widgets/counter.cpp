@@ -30,8 +30,8 @@ bool Blocked(CInstance* self, CInstance* other) {
     const double me = KVL_BUILTIN(id).AsReal();
     bool blocked = false;
     KVL_WITH(double(assets::object::ob_smart_text)) {
-        if (KVL_SELF(dropdown)) {
-            const VXRValue objects = KVL_SELF(objects);
+        if (bool(FieldOr(KVL_SELF(dropdown), 0.0))) {
+            const VXRValue objects = FieldOr(KVL_SELF(objects), 0.0);
             bool mine = false;
             for (int i = 0; i < objects.ArrayLength(); ++i)
                 if (objects[i].AsReal() == me) mine = true;

@@ -108,7 +108,7 @@ KVL_EVENT(ob_dropdown, Other, 21) {
             KVL_BUILTIN_AT(alarm, 0) = 1.0;
         }
     } else if (ScrollbarExists(self, other)) {
-        if (!PointerOver(self, KVL_SELF(scrollbar_id))) KVL_SELF(dropdown) = false;
+        if (!PointerOver(self, other, KVL_SELF(scrollbar_id))) KVL_SELF(dropdown) = false;
     } else {
         KVL_SELF(dropdown) = false;
     }

@@ -63,7 +63,7 @@ bool Exists(CInstance* self, CInstance* other, int object) {
 bool InToolbarMenu(CInstance* self, CInstance* other) {
     bool inside = false;
     KVL_WITH(double(assets::object::ob_toolbar_text)) {
-        const VXRValue selected = KVL_SELF(selected_1);
+        const VXRValue selected = FieldOr(KVL_SELF(selected_1), -1);
         if (selected.AsReal() != -1) {
             const double n = KVL_SELF(menu)[selected.AsInt32()].Get().ArrayLength();
             const double xx2 = KVL_SELF(xx2).AsReal(), w2 = KVL_SELF(w2)[selected.AsInt32()].Get().AsReal();
@@ -75,19 +75,21 @@ bool InToolbarMenu(CInstance* self, CInstance* other) {
 }
 
 // The targets of a press (the first rule that applies; the account menu
-// overrides them all).
+// overrides them all). An id its object has not set yet names nothing.
 VXRValue Targets(CInstance* self, CInstance* other) {
     using namespace assets::object;
+    const auto id = [](const ::kvl::Var& v) { return FieldOr(v, double(noone)); };
     VXRValue targets;
     if (Exists(self, other, ob_window_question)) {
-        targets = kvl::Array{KVL_FIELD(double(ob_window_question), button_0),
-                             KVL_FIELD(double(ob_window_question), button_1), double(ob_window_question)};
+        const double q = ob_window_question;
+        targets = kvl::Array{id(KVL_FIELD(q, button_0)), id(KVL_FIELD(q, button_1)), q};
     } else if (Exists(self, other, ob_window_statement)) {
-        targets = kvl::Array{KVL_FIELD(double(ob_window_statement), button), double(ob_window_statement)};
+        const double m = ob_window_statement;
+        targets = kvl::Array{id(KVL_FIELD(m, button)), m};
     } else if (Exists(self, other, ob_calendar_course_selector_settings)) {
         const double s = ob_calendar_course_selector_settings;
-        targets = kvl::Array{KVL_FIELD(s, ob_color_picker_id), KVL_FIELD(s, ob_checkbox_id), KVL_FIELD(s, ob_edit_id),
-                             KVL_FIELD(s, ob_delete_id)};
+        targets = kvl::Array{id(KVL_FIELD(s, ob_color_picker_id)), id(KVL_FIELD(s, ob_checkbox_id)),
+                             id(KVL_FIELD(s, ob_edit_id)), id(KVL_FIELD(s, ob_delete_id))};
     } else if (Exists(self, other, ob_calendar_course_selector) && [&] {
                    const double left = KVL_FIELD(double(ob_calendar_course_selector), x).AsReal();
                    const double width = KVL_GLOBAL(ob_calendar_course_selector_width).AsReal();
@@ -96,21 +98,23 @@ VXRValue Targets(CInstance* self, CInstance* other) {
                                  KVL_BUILTIN(room_height).AsReal() - top);
                }()) {
         const double s = ob_calendar_course_selector;
-        targets = kvl::Array{KVL_FIELD(s, add_student_id), KVL_FIELD(s, add_course_id), KVL_FIELD(s, add_calendar_id),
-                             KVL_FIELD(s, menu_id), s};
-        const VXRValue list = KVL_FIELD(s, list);
+        targets = kvl::Array{id(KVL_FIELD(s, add_student_id)), id(KVL_FIELD(s, add_course_id)),
+                             id(KVL_FIELD(s, add_calendar_id)), id(KVL_FIELD(s, menu_id)), s};
+        const VXRValue list = id(KVL_FIELD(s, list));
+        const VXRValue visible = id(KVL_FIELD(s, visible_id)), settings = id(KVL_FIELD(s, settings_id));
         int n = 5;
         for (int i = 0; i < list.ArrayLength(); ++i) {
-            targets(n++) = KVL_FIELD(s, visible_id)[i].Get();
-            targets(n++) = KVL_FIELD(s, settings_id)[i].Get();
+            targets(n++) = visible[i];
+            targets(n++) = settings[i];
         }
     } else {
         targets = kvl::Array{kAll};
     }
-    if (Exists(self, other, ob_account_selector) && KVL_FIELD(double(ob_account_selector), dropdown)) {
-        const double a = ob_account_selector;
-        targets = kvl::Array{KVL_FIELD(a, switch_user_id), KVL_FIELD(a, sign_out_id), KVL_FIELD(a, edit_account_name_id)};
-        const VXRValue nameText = KVL_FIELD(a, account_name_text_id);
+    const double a = ob_account_selector;
+    if (Exists(self, other, ob_account_selector) && bool(FieldOr(KVL_FIELD(a, dropdown), 0.0))) {
+        targets = kvl::Array{id(KVL_FIELD(a, switch_user_id)), id(KVL_FIELD(a, sign_out_id)),
+                             id(KVL_FIELD(a, edit_account_name_id))};
+        const VXRValue nameText = id(KVL_FIELD(a, account_name_text_id));
         if (KVL_CALL(instance_exists, nameText)) targets(3) = nameText;
     }
     return targets;

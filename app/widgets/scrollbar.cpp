@@ -65,12 +65,14 @@ BarPart PartUnderPointer(CInstance* self) {
 bool EditorPickerOpen(CInstance* self, CInstance* other, std::initializer_list<int> columns) {
     const double editor = assets::object::ob_course_editor;
     if (!KVL_CALL(instance_exists, editor)) return false;
-    const VXRValue list = KVL_FIELD(editor, list);
-    const VXRValue objects = KVL_FIELD(editor, list_of_objects);
+    const VXRValue list = FieldOr(KVL_FIELD(editor, list), 0.0);
+    const VXRValue objects = FieldOr(KVL_FIELD(editor, list_of_objects), 0.0);
     for (int i = 0; i < list.ArrayLength(); ++i)
         for (const int c : columns) {
             const VXRValue picker = objects[i][c];
-            if (KVL_FIELD(picker, mode).AsReal() == 1 && KVL_FIELD(picker, mouse_hover)) return true;
+            if (!KVL_CALL(instance_exists, picker)) continue;
+            if (FieldOr(KVL_FIELD(picker, mode), 0.0).AsReal() == 1 && bool(FieldOr(KVL_FIELD(picker, mouse_hover), 0.0)))
+                return true;
         }
     return false;
 }
@@ -80,10 +82,10 @@ bool WheelBelongsElsewhere(CInstance* self, CInstance* other) {
     using namespace assets::object;
     const VXRValue parent = KVL_SELF(parent_id);
     if (KVL_FIELD(parent, object_index).AsReal() == double(ob_calendar_course_selector)) return false;
-    if (KVL_CALL(instance_exists, double(ob_days)) && PointerOver(self, VXRValue(double(ob_days)))) return true;
+    if (KVL_CALL(instance_exists, double(ob_days)) && PointerOver(self, other, VXRValue(double(ob_days)))) return true;
     const double selector = ob_calendar_course_selector;
     if (KVL_CALL(instance_exists, selector) &&
-        KVL_FIELD(selector, scrollbar_id).AsReal() != KVL_BUILTIN(id).AsReal() &&
+        FieldOr(KVL_FIELD(selector, scrollbar_id), double(noone)).AsReal() != KVL_BUILTIN(id).AsReal() &&
         KVL_GLOBAL(calendar_course_selector_show)) {
         const double left = KVL_FIELD(selector, x).AsReal() - 5, top = KVL_GLOBAL(event_height_max).AsReal();
         if (InRect(MouseX(self), MouseY(self), left, top, KVL_GLOBAL(ob_calendar_course_selector_width).AsReal() + 10,
@@ -92,7 +94,8 @@ bool WheelBelongsElsewhere(CInstance* self, CInstance* other) {
     }
     const double room = KVL_BUILTIN(room).AsReal();
     if (room == double(assets::room::rm_course_editor) &&
-        KVL_FIELD(double(ob_view_picker), selection).AsReal() == 0 && EditorPickerOpen(self, other, {4}))
+        KVL_CALL(instance_exists, double(ob_view_picker)) &&
+        FieldOr(KVL_FIELD(double(ob_view_picker), selection), -1).AsReal() == 0 && EditorPickerOpen(self, other, {4}))
         return true;
     if (room == double(assets::room::rm_chore_editor) && EditorPickerOpen(self, other, {4, 5})) return true;
     return false;

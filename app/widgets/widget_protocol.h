@@ -11,6 +11,11 @@
 //      (draw_to_surface noone), when the owner has gone (it counts as no
 //      owner, as the compositing does), when the owner is a smart-text
 //      editor, or when the owner's rectangle holds the pointer.
+//  P4. The objects the target and wheel rules read (dialogs, side panel,
+//      account menu, toolbars, day view, editors) may be placed in a room
+//      before their own code sets their variables: a variable not set reads
+//      as the rule's "nothing" (FieldOr), so such an instance matches no
+//      rule instead of raising.
 //  P3. Compositing: with an owner, its surface becomes the target and the
 //      offsets draw_to_surface_x, draw_to_surface_y are minus its x and y;
 //      without one they are 0. CompositeEnd resets the target when
@@ -26,12 +31,20 @@ inline bool IsNumberValue(const VXRValue& v) {
     return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
 }
 
+// P4: the value of a variable, or `fallback` while it is not set.
+inline VXRValue FieldOr(const ::kvl::Var& v, const VXRValue& fallback) {
+    return v.Kind() == VALUE_UNSET ? fallback : VXRValue(v.Get());
+}
+inline VXRValue FieldOr(const ::kvl::Var& v, double fallback) { return FieldOr(v, VXRValue(fallback)); }
+
 inline double MouseX(CInstance* self) { return KVL_BUILTIN(mouse_x).AsReal(); }
 inline double MouseY(CInstance* self) { return KVL_BUILTIN(mouse_y).AsReal(); }
 
-// P1 for the rectangle x, y, w, h of `inst`.
-inline bool PointerOver(CInstance* self, const VXRValue& inst) {
-    const VXRValue w = KVL_FIELD(inst, w), h = KVL_FIELD(inst, h);
+// P1 for the rectangle x, y, w, h of `inst` (an instance, or an object's
+// first instance); false when there is none.
+inline bool PointerOver(CInstance* self, CInstance* other, const VXRValue& inst) {
+    if (!KVL_CALL(instance_exists, inst)) return false;
+    const VXRValue w = FieldOr(KVL_FIELD(inst, w), VXRValue()), h = FieldOr(KVL_FIELD(inst, h), VXRValue());
     if (!IsNumberValue(w) || !IsNumberValue(h)) return false;
     return InRect(MouseX(self), MouseY(self), KVL_FIELD(inst, x).AsReal(), KVL_FIELD(inst, y).AsReal(), w.AsReal(),
                   h.AsReal());
@@ -49,7 +62,7 @@ inline bool MouseInOwner(CInstance* self, CInstance* other) {
     if (owner.AsReal() == double(noone)) return true;
     if (!KVL_CALL(instance_exists, owner)) return true;
     if (KVL_FIELD(owner, object_index).AsReal() == double(assets::object::ob_smart_text)) return true;
-    return PointerOver(self, owner);
+    return PointerOver(self, other, owner);
 }
 
 // A modal question or message dialog is open.

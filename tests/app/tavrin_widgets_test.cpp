@@ -689,3 +689,86 @@ TEST_F(Widgets, InfoTipShowsOnItsHotSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+// The calendar rooms place the side panel, the toolbars, the account menu
+// and the day view before their own code sets their variables: presses,
+// drags and the wheel there raise nothing.
+TEST_F(Widgets, CalendarRoomsTakePointerInputBeforeTheirControlsAreBuilt) {
+    for (const char* name : {"rm_day_week", "rm_month", "rm_year", "rm_course_editor", "rm_chore_editor"}) {
+        h.CallBuiltin("room_goto", {Object(name)});
+        ASSERT_TRUE(h.StepFrames(2));
+        ASSERT_EQ(h.RoomName(), name);
+        const double bar = Make("ob_scrollbar", 600, 100, {{"h", 100}});
+        const double panel = Make("ob_window", 400, 100,
+                                  {{"w", 200}, {"h", 100}, {"surface_total_h", 300}, {"draw_y_offset", 0}});
+        Set(bar, "parent_id", panel);
+        const double box = Make("ob_checkbox", 700, 300);
+        Click(100, 300);  // over the side panel's strip
+        Click(705, 305);
+        Wheel(450, 150, -1);
+        ASSERT_TRUE(h.StepFrames(1));
+        Button(500, 500, true);
+        ASSERT_TRUE(h.StepFrames(1));
+        Move(540, 500);
+        ASSERT_TRUE(h.StepFrames(1));
+        Button(540, 500, false);
+        ASSERT_TRUE(h.StepFrames(1));
+        ASSERT_FALSE(h.Ended()) << name;
+        h.CallBuiltin("instance_destroy", {box});
+        h.CallBuiltin("instance_destroy", {bar});
+        h.CallBuiltin("instance_destroy", {panel});
+        Pause();
+    }
+}
+
+// The day/week rule, with stand-ins of the day view, its timed area and the
+// event details pop-up.
+TEST_F(Widgets, CheckboxDayWeekRule) {
+    h.CallBuiltin("room_goto", {Object("rm_day_week")});
+    ASSERT_TRUE(h.StepFrames(2));
+    const double width = R(h.Global("ob_calendar_course_selector_width"));
+    const double dueDates = Make("ob_checkbox", width + 100, 50);
+    const double other = Make("ob_checkbox", width + 300, 50);
+    const double bottom = Make("ob_days_bottom", width + 280, 40, {{"w", 200}, {"h", 100}});
+    Set(Object("ob_days"), "only_due_dates_id", dueDates);
+    const double details = Object("ob_calendar_event_details");
+    Set(details, "all_day_id", -4);
+    Set(details, "calendar_type_id", -4);
+    Set(details, "active_event", -4);
+    // The boxes lie above the side panel's strip (which narrows the targets
+    // below event_height_max), right of the panel.
+    Click(int(width + 105), 55);
+    EXPECT_TRUE(R(Var(dueDates, "value")));  // the "only due dates" box: anywhere
+    Set(bottom, "w", 10);
+    Pause();
+    Click(int(width + 305), 55);  // outside the timed area
+    EXPECT_FALSE(R(Var(other, "value")));
+    Set(bottom, "w", 200);
+    Pause();
+    Click(int(width + 305), 55);  // inside it, no event open
+    EXPECT_TRUE(R(Var(other, "value")));
+    Set(details, "active_event", dueDates);  // an event open in the pop-up
+    Pause();
+    Click(int(width + 305), 55);
+    EXPECT_TRUE(R(Var(other, "value")));
+}
+
+// A press inside an open text-toolbar menu: the toolbar's own; no widget
+// hears it and the dispatcher keeps the previous press.
+TEST_F(Widgets, OpenToolbarMenuTakesThePress) {
+    const double box = Make("ob_checkbox", 150, 40, {{"h", 30}});
+    Make("ob_toolbar_text", 0, 0,
+         {{"selected_1", 0}, {"xx2", 100}, {"w2", OwnedValue::Array({200})}, {"h", 20},
+          {"menu", OwnedValue::Array({OwnedValue::Array({"a", "b", "c"})})}});
+    Click(700, 700);
+    const double start = Num(Gestures(), "start_pos_x");
+    Pause();
+    Click(160, 50);  // in the menu's rectangle (x 100 to 300, y 20 to 60)
+    EXPECT_FALSE(R(Var(box, "value")));
+    EXPECT_EQ(Num(Gestures(), "start_pos_x"), start);
+    EXPECT_EQ(Var(Gestures(), "object").v.pRefArray->length, 0);
+}
+
+}  // namespace
