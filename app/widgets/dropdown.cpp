@@ -37,8 +37,10 @@ void DrawOpenList(CInstance* self, CInstance* other, double x, double y, double 
     const int hover = DropdownRowAt(MouseX(self), MouseY(self), x, y, w, offset, r, count);
     KVL_SELF(dropdown_index_hover) = double(hover);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
+    // Rows wholly outside the surface are not drawn: nothing of them would show.
     double t = offset;
     for (int i = 0; i < count; ++i, t += r) {
+        if (t + r < 0 || t > h) continue;
         if (i == hover) {
             KVL_CALL(draw_set_colour, KVL_CALL(merge_color, primary, KVL_GLOBAL(accent), KVL_GLOBAL(alpha_highlight)));
             KVL_CALL(draw_rectangle, 0, t, w, t + r, false);
