@@ -131,7 +131,11 @@ KVL_EVENT(ob_checkbox, Destroy, 0) {
 
 KVL_EVENT(ob_checkboxes, Create, 0) {
     KVL_ENTER_EVENT();
-    KVL_SELF(boxes) = kvl::Array{kvl::Array{false, "", 0.0}};
+    {
+        VXRValue boxes = kvl::Array{};  // one box (a one-element literal of a literal would copy it)
+        boxes(0) = kvl::Array{false, "", 0.0};
+        KVL_SELF(boxes) = boxes;
+    }
     KVL_SELF(change) = -1.0;
     KVL_SELF(w) = 300.0;
     KVL_SELF(h) = KVL_GLOBAL(event_height_max);

@@ -362,6 +362,13 @@ TEST_F(Widgets, CheckboxTickAndSurfaceKeepsItsFirstSize) {
 }
 
 TEST_F(Widgets, CheckboxRowTogglesTheBoxUnderThePointer) {
+    // By default one unticked box without a label, drawn and clicked as any.
+    const double single = Make("ob_checkboxes", 600, 300, {{"h", 20}});
+    ASSERT_TRUE(h.StepFrames(1));
+    ASSERT_EQ(Var(single, "boxes").v.pRefArray->length, 1);
+    Click(610, 310);
+    EXPECT_EQ(Num(single, "change"), 0);
+    Pause();
     const double row = Make("ob_checkboxes", 100, 300, {{"h", 20}, {"w_gap", 5}});
     Set(row, "boxes",
         OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), "S", 0}),
