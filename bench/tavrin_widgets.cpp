@@ -12,8 +12,8 @@
 //    blit, header and border drawn plainly (goal <= 1.2x);
 //  - an open drop-down of 66 entries against drawing its header and only
 //    the rows its box shows (goal <= 1.5x).
-// Every side draws to the same target with the same states; the batch is
-// flushed at each texture change on both sides alike.
+// Every side draws to the same target with the same states, and ends each
+// iteration with the batch drawn and the GL work finished.
 #include <benchmark/benchmark.h>
 #include <SDL2/SDL.h>
 
@@ -33,6 +33,8 @@
 #include "runtime/core/console.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
+#include "runtime/gfx/gl_functions.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "runtime/script/object/struct_model.h"
 
 namespace {
@@ -77,6 +79,13 @@ void Destroy(std::vector<CInstance*>& made) {
     for (CInstance* i : made) KVL_CALL(instance_destroy, double(i->i_id));
     made.clear();
     StepFrames(1);
+}
+
+// The batch drawn and the GL work finished, at the end of each iteration of
+// both sides of a drawing pair, so each pays for its own rendering.
+void Finish() {
+    Graphics::Flush();
+    g_GL.glFinish();
 }
 
 void Draw(CInstance* inst, int subtype = 0) { gamedata::Perform_Event(inst, inst, ev_draw, subtype); }
@@ -167,8 +176,10 @@ struct IdleScene {
 
 void BM_IdleWidgetsFrame(benchmark::State& state) {
     IdleScene scene(int(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
         for (CInstance* i : scene.made) Draw(i);
+        Finish();
+    }
 }
 
 void BM_IdleWidgetsBlits(benchmark::State& state) {
@@ -179,6 +190,7 @@ void BM_IdleWidgetsBlits(benchmark::State& state) {
             CInstance* other = i;
             KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x), KVL_BUILTIN(y));
         }
+        Finish();
     }
 }
 
@@ -203,6 +215,7 @@ void BM_IdlePanel(benchmark::State& state) {
     for (auto _ : state) {
         Draw(scene.made[0], 72);
         Draw(scene.made[0], 73);
+        Finish();
     }
 }
 
@@ -226,6 +239,7 @@ void BM_IdlePanelPlain(benchmark::State& state) {
         KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
         KVL_CALL(draw_set_colour, KVL_GLOBAL(accent));
         KVL_CALL(draw_rectangle, x + 1, y + 1, x + w - 2, y + h - 2, true);
+        Finish();
     }
 }
 
@@ -250,7 +264,10 @@ struct DropdownScene {
 
 void BM_OpenDropdown(benchmark::State& state) {
     DropdownScene scene;
-    for (auto _ : state) Draw(scene.made[0]);
+    for (auto _ : state) {
+        Draw(scene.made[0]);
+        Finish();
+    }
 }
 
 // The header, then only the rows the box shows, the blit and the outline.
@@ -276,6 +293,7 @@ void BM_OpenDropdownVisibleRows(benchmark::State& state) {
         KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
         KVL_CALL(draw_set_colour, 0x808080);
         KVL_CALL(draw_rectangle, x, y, x + w - 1, y + h, true);
+        Finish();
     }
 }
 

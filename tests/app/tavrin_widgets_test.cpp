@@ -779,3 +779,31 @@ TEST_F(Widgets, OpenToolbarMenuTakesThePress) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every widget's surface lost at once (as when the graphics context goes):
+// each is made again and repainted at its next draw.
+TEST_F(Widgets, LostSurfacesAreMadeAgainAndRepainted) {
+    const double box = Make("ob_checkbox", 100, 200, {{"h", 30}, {"value", OwnedValue::Bool(true)},
+                                                      {"color_accent", 0x0000FF}});
+    std::vector<double> made = {box,
+                                Make("ob_button", 300, 200),
+                                Make("ob_checkboxes", 100, 300),
+                                Make("ob_counter", 300, 300, {{"number_min", 0}, {"number_max", 9}}),
+                                Make("ob_dropdown", 500, 300),
+                                Make("ob_info", 700, 300),
+                                Make("ob_surface_scrollable", 800, 400)};
+    Move(1200, 750);
+    ASSERT_TRUE(h.StepFrames(2));
+    for (const double id : made) {
+        const OwnedValue s = Var(id, "surface");
+        ASSERT_TRUE(R(h.CallBuiltin("surface_exists", {s}))) << id;
+        h.CallBuiltin("surface_free", {s});
+    }
+    ASSERT_TRUE(h.StepFrames(1));
+    for (const double id : made) EXPECT_TRUE(R(h.CallBuiltin("surface_exists", {Var(id, "surface")}))) << id;
+    EXPECT_EQ(Pixel(109, 221), "FF0000");  // the tick is painted again
+}
+
+}  // namespace
