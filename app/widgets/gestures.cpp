@@ -28,7 +28,7 @@ void Raise(CInstance* self, CInstance* other, const VXRValue& entry, int n) {
 // The click: an entry "every instance" goes to every button first, then to
 // every checkbox, then to the others.
 void RaiseClick(CInstance* self, CInstance* other, const VXRValue& entry) {
-    if (entry.AsReal() != kAll || entry.Kind() == VALUE_ARRAY) {
+    if (entry.AsReal() != kAll) {
         Raise(self, other, entry, kClick);
         return;
     }

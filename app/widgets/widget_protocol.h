@@ -11,15 +11,15 @@
 //      (draw_to_surface noone), when the owner has gone (it counts as no
 //      owner, as the compositing does), when the owner is a smart-text
 //      editor, or when the owner's rectangle holds the pointer.
+//  P3. Compositing: with an owner, its surface becomes the target and the
+//      offsets draw_to_surface_x, draw_to_surface_y are minus its x and y;
+//      without one they are 0. CompositeEnd resets the target when
+//      CompositeBegin set it.
 //  P4. The objects the target and wheel rules read (dialogs, side panel,
 //      account menu, toolbars, day view, editors) may be placed in a room
 //      before their own code sets their variables: a variable not set reads
 //      as the rule's "nothing" (FieldOr), so such an instance matches no
 //      rule instead of raising.
-//  P3. Compositing: with an owner, its surface becomes the target and the
-//      offsets draw_to_surface_x, draw_to_surface_y are minus its x and y;
-//      without one they are 0. CompositeEnd resets the target when
-//      CompositeBegin set it.
 #include "app/script_numbers.h"
 #include "app/widgets/widget_geometry.h"
 #include "runtime/script/value/string.h"
