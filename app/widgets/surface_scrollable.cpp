@@ -69,23 +69,24 @@ void Redraw(CInstance* self, CInstance* other) {
     KVL_CALL(surface_reset_target);
     const double total = end - start;
     KVL_SELF(surface_total_h) = total;
-    if (NumberAtMost(total, h)) {
+    const PanelBarStep bar = PanelBar(total, h, ScrollbarExists(self, other), KVL_SELF(surface_total_h_new).AsReal());
+    if (bar.remove) {
         if (ScrollbarExists(self, other)) KVL_CALL(instance_destroy, KVL_SELF(scrollbar_id));
         KVL_SELF(scrollbar_id) = double(noone);
-    } else if (!ScrollbarExists(self, other)) {
+    } else if (bar.create) {
         const char* layer = InCourseEditor(self) ? "la_10" : "la_9";
         const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
-        const VXRValue bar =
+        const VXRValue made =
             KVL_CALL(instance_create_layer, x + w, y, layer, double(assets::object::ob_scrollbar));
-        KVL_SELF(scrollbar_id) = bar;
-        KVL_FIELD(bar, x) = x + w;
-        KVL_FIELD(bar, y) = y;
-        KVL_FIELD(bar, h) = h;
-        KVL_FIELD(bar, parent_id) = KVL_BUILTIN(id);
-        KVL_WITH(bar) KVL_CALL(event_user, 0);
+        KVL_SELF(scrollbar_id) = made;
+        KVL_FIELD(made, x) = x + w;
+        KVL_FIELD(made, y) = y;
+        KVL_FIELD(made, h) = h;
+        KVL_FIELD(made, parent_id) = KVL_BUILTIN(id);
+        KVL_WITH(made) KVL_CALL(event_user, 0);
     }
-    if (ScrollbarExists(self, other) && KVL_SELF(surface_total_h).AsReal() != KVL_SELF(surface_total_h_new).AsReal()) {
-        KVL_SELF(surface_total_h_new) = KVL_SELF(surface_total_h);
+    if (bar.setUpAgain) {
+        KVL_SELF(surface_total_h_new) = total;
         KVL_WITH(KVL_SELF(scrollbar_id)) KVL_CALL(event_user, 0);
     }
 }

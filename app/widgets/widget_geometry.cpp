@@ -48,6 +48,11 @@ BarPart BarPartAt(double py, double y, double w, double h, double barY, double b
     return BarPart::None;
 }
 
+PanelBarStep PanelBar(double total, double h, bool barExists, double announced) {
+    if (NumberAtMost(total, h)) return {true, false, false};
+    return {false, !barExists, total != announced};
+}
+
 bool CounterZone(double px, double py, double x, double y, double w, double h) {
     return InRect(px, py, x + w - h, y, h, h);
 }

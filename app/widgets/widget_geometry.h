@@ -44,6 +44,19 @@ double DragOffset(double barYStart, double mouseY, double yStart, double h, doub
 enum class BarPart { None, UpArrow, DownArrow, PageUp, PageDown, Thumb };
 BarPart BarPartAt(double py, double y, double w, double h, double barY, double barH);
 
+// ---- Scrollable panel -------------------------------------------------------
+
+// The panel's scrollbar after a redraw that measured `total` for a panel of
+// height h: removed when the content fits, created when it does not and
+// there is none, and set up again when a bar is there afterwards and the
+// height differs from the one last announced to a bar of this panel.
+struct PanelBarStep {
+    bool remove;
+    bool create;
+    bool setUpAgain;
+};
+PanelBarStep PanelBar(double total, double h, bool barExists, double announced);
+
 // ---- Counter ---------------------------------------------------------------
 
 // The press zone: the square column of width h at the right end.

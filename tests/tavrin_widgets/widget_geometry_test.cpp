@@ -94,6 +94,21 @@ TEST(WidgetGeometry, BarParts) {
     EXPECT_EQ(BarPartAt(101, 0, 20, 100, 10, 25), BarPart::None);
 }
 
+TEST(WidgetGeometry, PanelScrollbarUpkeep) {
+    Epsilon eps;
+    auto same = [](PanelBarStep a, PanelBarStep b) {
+        return a.remove == b.remove && a.create == b.create && a.setUpAgain == b.setUpAgain;
+    };
+    EXPECT_TRUE(same(PanelBar(100, 100, false, 0), {true, false, false}));  // exactly as tall: none
+    EXPECT_TRUE(same(PanelBar(100, 100, true, 300), {true, false, false}));  // shrunk to fit: removed
+    // One pixel taller: made, and set up twice in that frame ...
+    EXPECT_TRUE(same(PanelBar(101, 100, false, 0), {false, true, true}));
+    // ... unless an earlier bar of the panel was last told the same height.
+    EXPECT_TRUE(same(PanelBar(101, 100, false, 101), {false, true, false}));
+    EXPECT_TRUE(same(PanelBar(101, 100, true, 101), {false, false, false}));  // idle redraws
+    EXPECT_TRUE(same(PanelBar(250, 100, true, 101), {false, false, true}));   // the content grew
+}
+
 TEST(WidgetGeometry, CounterZoneAndSteps) {
     Epsilon eps;
     // Counter at (100, 50), 120 x 30: the column x 190 to 220.
