@@ -76,11 +76,7 @@ KVL_EVENT(ob_button, Create, 0) {
     KVL_SELF(pressed) = false;
     KVL_SELF(disabled) = false;
     KVL_SELF(draw_end) = false;
-    KVL_SELF(update) = true;
-    KVL_SELF(surface) = -1.0;
-    KVL_SELF(draw_to_surface) = double(noone);
-    KVL_SELF(draw_to_surface_x) = 0.0;
-    KVL_SELF(draw_to_surface_y) = 0.0;
+    ProtocolDefaults(self, true);
 }
 
 // The click: over the button at the release, inside its owner in the course

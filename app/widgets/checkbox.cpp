@@ -59,11 +59,7 @@ KVL_EVENT(ob_checkbox, Create, 0) {
     KVL_SELF(readonly) = false;
     KVL_SELF(disabled) = false;
     KVL_SELF(draw_rule) = "";
-    KVL_SELF(update) = true;
-    KVL_SELF(surface) = -1.0;
-    KVL_SELF(draw_to_surface) = double(noone);
-    KVL_SELF(draw_to_surface_x) = 0.0;
-    KVL_SELF(draw_to_surface_y) = 0.0;
+    ProtocolDefaults(self, true);
 }
 
 // The click: ignored while a dialog is open, then the day/week rule, then
@@ -143,11 +139,7 @@ KVL_EVENT(ob_checkboxes, Create, 0) {
     KVL_SELF(alpha) = 1.0;
     KVL_SELF(readonly) = false;
     KVL_SELF(color_background) = -1.0;
-    KVL_SELF(update) = true;
-    KVL_SELF(surface) = -1.0;
-    KVL_SELF(draw_to_surface) = double(noone);
-    KVL_SELF(draw_to_surface_x) = 0.0;
-    KVL_SELF(draw_to_surface_y) = 0.0;
+    ProtocolDefaults(self, true);
 }
 
 // The click toggles the first box under the pointer.

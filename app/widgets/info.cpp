@@ -21,11 +21,7 @@ KVL_EVENT(ob_info, Create, 0) {
     KVL_SELF(w) = 250.0;
     KVL_SELF(color) = KVL_GLOBAL(accent);
     KVL_SELF(disabled) = false;
-    KVL_SELF(draw_to_surface) = double(noone);
-    KVL_SELF(draw_to_surface_x) = 0.0;
-    KVL_SELF(draw_to_surface_y) = 0.0;
-    KVL_SELF(surface) = -1.0;
-    KVL_SELF(update) = true;
+    ProtocolDefaults(self, true);
 }
 
 KVL_EVENT(ob_info, Draw, 0) {

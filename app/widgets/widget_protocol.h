@@ -71,6 +71,16 @@ inline bool DialogOpen(CInstance* self, CInstance* other) {
            bool(KVL_CALL(instance_exists, double(assets::object::ob_window_statement)));
 }
 
+// The protocol's variables at creation: no surface yet, no owner, offsets
+// 0, and the repaint flag as the widget starts it.
+inline void ProtocolDefaults(CInstance* self, bool update) {
+    KVL_SELF(update) = update;
+    KVL_SELF(surface) = -1.0;
+    KVL_SELF(draw_to_surface) = double(noone);
+    KVL_SELF(draw_to_surface_x) = 0.0;
+    KVL_SELF(draw_to_surface_y) = 0.0;
+}
+
 // P3.
 inline bool CompositeBegin(CInstance* self, CInstance* other) {
     const VXRValue owner = KVL_SELF(draw_to_surface);
