@@ -34,28 +34,45 @@
     X(accent) \
     X(accent_saturation) \
     X(accent_value) \
+    X(account_name_text_id) \
     X(accounts) \
     X(active) \
     X(active_event) \
+    X(add_calendar_id) \
+    X(add_course_id) \
     X(add_student_id) \
     X(alarm) \
+    X(all_day_id) \
+    X(alpha) \
     X(alpha_highlight) \
     X(angle) \
     X(angle_increment) \
     X(application_surface) \
+    X(assignments_array) \
+    X(assignments_completed_id_array) \
+    X(assignments_grade_id_array) \
+    X(background) \
     X(ban_create_new_event) \
     X(ban_uploads) \
+    X(bar_h) \
+    X(bar_show) \
+    X(bar_y) \
+    X(bar_y_start) \
     X(bible_book_map) \
     X(bible_list) \
     X(bible_verses) \
     X(blank_ds_list_string) \
     X(blue) \
+    X(border_visible) \
+    X(boxes) \
     X(breaks) \
+    X(button) \
     X(button_0) \
     X(button_1) \
     X(calendar_course_selector_show) \
     X(calendar_course_selector_show_room_width) \
     X(calendar_files) \
+    X(calendar_type_id) \
     X(calendar_view_picker_show_room_width) \
     X(calendar_view_picker_show_year_room_width) \
     X(ccs_files) \
@@ -65,6 +82,8 @@
     X(change_start) \
     X(client_id) \
     X(color) \
+    X(color_accent) \
+    X(color_background) \
     X(context_menu_path) \
     X(context_menu_path_sizes) \
     X(course_assignments_per_day) \
@@ -91,12 +110,26 @@
     X(default_mark_weight) \
     X(default_tiers) \
     X(default_time_weight) \
+    X(description) \
     X(disabled) \
     X(download_account_url) \
     X(download_partials) \
     X(downloaded_fully) \
+    X(drag_distance) \
+    X(drag_time) \
     X(dragging) \
+    X(draw_end) \
+    X(draw_rule) \
+    X(draw_to_surface) \
+    X(draw_to_surface_x) \
+    X(draw_to_surface_y) \
+    X(draw_y_offset) \
     X(dropdown) \
+    X(dropdown_array) \
+    X(dropdown_index) \
+    X(dropdown_index_hover) \
+    X(edit_account_name_id) \
+    X(event) \
     X(event_height) \
     X(event_height_bar) \
     X(event_height_max) \
@@ -105,6 +138,7 @@
     X(file_get_object) \
     X(files_outdated_on_server) \
     X(finish_id) \
+    X(font) \
     X(font_button) \
     X(font_button_bold) \
     X(font_main) \
@@ -120,11 +154,23 @@
     X(grade_ranges) \
     X(h) \
     X(h_dropdown) \
+    X(h_top) \
+    X(header_h) \
+    X(header_text) \
+    X(header_visible) \
     X(height_mid) \
+    X(highlight_color) \
+    X(hold_delay) \
+    X(hold_delay_initial) \
+    X(hold_timer) \
+    X(hover) \
     X(id) \
     X(image) \
+    X(image_index) \
     X(impactful_id) \
+    X(increment) \
     X(is_in_library) \
+    X(item) \
     X(item_count) \
     X(items_max) \
     X(items_max_click) \
@@ -136,6 +182,7 @@
     X(list_of_files) \
     X(list_of_files_matching_search) \
     X(list_of_files_matching_search_index) \
+    X(list_of_objects) \
     X(list_of_tasks_to_get_back_on_track) \
     X(list_of_tasks_to_get_back_on_track_first_time) \
     X(list_of_tasks_to_get_back_on_track_ids) \
@@ -144,10 +191,14 @@
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(max_downloads) \
+    X(menu) \
+    X(menu_id) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(mode) \
     X(month) \
     X(month_3) \
+    X(mouse_hover) \
     X(mouse_x) \
     X(mouse_y) \
     X(neutral_id) \
@@ -155,17 +206,31 @@
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
     X(notification_text) \
+    X(number) \
+    X(number_max) \
+    X(number_min) \
     X(ob_calendar_course_selector_width) \
+    X(ob_checkbox_id) \
+    X(ob_color_picker_id) \
+    X(ob_delete_id) \
+    X(ob_edit_id) \
+    X(object) \
     X(object_index) \
+    X(objects) \
     X(one_blank_entry_ds_list_string) \
     X(one_false_entry_ds_list_string) \
+    X(only_due_dates_id) \
     X(only_due_dates_in_day_view) \
     X(os_name) \
     X(out_of_window) \
+    X(outline) \
+    X(parent_id) \
     X(pending_teachers) \
+    X(percent) \
     X(permissions) \
     X(permissions_default) \
     X(persistent) \
+    X(pressed) \
     X(primary) \
     X(primary_inverse) \
     X(readonly) \
@@ -185,9 +250,14 @@
     X(screenshot) \
     X(screenshot_room) \
     X(scrollbar_id) \
+    X(selected_1) \
+    X(selection) \
+    X(settings_id) \
     X(show_day_selection_time) \
+    X(show_description) \
     X(show_update_result) \
     X(show_year_courses) \
+    X(sign_out_id) \
     X(skew_course) \
     X(skew_h) \
     X(skew_sensitivity_course) \
@@ -197,17 +267,27 @@
     X(skew_year) \
     X(slash) \
     X(sprite) \
+    X(start_pos_x) \
+    X(start_pos_y) \
     X(student_wizard) \
     X(student_wizard_text) \
+    X(surface) \
     X(surface_scrollable_id) \
+    X(surface_total_h) \
+    X(surface_total_h_new) \
+    X(switch_user_id) \
     X(sync_first_time) \
     X(sync_id) \
     X(terminology_course) \
     X(text) \
     X(text_in_corner) \
+    X(time_down) \
     X(title) \
     X(today) \
+    X(today_array) \
+    X(today_could_have_something) \
     X(today_last) \
+    X(tooltip_array) \
     X(type) \
     X(u60_ones) \
     X(u60_zeros) \
@@ -217,13 +297,17 @@
     X(update_server_file) \
     X(upload_array) \
     X(url_link) \
+    X(value) \
     X(version) \
     X(version_changes) \
     X(view_date) \
     X(view_room) \
     X(view_room_first) \
+    X(visible_id) \
     X(w) \
+    X(w2) \
     X(w_dropdown) \
+    X(w_gap) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \
@@ -233,11 +317,15 @@
     X(window_title) \
     X(x) \
     X(x_start) \
+    X(xx2) \
     X(y) \
+    X(y_start) \
     X(year_display_type) \
+    X(zero_is_not_graded) \
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
     X(array_create) \
+    X(asset_get_index) \
     X(buffer_base64_decode) \
     X(buffer_base64_encode) \
     X(buffer_delete) \
@@ -250,13 +338,23 @@
     X(date_inc_day) \
     X(display_mouse_get_x) \
     X(display_mouse_get_y) \
+    X(draw_circle) \
+    X(draw_clear) \
+    X(draw_clear_alpha) \
+    X(draw_line) \
+    X(draw_line_width) \
+    X(draw_rectangle) \
     X(draw_set_alpha) \
     X(draw_set_colour) \
     X(draw_set_font) \
     X(draw_set_halign) \
     X(draw_set_valign) \
     X(draw_sprite_ext) \
+    X(draw_sprite_stretched_ext) \
+    X(draw_surface) \
     X(draw_text) \
+    X(draw_text_ext) \
+    X(draw_triangle) \
     X(ds_exists) \
     X(ds_list_add) \
     X(ds_list_clear) \
@@ -271,6 +369,7 @@
     X(ds_map_create) \
     X(ds_map_destroy) \
     X(ds_map_find_value) \
+    X(event_perform) \
     X(event_user) \
     X(exception_unhandled_handler) \
     X(file_copy) \
@@ -287,6 +386,7 @@
     X(file_text_write_string) \
     X(game_get_speed) \
     X(get_open_filename) \
+    X(get_timer) \
     X(http_post_string) \
     X(http_set_request_crossorigin) \
     X(instance_create_layer) \
@@ -300,6 +400,7 @@
     X(layer_get_id) \
     X(make_color_hsv) \
     X(math_set_epsilon) \
+    X(merge_color) \
     X(os_get_info) \
     X(random) \
     X(random_range) \
@@ -310,6 +411,8 @@
     X(room_restart) \
     X(room_set_height) \
     X(room_set_width) \
+    X(script_execute) \
+    X(script_exists) \
     X(show_debug_message) \
     X(show_message) \
     X(sprite_add_ext) \
@@ -319,8 +422,16 @@
     X(sprite_get_width) \
     X(string) \
     X(string_height) \
+    X(string_height_ext) \
     X(string_width) \
+    X(surface_create) \
+    X(surface_exists) \
+    X(surface_free) \
+    X(surface_get_height) \
+    X(surface_get_width) \
+    X(surface_reset_target) \
     X(surface_resize) \
+    X(surface_set_target) \
     X(variable_global_exists) \
     X(variable_global_get) \
     X(variable_instance_exists) \

@@ -31,8 +31,6 @@ TAVRIN_NOTHING_YET(sc_save_courses)                       // STAND-IN(records): 
 TAVRIN_NOTHING_YET(sc_save_ccs)                           // STAND-IN(records): side-panel list writer
 TAVRIN_NOTHING_YET(sc_goto_room_overlay)                  // STAND-IN(windows): overlay room request
 TAVRIN_NOTHING_YET(sc_window_set_cursor)                  // STAND-IN(windows): cursor setter
-TAVRIN_NOTHING_YET(sc_mouse)                              // STAND-IN(widgets): pointer test
-TAVRIN_NOTHING_YET(sc_mouse_in_surface)                   // STAND-IN(widgets): pointer-in-surface test
 TAVRIN_NOTHING_YET(sc_rm_arrange_objects)                 // STAND-IN(layout): room layout
 TAVRIN_NOTHING_YET(sc_rm_calendar_days_arrange_objects)   // STAND-IN(layout): day/week layout
 TAVRIN_NOTHING_YET(sc_rm_calendar_month_arrange_objects)  // STAND-IN(layout): month layout

@@ -65,8 +65,6 @@
     SCRIPT(sc_save_ccs)                          \
     SCRIPT(sc_goto_room_overlay)                 \
     SCRIPT(sc_window_set_cursor)                 \
-    SCRIPT(sc_mouse)                             \
-    SCRIPT(sc_mouse_in_surface)                  \
     SCRIPT(sc_rm_arrange_objects)                \
     SCRIPT(sc_rm_calendar_days_arrange_objects)  \
     SCRIPT(sc_rm_calendar_month_arrange_objects) \
