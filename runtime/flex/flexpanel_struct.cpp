@@ -193,7 +193,7 @@ bool ApplyStyle(YGNode* node, int key, const RValue* v) {
 // ---- writing ----
 // A length by its unit; nothing for undefined (and for auto with a NaN number).
 void AddLength(VXObjectBase* obj, const char* key, YGValue v) {
-    if (std::isnan(v.value) && v.unit != YGUnitAuto) return;
+    if (std::isnan(v.value)) return;  // undefined, and auto as stored (NaN)
     switch (v.unit) {
         case YGUnitPoint: obj->Add(key, double(v.value), 0); break;
         case YGUnitPercent: {

@@ -24,12 +24,14 @@ struct Constraints {
     float ownerW, ownerH;  // bases of the node's own percent paddings, margins and limits
     YGDirection direction;  // the parent's resolved direction
     bool definiteW, definiteH;  // an exact size is a base for the children's percentages
+    int8_t unclamped = -1;      // axis (0 width, 1 height) sized without the node's limits: a flex base size
 };
 
 bool Matches(const CacheEntry& e, const Constraints& c) {
     return e.wMode == c.wMode && e.hMode == c.hMode && SameFloat(e.availW, c.availW) &&
            SameFloat(e.availH, c.availH) && SameFloat(e.ownerW, c.ownerW) && SameFloat(e.ownerH, c.ownerH) &&
-           e.direction == c.direction && e.definiteW == c.definiteW && e.definiteH == c.definiteH;
+           e.direction == c.direction && e.definiteW == c.definiteW && e.definiteH == c.definiteH &&
+           e.unclamped == c.unclamped;
 }
 
 bool IsRow(YGFlexDirection d) { return d == YGFlexDirectionRow || d == YGFlexDirectionRowReverse; }
@@ -131,6 +133,12 @@ YGAlign AlignOf(const YGNode* parent, const YGNode* child) {
 }
 
 void LayoutNode(YGNode* n, const Constraints& c, bool perform);
+
+// The node's own limits on an axis, none on the axis of a flex base size.
+Limits NodeLimits(const YGNode* n, const Constraints& c, int axis) {
+    if (c.unclamped == axis) return Limits{kUndefined, kUndefined};
+    return AxisLimits(n, axis, axis == 0 ? c.ownerW : c.ownerH);
+}
 
 // Sets a hidden subtree to empty boxes.
 void ZeroLayout(YGNode* n) {
@@ -253,16 +261,12 @@ void Distribute(int mode, float free, size_t count, float* lead, float* between)
             if (free > 0 && count > 0) {
                 *between = free / float(count);
                 *lead = *between / 2;
-            } else {
-                *lead = free / 2;
             }
             break;
         case YGJustifySpaceEvenly:
             if (free > 0 && count > 0) {
                 *between = free / float(count + 1);
                 *lead = *between;
-            } else {
-                *lead = free / 2;
             }
             break;
         default: break;
@@ -335,7 +339,7 @@ void LayoutNode(YGNode* n, const Constraints& c, bool perform) {
     const YGDirection dir = Resolve(n->style.direction, c.direction);
     const bool rtl = dir == YGDirectionRTL;
     const Box box = ResolveBox(n, rtl, c.ownerW);
-    const Limits lw = AxisLimits(n, 0, c.ownerW), lh = AxisLimits(n, 1, c.ownerH);
+    const Limits lw = NodeLimits(n, c, 0), lh = NodeLimits(n, c, 1);
     float w = 0, h = 0;
     bool overflow = false;
     const float pbW = box.pb[0] + box.pb[2], pbH = box.pb[1] + box.pb[3];
@@ -359,7 +363,7 @@ void LayoutNode(YGNode* n, const Constraints& c, bool perform) {
     n->measured[1] = h;
     n->measuredOverflow = overflow;
     CacheEntry e{c.availW, c.availH, c.ownerW, c.ownerH, c.wMode, c.hMode, c.direction, c.definiteW,
-                 c.definiteH, w, h, overflow};
+                 c.definiteH, c.unclamped, w, h, overflow};
     if (perform) {
         n->layout.width = w;
         n->layout.height = h;
@@ -413,7 +417,7 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
     const float pbMain = row ? pbW : pbH, pbCross = row ? pbH : pbW;
     const YGMeasureMode mainMode = row ? c.wMode : c.hMode, crossMode = row ? c.hMode : c.wMode;
     const float availMain = row ? c.availW : c.availH, availCross = row ? c.availH : c.availW;
-    const Limits lw = AxisLimits(n, 0, c.ownerW), lh = AxisLimits(n, 1, c.ownerH);
+    const Limits lw = NodeLimits(n, c, 0), lh = NodeLimits(n, c, 1);
     const Limits mainLim = row ? lw : lh, crossLim = row ? lh : lw;
     const float availInnerMain = IsDefined(availMain) && mainMode != YGMeasureModeUndefined
                                      ? std::max(0.0f, availMain - pbMain)
@@ -501,8 +505,9 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
             if (hasRatio && cm == YGMeasureModeExactly) {
                 basis = row ? crossSize * ratio : crossSize / ratio;
             } else {
-                const Constraints cc = ChildConstraints(row, kUndefined, YGMeasureModeUndefined, crossSize, cm, pctW,
-                                                        pctH, dir, false, cm == YGMeasureModeExactly && defCross);
+                Constraints cc = ChildConstraints(row, kUndefined, YGMeasureModeUndefined, crossSize, cm, pctW, pctH,
+                                                  dir, false, cm == YGMeasureModeExactly && defCross);
+                cc.unclamped = row ? 0 : 1;
                 LayoutNode(child, cc, false);
                 basis = child->measured[row ? 0 : 1];
             }

@@ -56,6 +56,7 @@ struct CacheEntry {
     YGMeasureMode wMode, hMode;
     YGDirection direction;
     bool definiteW, definiteH;
+    int8_t unclamped;
     float width, height;
     bool overflow;
 };
