@@ -256,20 +256,18 @@ float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter g) {
 }
 
 // ---- style: sizes ----
-void YGNodeStyleSetWidth(YGNodeRef node, float v) {
-    SetField(node, node->style.size[0], std::isnan(v) ? flexbox::kAuto : Points(v));
+namespace {
+// Width (0) or height (1): NaN stores auto.
+void SetSize(YGNode* node, int axis, float v, Length (*make)(float)) {
+    SetField(node, node->style.size[axis], std::isnan(v) ? flexbox::kAuto : make(v));
 }
-void YGNodeStyleSetWidthPercent(YGNodeRef node, float v) {
-    SetField(node, node->style.size[0], std::isnan(v) ? flexbox::kAuto : Percent(v));
-}
+}  // namespace
+void YGNodeStyleSetWidth(YGNodeRef node, float v) { SetSize(node, 0, v, Points); }
+void YGNodeStyleSetWidthPercent(YGNodeRef node, float v) { SetSize(node, 0, v, Percent); }
 void YGNodeStyleSetWidthAuto(YGNodeRef node) { SetField(node, node->style.size[0], flexbox::kAuto); }
 YGValue YGNodeStyleGetWidth(YGNodeConstRef node) { return Out(node->style.size[0]); }
-void YGNodeStyleSetHeight(YGNodeRef node, float v) {
-    SetField(node, node->style.size[1], std::isnan(v) ? flexbox::kAuto : Points(v));
-}
-void YGNodeStyleSetHeightPercent(YGNodeRef node, float v) {
-    SetField(node, node->style.size[1], std::isnan(v) ? flexbox::kAuto : Percent(v));
-}
+void YGNodeStyleSetHeight(YGNodeRef node, float v) { SetSize(node, 1, v, Points); }
+void YGNodeStyleSetHeightPercent(YGNodeRef node, float v) { SetSize(node, 1, v, Percent); }
 void YGNodeStyleSetHeightAuto(YGNodeRef node) { SetField(node, node->style.size[1], flexbox::kAuto); }
 YGValue YGNodeStyleGetHeight(YGNodeConstRef node) { return Out(node->style.size[1]); }
 void YGNodeStyleSetMinWidth(YGNodeRef node, float v) { SetField(node, node->style.minSize[0], Points(v)); }

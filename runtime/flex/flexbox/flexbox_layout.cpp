@@ -359,6 +359,10 @@ void LayoutNode(YGNode* n, const Constraints& c, bool perform) {
         LayoutChildren(n, c, perform, box, dir, &w, &h, &overflow);
     }
 
+    // Absurd styles (infinities, sums past the float range) give empty
+    // boxes, never non-finite ones.
+    if (!std::isfinite(w)) w = 0;
+    if (!std::isfinite(h)) h = 0;
     n->measured[0] = w;
     n->measured[1] = h;
     n->measuredOverflow = overflow;
@@ -712,8 +716,8 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
             left += IsDefined(l) ? l : (IsDefined(r) ? -r : 0);
             top += IsDefined(t) ? t : (IsDefined(b) ? -b : 0);
         }
-        child->layout.left = left;
-        child->layout.top = top;
+        child->layout.left = std::isfinite(left) ? left : 0;
+        child->layout.top = std::isfinite(top) ? top : 0;
     }
 
     // Absolute children in the padding box.
@@ -787,8 +791,8 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
         const float physCross = crossReversed ? crossSize - flowCross - childCross : flowCross;
         if (!IsDefined(x)) x = row ? physMain : physCross;
         if (!IsDefined(y)) y = row ? physCross : physMain;
-        child->layout.left = x;
-        child->layout.top = y;
+        child->layout.left = std::isfinite(x) ? x : 0;
+        child->layout.top = std::isfinite(y) ? y : 0;
     }
     *overflow = over;
 }
@@ -814,6 +818,19 @@ void RoundLayout(YGNode* n, float absLeft, float absTop, float scale) {
     for (YGNode* child : n->children) RoundLayout(child, x, y, scale);
 }
 
+// One axis of the root's constraints: its own size, else the size it is
+// given less its margins, else at most its maximum, else unconstrained.
+void RootAxis(float styleSize, float given, float margins, Limits limits, float pb, float* avail,
+              YGMeasureMode* mode) {
+    if (IsDefined(styleSize) || IsDefined(given)) {
+        *avail = Bound(IsDefined(styleSize) ? styleSize : given - margins, limits, pb);
+        *mode = YGMeasureModeExactly;
+    } else {
+        *avail = limits.max;
+        *mode = IsDefined(limits.max) ? YGMeasureModeAtMost : YGMeasureModeUndefined;
+    }
+}
+
 }  // namespace
 
 void CalculateLayout(YGNode* root, float width, float height, YGDirection direction) {
@@ -825,34 +842,15 @@ void CalculateLayout(YGNode* root, float width, float height, YGDirection direct
     c.ownerW = ownerW;
     c.ownerH = ownerH;
     c.direction = direction;
-    const float sw = StyleSize(root, 0, ownerW), sh = StyleSize(root, 1, ownerH);
-    const Limits lw = AxisLimits(root, 0, ownerW), lh = AxisLimits(root, 1, ownerH);
-    if (IsDefined(sw)) {
-        c.availW = Bound(sw, lw, pbW);
-        c.wMode = YGMeasureModeExactly;
-    } else if (IsDefined(width)) {
-        c.availW = Bound(width, lw, pbW);
-        c.wMode = YGMeasureModeExactly;
-    } else {
-        c.availW = IsDefined(lw.max) ? lw.max : kUndefined;
-        c.wMode = IsDefined(lw.max) ? YGMeasureModeAtMost : YGMeasureModeUndefined;
-    }
-    if (IsDefined(sh)) {
-        c.availH = Bound(sh, lh, pbH);
-        c.hMode = YGMeasureModeExactly;
-    } else if (IsDefined(height)) {
-        c.availH = Bound(height, lh, pbH);
-        c.hMode = YGMeasureModeExactly;
-    } else {
-        c.availH = IsDefined(lh.max) ? lh.max : kUndefined;
-        c.hMode = IsDefined(lh.max) ? YGMeasureModeAtMost : YGMeasureModeUndefined;
-    }
+    RootAxis(StyleSize(root, 0, ownerW), width, box.margin[0] + box.margin[2], AxisLimits(root, 0, ownerW), pbW,
+             &c.availW, &c.wMode);
+    RootAxis(StyleSize(root, 1, ownerH), height, box.margin[1] + box.margin[3], AxisLimits(root, 1, ownerH), pbH,
+             &c.availH, &c.hMode);
     c.definiteW = c.wMode == YGMeasureModeExactly;
     c.definiteH = c.hMode == YGMeasureModeExactly;
     LayoutNode(root, c, true);
-    const Box margins = ResolveBox(root, rtl, ownerW);
-    root->layout.left = margins.margin[0];
-    root->layout.top = margins.margin[1];
+    root->layout.left = std::isfinite(box.margin[0]) ? box.margin[0] : 0;
+    root->layout.top = std::isfinite(box.margin[1]) ? box.margin[1] : 0;
     const YGConfig* config = root->config;
     RoundLayout(root, 0, 0, config ? config->pointScaleFactor : 1.0f);
 }
