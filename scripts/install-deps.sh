@@ -30,6 +30,7 @@ PACKAGES=(
   imagemagick xdotool x11-utils  # tests/app: screenshots (import), keys and clicks, the window tree (xwininfo)
   faketime  # tests/app: the program at a pinned date (tests/support/tavrin_xvfb.h)
   glslang-tools  # tests/gfx: a second GLSL compiler checks every built-in shader variation
+  chromium  # tests/flex, bench/flex.cpp: headless, an independent CSS flexbox layout to check and time against
 )
 
 missing=()

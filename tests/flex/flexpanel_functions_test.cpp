@@ -29,6 +29,7 @@ V NewNode() { return Call("flexpanel_create_node", {}); }
 V Undefined() { return V(); }
 
 TEST_F(FlexPanel, TableGrowsAndNeverReusesIndices) {
+    EXPECT_EQ(g_flexpanelArray, nullptr);  // nothing before the first node
     std::vector<V> nodes;
     for (int i = 0; i < 3; ++i) nodes.push_back(NewNode());
     EXPECT_EQ(g_flexpanelCapacity, 10);
@@ -49,6 +50,22 @@ TEST_F(FlexPanel, TableGrowsAndNeverReusesIndices) {
     EXPECT_EQ(g_flexpanelCapacity, 15);  // the eleventh node
     EXPECT_EQ(g_flexpanelCount, 11);
     EXPECT_EQ(g_flexpanelMeasureFuncsArray->length, 15);
+}
+
+// Quitting frees every node and the configuration; a follow-on game starts
+// its own table.
+TEST_F(FlexPanel, QuitEmptiesTheTable) {
+    V a = NewNode(), b = NewNode();
+    Call("flexpanel_node_insert_child", {a, b, 0});
+    Call("flexpanel_set_rounding_scale", {2});
+    FINALIZE_Yoga();
+    EXPECT_EQ(g_flexpanelConfig, nullptr);
+    EXPECT_EQ(g_flexpanelCount, 0);
+    EXPECT_EQ(g_flexpanelMeasureFuncsArray, nullptr);
+    EXPECT_NE(ErrorOf([&] { Call("flexpanel_node_get_num_children", {a}); }), "");
+    V again = NewNode();
+    EXPECT_EQ(IndexOf(again), 0);
+    EXPECT_EQ(Call("flexpanel_get_rounding_scale", {}).Num(), 1);
 }
 
 TEST_F(FlexPanel, DeleteKeepsOrTakesTheSubtree) {
