@@ -68,12 +68,16 @@ void ApplyBody(YGNodeRef n, int) {
 }
 void ApplyItem(YGNodeRef n, int v) {
     switch (v % 3) {
-        case 0: YGNodeStyleSetWidth(n, 30); break;
-        case 1: YGNodeStyleSetWidthPercent(n, 45); break;
-        default:
-            YGNodeStyleSetWidth(n, 20);
-            YGNodeStyleSetFlexGrow(n, 1);
-            break;
+    case 0:
+        YGNodeStyleSetWidth(n, 30);
+        break;
+    case 1:
+        YGNodeStyleSetWidthPercent(n, 45);
+        break;
+    default:
+        YGNodeStyleSetWidth(n, 20);
+        YGNodeStyleSetFlexGrow(n, 1);
+        break;
     }
     YGNodeStyleSetHeight(n, float(10 + v % 4));
     YGNodeStyleSetMargin(n, YGEdgeHorizontal, 1);
@@ -96,7 +100,8 @@ std::vector<Spec> BuildSpec() {
         s.push_back({header, "flex-grow:1;min-width:10px;height:16px", ApplyHeaderItem, 1});
         s.push_back({header, "width:10%;height:16px", ApplyHeaderItem, 2});
         const int body = int(s.size());
-        s.push_back({card, "flex-direction:row;flex-wrap:wrap;justify-content:space-between;row-gap:2px", ApplyBody, 0});
+        s.push_back(
+            {card, "flex-direction:row;flex-wrap:wrap;justify-content:space-between;row-gap:2px", ApplyBody, 0});
         for (int i = 0; i < kItems; ++i) s.push_back({body, ItemCss(c + i), ApplyItem, c + i});
     }
     return s;
@@ -109,7 +114,8 @@ struct EngineTree {
         for (const Spec& s : spec) {
             YGNodeRef n = YGNodeNewWithConfig(config);
             s.apply(n, s.variant);
-            if (s.parent >= 0) YGNodeInsertChild(nodes[size_t(s.parent)], n, YGNodeGetChildCount(nodes[size_t(s.parent)]));
+            if (s.parent >= 0)
+                YGNodeInsertChild(nodes[size_t(s.parent)], n, YGNodeGetChildCount(nodes[size_t(s.parent)]));
             nodes.push_back(n);
         }
     }
@@ -129,7 +135,8 @@ const char* const kDefaults =
     "margin:0;padding:0;";
 
 std::string Html(const std::vector<Spec>& spec, size_t i, const std::vector<std::vector<size_t>>& kids) {
-    std::string out = "<div" + std::string(i == 0 ? " id=\"root\"" : "") + " style=\"" + kDefaults + spec[i].css + "\">";
+    std::string out =
+        "<div" + std::string(i == 0 ? " id=\"root\"" : "") + " style=\"" + kDefaults + spec[i].css + "\">";
     for (size_t k : kids[i]) out += Html(spec, k, kids);
     return out + "</div>";
 }
@@ -153,10 +160,16 @@ void RunChromium(const std::vector<Spec>& spec) {
                            " sink += root.offsetHeight; };\n"
                            "for (let i = 0; i < 20; ++i) reflow();\n"
                            "const out = [];\n"
-                           "for (let s = 0; s < " << samples << "; ++s) {\n"
+                           "for (let s = 0; s < "
+                        << samples
+                        << "; ++s) {\n"
                            "  const t0 = performance.now();\n"
-                           "  for (let b = 0; b < " << kBatch << "; ++b) reflow();\n"
-                           "  out.push((performance.now() - t0) / " << kBatch << ");\n}\n"
+                           "  for (let b = 0; b < "
+                        << kBatch
+                        << "; ++b) reflow();\n"
+                           "  out.push((performance.now() - t0) / "
+                        << kBatch
+                        << ");\n}\n"
                            "document.body.setAttribute('data-samples', out.join(' '));\n"
                            "document.body.setAttribute('data-sink', String(sink));\n"
                            "</script></body></html>\n";

@@ -66,9 +66,9 @@ extern int32_t g_flexpanelCount;     // slots ever handed out: the next index
 extern int32_t g_flexpanelCapacity;  // allocated slots
 extern RefDynamicArrayOfRValue* g_flexpanelMeasureFuncsArray;
 extern RValue g_varFlexPanelMeasureFuncsArray;  // holds the array (kind array)
-extern YGConfig* g_flexpanelConfig;  // made at static start, freed by FINALIZE_Yoga
-extern std::string g_FLEXPANEL_InitError;  // the last error of applying a struct
-extern int32_t g_flexpanelLayoutDepth;     // N4
+extern YGConfig* g_flexpanelConfig;             // made at static start, freed by FINALIZE_Yoga
+extern std::string g_FLEXPANEL_InitError;       // the last error of applying a struct
+extern int32_t g_flexpanelLayoutDepth;          // N4
 
 // A new node on the shared configuration with a fresh context (null only
 // when no node can be made).

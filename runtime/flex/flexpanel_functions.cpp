@@ -29,8 +29,10 @@ YGNode* VXGetNodeRef(const RValue* args, int i) {
 }
 
 void SetNodeRef(RValue* result, const YGNode* node) {
-    if (node) VXSetRef(result, kFlexPanelRefTag, FLEXPANEL_Get_Index(node));
-    else VXSetUndefined(result);
+    if (node)
+        VXSetRef(result, kFlexPanelRefTag, FLEXPANEL_Get_Index(node));
+    else
+        VXSetUndefined(result);
 }
 
 // Refuses a tree edit while a layout runs (flexpanel.h N4).
@@ -160,8 +162,10 @@ void F_FlexboxNodeGetChild(RValue& result, CInstance*, CInstance*, int, TArgs ar
 void F_FlexboxNodeGetChildHash(RValue& result, CInstance*, CInstance*, int, TArgs args) {
     YGNode* node = VXGetNodeRef(args, 0);
     if (!node) return;
-    if (KindOf(&args[1]) == VALUE_STRING) SetNodeRef(&result, FLEXPANEL_Find_Child(node, VXGetString(args, 1), 0));
-    else SetNodeRef(&result, FLEXPANEL_Find_Child(node, nullptr, VXGetInt32(args, 1)));
+    if (KindOf(&args[1]) == VALUE_STRING)
+        SetNodeRef(&result, FLEXPANEL_Find_Child(node, VXGetString(args, 1), 0));
+    else
+        SetNodeRef(&result, FLEXPANEL_Find_Child(node, nullptr, VXGetInt32(args, 1)));
 }
 
 void F_FlexboxNodeGetStruct(RValue& result, CInstance*, CInstance*, int, TArgs args) {
@@ -180,8 +184,10 @@ void F_FlexboxNodeGetName(RValue& result, CInstance*, CInstance*, int, TArgs arg
     YGNode* node = VXGetNodeRef(args, 0);
     if (!node) return;
     const char* name = FLEXPANEL_Context(node)->Name();
-    if (name) VXCreateString(&result, name);
-    else VXSetUndefined(&result);
+    if (name)
+        VXCreateString(&result, name);
+    else
+        VXSetUndefined(&result);
 }
 
 void F_FlexboxNodeSetName(RValue&, CInstance*, CInstance*, int, TArgs args) {
@@ -326,23 +332,23 @@ void F_FlexboxGetRoundingScale(RValue& result, CInstance*, CInstance*, int, TArg
 }
 
 // ---- style getters ----
-#define FLEX_GET_NUMBER(fn, expr)                                          \
-    void fn(RValue& result, CInstance*, CInstance*, int, TArgs args) {     \
-        YGNode* node = VXGetNodeRef(args, 0);                              \
-        if (node) VXSetReal(&result, double(expr));                        \
+#define FLEX_GET_NUMBER(fn, expr)                                      \
+    void fn(RValue& result, CInstance*, CInstance*, int, TArgs args) { \
+        YGNode* node = VXGetNodeRef(args, 0);                          \
+        if (node) VXSetReal(&result, double(expr));                    \
     }
-#define FLEX_GET_VALUE(fn, getter)                                         \
-    void fn(RValue& result, CInstance*, CInstance*, int, TArgs args) {     \
-        YGNode* node = VXGetNodeRef(args, 0);                              \
-        if (node) SetValueStruct(&result, getter(node));                   \
+#define FLEX_GET_VALUE(fn, getter)                                     \
+    void fn(RValue& result, CInstance*, CInstance*, int, TArgs args) { \
+        YGNode* node = VXGetNodeRef(args, 0);                          \
+        if (node) SetValueStruct(&result, getter(node));               \
     }
-#define FLEX_GET_EDGE(fn, name, what, max, expr)                            \
-    void fn(RValue& result, CInstance*, CInstance*, int, TArgs args) {      \
-        YGNode* node = VXGetNodeRef(args, 0);                               \
-        if (!node) return;                                                  \
-        const int e = ReadRange(args, 1, max, name, what);                  \
-        if (e < 0) return;                                                  \
-        expr;                                                               \
+#define FLEX_GET_EDGE(fn, name, what, max, expr)                       \
+    void fn(RValue& result, CInstance*, CInstance*, int, TArgs args) { \
+        YGNode* node = VXGetNodeRef(args, 0);                          \
+        if (!node) return;                                             \
+        const int e = ReadRange(args, 1, max, name, what);             \
+        if (e < 0) return;                                             \
+        expr;                                                          \
     }
 
 FLEX_GET_NUMBER(F_FlexboxGetAlignContent, YGNodeStyleGetAlignContent(node))
@@ -377,17 +383,17 @@ FLEX_GET_VALUE(F_FlexboxGetWidth, YGNodeStyleGetWidth)
 FLEX_GET_VALUE(F_FlexboxGetHeight, YGNodeStyleGetHeight)
 
 // ---- style setters ----
-#define FLEX_SET_ENUM(fn, name, what, max, setter, type)                      \
-    void fn(RValue&, CInstance*, CInstance*, int, TArgs args) {               \
-        YGNode* node = VXGetNodeRef(args, 0);                                 \
-        if (!node) return;                                                    \
-        const int v = ReadRange(args, 1, max, name, what);                    \
-        if (v >= 0) setter(node, type(v));                                    \
+#define FLEX_SET_ENUM(fn, name, what, max, setter, type)        \
+    void fn(RValue&, CInstance*, CInstance*, int, TArgs args) { \
+        YGNode* node = VXGetNodeRef(args, 0);                   \
+        if (!node) return;                                      \
+        const int v = ReadRange(args, 1, max, name, what);      \
+        if (v >= 0) setter(node, type(v));                      \
     }
-#define FLEX_SET_FLOAT(fn, setter)                                            \
-    void fn(RValue&, CInstance*, CInstance*, int, TArgs args) {               \
-        YGNode* node = VXGetNodeRef(args, 0);                                 \
-        if (node) setter(node, VXGetFloat(args, 1));                          \
+#define FLEX_SET_FLOAT(fn, setter)                              \
+    void fn(RValue&, CInstance*, CInstance*, int, TArgs args) { \
+        YGNode* node = VXGetNodeRef(args, 0);                   \
+        if (node) setter(node, VXGetFloat(args, 1));            \
     }
 
 FLEX_SET_ENUM(F_FlexboxSetAlignContent, "flexpanel_node_style_set_align_content", "align", kYGAlignMax,
@@ -398,8 +404,8 @@ FLEX_SET_ENUM(F_FlexboxSetAlignSelf, "flexpanel_node_style_set_align_self", "ali
               YGNodeStyleSetAlignSelf, YGAlign)
 FLEX_SET_FLOAT(F_FlexboxSetAspectRatio, YGNodeStyleSetAspectRatio)
 // STAND-IN(uilayer): display also shows or hides the node's UI container once there is one.
-FLEX_SET_ENUM(F_FlexboxSetDisplay, "flexpanel_node_style_set_display", "display", kYGDisplayMax,
-              YGNodeStyleSetDisplay, YGDisplay)
+FLEX_SET_ENUM(F_FlexboxSetDisplay, "flexpanel_node_style_set_display", "display", kYGDisplayMax, YGNodeStyleSetDisplay,
+              YGDisplay)
 FLEX_SET_FLOAT(F_FlexboxSetFlex, YGNodeStyleSetFlex)
 FLEX_SET_FLOAT(F_FlexboxSetFlexGrow, YGNodeStyleSetFlexGrow)
 FLEX_SET_FLOAT(F_FlexboxSetFlexShrink, YGNodeStyleSetFlexShrink)
@@ -409,10 +415,17 @@ void F_FlexboxSetFlexBasis(RValue&, CInstance*, CInstance*, int, TArgs args) {
     if (!node) return;
     const float value = VXGetFloat(args, 1);
     switch (VXGetInt32(args, 2)) {
-        case YGUnitPoint: YGNodeStyleSetFlexBasis(node, value); break;
-        case YGUnitPercent: YGNodeStyleSetFlexBasisPercent(node, value); break;
-        case YGUnitAuto: YGNodeStyleSetFlexBasisAuto(node); break;
-        default: break;
+    case YGUnitPoint:
+        YGNodeStyleSetFlexBasis(node, value);
+        break;
+    case YGUnitPercent:
+        YGNodeStyleSetFlexBasisPercent(node, value);
+        break;
+    case YGUnitAuto:
+        YGNodeStyleSetFlexBasisAuto(node);
+        break;
+    default:
+        break;
     }
 }
 
@@ -435,10 +448,17 @@ void F_FlexboxSetPosition(RValue&, CInstance*, CInstance*, int argc, TArgs args)
     if (e < 0) return;
     const int unit = IsUndefinedArg(argc, args, 3) ? YGUnitUndefined : VXGetInt32(args, 3);
     switch (unit) {
-        case YGUnitUndefined: YGNodeStyleSetPositionUndefined(node, YGEdge(e)); break;
-        case YGUnitPoint: YGNodeStyleSetPosition(node, YGEdge(e), VXGetFloat(args, 2)); break;
-        case YGUnitPercent: YGNodeStyleSetPositionPercent(node, YGEdge(e), VXGetFloat(args, 2)); break;
-        default: break;
+    case YGUnitUndefined:
+        YGNodeStyleSetPositionUndefined(node, YGEdge(e));
+        break;
+    case YGUnitPoint:
+        YGNodeStyleSetPosition(node, YGEdge(e), VXGetFloat(args, 2));
+        break;
+    case YGUnitPercent:
+        YGNodeStyleSetPositionPercent(node, YGEdge(e), VXGetFloat(args, 2));
+        break;
+    default:
+        break;
     }
 }
 
@@ -454,10 +474,18 @@ void F_FlexboxSetMargin(RValue&, CInstance*, CInstance*, int argc, TArgs args) {
     if (e < 0) return;
     const int unit = argc == 4 ? VXGetInt32(args, 3) : YGUnitPoint;
     switch (unit) {
-        case YGUnitPoint: YGNodeStyleSetMargin(node, YGEdge(e), VXGetFloat(args, 2)); break;
-        case YGUnitPercent: YGNodeStyleSetMarginPercent(node, YGEdge(e), VXGetFloat(args, 2)); break;
-        case YGUnitAuto: YGNodeStyleSetMarginAuto(node, YGEdge(e)); break;
-        default: VXError("flexpanel_node_style_set_margin() - invalid unit parameter value"); break;
+    case YGUnitPoint:
+        YGNodeStyleSetMargin(node, YGEdge(e), VXGetFloat(args, 2));
+        break;
+    case YGUnitPercent:
+        YGNodeStyleSetMarginPercent(node, YGEdge(e), VXGetFloat(args, 2));
+        break;
+    case YGUnitAuto:
+        YGNodeStyleSetMarginAuto(node, YGEdge(e));
+        break;
+    default:
+        VXError("flexpanel_node_style_set_margin() - invalid unit parameter value");
+        break;
     }
 }
 
@@ -468,9 +496,15 @@ void F_FlexboxSetPadding(RValue&, CInstance*, CInstance*, int argc, TArgs args) 
     if (e < 0) return;
     const int unit = argc == 4 ? VXGetInt32(args, 3) : YGUnitPoint;
     switch (unit) {
-        case YGUnitPoint: YGNodeStyleSetPadding(node, YGEdge(e), VXGetFloat(args, 2)); break;
-        case YGUnitPercent: YGNodeStyleSetPaddingPercent(node, YGEdge(e), VXGetFloat(args, 2)); break;
-        default: VXError("flexpanel_node_style_set_padding() - invalid unit parameter value"); break;
+    case YGUnitPoint:
+        YGNodeStyleSetPadding(node, YGEdge(e), VXGetFloat(args, 2));
+        break;
+    case YGUnitPercent:
+        YGNodeStyleSetPaddingPercent(node, YGEdge(e), VXGetFloat(args, 2));
+        break;
+    default:
+        VXError("flexpanel_node_style_set_padding() - invalid unit parameter value");
+        break;
     }
 }
 
@@ -481,8 +515,8 @@ void F_FlexboxSetBorder(RValue&, CInstance*, CInstance*, int, TArgs args) {
     if (e >= 0) YGNodeStyleSetBorder(node, YGEdge(e), VXGetFloat(args, 2));
 }
 
-FLEX_SET_ENUM(F_FlexboxSetPositionType, "flexpanel_node_style_set_position_type", "position type",
-              kYGPositionTypeMax, YGNodeStyleSetPositionType, YGPositionType)
+FLEX_SET_ENUM(F_FlexboxSetPositionType, "flexpanel_node_style_set_position_type", "position type", kYGPositionTypeMax,
+              YGNodeStyleSetPositionType, YGPositionType)
 
 using LimitSetter = void (*)(YGNodeRef, float);
 using LimitClear = void (*)(YGNodeRef);
@@ -493,10 +527,17 @@ void SetLimit(int argc, TArgs args, LimitSetter points, LimitSetter percent, Lim
     if (!node) return;
     const int unit = IsUndefinedArg(argc, args, 2) ? YGUnitUndefined : VXGetInt32(args, 2);
     switch (unit) {
-        case YGUnitUndefined: clear(node); break;
-        case YGUnitPoint: points(node, VXGetFloat(args, 1)); break;
-        case YGUnitPercent: percent(node, VXGetFloat(args, 1)); break;
-        default: break;
+    case YGUnitUndefined:
+        clear(node);
+        break;
+    case YGUnitPoint:
+        points(node, VXGetFloat(args, 1));
+        break;
+    case YGUnitPercent:
+        percent(node, VXGetFloat(args, 1));
+        break;
+    default:
+        break;
     }
 }
 void F_FlexboxSetMinWidth(RValue&, CInstance*, CInstance*, int argc, TArgs args) {
@@ -517,9 +558,15 @@ void SetSize(TArgs args, LimitSetter points, LimitSetter percent, LimitClear aut
     YGNode* node = VXGetNodeRef(args, 0);
     if (!node) return;
     switch (VXGetInt32(args, 2)) {
-        case YGUnitPoint: points(node, VXGetFloat(args, 1)); break;
-        case YGUnitPercent: percent(node, VXGetFloat(args, 1)); break;
-        default: autoSet(node); break;
+    case YGUnitPoint:
+        points(node, VXGetFloat(args, 1));
+        break;
+    case YGUnitPercent:
+        percent(node, VXGetFloat(args, 1));
+        break;
+    default:
+        autoSet(node);
+        break;
     }
 }
 void F_FlexboxSetWidth(RValue&, CInstance*, CInstance*, int, TArgs args) {

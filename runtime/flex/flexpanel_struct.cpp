@@ -27,28 +27,148 @@ namespace {
 
 // The keys, in the order their slots are looked up.
 enum Key : int {
-    kAlignContent, kAlignItems, kAlignSelf, kAspectRatio, kDisplay, kFlex, kFlexGrow, kFlexBasis, kFlexShrink,
-    kFlexDirection, kFlexWrap, kGapColumn, kGapRow, kRowGap, kGap, kJustifyContent, kDirection,
-    kMarginLeft, kMarginRight, kMarginTop, kMarginBottom, kMarginStart, kMarginEnd, kMarginHorizontal,
-    kMarginVertical, kMargin, kMarginInline,
-    kPaddingLeft, kPaddingRight, kPaddingTop, kPaddingBottom, kPaddingStart, kPaddingEnd, kPaddingHorizontal,
-    kPaddingVertical, kPadding,
-    kBorderLeft, kBorderRight, kBorderTop, kBorderBottom, kBorderStart, kBorderEnd, kBorderHorizontal,
-    kBorderVertical, kBorder, kBorderWidth,
-    kLeft, kRight, kTop, kBottom, kStart, kEnd, kHorizontal, kVertical, kPosition, kPositionType,
-    kMinWidth, kMaxWidth, kMinHeight, kMaxHeight, kWidth, kHeight, kNodes, kName, kData, kHadOverflow, kValue,
-    kUnit, kLayerElements, kClipContent, kKeyCount
+    kAlignContent,
+    kAlignItems,
+    kAlignSelf,
+    kAspectRatio,
+    kDisplay,
+    kFlex,
+    kFlexGrow,
+    kFlexBasis,
+    kFlexShrink,
+    kFlexDirection,
+    kFlexWrap,
+    kGapColumn,
+    kGapRow,
+    kRowGap,
+    kGap,
+    kJustifyContent,
+    kDirection,
+    kMarginLeft,
+    kMarginRight,
+    kMarginTop,
+    kMarginBottom,
+    kMarginStart,
+    kMarginEnd,
+    kMarginHorizontal,
+    kMarginVertical,
+    kMargin,
+    kMarginInline,
+    kPaddingLeft,
+    kPaddingRight,
+    kPaddingTop,
+    kPaddingBottom,
+    kPaddingStart,
+    kPaddingEnd,
+    kPaddingHorizontal,
+    kPaddingVertical,
+    kPadding,
+    kBorderLeft,
+    kBorderRight,
+    kBorderTop,
+    kBorderBottom,
+    kBorderStart,
+    kBorderEnd,
+    kBorderHorizontal,
+    kBorderVertical,
+    kBorder,
+    kBorderWidth,
+    kLeft,
+    kRight,
+    kTop,
+    kBottom,
+    kStart,
+    kEnd,
+    kHorizontal,
+    kVertical,
+    kPosition,
+    kPositionType,
+    kMinWidth,
+    kMaxWidth,
+    kMinHeight,
+    kMaxHeight,
+    kWidth,
+    kHeight,
+    kNodes,
+    kName,
+    kData,
+    kHadOverflow,
+    kValue,
+    kUnit,
+    kLayerElements,
+    kClipContent,
+    kKeyCount
 };
-const char* const kKeyNames[kKeyCount] = {
-    "alignContent", "alignItems", "alignSelf", "aspectRatio", "display", "flex", "flexGrow", "flexBasis",
-    "flexShrink", "flexDirection", "flexWrap", "gapColumn", "gapRow", "rowGap", "gap", "justifyContent",
-    "direction", "marginLeft", "marginRight", "marginTop", "marginBottom", "marginStart", "marginEnd",
-    "marginHorizontal", "marginVertical", "margin", "marginInline", "paddingLeft", "paddingRight", "paddingTop",
-    "paddingBottom", "paddingStart", "paddingEnd", "paddingHorizontal", "paddingVertical", "padding",
-    "borderLeft", "borderRight", "borderTop", "borderBottom", "borderStart", "borderEnd", "borderHorizontal",
-    "borderVertical", "border", "borderWidth", "left", "right", "top", "bottom", "start", "end", "horizontal",
-    "vertical", "position", "positionType", "minWidth", "maxWidth", "minHeight", "maxHeight", "width", "height",
-    "nodes", "name", "data", "hadOverflow", "value", "unit", "layerElements", "clipContent"};
+const char* const kKeyNames[kKeyCount] = {"alignContent",
+                                          "alignItems",
+                                          "alignSelf",
+                                          "aspectRatio",
+                                          "display",
+                                          "flex",
+                                          "flexGrow",
+                                          "flexBasis",
+                                          "flexShrink",
+                                          "flexDirection",
+                                          "flexWrap",
+                                          "gapColumn",
+                                          "gapRow",
+                                          "rowGap",
+                                          "gap",
+                                          "justifyContent",
+                                          "direction",
+                                          "marginLeft",
+                                          "marginRight",
+                                          "marginTop",
+                                          "marginBottom",
+                                          "marginStart",
+                                          "marginEnd",
+                                          "marginHorizontal",
+                                          "marginVertical",
+                                          "margin",
+                                          "marginInline",
+                                          "paddingLeft",
+                                          "paddingRight",
+                                          "paddingTop",
+                                          "paddingBottom",
+                                          "paddingStart",
+                                          "paddingEnd",
+                                          "paddingHorizontal",
+                                          "paddingVertical",
+                                          "padding",
+                                          "borderLeft",
+                                          "borderRight",
+                                          "borderTop",
+                                          "borderBottom",
+                                          "borderStart",
+                                          "borderEnd",
+                                          "borderHorizontal",
+                                          "borderVertical",
+                                          "border",
+                                          "borderWidth",
+                                          "left",
+                                          "right",
+                                          "top",
+                                          "bottom",
+                                          "start",
+                                          "end",
+                                          "horizontal",
+                                          "vertical",
+                                          "position",
+                                          "positionType",
+                                          "minWidth",
+                                          "maxWidth",
+                                          "minHeight",
+                                          "maxHeight",
+                                          "width",
+                                          "height",
+                                          "nodes",
+                                          "name",
+                                          "data",
+                                          "hadOverflow",
+                                          "value",
+                                          "unit",
+                                          "layerElements",
+                                          "clipContent"};
 
 int g_keySlots[kKeyCount];
 std::unordered_map<int, int> g_keyOfSlot;  // slot -> key
@@ -58,9 +178,9 @@ struct SFLEXPANEL_constant {
     const char* name;
     int value;
 };
-const SFLEXPANEL_constant g_alignType[] = {{"auto", 0},          {"stretch", 4},       {"center", 2},
-                                           {"flex-start", 1},    {"flex-end", 3},      {"space-between", 6},
-                                           {"space-around", 7},  {"space-evenly", 8},  {"initial", 4}};
+const SFLEXPANEL_constant g_alignType[] = {{"auto", 0},         {"stretch", 4},      {"center", 2},
+                                           {"flex-start", 1},   {"flex-end", 3},     {"space-between", 6},
+                                           {"space-around", 7}, {"space-evenly", 8}, {"initial", 4}};
 const SFLEXPANEL_constant g_displayType[] = {{"flex", 0}, {"none", 1}};
 const SFLEXPANEL_constant g_flexDirectionType[] = {
     {"row", 2}, {"row-reverse", 3}, {"column", 0}, {"column-reverse", 1}};
@@ -107,14 +227,19 @@ using EdgeSetter = void (*)(YGNodeRef, YGEdge, float);
 
 void SetCSSValue(YGNode* node, const RValue* v, SizeSetter points, SizeSetter percent, AutoSetter autoSet) {
     const CSSValue c = ReadLength(v, autoSet != nullptr);
-    if (c.unit == YGUnitAuto) autoSet(node);
-    else if (c.unit == YGUnitPercent) percent(node, c.value);
-    else points(node, c.value);
+    if (c.unit == YGUnitAuto)
+        autoSet(node);
+    else if (c.unit == YGUnitPercent)
+        percent(node, c.value);
+    else
+        points(node, c.value);
 }
 void SetCSSValueEdge(YGNode* node, const RValue* v, YGEdge edge, EdgeSetter points, EdgeSetter percent) {
     const CSSValue c = ReadLength(v, false);
-    if (c.unit == YGUnitPercent) percent(node, edge, c.value);
-    else points(node, edge, c.value);
+    if (c.unit == YGUnitPercent)
+        percent(node, edge, c.value);
+    else
+        points(node, edge, c.value);
 }
 
 bool IsStructValue(const RValue* v) {
@@ -125,52 +250,87 @@ bool IsStructValue(const RValue* v) {
 bool ApplyStyle(YGNode* node, int key, const RValue* v) {
     int e;
     switch (key) {
-        case kAlignContent: if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignContent(node, YGAlign(e)); return true;
-        case kAlignItems: if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignItems(node, YGAlign(e)); return true;
-        case kAlignSelf: if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignSelf(node, YGAlign(e)); return true;
-        case kAspectRatio: YGNodeStyleSetAspectRatio(node, Number(v)); return true;
-        case kDisplay: if ((e = StringToEnum(g_displayType, v)) >= 0) YGNodeStyleSetDisplay(node, YGDisplay(e)); return true;
-        case kFlex: YGNodeStyleSetFlex(node, Number(v)); return true;
-        case kFlexGrow: YGNodeStyleSetFlexGrow(node, Number(v)); return true;
-        case kFlexShrink: YGNodeStyleSetFlexShrink(node, Number(v)); return true;
-        case kFlexBasis:
-            SetCSSValue(node, v, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent, YGNodeStyleSetFlexBasisAuto);
-            return true;
-        case kFlexDirection:
-            if ((e = StringToEnum(g_flexDirectionType, v)) >= 0) YGNodeStyleSetFlexDirection(node, YGFlexDirection(e));
-            return true;
-        case kFlexWrap: if ((e = StringToEnum(g_wrapType, v)) >= 0) YGNodeStyleSetFlexWrap(node, YGWrap(e)); return true;
-        case kGapColumn: YGNodeStyleSetGap(node, YGGutterColumn, Number(v)); return true;
-        case kGapRow:
-        case kRowGap: YGNodeStyleSetGap(node, YGGutterRow, Number(v)); return true;
-        case kGap: YGNodeStyleSetGap(node, YGGutterAll, Number(v)); return true;
-        case kJustifyContent:
-            if ((e = StringToEnum(g_justifyType, v)) >= 0) YGNodeStyleSetJustifyContent(node, YGJustify(e));
-            return true;
-        case kDirection: if ((e = StringToEnum(g_directionType, v)) >= 0) YGNodeStyleSetDirection(node, YGDirection(e)); return true;
-        case kPositionType:
-        case kPosition:
-            if ((e = StringToEnum(g_positionType, v)) >= 0) YGNodeStyleSetPositionType(node, YGPositionType(e));
-            return true;
-        case kMinWidth: SetCSSValue(node, v, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr); return true;
-        case kMaxWidth: SetCSSValue(node, v, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr); return true;
-        case kMinHeight: SetCSSValue(node, v, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr); return true;
-        case kMaxHeight: SetCSSValue(node, v, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr); return true;
-        case kWidth:
-            SetCSSValue(node, v, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto);
-            return true;
-        case kHeight:
-            SetCSSValue(node, v, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto);
-            return true;
-        case kMarginInline:
-            SetCSSValueEdge(node, v, YGEdgeLeft, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
-            SetCSSValueEdge(node, v, YGEdgeRight, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
-            return true;
-        default: break;
+    case kAlignContent:
+        if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignContent(node, YGAlign(e));
+        return true;
+    case kAlignItems:
+        if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignItems(node, YGAlign(e));
+        return true;
+    case kAlignSelf:
+        if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignSelf(node, YGAlign(e));
+        return true;
+    case kAspectRatio:
+        YGNodeStyleSetAspectRatio(node, Number(v));
+        return true;
+    case kDisplay:
+        if ((e = StringToEnum(g_displayType, v)) >= 0) YGNodeStyleSetDisplay(node, YGDisplay(e));
+        return true;
+    case kFlex:
+        YGNodeStyleSetFlex(node, Number(v));
+        return true;
+    case kFlexGrow:
+        YGNodeStyleSetFlexGrow(node, Number(v));
+        return true;
+    case kFlexShrink:
+        YGNodeStyleSetFlexShrink(node, Number(v));
+        return true;
+    case kFlexBasis:
+        SetCSSValue(node, v, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent, YGNodeStyleSetFlexBasisAuto);
+        return true;
+    case kFlexDirection:
+        if ((e = StringToEnum(g_flexDirectionType, v)) >= 0) YGNodeStyleSetFlexDirection(node, YGFlexDirection(e));
+        return true;
+    case kFlexWrap:
+        if ((e = StringToEnum(g_wrapType, v)) >= 0) YGNodeStyleSetFlexWrap(node, YGWrap(e));
+        return true;
+    case kGapColumn:
+        YGNodeStyleSetGap(node, YGGutterColumn, Number(v));
+        return true;
+    case kGapRow:
+    case kRowGap:
+        YGNodeStyleSetGap(node, YGGutterRow, Number(v));
+        return true;
+    case kGap:
+        YGNodeStyleSetGap(node, YGGutterAll, Number(v));
+        return true;
+    case kJustifyContent:
+        if ((e = StringToEnum(g_justifyType, v)) >= 0) YGNodeStyleSetJustifyContent(node, YGJustify(e));
+        return true;
+    case kDirection:
+        if ((e = StringToEnum(g_directionType, v)) >= 0) YGNodeStyleSetDirection(node, YGDirection(e));
+        return true;
+    case kPositionType:
+    case kPosition:
+        if ((e = StringToEnum(g_positionType, v)) >= 0) YGNodeStyleSetPositionType(node, YGPositionType(e));
+        return true;
+    case kMinWidth:
+        SetCSSValue(node, v, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr);
+        return true;
+    case kMaxWidth:
+        SetCSSValue(node, v, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent, nullptr);
+        return true;
+    case kMinHeight:
+        SetCSSValue(node, v, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent, nullptr);
+        return true;
+    case kMaxHeight:
+        SetCSSValue(node, v, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent, nullptr);
+        return true;
+    case kWidth:
+        SetCSSValue(node, v, YGNodeStyleSetWidth, YGNodeStyleSetWidthPercent, YGNodeStyleSetWidthAuto);
+        return true;
+    case kHeight:
+        SetCSSValue(node, v, YGNodeStyleSetHeight, YGNodeStyleSetHeightPercent, YGNodeStyleSetHeightAuto);
+        return true;
+    case kMarginInline:
+        SetCSSValueEdge(node, v, YGEdgeLeft, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
+        SetCSSValueEdge(node, v, YGEdgeRight, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
+        return true;
+    default:
+        break;
     }
     // The edge families: left, top, right, bottom, start, end, horizontal, vertical, all.
-    static const YGEdge kEdges[9] = {YGEdgeLeft,  YGEdgeRight,      YGEdgeTop,      YGEdgeBottom, YGEdgeStart,
-                                     YGEdgeEnd, YGEdgeHorizontal, YGEdgeVertical, YGEdgeAll};
+    static const YGEdge kEdges[9] = {YGEdgeLeft, YGEdgeRight,      YGEdgeTop,      YGEdgeBottom, YGEdgeStart,
+                                     YGEdgeEnd,  YGEdgeHorizontal, YGEdgeVertical, YGEdgeAll};
     if (key >= kMarginLeft && key <= kMargin) {
         SetCSSValueEdge(node, v, kEdges[key - kMarginLeft], YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
         return true;
@@ -195,18 +355,23 @@ bool ApplyStyle(YGNode* node, int key, const RValue* v) {
 void AddLength(VXObjectBase* obj, const char* key, YGValue v) {
     if (std::isnan(v.value)) return;  // undefined, and auto as stored (NaN)
     switch (v.unit) {
-        case YGUnitPoint: obj->Add(key, double(v.value), 0); break;
-        case YGUnitPercent: {
-            char text[64];
-            if (v.value == std::floor(v.value) && std::fabs(v.value) < 1e15f)
-                std::snprintf(text, sizeof text, "%.0f%%", double(v.value));
-            else
-                std::snprintf(text, sizeof text, "%.2f%%", double(v.value));
-            obj->Add(key, text, 0);
-            break;
-        }
-        case YGUnitAuto: obj->Add(key, "auto", 0); break;
-        default: break;
+    case YGUnitPoint:
+        obj->Add(key, double(v.value), 0);
+        break;
+    case YGUnitPercent: {
+        char text[64];
+        if (v.value == std::floor(v.value) && std::fabs(v.value) < 1e15f)
+            std::snprintf(text, sizeof text, "%.0f%%", double(v.value));
+        else
+            std::snprintf(text, sizeof text, "%.2f%%", double(v.value));
+        obj->Add(key, text, 0);
+        break;
+    }
+    case YGUnitAuto:
+        obj->Add(key, "auto", 0);
+        break;
+    default:
+        break;
     }
 }
 void AddName(VXObjectBase* obj, const char* key, const char* name) { obj->Add(key, name ? name : "", 0); }
@@ -371,9 +536,9 @@ void FLEXPANEL_GetStruct(YGNode* node, RValue* result) {
     // Edges in the written order: left, right, bottom, top, start, end, horizontal, vertical, all.
     static const YGEdge kOrder[9] = {YGEdgeLeft, YGEdgeRight,      YGEdgeBottom,   YGEdgeTop, YGEdgeStart,
                                      YGEdgeEnd,  YGEdgeHorizontal, YGEdgeVertical, YGEdgeAll};
-    static const char* const kSuffix[9] = {"Left", "Right", "Bottom", "Top", "Start",
+    static const char* const kSuffix[9] = {"Left", "Right",      "Bottom",   "Top", "Start",
                                            "End",  "Horizontal", "Vertical", ""};
-    static const char* const kPositionKeys[9] = {"left", "right", "bottom", "top", "start",
+    static const char* const kPositionKeys[9] = {"left", "right",      "bottom",   "top",     "start",
                                                  "end",  "horizontal", "vertical", "position"};
     char key[32];
     for (int i = 0; i < 9; ++i) {

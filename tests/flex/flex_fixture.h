@@ -55,30 +55,33 @@ inline bool Has(const V& st, const char* name) {
 // (numbers as %g), so that texts compare whatever the member order.
 inline std::string Canon(const RValue* v) {
     switch (KindOf(v)) {
-        case VALUE_STRING: return std::string("\"") + RValueText(v) + "\"";
-        case VALUE_BOOL: return v->val != 0 ? "true" : "false";
-        case VALUE_ARRAY: {
-            std::string out = "[";
-            for (int i = 0; v->pRefArray && i < v->pRefArray->length; ++i)
-                out += (i ? "," : "") + Canon(&v->pRefArray->m_Array[i]);
-            return out + "]";
-        }
-        case VALUE_OBJECT: {
-            std::map<std::string, std::string> members;
-            if (v->pObj->m_vxvarsMap)
-                v->pObj->m_vxvarsMap->ForEach([&](int slot, RValue* cell) {
-                    if (KindOf(cell) != VALUE_UNSET) members[Code_Variable_Find_Name(-1, slot)] = Canon(cell);
-                });
-            std::string out = "{";
-            for (const auto& [k, text] : members) out += (out.size() > 1 ? "," : "") + ("\"" + k + "\":" + text);
-            return out + "}";
-        }
-        case VALUE_UNDEFINED: return "undefined";
-        default: {
-            char text[64];
-            std::snprintf(text, sizeof text, "%g", REAL_RValue_Ex(v));
-            return text;
-        }
+    case VALUE_STRING:
+        return std::string("\"") + RValueText(v) + "\"";
+    case VALUE_BOOL:
+        return v->val != 0 ? "true" : "false";
+    case VALUE_ARRAY: {
+        std::string out = "[";
+        for (int i = 0; v->pRefArray && i < v->pRefArray->length; ++i)
+            out += (i ? "," : "") + Canon(&v->pRefArray->m_Array[i]);
+        return out + "]";
+    }
+    case VALUE_OBJECT: {
+        std::map<std::string, std::string> members;
+        if (v->pObj->m_vxvarsMap)
+            v->pObj->m_vxvarsMap->ForEach([&](int slot, RValue* cell) {
+                if (KindOf(cell) != VALUE_UNSET) members[Code_Variable_Find_Name(-1, slot)] = Canon(cell);
+            });
+        std::string out = "{";
+        for (const auto& [k, text] : members) out += (out.size() > 1 ? "," : "") + ("\"" + k + "\":" + text);
+        return out + "}";
+    }
+    case VALUE_UNDEFINED:
+        return "undefined";
+    default: {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", REAL_RValue_Ex(v));
+        return text;
+    }
     }
 }
 inline std::string Json(const V& value) { return Canon(&value.v); }

@@ -62,17 +62,16 @@ TEST_F(FlexLayout, CssCasesAgreeWithChromium) {
         ASSERT_EQ(size_t(boxes->pRefArray->length), nodes.size()) << name;
         for (size_t i = 0; i < nodes.size(); ++i) {
             const RValue* box = &boxes->pRefArray->m_Array[i];
-            const float want[4] = {float(REAL_RValue_Ex(&box->pRefArray->m_Array[0])),
-                                   float(REAL_RValue_Ex(&box->pRefArray->m_Array[1])),
-                                   float(REAL_RValue_Ex(&box->pRefArray->m_Array[2])),
-                                   float(REAL_RValue_Ex(&box->pRefArray->m_Array[3]))};
+            const float want[4] = {
+                float(REAL_RValue_Ex(&box->pRefArray->m_Array[0])), float(REAL_RValue_Ex(&box->pRefArray->m_Array[1])),
+                float(REAL_RValue_Ex(&box->pRefArray->m_Array[2])), float(REAL_RValue_Ex(&box->pRefArray->m_Array[3]))};
             const float got[4] = {i ? YGNodeLayoutGetLeft(nodes[i]) : 0.0f, i ? YGNodeLayoutGetTop(nodes[i]) : 0.0f,
                                   YGNodeLayoutGetWidth(nodes[i]), YGNodeLayoutGetHeight(nodes[i])};
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(got[k], want[k], tolerance)
-                    << name << " node " << i << " " << "ltwh"[k] << " (chromium " << want[0] << "," << want[1] << " "
-                    << want[2] << "x" << want[3] << "; ours " << got[0] << "," << got[1] << " " << got[2] << "x"
-                    << got[3] << ")";
+                    << name << " node " << i << " "
+                    << "ltwh"[k] << " (chromium " << want[0] << "," << want[1] << " " << want[2] << "x" << want[3]
+                    << "; ours " << got[0] << "," << got[1] << " " << got[2] << "x" << got[3] << ")";
         }
     }
 }
@@ -147,7 +146,13 @@ TEST(FlexboxLayer, MeasureModesCallsAndCache) {
     };
     const Row rows[] = {
         // Stretched in a row of exact height: sized once, unconstrained along the row.
-        {"row stretch", YGFlexDirectionRow, YGAlignStretch, 0, {{NAN, YGMeasureModeUndefined, 40, YGMeasureModeExactly}}, 30, 40},
+        {"row stretch",
+         YGFlexDirectionRow,
+         YGAlignStretch,
+         0,
+         {{NAN, YGMeasureModeUndefined, 40, YGMeasureModeExactly}},
+         30,
+         40},
         // Not stretched: content along the row, then its height at the final width.
         {"row start",
          YGFlexDirectionRow,
@@ -164,7 +169,13 @@ TEST(FlexboxLayer, MeasureModesCallsAndCache) {
          90,
          10},
         // A column: the width is exact (stretch), the height unconstrained.
-        {"column stretch", YGFlexDirectionColumn, YGAlignStretch, 0, {{90, YGMeasureModeExactly, NAN, YGMeasureModeUndefined}}, 90, 10},
+        {"column stretch",
+         YGFlexDirectionColumn,
+         YGAlignStretch,
+         0,
+         {{90, YGMeasureModeExactly, NAN, YGMeasureModeUndefined}},
+         90,
+         10},
         {"column center",
          YGFlexDirectionColumn,
          YGAlignCenter,
@@ -187,8 +198,8 @@ TEST(FlexboxLayer, MeasureModesCallsAndCache) {
         ASSERT_EQ(g_calls.size(), r.calls.size()) << r.name;
         for (size_t i = 0; i < r.calls.size(); ++i)
             EXPECT_TRUE(SameCall(g_calls[i], r.calls[i]))
-                << r.name << " call " << i << ": " << g_calls[i].w << "/" << g_calls[i].wm << " " << g_calls[i].h
-                << "/" << g_calls[i].hm;
+                << r.name << " call " << i << ": " << g_calls[i].w << "/" << g_calls[i].wm << " " << g_calls[i].h << "/"
+                << g_calls[i].hm;
         EXPECT_EQ(YGNodeLayoutGetWidth(leaf), r.width) << r.name;
         EXPECT_EQ(YGNodeLayoutGetHeight(leaf), r.height) << r.name;
         // The cache answers a second layout; dirtying the leaf clears it.
@@ -328,10 +339,17 @@ void BuildRandom(Tree& t, YGNode* parent, std::mt19937& rng, int depth) {
     for (int i = 0; i < kids; ++i) {
         YGNode* c = t.Child(parent);
         switch (rng() % 4) {
-            case 0: YGNodeStyleSetWidth(c, float(rng() % 60)); break;
-            case 1: YGNodeStyleSetFlexGrow(c, float(rng() % 3)); break;
-            case 2: YGNodeStyleSetWidthPercent(c, float(rng() % 80)); break;
-            default: break;
+        case 0:
+            YGNodeStyleSetWidth(c, float(rng() % 60));
+            break;
+        case 1:
+            YGNodeStyleSetFlexGrow(c, float(rng() % 3));
+            break;
+        case 2:
+            YGNodeStyleSetWidthPercent(c, float(rng() % 80));
+            break;
+        default:
+            break;
         }
         if (rng() % 2) YGNodeStyleSetHeight(c, float(5 + rng() % 30));
         if (rng() % 3 == 0) YGNodeStyleSetFlexDirection(c, YGFlexDirectionRow);
@@ -345,8 +363,8 @@ void BuildRandom(Tree& t, YGNode* parent, std::mt19937& rng, int depth) {
 }
 
 void Boxes(YGNode* n, std::vector<float>* out) {
-    out->insert(out->end(), {YGNodeLayoutGetLeft(n), YGNodeLayoutGetTop(n), YGNodeLayoutGetWidth(n),
-                             YGNodeLayoutGetHeight(n)});
+    out->insert(out->end(),
+                {YGNodeLayoutGetLeft(n), YGNodeLayoutGetTop(n), YGNodeLayoutGetWidth(n), YGNodeLayoutGetHeight(n)});
     for (uint32_t i = 0; i < YGNodeGetChildCount(n); ++i) Boxes(YGNodeGetChild(n, i), out);
 }
 

@@ -103,7 +103,9 @@ TEST_F(FlexPanel, InsertChecksParentIndexAndCycles) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(ErrorOf([&] { Call("flexpanel_node_insert_child", {r.p, r.c, r.index}); }), r.error) << r.error;
-    EXPECT_EQ(ErrorOf([&] { Call("flexpanel_node_remove_child", {a, b}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("flexpanel_node_remove_child", {a, b});
+              }),
               "flexpanel_node_remove_child() called with child which is not a direct child of root");
     Call("flexpanel_node_remove_child", {parent, b});
     EXPECT_EQ(Call("flexpanel_node_get_num_children", {parent}).Num(), 1);
@@ -163,9 +165,13 @@ TEST_F(FlexPanel, MeasureFunctions) {
     V root = NewNode(), leaf = NewNode();
     Call("flexpanel_node_style_set_align_items", {root, 1});
     Call("flexpanel_node_insert_child", {root, leaf, 0});
-    EXPECT_EQ(ErrorOf([&] { Call("flexpanel_node_set_measure_function", {root, V(fn)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("flexpanel_node_set_measure_function", {root, V(fn)});
+              }),
               "Unable to set measure function on flexpanel node");
-    EXPECT_EQ(ErrorOf([&] { Call("flexpanel_node_set_measure_function", {leaf, "text"}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("flexpanel_node_set_measure_function", {leaf, "text"});
+              }),
               "Unable to set measure function on flexpanel node");
     Call("flexpanel_node_set_measure_function", {leaf, V(fn)});
     EXPECT_EQ(Call("flexpanel_node_get_measure_function", {leaf}).Num(), fn);
@@ -232,7 +238,9 @@ TEST_F(FlexPanel, TreeEditsDuringLayoutAreRefused) {
     g_editRoot = &root;
     Call("flexpanel_node_insert_child", {root, leaf, 0});
     Call("flexpanel_node_set_measure_function", {leaf, V(fn)});
-    EXPECT_EQ(ErrorOf([&] { Call("flexpanel_calculate_layout", {root, 100, 100, 0}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("flexpanel_calculate_layout", {root, 100, 100, 0});
+              }),
               "flexpanel nodes cannot be changed while their tree is being laid out");
     EXPECT_EQ(g_flexpanelLayoutDepth, 0);
     EXPECT_EQ(Call("flexpanel_node_get_num_children", {root}).Num(), 1);
@@ -300,8 +308,10 @@ TEST_F(FlexPanel, StyleSettersAndGetters) {
         args.insert(args.end(), r.args.begin(), r.args.end());
         Call(r.setter, args);
         const auto got = value(r.getter, r.getterArgs);
-        if (std::isnan(r.value)) EXPECT_TRUE(std::isnan(got.first)) << r.setter << " " << r.unit;
-        else EXPECT_EQ(got.first, r.value) << r.setter << " " << r.unit;
+        if (std::isnan(r.value))
+            EXPECT_TRUE(std::isnan(got.first)) << r.setter << " " << r.unit;
+        else
+            EXPECT_EQ(got.first, r.value) << r.setter << " " << r.unit;
         EXPECT_EQ(got.second, r.unit) << r.setter;
     }
     struct NumberRow {
@@ -341,23 +351,45 @@ TEST_F(FlexPanel, StyleArgumentErrors) {
     };
     const Row rows[] = {
         {"flexpanel_node_style_set_margin", {9, 1}, "flexpanel_node_style_set_margin() - invalid edge parameter value"},
-        {"flexpanel_node_style_set_margin", {0, 1, 4}, "flexpanel_node_style_set_margin() - invalid unit parameter value"},
-        {"flexpanel_node_style_set_margin", {-1, 1, 4}, "flexpanel_node_style_set_margin() - invalid edge parameter value"},
-        {"flexpanel_node_style_set_padding", {9, 1}, "flexpanel_node_style_set_padding() - invalid edge parameter value"},
-        {"flexpanel_node_style_set_padding", {0, 1, 3}, "flexpanel_node_style_set_padding() - invalid unit parameter value"},
+        {"flexpanel_node_style_set_margin",
+         {0, 1, 4},
+         "flexpanel_node_style_set_margin() - invalid unit parameter value"},
+        {"flexpanel_node_style_set_margin",
+         {-1, 1, 4},
+         "flexpanel_node_style_set_margin() - invalid edge parameter value"},
+        {"flexpanel_node_style_set_padding",
+         {9, 1},
+         "flexpanel_node_style_set_padding() - invalid edge parameter value"},
+        {"flexpanel_node_style_set_padding",
+         {0, 1, 3},
+         "flexpanel_node_style_set_padding() - invalid unit parameter value"},
         {"flexpanel_node_style_set_border", {9, 1}, "flexpanel_node_style_set_border() - invalid edge parameter value"},
-        {"flexpanel_node_style_set_position", {-1, 1, 1}, "flexpanel_node_style_set_position() - invalid edge parameter value"},
+        {"flexpanel_node_style_set_position",
+         {-1, 1, 1},
+         "flexpanel_node_style_set_position() - invalid edge parameter value"},
         {"flexpanel_node_style_set_gap", {3, 1}, "flexpanel_node_style_set_gap() - invalid gutter parameter value"},
         {"flexpanel_node_style_get_border", {9}, "flexpanel_node_style_get_border() - invalid edge parameter value"},
         {"flexpanel_node_style_get_margin", {9}, "flexpanel_node_style_get_margin() - invalid edge parameter value"},
         {"flexpanel_node_style_get_padding", {12}, "flexpanel_node_style_get_padding() - invalid edge parameter value"},
-        {"flexpanel_node_style_get_position", {9}, "flexpanel_node_style_get_position() - invalid edge parameter value"},
+        {"flexpanel_node_style_get_position",
+         {9},
+         "flexpanel_node_style_get_position() - invalid edge parameter value"},
         {"flexpanel_node_style_get_gap", {-1}, "flexpanel_node_style_get_gap() - invalid gutter parameter value"},
-        {"flexpanel_node_style_set_align_items", {9}, "flexpanel_node_style_set_align_items() - invalid align parameter value"},
-        {"flexpanel_node_style_set_flex_direction", {4}, "flexpanel_node_style_set_flex_direction() - invalid flex direction parameter value"},
-        {"flexpanel_node_style_set_display", {2}, "flexpanel_node_style_set_display() - invalid display parameter value"},
-        {"flexpanel_node_style_set_position_type", {3}, "flexpanel_node_style_set_position_type() - invalid position type parameter value"},
-        {"flexpanel_node_style_set_justify_content", {-1}, "flexpanel_node_style_set_justify_content() - invalid justify parameter value"},
+        {"flexpanel_node_style_set_align_items",
+         {9},
+         "flexpanel_node_style_set_align_items() - invalid align parameter value"},
+        {"flexpanel_node_style_set_flex_direction",
+         {4},
+         "flexpanel_node_style_set_flex_direction() - invalid flex direction parameter value"},
+        {"flexpanel_node_style_set_display",
+         {2},
+         "flexpanel_node_style_set_display() - invalid display parameter value"},
+        {"flexpanel_node_style_set_position_type",
+         {3},
+         "flexpanel_node_style_set_position_type() - invalid position type parameter value"},
+        {"flexpanel_node_style_set_justify_content",
+         {-1},
+         "flexpanel_node_style_set_justify_content() - invalid justify parameter value"},
     };
     for (const Row& r : rows) {
         std::vector<V> args = {n};
@@ -367,7 +399,9 @@ TEST_F(FlexPanel, StyleArgumentErrors) {
     EXPECT_EQ(ErrorOf([&] { Call("flexpanel_node_style_set_width", {V("no node"), 1, 1}); }).empty(), false);
     EXPECT_EQ(ErrorOf([&] { Call("flexpanel_calculate_layout", {}); }),
               "flexpanel_calculate_layout:: Insufficient arguments, requires at least a node to be passed in \n");
-    EXPECT_EQ(ErrorOf([&] { Call("flexpanel_calculate_layout", {n, 1, 1, 3}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("flexpanel_calculate_layout", {n, 1, 1, 3});
+              }),
               "flexpanel_calculate_layout() - invalid direction parameter value");
 }
 
@@ -378,8 +412,8 @@ TEST_F(FlexPanel, RoundingScale) {
         double scale;
         const char* error;
     };
-    for (const Row& r : {Row{0, ""}, Row{-0.0, ""}, Row{2.5, ""}, Row{-1, error}, Row{INFINITY, error},
-                         Row{NAN, error}}) {
+    for (const Row& r :
+         {Row{0, ""}, Row{-0.0, ""}, Row{2.5, ""}, Row{-1, error}, Row{INFINITY, error}, Row{NAN, error}}) {
         EXPECT_EQ(ErrorOf([&] { Call("flexpanel_set_rounding_scale", {r.scale}); }), r.error) << r.scale;
     }
     EXPECT_EQ(Call("flexpanel_get_rounding_scale", {}).Num(), 2.5);

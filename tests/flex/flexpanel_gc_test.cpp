@@ -48,7 +48,7 @@ TEST_F(FlexPanelCollection, DataStructStaysWhileAttached) {
         data.v.pObj->Add("kept", 7.0, 0);
         held = data.v.pObj;
         V again = Call("flexpanel_node_get_data", {node});
-        EXPECT_EQ(again.v.pObj, held);  // made once
+        EXPECT_EQ(again.v.pObj, held);               // made once
         Call("flexpanel_node_set_data", {node, 5});  // not a struct: ignored
     }
     for (int i = 0; i < 3; ++i) DoFullGC();

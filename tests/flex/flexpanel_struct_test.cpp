@@ -30,16 +30,18 @@ TEST_F(FlexStruct, ValueFormsOnReading) {
         YGUnit unit;
     };
     const Row widths[] = {
-        {R"({"width": "50%"})", 50, YGUnitPercent}, {R"({"width": "50"})", 50, YGUnitPoint},
-        {R"({"width": 50})", 50, YGUnitPoint},      {R"({"width": "auto"})", NAN, YGUnitAuto},
+        {R"({"width": "50%"})", 50, YGUnitPercent},     {R"({"width": "50"})", 50, YGUnitPoint},
+        {R"({"width": 50})", 50, YGUnitPoint},          {R"({"width": "auto"})", NAN, YGUnitAuto},
         {R"({"width": "12.5px"})", 12.5f, YGUnitPoint}, {R"({"width": " -3e1%"})", -30, YGUnitPercent},
-        {R"({"width": "wide"})", 0, YGUnitPoint},   {R"({"width": "%"})", 0, YGUnitPercent},
+        {R"({"width": "wide"})", 0, YGUnitPoint},       {R"({"width": "%"})", 0, YGUnitPercent},
         {R"({"width": true})", 1, YGUnitPoint},
     };
     for (const Row& r : widths) {
         const YGValue v = YGNodeStyleGetWidth(NodeOf(FromJson(r.text)));
-        if (std::isnan(r.value)) EXPECT_TRUE(std::isnan(v.value)) << r.text;
-        else EXPECT_EQ(v.value, r.value) << r.text;
+        if (std::isnan(r.value))
+            EXPECT_TRUE(std::isnan(v.value)) << r.text;
+        else
+            EXPECT_EQ(v.value, r.value) << r.text;
         EXPECT_EQ(v.unit, r.unit) << r.text;
     }
     // Edges have no auto form; marginInline sets left and right.
@@ -77,7 +79,8 @@ TEST_F(FlexStruct, EnumNames) {
         {R"({"flexWrap": "initial"})", [](YGNodeConstRef n) { return int(YGNodeStyleGetFlexWrap(n)); }, 0},
         {R"({"flexWrap": "no-wrap"})", [](YGNodeConstRef n) { return int(YGNodeStyleGetFlexWrap(n)); }, 0},
         {R"({"flexWrap": "wrap-reverse"})", [](YGNodeConstRef n) { return int(YGNodeStyleGetFlexWrap(n)); }, 2},
-        {R"({"flexDirection": "row-reverse"})", [](YGNodeConstRef n) { return int(YGNodeStyleGetFlexDirection(n)); }, 3},
+        {R"({"flexDirection": "row-reverse"})", [](YGNodeConstRef n) { return int(YGNodeStyleGetFlexDirection(n)); },
+         3},
         {R"({"justifyContent": "center"})", [](YGNodeConstRef n) { return int(YGNodeStyleGetJustifyContent(n)); }, 1},
         {R"({"direction": "rtl"})", [](YGNodeConstRef n) { return int(YGNodeStyleGetDirection(n)); }, 2},
         {R"({"display": "none"})", [](YGNodeConstRef n) { return int(YGNodeStyleGetDisplay(n)); }, 1},
@@ -178,8 +181,10 @@ TEST_F(FlexStruct, Errors) {
     };
     for (const Row& r : rows) {
         const std::string error = ErrorOf([&] { FromJson(r.text); });
-        if (r.error) EXPECT_EQ(error, r.error) << r.text;
-        else EXPECT_EQ(error.rfind("json parsing error - ", 0), 0u) << r.text << ": " << error;
+        if (r.error)
+            EXPECT_EQ(error, r.error) << r.text;
+        else
+            EXPECT_EQ(error.rfind("json parsing error - ", 0), 0u) << r.text << ": " << error;
     }
     // Keys before the failing `nodes` stay applied.
     EXPECT_EQ(YGNodeStyleGetWidth(FLEXPANEL_Node_At(g_flexpanelCount - 3)).value, 9);

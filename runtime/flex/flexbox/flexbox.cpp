@@ -153,13 +153,20 @@ namespace {
 int PhysicalEdge(YGNodeConstRef node, YGEdge edge) {
     const bool rtl = node->layout.direction == YGDirectionRTL;
     switch (edge) {
-        case YGEdgeLeft: return 0;
-        case YGEdgeTop: return 1;
-        case YGEdgeRight: return 2;
-        case YGEdgeBottom: return 3;
-        case YGEdgeStart: return rtl ? 2 : 0;
-        case YGEdgeEnd: return rtl ? 0 : 2;
-        default: return -1;
+    case YGEdgeLeft:
+        return 0;
+    case YGEdgeTop:
+        return 1;
+    case YGEdgeRight:
+        return 2;
+    case YGEdgeBottom:
+        return 3;
+    case YGEdgeStart:
+        return rtl ? 2 : 0;
+    case YGEdgeEnd:
+        return rtl ? 0 : 2;
+    default:
+        return -1;
     }
 }
 }  // namespace

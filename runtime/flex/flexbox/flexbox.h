@@ -72,9 +72,8 @@ enum YGUnit : int32_t { YGUnitUndefined = 0, YGUnitPoint = 1, YGUnitPercent = 2,
 enum YGMeasureMode : int32_t { YGMeasureModeUndefined = 0, YGMeasureModeExactly = 1, YGMeasureModeAtMost = 2 };
 
 // The largest number of each enum (the checks of F8).
-inline constexpr int32_t kYGAlignMax = 8, kYGDisplayMax = 1, kYGFlexDirectionMax = 3, kYGWrapMax = 2,
-                         kYGJustifyMax = 5, kYGDirectionMax = 2, kYGPositionTypeMax = 2, kYGEdgeMax = 8,
-                         kYGGutterMax = 2;
+inline constexpr int32_t kYGAlignMax = 8, kYGDisplayMax = 1, kYGFlexDirectionMax = 3, kYGWrapMax = 2, kYGJustifyMax = 5,
+                         kYGDirectionMax = 2, kYGPositionTypeMax = 2, kYGEdgeMax = 8, kYGGutterMax = 2;
 
 struct YGValue {
     float value;

@@ -21,17 +21,16 @@ namespace {
 struct Constraints {
     float availW, availH;
     YGMeasureMode wMode, hMode;
-    float ownerW, ownerH;  // bases of the node's own percent paddings, margins and limits
-    YGDirection direction;  // the parent's resolved direction
+    float ownerW, ownerH;       // bases of the node's own percent paddings, margins and limits
+    YGDirection direction;      // the parent's resolved direction
     bool definiteW, definiteH;  // an exact size is a base for the children's percentages
     int8_t unclamped = -1;      // axis (0 width, 1 height) sized without the node's limits: a flex base size
 };
 
 bool Matches(const CacheEntry& e, const Constraints& c) {
-    return e.wMode == c.wMode && e.hMode == c.hMode && SameFloat(e.availW, c.availW) &&
-           SameFloat(e.availH, c.availH) && SameFloat(e.ownerW, c.ownerW) && SameFloat(e.ownerH, c.ownerH) &&
-           e.direction == c.direction && e.definiteW == c.definiteW && e.definiteH == c.definiteH &&
-           e.unclamped == c.unclamped;
+    return e.wMode == c.wMode && e.hMode == c.hMode && SameFloat(e.availW, c.availW) && SameFloat(e.availH, c.availH) &&
+           SameFloat(e.ownerW, c.ownerW) && SameFloat(e.ownerH, c.ownerH) && e.direction == c.direction &&
+           e.definiteW == c.definiteW && e.definiteH == c.definiteH && e.unclamped == c.unclamped;
 }
 
 bool IsRow(YGFlexDirection d) { return d == YGFlexDirectionRow || d == YGFlexDirectionRowReverse; }
@@ -69,9 +68,9 @@ float EdgeBorder(const float* border, int phys, bool rtl) {
 
 // Physical per-edge values of a node, resolved.
 struct Box {
-    float margin[4];   // auto margins as 0
+    float margin[4];  // auto margins as 0
     bool autoMargin[4];
-    float pb[4];       // padding + border
+    float pb[4];  // padding + border
     float padding[4];
 };
 
@@ -252,35 +251,46 @@ void Distribute(int mode, float free, size_t count, float* lead, float* between)
     *lead = 0;
     *between = 0;
     switch (mode) {
-        case YGJustifyCenter: *lead = free / 2; break;
-        case YGJustifyFlexEnd: *lead = free; break;
-        case YGJustifySpaceBetween:
-            if (free > 0 && count > 1) *between = free / float(count - 1);
-            break;
-        case YGJustifySpaceAround:
-            if (free > 0 && count > 0) {
-                *between = free / float(count);
-                *lead = *between / 2;
-            }
-            break;
-        case YGJustifySpaceEvenly:
-            if (free > 0 && count > 0) {
-                *between = free / float(count + 1);
-                *lead = *between;
-            }
-            break;
-        default: break;
+    case YGJustifyCenter:
+        *lead = free / 2;
+        break;
+    case YGJustifyFlexEnd:
+        *lead = free;
+        break;
+    case YGJustifySpaceBetween:
+        if (free > 0 && count > 1) *between = free / float(count - 1);
+        break;
+    case YGJustifySpaceAround:
+        if (free > 0 && count > 0) {
+            *between = free / float(count);
+            *lead = *between / 2;
+        }
+        break;
+    case YGJustifySpaceEvenly:
+        if (free > 0 && count > 0) {
+            *between = free / float(count + 1);
+            *lead = *between;
+        }
+        break;
+    default:
+        break;
     }
 }
 
 int JustifyOfAlign(YGAlign a) {
     switch (a) {
-        case YGAlignCenter: return YGJustifyCenter;
-        case YGAlignFlexEnd: return YGJustifyFlexEnd;
-        case YGAlignSpaceBetween: return YGJustifySpaceBetween;
-        case YGAlignSpaceAround: return YGJustifySpaceAround;
-        case YGAlignSpaceEvenly: return YGJustifySpaceEvenly;
-        default: return YGJustifyFlexStart;
+    case YGAlignCenter:
+        return YGJustifyCenter;
+    case YGAlignFlexEnd:
+        return YGJustifyFlexEnd;
+    case YGAlignSpaceBetween:
+        return YGJustifySpaceBetween;
+    case YGAlignSpaceAround:
+        return YGJustifySpaceAround;
+    case YGAlignSpaceEvenly:
+        return YGJustifySpaceEvenly;
+    default:
+        return YGJustifyFlexStart;
     }
 }
 
@@ -366,8 +376,8 @@ void LayoutNode(YGNode* n, const Constraints& c, bool perform) {
     n->measured[0] = w;
     n->measured[1] = h;
     n->measuredOverflow = overflow;
-    CacheEntry e{c.availW, c.availH, c.ownerW, c.ownerH, c.wMode, c.hMode, c.direction, c.definiteW,
-                 c.definiteH, c.unclamped, w, h, overflow};
+    CacheEntry e{c.availW,    c.availH,    c.ownerW,    c.ownerH, c.wMode, c.hMode, c.direction,
+                 c.definiteW, c.definiteH, c.unclamped, w,        h,       overflow};
     if (perform) {
         n->layout.width = w;
         n->layout.height = h;
@@ -407,8 +417,7 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
     const bool rtl = dir == YGDirectionRTL;
     const YGFlexDirection fd = n->style.flexDirection;
     const bool row = IsRow(fd);
-    const bool mainReversed =
-        row ? ((fd == YGFlexDirectionRowReverse) != rtl) : fd == YGFlexDirectionColumnReverse;
+    const bool mainReversed = row ? ((fd == YGFlexDirectionRowReverse) != rtl) : fd == YGFlexDirectionColumnReverse;
     const bool wrap = n->style.flexWrap != YGWrapNoWrap;
     const bool crossReversed = ((!row) && rtl) != (n->style.flexWrap == YGWrapWrapReverse);
     // Physical edges: main start/end, cross start/end in flow order.
@@ -423,9 +432,8 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
     const float availMain = row ? c.availW : c.availH, availCross = row ? c.availH : c.availW;
     const Limits lw = NodeLimits(n, c, 0), lh = NodeLimits(n, c, 1);
     const Limits mainLim = row ? lw : lh, crossLim = row ? lh : lw;
-    const float availInnerMain = IsDefined(availMain) && mainMode != YGMeasureModeUndefined
-                                     ? std::max(0.0f, availMain - pbMain)
-                                     : kUndefined;
+    const float availInnerMain =
+        IsDefined(availMain) && mainMode != YGMeasureModeUndefined ? std::max(0.0f, availMain - pbMain) : kUndefined;
     const float availInnerCross = IsDefined(availCross) && crossMode != YGMeasureModeUndefined
                                       ? std::max(0.0f, availCross - pbCross)
                                       : kUndefined;
@@ -487,12 +495,13 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
         const Length basisStyle = BasisOf(child);
         float basis = basisStyle.Resolve(pctMain);
         if (!IsDefined(basis)) basis = styleMain;
-        if (!IsDefined(basis) && hasRatio && IsDefined(styleCross)) basis = row ? styleCross * ratio : styleCross / ratio;
+        if (!IsDefined(basis) && hasRatio && IsDefined(styleCross))
+            basis = row ? styleCross * ratio : styleCross / ratio;
         if (!IsDefined(basis)) {
             // Content size: unconstrained along the main axis.
-            const float crossRoom =
-                IsDefined(availInnerCross) ? std::max(0.0f, availInnerCross - it.crossMarginLead - it.crossMarginTrail)
-                                           : kUndefined;
+            const float crossRoom = IsDefined(availInnerCross)
+                                        ? std::max(0.0f, availInnerCross - it.crossMarginLead - it.crossMarginTrail)
+                                        : kUndefined;
             float crossSize = kUndefined;
             YGMeasureMode cm = YGMeasureModeUndefined;
             const YGAlign align = AlignOf(n, child);
@@ -523,10 +532,10 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
 
     // Lines.
     std::vector<Line> lines;
-    const float breakAt = IsDefined(availInnerMain)
-                              ? (IsDefined(mainLim.max) && !exactMain ? std::min(availInnerMain, mainLim.max - pbMain)
-                                                                      : availInnerMain)
-                              : (IsDefined(mainLim.max) ? mainLim.max - pbMain : kUndefined);
+    const float breakAt =
+        IsDefined(availInnerMain)
+            ? (IsDefined(mainLim.max) && !exactMain ? std::min(availInnerMain, mainLim.max - pbMain) : availInnerMain)
+            : (IsDefined(mainLim.max) ? mainLim.max - pbMain : kUndefined);
     for (size_t i = 0; i < items.size();) {
         Line line{i, i, 0, 0, 0};
         float length = 0;
@@ -574,9 +583,9 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
         } else if (it.stretched && knownLineCross) {
             it.cross = Bound(availInnerCross - it.crossMarginLead - it.crossMarginTrail, it.crossLimits, it.pbCross);
         } else {
-            const float crossRoom =
-                IsDefined(availInnerCross) ? std::max(0.0f, availInnerCross - it.crossMarginLead - it.crossMarginTrail)
-                                           : kUndefined;
+            const float crossRoom = IsDefined(availInnerCross)
+                                        ? std::max(0.0f, availInnerCross - it.crossMarginLead - it.crossMarginTrail)
+                                        : kUndefined;
             const Constraints cc = ChildConstraints(row, it.target, YGMeasureModeExactly, crossRoom,
                                                     IsDefined(crossRoom) ? YGMeasureModeAtMost : YGMeasureModeUndefined,
                                                     pctW, pctH, dir, defMain, false);
@@ -683,9 +692,14 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
                 if (room > 0) offset = it.crossAutoLead && it.crossAutoTrail ? room / 2 : (it.crossAutoLead ? room : 0);
             } else {
                 switch (AlignOf(n, it.node)) {
-                    case YGAlignCenter: offset = room / 2; break;
-                    case YGAlignFlexEnd: offset = room; break;
-                    default: break;
+                case YGAlignCenter:
+                    offset = room / 2;
+                    break;
+                case YGAlignFlexEnd:
+                    offset = room;
+                    break;
+                default:
+                    break;
                 }
             }
             it.crossPos = l.crossPos + offset + it.crossMarginLead;
@@ -707,8 +721,6 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
         const float physCross = crossReversed ? crossSize - flowCross - it.cross : flowCross;
         float left = row ? physMain : physCross, top = row ? physCross : physMain;
         if (child->style.positionType == YGPositionTypeRelative) {
-            const bool childRtl = child->layout.direction == YGDirectionRTL;
-            (void)childRtl;
             const float l = EdgeLength(child->style.position, 0, rtl).Resolve(pctW);
             const float r = EdgeLength(child->style.position, 2, rtl).Resolve(pctW);
             const float t = EdgeLength(child->style.position, 1, rtl).Resolve(pctH);
@@ -726,7 +738,6 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
     const float borderL = EdgeBorder(n->style.border, 0, rtl), borderT = EdgeBorder(n->style.border, 1, rtl);
     for (YGNode* child : absolutes) {
         const bool childRtl = Resolve(child->style.direction, dir) == YGDirectionRTL;
-        (void)childRtl;
         const Box cb = ResolveBox(child, rtl, cbW);
         const Box own = ResolveBox(child, childRtl, cbW);
         const float pbCW = own.pb[0] + own.pb[2], pbCH = own.pb[1] + own.pb[3];
@@ -741,17 +752,24 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
         if (!IsDefined(h) && IsDefined(t) && IsDefined(b)) h = cbH - t - b - mH;
         const float ratio = child->style.aspectRatio;
         if (IsDefined(ratio) && ratio > 0) {
-            if (IsDefined(w) && !IsDefined(h)) h = w / ratio;
-            else if (IsDefined(h) && !IsDefined(w)) w = h * ratio;
+            if (IsDefined(w) && !IsDefined(h))
+                h = w / ratio;
+            else if (IsDefined(h) && !IsDefined(w))
+                w = h * ratio;
         }
         if (IsDefined(w)) w = Bound(w, clw, pbCW);
         if (IsDefined(h)) h = Bound(h, clh, pbCH);
         if (!IsDefined(w) || !IsDefined(h)) {
             const float roomW = std::max(0.0f, cbW - mW - Or0(l) - Or0(r));
-            const Constraints cc{IsDefined(w) ? w : roomW, IsDefined(h) ? h : kUndefined,
+            const Constraints cc{IsDefined(w) ? w : roomW,
+                                 IsDefined(h) ? h : kUndefined,
                                  IsDefined(w) ? YGMeasureModeExactly : YGMeasureModeAtMost,
                                  IsDefined(h) ? YGMeasureModeExactly : YGMeasureModeUndefined,
-                                 cbW, cbH, dir, false, false};
+                                 cbW,
+                                 cbH,
+                                 dir,
+                                 false,
+                                 false};
             LayoutNode(child, cc, false);
             if (!IsDefined(w)) w = child->measured[0];
             if (!IsDefined(h)) h = child->measured[1];
@@ -782,9 +800,14 @@ void LayoutChildren(YGNode* n, const Constraints& c, bool perform, const Box& bo
         float flowMain = innerMainStart + lead + cb.margin[mainLeadEdge];
         float crossOffset = 0;
         switch (AlignOf(n, child)) {
-            case YGAlignCenter: crossOffset = (innerCross - outerCross) / 2; break;
-            case YGAlignFlexEnd: crossOffset = innerCross - outerCross; break;
-            default: break;
+        case YGAlignCenter:
+            crossOffset = (innerCross - outerCross) / 2;
+            break;
+        case YGAlignFlexEnd:
+            crossOffset = innerCross - outerCross;
+            break;
+        default:
+            break;
         }
         float flowCross = innerCrossStart + crossOffset + cb.margin[crossLeadEdge];
         const float physMain = mainReversed ? mainSize - flowMain - childMain : flowMain;
@@ -820,8 +843,7 @@ void RoundLayout(YGNode* n, float absLeft, float absTop, float scale) {
 
 // One axis of the root's constraints: its own size, else the size it is
 // given less its margins, else at most its maximum, else unconstrained.
-void RootAxis(float styleSize, float given, float margins, Limits limits, float pb, float* avail,
-              YGMeasureMode* mode) {
+void RootAxis(float styleSize, float given, float margins, Limits limits, float pb, float* avail, YGMeasureMode* mode) {
     if (IsDefined(styleSize) || IsDefined(given)) {
         *avail = Bound(IsDefined(styleSize) ? styleSize : given - margins, limits, pb);
         *mode = YGMeasureModeExactly;
