@@ -467,45 +467,32 @@ FLEX_SET_ENUM(F_FlexboxSetJustifyContent, "flexpanel_node_style_set_justify_cont
 FLEX_SET_ENUM(F_FlexboxSetDirection, "flexpanel_node_style_set_direction", "direction", kYGDirectionMax,
               YGNodeStyleSetDirection, YGDirection)
 
-void F_FlexboxSetMargin(RValue&, CInstance*, CInstance*, int argc, TArgs args) {
+// Margin and padding: edge (checked first), value and, with four
+// arguments, a unit (1 points, 2 percent, 3 auto where `autoSet` is given).
+void SetEdgeLength(int argc, TArgs args, const char* function, void (*points)(YGNodeRef, YGEdge, float),
+                   void (*percent)(YGNodeRef, YGEdge, float), void (*autoSet)(YGNodeRef, YGEdge)) {
     YGNode* node = VXGetNodeRef(args, 0);
     if (!node) return;
-    const int e = ReadRange(args, 1, kYGEdgeMax, "flexpanel_node_style_set_margin", "edge");
+    const int e = ReadRange(args, 1, kYGEdgeMax, function, "edge");
     if (e < 0) return;
     const int unit = argc == 4 ? VXGetInt32(args, 3) : YGUnitPoint;
-    switch (unit) {
-    case YGUnitPoint:
-        YGNodeStyleSetMargin(node, YGEdge(e), VXGetFloat(args, 2));
-        break;
-    case YGUnitPercent:
-        YGNodeStyleSetMarginPercent(node, YGEdge(e), VXGetFloat(args, 2));
-        break;
-    case YGUnitAuto:
-        YGNodeStyleSetMarginAuto(node, YGEdge(e));
-        break;
-    default:
-        VXError("flexpanel_node_style_set_margin() - invalid unit parameter value");
-        break;
+    if (unit == YGUnitPoint) {
+        points(node, YGEdge(e), VXGetFloat(args, 2));
+    } else if (unit == YGUnitPercent) {
+        percent(node, YGEdge(e), VXGetFloat(args, 2));
+    } else if (unit == YGUnitAuto && autoSet) {
+        autoSet(node, YGEdge(e));
+    } else {
+        VXError("%s() - invalid unit parameter value", function);
     }
 }
-
+void F_FlexboxSetMargin(RValue&, CInstance*, CInstance*, int argc, TArgs args) {
+    SetEdgeLength(argc, args, "flexpanel_node_style_set_margin", YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent,
+                  YGNodeStyleSetMarginAuto);
+}
 void F_FlexboxSetPadding(RValue&, CInstance*, CInstance*, int argc, TArgs args) {
-    YGNode* node = VXGetNodeRef(args, 0);
-    if (!node) return;
-    const int e = ReadRange(args, 1, kYGEdgeMax, "flexpanel_node_style_set_padding", "edge");
-    if (e < 0) return;
-    const int unit = argc == 4 ? VXGetInt32(args, 3) : YGUnitPoint;
-    switch (unit) {
-    case YGUnitPoint:
-        YGNodeStyleSetPadding(node, YGEdge(e), VXGetFloat(args, 2));
-        break;
-    case YGUnitPercent:
-        YGNodeStyleSetPaddingPercent(node, YGEdge(e), VXGetFloat(args, 2));
-        break;
-    default:
-        VXError("flexpanel_node_style_set_padding() - invalid unit parameter value");
-        break;
-    }
+    SetEdgeLength(argc, args, "flexpanel_node_style_set_padding", YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent,
+                  nullptr);
 }
 
 void F_FlexboxSetBorder(RValue&, CInstance*, CInstance*, int, TArgs args) {

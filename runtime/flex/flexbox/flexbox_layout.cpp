@@ -159,6 +159,7 @@ struct Item {
     float mainMarginLead, mainMarginTrail, crossMarginLead, crossMarginTrail;  // flow order
     bool mainAutoLead, mainAutoTrail, crossAutoLead, crossAutoTrail;
     float basis, hypMain, target, cross;
+    float unclamped;  // the target before the limits (flexing)
     float pbMain, pbCross;
     Limits mainLimits, crossLimits;
     float grow, shrink;
@@ -223,22 +224,16 @@ void ResolveFlexible(std::vector<Item>& items, size_t first, size_t last, float 
             } else if (sumScaled > 0) {
                 t += free * (it.shrink * std::max(0.0f, it.basis - it.pbMain)) / sumScaled;
             }
-            const float clamped = Bound(t, it.mainLimits, it.pbMain);
-            violation += clamped - t;
-            it.target = clamped;
+            it.unclamped = t;
+            it.target = Bound(t, it.mainLimits, it.pbMain);
+            violation += it.target - t;
         }
         // Freeze: all on no violation, the min-violators on a positive total,
         // the max-violators on a negative one.
         for (size_t i = first; i < last; ++i) {
             Item& it = items[i];
             if (it.frozen) continue;
-            float t = it.basis;
-            if (growing) {
-                if (sumFactor > 0) t += free * it.grow / sumFactor;
-            } else if (sumScaled > 0) {
-                t += free * (it.shrink * std::max(0.0f, it.basis - it.pbMain)) / sumScaled;
-            }
-            const float diff = it.target - t;
+            const float diff = it.target - it.unclamped;
             if (violation == 0 || (violation > 0 && diff > 0) || (violation < 0 && diff < 0)) it.frozen = true;
         }
         if (violation == 0) break;
