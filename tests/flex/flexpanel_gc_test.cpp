@@ -4,6 +4,7 @@
 
 #include "runtime/flex/flexpanel.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_stress.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/stdlib/method_functions.h"
@@ -73,6 +74,10 @@ TEST_F(FlexPanelCollection, MeasureMethodIsARoot) {
         ASSERT_EQ(method.Kind(), uint32_t(VALUE_OBJECT));
         Call("flexpanel_node_set_measure_function", {leaf, method});
     }
+    // The stress mode collects at every safe point (the end of each compiled call).
+    GCStressSetEnabled(true);
+    const int collections = GCStressCollections();
+    for (int i = 0; i < 20; ++i) GCSafePoint(nullptr, nullptr);
     for (int i = 0; i < 3; ++i) DoFullGC();
     V stored = Call("flexpanel_node_get_measure_function", {leaf});
     ASSERT_EQ(stored.Kind(), uint32_t(VALUE_OBJECT));
@@ -80,6 +85,8 @@ TEST_F(FlexPanelCollection, MeasureMethodIsARoot) {
     Call("flexpanel_calculate_layout", {root, 100, 100, 1});
     EXPECT_GT(g_measured, 0);
     V box = Call("flexpanel_node_layout_get_position", {leaf});
+    EXPECT_GT(GCStressCollections(), collections);
+    GCStressSetEnabled(false);
     EXPECT_EQ(box.v.pObj->FindValue("width")->val, 25);
 }
 
