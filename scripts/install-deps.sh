@@ -33,6 +33,7 @@ PACKAGES=(
   libbox2d-dev  # runtime/physics: Box2D 2.4.1
   libvorbis-dev  # runtime/audio: Ogg Vorbis decoding (vorbisfile; libogg-dev is above)
   vorbis-tools sox espeak-ng  # tests/audio, bench/audio.cpp: Ogg files (oggenc, oggdec), tones and WAV files, speech
+  chromium  # tests/flex, bench/flex.cpp: headless, an independent CSS flexbox layout to check and time against
 )
 
 # tests/net_sockets, bench/net.cpp: node and npm run the web-socket peers (the

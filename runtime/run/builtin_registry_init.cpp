@@ -38,6 +38,7 @@
 #include "runtime/ds/ds_functions.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ext/external_functions.h"
+#include "runtime/flex/flexpanel.h"
 #include "runtime/game/event_functions.h"
 #include "runtime/game/extension_functions.h"
 #include "runtime/game/game_data.h"
@@ -104,9 +105,9 @@ void InitFileFamily() {
     Function_Add("load_csv", F_LoadCsv, 1, false);
 }
 
-// The miscellaneous family. Still to come: the flex-panel built-ins
-// (InitYogaFunctions), which go first.
+// The miscellaneous family; the flex-panel built-ins go first.
 void InitMiscFamily() {
+    InitYogaFunctions();                                               // the 70 flexpanel_* rows
     InitEventFunctions();                                              // event_inherited .. event_perform_object
     if (!gamedata::g_GameData.steamWorkshop) InitExternalFunctions();  // external_define .. external_free
     InitWindowFunctions();       // window_handle, window_device, window_post_message

@@ -23,6 +23,7 @@
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_value.h"
 #include "runtime/ext/dll.h"
+#include "runtime/flex/flexpanel.h"
 #include "runtime/net-sockets/socket_table.h"
 #include "runtime/physics/physics_world.h"
 #include "runtime/game/builtin_variables.h"
@@ -319,6 +320,9 @@ void Quit() {
         // they point into.
         FINALIZE_Graphics_Text();
         FINALIZE_Font_Main();
+        // Flex-panel nodes and their configuration, before the objects
+        // they hold and the variable tables their keys come from.
+        FINALIZE_Yoga();
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();

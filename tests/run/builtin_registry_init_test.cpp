@@ -78,7 +78,7 @@ TEST_F(BuiltinRegistry, EveryNameOnce_LabelsInGroupOrder) {
          {"is_real", "abs", "string_upper", "array_push", "method", "file_exists", "http_get", "json_stringify",
           "zip_create", "variable_global_get", "gc_collect", "date_create_datetime", "ds_list_create",
           "ds_map_find_value", "ds_grid_create", "buffer_create", "md5_file", "@@NewKVLObject@@",
-          "layer_text_get_wrapmode", "sprite_exists", "asset_clear_tags"})
+          "layer_text_get_wrapmode", "sprite_exists", "asset_clear_tags", "flexpanel_create_node"})
         EXPECT_GE(IndexOf(name), 0) << name;
 
     // The registry does report a second registration of a name.
@@ -142,7 +142,8 @@ TEST_F(BuiltinRegistry, GameFamilyFirstThroughStartUp) {
 
 TEST_F(BuiltinRegistry, FamiliesInGroupOrder) {
     // The last row of one family before the first of the next.
-    EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv", "event_inherited",
+    EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv",
+                                       "flexpanel_create_node", "flexpanel_node_style_set_height", "event_inherited",
                                        "variable_global_exists", "date_get_timezone", "extension_get_option_value",
                                        "ds_set_precision", "ds_grid_to_mp_grid", "physics_world_create",
                                        "physics_debug", "buffer_create", "buffer_decompress",
@@ -270,8 +271,7 @@ TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder) {
                                            "extension_get_option_names",
                                            "extension_get_option_value"};
     ASSERT_EQ(misc.size(), 115u);
-    // Every row, one after the other (the flex-panel rows, still to come, go
-    // before them).
+    // Every row, one after the other (the flex-panel rows go before them).
     EXPECT_EQ(ExpectRegisteredInOrder(misc), 115);
     EXPECT_EQ(IndexOf("extension_get_option_value") - IndexOf("event_inherited"), 114);
     // Registered argument counts of a few rows of the table.
@@ -299,6 +299,97 @@ TEST_F(BuiltinRegistry, MiscAndPlatformTablesKeepTheirOrder) {
                                  "sha1_string_utf8", "sha1_file", "os_is_network_connected", "push_local_notification",
                                  "ps4_share_screenshot_enable", "@@NewKVLObject@@", "@@SetStatic@@"}),
         10);
+}
+
+// The flex-panel rows: the seventy flexpanel_* built-ins in their order,
+// right before the rest of the miscellaneous table, with their counts.
+TEST_F(BuiltinRegistry, FlexPanelRowsOpenTheMiscTable) {
+    const std::vector<const char*> rows = {
+        "flexpanel_create_node",
+        "flexpanel_delete_node",
+        "flexpanel_node_insert_child",
+        "flexpanel_node_remove_child",
+        "flexpanel_node_remove_all_children",
+        "flexpanel_node_get_num_children",
+        "flexpanel_node_get_child",
+        "flexpanel_node_get_child_hash",
+        "flexpanel_node_get_struct",
+        "flexpanel_node_get_parent",
+        "flexpanel_node_get_name",
+        "flexpanel_node_set_name",
+        "flexpanel_node_get_data",
+        "flexpanel_node_set_data",
+        "flexpanel_node_get_measure_function",
+        "flexpanel_node_set_measure_function",
+        "flexpanel_calculate_layout",
+        "flexpanel_node_layout_get_position",
+        "flexpanel_set_rounding_scale",
+        "flexpanel_get_rounding_scale",
+        "flexpanel_node_style_get_align_content",
+        "flexpanel_node_style_get_align_items",
+        "flexpanel_node_style_get_align_self",
+        "flexpanel_node_style_get_aspect_ratio",
+        "flexpanel_node_style_get_display",
+        "flexpanel_node_style_get_flex",
+        "flexpanel_node_style_get_flex_grow",
+        "flexpanel_node_style_get_flex_shrink",
+        "flexpanel_node_style_get_flex_basis",
+        "flexpanel_node_style_get_flex_direction",
+        "flexpanel_node_style_get_flex_wrap",
+        "flexpanel_node_style_get_gap",
+        "flexpanel_node_style_get_position",
+        "flexpanel_node_style_get_justify_content",
+        "flexpanel_node_style_get_direction",
+        "flexpanel_node_style_get_margin",
+        "flexpanel_node_style_get_padding",
+        "flexpanel_node_style_get_border",
+        "flexpanel_node_style_get_position_type",
+        "flexpanel_node_style_get_min_width",
+        "flexpanel_node_style_get_max_width",
+        "flexpanel_node_style_get_min_height",
+        "flexpanel_node_style_get_max_height",
+        "flexpanel_node_style_get_width",
+        "flexpanel_node_style_get_height",
+        "flexpanel_node_style_set_align_content",
+        "flexpanel_node_style_set_align_items",
+        "flexpanel_node_style_set_align_self",
+        "flexpanel_node_style_set_aspect_ratio",
+        "flexpanel_node_style_set_display",
+        "flexpanel_node_style_set_flex",
+        "flexpanel_node_style_set_flex_grow",
+        "flexpanel_node_style_set_flex_shrink",
+        "flexpanel_node_style_set_flex_basis",
+        "flexpanel_node_style_set_flex_direction",
+        "flexpanel_node_style_set_flex_wrap",
+        "flexpanel_node_style_set_gap",
+        "flexpanel_node_style_set_position",
+        "flexpanel_node_style_set_justify_content",
+        "flexpanel_node_style_set_direction",
+        "flexpanel_node_style_set_margin",
+        "flexpanel_node_style_set_padding",
+        "flexpanel_node_style_set_border",
+        "flexpanel_node_style_set_position_type",
+        "flexpanel_node_style_set_min_width",
+        "flexpanel_node_style_set_max_width",
+        "flexpanel_node_style_set_min_height",
+        "flexpanel_node_style_set_max_height",
+        "flexpanel_node_style_set_width",
+        "flexpanel_node_style_set_height",
+    };
+    ASSERT_EQ(rows.size(), 70u);
+    const int first = IndexOf(rows.front());
+    ASSERT_GE(first, 0);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(IndexOf(rows[i]), first + int(i)) << rows[i];
+    EXPECT_EQ(IndexOf("event_inherited"), first + 70);
+    const std::pair<const char*, int> counts[] = {
+        {"flexpanel_create_node", -1}, {"flexpanel_delete_node", -1}, {"flexpanel_node_insert_child", 3},
+        {"flexpanel_node_remove_child", 2}, {"flexpanel_node_get_child", 2}, {"flexpanel_calculate_layout", 4},
+        {"flexpanel_node_layout_get_position", -1}, {"flexpanel_set_rounding_scale", 1},
+        {"flexpanel_get_rounding_scale", 0}, {"flexpanel_node_style_get_width", 1},
+        {"flexpanel_node_style_get_border", 2}, {"flexpanel_node_style_set_position", 4},
+        {"flexpanel_node_style_set_margin", 3}, {"flexpanel_node_style_set_align_items", 2},
+        {"flexpanel_node_style_set_height", 3}};
+    for (const auto& [name, argc] : counts) EXPECT_EQ(Function_GetArguments(IndexOf(name)), argc) << name;
 }
 
 // The platform table: its own 79 rows, the 56 real-0 stubs, the 410
