@@ -220,6 +220,24 @@ TEST_P(Surfaces, DrawnIntoAndDrawnOnTheWindow) {
               "Trying to use non-existing surface.");
 }
 
+// The draw alpha blends a drawn surface over what is below it.
+TEST_P(Surfaces, DrawAlphaBlendsTheSurface) {
+    const int s = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    Fill(kBlue);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    ResetView();
+    Fill(kWhite);
+    Draw_Alpha = 128;
+    GR_Surface_DrawSimple(s, 4, 4);
+    Draw_Alpha = 255;
+    const SImage image = ReadBack();
+    const uint8_t* p = image.At(6, 6);
+    EXPECT_NEAR(p[0], 127, 2);
+    EXPECT_NEAR(p[1], 127, 2);
+    EXPECT_EQ(p[2], 255);
+}
+
 // Where the copy takes the place of the white quad it writes exactly what the
 // quad draws, alpha included; wherever a placement or state would make the
 // quad draw anything else it refuses and draws nothing.
