@@ -16,6 +16,8 @@
 
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
@@ -27,17 +29,18 @@ using kvtest::OwnedValue;
 
 class Widgets : public testing::Test {
 protected:
-    // The window may be smaller than the room (the room is drawn scaled into
-    // it): pointer positions are given in room pixels and sent in window
-    // pixels. Positions used where an exact pixel matters are multiples of 5,
-    // which both scales hold.
+    // The room follows the window's size, but should the two differ the
+    // room is drawn scaled into it: pointer positions are given in room
+    // pixels and sent in window pixels. Positions used where an exact pixel
+    // matters are multiples of 5, which both scales hold.
     void SetUp() override {
         ASSERT_TRUE(h.Start());
         int w = 0, hh = 0;
         SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &w, &hh);
         ASSERT_GT(w, 0);
-        scaleX = w / 1280.0;
-        scaleY = hh / 800.0;
+        ASSERT_NE(rooms::Run_Room, nullptr);
+        scaleX = w / double(rooms::Run_Room->m_width);
+        scaleY = hh / double(rooms::Run_Room->m_height);
     }
     int Wx(int x) const { return int(std::lround(x * scaleX)); }
     int Wy(int y) const { return int(std::lround(y * scaleY)); }
@@ -661,7 +664,7 @@ TEST_F(Widgets, CounterBlockedByDialogsAndOpenSmartTextEditors) {
     Click(210, 405);
     EXPECT_EQ(Num(c, "number"), 10);
     h.CallBuiltin("instance_destroy", {dialog});
-    const double editor = Make("ob_smart_text", 0, 0, {{"dropdown", OwnedValue::Bool(true)}});
+    const double editor = Make("ob_smart_text", 0, 0, {{"dropdown", OwnedValue::Bool(true)}, {"w", 20}, {"h", 20}});
     Set(editor, "objects", OwnedValue::Array({}));
     Click(210, 405);
     EXPECT_EQ(Num(c, "number"), 10);
