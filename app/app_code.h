@@ -39,37 +39,68 @@
     X(alpha_highlight) \
     X(angle) \
     X(angle_increment) \
+    X(assignment_count_id) \
     X(ban_uploads) \
+    X(bars_only) \
     X(bible_book_map) \
     X(bible_list) \
     X(bible_verses) \
     X(blank_ds_list_string) \
     X(blue) \
     X(breaks) \
+    X(calendar) \
+    X(calendar_course_selector_is_empty) \
     X(calendar_course_selector_show) \
     X(calendar_course_selector_show_room_width) \
+    X(calendar_event) \
+    X(calendar_event_index) \
     X(calendar_files) \
+    X(calendar_types) \
     X(calendar_view_picker_show_room_width) \
     X(calendar_view_picker_show_year_room_width) \
+    X(ccs_files) \
+    X(chore_content) \
     X(client_id) \
+    X(collapse) \
     X(color) \
+    X(course_ai_dates) \
+    X(course_ai_percents) \
+    X(course_ai_percents_time) \
+    X(course_assignments_per_day) \
+    X(course_content) \
+    X(course_description) \
     X(course_drag) \
+    X(course_end) \
+    X(course_end_time) \
+    X(course_file) \
+    X(course_id) \
+    X(course_name) \
+    X(course_start) \
+    X(course_start_time) \
+    X(course_weekdays) \
     X(dark_mode) \
     X(day_display_type) \
     X(days) \
+    X(days_to_get_back_on_track) \
     X(days_to_get_back_on_track_default) \
     X(debug_mode) \
     X(default_button_width) \
     X(default_mark_weight) \
     X(default_tiers) \
     X(default_time_weight) \
+    X(description) \
     X(disabled) \
     X(download_account_url) \
+    X(earliest_course_date) \
+    X(end_date) \
+    X(end_time) \
+    X(end_times) \
     X(event_height) \
     X(event_height_bar) \
     X(event_height_max) \
     X(event_height_min) \
     X(event_height_original) \
+    X(file) \
     X(file_get_object) \
     X(files_outdated_on_server) \
     X(finish_id) \
@@ -90,27 +121,34 @@
     X(id) \
     X(image) \
     X(impactful_id) \
+    X(indent) \
     X(item_count) \
     X(items_max) \
     X(items_max_click) \
+    X(latest_course_date) \
     X(list) \
+    X(list_data) \
     X(list_of_files) \
     X(list_of_files_matching_search) \
     X(list_of_files_matching_search_index) \
+    X(loaded_assignment_generator) \
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
     X(month) \
     X(month_3) \
+    X(name) \
     X(neutral_id) \
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
+    X(number) \
     X(ob_calendar_course_selector_width) \
     X(object_index) \
     X(one_blank_entry_ds_list_string) \
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_in_day_view) \
+    X(order) \
     X(os_name) \
     X(out_of_window) \
     X(pending_teachers) \
@@ -118,12 +156,18 @@
     X(permissions_default) \
     X(primary) \
     X(primary_inverse) \
+    X(recover) \
     X(room) \
+    X(save) \
     X(save_loading) \
+    X(schedule_advanced_data) \
+    X(schedule_type) \
     X(school_end_time_default) \
     X(school_start_time_default) \
     X(screenshot) \
     X(screenshot_room) \
+    X(share) \
+    X(show) \
     X(show_day_selection_time) \
     X(show_update_result) \
     X(show_year_courses) \
@@ -136,19 +180,28 @@
     X(skew_year) \
     X(slash) \
     X(sprite) \
+    X(start_date) \
+    X(start_time) \
+    X(start_times) \
     X(student_wizard) \
     X(student_wizard_text) \
     X(sync_first_time) \
     X(sync_id) \
     X(terminology_course) \
     X(text) \
+    X(tiers) \
+    X(time_free_array) \
+    X(time_free_array_skew) \
     X(title) \
     X(today) \
     X(u60_ones) \
     X(u60_zeros) \
+    X(uninitiated) \
     X(unique_id) \
+    X(update) \
     X(update_server_file) \
     X(upload_array) \
+    X(username) \
     X(version) \
     X(version_changes) \
     X(view_date) \
@@ -173,13 +226,17 @@
     X(buffer_save) \
     X(date_current_datetime) \
     X(date_get_second_of_year) \
+    X(date_inc_day) \
     X(draw_set_font) \
     X(ds_exists) \
     X(ds_list_add) \
     X(ds_list_clear) \
     X(ds_list_create) \
     X(ds_list_destroy) \
+    X(ds_list_find_value) \
+    X(ds_list_read) \
     X(ds_list_replace) \
+    X(ds_list_size) \
     X(ds_list_write) \
     X(ds_map_add) \
     X(ds_map_create) \
@@ -210,8 +267,10 @@
     X(layer_background_blend) \
     X(layer_background_get_id) \
     X(layer_get_id) \
+    X(make_color_hsv) \
     X(os_get_info) \
     X(random) \
+    X(random_range) \
     X(randomize) \
     X(room_get_name) \
     X(room_goto) \

@@ -1,0 +1,31 @@
+#pragma once
+// What the account files' scripts share: script values of read cells, the
+// list texts of the data structures (ds_list_write / ds_list_read) for the
+// sub-lists a record keeps as arrays, identities as file-name stems, and the
+// reports of damaged files.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/records/account_files.h"
+#include "runtime/kvl/kvl.h"
+
+namespace tavrin {
+
+// A1: a number, a text, or undefined.
+VXRValue ValueOfCell(const Cell& c);
+// The list text of a list holding the elements of array (none for anything
+// that is no array).
+std::string ListTextOf(CInstance* self, CInstance* other, const VXRValue& array);
+// The elements of the list a list text holds, as a new array; an empty array
+// for a text the list reader refuses.
+VXRValue ArrayOfListText(CInstance* self, CInstance* other, const std::string& text);
+// An identity (a text, or a number as the runtime writes it) as the stem of
+// a file name; nullopt for any other value.
+std::optional<std::string> IdentityText(CInstance* self, CInstance* other, const VXRValue& id);
+// The texts of a record's text fields: the text, or "" for another kind.
+std::string TextOrEmpty(const Cell& c);
+// sc_corrupt with the report text.
+void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report);
+
+}  // namespace tavrin
