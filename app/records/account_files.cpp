@@ -55,9 +55,10 @@ std::optional<Row> CourseRow(const FileListView& list, bool fullRows) {
     } else {
         row.resize(14);
         for (size_t c = 0; c < 14; ++c) row[c] = CellOf(list, c);
-        // Planned columns past the end stay missing: the scheduler fills them.
+        // The planned columns are the scheduler's: missing ones (past the end,
+        // or written while unplanned) wait for its next run.
         for (size_t c = 11; c < 14; ++c)
-            if (c < n && !IsNumberCell(row[c])) return std::nullopt;
+            if (!IsNumberCell(row[c])) row[c] = std::monostate{};
     }
     if (!NumbersAt(row, {2, 3, 4, 6, 7, 9})) return std::nullopt;
     return row;

@@ -16,7 +16,8 @@
 //      columns, 11 and 12 being 0, 10 missing below 11 values); any other
 //      length columns 0-13 (14 columns), a value past the end missing. The
 //      single-course reader for the dashboard always takes columns 0-13.
-//      Number columns: 2, 3, 4, 6, 7, 9, and 11-13 where stored.
+//      Number columns: 2, 3, 4, 6, 7 and 9; the planned columns 11-13 are
+//      missing unless numbers.
 //  A4. "main" of a course: values by position; a value of the wrong kind is
 //      missing. The daily times (values 8 and 9) are taken as stored when
 //      "main" has more than 7 values and they are numbers.

@@ -10,6 +10,14 @@
 #include "app/records/account_files.h"
 #include "runtime/kvl/kvl.h"
 
+// Variable `name` of the instance `v` (of self), or `fallback` while it has
+// never been set: the records whose objects' own events set them are read
+// before those events exist.
+#define TAVRIN_FIELD_OR(v, name, fallback) \
+    (KVL_FIELD(v, name).Kind() == VALUE_UNSET ? VXRValue(fallback) : VXRValue(KVL_FIELD(v, name).Get()))
+#define TAVRIN_SELF_OR(name, fallback) \
+    (KVL_SELF(name).Kind() == VALUE_UNSET ? VXRValue(fallback) : VXRValue(KVL_SELF(name).Get()))
+
 namespace tavrin {
 
 // A1: a number, a text, or undefined.

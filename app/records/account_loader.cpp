@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/records/account_io.h"
 #include "app/records/record_io.h"
 
 namespace {
@@ -56,7 +57,7 @@ KVL_EVENT(ob_persistent_events, Create, 0) {
         const std::string slash = tavrin::TextOf(KVL_GLOBAL(slash));
         const VXRValue loader = KVL_BUILTIN(id);
         KVL_WITH(double(assets::object::ob_calendar)) {
-            const VXRValue google = KVL_SELF(google);
+            const VXRValue google = TAVRIN_SELF_OR(google, false);
             if (!tavrin::IsNumberValue(google) || google.AsReal() <= 0.5) continue;
             const std::string id = tavrin::TextOf(KVL_CALL(string, KVL_SELF(unique_id)));
             const VXRValue calendar = KVL_BUILTIN(id);

@@ -67,8 +67,8 @@ VXRValue ListTextColumn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInst
     return KVL_GLOBAL(blank_ds_list_string).Get();
 }
 
-// Fills the new course record with what the file read holds. ownTimes:
-// the stored daily times are taken (the school day's stay otherwise).
+// Fills the new course record with what the file read holds; the daily
+// times stored are kept (a 7-value "main" leaves the school day's).
 void FillCourse(CInstance* self, CInstance* other, const VXRValue& course, const tavrin::CourseRead& read,
                 const std::string& id) {
     if (read.share) KVL_FIELD(course, share) = *read.share;
@@ -182,8 +182,8 @@ KVL_SCRIPT(sc_save_course_for_dashboard) {
     KVL_ENTER_SCRIPT();
     const VXRValue controller = KVL_CALL(instance_find, double(assets::object::ob_persistent), 0);
     if (!tavrin::IsLiveInstance(self, other, controller)) return result;
-    const VXRValue course = KVL_FIELD(controller, course_id).Get();
-    const std::string path = tavrin::TextOf(KVL_FIELD(controller, course_file).Get());
+    const VXRValue course = TAVRIN_FIELD_OR(controller, course_id, VXRValue());
+    const std::string path = tavrin::TextOf(TAVRIN_FIELD_OR(controller, course_file, ""));
     if (!tavrin::IsLiveInstance(self, other, course) || path.empty() || !PlainPath(self, other, path)) return result;
     std::string text;
     KVL_WITH(course) text = CourseFileText(self, other, true);

@@ -44,7 +44,7 @@ void ReadEventsFile(CInstance* self, CInstance* other, const std::string& name, 
         if (read.shareNeutral) KVL_FIELD(KVL_GLOBAL(neutral_id).Get(), share) = *read.shareNeutral;
         if (read.shareImpactful) KVL_FIELD(KVL_GLOBAL(impactful_id).Get(), share) = *read.shareImpactful;
     }
-    const VXRValue types = KVL_SELF(calendar_types);
+    const VXRValue types = TAVRIN_SELF_OR(calendar_types, VXRValue());
     for (int t = 0, count = types.Kind() == VALUE_ARRAY ? types.ArrayLength() : 0; t < count; ++t) {
         const std::string key = tavrin::TextOf(types[t][0]);
         const VXRValue calendar = types[t][1];
@@ -80,7 +80,7 @@ KVL_SCRIPT(sc_save_calendars) {
     tavrin::FileWriter file;
     file.Stamp(tavrin::SyncStampNow());
     const auto shareOf = [&](const VXRValue& calendar) {
-        return tavrin::IsLiveInstance(self, other, calendar) ? FileValueOf(KVL_FIELD(calendar, share).Get())
+        return tavrin::IsLiveInstance(self, other, calendar) ? FileValueOf(TAVRIN_FIELD_OR(calendar, share, VXRValue()))
                                                              : tavrin::FileValue();
     };
     file.Add("share", {shareOf(neutral), shareOf(impactful)});
@@ -106,13 +106,15 @@ KVL_SCRIPT(sc_save_calendars) {
                 row(8) = KVL_SELF(save);
                 KVL_OTHER(calendar_event)[index.AsInt32()] = row;
             }
-            const VXRValue events = KVL_SELF(calendar_event);
+            const VXRValue events = TAVRIN_SELF_OR(calendar_event, VXRValue());
             for (int i = 0, n = events.Kind() == VALUE_ARRAY ? events.ArrayLength() : 0; i < n; ++i) {
                 const VXRValue row = events[i];
                 if (row.Kind() != VALUE_ARRAY || row.ArrayLength() < 9) continue;
                 if ((tavrin::IsNumberValue(row[0]) && row[0].AsReal() == -1) || !Truthy(row[8])) continue;
                 FileList list;
                 for (int c = 0; c < 8; ++c) list.push_back(FileValueOf(row[c]));
+                // The calendar as its instance number.
+                if (tavrin::IsIndexValue(row[6])) list[6] = row[6].AsReal();
                 if (SameInstance(row[6], impactful))
                     impactfulRows.push_back(std::move(list));
                 else if (SameInstance(row[6], neutral))
@@ -158,8 +160,8 @@ KVL_SCRIPT(sc_save_chores) {
     file.Stamp(tavrin::SyncStampNow());
     std::vector<FileList> rows;
     KVL_WITH(chores) {
-        file.Add("share", {FileValueOf(KVL_SELF(share))});
-        const VXRValue content = KVL_SELF(chore_content);
+        file.Add("share", {FileValueOf(TAVRIN_SELF_OR(share, true))});
+        const VXRValue content = TAVRIN_SELF_OR(chore_content, VXRValue());
         for (int i = 0, n = content.Kind() == VALUE_ARRAY ? content.ArrayLength() : 0; i < n; ++i) {
             const VXRValue row = content[i];
             const int columns = row.Kind() == VALUE_ARRAY ? row.ArrayLength() : 0;

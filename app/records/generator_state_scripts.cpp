@@ -24,9 +24,9 @@ std::string Escaped(CInstance* self, CInstance* other, const VXRValue& v) {
 
 // The edited course's state file name ("" without a course).
 std::string StateFileName(CInstance* self, CInstance* other, const VXRValue& controller) {
-    const VXRValue course = KVL_FIELD(controller, course_id).Get();
+    const VXRValue course = TAVRIN_FIELD_OR(controller, course_id, VXRValue());
     if (!tavrin::IsLiveInstance(self, other, course)) return std::string();
-    const std::optional<std::string> id = tavrin::IdentityText(self, other, KVL_FIELD(course, unique_id).Get());
+    const std::optional<std::string> id = tavrin::IdentityText(self, other, TAVRIN_FIELD_OR(course, unique_id, VXRValue()));
     return id ? *id + ".ag" : std::string();
 }
 
@@ -47,7 +47,7 @@ KVL_SCRIPT(sc_save_assignment_generator) {
     file.Stamp(tavrin::SyncStampNow());
     if (hasGenerator) {
         std::vector<FileList> rows;
-        const VXRValue types = KVL_FIELD(generator, list_data).Get();
+        const VXRValue types = TAVRIN_FIELD_OR(generator, list_data, VXRValue());
         for (int k = 0, n = types.Kind() == VALUE_ARRAY ? types.ArrayLength() : 0; k < n; ++k) {
             const VXRValue type = types[k];
             const int size = type.Kind() == VALUE_ARRAY ? type.ArrayLength() : 0;
@@ -59,14 +59,15 @@ KVL_SCRIPT(sc_save_assignment_generator) {
     }
     if (hasPreview) {
         FileList indent;
-        const VXRValue values = KVL_FIELD(preview, indent).Get();
+        const VXRValue values = TAVRIN_FIELD_OR(preview, indent, VXRValue());
         for (int i = 0, n = values.Kind() == VALUE_ARRAY ? values.ArrayLength() : 0; i < n; ++i)
             indent.push_back(FileValueOf(values[i]));
         file.Add("indent", std::move(indent));
     }
     if (hasGenerator && hasPreview)
-        file.Add("sizes", {FileValueOf(KVL_FIELD(generator, tiers).Get()), FileValueOf(KVL_FIELD(preview, item_count).Get()),
-                           FileValueOf(KVL_FIELD(preview, collapse).Get())});
+        file.Add("sizes", {FileValueOf(TAVRIN_FIELD_OR(generator, tiers, VXRValue())),
+                           FileValueOf(TAVRIN_FIELD_OR(preview, item_count, VXRValue())),
+                           FileValueOf(TAVRIN_FIELD_OR(preview, collapse, VXRValue()))});
     if (!write) {
         KVL_FIELD(controller, loaded_assignment_generator) = file.Text().c_str();
         return result;
@@ -85,7 +86,7 @@ KVL_SCRIPT(sc_load_assignment_generator) {
     KVL_ENTER_SCRIPT();
     const VXRValue controller = First(self, other, assets::object::ob_persistent);
     if (!tavrin::IsLiveInstance(self, other, controller)) return result;
-    std::string text = tavrin::TextOf(KVL_FIELD(controller, loaded_assignment_generator).Get());
+    std::string text = tavrin::TextOf(TAVRIN_FIELD_OR(controller, loaded_assignment_generator, ""));
     if (text.empty()) {
         const std::string name = StateFileName(self, other, controller);
         const std::optional<std::string> file = name.empty() ? std::nullopt : tavrin::ReadAccountFile(self, other, name);
@@ -123,7 +124,7 @@ KVL_SCRIPT(sc_load_assignment_generator) {
     if (read.sizes && hasGenerator && hasPreview) {
         const VXRValue picker = First(self, other, assets::object::ob_view_picker);
         if (tavrin::IsLiveInstance(self, other, picker)) {
-            const VXRValue counter = KVL_FIELD(picker, assignment_count_id).Get();
+            const VXRValue counter = TAVRIN_FIELD_OR(picker, assignment_count_id, VXRValue());
             if (tavrin::IsLiveInstance(self, other, counter)) KVL_FIELD(counter, number) = read.sizes->count;
         }
         KVL_FIELD(preview, collapse) = read.sizes->collapse;

@@ -34,7 +34,7 @@ VXRValue Panel(CInstance* self, CInstance* other) {
 
 // The panel's rows (an empty array when it has none).
 VXRValue PanelRows([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& panel) {
-    const VXRValue rows = KVL_FIELD(panel, list).Get();
+    const VXRValue rows = TAVRIN_FIELD_OR(panel, list, VXRValue());
     return rows.Kind() == VALUE_ARRAY ? rows : VXRValue(kvl::Array{});
 }
 
@@ -138,7 +138,8 @@ KVL_SCRIPT(sc_load_ccs) {
             for (int r = 0; r < count && found < 0; ++r) {
                 if (order[size_t(r)] != -1 || records[size_t(r)].Kind() == VALUE_UNSET) continue;
                 const VXRValue& record = records[size_t(r)];
-                const VXRValue key = students ? KVL_FIELD(record, username).Get() : KVL_FIELD(record, unique_id).Get();
+                const VXRValue key = students ? TAVRIN_FIELD_OR(record, username, VXRValue())
+                                               : TAVRIN_FIELD_OR(record, unique_id, VXRValue());
                 if (SameIdentity(entry, key)) found = r;
             }
             if (found < 0) continue;
@@ -151,11 +152,12 @@ KVL_SCRIPT(sc_load_ccs) {
                 const bool bars = *read->bars[j] == 1;
                 KVL_FIELD(record, bars_only) = bars;
                 KVL_FIELD(record, event_height) =
-                    bars ? KVL_FIELD(record, event_height_bar).Get() : KVL_FIELD(record, event_height_original).Get();
+                    bars ? TAVRIN_FIELD_OR(record, event_height_bar, VXRValue())
+                         : TAVRIN_FIELD_OR(record, event_height_original, VXRValue());
             }
             if (students && j < read->names.size() && read->names[j]) {
                 std::string name = tavrin::SafeForServerReverse(*read->names[j]);
-                if (name.empty()) name = LabelOfUser(tavrin::TextOf(KVL_FIELD(record, username).Get()));
+                if (name.empty()) name = LabelOfUser(tavrin::TextOf(TAVRIN_FIELD_OR(record, username, VXRValue())));
                 KVL_FIELD(record, name) = name.c_str();
                 KVL_WITH(panel) KVL_SELF(list)[found][0] = name.c_str();
             }
@@ -166,14 +168,19 @@ KVL_SCRIPT(sc_load_ccs) {
             if (records[size_t(r)].Kind() != VALUE_UNSET) KVL_FIELD(records[size_t(r)], order) = double(counter);
             ++counter;
         }
-        // Rows in their new places, column by column into the panel's rows.
-        const VXRValue before = PanelRows(self, other, panel);
+        // Rows in their new places, column by column into the panel's rows
+        // (the columns taken first: the rows are written in place).
+        std::vector<std::vector<VXRValue>> columns(static_cast<size_t>(count));
+        const VXRValue labelled = PanelRows(self, other, panel);
+        for (int r = 0; r < count && r < labelled.ArrayLength(); ++r) {
+            const VXRValue row = labelled[r];
+            for (int c = 0, n = row.Kind() == VALUE_ARRAY ? row.ArrayLength() : 0; c < n; ++c)
+                columns[size_t(r)].push_back(row[c]);
+        }
         KVL_WITH(panel) {
-            for (int r = 0; r < count; ++r) {
-                const VXRValue row = before[r];
-                const int columns = row.Kind() == VALUE_ARRAY ? row.ArrayLength() : 0;
-                for (int c = 0; c < columns; ++c) KVL_SELF(list)[order[size_t(r)]][c] = row[c];
-            }
+            for (int r = 0; r < count; ++r)
+                for (size_t c = 0; c < columns[size_t(r)].size(); ++c)
+                    KVL_SELF(list)[order[size_t(r)]][int(c)] = columns[size_t(r)][c];
         }
     }
     if (students && count == 0) {
@@ -196,10 +203,12 @@ KVL_SCRIPT(sc_save_ccs) {
     for (int r = 0, n = rows.ArrayLength(); r < n; ++r) {
         const std::optional<VXRValue> record = RecordOf(self, other, rows[r]);
         if (!record) continue;
-        order.push_back(FileValueOf(students ? KVL_FIELD(*record, username).Get() : KVL_FIELD(*record, unique_id).Get()));
-        colors.push_back(FileValueOf(KVL_FIELD(*record, color).Get()));
-        third.push_back(FileValueOf(students ? KVL_FIELD(*record, name).Get() : KVL_FIELD(*record, bars_only).Get()));
-        visible.push_back(FileValueOf(KVL_FIELD(*record, show).Get()));
+        order.push_back(FileValueOf(students ? TAVRIN_FIELD_OR(*record, username, VXRValue())
+                                              : TAVRIN_FIELD_OR(*record, unique_id, VXRValue())));
+        colors.push_back(FileValueOf(TAVRIN_FIELD_OR(*record, color, VXRValue())));
+        third.push_back(FileValueOf(students ? TAVRIN_FIELD_OR(*record, name, VXRValue())
+                                              : TAVRIN_FIELD_OR(*record, bars_only, VXRValue())));
+        visible.push_back(FileValueOf(TAVRIN_FIELD_OR(*record, show, VXRValue())));
     }
     tavrin::FileWriter file;
     file.Stamp(tavrin::SyncStampNow());
