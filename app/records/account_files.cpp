@@ -2,6 +2,7 @@
 #include "app/records/account_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace tavrin {
@@ -84,15 +85,23 @@ std::optional<Row> ChoreRow(const FileListView& list) {
     return row;
 }
 
+// A number element that is a finite number (the decoder's NaN and infinity
+// are no date, time or count).
+std::optional<double> Finite(const FileListView& list, size_t i) {
+    const std::optional<double> d = list.Number(i);
+    if (d && !std::isfinite(*d)) return std::nullopt;
+    return d;
+}
+
 std::optional<double> First(const FileReader& file, std::string_view key) {
     const std::optional<FileListView> list = file.List(key);
-    return list ? list->Number(0) : std::nullopt;
+    return list ? Finite(*list, 0) : std::nullopt;
 }
 
 }  // namespace
 
 Cell CellOf(const FileListView& list, size_t i) {
-    if (const std::optional<double> d = list.Number(i)) return *d;
+    if (const std::optional<double> d = Finite(list, i)) return *d;
     if (std::optional<std::string> t = list.Text(i)) return std::move(*t);
     return std::monostate{};
 }
@@ -121,15 +130,15 @@ CourseRead ReadCourse(std::string_view fileText, bool fullRows) {
     const auto text = [&](size_t i) { return main->IsText(i) ? CellOf(*main, i) : Cell(); };
     m.name = text(0);
     m.description = text(1);
-    m.start = main->Number(2);
-    m.end = main->Number(3);
-    m.perDay = main->Number(4);
+    m.start = Finite(*main, 2);
+    m.end = Finite(*main, 3);
+    m.perDay = Finite(*main, 4);
     m.scheduleType = CellOf(*main, 5);
-    m.daysBack = main->Number(6);
+    m.daysBack = Finite(*main, 6);
     if (m.size != 7) m.weekdays = main->Text(7);
     if (m.size > 7) {
-        m.startTime = main->Number(8);
-        m.endTime = main->Number(9);
+        m.startTime = Finite(*main, 8);
+        m.endTime = Finite(*main, 9);
     }
     read.main = std::move(m);
     return read;
@@ -140,8 +149,8 @@ EventsRead ReadEvents(std::string_view fileText) {
     const FileReader file(fileText);
     read.isObject = file.IsObject();
     if (const std::optional<FileListView> share = file.List("share")) {
-        read.shareNeutral = share->Number(0);
-        read.shareImpactful = share->Number(1);
+        read.shareNeutral = Finite(*share, 0);
+        read.shareImpactful = Finite(*share, 1);
     }
     if (const std::optional<FileObjectView> t = file.Object("impactful_events")) read.impactful = ReadTable(*t, EventRow);
     if (const std::optional<FileObjectView> t = file.Object("neutral_events")) read.neutral = ReadTable(*t, EventRow);
@@ -164,7 +173,7 @@ std::optional<PanelRead> ReadPanel(std::string_view fileText) {
     for (size_t i = 0, n = order->Size(); i < n; ++i) read.order.push_back(CellOf(*order, i));
     const auto numbers = [&](std::string_view key, std::vector<std::optional<double>>& out) {
         if (const std::optional<FileListView> list = file.List(key))
-            for (size_t i = 0, n = list->Size(); i < n; ++i) out.push_back(list->Number(i));
+            for (size_t i = 0, n = list->Size(); i < n; ++i) out.push_back(Finite(*list, i));
     };
     numbers("colors", read.colors);
     numbers("bars", read.bars);
@@ -184,7 +193,7 @@ GeneratorRead ReadGenerator(std::string_view fileText) {
             std::optional<GeneratorTier> tier;
             if (row) {
                 std::optional<std::string> name = row->Text(0), description = row->Text(1), tasks = row->Text(2);
-                const std::optional<double> time = row->Number(3), weight = row->Number(4);
+                const std::optional<double> time = Finite(*row, 3), weight = Finite(*row, 4);
                 if (name && description && tasks && time && weight)
                     tier = GeneratorTier{std::move(*name), std::move(*description), std::move(*tasks), *time, *weight};
             }
@@ -194,11 +203,11 @@ GeneratorRead ReadGenerator(std::string_view fileText) {
     }
     if (const std::optional<FileListView> indent = file.List("indent")) {
         std::vector<std::optional<double>> values;
-        for (size_t i = 0, n = indent->Size(); i < n; ++i) values.push_back(indent->Number(i));
+        for (size_t i = 0, n = indent->Size(); i < n; ++i) values.push_back(Finite(*indent, i));
         read.indent = std::move(values);
     }
     if (const std::optional<FileListView> sizes = file.List("sizes")) {
-        const std::optional<double> t = sizes->Number(0), c = sizes->Number(1), f = sizes->Number(2);
+        const std::optional<double> t = Finite(*sizes, 0), c = Finite(*sizes, 1), f = Finite(*sizes, 2);
         if (t && c && f) read.sizes = GeneratorRead::Sizes{*t, *c, *f};
     }
     return read;

@@ -5,7 +5,8 @@
 // not hold, in the right kind, is absent here and its field keeps its
 // default.
 //
-//  A1. A cell is a number (booleans as 1 and 0), a text, or missing.
+//  A1. A cell is a finite number (booleans as 1 and 0), a text, or missing;
+//      every number read here is finite.
 //  A2. Rows of a table are looked up under "0", "1", ... while k is below the
 //      table's number of keys. A row that is missing, or damaged (shorter
 //      than its oldest layout, or with a date, time or number column that is
