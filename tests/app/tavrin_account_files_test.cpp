@@ -308,4 +308,107 @@ TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
     EXPECT_EQ(h.Finish(), 0);
 }
 
+TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
+    Open("gina", 0);
+    ASSERT_TRUE(h.StepFrames(1));
+    const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+    SetField(course, "unique_id", "g1");
+    SetField(controller, "course_id", course);
+    SetField(controller, "loaded_assignment_generator", "");
+    SetField(controller, "upload_array", OwnedValue::Array({}));
+    // The generator and its preview as their Generate tab makes them.
+    const OwnedValue generator = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_assignment_generator")});
+    const OwnedValue preview =
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_assignment_generator_preview")});
+    const auto type = [&](const char* name) {
+        return OwnedValue::Array({name, "", h.Global("one_blank_entry_ds_list_string"), 30, 1});
+    };
+    SetField(generator, "list_data", OwnedValue::Array({type("Read & <basic,1,n,1>"), type("B"), type("C")}));
+    SetField(generator, "tiers", 3);
+    SetField(preview, "indent", OwnedValue::Array({0, 1, 2, 0}));
+    SetField(preview, "item_count", 12);
+    SetField(preview, "collapse", OwnedValue::Bool(true));
+    ASSERT_TRUE(h.StepFrames(1));
+    const auto firstName = [&] { return At(At(Field(generator, "list_data"), 0), 0).Text(); };
+    const auto setFirstName = [&](const char* name) {
+        OwnedValue types = Field(generator, "list_data");
+        OwnedValue first = type(name);
+        SET_RValue_Array(&types.v, &first.v, nullptr, 0);
+        SetField(generator, "list_data", types);
+    };
+
+    h.CallScript("sc_save_assignment_generator", {OwnedValue::Bool(true)});
+    const std::string file = Dump("gina/g1.ag");
+    EXPECT_NE(file.find("\"sizes\": [3.0, 12.0, true]"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"indent\": [0.0, 1.0, 2.0, 0.0]"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"0\": [\"Read FqFtDq[SMX] <basic,1,n,1>\""), std::string::npos) << file;
+    EXPECT_NE(file.find("\"2\": [\"C\""), std::string::npos) << file;
+    EXPECT_EQ(Field(controller, "upload_array").Texts(), (std::vector<std::string>{"gina(pw)/g1.ag"}));
+
+    // A snapshot leaves the file and the queue alone and is loaded first.
+    setFirstName("Changed");
+    h.CallScript("sc_save_assignment_generator", {OwnedValue::Bool(false)});
+    EXPECT_EQ(Dump("gina/g1.ag"), file);
+    EXPECT_EQ(Length(Field(controller, "upload_array")), 1);
+    setFirstName("Other");
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(firstName(), "Changed");
+
+    // Without a snapshot, the file: two stored types in a generator of three
+    // leave the third, and the sizes rebuild both.
+    SetField(controller, "loaded_assignment_generator", "");
+    const auto writeState = [&](const std::string& text) {
+        std::ofstream(h.SaveArea() + "gina/g1.ag", std::ios::binary | std::ios::trunc) << text;
+    };
+    writeState(R"({"sync_time":[1.0],"tiers":{"0":["X FqFtDq[SMX] Y","","T",5,2],"1":["Q","","T",5,2]},)"
+               R"("indent":[1],"sizes":[2,5,false]})");
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(firstName(), "X & Y");
+    EXPECT_EQ(At(At(Field(generator, "list_data"), 2), 0).Text(), "C");
+    EXPECT_EQ(Field(generator, "tiers").Real(), 2);
+    EXPECT_EQ(Field(preview, "tiers").Real(), 2);
+    EXPECT_EQ(Field(preview, "item_count").Real(), 5);
+    EXPECT_EQ(Field(preview, "collapse").Real(), 0);
+    EXPECT_EQ(At(Field(preview, "indent"), 0).Real(), 1);
+    EXPECT_EQ(At(Field(preview, "indent"), 3).Real(), 0);
+    // Without "sizes" the types change and nothing is rebuilt.
+    writeState(R"({"tiers":{"0":["Z","","T",5,2]}})");
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(firstName(), "Z");
+    EXPECT_EQ(Field(generator, "tiers").Real(), 2);
+    // A damaged file changes nothing.
+    writeState("{\"tiers\":");
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(firstName(), "Z");
+}
+
+TEST_F(TavrinAccountFiles, TheDashboardsSingleCourseKeepsItsPathAndTimes) {
+    WriteScenario("student");
+    Open("alice", 1);
+    ASSERT_TRUE(h.StepFrames(1));
+    const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    SetField(controller, "upload_array", OwnedValue::Array({}));
+    SetField(controller, "course_id", Course("c11"));
+    SetField(controller, "course_file", "alice/dash.course");
+    h.CallScript("sc_save_course_for_dashboard");
+    const std::string file = Dump("alice/dash.course");
+    // Every row with 14 values; nothing queued.
+    EXPECT_NE(file.find("\"0\": [\"A\", \"d\", 30.0, 46000.0, 2.0, [1.0, 0.0], -1.0, 15.0, \"spare\", 80.0, "
+                        "[\"read\", \"write\"], 0.0, 0.0, null]"),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(Length(Field(controller, "upload_array")), 0);
+    h.CallScript("sc_load_course_for_dashboard", {"alice/dash.course"});
+    ASSERT_TRUE(h.StepFrames(1));
+    const OwnedValue dash = Course("dash");
+    EXPECT_EQ(Field(dash, "course_start_time").Real(), 500);
+    EXPECT_EQ(Length(Field(dash, "course_content")), 2);
+    // A path part the checked path builder refuses reads nothing.
+    const size_t before = Instances("ob_course").size();
+    h.CallScript("sc_load_course_for_dashboard", {"../alice/dash.course"});
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Instances("ob_course").size(), before);
+}
+
 }  // namespace
