@@ -8,6 +8,7 @@
 // saving again gives the same files apart from their stamps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -409,6 +410,63 @@ TEST_F(TavrinAccountFiles, TheDashboardsSingleCourseKeepsItsPathAndTimes) {
     h.CallScript("sc_load_course_for_dashboard", {"../alice/dash.course"});
     ASSERT_TRUE(h.StepFrames(1));
     EXPECT_EQ(Instances("ob_course").size(), before);
+}
+
+TEST_F(TavrinAccountFiles, TheDashboardsStudentList) {
+    Open("tess", 0);
+    h.CallBuiltin("room_goto", {Object("rm_dashboard")});
+    ASSERT_TRUE(h.StepFrames(2));
+    ASSERT_EQ(h.RoomName(), "rm_dashboard");
+    const OwnedValue panel = h.CallBuiltin("instance_find", {Object("ob_calendar_course_selector"), 0});
+    const OwnedValue dashboard = h.CallBuiltin("instance_find", {Object("ob_dashboard"), 0});
+    SetField(dashboard, "calendar_course_selector_is_empty", OwnedValue::Bool(false));
+    // No student rows: nothing written, and the dashboard knows.
+    SetField(panel, "list", OwnedValue::Array({}));
+    h.CallScript("sc_save_ccs");
+    EXPECT_FALSE(std::ifstream(h.SaveArea() + "tess/ss.info").good());
+    h.CallScript("sc_load_ccs");
+    EXPECT_EQ(Field(dashboard, "calendar_course_selector_is_empty").Real(), 1);
+
+    // Students given the fields their own events will set.
+    std::vector<OwnedValue> students;
+    OwnedValue list = OwnedValue::Array({});
+    for (const char* user : {"class#pupil", "a&b", "zed"}) {
+        const OwnedValue s = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_student")});
+        SetField(s, "username", user);
+        SetField(s, "name", user);
+        SetField(s, "color", 0);
+        SetField(s, "show", OwnedValue::Bool(true));
+        SetField(s, "order", -1);
+        OwnedValue row = OwnedValue::Array({user, "", s, 0});
+        SET_RValue_Array(&list.v, &row.v, nullptr, int(students.size()));
+        students.push_back(s);
+    }
+    SetField(panel, "list", list);
+    std::filesystem::create_directories(h.SaveArea() + "tess");
+    std::ofstream(h.SaveArea() + "tess/ss.info", std::ios::binary | std::ios::trunc)
+        << R"({"sync_time":[1.0],"order":["aFqFtDq[SMX]b","class#pupil","nobody"],"colors":[255,65280],)"
+           R"("name":["Ann FqFtDq[SMX] Bo",""],"visible":[false]})";
+    h.CallScript("sc_load_ccs");
+    const OwnedValue rows = Field(panel, "list");
+    ASSERT_EQ(Length(rows), 3);
+    const char* labels[] = {"Ann & Bo", "pupil", "zed"};
+    for (int i = 0; i < 3; ++i) {
+        const OwnedValue record = At(At(rows, i), 2);
+        EXPECT_EQ(At(At(rows, i), 0).Text(), labels[i]) << i;
+        EXPECT_EQ(Field(record, "order").Real(), i);
+    }
+    EXPECT_EQ(Field(students[1], "show").Real(), 0);
+    EXPECT_EQ(Field(students[0], "color").Real(), 65280);
+    EXPECT_EQ(Field(students[2], "color").Real(), 0);
+
+    h.CallScript("sc_save_ccs");
+    const std::string file = Dump("tess/ss.info");
+    EXPECT_NE(file.find("\"order\": [\"a&b\", \"class#pupil\", \"zed\"]"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"name\": [\"Ann & Bo\", \"pupil\", \"zed\"]"), std::string::npos) << file;
+    // The student folders that exist (folders are those of indexed files).
+    const OwnedValue f = h.CallScript("sc_file_text_open_write", {"zed/account.info"});
+    h.CallBuiltin("file_text_close", {f});
+    EXPECT_EQ(h.CallScript("sc_load_ss_folders", {"tess"}).Texts(), (std::vector<std::string>{"zed"}));
 }
 
 }  // namespace
