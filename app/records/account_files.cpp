@@ -65,25 +65,22 @@ std::optional<Row> CourseRow(const FileListView& list, bool fullRows) {
     return row;
 }
 
-std::optional<Row> EventRow(const FileListView& list) {
-    if (list.Size() < kEventRow) return std::nullopt;
-    Row row(kEventRow);
-    for (size_t c = 0; c < kEventRow; ++c) row[c] = CellOf(list, c);
-    if (!NumbersAt(row, {0, 1, 2, 3})) return std::nullopt;
-    for (const size_t c : {size_t(4), size_t(5)})
+// A row of one layout: `size` values, numbers where they belong, the text
+// columns missing unless texts.
+std::optional<Row> FixedRow(const FileListView& list, size_t size, std::initializer_list<size_t> numbers,
+                            std::initializer_list<size_t> texts) {
+    if (list.Size() < size) return std::nullopt;
+    Row row(size);
+    for (size_t c = 0; c < size; ++c) row[c] = CellOf(list, c);
+    if (!NumbersAt(row, numbers)) return std::nullopt;
+    for (const size_t c : texts)
         if (!IsTextCell(row[c])) row[c] = std::monostate{};
     return row;
 }
 
-std::optional<Row> ChoreRow(const FileListView& list) {
-    if (list.Size() < kChoreRow) return std::nullopt;
-    Row row(kChoreRow);
-    for (size_t c = 0; c < kChoreRow; ++c) row[c] = CellOf(list, c);
-    if (!NumbersAt(row, {1, 4, 5, 7})) return std::nullopt;
-    for (const size_t c : {size_t(2), size_t(9), size_t(10), size_t(11)})
-        if (!IsTextCell(row[c])) row[c] = std::monostate{};
-    return row;
-}
+std::optional<Row> EventRow(const FileListView& list) { return FixedRow(list, kEventRow, {0, 1, 2, 3}, {4, 5}); }
+
+std::optional<Row> ChoreRow(const FileListView& list) { return FixedRow(list, kChoreRow, {1, 4, 5, 7}, {2, 9, 10, 11}); }
 
 // A number element that is a finite number (the decoder's NaN and infinity
 // are no date, time or count).

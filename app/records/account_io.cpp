@@ -42,6 +42,17 @@ std::string TextOrEmpty(const Cell& c) {
     return s != nullptr ? *s : std::string();
 }
 
+bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, std::string_view text) {
+    const std::optional<std::string> path = AccountFile(self, other, name);
+    if (!path) {
+        LogLine(self, other, "Passed over the file \"" + std::string(name) + "\": not a plain file name");
+        return false;
+    }
+    const bool written = WriteWholeFile(self, other, *path, text);
+    QueueUpload(self, other, name);
+    return written;
+}
+
 void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report) {
     KVL_CALL_SCRIPT(sc_corrupt, report.c_str());
 }

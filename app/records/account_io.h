@@ -33,6 +33,9 @@ VXRValue ArrayOfListText(CInstance* self, CInstance* other, const std::string& t
 std::optional<std::string> IdentityText(CInstance* self, CInstance* other, const VXRValue& id);
 // The texts of a record's text fields: the text, or "" for another kind.
 std::string TextOrEmpty(const Cell& c);
+// Writes `text` as the open account's file `name` and queues its upload;
+// false when the account has no plain folder or the file was not written.
+bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, std::string_view text);
 // sc_corrupt with the report text.
 void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report);
 

@@ -143,14 +143,7 @@ KVL_SCRIPT(sc_save_courses) {
     KVL_WITH(double(assets::object::ob_course)) {
         const std::optional<std::string> id = tavrin::IdentityText(self, other, KVL_SELF(unique_id));
         if (!id) continue;
-        const std::string name = *id + kCourseEnd;
-        const std::optional<std::string> path = tavrin::AccountFile(self, other, name);
-        if (!path) {
-            tavrin::LogLine(self, other, "Passed over the course \"" + *id + "\": not a plain file name");
-            continue;
-        }
-        tavrin::WriteWholeFile(self, other, *path, CourseFileText(self, other, false));
-        tavrin::QueueUpload(self, other, name);
+        tavrin::SaveAccountFile(self, other, *id + kCourseEnd, CourseFileText(self, other, false));
     }
     return result;
 }

@@ -124,10 +124,7 @@ KVL_SCRIPT(sc_save_calendars) {
     }
     file.AddTable("impactful_events", std::move(impactfulRows));
     file.AddTable("neutral_events", std::move(neutralRows));
-    const std::optional<std::string> path = tavrin::AccountFile(self, other, kEventsFile);
-    if (!path) return result;
-    tavrin::WriteWholeFile(self, other, *path, file.Text());
-    tavrin::QueueUpload(self, other, kEventsFile);
+    tavrin::SaveAccountFile(self, other, kEventsFile, file.Text());
     return result;
 }
 
@@ -174,10 +171,7 @@ KVL_SCRIPT(sc_save_chores) {
         }
     }
     file.AddTable("content", std::move(rows));
-    const std::optional<std::string> path = tavrin::AccountFile(self, other, kChoresFile);
-    if (!path) return result;
-    tavrin::WriteWholeFile(self, other, *path, file.Text());
-    tavrin::QueueUpload(self, other, kChoresFile);
+    tavrin::SaveAccountFile(self, other, kChoresFile, file.Text());
     return result;
 }
 

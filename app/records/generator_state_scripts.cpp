@@ -73,10 +73,7 @@ KVL_SCRIPT(sc_save_assignment_generator) {
         return result;
     }
     const std::string name = StateFileName(self, other, controller);
-    const std::optional<std::string> path = name.empty() ? std::nullopt : tavrin::AccountFile(self, other, name);
-    if (!path) return result;
-    tavrin::WriteWholeFile(self, other, *path, file.Text());
-    tavrin::QueueUpload(self, other, name);
+    if (!name.empty()) tavrin::SaveAccountFile(self, other, name, file.Text());
     return result;
 }
 

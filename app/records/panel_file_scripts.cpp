@@ -67,6 +67,15 @@ std::optional<std::string> FolderFile(CInstance* self, CInstance* other, const s
     return path;
 }
 
+// The folder's list file `name` read, when it exists and holds "order".
+std::optional<tavrin::PanelRead> ReadFolderPanel(CInstance* self, CInstance* other, const std::string& folder,
+                                                 std::string_view name, std::string& path) {
+    const std::optional<std::string> file = FolderFile(self, other, folder, name);
+    if (!file) return std::nullopt;
+    path = *file;
+    return tavrin::ReadPanel(tavrin::ReadFirstLine(self, other, path));
+}
+
 }  // namespace
 
 // The paths of the folder's data files in load order: its events files, then
@@ -79,9 +88,8 @@ KVL_SCRIPT(sc_load_ccs_files) {
     const bool hasController = tavrin::IsLiveInstance(self, other, controller);
     if (hasController) KVL_FIELD(controller, ccs_files) = distinct;
     const std::string folder = tavrin::TextOf(KVL_CALL(string, KVL_ARG(0)));
-    const std::optional<std::string> ccs = FolderFile(self, other, folder, kCcsFile);
-    if (!ccs) KVL_RETURN(paths);
-    const std::optional<tavrin::PanelRead> read = tavrin::ReadPanel(tavrin::ReadFirstLine(self, other, *ccs));
+    std::string ccs;
+    const std::optional<tavrin::PanelRead> read = ReadFolderPanel(self, other, folder, kCcsFile, ccs);
     if (!read) KVL_RETURN(paths);
     int n = 0, d = 0;
     std::set<std::string> appended;
@@ -98,7 +106,7 @@ KVL_SCRIPT(sc_load_ccs_files) {
         const std::optional<std::string> course = tavrin::CheckedPath({folder, *id + ".course"}, slash);
         const std::optional<std::string> ical = tavrin::CheckedPath({folder, *id + ".ics"}, slash);
         if (!course || !ical) {
-            tavrin::LogLine(self, other, "Passed over the record \"" + *id + "\" of " + *ccs + ": not a plain name");
+            tavrin::LogLine(self, other, "Passed over the record \"" + *id + "\" of " + ccs + ": not a plain name");
             continue;
         }
         if (appended.count(*course) || KVL_CALL_SCRIPT(sc_file_exists, course->c_str()))
@@ -214,11 +222,7 @@ KVL_SCRIPT(sc_save_ccs) {
     file.Stamp(tavrin::SyncStampNow());
     file.Add("order", std::move(order)).Add("colors", std::move(colors));
     file.Add(students ? "name" : "bars", std::move(third)).Add("visible", std::move(visible));
-    const char* name = students ? kSsFile : kCcsFile;
-    const std::optional<std::string> path = tavrin::AccountFile(self, other, name);
-    if (!path) return result;
-    tavrin::WriteWholeFile(self, other, *path, file.Text());
-    tavrin::QueueUpload(self, other, name);
+    tavrin::SaveAccountFile(self, other, students ? kSsFile : kCcsFile, file.Text());
     return result;
 }
 
@@ -227,9 +231,8 @@ KVL_SCRIPT(sc_load_ss_folders) {
     KVL_ENTER_SCRIPT();
     VXRValue folders = kvl::Array{};
     const std::string folder = tavrin::TextOf(KVL_CALL(string, KVL_ARG(0)));
-    const std::optional<std::string> ss = FolderFile(self, other, folder, kSsFile);
-    if (!ss) KVL_RETURN(folders);
-    const std::optional<tavrin::PanelRead> read = tavrin::ReadPanel(tavrin::ReadFirstLine(self, other, *ss));
+    std::string ss;
+    const std::optional<tavrin::PanelRead> read = ReadFolderPanel(self, other, folder, kSsFile, ss);
     if (!read) KVL_RETURN(folders);
     int n = 0;
     for (const Cell& entry : read->order) {
