@@ -5,16 +5,22 @@
 // records, the chores, the event table in its order, the course date range
 // and the start room; damaged folders open with defaults and no script
 // error; every writer's file is read back by Python, and saving, opening and
-// saving again gives the same files apart from their stamps.
+// saving again gives the same files apart from their stamps; a process
+// killed while it saves leaves every file whole and the account opens.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/records/account_files.h"
 #include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
 #include "tests/support/python_oracle.h"
@@ -467,6 +473,85 @@ TEST_F(TavrinAccountFiles, TheDashboardsStudentList) {
     const OwnedValue f = h.CallScript("sc_file_text_open_write", {"zed/account.info"});
     h.CallBuiltin("file_text_close", {f});
     EXPECT_EQ(h.CallScript("sc_load_ss_folders", {"tess"}).Texts(), (std::vector<std::string>{"zed"}));
+}
+
+// The child: opens the fixture student's account and saves its files until
+// it is killed; tells the parent its save area first.
+[[noreturn]] void SaveForever(int pipeOut) {
+    TavrinHarness h;
+    if (!h.Start()) _exit(2);
+    if (kvtest::RunPython(Fixtures(), "", {"write", h.SaveArea(), "student"}).status != 0) _exit(3);
+    const auto object = [&](const char* name) { return h.CallBuiltin("asset_get_index", {name}); };
+    h.CallBuiltin("variable_global_set", {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})})});
+    h.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_globals")});
+    h.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_persistent_events")});
+    if (!h.StepFrames(2)) _exit(4);
+    const OwnedValue course = h.CallBuiltin("instance_find", {object("ob_course"), 0});
+    const std::string save = h.SaveArea() + "\n";
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(5);
+    close(pipeOut);
+    for (int i = 0;; ++i) {
+        // Long enough texts that a write takes a while.
+        h.CallBuiltin("variable_instance_set", {course, "course_name", std::string(20000 + i % 3000, 'a' + i % 26)});
+        h.CallScript("sc_save_courses");
+        h.CallScript("sc_save_calendars");
+        h.CallScript("sc_save_chores");
+    }
+}
+
+TEST(TavrinAccountFilesKill, SavesLeaveEveryFileWholeAndTheAccountOpens) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            SaveForever(fds[1]);
+        }
+        close(fds[1]);
+        std::string save;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') save += c;
+        close(fds[0]);
+        ASSERT_FALSE(save.empty());
+        usleep(useconds_t(300000 + rng() % 400000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const auto text = [&](const char* name) {
+            std::ifstream in(save + "alice/" + name, std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            return s.str();
+        };
+        for (const char* name : {"c9.course", "c10.course", "c11.course", "c12.course", "c14.course"}) {
+            const tavrin::CourseRead read = tavrin::ReadCourse(text(name));
+            EXPECT_TRUE(read.isObject && read.content && read.main) << round << " " << name;
+        }
+        EXPECT_TRUE(tavrin::ReadEvents(text("calendar.events")).neutral) << round;
+        EXPECT_TRUE(tavrin::ReadChores(text("chores.info")).content) << round;
+
+        // The next start opens the account.
+        {
+            TavrinHarness next;
+            ASSERT_TRUE(next.Start());
+            std::filesystem::copy(save + "alice", next.SaveArea() + "alice", std::filesystem::copy_options::recursive);
+            const auto object = [&](const char* name) { return next.CallBuiltin("asset_get_index", {name}); };
+            next.CallBuiltin("variable_global_set",
+                             {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})})});
+            next.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_globals")});
+            next.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_persistent_events")});
+            EXPECT_EQ(next.CallBuiltin("instance_number", {object("ob_course")}).Real(), 6) << round;
+            ASSERT_TRUE(next.StepFrames(2));
+            EXPECT_EQ(next.RoomName(), "rm_year");
+        }
+        // The save area's parent is the harness's scratch folder.
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
 }
 
 }  // namespace
