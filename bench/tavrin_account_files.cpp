@@ -69,15 +69,21 @@ std::vector<Course> Courses() {
         Course course{"course" + std::to_string(c), {}, {}};
         for (int k = 0; k < kRows; ++k) {
             course.rows.push_back({"Lesson " + std::to_string(k) + " of chapter " + std::to_string(k / 10),
-                                   std::string("Read the chapter, answer the questions at its end"), 45.0,
-                                   46000.0 + k, 1.0, std::string("012F0000010000000000000000000000F03F"), -1.0,
-                                   0.0, std::string(), 80.0 + k % 20,
-                                   std::string("012F00000100000001000000040000007265616400000000"), 46000.0 + k,
-                                   540.0 + k % 60, 600.0 + k % 60});
+                                   std::string("Read the chapter, answer the questions at its end"), 45.0, 46000.0 + k,
+                                   1.0, std::string("012F0000010000000000000000000000F03F"), -1.0, 0.0, std::string(),
+                                   80.0 + k % 20, std::string("012F00000100000001000000040000007265616400000000"),
+                                   46000.0 + k, 540.0 + k % 60, 600.0 + k % 60});
         }
-        course.main = {"Course " + std::to_string(c), std::string("A course"), 46000.0, 46300.0, 1.0,
-                       std::string("manual"), 3.0, std::string("012F0000070000000D000000000000000000F03F"),
-                       540.0, 960.0};
+        course.main = {"Course " + std::to_string(c),
+                       std::string("A course"),
+                       46000.0,
+                       46300.0,
+                       1.0,
+                       std::string("manual"),
+                       3.0,
+                       std::string("012F0000070000000D000000000000000000F03F"),
+                       540.0,
+                       960.0};
         courses.push_back(std::move(course));
     }
     return courses;
@@ -111,7 +117,8 @@ void WriteAccount() {
         WriteAll(folder + c.id + ".course", text.data(), text.size());
         order.push_back(c.id);
     }
-    for (const char* id : {"impactful", "neutral", "chores", "gcal"}) order.emplace_back(std::in_place_type<std::string>, id);
+    for (const char* id : {"impactful", "neutral", "chores", "gcal"})
+        order.emplace_back(std::in_place_type<std::string>, id);
     for (int i = 0; i < kPanelRows; ++i) {
         colors.push_back(255.0 * i);
         bars.push_back(i % 2 == 0);
@@ -124,8 +131,9 @@ void WriteAccount() {
 
     std::vector<tavrin::FileList> impactful, neutral;
     for (int i = 0; i < kEvents; ++i) {
-        tavrin::FileList row = {46000.0 + i, 46000.0 + i, 600.0, 660.0, "Event " + std::to_string(i),
-                                std::string("At the hall"), 100002.0, false};
+        tavrin::FileList row = {
+            46000.0 + i, 46000.0 + i, 600.0, 660.0, "Event " + std::to_string(i), std::string("At the hall"),
+            100002.0,    false};
         (i % 3 == 0 ? impactful : neutral).push_back(std::move(row));
     }
     tavrin::FileWriter events;
@@ -206,7 +214,8 @@ void BM_WriteCourses(benchmark::State& state) {
 json_object* JsonOf(const tavrin::FileValue& v) {
     if (const double* d = std::get_if<double>(&v)) return json_object_new_double(*d);
     if (const bool* b = std::get_if<bool>(&v)) return json_object_new_boolean(*b);
-    if (const std::string* s = std::get_if<std::string>(&v)) return json_object_new_string_len(s->data(), int(s->size()));
+    if (const std::string* s = std::get_if<std::string>(&v))
+        return json_object_new_string_len(s->data(), int(s->size()));
     return nullptr;
 }
 
@@ -227,7 +236,8 @@ void BM_JsonCWriteCourses(benchmark::State& state) {
             json_object* content = json_object_new_object();
             for (size_t k = 0; k < c.rows.size(); ++k) {
                 json_object* row = json_object_new_array_ext(int(c.rows[k].size()));
-                for (const tavrin::Cell& cell : c.rows[k]) json_object_array_add(row, JsonOf(tavrin::FileValueOfCell(cell)));
+                for (const tavrin::Cell& cell : c.rows[k])
+                    json_object_array_add(row, JsonOf(tavrin::FileValueOfCell(cell)));
                 json_object_object_add(content, std::to_string(k).c_str(), row);
             }
             json_object_object_add(root, "content", content);

@@ -80,7 +80,9 @@ std::optional<Row> FixedRow(const FileListView& list, size_t size, std::initiali
 
 std::optional<Row> EventRow(const FileListView& list) { return FixedRow(list, kEventRow, {0, 1, 2, 3}, {4, 5}); }
 
-std::optional<Row> ChoreRow(const FileListView& list) { return FixedRow(list, kChoreRow, {1, 4, 5, 7}, {2, 9, 10, 11}); }
+std::optional<Row> ChoreRow(const FileListView& list) {
+    return FixedRow(list, kChoreRow, {1, 4, 5, 7}, {2, 9, 10, 11});
+}
 
 // A number element that is a finite number (the decoder's NaN and infinity
 // are no date, time or count).
@@ -149,7 +151,8 @@ EventsRead ReadEvents(std::string_view fileText) {
         read.shareNeutral = Finite(*share, 0);
         read.shareImpactful = Finite(*share, 1);
     }
-    if (const std::optional<FileObjectView> t = file.Object("impactful_events")) read.impactful = ReadTable(*t, EventRow);
+    if (const std::optional<FileObjectView> t = file.Object("impactful_events"))
+        read.impactful = ReadTable(*t, EventRow);
     if (const std::optional<FileObjectView> t = file.Object("neutral_events")) read.neutral = ReadTable(*t, EventRow);
     return read;
 }

@@ -64,8 +64,8 @@ struct CourseMain {
     size_t size = 0;
     Cell name, description;  // texts or missing
     std::optional<double> start, end, perDay, daysBack;
-    Cell scheduleType;  // a text, a number (-1 stored for "automatic") or missing
-    std::optional<std::string> weekdays;  // the list text of value 7
+    Cell scheduleType;                         // a text, a number (-1 stored for "automatic") or missing
+    std::optional<std::string> weekdays;       // the list text of value 7
     std::optional<double> startTime, endTime;  // A4
 };
 
@@ -73,7 +73,7 @@ struct CourseRead {
     bool isObject = false;
     std::optional<double> share;
     std::optional<TableRead> content;  // A3
-    bool hasSettings = false;  // "settings" is a group
+    bool hasSettings = false;          // "settings" is a group
     std::optional<CourseMain> main;
 };
 // A3, A4. fullRows: the dashboard reader's layout (always columns 0-13).

@@ -103,8 +103,7 @@ json_object* Member(json_object* object, std::string_view key, json_type type) {
     if (object == nullptr) return nullptr;
     json_object* value = nullptr;
     const std::string name(key);
-    if (!json_object_object_get_ex(object, name.c_str(), &value) || json_object_get_type(value) != type)
-        return nullptr;
+    if (!json_object_object_get_ex(object, name.c_str(), &value) || json_object_get_type(value) != type) return nullptr;
     return value;
 }
 

@@ -165,7 +165,8 @@ KVL_SCRIPT(sc_save_chores) {
             FileList list;
             for (int c = 0; c < 12; ++c) {
                 const VXRValue v = c < columns ? VXRValue(row[c]) : VXRValue();
-                list.push_back(IsListColumn(c) ? tavrin::FileValue(tavrin::ListTextOf(self, other, v)) : FileValueOf(v));
+                list.push_back(IsListColumn(c) ? tavrin::FileValue(tavrin::ListTextOf(self, other, v))
+                                               : FileValueOf(v));
             }
             rows.push_back(std::move(list));
         }

@@ -26,7 +26,8 @@ std::string Escaped(CInstance* self, CInstance* other, const VXRValue& v) {
 std::string StateFileName(CInstance* self, CInstance* other, const VXRValue& controller) {
     const VXRValue course = TAVRIN_FIELD_OR(controller, course_id, VXRValue());
     if (!tavrin::IsLiveInstance(self, other, course)) return std::string();
-    const std::optional<std::string> id = tavrin::IdentityText(self, other, TAVRIN_FIELD_OR(course, unique_id, VXRValue()));
+    const std::optional<std::string> id =
+        tavrin::IdentityText(self, other, TAVRIN_FIELD_OR(course, unique_id, VXRValue()));
     return id ? *id + ".ag" : std::string();
 }
 
@@ -86,7 +87,8 @@ KVL_SCRIPT(sc_load_assignment_generator) {
     std::string text = tavrin::TextOf(TAVRIN_FIELD_OR(controller, loaded_assignment_generator, ""));
     if (text.empty()) {
         const std::string name = StateFileName(self, other, controller);
-        const std::optional<std::string> file = name.empty() ? std::nullopt : tavrin::ReadAccountFile(self, other, name);
+        const std::optional<std::string> file =
+            name.empty() ? std::nullopt : tavrin::ReadAccountFile(self, other, name);
         if (!file) return result;
         text = *file;
     }

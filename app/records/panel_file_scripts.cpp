@@ -49,7 +49,8 @@ std::optional<VXRValue> RecordOf(CInstance* self, CInstance* other, const VXRVal
 // Whether a stored identity is the record's: texts with texts, numbers with
 // numbers.
 bool SameIdentity(const Cell& entry, const VXRValue& id) {
-    if (const std::string* s = std::get_if<std::string>(&entry)) return tavrin::IsTextValue(id) && tavrin::TextOf(id) == *s;
+    if (const std::string* s = std::get_if<std::string>(&entry))
+        return tavrin::IsTextValue(id) && tavrin::TextOf(id) == *s;
     if (const double* d = std::get_if<double>(&entry)) return tavrin::IsNumberValue(id) && id.AsReal() == *d;
     return false;
 }
@@ -61,7 +62,8 @@ std::string LabelOfUser(const std::string& user) {
 }
 
 // The folder's file when the folder is a plain name and the file exists.
-std::optional<std::string> FolderFile(CInstance* self, CInstance* other, const std::string& folder, std::string_view name) {
+std::optional<std::string> FolderFile(CInstance* self, CInstance* other, const std::string& folder,
+                                      std::string_view name) {
     const std::optional<std::string> path = tavrin::CheckedPath({folder, name}, tavrin::TextOf(KVL_GLOBAL(slash)));
     if (!path || !KVL_CALL_SCRIPT(sc_file_exists, path->c_str())) return std::nullopt;
     return path;
@@ -141,13 +143,14 @@ KVL_SCRIPT(sc_load_ccs) {
         int counter = 0;
         for (size_t j = 0; j < read->order.size(); ++j) {
             Cell entry = read->order[j];
-            if (students && tavrin::IsTextCell(entry)) entry = tavrin::SafeForServerReverse(std::get<std::string>(entry));
+            if (students && tavrin::IsTextCell(entry))
+                entry = tavrin::SafeForServerReverse(std::get<std::string>(entry));
             int found = -1;
             for (int r = 0; r < count && found < 0; ++r) {
                 if (order[size_t(r)] != -1 || records[size_t(r)].Kind() == VALUE_UNSET) continue;
                 const VXRValue& record = records[size_t(r)];
                 const VXRValue key = students ? TAVRIN_FIELD_OR(record, username, VXRValue())
-                                               : TAVRIN_FIELD_OR(record, unique_id, VXRValue());
+                                              : TAVRIN_FIELD_OR(record, unique_id, VXRValue());
                 if (SameIdentity(entry, key)) found = r;
             }
             if (found < 0) continue;
@@ -159,9 +162,8 @@ KVL_SCRIPT(sc_load_ccs) {
             if (!students && j < read->bars.size() && read->bars[j]) {
                 const bool bars = *read->bars[j] == 1;
                 KVL_FIELD(record, bars_only) = bars;
-                KVL_FIELD(record, event_height) =
-                    bars ? TAVRIN_FIELD_OR(record, event_height_bar, VXRValue())
-                         : TAVRIN_FIELD_OR(record, event_height_original, VXRValue());
+                KVL_FIELD(record, event_height) = bars ? TAVRIN_FIELD_OR(record, event_height_bar, VXRValue())
+                                                       : TAVRIN_FIELD_OR(record, event_height_original, VXRValue());
             }
             if (students && j < read->names.size() && read->names[j]) {
                 std::string name = tavrin::SafeForServerReverse(*read->names[j]);
@@ -193,7 +195,8 @@ KVL_SCRIPT(sc_load_ccs) {
     }
     if (students && count == 0) {
         const VXRValue dashboard = KVL_CALL(instance_find, double(assets::object::ob_dashboard), 0);
-        if (tavrin::IsLiveInstance(self, other, dashboard)) KVL_FIELD(dashboard, calendar_course_selector_is_empty) = true;
+        if (tavrin::IsLiveInstance(self, other, dashboard))
+            KVL_FIELD(dashboard, calendar_course_selector_is_empty) = true;
     }
     return result;
 }
@@ -212,10 +215,10 @@ KVL_SCRIPT(sc_save_ccs) {
         const std::optional<VXRValue> record = RecordOf(self, other, rows[r]);
         if (!record) continue;
         order.push_back(FileValueOf(students ? TAVRIN_FIELD_OR(*record, username, VXRValue())
-                                              : TAVRIN_FIELD_OR(*record, unique_id, VXRValue())));
+                                             : TAVRIN_FIELD_OR(*record, unique_id, VXRValue())));
         colors.push_back(FileValueOf(TAVRIN_FIELD_OR(*record, color, VXRValue())));
         third.push_back(FileValueOf(students ? TAVRIN_FIELD_OR(*record, name, VXRValue())
-                                              : TAVRIN_FIELD_OR(*record, bars_only, VXRValue())));
+                                             : TAVRIN_FIELD_OR(*record, bars_only, VXRValue())));
         visible.push_back(FileValueOf(TAVRIN_FIELD_OR(*record, show, VXRValue())));
     }
     tavrin::FileWriter file;
@@ -238,7 +241,8 @@ KVL_SCRIPT(sc_load_ss_folders) {
     for (const Cell& entry : read->order) {
         const std::string user = tavrin::TextOrEmpty(entry);
         if (!tavrin::IsSafePathPart(user)) {
-            if (!user.empty()) tavrin::LogLine(self, other, "Passed over the student \"" + user + "\": not a plain name");
+            if (!user.empty())
+                tavrin::LogLine(self, other, "Passed over the student \"" + user + "\": not a plain name");
             continue;
         }
         if (KVL_CALL_SCRIPT(sc_directory_exists, user.c_str())) folders(n++) = user.c_str();

@@ -325,7 +325,8 @@ TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
     SetField(controller, "loaded_assignment_generator", "");
     SetField(controller, "upload_array", OwnedValue::Array({}));
     // The generator and its preview as their Generate tab makes them.
-    const OwnedValue generator = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_assignment_generator")});
+    const OwnedValue generator =
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_assignment_generator")});
     const OwnedValue preview =
         h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_assignment_generator_preview")});
     const auto type = [&](const char* name) {
@@ -482,7 +483,8 @@ TEST_F(TavrinAccountFiles, TheDashboardsStudentList) {
     if (!h.Start()) _exit(2);
     if (kvtest::RunPython(Fixtures(), "", {"write", h.SaveArea(), "student"}).status != 0) _exit(3);
     const auto object = [&](const char* name) { return h.CallBuiltin("asset_get_index", {name}); };
-    h.CallBuiltin("variable_global_set", {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})})});
+    h.CallBuiltin("variable_global_set",
+                  {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})})});
     h.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_globals")});
     h.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_persistent_events")});
     if (!h.StepFrames(2)) _exit(4);

@@ -68,11 +68,11 @@ TEST(CourseFileRead, RowLayoutsByTheirLength) {
 
 TEST(CourseFileRead, DamagedRowsArePassedOverAndTheRestCloseUp) {
     const std::string good = R"(["A","d",30,46000,2,"T",-1,"s",80])";
-    const tavrin::CourseRead read = tavrin::ReadCourse(
-        R"({"content":{"0":)" + good + R"(,"1":["A","d",30,46000,2,"T",-1,"s"],)" +  // too short
-        R"("3":["A","d",30,"soon",2,"T",-1,"s",80],)" +                             // a text date
-        R"("4":)" + good + R"(,"5":"row",)" +                                       // no list
-        R"("2":["A","d",30,46000,2,"T",-1,15,"s","x"]}})");                          // a text grade
+    const tavrin::CourseRead read =
+        tavrin::ReadCourse(R"({"content":{"0":)" + good + R"(,"1":["A","d",30,46000,2,"T",-1,"s"],)" +  // too short
+                           R"("3":["A","d",30,"soon",2,"T",-1,"s",80],)" +                              // a text date
+                           R"("4":)" + good + R"(,"5":"row",)" +                                        // no list
+                           R"("2":["A","d",30,46000,2,"T",-1,15,"s","x"]}})");                          // a text grade
     ASSERT_TRUE(read.content);
     // Six keys: "0" to "5" looked up; "5" is no list, so counts as missing.
     EXPECT_EQ(read.content->rows.size(), 2u);
