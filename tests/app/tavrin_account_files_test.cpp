@@ -476,6 +476,19 @@ TEST_F(TavrinAccountFiles, TheDashboardsStudentList) {
     EXPECT_EQ(h.CallScript("sc_load_ss_folders", {"tess"}).Texts(), (std::vector<std::string>{"zed"}));
 }
 
+TEST_F(TavrinAccountFiles, ACourseRecordFreesTheListsItOwns) {
+    const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+    EXPECT_EQ(Field(course, "schedule_type").Text(), "manual");
+    EXPECT_EQ(Field(course, "course_end").Real(), h.CallBuiltin("date_inc_day", {h.Global("today"), 30}).Real());
+    const OwnedValue advanced = Field(course, "schedule_advanced_data");
+    const OwnedValue a = h.CallBuiltin("ds_list_create"), b = h.CallBuiltin("ds_list_create");
+    SetField(course, "time_free_array", OwnedValue::Array({a, b}));
+    h.CallBuiltin("instance_destroy", {course});
+    ASSERT_TRUE(h.StepFrames(1));
+    for (const OwnedValue& list : {advanced, a, b})
+        EXPECT_EQ(h.CallBuiltin("ds_exists", {list, 2}).Real(), 0) << Index(list);
+}
+
 // The child: opens the fixture student's account and saves its files until
 // it is killed; tells the parent its save area first.
 [[noreturn]] void SaveForever(int pipeOut) {
