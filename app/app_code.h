@@ -48,6 +48,7 @@
     X(angle) \
     X(angle_increment) \
     X(application_surface) \
+    X(assignment_count_id) \
     X(assignments_array) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
@@ -58,6 +59,7 @@
     X(bar_show) \
     X(bar_y) \
     X(bar_y_start) \
+    X(bars_only) \
     X(bible_book_map) \
     X(bible_list) \
     X(bible_verses) \
@@ -69,10 +71,15 @@
     X(button) \
     X(button_0) \
     X(button_1) \
+    X(calendar) \
+    X(calendar_course_selector_is_empty) \
     X(calendar_course_selector_show) \
     X(calendar_course_selector_show_room_width) \
+    X(calendar_event) \
+    X(calendar_event_index) \
     X(calendar_files) \
     X(calendar_type_id) \
+    X(calendar_types) \
     X(calendar_view_picker_show_room_width) \
     X(calendar_view_picker_show_year_room_width) \
     X(ccs_files) \
@@ -80,12 +87,17 @@
     X(change_end) \
     X(change_middle) \
     X(change_start) \
+    X(chore_content) \
     X(client_id) \
+    X(collapse) \
     X(color) \
     X(color_accent) \
     X(color_background) \
     X(context_menu_path) \
     X(context_menu_path_sizes) \
+    X(course_ai_dates) \
+    X(course_ai_percents) \
+    X(course_ai_percents_time) \
     X(course_assignments_per_day) \
     X(course_color) \
     X(course_content) \
@@ -128,13 +140,18 @@
     X(dropdown_array) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
+    X(earliest_course_date) \
     X(edit_account_name_id) \
+    X(end_date) \
+    X(end_time) \
+    X(end_times) \
     X(event) \
     X(event_height) \
     X(event_height_bar) \
     X(event_height_max) \
     X(event_height_min) \
     X(event_height_original) \
+    X(file) \
     X(file_get_object) \
     X(files_outdated_on_server) \
     X(finish_id) \
@@ -169,13 +186,16 @@
     X(image_index) \
     X(impactful_id) \
     X(increment) \
+    X(indent) \
     X(is_in_library) \
     X(item) \
     X(item_count) \
     X(items_max) \
     X(items_max_click) \
     X(keyboard_visible) \
+    X(latest_course_date) \
     X(list) \
+    X(list_data) \
     X(list_of_courses_in_order) \
     X(list_of_downloads) \
     X(list_of_downloads_login) \
@@ -201,6 +221,7 @@
     X(mouse_hover) \
     X(mouse_x) \
     X(mouse_y) \
+    X(name) \
     X(neutral_id) \
     X(new_course) \
     X(not_a_browser) \
@@ -221,6 +242,7 @@
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_id) \
     X(only_due_dates_in_day_view) \
+    X(order) \
     X(os_name) \
     X(out_of_window) \
     X(outline) \
@@ -234,12 +256,14 @@
     X(primary) \
     X(primary_inverse) \
     X(readonly) \
+    X(recover) \
     X(resizable) \
     X(room) \
     X(room_before) \
     X(room_first) \
     X(room_height) \
     X(room_width) \
+    X(save) \
     X(save_loading) \
     X(scale_x) \
     X(scale_y) \
@@ -253,6 +277,8 @@
     X(selected_1) \
     X(selection) \
     X(settings_id) \
+    X(share) \
+    X(show) \
     X(show_day_selection_time) \
     X(show_description) \
     X(show_update_result) \
@@ -267,8 +293,11 @@
     X(skew_year) \
     X(slash) \
     X(sprite) \
+    X(start_date) \
     X(start_pos_x) \
     X(start_pos_y) \
+    X(start_time) \
+    X(start_times) \
     X(student_wizard) \
     X(student_wizard_text) \
     X(surface) \
@@ -281,7 +310,10 @@
     X(terminology_course) \
     X(text) \
     X(text_in_corner) \
+    X(tiers) \
     X(time_down) \
+    X(time_free_array) \
+    X(time_free_array_skew) \
     X(title) \
     X(today) \
     X(today_array) \
@@ -291,12 +323,14 @@
     X(type) \
     X(u60_ones) \
     X(u60_zeros) \
+    X(uninitiated) \
     X(unique_id) \
     X(update) \
     X(update_id) \
     X(update_server_file) \
     X(upload_array) \
     X(url_link) \
+    X(username) \
     X(value) \
     X(version) \
     X(version_changes) \
@@ -362,6 +396,7 @@
     X(ds_list_delete) \
     X(ds_list_destroy) \
     X(ds_list_find_value) \
+    X(ds_list_read) \
     X(ds_list_replace) \
     X(ds_list_size) \
     X(ds_list_write) \

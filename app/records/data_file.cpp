@@ -78,6 +78,35 @@ void PutValue(std::string& out, const FileValue& v) {
     out += "null";
 }
 
+void PutList(std::string& out, const FileList& list) {
+    out += '[';
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ',';
+        PutValue(out, list[i]);
+    }
+    out += ']';
+}
+
+void PutObject(std::string& out, const FileObject& object) {
+    out += '{';
+    for (size_t i = 0; i < object.size(); ++i) {
+        if (i > 0) out += ',';
+        PutString(out, object[i].first);
+        out += ':';
+        PutList(out, object[i].second);
+    }
+    out += '}';
+}
+
+// The value of `key` in `object` when it has the type `type`.
+json_object* Member(json_object* object, std::string_view key, json_type type) {
+    if (object == nullptr) return nullptr;
+    json_object* value = nullptr;
+    const std::string name(key);
+    if (!json_object_object_get_ex(object, name.c_str(), &value) || json_object_get_type(value) != type) return nullptr;
+    return value;
+}
+
 json_object* At(json_object* array, size_t i) {
     if (array == nullptr || i >= json_object_array_length(array)) return nullptr;
     return json_object_array_get_idx(array, i);
@@ -85,14 +114,35 @@ json_object* At(json_object* array, size_t i) {
 
 }  // namespace
 
-FileWriter& FileWriter::Add(std::string_view key, FileList list) {
-    for (auto& [name, value] : m_lists)
+namespace {
+
+template <class Lists, class Value>
+void Put(Lists& lists, std::string_view key, Value value) {
+    for (auto& [name, held] : lists)
         if (name == key) {
-            value = std::move(list);
-            return *this;
+            held = std::move(value);
+            return;
         }
-    m_lists.emplace_back(std::string(key), std::move(list));
+    lists.emplace_back(std::string(key), std::move(value));
+}
+
+}  // namespace
+
+FileWriter& FileWriter::Add(std::string_view key, FileList list) {
+    Put(m_lists, key, std::move(list));
     return *this;
+}
+
+FileWriter& FileWriter::AddObject(std::string_view key, FileObject object) {
+    Put(m_lists, key, std::move(object));
+    return *this;
+}
+
+FileWriter& FileWriter::AddTable(std::string_view key, std::vector<FileList> rows) {
+    FileObject table;
+    table.reserve(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) table.emplace_back(std::to_string(k), std::move(rows[k]));
+    return AddObject(key, std::move(table));
 }
 
 std::string FileWriter::Text() const {
@@ -102,12 +152,11 @@ std::string FileWriter::Text() const {
         if (!firstKey) out += ',';
         firstKey = false;
         PutString(out, name);
-        out += ":[";
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (i > 0) out += ',';
-            PutValue(out, list[i]);
-        }
-        out += ']';
+        out += ':';
+        if (const FileList* l = std::get_if<FileList>(&list))
+            PutList(out, *l);
+        else
+            PutObject(out, std::get<FileObject>(list));
     }
     out += '}';
     return out;
@@ -170,11 +219,22 @@ FileReader::FileReader(std::string_view text) {
 FileReader::~FileReader() { json_object_put(m_root); }
 
 std::optional<FileListView> FileReader::List(std::string_view key) const {
-    if (m_root == nullptr) return std::nullopt;
-    json_object* value = nullptr;
-    const std::string name(key);
-    if (!json_object_object_get_ex(m_root, name.c_str(), &value) || json_object_get_type(value) != json_type_array)
-        return std::nullopt;
+    json_object* value = Member(m_root, key, json_type_array);
+    if (value == nullptr) return std::nullopt;
+    return FileListView(value);
+}
+
+std::optional<FileObjectView> FileReader::Object(std::string_view key) const {
+    json_object* value = Member(m_root, key, json_type_object);
+    if (value == nullptr) return std::nullopt;
+    return FileObjectView(value);
+}
+
+size_t FileObjectView::Size() const { return size_t(json_object_object_length(m_object)); }
+
+std::optional<FileListView> FileObjectView::List(std::string_view key) const {
+    json_object* value = Member(m_object, key, json_type_array);
+    if (value == nullptr) return std::nullopt;
     return FileListView(value);
 }
 

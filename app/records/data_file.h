@@ -15,6 +15,9 @@
 //      or a boolean (true 1, false 0, as json_decode gives them), a text
 //      element a JSON string. No content of a file can raise a script error.
 //  F4. Positions past the end of a list are missing, never an error.
+//  F5. A table is an object of lists under the keys "0", "1", ... (its rows,
+//      numbered from 0 without gaps when written); a group an object of
+//      named lists. Their size is their number of keys.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -31,6 +34,8 @@ namespace tavrin {
 // One element of a written list (F1); monostate is null.
 using FileValue = std::variant<std::monostate, double, bool, std::string>;
 using FileList = std::vector<FileValue>;
+// The named lists of a table or group (F5), in writing order.
+using FileObject = std::vector<std::pair<std::string, FileList>>;
 
 // The lists of a file, in writing order.
 class FileWriter {
@@ -39,11 +44,15 @@ public:
     FileWriter& Add(std::string_view key, FileList list);
     // "sync_time" = [stamp].
     FileWriter& Stamp(double stamp) { return Add("sync_time", FileList{stamp}); }
+    // Adds (or replaces) the table or group under key (F5).
+    FileWriter& AddObject(std::string_view key, FileObject object);
+    // The table of rows: row k under the text of k (F5).
+    FileWriter& AddTable(std::string_view key, std::vector<FileList> rows);
     // F1.
     std::string Text() const;
 
 private:
-    std::vector<std::pair<std::string, FileList>> m_lists;
+    std::vector<std::pair<std::string, std::variant<FileList, FileObject>>> m_lists;
 };
 
 // A list read from a file (F3, F4). Views into its FileReader.
@@ -64,6 +73,20 @@ private:
     json_object* m_array = nullptr;
 };
 
+// A table or group read from a file (F3, F5). Views into its FileReader.
+class FileObjectView {
+public:
+    explicit FileObjectView(json_object* object) : m_object(object) {}
+    // The number of keys.
+    size_t Size() const;
+    // The list under key, when there is one (a value of another kind counts
+    // as missing).
+    std::optional<FileListView> List(std::string_view key) const;
+
+private:
+    json_object* m_object = nullptr;
+};
+
 // A decoded file (F3).
 class FileReader {
 public:
@@ -76,6 +99,8 @@ public:
     bool IsObject() const { return m_root != nullptr; }
     // The list under key, when there is one.
     std::optional<FileListView> List(std::string_view key) const;
+    // The table or group under key, when there is one.
+    std::optional<FileObjectView> Object(std::string_view key) const;
 
 private:
     json_object* m_root = nullptr;

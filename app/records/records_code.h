@@ -29,4 +29,22 @@
     SCRIPT(sc_sprite_add_ext)          \
     SCRIPT(sc_get_open_filename)       \
     SCRIPT(kv_on_file_loaded_buffer)   \
-    SCRIPT(kv_on_file_loaded)
+    SCRIPT(kv_on_file_loaded)          \
+    SCRIPT(sc_save_courses)            \
+    SCRIPT(sc_load_courses)            \
+    SCRIPT(sc_save_course_for_dashboard) \
+    SCRIPT(sc_load_course_for_dashboard) \
+    SCRIPT(sc_save_assignment_generator) \
+    SCRIPT(sc_load_assignment_generator) \
+    SCRIPT(sc_save_calendars)          \
+    SCRIPT(sc_load_calendars)          \
+    SCRIPT(sc_save_chores)             \
+    SCRIPT(sc_load_chores)             \
+    SCRIPT(sc_load_ccs_files)          \
+    SCRIPT(sc_load_ccs)                \
+    SCRIPT(sc_save_ccs)                \
+    SCRIPT(sc_load_ss_folders)         \
+    SCRIPT(sc_ical_load)               \
+    EVENT(ob_persistent_events, Create, 0) \
+    EVENT(ob_course, Create, 0)        \
+    EVENT(ob_course, Destroy, 0)

@@ -60,9 +60,6 @@
     SCRIPT(sc_upload_array)                      \
     SCRIPT(sc_download_dashboard)                \
     SCRIPT(sc_load_account)                      \
-    SCRIPT(sc_save_calendars)                    \
-    SCRIPT(sc_save_courses)                      \
-    SCRIPT(sc_save_ccs)                          \
     SCRIPT(sc_goto_room_overlay)                 \
     SCRIPT(sc_window_set_cursor)                 \
     SCRIPT(sc_rm_arrange_objects)                \

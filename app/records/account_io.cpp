@@ -1,0 +1,60 @@
+// The account files' shared script helpers (account_io.h).
+#include "app/records/account_io.h"
+
+#include "app/code.h"
+#include "app/records/record_io.h"
+
+namespace tavrin {
+
+VXRValue ValueOfCell(const Cell& c) {
+    if (const double* d = std::get_if<double>(&c)) return VXRValue(*d);
+    if (const std::string* s = std::get_if<std::string>(&c)) return VXRValue(s->c_str());
+    return VXRValue();
+}
+
+std::string ListTextOf(CInstance* self, CInstance* other, const VXRValue& array) {
+    const VXRValue list = KVL_CALL(ds_list_create);
+    if (array.Kind() == VALUE_ARRAY)
+        for (int i = 0, n = array.ArrayLength(); i < n; ++i) KVL_CALL(ds_list_add, list, array[i]);
+    const std::string text = TextOf(KVL_CALL(ds_list_write, list));
+    KVL_CALL(ds_list_destroy, list);
+    return text;
+}
+
+VXRValue ArrayOfListText(CInstance* self, CInstance* other, const std::string& text) {
+    const VXRValue list = KVL_CALL(ds_list_create);
+    KVL_CALL(ds_list_read, list, text.c_str());
+    VXRValue array = kvl::Array{};
+    for (int i = 0, n = KVL_CALL(ds_list_size, list).AsInt32(); i < n; ++i)
+        array(i) = KVL_CALL(ds_list_find_value, list, i);
+    KVL_CALL(ds_list_destroy, list);
+    return array;
+}
+
+std::optional<std::string> IdentityText(CInstance* self, CInstance* other, const VXRValue& id) {
+    if (IsTextValue(id)) return TextOf(id);
+    if (IsNumberValue(id)) return TextOf(KVL_CALL(string, id));
+    return std::nullopt;
+}
+
+std::string TextOrEmpty(const Cell& c) {
+    const std::string* s = std::get_if<std::string>(&c);
+    return s != nullptr ? *s : std::string();
+}
+
+bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, std::string_view text) {
+    const std::optional<std::string> path = AccountFile(self, other, name);
+    if (!path) {
+        LogLine(self, other, "Passed over the file \"" + std::string(name) + "\": not a plain file name");
+        return false;
+    }
+    const bool written = WriteWholeFile(self, other, *path, text);
+    QueueUpload(self, other, name);
+    return written;
+}
+
+void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report) {
+    KVL_CALL_SCRIPT(sc_corrupt, report.c_str());
+}
+
+}  // namespace tavrin

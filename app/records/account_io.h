@@ -1,0 +1,42 @@
+#pragma once
+// What the account files' scripts share: script values of read cells, the
+// list texts of the data structures (ds_list_write / ds_list_read) for the
+// sub-lists a record keeps as arrays, identities as file-name stems, and the
+// reports of damaged files.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/records/account_files.h"
+#include "runtime/kvl/kvl.h"
+
+// Variable `name` of the instance `v` (of self), or `fallback` while it has
+// never been set: the records whose objects' own events set them are read
+// before those events exist.
+#define TAVRIN_FIELD_OR(v, name, fallback) \
+    (KVL_FIELD(v, name).Kind() == VALUE_UNSET ? VXRValue(fallback) : VXRValue(KVL_FIELD(v, name).Get()))
+#define TAVRIN_SELF_OR(name, fallback) \
+    (KVL_SELF(name).Kind() == VALUE_UNSET ? VXRValue(fallback) : VXRValue(KVL_SELF(name).Get()))
+
+namespace tavrin {
+
+// A1: a number, a text, or undefined.
+VXRValue ValueOfCell(const Cell& c);
+// The list text of a list holding the elements of array (none for anything
+// that is no array).
+std::string ListTextOf(CInstance* self, CInstance* other, const VXRValue& array);
+// The elements of the list a list text holds, as a new array; an empty array
+// for a text the list reader refuses.
+VXRValue ArrayOfListText(CInstance* self, CInstance* other, const std::string& text);
+// An identity (a text, or a number as the runtime writes it) as the stem of
+// a file name; nullopt for any other value.
+std::optional<std::string> IdentityText(CInstance* self, CInstance* other, const VXRValue& id);
+// The texts of a record's text fields: the text, or "" for another kind.
+std::string TextOrEmpty(const Cell& c);
+// Writes `text` as the open account's file `name` and queues its upload;
+// false when the account has no plain folder or the file was not written.
+bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, std::string_view text);
+// sc_corrupt with the report text.
+void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report);
+
+}  // namespace tavrin

@@ -1,0 +1,572 @@
+// The account's record files through Tavrin's own start-up: account folders
+// written by a Python fixture writer straight from the files' layouts are
+// opened as an account opening does (row 0 of accounts, then the settings
+// initialiser and the per-account loader on "la_9"), giving the course
+// records, the chores, the event table in its order, the course date range
+// and the start room; damaged folders open with defaults and no script
+// error; every writer's file is read back by Python, and saving, opening and
+// saving again gives the same files apart from their stamps; a process
+// killed while it saves leaves every file whole and the account opens.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/records/account_files.h"
+#include "runtime/game/instance.h"
+#include "runtime/kvl/kvl.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/tavrin_harness.h"
+
+namespace {
+
+using apptest::TavrinHarness;
+using kvtest::OwnedValue;
+
+std::string Fixtures() {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/tavrin_records/account_fixtures.py");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TavrinAccountFiles : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(h.Start()); }
+
+    OwnedValue Object(const char* name) { return h.CallBuiltin("asset_get_index", {name}); }
+    OwnedValue At(const OwnedValue& array, int i) { return h.CallBuiltin("array_get", {array, i}); }
+    int Length(const OwnedValue& array) { return int(h.CallBuiltin("array_length", {array}).Real()); }
+    static double Index(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
+    OwnedValue Field(const OwnedValue& instance, const char* name) {
+        return h.CallBuiltin("variable_instance_get", {instance, name});
+    }
+    void SetField(const OwnedValue& instance, const char* name, OwnedValue v) {
+        h.CallBuiltin("variable_instance_set", {instance, name, v});
+    }
+    std::vector<OwnedValue> Instances(const char* object) {
+        std::vector<OwnedValue> all;
+        const int n = int(h.CallBuiltin("instance_number", {Object(object)}).Real());
+        for (int i = 0; i < n; ++i) all.push_back(h.CallBuiltin("instance_find", {Object(object), i}));
+        return all;
+    }
+    OwnedValue Loader() { return h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}); }
+    // The fixture writer's scenario in the save area.
+    void WriteScenario(const std::string& scenario) {
+        const kvtest::PythonResult r = kvtest::RunPython(Fixtures(), "", {"write", h.SaveArea(), scenario}, true);
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    // Opens the account of `user` as the login room and the account opening
+    // do: the calendar records go first.
+    void Open(const char* user, double kind) {
+        for (const OwnedValue& i : Instances("ob_calendar")) h.CallBuiltin("instance_destroy", {i});
+        ASSERT_TRUE(h.StepFrames(1));
+        h.CallBuiltin("variable_global_set",
+                      {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", kind, user, "pw"})})});
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_globals")});
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_persistent_events")});
+    }
+    // Closes it: the records and the loader go; the chores record stays.
+    void Close() {
+        for (const char* o : {"ob_persistent_events", "ob_course", "ob_calendar"})
+            for (const OwnedValue& i : Instances(o)) h.CallBuiltin("instance_destroy", {i});
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+    // Python's reading of a written file (account_fixtures.py dump).
+    std::string Dump(const std::string& path) {
+        const kvtest::PythonResult r = kvtest::RunPython(Fixtures(), "", {"dump", h.SaveArea() + path}, true);
+        EXPECT_EQ(r.status, 0) << path << ": " << r.out;
+        return r.out;
+    }
+    std::string ListText(const std::string& json) {
+        return kvtest::RunPython(Fixtures(), "", {"listtext", json}).out.substr(0, std::string::npos);
+    }
+    std::vector<std::string> CourseIds() {
+        std::vector<std::string> ids;
+        for (const OwnedValue& c : Instances("ob_course")) ids.push_back(Field(c, "unique_id").Text());
+        return ids;
+    }
+    OwnedValue Course(const std::string& id) {
+        for (const OwnedValue& c : Instances("ob_course"))
+            if (Field(c, "unique_id").Text() == id) return c;
+        ADD_FAILURE() << "no course " << id;
+        return OwnedValue();
+    }
+    // Every writer of the account, the side panel holding every record in
+    // the order of ccs.info. The records' display fields come with their
+    // own objects' events: until then the test gives them.
+    void SaveAll() {
+        for (const char* o : {"ob_calendar", "ob_chores"})
+            for (const OwnedValue& r : Instances(o)) {
+                if (Field(r, "color").Kind() == VALUE_REAL) continue;
+                for (const char* f : {"color", "order"}) SetField(r, f, 0);
+                SetField(r, "bars_only", OwnedValue::Bool(false));
+                SetField(r, "show", 1);
+                SetField(r, "event_height_bar", 8);
+                SetField(r, "event_height_original", 18);
+                if (std::string(o) == "ob_chores") SetField(r, "unique_id", "chores");
+            }
+        // Instances made outside a frame join the room at its next frame; the
+        // view room asked for by the view file has its own side panel.
+        ASSERT_TRUE(h.StepFrames(1));
+        OwnedValue panel = h.CallBuiltin("instance_find", {Object("ob_calendar_course_selector"), 0});
+        ASSERT_GE(Index(panel), 0) << h.RoomName();
+        OwnedValue list = OwnedValue::Array({});
+        int k = 0;
+        for (const char* o : {"ob_calendar", "ob_course", "ob_chores"})
+            for (const OwnedValue& r : Instances(o)) {
+                OwnedValue row = OwnedValue::Array({"label", "", r, 0});
+                SET_RValue_Array(&list.v, &row.v, nullptr, k++);
+            }
+        SetField(panel, "list", list);
+        h.CallScript("sc_load_ccs");
+        h.CallScript("sc_save_courses");
+        h.CallScript("sc_save_calendars");
+        h.CallScript("sc_save_chores");
+        h.CallScript("sc_save_ccs");
+    }
+
+    TavrinHarness h;
+};
+
+TEST_F(TavrinAccountFiles, AStudentsFolderOpensIntoItsRecordsInTheFilesOrder) {
+    WriteScenario("student");
+    Open("alice", 1);
+
+    // ccs.info's order: the course files it names (one named twice, twice),
+    // the rest passed over: no file, an iCal file, a path part refused.
+    EXPECT_EQ(CourseIds(), (std::vector<std::string>{"c9", "c10", "c11", "c12", "c14", "c10"}));
+    const OwnedValue ccsFiles = Field(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}), "ccs_files");
+    EXPECT_EQ(ccsFiles.Texts(), (std::vector<std::string>{"alice/calendar.events", "alice/teacher_calendar.events",
+                                                          "alice/c9.course", "alice/c10.course", "alice/c11.course",
+                                                          "alice/c12.course", "alice/c14.course", "alice/ghost.ics"}));
+
+    // The row layouts by their length.
+    const OwnedValue c9 = Course("c9");
+    const OwnedValue r9 = At(Field(c9, "course_content"), 0);
+    ASSERT_EQ(Length(r9), 13);
+    EXPECT_EQ(At(r9, 0).Text(), "Nine & one");
+    EXPECT_EQ(At(r9, 7).Real(), 0);
+    EXPECT_EQ(At(r9, 8).Text(), "spare");
+    EXPECT_EQ(At(r9, 9).Real(), 80);
+    EXPECT_EQ(At(r9, 10).Text(), h.Global("blank_ds_list_string").Text());
+    EXPECT_EQ(At(r9, 11).Real(), 0);
+    // A 7-value "main": stored -1s replaced, the defaults of what is not a number.
+    EXPECT_EQ(Field(c9, "course_assignments_per_day").Real(), 1);
+    EXPECT_EQ(Field(c9, "schedule_type").Text(), "automatic");
+    EXPECT_EQ(Field(c9, "days_to_get_back_on_track").Real(), h.Global("days_to_get_back_on_track_default").Real());
+    EXPECT_EQ(Field(c9, "course_start_time").Real(), h.Global("school_start_time_default").Real());
+
+    const OwnedValue c10 = Course("c10");
+    EXPECT_EQ(Length(At(Field(c10, "course_content"), 0)), 13);
+    const OwnedValue weekdays = Field(c10, "course_weekdays");
+    ASSERT_EQ(Length(weekdays), 7);
+    EXPECT_EQ(At(weekdays, 0).Real(), 1);
+    EXPECT_EQ(At(weekdays, 1).Real(), 0);
+    EXPECT_EQ(At(weekdays, 6).Real(), 1);
+
+    // Damaged rows are passed over and the rows after them close up.
+    EXPECT_EQ(Length(Field(Course("c11"), "course_content")), 2);
+    const OwnedValue c12 = Course("c12");
+    ASSERT_EQ(Length(Field(c12, "course_content")), 2);
+    const OwnedValue r12 = At(Field(c12, "course_content"), 1);
+    EXPECT_EQ(Length(r12), 14);
+    EXPECT_EQ(At(r12, 11).Real(), 46001);
+    EXPECT_EQ(At(r12, 12).Kind(), VALUE_UNDEFINED);
+    // Stored daily times are kept; one that is no number keeps the default.
+    EXPECT_EQ(Field(Course("c11"), "course_start_time").Real(), 500);
+    EXPECT_EQ(Field(Course("c11"), "course_end_time").Real(), 900);
+    EXPECT_EQ(Field(c12, "course_start_time").Real(), 480);
+    EXPECT_EQ(Field(c12, "course_end_time").Real(), h.Global("school_end_time_default").Real());
+    const OwnedValue c14 = Course("c14");
+    EXPECT_EQ(Field(c14, "share").Real(), 0);
+    EXPECT_EQ(Field(c14, "course_description").Text(), "x=y");
+    EXPECT_EQ(At(At(Field(c14, "course_content"), 0), 0).Text(), "P%Q");
+
+    // The event table: own events (impactful, then neutral), then the teacher's.
+    const OwnedValue loader = Loader();
+    const OwnedValue events = Field(loader, "calendar_event");
+    ASSERT_EQ(Length(events), 6);
+    const char* titles[] = {"Exam & quiz", "N0", "N1", "N3", "T0", "T1"};
+    const double impactful = Index(h.Global("impactful_id")), neutral = Index(h.Global("neutral_id"));
+    const double calendars[] = {impactful, neutral, neutral, neutral, impactful, neutral};
+    for (int i = 0; i < 6; ++i) {
+        const OwnedValue e = At(events, i);
+        EXPECT_EQ(At(e, 4).Text(), titles[i]);
+        EXPECT_EQ(Index(At(e, 6)), calendars[i]) << i;
+        EXPECT_EQ(At(e, 8).Real() > 0.5, i < 4) << i;
+    }
+    EXPECT_EQ(At(At(events, 0), 7).Real(), 1);
+    EXPECT_EQ(Field(h.Global("neutral_id"), "share").Real(), 1);
+    EXPECT_EQ(Field(h.Global("impactful_id"), "share").Real(), 0);
+    EXPECT_EQ(Field(loader, "earliest_course_date").Real(), 45980);
+    EXPECT_EQ(Field(loader, "latest_course_date").Real(), 46300);
+    EXPECT_EQ(Field(loader, "uninitiated").Real(), 1);
+    EXPECT_EQ(Length(Field(loader, "time_free_array")), 0);
+
+    // Chores: the damaged row passed over, list texts as arrays.
+    const OwnedValue chores = h.CallBuiltin("instance_find", {Object("ob_chores"), 0});
+    EXPECT_EQ(Field(chores, "share").Real(), 0);
+    const OwnedValue content = Field(chores, "chore_content");
+    ASSERT_EQ(Length(content), 2);
+    const OwnedValue chore = At(content, 0);
+    EXPECT_EQ(At(chore, 2).Texts(), (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_EQ(Length(At(chore, 9)), 7);
+    EXPECT_EQ(At(At(chore, 9), 1).Real(), 1);
+    EXPECT_EQ(Length(At(chore, 10)), 0);
+    const OwnedValue done = At(At(chore, 11), 0);
+    EXPECT_EQ(At(done, 0).Text(), "alice");
+    EXPECT_EQ(At(done, 2).Real(), 46003);
+
+    // The iCal calendar exists without events; the view file's room is asked for.
+    EXPECT_EQ(Length(h.Global("google_id")), 1);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.RoomName(), "rm_year");
+}
+
+TEST_F(TavrinAccountFiles, WrittenFilesReadBackAndSurviveAnotherOpening) {
+    WriteScenario("student");
+    Open("alice", 1);
+    SaveAll();
+    std::map<std::string, std::string> first;
+    for (const char* f : {"c9.course", "c10.course", "c11.course", "c12.course", "c14.course", "calendar.events",
+                          "chores.info", "ccs.info"})
+        first[f] = Dump(std::string("alice/") + f);
+    // The teacher's events never reach the account's own file; its titles
+    // are written as they are.
+    // Flags read back as numbers, and are written so.
+    EXPECT_NE(first["calendar.events"].find("\"share\": [1.0, 0.0]"), std::string::npos) << first["calendar.events"];
+    EXPECT_NE(first["calendar.events"].find("Exam & quiz"), std::string::npos);
+    EXPECT_EQ(first["calendar.events"].find("T0"), std::string::npos);
+    EXPECT_NE(first["calendar.events"].find("\"2\": [46004.0, 46004.0, 600.0, 660.0, \"N3\""), std::string::npos)
+        << first["calendar.events"];
+    // Rows of 13 columns are written with 12 values, of 14 with 14.
+    EXPECT_NE(first["c11.course"].find("\"1\": [\"A\", \"d\", 30.0, 46000.0, 2.0, [1.0, 0.0], -1.0, 15.0, "
+                                       "\"spare\", 80.0, [\"read\", \"write\"], 0.0]"),
+              std::string::npos)
+        << first["c11.course"];
+    EXPECT_NE(first["c14.course"].find("46001.0, 600.0, 660.0]"), std::string::npos) << first["c14.course"];
+    EXPECT_NE(first["c11.course"].find("\"main\": [\"Course 11\", \"\", 46000.0, 46200.0, 1.0, \"automatic\", 2.0, "
+                                       "[1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0], 500.0, 900.0]"),
+              std::string::npos)
+        << first["c11.course"];
+    EXPECT_NE(first["chores.info"].find("[\"alice\", \"bob\"]"), std::string::npos) << first["chores.info"];
+    EXPECT_NE(first["chores.info"].find("[[\"alice\", 46001.0, 46003.0]]"), std::string::npos) << first["chores.info"];
+    EXPECT_NE(first["ccs.info"].find("\"order\": [\"c9\", \"c10\", \"c11\", \"c12\", \"c14\", \"gcal\", \"c10\", "
+                                     "\"chores\", \"impactful\", \"neutral\"]"),
+              std::string::npos)
+        << first["ccs.info"];
+    EXPECT_NE(first["ccs.info"].find("\"bars\": [true, true, true, true, true, true, true, true, true, false]"),
+              std::string::npos)
+        << first["ccs.info"];
+
+    // Opened and saved again: the same files. Rows of the older layouts are
+    // written in the current one from the second save on.
+    const auto again = [&] {
+        Close();
+        Open("alice", 1);
+        SaveAll();
+        std::map<std::string, std::string> files;
+        for (const auto& [file, text] : first) files[file] = Dump("alice/" + file);
+        return files;
+    };
+    const std::map<std::string, std::string> second = again();
+    for (const char* file : {"c14.course", "calendar.events", "chores.info", "ccs.info"})
+        EXPECT_EQ(second.at(file), first[file]) << file;
+    EXPECT_NE(second.at("c11.course").find("0.0, null, null]"), std::string::npos) << second.at("c11.course");
+    EXPECT_EQ(again(), second);
+}
+
+TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
+    WriteScenario("damaged");
+    WriteScenario("no_ccs");
+    WriteScenario("student");
+    Open("alice", 1);
+    Close();
+    // Another account after one with chores starts with none.
+    Open("bob", 0);
+    // Files that are no JSON object give no record; wrong kinds are missing.
+    EXPECT_EQ(CourseIds(), (std::vector<std::string>{"", "5"}));
+    const OwnedValue c = Instances("ob_course")[0];
+    EXPECT_EQ(Field(c, "course_name").Text(), "");
+    EXPECT_EQ(Field(c, "share").Real(), 1);
+    EXPECT_EQ(Length(Field(c, "course_content")), 0);
+    EXPECT_EQ(Length(Field(Loader(), "calendar_event")), 0);
+    const OwnedValue chores = h.CallBuiltin("instance_find", {Object("ob_chores"), 0});
+    EXPECT_EQ(Length(Field(chores, "chore_content")), 0);
+    EXPECT_EQ(Field(chores, "share").Real(), 1);
+    ASSERT_TRUE(h.StepFrames(2));
+
+    // Course files without ccs.info are not read.
+    Close();
+    Open("carol", 0);
+    EXPECT_TRUE(CourseIds().empty());
+    EXPECT_EQ(Field(Loader(), "earliest_course_date").Real(), -1);
+    EXPECT_EQ(Field(Loader(), "latest_course_date").Real(), -1);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.Finish(), 0);
+}
+
+TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
+    Open("gina", 0);
+    ASSERT_TRUE(h.StepFrames(1));
+    const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+    SetField(course, "unique_id", "g1");
+    SetField(controller, "course_id", course);
+    SetField(controller, "loaded_assignment_generator", "");
+    SetField(controller, "upload_array", OwnedValue::Array({}));
+    // The generator and its preview as their Generate tab makes them.
+    const OwnedValue generator =
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_assignment_generator")});
+    const OwnedValue preview =
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_assignment_generator_preview")});
+    const auto type = [&](const char* name) {
+        return OwnedValue::Array({name, "", h.Global("one_blank_entry_ds_list_string"), 30, 1});
+    };
+    SetField(generator, "list_data", OwnedValue::Array({type("Read & <basic,1,n,1>"), type("B"), type("C")}));
+    SetField(generator, "tiers", 3);
+    SetField(preview, "indent", OwnedValue::Array({0, 1, 2, 0}));
+    SetField(preview, "item_count", 12);
+    SetField(preview, "collapse", OwnedValue::Bool(true));
+    ASSERT_TRUE(h.StepFrames(1));
+    const auto firstName = [&] { return At(At(Field(generator, "list_data"), 0), 0).Text(); };
+    const auto setFirstName = [&](const char* name) {
+        OwnedValue types = Field(generator, "list_data");
+        OwnedValue first = type(name);
+        SET_RValue_Array(&types.v, &first.v, nullptr, 0);
+        SetField(generator, "list_data", types);
+    };
+
+    h.CallScript("sc_save_assignment_generator", {OwnedValue::Bool(true)});
+    const std::string file = Dump("gina/g1.ag");
+    EXPECT_NE(file.find("\"sizes\": [3.0, 12.0, true]"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"indent\": [0.0, 1.0, 2.0, 0.0]"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"0\": [\"Read FqFtDq[SMX] <basic,1,n,1>\""), std::string::npos) << file;
+    EXPECT_NE(file.find("\"2\": [\"C\""), std::string::npos) << file;
+    EXPECT_EQ(Field(controller, "upload_array").Texts(), (std::vector<std::string>{"gina(pw)/g1.ag"}));
+
+    // A snapshot leaves the file and the queue alone and is loaded first.
+    setFirstName("Changed");
+    h.CallScript("sc_save_assignment_generator", {OwnedValue::Bool(false)});
+    EXPECT_EQ(Dump("gina/g1.ag"), file);
+    EXPECT_EQ(Length(Field(controller, "upload_array")), 1);
+    setFirstName("Other");
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(firstName(), "Changed");
+
+    // Without a snapshot, the file: two stored types in a generator of three
+    // leave the third, and the sizes rebuild both.
+    SetField(controller, "loaded_assignment_generator", "");
+    const auto writeState = [&](const std::string& text) {
+        std::ofstream(h.SaveArea() + "gina/g1.ag", std::ios::binary | std::ios::trunc) << text;
+    };
+    writeState(R"({"sync_time":[1.0],"tiers":{"0":["X FqFtDq[SMX] Y","","T",5,2],"1":["Q","","T",5,2]},)"
+               R"("indent":[1],"sizes":[2,5,false]})");
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(firstName(), "X & Y");
+    EXPECT_EQ(At(At(Field(generator, "list_data"), 2), 0).Text(), "C");
+    EXPECT_EQ(Field(generator, "tiers").Real(), 2);
+    EXPECT_EQ(Field(preview, "tiers").Real(), 2);
+    EXPECT_EQ(Field(preview, "item_count").Real(), 5);
+    EXPECT_EQ(Field(preview, "collapse").Real(), 0);
+    EXPECT_EQ(At(Field(preview, "indent"), 0).Real(), 1);
+    EXPECT_EQ(At(Field(preview, "indent"), 3).Real(), 0);
+    // Without "sizes" the types change and nothing is rebuilt.
+    writeState(R"({"tiers":{"0":["Z","","T",5,2]}})");
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(firstName(), "Z");
+    EXPECT_EQ(Field(generator, "tiers").Real(), 2);
+    // A damaged file changes nothing.
+    writeState("{\"tiers\":");
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(firstName(), "Z");
+}
+
+TEST_F(TavrinAccountFiles, TheDashboardsSingleCourseKeepsItsPathAndTimes) {
+    WriteScenario("student");
+    Open("alice", 1);
+    ASSERT_TRUE(h.StepFrames(1));
+    const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    SetField(controller, "upload_array", OwnedValue::Array({}));
+    SetField(controller, "course_id", Course("c11"));
+    SetField(controller, "course_file", "alice/dash.course");
+    h.CallScript("sc_save_course_for_dashboard");
+    const std::string file = Dump("alice/dash.course");
+    // Every row with 14 values; nothing queued.
+    EXPECT_NE(file.find("\"0\": [\"A\", \"d\", 30.0, 46000.0, 2.0, [1.0, 0.0], -1.0, 15.0, \"spare\", 80.0, "
+                        "[\"read\", \"write\"], 0.0, 0.0, null]"),
+              std::string::npos)
+        << file;
+    EXPECT_EQ(Length(Field(controller, "upload_array")), 0);
+    h.CallScript("sc_load_course_for_dashboard", {"alice/dash.course"});
+    ASSERT_TRUE(h.StepFrames(1));
+    const OwnedValue dash = Course("dash");
+    EXPECT_EQ(Field(dash, "course_start_time").Real(), 500);
+    EXPECT_EQ(Length(Field(dash, "course_content")), 2);
+    // A path part the checked path builder refuses reads nothing.
+    const size_t before = Instances("ob_course").size();
+    h.CallScript("sc_load_course_for_dashboard", {"../alice/dash.course"});
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Instances("ob_course").size(), before);
+}
+
+TEST_F(TavrinAccountFiles, TheDashboardsStudentList) {
+    Open("tess", 0);
+    h.CallBuiltin("room_goto", {Object("rm_dashboard")});
+    ASSERT_TRUE(h.StepFrames(2));
+    ASSERT_EQ(h.RoomName(), "rm_dashboard");
+    const OwnedValue panel = h.CallBuiltin("instance_find", {Object("ob_calendar_course_selector"), 0});
+    const OwnedValue dashboard = h.CallBuiltin("instance_find", {Object("ob_dashboard"), 0});
+    SetField(dashboard, "calendar_course_selector_is_empty", OwnedValue::Bool(false));
+    // No student rows: nothing written, and the dashboard knows.
+    SetField(panel, "list", OwnedValue::Array({}));
+    h.CallScript("sc_save_ccs");
+    EXPECT_FALSE(std::ifstream(h.SaveArea() + "tess/ss.info").good());
+    h.CallScript("sc_load_ccs");
+    EXPECT_EQ(Field(dashboard, "calendar_course_selector_is_empty").Real(), 1);
+
+    // Students given the fields their own events will set.
+    std::vector<OwnedValue> students;
+    OwnedValue list = OwnedValue::Array({});
+    for (const char* user : {"class#pupil", "a&b", "zed"}) {
+        const OwnedValue s = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_student")});
+        SetField(s, "username", user);
+        SetField(s, "name", user);
+        SetField(s, "color", 0);
+        SetField(s, "show", OwnedValue::Bool(true));
+        SetField(s, "order", -1);
+        OwnedValue row = OwnedValue::Array({user, "", s, 0});
+        SET_RValue_Array(&list.v, &row.v, nullptr, int(students.size()));
+        students.push_back(s);
+    }
+    SetField(panel, "list", list);
+    std::filesystem::create_directories(h.SaveArea() + "tess");
+    std::ofstream(h.SaveArea() + "tess/ss.info", std::ios::binary | std::ios::trunc)
+        << R"({"sync_time":[1.0],"order":["aFqFtDq[SMX]b","class#pupil","nobody"],"colors":[255,65280],)"
+           R"("name":["Ann FqFtDq[SMX] Bo",""],"visible":[false]})";
+    h.CallScript("sc_load_ccs");
+    const OwnedValue rows = Field(panel, "list");
+    ASSERT_EQ(Length(rows), 3);
+    const char* labels[] = {"Ann & Bo", "pupil", "zed"};
+    for (int i = 0; i < 3; ++i) {
+        const OwnedValue record = At(At(rows, i), 2);
+        EXPECT_EQ(At(At(rows, i), 0).Text(), labels[i]) << i;
+        EXPECT_EQ(Field(record, "order").Real(), i);
+    }
+    EXPECT_EQ(Field(students[1], "show").Real(), 0);
+    EXPECT_EQ(Field(students[0], "color").Real(), 65280);
+    EXPECT_EQ(Field(students[2], "color").Real(), 0);
+
+    h.CallScript("sc_save_ccs");
+    const std::string file = Dump("tess/ss.info");
+    EXPECT_NE(file.find("\"order\": [\"a&b\", \"class#pupil\", \"zed\"]"), std::string::npos) << file;
+    EXPECT_NE(file.find("\"name\": [\"Ann & Bo\", \"pupil\", \"zed\"]"), std::string::npos) << file;
+    // The student folders that exist (folders are those of indexed files).
+    const OwnedValue f = h.CallScript("sc_file_text_open_write", {"zed/account.info"});
+    h.CallBuiltin("file_text_close", {f});
+    EXPECT_EQ(h.CallScript("sc_load_ss_folders", {"tess"}).Texts(), (std::vector<std::string>{"zed"}));
+}
+
+TEST_F(TavrinAccountFiles, ACourseRecordFreesTheListsItOwns) {
+    const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+    EXPECT_EQ(Field(course, "schedule_type").Text(), "manual");
+    EXPECT_EQ(Field(course, "course_end").Real(), h.CallBuiltin("date_inc_day", {h.Global("today"), 30}).Real());
+    const OwnedValue advanced = Field(course, "schedule_advanced_data");
+    const OwnedValue a = h.CallBuiltin("ds_list_create"), b = h.CallBuiltin("ds_list_create");
+    SetField(course, "time_free_array", OwnedValue::Array({a, b}));
+    h.CallBuiltin("instance_destroy", {course});
+    ASSERT_TRUE(h.StepFrames(1));
+    for (const OwnedValue& list : {advanced, a, b})
+        EXPECT_EQ(h.CallBuiltin("ds_exists", {list, 2}).Real(), 0) << Index(list);
+}
+
+// The child: opens the fixture student's account and saves its files until
+// it is killed; tells the parent its save area first.
+[[noreturn]] void SaveForever(int pipeOut) {
+    TavrinHarness h;
+    if (!h.Start()) _exit(2);
+    if (kvtest::RunPython(Fixtures(), "", {"write", h.SaveArea(), "student"}).status != 0) _exit(3);
+    const auto object = [&](const char* name) { return h.CallBuiltin("asset_get_index", {name}); };
+    h.CallBuiltin("variable_global_set",
+                  {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})})});
+    h.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_globals")});
+    h.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_persistent_events")});
+    if (!h.StepFrames(2)) _exit(4);
+    const OwnedValue course = h.CallBuiltin("instance_find", {object("ob_course"), 0});
+    const std::string save = h.SaveArea() + "\n";
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(5);
+    close(pipeOut);
+    for (int i = 0;; ++i) {
+        // Long enough texts that a write takes a while.
+        h.CallBuiltin("variable_instance_set", {course, "course_name", std::string(20000 + i % 3000, 'a' + i % 26)});
+        h.CallScript("sc_save_courses");
+        h.CallScript("sc_save_calendars");
+        h.CallScript("sc_save_chores");
+    }
+}
+
+TEST(TavrinAccountFilesKill, SavesLeaveEveryFileWholeAndTheAccountOpens) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            SaveForever(fds[1]);
+        }
+        close(fds[1]);
+        std::string save;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') save += c;
+        close(fds[0]);
+        ASSERT_FALSE(save.empty());
+        usleep(useconds_t(300000 + rng() % 400000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const auto text = [&](const char* name) {
+            std::ifstream in(save + "alice/" + name, std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            return s.str();
+        };
+        for (const char* name : {"c9.course", "c10.course", "c11.course", "c12.course", "c14.course"}) {
+            const tavrin::CourseRead read = tavrin::ReadCourse(text(name));
+            EXPECT_TRUE(read.isObject && read.content && read.main) << round << " " << name;
+        }
+        EXPECT_TRUE(tavrin::ReadEvents(text("calendar.events")).neutral) << round;
+        EXPECT_TRUE(tavrin::ReadChores(text("chores.info")).content) << round;
+
+        // The next start opens the account.
+        {
+            TavrinHarness next;
+            ASSERT_TRUE(next.Start());
+            std::filesystem::copy(save + "alice", next.SaveArea() + "alice", std::filesystem::copy_options::recursive);
+            const auto object = [&](const char* name) { return next.CallBuiltin("asset_get_index", {name}); };
+            next.CallBuiltin("variable_global_set",
+                             {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})})});
+            next.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_globals")});
+            next.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_persistent_events")});
+            EXPECT_EQ(next.CallBuiltin("instance_number", {object("ob_course")}).Real(), 6) << round;
+            ASSERT_TRUE(next.StepFrames(2));
+            EXPECT_EQ(next.RoomName(), "rm_year");
+        }
+        // The save area's parent is the harness's scratch folder.
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
+}
+
+}  // namespace
