@@ -6,6 +6,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/script/gc/gc_container.h"
+#include "runtime/sequence/sequence_properties.h"
 
 namespace sequences {
 
@@ -44,14 +45,14 @@ double CatmullRomTime(double t, float x0, float y0, float x1, float y1, float po
 
 CCurvePoint::CCurvePoint() {
     m_kind = OBJECT_KIND_ANIMCURVE_POINT;
-    m_pClass = "CurvePoint";
+    AttachPointPrototype(this);
 }
 
 // ---- channels ----
 
 CAnimCurveChannel::CAnimCurveChannel() {
     m_kind = OBJECT_KIND_ANIMCURVE_CHANNEL;
-    m_pClass = "AnimationCurveChannel";
+    AttachChannelPrototype(this);
 }
 
 void CAnimCurveChannel::ForEachChild(ChildFn fn, void* ctx) {
@@ -209,7 +210,7 @@ float CAnimCurveChannel::Evaluate(float x) {
 
 CAnimCurve::CAnimCurve() {
     m_kind = OBJECT_KIND_ANIMCURVE;
-    m_pClass = "AnimationCurve";
+    AttachCurvePrototype(this);
 }
 
 CAnimCurve::~CAnimCurve() { g_AnimCurveManager.Release(this); }

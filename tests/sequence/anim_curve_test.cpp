@@ -10,19 +10,18 @@
 
 #include "runtime/sequence/anim_curve.h"
 #include "runtime/sequence/sequence.h"
-#include "tests/support/gc_test_support.h"
+#include "tests/sequence/sequence_test_support.h"
 #include "tests/support/python_oracle.h"
 
 using namespace sequences;
 
 namespace {
 
-class AnimCurves : public GCWorld {
+class AnimCurves : public SequenceWorld {
 public:
     void TearDown() override {
         for (VXObjectBase* o : m_kept) RemoveGlobalObject(o);
-        FINALIZE_Sequence_Main();
-        GCWorld::TearDown();
+        SequenceWorld::TearDown();
     }
     // A channel of `type` with points {x, value, in x, in value, out x, out value}.
     CAnimCurveChannel* Channel(int32_t type, int32_t iterations, const std::vector<std::array<float, 6>>& points) {

@@ -12,7 +12,7 @@
 #include "runtime/sequence/sequence_load.h"
 #include "runtime/stdlib/method_functions.h"
 #include "tests/support/builtin_call_support.h"
-#include "tests/support/gc_test_support.h"
+#include "tests/sequence/sequence_test_support.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
 
@@ -65,17 +65,17 @@ constexpr const char* kManifest = R"({
 
 void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-class SequenceChunk : public GCWorld {
+class SequenceChunk : public SequenceWorld {
 public:
     void SetUp() override {
-        GCWorld::SetUp();
+        SequenceWorld::SetUp();
         kvtest::BuiltinIndex("kv_seq_create", Nothing);
         kvtest::BuiltinIndex("kv_seq_moment", Nothing);
     }
     void TearDown() override {
         kvtest::UnloadGame();
         ResetMethodValues();  // the cache of unbound methods the binding filled
-        GCWorld::TearDown();
+        SequenceWorld::TearDown();
     }
 };
 

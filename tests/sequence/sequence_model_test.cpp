@@ -5,19 +5,14 @@
 
 #include "runtime/sequence/sequence.h"
 #include "runtime/script/call/error.h"
-#include "tests/support/gc_test_support.h"
+#include "tests/sequence/sequence_test_support.h"
 
 using namespace sequences;
 
 namespace {
 
-class SequenceModel : public GCWorld {
+class SequenceModel : public SequenceWorld {
 public:
-    void TearDown() override {
-        FINALIZE_Sequence_Main();
-        GCWorld::TearDown();
-    }
-
     // A store of keyframes at the given (frame, length) pairs.
     static CKeyFrameStore<CGraphicTrackKey>* Store(std::initializer_list<std::pair<float, float>> frames,
                                                    bool stretch = false) {
