@@ -246,6 +246,10 @@ public:
 
     std::vector<Keyframe<K>*> m_keyframes;
     int32_t m_capacity = 0;  // grows 1, 2, 4 ... as keyframes are added
+    // Whether the list is known to be in frame order with no frame twice
+    // (only AddKeyframeCommon has filled it); whoever sets the list another
+    // way clears it.
+    bool m_inOrder = true;
 
 private:
     SKeyframeSpan Span() const {
@@ -272,14 +276,24 @@ void Keyframe<K>::UpdateDirtiness() {
 template <class K>
 bool CKeyFrameStore<K>::AddKeyframeCommon(float frame, float length, bool stretch, bool disabled,
                                           ChannelMap& channels) {
-    for (const Keyframe<K>* k : m_keyframes)
-        if (k->m_key == frame) return false;
+    // The place after every frame not above `frame`: by bisection while the
+    // list is in order (K1), else by a walk as any order allows.
+    size_t at;
+    if (m_inOrder) {
+        at = size_t(std::upper_bound(m_keyframes.begin(), m_keyframes.end(), frame,
+                                     [](float f, const Keyframe<K>* k) { return f < k->m_key; }) -
+                    m_keyframes.begin());
+        if (at > 0 && m_keyframes[at - 1]->m_key == frame) return false;
+    } else {
+        for (const Keyframe<K>* k : m_keyframes)
+            if (k->m_key == frame) return false;
+        at = 0;
+        while (at < m_keyframes.size() && !(m_keyframes[at]->m_key > frame)) ++at;
+    }
     if (int32_t(m_keyframes.size()) >= m_capacity) {
         m_capacity = m_capacity == 0 ? 1 : m_capacity * 2;
         m_keyframes.reserve(size_t(m_capacity));
     }
-    size_t at = 0;
-    while (at < m_keyframes.size() && !(m_keyframes[at]->m_key > frame)) ++at;
     auto* keyframe = new Keyframe<K>();
     keyframe->m_key = frame;
     keyframe->m_length = length;
