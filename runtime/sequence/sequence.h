@@ -225,7 +225,12 @@ public:
 
 class CSequenceManager {
 public:
-    ~CSequenceManager() { Clean(); }
+    // At exit: the tables, then the track map's storage (emptied, so that a
+    // track freed later finds nothing to take out).
+    ~CSequenceManager() {
+        Clean();
+        m_trackMap.clear();
+    }
     CSequence* GetNewSequence();
     void FreeSequence(CSequence* sequence);
     bool IsLiveSequence(const CSequence* sequence) const;
