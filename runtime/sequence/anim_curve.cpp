@@ -240,62 +240,14 @@ void CAnimCurve::UpdateDirtiness() {
 
 CAnimCurve* CAnimCurveManager::GetNewCurve() {
     auto* curve = new CAnimCurve();
-    if (m_count == int32_t(m_slots.size())) m_slots.resize(m_slots.empty() ? 1 : m_slots.size() * 2, nullptr);
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        if (m_slots[i] == nullptr) {
-            Place(int32_t(i), curve);
-            return curve;
-        }
+    if (m_table.PlaceNew(curve)) return curve;
     delete curve;
     return nullptr;
 }
 
-void CAnimCurveManager::Place(int32_t slot, CAnimCurve* curve) {
-    if (m_slots[size_t(slot)] != nullptr) Release(m_slots[size_t(slot)]);
-    m_slots[size_t(slot)] = curve;
-    curve->m_index = slot;
-    ++m_count;
-    AddGlobalObject(curve);
-}
-
-void CAnimCurveManager::Release(CAnimCurve* curve) {
-    if (curve == nullptr) return;
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        if (m_slots[i] == curve) {
-            m_slots[i] = nullptr;
-            --m_count;
-            RemoveGlobalObject(curve);
-            return;
-        }
-}
-
-void CAnimCurveManager::FreeCurve(CAnimCurve* curve) { Release(curve); }
-
-bool CAnimCurveManager::IsLiveCurve(const CAnimCurve* curve) const {
-    return curve != nullptr && std::find(m_slots.begin(), m_slots.end(), curve) != m_slots.end();
-}
-
 CAnimCurve* CAnimCurveManager::GetCurveFromName(const char* name) const {
     const int index = AnimCurve_Find(name);
-    return index < 0 ? nullptr : m_slots[size_t(index)];
-}
-
-void CAnimCurveManager::Resize(uint32_t n) {
-    while (m_slots.size() > n) {
-        if (CAnimCurve* c = m_slots.back()) {
-            --m_count;
-            RemoveGlobalObject(c);
-        }
-        m_slots.pop_back();
-    }
-    m_slots.resize(n, nullptr);
-}
-
-void CAnimCurveManager::Clean() {
-    for (CAnimCurve* c : m_slots)
-        if (c != nullptr) RemoveGlobalObject(c);
-    m_slots.clear();
-    m_count = 0;
+    return index < 0 ? nullptr : m_table.Get(index);
 }
 
 bool AnimCurve_Exists(int index) { return g_AnimCurveManager.GetCurveFromID(index) != nullptr; }

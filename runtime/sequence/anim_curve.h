@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/sequence/object_table.h"
 #include "runtime/sequence/sequence_base.h"
 
 namespace sequences {
@@ -89,28 +90,25 @@ public:
     CAnimCurve* GetNewCurve();
     // Takes the curve out of the table and releases its root (C1); nothing
     // for null or a curve the table does not hold.
-    void FreeCurve(CAnimCurve* curve);
-    bool IsLiveCurve(const CAnimCurve* curve) const;
-    CAnimCurve* GetCurveFromID(int32_t index) const {
-        return index >= 0 && size_t(index) < m_slots.size() ? m_slots[size_t(index)] : nullptr;
-    }
+    void FreeCurve(CAnimCurve* curve) { m_table.Release(curve); }
+    bool IsLiveCurve(const CAnimCurve* curve) const { return m_table.Holds(curve); }
+    CAnimCurve* GetCurveFromID(int32_t index) const { return m_table.Get(index); }
     CAnimCurve* GetCurveFromName(const char* name) const;
     // Releases every curve's root and empties the table.
-    void Clean();
+    void Clean() { m_table.Clean(); }
 
     // The table's length / the curves it holds.
-    int32_t SlotCount() const { return int32_t(m_slots.size()); }
-    int32_t Count() const { return m_count; }
+    int32_t SlotCount() const { return m_table.SlotCount(); }
+    int32_t Count() const { return m_table.Count(); }
     // The chunk reader: exactly n slots (curves cut off leave the table but
     // stay alive as their holders keep them), then a curve at slot i.
-    void Resize(uint32_t n);
-    void Place(int32_t slot, CAnimCurve* curve);
+    void Resize(uint32_t n) { m_table.Resize(n); }
+    void Place(int32_t slot, CAnimCurve* curve) { m_table.Place(slot, curve); }
     // Empties the curve's slot when it still holds it (C1).
-    void Release(CAnimCurve* curve);
+    void Release(CAnimCurve* curve) { m_table.Release(curve); }
 
 private:
-    std::vector<CAnimCurve*> m_slots;
-    int32_t m_count = 0;
+    CObjectTable<CAnimCurve> m_table;
 };
 extern CAnimCurveManager g_AnimCurveManager;
 

@@ -357,63 +357,16 @@ void CSequence::AddEventToFunctionPair(int32_t kind, const char* name) {
 
 CSequence* CSequenceManager::GetNewSequence() {
     auto* sequence = new CSequence();
-    if (m_count == int32_t(m_sequences.size()))
-        m_sequences.resize(m_sequences.empty() ? 1 : m_sequences.size() * 2, nullptr);
-    for (size_t i = 0; i < m_sequences.size(); ++i)
-        if (m_sequences[i] == nullptr) {
-            Place(int32_t(i), sequence);
-            return sequence;
-        }
+    if (m_sequences.PlaceNew(sequence)) return sequence;
     delete sequence;
     return nullptr;
 }
 
-void CSequenceManager::Place(int32_t slot, CSequence* sequence) {
-    if (CSequence* old = m_sequences[size_t(slot)]) FreeSequence(old);
-    m_sequences[size_t(slot)] = sequence;
-    sequence->m_index = slot;
-    ++m_count;
-    AddGlobalObject(sequence);
-}
-
-void CSequenceManager::FreeSequence(CSequence* sequence) {
-    if (sequence == nullptr) return;
-    for (CSequence*& s : m_sequences)
-        if (s == sequence) {
-            s = nullptr;
-            --m_count;
-            RemoveGlobalObject(sequence);
-            return;
-        }
-}
-
-bool CSequenceManager::IsLiveSequence(const CSequence* sequence) const {
-    return sequence != nullptr && std::find(m_sequences.begin(), m_sequences.end(), sequence) != m_sequences.end();
-}
-
 CSequence* CSequenceManager::GetSequenceFromName(const char* name) const {
     if (name == nullptr) return nullptr;
-    for (CSequence* s : m_sequences)
-        if (s != nullptr && s->m_name && *s->m_name == name) return s;
+    for (int32_t i = 0; i < m_sequences.SlotCount(); ++i)
+        if (CSequence* s = m_sequences.Get(i); s != nullptr && s->m_name && *s->m_name == name) return s;
     return nullptr;
-}
-
-void CSequenceManager::Resize(uint32_t n) {
-    while (m_sequences.size() > n) {
-        if (CSequence* s = m_sequences.back()) {
-            --m_count;
-            RemoveGlobalObject(s);
-        }
-        m_sequences.pop_back();
-    }
-    m_sequences.resize(n, nullptr);
-}
-
-void CSequenceManager::Clean() {
-    for (CSequence* s : m_sequences)
-        if (s != nullptr) RemoveGlobalObject(s);
-    m_sequences.clear();
-    m_count = 0;
 }
 
 void FINALIZE_Sequence_Main() {

@@ -232,27 +232,24 @@ public:
         m_trackMap.clear();
     }
     CSequence* GetNewSequence();
-    void FreeSequence(CSequence* sequence);
-    bool IsLiveSequence(const CSequence* sequence) const;
-    CSequence* GetSequenceFromID(int32_t index) const {
-        return index >= 0 && size_t(index) < m_sequences.size() ? m_sequences[size_t(index)] : nullptr;
-    }
+    void FreeSequence(CSequence* sequence) { m_sequences.Release(sequence); }
+    bool IsLiveSequence(const CSequence* sequence) const { return m_sequences.Holds(sequence); }
+    CSequence* GetSequenceFromID(int32_t index) const { return m_sequences.Get(index); }
     CSequence* GetSequenceFromName(const char* name) const;
-    void Clean();
+    void Clean() { m_sequences.Clean(); }
 
-    int32_t SlotCount() const { return int32_t(m_sequences.size()); }
-    int32_t Count() const { return m_count; }
+    int32_t SlotCount() const { return m_sequences.SlotCount(); }
+    int32_t Count() const { return m_sequences.Count(); }
     // The chunk reader: exactly n slots (the cut-off ones released), then a
     // sequence at slot i.
-    void Resize(uint32_t n);
-    void Place(int32_t slot, CSequence* sequence);
+    void Resize(uint32_t n) { m_sequences.Resize(n); }
+    void Place(int32_t slot, CSequence* sequence) { m_sequences.Place(slot, sequence); }
 
     // Track index -> track, from construction to release.
     std::map<int32_t, CSequenceBaseTrack*> m_trackMap;
 
 private:
-    std::vector<CSequence*> m_sequences;
-    int32_t m_count = 0;
+    CObjectTable<CSequence> m_sequences;
 };
 extern CSequenceManager g_SequenceManager;
 extern int32_t g_CurrTrackID;

@@ -119,15 +119,15 @@ SKeyframeHead ReadHead(Reader& r, uint32_t minRecord) {
     return h;
 }
 
-// Event keyframes: length 0, a frame just short of the sequence's length
-// taken as the length.
-template <class K, class F>
-void ReadEventKeyframes(Reader& r, CKeyFrameStore<K>* store, float sequenceLength, uint32_t minRecord,
-                        F readRecord) {
+// Kt keyframes into `store`: each a head, then its channel records (each
+// the channel, then what readRecord reads); `adjust` may change the head
+// before the keyframe is added.
+template <class K, class F, class A>
+void ReadKeyframes(Reader& r, CKeyFrameStore<K>* store, uint32_t minRecord, F readRecord, A adjust) {
     const uint32_t count = r.Count(kKeyframeHead, "keyframe count runs past the end of the image");
     for (uint32_t i = 0; i < count; ++i) {
         SKeyframeHead h = ReadHead(r, minRecord);
-        if (sequenceLength - 0.0002f < h.frame && h.frame < sequenceLength) h.frame = sequenceLength;
+        adjust(h);
         typename CKeyFrameStore<K>::ChannelMap map;
         for (uint32_t c = 0; c < h.channels; ++c) {
             auto* key = new K();
@@ -135,8 +135,19 @@ void ReadEventKeyframes(Reader& r, CKeyFrameStore<K>* store, float sequenceLengt
             readRecord(key);
             map[key->m_channel] = key;
         }
-        store->AddKeyframeCommon(h.frame, 0, h.stretch, h.disabled, map);
+        store->AddKeyframeCommon(h.frame, h.length, h.stretch, h.disabled, map);
     }
+}
+
+// Event keyframes: length 0, a frame just short of the sequence's length
+// taken as the length.
+template <class K, class F>
+void ReadEventKeyframes(Reader& r, CKeyFrameStore<K>* store, float sequenceLength, uint32_t minRecord,
+                        F readRecord) {
+    ReadKeyframes(r, store, minRecord, readRecord, [sequenceLength](SKeyframeHead& h) {
+        h.length = 0;
+        if (sequenceLength - 0.0002f < h.frame && h.frame < sequenceLength) h.frame = sequenceLength;
+    });
 }
 
 // The store the track's keyframes go to: the last of its link chain whose
@@ -150,19 +161,7 @@ CKeyFrameStore<K>* StoreFor(CSequenceBaseTrack* track) {
 
 template <class K, class F>
 void ReadTrackKeyframes(Reader& r, CSequenceBaseTrack* track, uint32_t recordSize, F readRecord) {
-    CKeyFrameStore<K>* store = StoreFor<K>(track);
-    const uint32_t count = r.Count(kKeyframeHead, "keyframe count runs past the end of the image");
-    for (uint32_t i = 0; i < count; ++i) {
-        const SKeyframeHead h = ReadHead(r, recordSize);
-        typename CKeyFrameStore<K>::ChannelMap map;
-        for (uint32_t c = 0; c < h.channels; ++c) {
-            auto* key = new K();
-            key->m_channel = r.I32();
-            readRecord(key);
-            map[key->m_channel] = key;
-        }
-        store->AddKeyframeCommon(h.frame, h.length, h.stretch, h.disabled, map);
-    }
+    ReadKeyframes(r, StoreFor<K>(track), recordSize, readRecord, [](SKeyframeHead&) {});
 }
 
 // Value, embedded-curve flag and curve index, then the embedded curve.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/kvpack/game_model.h"
+#include "tools/kvpack/manifest_entry.h"
 #include "tools/kvpack/manifest_json.h"
 #include "tools/kvpack/sequence_manifest.h"
 
@@ -10,68 +11,16 @@ namespace kvpack {
 
 namespace {
 
-class In {
+// An entry with the numbers and list entries these readers take.
+class In : public ManifestEntry {
 public:
-    In(json_object* o, std::string where, std::vector<std::string>& problems)
-        : m_o(o), m_where(std::move(where)), m_problems(problems) {}
-
-    json_object* Get(const char* key) const { return Field(m_o, key); }
-    const std::string& Where() const { return m_where; }
-    void Problem(const std::string& what) const { m_problems.push_back(m_where + ": " + what); }
-    std::vector<std::string>& Problems() const { return m_problems; }
-
-    bool IsNumber(json_object* v) const {
-        return v && (json_object_is_type(v, json_type_int) || json_object_is_type(v, json_type_double) ||
-                     json_object_is_type(v, json_type_boolean));
-    }
-    int64_t Int(const char* key, int64_t fallback) const {
-        json_object* v = Get(key);
-        if (!v) return fallback;
-        if (!IsNumber(v)) {
-            Problem(std::string("\"") + key + "\" must be a number");
-            return fallback;
-        }
-        return json_object_is_type(v, json_type_boolean) ? (json_object_get_boolean(v) ? 1 : 0)
-                                                         : json_object_get_int64(v);
-    }
-    float Real(const char* key, float fallback) const {
-        json_object* v = Get(key);
-        if (!v) return fallback;
-        if (!IsNumber(v) || json_object_is_type(v, json_type_boolean)) {
-            Problem(std::string("\"") + key + "\" must be a number");
-            return fallback;
-        }
-        return float(json_object_get_double(v));
-    }
-    std::optional<std::string> Text(const char* key) const {
-        json_object* v = Get(key);
-        if (!v || json_object_is_type(v, json_type_null)) return std::nullopt;
-        if (!json_object_is_type(v, json_type_string)) {
-            Problem(std::string("\"") + key + "\" must be a text");
-            return std::nullopt;
-        }
-        return std::string(json_object_get_string(v));
-    }
-    // The entries of a list under key (none when absent).
-    std::vector<json_object*> List(const char* key) const {
-        std::vector<json_object*> out;
-        json_object* v = Get(key);
-        if (!v) return out;
-        if (!json_object_is_type(v, json_type_array)) {
-            Problem(std::string("\"") + key + "\" must be a list");
-            return out;
-        }
-        for (size_t i = 0; i < json_object_array_length(v); ++i) out.push_back(json_object_array_get_idx(v, i));
-        return out;
-    }
+    using ManifestEntry::ManifestEntry;
+    In(const ManifestEntry& e) : ManifestEntry(e) {}  // NOLINT: implicit on purpose
+    int64_t Int(const char* key, int64_t fallback) const { return int64_t(Number(key, double(fallback))); }
+    float Real(const char* key, float fallback) const { return float(Number(key, fallback)); }
     In At(const char* key, size_t i, json_object* item) const {
-        return In(item, m_where + "." + key + "[" + std::to_string(i) + "]", m_problems);
+        return Sub(item, std::string(".") + key + "[" + std::to_string(i) + "]");
     }
-
-private:
-    json_object* m_o;
-    std::string m_where;
-    std::vector<std::string>& m_problems;
 };
 
 struct NamedType {
@@ -134,7 +83,7 @@ void ReadChannel(const In& c, int32_t type, ChannelRecord& out) {
     auto curve = [&](RecordWord value) {
         w.push_back(value);
         if (json_object* e = c.Get("embedded_curve")) {
-            out.embedded = ReadCurveBody(In(e, c.Where() + ".embedded_curve", c.Problems()));
+            out.embedded = ReadCurveBody(c.Sub(e, ".embedded_curve"));
             w.push_back(Int(1));
         } else {
             w.push_back(Int(0));
@@ -261,7 +210,7 @@ void ReadSequence(json_object* o, const std::string& where, SequenceRecord& s, s
     s.messages = ReadKeyframes(in, "messages", 1, 0);
     s.moments = ReadKeyframes(in, "moments", 2, 0);
     if (json_object* events = in.Get("events")) {
-        const In e(events, where + ".events", problems);
+        const In e = in.Sub(events, ".events");
         for (int32_t kind = 0; kind < 7; ++kind)
             if (auto function = e.Text(kEventKinds[kind])) s.events.push_back({kind, *function});
     }
