@@ -106,6 +106,8 @@ public:
 
     void AddCurve(CAnimCurve* curve);
     CAnimCurve* GetCurve(int index) const;
+    // The built-in name from the track's name (builtin_tracks.h).
+    void AssignBuiltinTrackName();
 
     int32_t m_index;  // track index (g_CurrTrackID), the key in the track map
     int32_t m_type = 0;

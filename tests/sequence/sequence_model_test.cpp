@@ -3,6 +3,7 @@
 // keeps alive through tables, lists and keys.
 #include <gtest/gtest.h>
 
+#include "runtime/sequence/builtin_tracks.h"
 #include "runtime/sequence/sequence.h"
 #include "runtime/script/call/error.h"
 #include "tests/sequence/sequence_test_support.h"
@@ -390,6 +391,39 @@ TEST_F(SequenceModel, CollectorKeepsWhatIsHeld) {
     for (int i = 0; i < 3; ++i) DoFullGC();
     EXPECT_EQ(g_SequenceManager.m_trackMap.count(trackIndex), 0u) << "a freed track leaves the track map";
     EXPECT_EQ(g_AnimCurveManager.Count(), 0) << "a freed track's curves leave the curve table";
+}
+
+// The kind a name selects: whole names, letter case ignored.
+TEST_F(SequenceModel, BuiltinTrackNames) {
+    auto* t = NewTrackOfType(eSTT_Real);
+    const std::vector<std::pair<std::optional<std::string>, int32_t>> cases = {
+        {"POSITION", eT_Position},
+        {"position ", eT_None},
+        {"TEXTEFFECT_THICKNESS", eT_TextEffect_Thickness},
+        {"texteffect_Thickness", eT_TextEffect_Thickness},
+        {"texteffect_shadowOffset", eT_TextEffect_ShadowOffset},
+        {"frame_size", eT_FrameSize},
+        {"frameSize", eT_FrameSize},
+        {"image_angle", eT_Rotation},
+        {"image_blend", eT_BlendMultiply},
+        {"audioEffect_reverb1", eT_AudioEffect_Reverb1},
+        {"x", eT_None},
+        {std::nullopt, eT_None},
+    };
+    for (const auto& [name, kind] : cases) {
+        t->m_builtinName = 99;
+        t->m_name = name;
+        t->AssignBuiltinTrackName();
+        EXPECT_EQ(t->m_builtinName, kind) << name.value_or("(none)");
+    }
+    EXPECT_EQ(AudioEffectTypeFromTrackName(eT_AudioEffect_Bitcrusher), 0);
+    EXPECT_EQ(AudioEffectTypeFromTrackName(eT_AudioEffect_Compressor), 11);
+    EXPECT_EQ(AudioEffectTypeFromTrackName(eT_AudioEffect_Tremolo), 6);
+    int32_t type = 0;
+    EXPECT_EQ(ErrorOf([&] { type = AudioEffectTypeFromTrackName(eT_AudioEffect_Bus); }).rfind(
+                  "Unsupported audio effect track type", 0),
+              0u);
+    EXPECT_EQ(type, 0) << "the error ends the call";
 }
 
 }  // namespace
