@@ -73,7 +73,7 @@ bool CAnimCurveChannel::NeedsRegen() const {
     return false;
 }
 
-void CAnimCurveChannel::Refresh() {
+void CAnimCurveChannel::RefreshFromPoints() {
     bool regen = m_cached.empty();
     if (!regen) {
         if (m_lastCheckIndex >= g_CurrSeqObjChangeIndex) return;
@@ -184,26 +184,6 @@ const SCurvePair* CAnimCurveChannel::GetCachedPoints(int& count) {
     Refresh();
     count = int(m_cached.size());
     return m_cached.data();
-}
-
-float CAnimCurveChannel::Evaluate(float x) {
-    Refresh();
-    const size_t c = m_cached.size();
-    if (c == 0) return 0;
-    const SCurvePair* p = m_cached.data();
-    if (c == 1) return p[0].value;
-    x = std::min(std::max(x, 0.0f), 1.0f);
-    size_t lo = 0, hi = c - 1, mid = hi / 2;
-    while (mid != lo) {
-        if (p[mid].x > x)
-            hi = mid;
-        else
-            lo = mid;
-        mid = (lo + hi) / 2;
-    }
-    const SCurvePair a = p[lo], b = p[lo + 1];
-    if (a.x == b.x) return a.value;
-    return a.value + (b.value - a.value) * ((x - a.x) / (b.x - a.x));
 }
 
 // ---- curves ----

@@ -14,6 +14,7 @@
 //      channel; nothing deletes them but the collector.
 //  C3. Catmull-Rom samples are clamped so the cached x ascend; Bezier samples
 //      are not (handles that fold back give x out of order).
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,7 +45,7 @@ public:
 
     // The value at x (refresh, then the interpolation). Without cached pairs
     // 0; with one, its value.
-    float Evaluate(float x);
+    inline float Evaluate(float x);
     // The cached pairs after the refresh, and their number.
     const SCurvePair* GetCachedPoints(int& count);
     bool NeedsRegen() const;
@@ -58,8 +59,11 @@ public:
     void ForEachChild(ChildFn fn, void* ctx) override;
 
     // Refresh before use: regenerates when there is no cache or a point is
-    // newer than the channel.
-    void Refresh();
+    // newer than the channel (the walk only once per counter value).
+    void Refresh() {
+        if (m_cached.empty() || m_lastCheckIndex < g_CurrSeqObjChangeIndex) RefreshFromPoints();
+    }
+    void RefreshFromPoints();
 
     std::optional<std::string> m_name;
     int32_t m_type = eACT_Linear;
@@ -111,6 +115,26 @@ private:
     CObjectTable<CAnimCurve> m_table;
 };
 extern CAnimCurveManager g_AnimCurveManager;
+
+float CAnimCurveChannel::Evaluate(float x) {
+    Refresh();
+    const size_t c = m_cached.size();
+    if (c == 0) return 0;
+    const SCurvePair* p = m_cached.data();
+    if (c == 1) return p[0].value;
+    x = std::min(std::max(x, 0.0f), 1.0f);
+    size_t lo = 0, hi = c - 1, mid = hi / 2;
+    while (mid != lo) {
+        if (p[mid].x > x)
+            hi = mid;
+        else
+            lo = mid;
+        mid = (lo + hi) / 2;
+    }
+    const SCurvePair a = p[lo], b = p[lo + 1];
+    if (a.x == b.x) return a.value;
+    return a.value + (b.value - a.value) * ((x - a.x) / (b.x - a.x));
+}
 
 // CatmullRomTime: t + d^power, d the single-precision distance of the two
 // points (a squared distance of 0 counts as 0.0001).
