@@ -6,6 +6,7 @@
 #include "runtime/sequence/builtin_tracks.h"
 #include "runtime/sequence/sequence.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/gc/gc_stress.h"
 #include "tests/sequence/sequence_test_support.h"
 
 using namespace sequences;
@@ -424,6 +425,44 @@ TEST_F(SequenceModel, BuiltinTrackNames) {
                   "Unsupported audio effect track type", 0),
               0u);
     EXPECT_EQ(type, 0) << "the error ends the call";
+}
+
+// The stress mode's young collections after every store: what is stored
+// into aged tables, lists, stores and keys survives through the write
+// barrier alone.
+TEST_F(SequenceModel, YoungCollectionsKeepStoresIntoOldObjects) {
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    auto* group = NewTrackOfType(eSTT_Group);
+    s->AddTrack(group, true);
+    auto* real = static_cast<CSequenceRealTrack*>(NewTrackOfType(eSTT_Real));
+    group->AddTrack(real, true);
+    CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
+    for (int i = 0; i < 6; ++i) DoFullGC();  // all of it old now
+    GCStressSetEnabled(true);
+    auto collect = [] { GCStressCollect(nullptr, nullptr, nullptr, 0, nullptr); };
+    std::vector<VXObjectBase*> young;
+    auto* sub = NewTrackOfType(eSTT_Text);
+    group->AddTrack(sub, false);
+    young.push_back(sub);
+    collect();
+    auto* key = new CRealTrackKey();
+    key->m_pEmbeddedCurve = new CAnimCurve();
+    SeqStore(key, key->m_pEmbeddedCurve);
+    CKeyFrameStore<CRealTrackKey>::ChannelMap map{{0, key}};
+    real->m_pKeyframeStore->AddKeyframeCommon(0, 1, false, false, map);
+    young.insert(young.end(), {key, key->m_pEmbeddedCurve, real->m_pKeyframeStore->m_keyframes[0]});
+    collect();
+    auto* channel = new CAnimCurveChannel();
+    curve->m_channels.push_back(channel);
+    SeqStore(curve, channel);
+    young.push_back(channel);
+    auto* owned = g_AnimCurveManager.GetNewCurve();
+    real->AddCurve(owned);
+    young.push_back(owned);
+    for (int i = 0; i < 20; ++i) collect();
+    GCStressSetEnabled(false);
+    for (VXObjectBase* o : young) EXPECT_TRUE(IsLive(o));
+    EXPECT_GT(GCStressCollections(), 0);
 }
 
 }  // namespace
