@@ -53,7 +53,8 @@ CAnimCurveChannel* BezierChannel() {
         AddGlobalObject(c);
         c->m_type = eACT_Bezier;
         c->m_iterations = 16;
-        const float points[3][6] = {{0, 0, 0, 0, 0.2f, 0.6f}, {0.5f, 1, -0.1f, 0.2f, 0.1f, -0.2f}, {1, 0.3f, -0.2f, 0, 0, 0}};
+        const float points[3][6] = {
+            {0, 0, 0, 0, 0.2f, 0.6f}, {0.5f, 1, -0.1f, 0.2f, 0.1f, -0.2f}, {1, 0.3f, -0.2f, 0, 0, 0}};
         for (const auto& p : points) {
             auto* q = new CCurvePoint();
             q->m_x = p[0];
@@ -206,7 +207,8 @@ void BM_PlainRead(benchmark::State& state) {
             SPlainKeyframe f{real(at), real(at + 4), word(at + 8) != 0, word(at + 12) != 0, {}};
             const uint32_t channels = word(at + 16);
             at += 20;
-            for (uint32_t c = 0; c < channels; ++c, at += 8) f.keys.push_back({int32_t(word(at)), int32_t(word(at + 4))});
+            for (uint32_t c = 0; c < channels; ++c, at += 8)
+                f.keys.push_back({int32_t(word(at)), int32_t(word(at + 4))});
             out.push_back(std::move(f));
         }
         benchmark::DoNotOptimize(out.data());

@@ -103,7 +103,9 @@ void SetFloat(CInstance* self, RValue* args, float CCurvePoint::*field) {
 void CurvePoint_prop_GetX(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
     GetFloat(result, self, args, &CCurvePoint::m_x);
 }
-void CurvePoint_prop_SetX(RValue&, CInstance* self, CInstance*, int, RValue* args) { SetFloat(self, args, &CCurvePoint::m_x); }
+void CurvePoint_prop_SetX(RValue&, CInstance* self, CInstance*, int, RValue* args) {
+    SetFloat(self, args, &CCurvePoint::m_x);
+}
 void CurvePoint_prop_GetValue(RValue& result, CInstance* self, CInstance*, int, RValue* args) {
     GetFloat(result, self, args, &CCurvePoint::m_value);
 }
@@ -114,12 +116,11 @@ void CurvePoint_prop_SetValue(RValue&, CInstance* self, CInstance*, int, RValue*
 namespace {
 
 // ---- points and channels ----
-const SListTexts kPointTexts = {OBJECT_KIND_ANIMCURVE_POINT,
-                                "Entry %d in array passed to points property is not a point",
-                                "Invalid array passed to points property",
-                                "Parameter passed to points property is not a point",
-                                "Array index %d passed to points property is invalid\nYou can only overwrite an existing "
-                                "entry or add a new one just following the existing entries"};
+const SListTexts kPointTexts = {
+    OBJECT_KIND_ANIMCURVE_POINT, "Entry %d in array passed to points property is not a point",
+    "Invalid array passed to points property", "Parameter passed to points property is not a point",
+    "Array index %d passed to points property is invalid\nYou can only overwrite an existing "
+    "entry or add a new one just following the existing entries"};
 const SListTexts kChannelTexts = {
     OBJECT_KIND_ANIMCURVE_CHANNEL, "Entry %d in array passed to channels property is not an animation curve channel",
     "Invalid array passed to channels property",
@@ -150,11 +151,13 @@ namespace {
 
 const PropListEntry kCurveProps[] = {{"name", AnimCurve_prop_GetName, AnimCurve_prop_SetName},
                                      {"channels", AnimCurve_prop_GetChannels, AnimCurve_prop_SetChannels}};
-const PropListEntry kChannelProps[] = {{"name", AnimCurveChannel_prop_GetName, AnimCurveChannel_prop_SetName},
-                                       {"type", AnimCurveChannel_prop_GetType, AnimCurveChannel_prop_SetType},
-                                       {"iterations", AnimCurveChannel_prop_GetIterations, AnimCurveChannel_prop_SetIterations},
-                                       {"points", AnimCurveChannel_prop_GetPoints, AnimCurveChannel_prop_SetPoints}};
-const PropListEntry kPointProps[] = {{"posx", CurvePoint_prop_GetX, CurvePoint_prop_SetX}, {"value", CurvePoint_prop_GetValue, CurvePoint_prop_SetValue}};
+const PropListEntry kChannelProps[] = {
+    {"name", AnimCurveChannel_prop_GetName, AnimCurveChannel_prop_SetName},
+    {"type", AnimCurveChannel_prop_GetType, AnimCurveChannel_prop_SetType},
+    {"iterations", AnimCurveChannel_prop_GetIterations, AnimCurveChannel_prop_SetIterations},
+    {"points", AnimCurveChannel_prop_GetPoints, AnimCurveChannel_prop_SetPoints}};
+const PropListEntry kPointProps[] = {{"posx", CurvePoint_prop_GetX, CurvePoint_prop_SetX},
+                                     {"value", CurvePoint_prop_GetValue, CurvePoint_prop_SetValue}};
 
 }  // namespace
 

@@ -87,47 +87,47 @@ bool KeyframeIndexRanges(SKeyframeSpan s, int loopMode, float frameSpan, float l
         any = KeyframeIndexRange(s, a, b, first[k], last[k], d, incl, limit) || any;
     };
     switch (loopMode) {
-        case 0:
-            run(0, p, h, dir, inclusiveEnds, L);
-            break;
-        case 1:
-            if (dir > 0) {
-                if (p <= h && !wrapped) {
-                    run(0, p, h, dir, inclusiveEnds, L);
-                } else {
-                    if (!(inclusiveEnds && p == L)) run(0, p, L, dir, inclusiveEnds, L);
-                    run(1, 0, h, dir, inclusiveEnds, L);
-                }
+    case 0:
+        run(0, p, h, dir, inclusiveEnds, L);
+        break;
+    case 1:
+        if (dir > 0) {
+            if (p <= h && !wrapped) {
+                run(0, p, h, dir, inclusiveEnds, L);
             } else {
-                if (h <= p && !wrapped) {
-                    run(0, p, h, dir, inclusiveEnds, L);
-                } else {
-                    if (!(inclusiveEnds && p == 0)) run(0, p, 0, dir, inclusiveEnds, L);
-                    run(1, L, h, dir, inclusiveEnds, L);
-                }
+                if (!(inclusiveEnds && p == L)) run(0, p, L, dir, inclusiveEnds, L);
+                run(1, 0, h, dir, inclusiveEnds, L);
             }
-            break;
-        case 2: {
-            const float v = frameSpan > 0 ? 0.99f / frameSpan : 0.0f;
-            if (dir > 0) {
-                if (!(h < p || h - p < v || wrapped)) {
-                    run(0, p, h, dir, false, -1);
-                } else {
-                    if (!(inclusiveEnds && p <= 0)) run(0, p, 0, -dir, false, -1);
-                    run(1, 0, h, dir, inclusiveEnds, L);
-                }
+        } else {
+            if (h <= p && !wrapped) {
+                run(0, p, h, dir, inclusiveEnds, L);
             } else {
-                if (!(p < h || p - h < v || wrapped)) {
-                    run(0, p, h, dir, false, -1);
-                } else {
-                    if (!(inclusiveEnds && L <= p)) run(0, p, L, -dir, false, -1);
-                    run(1, L, h, dir, inclusiveEnds, L);
-                }
+                if (!(inclusiveEnds && p == 0)) run(0, p, 0, dir, inclusiveEnds, L);
+                run(1, L, h, dir, inclusiveEnds, L);
             }
-            break;
         }
-        default:
-            break;
+        break;
+    case 2: {
+        const float v = frameSpan > 0 ? 0.99f / frameSpan : 0.0f;
+        if (dir > 0) {
+            if (!(h < p || h - p < v || wrapped)) {
+                run(0, p, h, dir, false, -1);
+            } else {
+                if (!(inclusiveEnds && p <= 0)) run(0, p, 0, -dir, false, -1);
+                run(1, 0, h, dir, inclusiveEnds, L);
+            }
+        } else {
+            if (!(p < h || p - h < v || wrapped)) {
+                run(0, p, h, dir, false, -1);
+            } else {
+                if (!(inclusiveEnds && L <= p)) run(0, p, L, -dir, false, -1);
+                run(1, L, h, dir, inclusiveEnds, L);
+            }
+        }
+        break;
+    }
+    default:
+        break;
     }
     return any;
 }

@@ -185,8 +185,7 @@ public:
     const int32_t m_keyType;
     virtual int getKeyframeCount() const = 0;
     virtual bool GetKeyframeIndexRanges(int loopMode, float frameSpan, float length, float previous, float head,
-                                        float direction, int* first, int* last, bool inclusiveEnds,
-                                        bool wrapped) = 0;
+                                        float direction, int* first, int* last, bool inclusiveEnds, bool wrapped) = 0;
     virtual int GetKeyframeIndexAtFrame(float frame, float length) const = 0;
     // The keyframe at i as the common base; null outside the store.
     virtual CKeyframeBase* KeyframeAt(int i) const = 0;

@@ -12,8 +12,8 @@ namespace sequences {
 CSequenceManager g_SequenceManager;
 int32_t g_CurrTrackID = 0;
 
-const char* const kSequenceEventNames[8] = {"event_create",       "event_destroy",   "event_clean_up",
-                                            "event_step",         "event_step_begin", "event_step_end",
+const char* const kSequenceEventNames[8] = {"event_create",       "event_destroy",          "event_clean_up",
+                                            "event_step",         "event_step_begin",       "event_step_end",
                                             "event_async_system", "event_broadcast_message"};
 
 namespace {
@@ -193,7 +193,9 @@ void CSequenceBaseTrack::ForEachChild(ChildFn fn, void* ctx) {
 }
 
 void CSequenceBaseTrack::AddTrack(CSequenceBaseTrack* track, bool atEnd) { AddToList(this, m_tracks, track, atEnd); }
-void CSequenceBaseTrack::ReplaceTrack(CSequenceBaseTrack* track, int index) { ReplaceInList(this, m_tracks, track, index); }
+void CSequenceBaseTrack::ReplaceTrack(CSequenceBaseTrack* track, int index) {
+    ReplaceInList(this, m_tracks, track, index);
+}
 void CSequenceBaseTrack::RemoveTrack(CSequenceBaseTrack* track) { RemoveFromList(this, track); }
 int CSequenceBaseTrack::GetNumTracks() const { return Count(m_tracks); }
 
@@ -267,23 +269,40 @@ CAnimCurve* CSequenceBaseTrack::GetCurve(int index) const {
 
 CSequenceBaseTrack* NewTrackOfType(int32_t type) {
     switch (type) {
-        case eSTT_Graphic: return new CSequenceGraphicTrack();
-        case eSTT_Audio: return new CSequenceAudioTrack();
-        case eSTT_Real: return new CSequenceRealTrack();
-        case eSTT_Color: return new CSequenceColorTrack();
-        case eSTT_Bool: return new CSequenceBoolTrack();
-        case eSTT_String: return new CSequenceStringTrack();
-        case eSTT_Sequence: return new CSequenceSequenceTrack();
-        case eSTT_ClipMask: return new CSequenceClipMaskTrack();
-        case eSTT_ClipMask_Mask: return new CSequenceClipMask_MaskTrack();
-        case eSTT_ClipMask_Subject: return new CSequenceClipMask_SubjectTrack();
-        case eSTT_Group: return new CSequenceGroupTrack();
-        case eSTT_SpriteFrames: return new CSequenceSpriteFramesTrack();
-        case eSTT_Instance: return new CSequenceInstanceTrack();
-        case eSTT_Text: return new CSequenceTextTrack();
-        case eSTT_Particle: return new CSequenceParticleTrack();
-        case eSTT_AudioEffect: return new CSequenceAudioEffectTrack();
-        default: return nullptr;
+    case eSTT_Graphic:
+        return new CSequenceGraphicTrack();
+    case eSTT_Audio:
+        return new CSequenceAudioTrack();
+    case eSTT_Real:
+        return new CSequenceRealTrack();
+    case eSTT_Color:
+        return new CSequenceColorTrack();
+    case eSTT_Bool:
+        return new CSequenceBoolTrack();
+    case eSTT_String:
+        return new CSequenceStringTrack();
+    case eSTT_Sequence:
+        return new CSequenceSequenceTrack();
+    case eSTT_ClipMask:
+        return new CSequenceClipMaskTrack();
+    case eSTT_ClipMask_Mask:
+        return new CSequenceClipMask_MaskTrack();
+    case eSTT_ClipMask_Subject:
+        return new CSequenceClipMask_SubjectTrack();
+    case eSTT_Group:
+        return new CSequenceGroupTrack();
+    case eSTT_SpriteFrames:
+        return new CSequenceSpriteFramesTrack();
+    case eSTT_Instance:
+        return new CSequenceInstanceTrack();
+    case eSTT_Text:
+        return new CSequenceTextTrack();
+    case eSTT_Particle:
+        return new CSequenceParticleTrack();
+    case eSTT_AudioEffect:
+        return new CSequenceAudioEffectTrack();
+    default:
+        return nullptr;
     }
 }
 

@@ -142,8 +142,7 @@ void ReadKeyframes(Reader& r, CKeyFrameStore<K>* store, uint32_t minRecord, F re
 // Event keyframes: length 0, a frame just short of the sequence's length
 // taken as the length.
 template <class K, class F>
-void ReadEventKeyframes(Reader& r, CKeyFrameStore<K>* store, float sequenceLength, uint32_t minRecord,
-                        F readRecord) {
+void ReadEventKeyframes(Reader& r, CKeyFrameStore<K>* store, float sequenceLength, uint32_t minRecord, F readRecord) {
     ReadKeyframes(r, store, minRecord, readRecord, [sequenceLength](SKeyframeHead& h) {
         h.length = 0;
         if (sequenceLength - 0.0002f < h.frame && h.frame < sequenceLength) h.frame = sequenceLength;
@@ -183,49 +182,46 @@ void ReadKeyframeData(Reader& r, CSequenceBaseTrack* track) {
     if (type == eSTT_Real || type == eSTT_Color || type == eSTT_AudioEffect)
         static_cast<CSequenceParameterTrack*>(track)->m_interpolation = r.I32();
     switch (type) {
-        case eSTT_Graphic:
-            return ReadTrackKeyframes<CGraphicTrackKey>(r, track, 8, [&](auto* k) { k->m_spriteIndex = r.I32(); });
-        case eSTT_Audio:
-            return ReadTrackKeyframes<CAudioTrackKey>(r, track, 16, [&](auto* k) {
-                k->m_soundIndex = r.I32();
-                k->m_emitterIndex = r.I32();
-                k->m_playbackMode = r.I32();
-            });
-        case eSTT_Real:
-            return ReadTrackKeyframes<CRealTrackKey>(
-                r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_value = r.F32(); }); });
-        case eSTT_AudioEffect:
-            return ReadTrackKeyframes<CAudioEffectTrackKey>(
-                r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_value = r.F32(); }); });
-        case eSTT_Color:
-            return ReadTrackKeyframes<CColorTrackKey>(
-                r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_colour = r.U32(); }); });
-        case eSTT_Bool:
-            return ReadTrackKeyframes<CBoolTrackKey>(r, track, 8,
-                                                     [&](auto* k) { k->m_value = (r.U32() & 0xFF) != 0; });
-        case eSTT_String:
-            return ReadTrackKeyframes<CStringTrackKey>(r, track, 8, [&](auto* k) { k->m_value = r.Str(); });
-        case eSTT_Sequence:
-            return ReadTrackKeyframes<CSequenceTrackKey>(r, track, 8,
-                                                         [&](auto* k) { k->m_sequenceIndex = r.I32(); });
-        case eSTT_SpriteFrames:
-            return ReadTrackKeyframes<CSpriteFramesTrackKey>(r, track, 8, [&](auto* k) { k->m_imageIndex = r.I32(); });
-        case eSTT_Instance:
-            return ReadTrackKeyframes<CInstanceTrackKey>(r, track, 8, [&](auto* k) { k->m_objectIndex = r.I32(); });
-        case eSTT_Particle:
-            return ReadTrackKeyframes<CParticleTrackKey>(r, track, 8,
-                                                         [&](auto* k) { k->m_particleSystemIndex = r.I32(); });
-        case eSTT_Text:
-            return ReadTrackKeyframes<CTextTrackKey>(r, track, 28, [&](auto* k) {
-                k->m_text = r.Str();
-                k->m_wrap = r.U32() == 1;
-                k->m_alignment = r.I32();
-                k->m_fontIndex = r.I32();
-                k->m_wrapMode = r.I32();
-                k->m_origin = r.I32();
-            });
-        default:
-            return;
+    case eSTT_Graphic:
+        return ReadTrackKeyframes<CGraphicTrackKey>(r, track, 8, [&](auto* k) { k->m_spriteIndex = r.I32(); });
+    case eSTT_Audio:
+        return ReadTrackKeyframes<CAudioTrackKey>(r, track, 16, [&](auto* k) {
+            k->m_soundIndex = r.I32();
+            k->m_emitterIndex = r.I32();
+            k->m_playbackMode = r.I32();
+        });
+    case eSTT_Real:
+        return ReadTrackKeyframes<CRealTrackKey>(
+            r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_value = r.F32(); }); });
+    case eSTT_AudioEffect:
+        return ReadTrackKeyframes<CAudioEffectTrackKey>(
+            r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_value = r.F32(); }); });
+    case eSTT_Color:
+        return ReadTrackKeyframes<CColorTrackKey>(
+            r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_colour = r.U32(); }); });
+    case eSTT_Bool:
+        return ReadTrackKeyframes<CBoolTrackKey>(r, track, 8, [&](auto* k) { k->m_value = (r.U32() & 0xFF) != 0; });
+    case eSTT_String:
+        return ReadTrackKeyframes<CStringTrackKey>(r, track, 8, [&](auto* k) { k->m_value = r.Str(); });
+    case eSTT_Sequence:
+        return ReadTrackKeyframes<CSequenceTrackKey>(r, track, 8, [&](auto* k) { k->m_sequenceIndex = r.I32(); });
+    case eSTT_SpriteFrames:
+        return ReadTrackKeyframes<CSpriteFramesTrackKey>(r, track, 8, [&](auto* k) { k->m_imageIndex = r.I32(); });
+    case eSTT_Instance:
+        return ReadTrackKeyframes<CInstanceTrackKey>(r, track, 8, [&](auto* k) { k->m_objectIndex = r.I32(); });
+    case eSTT_Particle:
+        return ReadTrackKeyframes<CParticleTrackKey>(r, track, 8, [&](auto* k) { k->m_particleSystemIndex = r.I32(); });
+    case eSTT_Text:
+        return ReadTrackKeyframes<CTextTrackKey>(r, track, 28, [&](auto* k) {
+            k->m_text = r.Str();
+            k->m_wrap = r.U32() == 1;
+            k->m_alignment = r.I32();
+            k->m_fontIndex = r.I32();
+            k->m_wrapMode = r.I32();
+            k->m_origin = r.I32();
+        });
+    default:
+        return;
     }
 }
 
@@ -291,9 +287,10 @@ void LoadSequenceAt(CSequence* s, Reader& r) {
 }
 
 // The slot list of a chunk: N, then N offsets inside the payload.
-uint32_t SlotCount(const Reader& r, const uint8_t* base, uint32_t imageLength, uint32_t payload,
-                   uint32_t payloadLength, const char* chunk) {
-    if (uint64_t(payload) + payloadLength > imageLength) r.Fail(payload, std::string(chunk) + " chunk outside the image");
+uint32_t SlotCount(const Reader& r, const uint8_t* base, uint32_t imageLength, uint32_t payload, uint32_t payloadLength,
+                   const char* chunk) {
+    if (uint64_t(payload) + payloadLength > imageLength)
+        r.Fail(payload, std::string(chunk) + " chunk outside the image");
     if (payloadLength < 8) r.Fail(payload, std::string(chunk) + " chunk shorter than its count");
     uint32_t n;
     std::memcpy(&n, base + payload + 4, 4);

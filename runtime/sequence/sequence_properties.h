@@ -41,7 +41,7 @@ inline bool NoIndex(const RValue* index) {
 }
 
 struct SListTexts {
-    int kind;  // the entries' object kind
+    int kind;                  // the entries' object kind
     const char* notEntry;      // "Entry %d in array passed to ... is not ..."
     const char* invalidArray;  // a non-empty array without its items
     const char* notParameter;  // an indexed value of the wrong kind

@@ -237,9 +237,9 @@ TEST_F(AnimCurves, AgreesWithPythonModelBitForBit) {
         std::vector<std::array<float, 6>> points;
         for (size_t i = 0; i < n; ++i) {
             const bool repeat = i > 0 && rng() % 5 == 0;  // identical neighbours: the 0.0001 distance
-            points.push_back(repeat ? points.back()
-                                    : std::array<float, 6>{xs[i], value(rng), handle(rng), handle(rng), handle(rng),
-                                                           handle(rng)});
+            points.push_back(
+                repeat ? points.back()
+                       : std::array<float, 6>{xs[i], value(rng), handle(rng), handle(rng), handle(rng), handle(rng)});
         }
         CAnimCurveChannel* c = Channel(type, iterations, points);
         input << type << " " << iterations << " " << n;

@@ -11,8 +11,8 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/sequence/sequence_load.h"
 #include "runtime/stdlib/method_functions.h"
-#include "tests/support/builtin_call_support.h"
 #include "tests/sequence/sequence_test_support.h"
+#include "tests/support/builtin_call_support.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/python_oracle.h"
 
@@ -152,8 +152,10 @@ void DumpTrack(std::ostream& o, CSequenceBaseTrack* t) {
     for (const CAnimCurve* c : t->m_curves) DumpCurve(o, c);
     for (CSequenceBaseTrack* s = t->m_tracks.first; s; s = s->m_pNext) DumpTrack(o, s);
     switch (t->m_type) {
-#define KV_DUMP(type, cls) \
-    case type: DumpKeys(o, static_cast<cls*>(t)->m_pKeyframeStore); break;
+#define KV_DUMP(type, cls)                                   \
+    case type:                                               \
+        DumpKeys(o, static_cast<cls*>(t)->m_pKeyframeStore); \
+        break;
         KV_DUMP(eSTT_Graphic, CSequenceGraphicTrack)
         KV_DUMP(eSTT_Audio, CSequenceAudioTrack)
         KV_DUMP(eSTT_Real, CSequenceRealTrack)
@@ -167,7 +169,8 @@ void DumpTrack(std::ostream& o, CSequenceBaseTrack* t) {
         KV_DUMP(eSTT_Particle, CSequenceParticleTrack)
         KV_DUMP(eSTT_AudioEffect, CSequenceAudioEffectTrack)
 #undef KV_DUMP
-        default: break;
+    default:
+        break;
     }
     o << " end\n";
 }
@@ -355,8 +358,9 @@ TEST_F(SequenceChunk, ReadBackEqualsManifestAndPython) {
     ASSERT_EQ(py.status, 0) << py.out;
     // The track's own curve is only in the object dump: Python lists it inside its track.
     std::string ours = DumpTables();
-    const std::string ownCurve = "curve - 1\n channel 'c' 0 16 00000000 00000000 00000000 00000000 00000000 "
-                                 "00000000 3f800000 3f800000 00000000 00000000 00000000 00000000\n";
+    const std::string ownCurve =
+        "curve - 1\n channel 'c' 0 16 00000000 00000000 00000000 00000000 00000000 "
+        "00000000 3f800000 3f800000 00000000 00000000 00000000 00000000\n";
     ASSERT_NE(ours.find(ownCurve), std::string::npos) << ours;
     ours.erase(ours.find(ownCurve), ownCurve.size());
     EXPECT_EQ(ours, py.out);
@@ -410,7 +414,8 @@ TEST_F(SequenceChunk, FaultsFailTheLoad) {
         {"name reference", [&](auto& im) { word(im, record) = 0xFFFFFFF0u; }, "text reference outside the image"},
         {"message count", [&](auto& im) { word(im, record + 0x28) = 0x7FFFFFFF; },
          "keyframe count runs past the end of the image"},
-        {"track type", [&](auto& im) {
+        {"track type",
+         [&](auto& im) {
              // The first track's type name: a reference to the sequence's own name.
              uint32_t at = record + 0x2C;
              const uint32_t messages = word(im, at - 4);
@@ -434,10 +439,10 @@ TEST_F(SequenceChunk, FaultsFailTheLoad) {
         EXPECT_FALSE(kvtest::ReadGameImage(image)) << c.what;
         const std::string& error = gamedata::g_GameData.loadError;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
-        EXPECT_NE(error.find(c.what == std::string("curve channels") || c.what == std::string("curve slot count")
-                                 ? "ACRV"
-                                 : "SEQN"),
-                  std::string::npos)
+        EXPECT_NE(
+            error.find(c.what == std::string("curve channels") || c.what == std::string("curve slot count") ? "ACRV"
+                                                                                                            : "SEQN"),
+            std::string::npos)
             << c.what << ": " << error;
         gamedata::GameData_Free();
     }

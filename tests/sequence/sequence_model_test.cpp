@@ -3,10 +3,10 @@
 // keeps alive through tables, lists and keys.
 #include <gtest/gtest.h>
 
-#include "runtime/sequence/builtin_tracks.h"
-#include "runtime/sequence/sequence.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_stress.h"
+#include "runtime/sequence/builtin_tracks.h"
+#include "runtime/sequence/sequence.h"
 #include "tests/sequence/sequence_test_support.h"
 
 using namespace sequences;
@@ -421,8 +421,9 @@ TEST_F(SequenceModel, BuiltinTrackNames) {
     EXPECT_EQ(AudioEffectTypeFromTrackName(eT_AudioEffect_Compressor), 11);
     EXPECT_EQ(AudioEffectTypeFromTrackName(eT_AudioEffect_Tremolo), 6);
     int32_t type = 0;
-    EXPECT_EQ(ErrorOf([&] { type = AudioEffectTypeFromTrackName(eT_AudioEffect_Bus); }).rfind(
-                  "Unsupported audio effect track type", 0),
+    EXPECT_EQ(ErrorOf([&] {
+                  type = AudioEffectTypeFromTrackName(eT_AudioEffect_Bus);
+              }).rfind("Unsupported audio effect track type", 0),
               0u);
     EXPECT_EQ(type, 0) << "the error ends the call";
 }

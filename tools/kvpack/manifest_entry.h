@@ -20,9 +20,7 @@ public:
         : m_o(o), m_where(std::move(where)), m_problems(problems) {}
 
     const std::string& Where() const { return m_where; }
-    json_object* Get(const char* key) const {
-        return Field(m_o, key);
-    }
+    json_object* Get(const char* key) const { return Field(m_o, key); }
     bool Has(const char* key) const { return Get(key) != nullptr; }
     void Problem(const std::string& what) const { m_problems.push_back(m_where + ": " + what); }
     ManifestEntry Sub(json_object* o, const std::string& where) const {

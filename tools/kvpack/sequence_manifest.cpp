@@ -28,12 +28,13 @@ struct NamedType {
     int32_t type;
 };
 constexpr NamedType kTrackTypes[] = {
-    {"graphic", 1},    {"audio", 2},          {"real", 3},           {"colour", 4},        {"bool", 5},
-    {"string", 6},     {"sequence", 7},       {"clip_mask", 8},      {"clip_mask_mask", 9}, {"clip_mask_subject", 10},
-    {"group", 11},     {"sprite_frames", 13}, {"instance", 14},      {"text", 17},         {"particle", 18},
+    {"graphic", 1},       {"audio", 2},          {"real", 3},      {"colour", 4},         {"bool", 5},
+    {"string", 6},        {"sequence", 7},       {"clip_mask", 8}, {"clip_mask_mask", 9}, {"clip_mask_subject", 10},
+    {"group", 11},        {"sprite_frames", 13}, {"instance", 14}, {"text", 17},          {"particle", 18},
     {"audio_effect", 19},
 };
-constexpr const char* kEventKinds[] = {"create", "destroy", "clean_up", "step", "step_begin", "step_end", "async_system"};
+constexpr const char* kEventKinds[] = {"create",     "destroy",  "clean_up",    "step",
+                                       "step_begin", "step_end", "async_system"};
 
 int32_t CurveType(const In& in) {
     json_object* v = in.Get("type");
@@ -91,30 +92,49 @@ void ReadChannel(const In& c, int32_t type, ChannelRecord& out) {
         w.push_back(Int(c.Int("curve", -1)));
     };
     switch (type) {
-        case 1: w.push_back(Int(c.Int("sprite", -1))); break;
-        case 2:
-            w.push_back(Int(c.Int("sound", -1)));
-            w.push_back(Int(c.Int("emitter", -1)));
-            w.push_back(Int(c.Int("mode", 0)));
-            break;
-        case 3:
-        case 19: curve(Real(c.Real("value", 0))); break;
-        case 4: curve(Int(uint32_t(c.Int("colour", 0xFFFFFFFF)))); break;
-        case 5: w.push_back(Int(c.Int("value", 0))); break;
-        case 6: w.push_back(Text(c.Text("value"))); break;
-        case 7: w.push_back(Int(c.Int("sequence", -1))); break;
-        case 13: w.push_back(Int(c.Int("image", 0))); break;
-        case 14: w.push_back(Int(c.Int("object", -1))); break;
-        case 17:
-            w.push_back(Text(c.Text("text")));
-            w.push_back(Int(c.Int("wrap", 0)));
-            w.push_back(Int((c.Int("align_h", 0) & 0xFF) | (c.Int("align_v", 0) << 8)));
-            w.push_back(Int(c.Int("font", -1)));
-            w.push_back(Int(c.Int("wrap_mode", 0)));
-            w.push_back(Int(c.Int("origin", 0)));
-            break;
-        case 18: w.push_back(Int(c.Int("particle_system", -1))); break;
-        default: break;
+    case 1:
+        w.push_back(Int(c.Int("sprite", -1)));
+        break;
+    case 2:
+        w.push_back(Int(c.Int("sound", -1)));
+        w.push_back(Int(c.Int("emitter", -1)));
+        w.push_back(Int(c.Int("mode", 0)));
+        break;
+    case 3:
+    case 19:
+        curve(Real(c.Real("value", 0)));
+        break;
+    case 4:
+        curve(Int(uint32_t(c.Int("colour", 0xFFFFFFFF))));
+        break;
+    case 5:
+        w.push_back(Int(c.Int("value", 0)));
+        break;
+    case 6:
+        w.push_back(Text(c.Text("value")));
+        break;
+    case 7:
+        w.push_back(Int(c.Int("sequence", -1)));
+        break;
+    case 13:
+        w.push_back(Int(c.Int("image", 0)));
+        break;
+    case 14:
+        w.push_back(Int(c.Int("object", -1)));
+        break;
+    case 17:
+        w.push_back(Text(c.Text("text")));
+        w.push_back(Int(c.Int("wrap", 0)));
+        w.push_back(Int((c.Int("align_h", 0) & 0xFF) | (c.Int("align_v", 0) << 8)));
+        w.push_back(Int(c.Int("font", -1)));
+        w.push_back(Int(c.Int("wrap_mode", 0)));
+        w.push_back(Int(c.Int("origin", 0)));
+        break;
+    case 18:
+        w.push_back(Int(c.Int("particle_system", -1)));
+        break;
+    default:
+        break;
     }
 }
 

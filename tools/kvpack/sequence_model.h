@@ -66,7 +66,7 @@ struct RecordWord {
     std::optional<std::string> text;
 };
 struct ChannelRecord {
-    std::vector<RecordWord> words;       // the channel number first
+    std::vector<RecordWord> words;        // the channel number first
     std::optional<CurveRecord> embedded;  // after the words
 };
 struct KeyframeRecord {

@@ -18,10 +18,10 @@ struct TypeName {
     const char* name;
 };
 constexpr TypeName kTypeNames[] = {
-    {1, "KVGraphicTrack"},      {2, "KVAudioTrack"},        {3, "KVRealTrack"},       {4, "KVColourTrack"},
-    {5, "KVBoolTrack"},         {6, "KVStringTrack"},       {7, "KVSequenceTrack"},   {8, "KVClipMaskTrack"},
-    {9, "KVClipMask_Mask"},     {10, "KVClipMask_Subject"}, {11, "KVGroupTrack"},     {13, "KVSpriteFramesTrack"},
-    {14, "KVInstanceTrack"},    {17, "KVTextTrack"},        {18, "KVParticleTrack"},  {19, "KVAudioEffectTrack"},
+    {1, "KVGraphicTrack"},   {2, "KVAudioTrack"},        {3, "KVRealTrack"},      {4, "KVColourTrack"},
+    {5, "KVBoolTrack"},      {6, "KVStringTrack"},       {7, "KVSequenceTrack"},  {8, "KVClipMaskTrack"},
+    {9, "KVClipMask_Mask"},  {10, "KVClipMask_Subject"}, {11, "KVGroupTrack"},    {13, "KVSpriteFramesTrack"},
+    {14, "KVInstanceTrack"}, {17, "KVTextTrack"},        {18, "KVParticleTrack"}, {19, "KVAudioEffectTrack"},
 };
 
 void WriteCurveBody(ImageWriter& w, const CurveRecord& c) {
@@ -261,7 +261,10 @@ struct Walk {
         std::string tagText;
         for (uint32_t i = 0; i < tags; ++i) {
             const int32_t kind = int32_t(Word());
-            tagText += kind == 0 ? " link " + std::to_string(int32_t(Word())) : kind == 1 ? " hidden" : kind == 2 ? " disabled" : "";
+            tagText += kind == 0   ? " link " + std::to_string(int32_t(Word()))
+                       : kind == 1 ? " hidden"
+                       : kind == 2 ? " disabled"
+                                   : "";
         }
         Line(indent, "track %s %s builtin %d traits %d once %u%s", shown ? shown : typeName.c_str(), name.c_str(),
              builtin, traits, once, tagText.c_str());
