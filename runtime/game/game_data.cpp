@@ -23,6 +23,7 @@
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/sequence/sequence_load.h"
 #include "runtime/stdlib/method_functions.h"
 
 namespace gamedata {
@@ -35,8 +36,8 @@ SExtensionServices g_ExtensionServices;
 KV_SEAM(gamedata::g_ExtensionServices, prepareInclude, preGraphicsInit);
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: sounds, rooms, bytecode, sequences, particles, curves, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "ROOM", "SEQN", "PSEM", "PSYS", "ACRV", "FEDS", "UILR",
+    // Later subjects: sounds, rooms, bytecode, particles, effects, UI layers.
+    "SOND", "AGRP", "AUDO", "ROOM", "PSEM", "PSYS", "FEDS", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 
@@ -231,6 +232,18 @@ void EmbeddedImages_Load(const ImageView& im, uint32_t p, uint32_t length) {
     // The particle subject sets its images up from these (Part_SetupEmbeddedImages).
 }
 
+// SEQN and ACRV: the sequence layer's readers check every offset; a fault
+// they find fails the load here. An empty chunk is not read.
+template <class F>
+void SequenceChunk_Load(const ImageView& im, uint32_t p, uint32_t length, F read) {
+    if (length == 0) return;
+    try {
+        read(im.Base(), im.Length(), p, length);
+    } catch (const sequences::SequenceChunkError& e) {
+        im.Fail(e.offset, e.what());
+    }
+}
+
 void InitTables() {
     Font_Init();
     Tileset_Init();
@@ -299,6 +312,10 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         EmbeddedImages_Load(im, p, length);
     else if (is("TGIN"))
         TextureGroups_Load(im, p, length);
+    else if (is("SEQN"))
+        SequenceChunk_Load(im, p, length, sequences::Sequence_Load);
+    else if (is("ACRV"))
+        SequenceChunk_Load(im, p, length, sequences::AnimCurve_Load);
     else if (is("NINE"))
         dbg_csol->Output("Nine-slice resource type not handled yet\n");
     else if (!IsSkipped(tag)) {
@@ -535,6 +552,9 @@ bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link) {
 }
 
 void GameData_Free() {
+    // The sequence and curve tables let go of their objects before the
+    // game's objects are freed (also done by Quit).
+    sequences::FINALIZE_Sequence_Main();
     FINALIZE_Sprite_Main();  // the sprites point into the image
     if (g_RoomDataServices.free) g_RoomDataServices.free();
     // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code

@@ -21,6 +21,7 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/io/ini_file.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/sequence/sequence_load.h"
 
 namespace gamedata {
 
@@ -222,7 +223,11 @@ bool PrepareGame() {
     Variable_Global_Init();
     dbg_csol->Output("Room_Prepare() \n");
     Step("Room_Prepare");      // the rooms have nothing more to do
-    Step("Sequence_Prepare");  // STAND-IN(sequence) until the sequences subject: no sequence events to bind
+    Step("Sequence_Prepare");
+    if (!sequences::Sequence_Prepare()) {
+        ShowMessage("Failed to prepare Sequences");
+        return false;
+    }
     // The render states as they stand become the saved default set.
     Step("SaveStates");
     g_States.SaveStates();

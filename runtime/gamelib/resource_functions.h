@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/script/value/value.h"
+#include "runtime/sequence/anim_curve.h"
 
 enum eAssetType : int {
     kAssetObject = 0,
@@ -61,10 +62,10 @@ int Audio_Find(const char* name);
 const char* Audio_SoundGetName(int index);
 bool Audio_SoundExists(int index);
 void Audio_SoundList(std::vector<int>& out);
-// The animation curves of g_AnimCurveManager (animcurve_standins.cpp).
-int AnimCurve_Find(const char* name);
-const char* AnimCurve_Name(int index);
-void AnimCurve_List(std::vector<int>& out);
+// The animation curves of the curve table (runtime/sequence/anim_curve.h).
+using sequences::AnimCurve_Find;
+using sequences::AnimCurve_List;
+using sequences::AnimCurve_Name;
 // STAND-IN(particles): the particle subsystem's asset list replaces this; no entries.
 namespace CParticleSystem {
 int Find(const char* name);

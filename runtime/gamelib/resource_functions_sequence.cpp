@@ -1,19 +1,24 @@
-// Animation-curve and sequence built-ins (see resource_functions_sequence.h),
-// over the STAND-IN(sequence) managers of animcurve_standins.h and layer_standins.h.
+// Animation-curve and sequence built-ins (see resource_functions_sequence.h):
+// curves are the sequence layer's; sequences still the STAND-IN(sequence)
+// managers of sequence_object_standins.h and layer_standins.h.
 #include "runtime/gamelib/resource_functions_sequence.h"
 
 #include <cstring>
 
 #include "runtime/draw/sequence_standins.h"
 #include "runtime/game/game_objects.h"
-#include "runtime/gamelib/animcurve_standins.h"
+#include "runtime/gamelib/sequence_object_standins.h"
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/script/value/array_ops.h"
+#include "runtime/sequence/anim_curve.h"
 
 using gamefn::IsKind;
 using rooms::CSequenceManager;
+using sequences::CAnimCurve;
+using sequences::CAnimCurveChannel;
+using sequences::g_AnimCurveManager;
 
 namespace {
 
@@ -37,7 +42,9 @@ struct SSequenceKind {
     static T* Resolve(const RValue* args) { return GetSequenceFromRValue(args, 0); }
     static T* New() { return CSequenceManager::GetNewSequence(); }
     static T* FromID(int32_t id) { return CSequenceManager::GetSequenceFromID(id); }
-    static T* OfObject(const CSequenceObjectProxy* p) { return SequenceOfObject(p); }
+    static T* OfValue(const RValue& v) { return SequenceOfObject(SequenceObjectOf(v, kKind)); }
+    static bool IsAsset(const T* t) { return t->m_isEditorMade; }
+    static bool Held(const T*) { return true; }
     static void Free(T* t) { CSequenceManager::FreeSequence(t); }
     static int32_t Count() { return CSequenceManager::GetSequenceCount(); }
     static VXObjectBase* Make(T* t) { return MakeSequenceObject(t); }
@@ -55,10 +62,17 @@ struct SCurveKind {
     static T* Resolve(const RValue* args) { return GetCurveFromRValue(args, 0); }
     static T* New() { return g_AnimCurveManager.GetNewCurve(); }
     static T* FromID(int32_t id) { return g_AnimCurveManager.GetCurveFromID(id); }
-    static T* OfObject(const CSequenceObjectProxy* p) { return CurveOfObject(p); }
+    // A curve struct exists while the curve table holds it.
+    static T* OfValue(const RValue& v) {
+        T* c = IsObject(v) && v.pObj && v.pObj->m_kind == kKind ? static_cast<T*>(v.pObj) : nullptr;
+        return g_AnimCurveManager.IsLiveCurve(c) ? c : nullptr;
+    }
+    static bool IsAsset(const T* t) { return t->m_isAsset; }
+    // Only curves of the table can be destroyed (not those keys embed).
+    static bool Held(const T* t) { return g_AnimCurveManager.IsLiveCurve(t); }
     static void Free(T* t) { g_AnimCurveManager.FreeCurve(t); }
-    static int32_t Count() { return g_AnimCurveManager.GetCurveCount(); }
-    static VXObjectBase* Make(T* t) { return MakeCurveObject(t); }
+    static int32_t Count() { return g_AnimCurveManager.SlotCount(); }
+    static VXObjectBase* Make(T* t) { return t; }
 };
 
 template <class K>
@@ -74,8 +88,8 @@ void Destroy(RValue& result, int argc, RValue* args) {
     VXSetReal(&result, -1);
     if (argc != 1) return VXErrorC(K::kDestroyCount);
     typename K::T* asset = K::Resolve(args);
-    if (asset == nullptr) return VXErrorC(K::kDestroyInvalid);
-    if (asset->m_isEditorMade) return VXErrorC(K::kDestroyEditor);
+    if (asset == nullptr || !K::Held(asset)) return VXErrorC(K::kDestroyInvalid);
+    if (K::IsAsset(asset)) return VXErrorC(K::kDestroyEditor);
     K::Free(asset);
 }
 
@@ -84,7 +98,7 @@ void Get(RValue& result, int argc, RValue* args) {
     VXSetReal(&result, -1);
     if (argc != 1) return VXErrorC(K::kGetCount);
     typename K::T* asset = K::Resolve(args);
-    if (asset == nullptr) return VXErrorC(K::kGetInvalid);
+    if (asset == nullptr || !K::Held(asset)) return VXErrorC(K::kGetInvalid);
     VXSetObject(&result, K::Make(asset));
 }
 
@@ -96,7 +110,7 @@ void Exists(RValue& result, int argc, RValue* args) {
     if (argc != 1) return VXErrorC(K::kExistsCount);
     bool exists = false;
     if (IsObject(args[0])) {
-        exists = K::OfObject(SequenceObjectOf(args[0], K::kKind)) != nullptr;
+        exists = K::OfValue(args[0]) != nullptr;
     } else if (!IsKind(args[0], VALUE_STRING)) {
         exists = K::FromID(VXGetRef(args, 0, K::kTag, 0, nullptr, true, true)) != nullptr;
     }
@@ -186,8 +200,10 @@ CSequence* GetSequenceFromRValue(const RValue* args, int i) {
 }
 
 CAnimCurve* GetCurveFromRValue(const RValue* args, int i) {
-    if (IsObject(args[i])) return CurveOfObject(SequenceObjectOf(args[i], OBJECT_KIND_ANIMCURVE));
-    return g_AnimCurveManager.GetCurveFromID(AssetRef(args, i, kCurveRefTag, g_AnimCurveManager.GetCurveCount()));
+    if (IsObject(args[i]))
+        return args[i].pObj && args[i].pObj->m_kind == OBJECT_KIND_ANIMCURVE ? static_cast<CAnimCurve*>(args[i].pObj)
+                                                                            : nullptr;
+    return g_AnimCurveManager.GetCurveFromID(AssetRef(args, i, kCurveRefTag, g_AnimCurveManager.SlotCount()));
 }
 
 CSequenceBaseTrack* GetSequenceTrackFromRValue(const RValue* args, int i) {
@@ -209,10 +225,9 @@ SEQUENCE_FN(F_AnimcurveGetChannel) {
     if (argc != 2) return VXErrorC("animcurve_get_channel() - wrong number of arguments");
     const CAnimCurve* curve;
     if (IsObject(args[0])) {
-        const CSequenceObjectProxy* p = SequenceObjectOf(args[0], OBJECT_KIND_ANIMCURVE);
-        if (p == nullptr)
+        curve = GetCurveFromRValue(args, 0);
+        if (curve == nullptr)
             return VXErrorC("animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)");
-        curve = CurveOfObject(p);
     } else {
         curve = g_AnimCurveManager.GetCurveFromID(VXGetInt32(args, 0));
     }
@@ -220,15 +235,15 @@ SEQUENCE_FN(F_AnimcurveGetChannel) {
     const auto& channels = curve->m_channels;
     if (IsKind(args[1], VALUE_STRING)) {
         const char* name = VXGetString(args, 1);
-        for (const auto& c : channels)
-            if (c && c->m_name == name) return VXSetObject(&result, MakeChannelObject(c));
+        for (CAnimCurveChannel* c : channels)
+            if (c && c->m_name && *c->m_name == name) return VXSetObject(&result, c);
         return;
     }
     const int32_t index = VXGetInt32(args, 1);
     if (index < 0 || size_t(index) >= channels.size())
         return VXErrorC("animcurve_get_channel() - specified channel index out of range");
     if (!channels[size_t(index)]) return VXErrorC("animcurve_get_channel() - specified channel is invalid");
-    VXSetObject(&result, MakeChannelObject(channels[size_t(index)]));
+    VXSetObject(&result, channels[size_t(index)]);
 }
 
 SEQUENCE_FN(F_AnimcurveGetChannelIndex) {
@@ -240,27 +255,25 @@ SEQUENCE_FN(F_AnimcurveGetChannelIndex) {
         return VXErrorC("animcurve_get_channel_index() - second parameter must be a channel name");
     const char* name = VXGetString(args, 1);
     for (size_t i = 0; i < curve->m_channels.size(); ++i)
-        if (curve->m_channels[i] && curve->m_channels[i]->m_name == name) return VXSetReal(&result, double(i));
+        if (curve->m_channels[i] && curve->m_channels[i]->m_name && *curve->m_channels[i]->m_name == name)
+            return VXSetReal(&result, double(i));
 }
 
 SEQUENCE_FN(F_AnimcurveChannelEvaluate) {
     VXSetReal(&result, 0);
     if (argc != 2) return VXErrorC("animcurve_channel_evaluate() - wrong number of arguments");
-    const CSequenceObjectProxy* p = SequenceObjectOf(args[0], OBJECT_KIND_ANIMCURVE_CHANNEL);
-    if (p == nullptr || !p->m_channel)
+    if (!IsObject(args[0]) || !args[0].pObj || args[0].pObj->m_kind != OBJECT_KIND_ANIMCURVE_CHANNEL)
         return VXErrorC("animcurve_channel_evaluate() - first parameter is not valid animation curve channel");
-    VXSetReal(&result, p->m_channel->Evaluate(VXGetFloat(args, 1)));
+    VXSetReal(&result, static_cast<CAnimCurveChannel*>(args[0].pObj)->Evaluate(VXGetFloat(args, 1)));
 }
 
 SEQUENCE_FN(F_AnimcurveCreate) { Create<SCurveKind>(result); }
 SEQUENCE_FN(F_AnimcurveDestroy) { Destroy<SCurveKind>(result, argc, args); }
 SEQUENCE_FN(F_AnimcurveExists) { Exists<SCurveKind>(result, argc, args); }
 
-SEQUENCE_FN(F_AnimcurveChannelNew) {
-    VXSetObject(&result, MakeChannelObject(std::make_shared<CAnimCurveChannel>()));
-}
+SEQUENCE_FN(F_AnimcurveChannelNew) { VXSetObject(&result, new CAnimCurveChannel()); }
 
-SEQUENCE_FN(F_AnimcurvePointNew) { NewEmpty(result, OBJECT_KIND_ANIMCURVE_POINT, "CCurvePoint"); }
+SEQUENCE_FN(F_AnimcurvePointNew) { VXSetObject(&result, new sequences::CCurvePoint()); }
 
 // ---- sequences ----
 

@@ -7,16 +7,18 @@
 class CInstance;
 struct CSequence;
 struct CSequenceBaseTrack;
-struct CAnimCurve;
+namespace sequences {
+class CAnimCurve;
+}
 
 // A string: the sequence of that name; a struct: the sequence it stands for
 // when it is a sequence struct, else null; anything else: a sequence
 // reference (another kind of value raises the reference type error), null
 // when it names no sequence (the callers raise their own not-valid errors).
 CSequence* GetSequenceFromRValue(const RValue* args, int i);
-// A struct: its curve when it is a curve struct, else null; anything else:
-// a curve reference as above.
-CAnimCurve* GetCurveFromRValue(const RValue* args, int i);
+// A struct: the curve when it is a curve, else null; anything else: a curve
+// reference as above.
+sequences::CAnimCurve* GetCurveFromRValue(const RValue* args, int i);
 // A struct: its track when it is a track struct made from one, else null;
 // anything else: the integer as a track id in the sequence manager's map.
 CSequenceBaseTrack* GetSequenceTrackFromRValue(const RValue* args, int i);

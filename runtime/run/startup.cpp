@@ -58,6 +58,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
+#include "runtime/sequence/sequence.h"
 #include "runtime/vm/vm.h"
 
 bool g_bGetResolution = true;
@@ -301,7 +302,8 @@ void Quit() {
     Guarded([] {
         CleanGestures();
         SavedGame_Reset();
-        // STAND-IN(sequence): the system services, sequences.
+        // The sequences and curves of the tables.
+        sequences::FINALIZE_Sequence_Main();
         QuitNetworkingFunctions();
         Wallpaper::ResetWallpaper();
         FINALIZE_Score();

@@ -13,6 +13,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/draw/sprite/sprite.h"
+#include "runtime/sequence/sequence_load.h"
 #include "runtime/draw/sprite/sprite_standins.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_table.h"
@@ -203,7 +204,11 @@ TEST_F(SpriteAsset, StripsSharedMasksAndTheDump) {
 TEST_F(SpriteAsset, SequenceAndNineSliceBlocks) {
     ASSERT_TRUE(LoadSprites(R"({"name": "spr_seq", "generate": {"width": 10, "height": 10, "frames": 2},
                                 "origin": [1, 1], "layout": 3,
-                                "sequence": {"name": "seq_inner", "length": 8, "origin": [7, -3], "speed": 15},
+                                "sequence": {"name": "seq_inner", "length": 8, "origin": [7, -3], "speed": 15,
+                                             "messages": [{"frame": 2, "channels": [{"messages": ["hit", "again"]}]}],
+                                             "tracks": [{"type": "sprite_frames", "keyframes": [
+                                                 {"frame": 0, "length": 3, "channels": [{"image": 1}]},
+                                                 {"frame": 3, "length": 5, "channels": [{"image": 0}]}]}]},
                                 "nine_slice": {"left": 2, "top": 3, "right": 4, "bottom": 5,
                                                "tile_modes": [0, 1, 2, 3, 4]}},
                                {"name": "spr_v2", "generate": {"width": 4, "height": 4}, "layout": 2,
@@ -216,6 +221,23 @@ TEST_F(SpriteAsset, SequenceAndNineSliceBlocks) {
     EXPECT_FLOAT_EQ(s->m_pSequence->m_length, 8);
     EXPECT_EQ(s->m_xOrigin, 7) << "the sequence's origin replaces the entry's";
     EXPECT_EQ(s->m_yOrigin, -3);
+    // The sequence layer read the block; the record drawing reads is filled from it.
+    ASSERT_NE(s->m_pSequenceAsset, nullptr);
+    EXPECT_EQ(s->m_pSequenceAsset->m_name, "seq_inner");
+    EXPECT_EQ(s->m_pSequenceAsset->GetNumTracks(), 1);
+    EXPECT_EQ(sequences::Sequence_Find("seq_inner"), -1) << "kept out of the sequence table";
+    ASSERT_EQ(s->m_pSequence->m_frameKeys.size(), 2u);
+    EXPECT_EQ((std::vector<float>{s->m_pSequence->m_frameKeys[1].frame, s->m_pSequence->m_frameKeys[1].length}),
+              (std::vector<float>{3, 5}));
+    EXPECT_EQ(s->m_pSequence->m_frameKeys[0].imageIndex, 1);
+    ASSERT_EQ(s->m_pSequence->m_messageKeys.size(), 1u);
+    EXPECT_EQ(s->m_pSequence->m_messageKeys[0].messages, (std::vector<std::string>{"hit", "again"}));
+    EXPECT_FLOAT_EQ(s->m_pSequence->m_playbackSpeed, 15);
+    const std::string dump = kvpack::DumpImage(m_image);
+    EXPECT_NE(dump.find("sequence seq_inner loop 0 speed 15 type 0 length 8 origin (7,-3)"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("track SpriteFramesTrack (none)"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("channel 0 \"hit\" \"again\""), std::string::npos) << dump;
     ASSERT_NE(s->m_pNineSlice, nullptr);
     EXPECT_TRUE(s->NineSliceEnabled());
     const SNineSliceSettings n = NineSlice_Settings(s->m_pNineSlice);

@@ -1,18 +1,19 @@
-// The animation-curve and sequence built-ins over the stand-in managers:
-// argument-count errors, curves and channels (look-up by name and index,
-// linear evaluation), creating, testing and destroying sequences and curves
+// The animation-curve built-ins over the curve table and the sequence
+// built-ins over the stand-in managers: argument-count errors, curves and
+// channels of the data file (look-up by name and index, evaluation), creating, testing and destroying sequences and curves
 // (those of the game data stay), empty objects of each type, the objects a
 // sequence uses and overriding an object in a playing sequence.
 #include <string>
 #include <vector>
 
 #include "runtime/draw/sequence_standins.h"
-#include "runtime/gamelib/animcurve_standins.h"
+#include "runtime/gamelib/sequence_object_standins.h"
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/sequence/anim_curve.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_data_fixture.h"
 
@@ -43,8 +44,8 @@ std::pair<int, std::string> ClassOf(const V& v) {
 const CSequenceObjectProxy* Proxy(const V& v) { return static_cast<const CSequenceObjectProxy*>(v.v.pObj); }
 
 // Objects "ob_a" (0) and "ob_b" (1); sequence "seq_intro" (id 0) and curve
-// "curve_ease" (id 0) of the game data; the curve's channels "x" (0 to 100
-// over 0 to 10), none, and "y" (constant 5).
+// "curve_ease" (index 0) of the game data; the curve's channels "x" (0 to
+// 100 over 0 to 1), "w" (no points) and "y" (one point, 5).
 class ResourceSequence : public gametest::GameData {
 protected:
     void SetUp() override {
@@ -54,22 +55,15 @@ protected:
         int index = -1;
         if (!Code_Function_Find("sequence_create", &index)) InitResourceFunctions();
         ASSERT_TRUE(Load(R"({"objects": [{"name": "ob_a"}, {"name": "ob_b"}],
+                             "curves": [{"name": "curve_ease", "channels": [
+                                {"name": "x", "points": [[0, 0], [1, 100]]}, {"name": "w"},
+                                {"name": "y", "points": [[0.3, 5]]}]}],
                              "rooms": [{"name": "rm"}], "room_order": ["rm"]})"));
         rooms::Sequence_Clear_StandIn();
-        g_AnimCurveManager.Clear_StandIn();
         rooms::Sequence_AddAsset_StandIn("seq_intro", 30);
-        CAnimCurve* curve = g_AnimCurveManager.GetCurveFromID(g_AnimCurveManager.AddAsset_StandIn("curve_ease"));
-        auto x = std::make_shared<CAnimCurveChannel>();
-        x->m_name = "x";
-        x->m_points = {{0, 0}, {10, 100}};
-        auto y = std::make_shared<CAnimCurveChannel>();
-        y->m_name = "y";
-        y->m_points = {{3, 5}};
-        curve->m_channels = {x, nullptr, y};
     }
     void TearDown() override {
         rooms::Sequence_Clear_StandIn();
-        g_AnimCurveManager.Clear_StandIn();
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
         GameData::TearDown();
@@ -105,10 +99,10 @@ TEST_F(ResourceSequence, WrongArgumentCountsRaiseTheirMessages) {
 
 TEST_F(ResourceSequence, CurveChannelsByNameAndIndexEvaluateLinearly) {
     const V curve = Call("animcurve_get", {Ref(kCurveTag, 0)});
-    EXPECT_EQ(ClassOf(curve), (std::pair<int, std::string>{OBJECT_KIND_ANIMCURVE, "CAnimCurve"}));
+    EXPECT_EQ(ClassOf(curve), (std::pair<int, std::string>{OBJECT_KIND_ANIMCURVE, "AnimationCurve"}));
     const V x = Call("animcurve_get_channel", {curve, "x"});
     EXPECT_EQ(ClassOf(x).first, OBJECT_KIND_ANIMCURVE_CHANNEL);
-    for (auto [at, value] : {std::pair{2.5, 25.0}, {-4.0, 0.0}, {10.0, 100.0}, {50.0, 100.0}})
+    for (auto [at, value] : {std::pair{0.25, 25.0}, {-4.0, 0.0}, {1.0, 100.0}, {50.0, 100.0}})
         EXPECT_DOUBLE_EQ(Call("animcurve_channel_evaluate", {x, at}).Real(), value) << at;
     // By index (a plain id as the curve), and by name of another channel.
     EXPECT_DOUBLE_EQ(Call("animcurve_channel_evaluate", {Call("animcurve_get_channel", {0, 2}), 0}).Real(), 5);
@@ -122,7 +116,6 @@ TEST_F(ResourceSequence, CurveChannelsByNameAndIndexEvaluateLinearly) {
         std::function<void()> call;
         const char* error;
     } errors[] = {
-        {[&] { Call("animcurve_get_channel", {curve, 1}); }, "animcurve_get_channel() - specified channel is invalid"},
         {[&] { Call("animcurve_get_channel", {curve, 3}); },
          "animcurve_get_channel() - specified channel index out of range"},
         {[&] { Call("animcurve_get_channel", {x, "x"}); },
@@ -149,16 +142,20 @@ TEST_F(ResourceSequence, MadeAssetsLiveUntilDestroyedAndGameDataOnesStay) {
         const char *create, *destroy, *exists, *get;
         int tag;
         const char* ideError;
+        int (*id)(const V&);
+        int againId;  // a stand-in sequence's id is never given again; a curve's slot is
     } kinds[] = {
         {"sequence_create", "sequence_destroy", "sequence_exists", "sequence_get", kSequenceTag,
-         "sequence_destroy() - can't delete a sequence created in the IDE"},
+         "sequence_destroy() - can't delete a sequence created in the IDE", [](const V& v) { return Proxy(v)->m_id; },
+         2},
         {"animcurve_create", "animcurve_destroy", "animcurve_exists", "animcurve_get", kCurveTag,
-         "animcurve_destroy() - can't delete a curve created in the IDE"},
+         "animcurve_destroy() - can't delete a curve created in the IDE",
+         [](const V& v) { return int(static_cast<const sequences::CAnimCurve*>(v.v.pObj)->m_index); }, 1},
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.create);
         const V made = Call(k.create, {});
-        EXPECT_EQ(Proxy(made)->m_id, 1);
+        EXPECT_EQ(k.id(made), 1);
         EXPECT_EQ(Call(k.exists, {made}).Real(), 1);
         EXPECT_EQ(Call(k.exists, {Ref(k.tag, 1)}).Real(), 1);
         EXPECT_EQ(Call(k.exists, {Ref(k.tag, 7)}).Real(), 0);  // quiet
@@ -169,9 +166,9 @@ TEST_F(ResourceSequence, MadeAssetsLiveUntilDestroyedAndGameDataOnesStay) {
         // The game data's asset stays.
         EXPECT_EQ(ErrorOf([&] { Call(k.destroy, {Ref(k.tag, 0)}); }), k.ideError);
         EXPECT_EQ(Call(k.exists, {Ref(k.tag, 0)}).Real(), 1);
-        // A new one takes a new id: the destroyed one's struct stays dead.
+        // A new one: the destroyed one's struct stays dead.
         const V again = Call(k.create, {});
-        EXPECT_EQ(Proxy(again)->m_id, 2);
+        EXPECT_EQ(k.id(again), k.againId);
         EXPECT_EQ(Call(k.exists, {made}).Real(), 0);
     }
     // Sequences are found by name by sequence_get, but not by sequence_exists.
@@ -208,7 +205,9 @@ TEST_F(ResourceSequence, NewObjectsOfEachTypeCarryTheirClass) {
         }
     }
     EXPECT_EQ(ClassOf(Call("animcurve_point_new", {})),
-              (std::pair<int, std::string>{OBJECT_KIND_ANIMCURVE_POINT, "CCurvePoint"}));
+              (std::pair<int, std::string>{OBJECT_KIND_ANIMCURVE_POINT, "CurvePoint"}));
+    EXPECT_EQ(ClassOf(Call("animcurve_channel_new", {})),
+              (std::pair<int, std::string>{OBJECT_KIND_ANIMCURVE_CHANNEL, "AnimationCurveChannel"}));
 }
 
 TEST_F(ResourceSequence, ObjectsOfInstanceTracksAreListedOnceThroughEveryLevel) {

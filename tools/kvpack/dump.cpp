@@ -7,6 +7,7 @@
 #include "tools/kvpack/font_writer.h"
 #include "tools/kvpack/dump_view.h"
 #include "tools/kvpack/room_model.h"
+#include "tools/kvpack/sequence_model.h"
 #include "tools/kvpack/sprite_model.h"
 
 namespace kvpack {
@@ -103,6 +104,8 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
             if (length >= 4 && std::strcmp(tag, "ROOM") == 0) out += DumpRooms(image, p);
             if (length >= 4 && std::strcmp(tag, "FONT") == 0) out += DumpFonts(image, p, version);
             if (length >= 4 && std::strcmp(tag, "SPRT") == 0) out += DumpSprites(image, p);
+            if (length >= 8 && std::strcmp(tag, "ACRV") == 0) out += DumpCurves(image, p);
+            if (length >= 8 && std::strcmp(tag, "SEQN") == 0) out += DumpSequences(image, p);
             at = p + length;
         }
     } catch (const std::exception& e) {

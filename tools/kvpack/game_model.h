@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/kvpack/room_model.h"
+#include "tools/kvpack/sequence_model.h"
 #include "tools/kvpack/sprite_model.h"
 
 namespace kvpack {
@@ -265,6 +266,8 @@ struct Game {
     std::vector<SideFile> sideFiles;                   // dynamic groups' pages, written beside the data file
     std::vector<std::optional<ShaderAsset>> shaders;   // SHDR when not empty; nullopt: empty slot
     std::vector<std::optional<FontAsset>> fonts;       // FONT when not empty; nullopt: empty slot
+    std::vector<std::optional<CurveRecord>> curves;        // ACRV when not empty (sequence_model.h)
+    std::vector<std::optional<SequenceRecord>> sequences;  // SEQN when not empty
     Bytecode bytecode;
     std::optional<DebugFile> debug;
     // The names of the named lists' entries by position ("rooms" -> names),

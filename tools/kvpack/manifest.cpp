@@ -2,6 +2,7 @@
 
 #include "tools/kvpack/font_writer.h"
 #include "tools/kvpack/manifest_json.h"
+#include "tools/kvpack/sequence_manifest.h"
 #include "tools/kvpack/vector_manifest.h"
 
 #include <fcntl.h>
@@ -148,6 +149,7 @@ public:
         ReadTextures();
         ReadSprites(m_root, m_folder, m_game, m_problems);
         ReadVxsFiles(m_root, m_game, m_problems);
+        ReadSequencesAndCurves(m_root, m_game, m_problems);
         ReadPaths();
         ReadTilesets();
         ReadTimelines();

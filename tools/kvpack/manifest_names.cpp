@@ -17,8 +17,9 @@ thread_local std::set<const json_object*>* t_free = nullptr;
 
 // The lists whose entries are named: fragments add to them, entries may fix
 // their "index", and other entries refer to theirs by name.
-constexpr const char* kNamedLists[] = {"objects", "scripts", "sprites",   "fonts",         "shaders",
-                                       "rooms",   "paths",   "tilesets", "timelines", "texture_groups"};
+constexpr const char* kNamedLists[] = {"objects",   "scripts",        "sprites",   "fonts",  "shaders", "rooms",
+                                       "paths",     "tilesets",       "timelines", "texture_groups", "curves",
+                                       "sequences"};
 
 bool IsNamedList(const std::string& key) {
     for (const char* list : kNamedLists)
@@ -269,6 +270,29 @@ void ResolveNames(json_object* root, const AssetNames& names, std::vector<std::s
         r.Each(g, "tilesets", "tilesets", where);
     });
     if (json_object* header = Raw(root, "header")) r.Each(header, "rooms", "rooms", "header");
+    // The assets that sequence keys name, through every track of every
+    // sequence (sprites' own sequences too).
+    struct Tracks {
+        Resolver& r;
+        void Of(json_object* holder, const std::string& where) {
+            EachEntry(holder, "tracks", where, [&](json_object* t, const std::string& at) {
+                EachEntry(t, "keyframes", at, [&](json_object* k, const std::string& kat) {
+                    EachEntry(k, "channels", kat, [&](json_object* c, const std::string& w) {
+                        r.One(c, "sprite", "sprites", w);
+                        r.One(c, "object", "objects", w);
+                        r.One(c, "sequence", "sequences", w);
+                        r.One(c, "font", "fonts", w);
+                        r.One(c, "curve", "curves", w);
+                    });
+                });
+                Of(t, at);
+            });
+        }
+    } tracks{r};
+    EachEntry(root, "sequences", "", [&](json_object* s, const std::string& where) { tracks.Of(s, where); });
+    EachEntry(root, "sprites", "", [&](json_object* s, const std::string& where) {
+        if (json_object* q = Raw(s, "sequence")) tracks.Of(q, where + ".sequence");
+    });
     EachEntry(root, "rooms", "", [&](json_object* room, const std::string& where) {
         EachEntry(room, "layers", where, [&](json_object* l, const std::string& at) {
             json_object* set = Raw(l, "tileset");

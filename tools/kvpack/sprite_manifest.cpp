@@ -12,6 +12,7 @@
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest_json.h"
 #include "tools/kvpack/png_encode.h"
+#include "tools/kvpack/sequence_manifest.h"
 #include "tools/kvpack/shape_art.h"
 #include "tools/kvpack/sprite_model.h"
 #include "tools/kvpack/vector_manifest.h"
@@ -366,18 +367,13 @@ void ReadSprites(json_object* root, const std::string& folder, Game& game, std::
             s.nineSlice = v;
         }
         if (json_object* q = j.Get("sequence")) {
-            const Json sq{q, where, problems};
-            SpriteSequence seq;
-            seq.name = sq.Text("name", s.name);
-            seq.loop = int32_t(sq.Int("loop", 0));
-            seq.speed = float(sq.Real("speed", 30));
-            seq.speedType = int32_t(sq.Int("speed_type", 0));
-            seq.length = float(sq.Real("length", double(fr.size())));
-            if (auto o = sq.Ints("origin", 2); !o.empty()) {
-                seq.xOrigin = o[0];
-                seq.yOrigin = o[1];
-            }
-            s.sequence = seq;
+            SequenceRecord seq;
+            seq.name = s.name;
+            seq.length = float(fr.size());
+            seq.width = float(s.width);
+            seq.height = float(s.height);
+            ReadSequence(q, where + ".sequence", seq, problems);
+            s.sequence = std::move(seq);
         }
         for (size_t f = 0; f < fr.size(); ++f) {
             Box trim = OpaqueBox(fr[f], 0);

@@ -13,8 +13,9 @@
 //    it, 0..255), "layout": 0 (legacy entry) or the extended header version
 //    1..3, "legacy_zero_count" (legacy: a 0 count, then the real one),
 //    "kind", "speed", "speed_type", "nine_slice": {"left", "top", "right",
-//    "bottom", "enabled", "tile_modes": [5]}, "sequence": {"name", "length",
-//    "origin": [x, y], "speed", "speed_type", "loop"}}.
+//    "bottom", "enabled", "tile_modes": [5]}, "sequence": a sequence
+//    (sequence_model.h; its name defaults to the sprite's, its length to the
+//    frame count, its size to the sprite's)}.
 // Frames are trimmed to their pixels of non-zero alpha (an empty frame keeps
 // one clear pixel) and packed with one clear pixel of padding into one new
 // PNG page.
@@ -26,14 +27,10 @@
 
 #include <json-c/json.h>
 
+#include "tools/kvpack/sequence_model.h"
+
 namespace kvpack {
 
-struct SpriteSequence {
-    std::string name;
-    int32_t loop = 0;
-    float speed = 30, length = 1;
-    int32_t speedType = 0, xOrigin = 0, yOrigin = 0;
-};
 
 struct Sprite {
     std::string name;
@@ -47,7 +44,7 @@ struct Sprite {
     std::vector<int32_t> frames;              // page entry index per frame (game.pages)
     std::vector<std::vector<uint8_t>> masks;  // each over the box, rows of whole bytes
     std::optional<std::array<int32_t, 10>> nineSlice;
-    std::optional<SpriteSequence> sequence;
+    std::optional<SequenceRecord> sequence;  // sequence_model.h
     // SWF (kind 1) and vector (kind 3) sprites: the stream after the kind's
     // lead, and its version (vector_manifest.h); `frames` are the lead's
     // page entries.

@@ -5,6 +5,7 @@
 
 #include "tools/kvpack/dump_view.h"
 #include "tools/kvpack/image_writer.h"
+#include "tools/kvpack/sequence_model.h"
 #include "tools/kvpack/sprite_model.h"
 #include "tools/kvpack/vector_writer.h"
 
@@ -48,19 +49,8 @@ void WriteSprite(ImageWriter& w, const Sprite& s, const std::vector<uint32_t>& p
     }
     if (s.sequence && sequenceSlot) {
         w.Patch(sequenceSlot, w.Here());
-        const SpriteSequence& q = *s.sequence;
         w.U32(1);  // skipped by the reader
-        w.Str(q.name);
-        w.I32(q.loop);
-        w.F32(q.speed);
-        w.I32(q.speedType);
-        w.F32(q.length);
-        w.I32(q.xOrigin);
-        w.I32(q.yOrigin);
-        w.F32(1);  // volume
-        w.F32(float(s.width));
-        w.F32(float(s.height));
-        for (int k = 0; k < 4; ++k) w.U32(0);  // no message keys, tracks, event functions or moment keys
+        WriteSequenceRecord(w, *s.sequence);
     }
     if (s.nineSlice && nineSliceSlot) {
         w.Patch(nineSliceSlot, w.Here());
@@ -109,6 +99,8 @@ std::string DumpSprites(const std::vector<uint8_t>& image, uint64_t p) {
                       v.I32(r + 24), v.I32(r + 16), v.I32(r + 20), v.I32(r + 40), v.I32(r + 44),
                       count == -1 ? version : 0, kind);
         out += line;
+        if (count == -1 && version >= 2)
+            if (const uint32_t q = v.U32(r + 76)) out += DumpSequenceRecord(image, q + 4ull, "    ");
         if (kind == 1 || kind == 3) {
             // The lead, then the stream (read up to the end of the image).
             const int32_t version = v.I32(block);

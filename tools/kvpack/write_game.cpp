@@ -462,6 +462,9 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     // Texture pages first: tilesets point at their entries.
     std::vector<uint32_t> pageAt;
     if (g.writeTextures) pageAt = WriteTextures(w, g);
+    // Curves before sequences (and sprites' sequences): the curves that
+    // tracks own then take the slots after the chunk's.
+    if (!g.curves.empty()) WriteCurves(w, g.curves);
     if (!g.sprites.empty()) WriteSprites(w, g.sprites, pageAt);
     if (!g.textureGroups.empty()) WriteTextureGroups(w, g.textureGroups);
     if (!g.embeddedImages.empty()) WriteEmbeddedImages(w, g.embeddedImages, pageAt);
@@ -481,6 +484,8 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     w.BeginChunk("OBJT");
     WriteAssetList(w, g.objects, [&](const Object& o) { WriteObject(w, o, g.header.version); });
     w.EndChunk();
+    // After the scripts: event functions naming scripts bind while it is read.
+    if (!g.sequences.empty()) WriteSequences(w, g.sequences);
     if (!g.rooms.empty()) WriteRooms(w, g.rooms);
     if (g.tags.present) WriteTags(w, g.tags);
     if (g.bytecode.present) WriteBytecode(w, g.bytecode, g.header.version);

@@ -21,6 +21,7 @@
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
+#include "runtime/sequence/sequence_load.h"
 
 // A collector object (kind 7, a global root) that keeps a sprite's nine-slice
 // object alive while the sprite holds it and collection is on.
@@ -156,10 +157,12 @@ void CSprite::Clear() {
     m_ppTPE = nullptr;
     m_numTPE = 0;
     FreeBitmapData();
-    // STAND-IN(sequence): the sequence record is not a collector object; deleted
-    // here whether or not collection is on.
+    // STAND-IN(sequence): the record drawing reads is not a collector object;
+    // deleted here whether or not collection is on.
     delete m_pSequence;
     m_pSequence = nullptr;
+    if (m_pSequenceAsset != nullptr) RemoveGlobalObject(m_pSequenceAsset);
+    m_pSequenceAsset = nullptr;
     Set_NineSliceData(nullptr);
     FreeTexture();
     delete[] m_pTextures;
@@ -331,13 +334,21 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
             return true;  // an unknown kind reads no block
         }
         if (sequenceAt) {
-            r.Need(sequenceAt, 4 + kSequenceSettingsSize, "sequence block runs past the end of the data");
-            r.Text(sequenceAt + 4);
-            auto* sequence = new CSequence();
-            LoadSequence(sequence, r.At(sequenceAt + 4), base);
-            m_xOrigin = int32_t(std::clamp(sequence->m_xorigin, -2147483520.0f, 2147483520.0f));
-            m_yOrigin = int32_t(std::clamp(sequence->m_yorigin, -2147483520.0f, 2147483520.0f));
-            m_pSequence = sequence;
+            // One skipped word, then the sequence record, read (and checked)
+            // by the sequence layer's record reader.
+            auto* asset = new sequences::CSequence();
+            AddGlobalObject(asset);
+            m_pSequenceAsset = asset;
+            try {
+                sequences::LoadSequence(asset, base, uint32_t(std::min<uint64_t>(r.Length(), UINT32_MAX)),
+                                        uint32_t(std::min<uint64_t>(uint64_t(sequenceAt) + 4, UINT32_MAX)));
+            } catch (const sequences::SequenceChunkError& e) {
+                throw SpriteChunkError(e.offset, std::string("sprite sequence: ") + e.what());
+            }
+            m_xOrigin = int32_t(std::clamp(asset->m_xorigin, -2147483520.0f, 2147483520.0f));
+            m_yOrigin = int32_t(std::clamp(asset->m_yorigin, -2147483520.0f, 2147483520.0f));
+            m_pSequence = new CSequence();
+            Sprite_SequenceRecord(m_pSequence, *asset);
         }
         if (nineSliceAt) {
             r.Need(nineSliceAt, 40, "nine-slice block runs past the end of the data");

@@ -32,6 +32,9 @@ class CNineSliceData;
 class CSkeletonSprite;
 class Sprite_GCProxy;
 struct CSequence;
+namespace sequences {
+class CSequence;
+}
 struct SWF_DictionaryItem;
 struct SWF_Timeline;
 struct SWF_Bitmap;
@@ -329,6 +332,9 @@ public:
     int32_t m_numShapes = 0;
     int32_t* m_pFrameShapes = nullptr;           // own: shape index of each frame
     CSequence* m_pSequence = nullptr;
+    // The sequence its entry holds, as the sequence layer reads it: a root
+    // of the collector while the sprite holds it (kept out of the table).
+    sequences::CSequence* m_pSequenceAsset = nullptr;
     CNineSliceData* m_pNineSlice = nullptr;
     Sprite_GCProxy* m_pGCProxy = nullptr;  // while a nine-slice object is attached and collection is on
     int32_t m_numSWFItems = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/draw/sprite/sprite.h"
+#include "runtime/sequence/sequence.h"
 
 std::string g_pLastSpineError;
 
@@ -13,27 +14,29 @@ const std::vector<SSpriteFrameKey>* Sprite_FrameKeys(const CSprite* sprite) {
     return &sprite->m_pSequence->m_frameKeys;
 }
 
-void LoadSequence(CSequence* sequence, const uint8_t* entry, const uint8_t* base) {
-    if (!sequence || !entry || !base) return;
-    auto word = [entry](uint32_t at) {
-        uint32_t v;
-        std::memcpy(&v, entry + at, 4);
-        return v;
-    };
-    auto real = [entry](uint32_t at) {
-        float v;
-        std::memcpy(&v, entry + at, 4);
-        return v;
-    };
-    const uint32_t name = word(0x00);
-    sequence->m_name = name ? reinterpret_cast<const char*>(base + name) : "";
-    sequence->m_loopMode = int32_t(word(0x04));
-    sequence->m_playbackSpeed = real(0x08);
-    sequence->m_playbackSpeedType = int32_t(word(0x0C));
-    sequence->m_length = real(0x10);
-    sequence->m_xorigin = float(int32_t(word(0x14)));
-    sequence->m_yorigin = float(int32_t(word(0x18)));
-    sequence->m_volume = real(0x1C);
-    sequence->m_width = real(0x20);
-    sequence->m_height = real(0x24);
+void Sprite_SequenceRecord(CSequence* record, const sequences::CSequence& s) {
+    record->m_name = s.m_name.value_or("");
+    record->m_loopMode = s.m_loopMode;
+    record->m_playbackSpeed = s.m_playbackSpeed;
+    record->m_playbackSpeedType = s.m_playbackSpeedType;
+    record->m_length = s.m_length;
+    record->m_xorigin = s.m_xorigin;
+    record->m_yorigin = s.m_yorigin;
+    record->m_volume = s.m_volume;
+    record->m_width = s.m_width;
+    record->m_height = s.m_height;
+    for (const sequences::CSequenceBaseTrack* t = s.m_tracks.first; t != nullptr; t = t->m_pNext) {
+        if (t->m_type != sequences::eSTT_SpriteFrames) continue;
+        for (const auto* k : static_cast<const sequences::CSequenceSpriteFramesTrack*>(t)->m_pKeyframeStore->m_keyframes) {
+            const sequences::CSpriteFramesTrackKey* key = k->FirstKey();
+            record->m_frameKeys.push_back({k->m_key, k->m_length, key ? key->m_imageIndex : -1});
+        }
+        break;
+    }
+    for (const auto* k : s.m_pMessageEventKeyframes->m_keyframes)
+        for (const auto& [channel, key] : k->m_channels) {
+            SMessageEventKey m{k->m_key, k->m_length, channel, {}};
+            for (const auto& text : key->m_messages) m.messages.push_back(text.value_or(""));
+            record->m_messageKeys.push_back(std::move(m));
+        }
 }

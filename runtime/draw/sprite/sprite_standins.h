@@ -12,13 +12,13 @@ class CSprite;
 // without a sequence or keys (the sequences subject gives the track).
 const std::vector<SSpriteFrameKey>* Sprite_FrameKeys(const CSprite* sprite);
 
-// Size of the settings part of a sequence record (name to height).
-constexpr uint32_t kSequenceSettingsSize = 0x28;
-// STAND-IN(sequence): fills the sequence's settings from the record at `entry`
-// (kSequenceSettingsSize bytes, checked by the caller); nothing when a
-// pointer is null. `base` is the data file's start; the name reference must
-// name a terminated text inside it (checked by the caller).
-void LoadSequence(CSequence* sequence, const uint8_t* entry, const uint8_t* base);
+namespace sequences {
+class CSequence;
+}
+// STAND-IN(sequence): fills the record that drawing and sprite animation read
+// from the sprite's sequence as the sequence layer read it: its settings,
+// the keyframes of its first sprite-frames track and its message keys.
+void Sprite_SequenceRecord(CSequence* record, const sequences::CSequence& sequence);
 
 // STAND-IN(particles): skeletal sprites come with the particles, effects and skeletal
 // sprites subject. Until then a skeleton never has data, so a sprite of the
