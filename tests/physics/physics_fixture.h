@@ -31,14 +31,19 @@ inline const std::vector<std::string> kCode = {"kvl_Object_ob_ball_Collision_0",
                                                "kvl_Object_ob_ground_Collision_0",
                                                "kvl_Object_ob_sensor_Collision_0"};
 
-// A room of 640 x 480 with physics (scale 0.1, gravity 0, 10) and `instances` (JSON).
-inline std::string Game(const std::string& instances, const char* physics = "true") {
+// A room of 640 x 480 with physics (scale 0.1, gravity 0, 10) and `instances` (JSON);
+// `ball` and `ground` are further keys of those two objects (", \"physics\": {...}").
+// The sprite spr_16 is 16 x 16.
+inline std::string Game(const std::string& instances, const char* physics = "true", const std::string& ball = "",
+                        const std::string& ground = "") {
     return std::string(R"({
   "code_names": ["kvl_Object_ob_ball_Collision_0", "kvl_Object_ob_ball_Collision_1",
                  "kvl_Object_ob_ground_Collision_0", "kvl_Object_ob_sensor_Collision_0"],
+  "sprites": [{"name": "spr_16", "generate": {"width": 16, "height": 16}}],
   "objects": [
-    {"name": "ob_ball", "events": [{"event": "Collision", "with": "ob_ball"}, {"event": "Collision", "with": "ob_ground"}]},
-    {"name": "ob_ground", "events": [{"event": "Collision", "with": "ob_ball"}]},
+    {"name": "ob_ball", "events": [{"event": "Collision", "with": "ob_ball"}, {"event": "Collision", "with": "ob_ground"}])" +
+           ball + R"(},
+    {"name": "ob_ground", "events": [{"event": "Collision", "with": "ob_ball"}])" + ground + R"(},
     {"name": "ob_sensor", "events": [{"event": "Collision", "with": "ob_ball"}]},
     {"name": "ob_lone"},
     {"name": "ob_child", "parent": "ob_ball"}],
