@@ -123,40 +123,39 @@ std::unique_ptr<b2World> DirectScene() {
     return world;
 }
 
+// 240 steps of `step` on a fresh scene from `make` each iteration (made and
+// freed outside the timing); `read` consumes a result of the scene.
+template <class Make, class Step, class Read>
+void StepFreshScenes(benchmark::State& state, Make make, Step step, Read read) {
+    double sum = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = make();
+        state.ResumeTiming();
+        for (int i = 0; i < kSteps; ++i) step(*scene);
+        sum += read(*scene);
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+}
+void LibraryStep(b2World& world) {
+    world.Step(1.0f / 60.0f, 10, 10);
+    world.ClearForces();
+}
+
 void BM_WorldUpdate(benchmark::State& state) {
     const int object = int(state.range(0));
     g_events = 0;
-    double y = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<CPhysicsWorld> world = OurScene(object);
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step) world->Update(60, false);
-        y += TheGame().instances[object][kBodies]->i_y;
-        benchmark::DoNotOptimize(y);
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
+    StepFreshScenes(
+        state, [object] { return OurScene(object); }, [](CPhysicsWorld& w) { w.Update(60, false); },
+        [object](CPhysicsWorld&) { return TheGame().instances[object][kBodies]->i_y; });
     state.counters["events/step"] = double(g_events) / double(state.iterations()) / kSteps;
 }
 
 void BM_LibraryStep(benchmark::State& state) {
-    double y = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<b2World> world = DirectScene();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step) {
-            world->Step(1.0f / 60.0f, 10, 10);
-            world->ClearForces();
-        }
-        y += world->GetBodyList()->GetPosition().y;
-        benchmark::DoNotOptimize(y);
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
+    StepFreshScenes(state, DirectScene, LibraryStep, [](b2World& w) { return w.GetBodyList()->GetPosition().y; });
 }
 
 constexpr int kLinks = 200;
@@ -213,36 +212,13 @@ std::unique_ptr<b2World> DirectChain() {
 }
 
 void BM_ChainUpdate(benchmark::State& state) {
-    double y = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<CPhysicsWorld> world = OurChain();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step) world->Update(60, false);
-        y += TheGame().instances[0][kLinks]->i_y;
-        benchmark::DoNotOptimize(y);
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
+    StepFreshScenes(
+        state, OurChain, [](CPhysicsWorld& w) { w.Update(60, false); },
+        [](CPhysicsWorld&) { return TheGame().instances[0][kLinks]->i_y; });
 }
 
 void BM_ChainStep(benchmark::State& state) {
-    double y = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<b2World> world = DirectChain();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step) {
-            world->Step(1.0f / 60.0f, 10, 10);
-            world->ClearForces();
-        }
-        y += world->GetBodyList()->GetPosition().y;
-        benchmark::DoNotOptimize(y);
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
+    StepFreshScenes(state, DirectChain, LibraryStep, [](b2World& w) { return w.GetBodyList()->GetPosition().y; });
 }
 
 // The falling boxes, each on a distance spring (2 Hz, damping ratio 0.5) to the ground.
@@ -263,24 +239,20 @@ std::unique_ptr<CPhysicsWorld> SpringScene() {
 // refresh alone (0) or the library step alone (1).
 void BM_Springs(benchmark::State& state) {
     const bool refresh = state.range(0) == 0;
-    double sum = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<CPhysicsWorld> world = SpringScene();
-        world->RefreshSprings();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step) {
+    StepFreshScenes(
+        state,
+        [] {
+            std::unique_ptr<CPhysicsWorld> world = SpringScene();
+            world->RefreshSprings();
+            return world;
+        },
+        [refresh](CPhysicsWorld& w) {
             if (refresh)
-                world->RefreshSprings();
+                w.RefreshSprings();
             else
-                world->World()->Step(1.0f / 60.0f, 10, 10);
-        }
-        sum += static_cast<b2DistanceJoint*>(world->World()->GetJointList())->GetStiffness();
-        benchmark::DoNotOptimize(sum);
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
+                w.World()->Step(1.0f / 60.0f, 10, 10);
+        },
+        [](CPhysicsWorld& w) { return static_cast<b2DistanceJoint*>(w.World()->GetJointList())->GetStiffness(); });
 }
 
 BENCHMARK(BM_WorldUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -23,10 +23,6 @@ using rooms::Run_Room;
 
 namespace {
 
-#define PHYSICS_FN(name)                                                                                 \
-    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 constexpr float kPi = 3.1415927f;
 constexpr char kNoWorld[] = "The current room does not have a physics world representation";
 constexpr char kNoRoom[] = "No room is available to create a physics world for";

@@ -1,5 +1,11 @@
 #pragma once
 class CInstance;
+struct RValue;
+
+// A physics built-in: result, self, other, argument count and arguments.
+#define PHYSICS_FN(name)                                                                                          \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 // The physics built-ins (physics_world_create .. physics_debug), registered
 // in their order; the particle rows answer undefined.

@@ -68,10 +68,6 @@ bool JointBodies(const char* name, CInstance* self, CInstance* other, RValue* ar
     return true;
 }
 
-#define JOINT_FN(name)                                                                                             \
-    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 // A creator: the result -1, the bodies, the world, then the constructor.
 template <class Make>
 void Create(const char* name, RValue& result, CInstance* self, CInstance* other, RValue* args, Make make) {
@@ -89,42 +85,42 @@ void Create(const char* name, RValue& result, CInstance* self, CInstance* other,
 float F(RValue* args, int i) { return VXGetFloat(args, i); }
 bool B(RValue* args, int i) { return VXGetBool(args, i); }
 
-JOINT_FN(F_PhysicsCreateDistanceJoint) {
+PHYSICS_FN(F_PhysicsCreateDistanceJoint) {
     Create("physics_joint_distance_create", result, self, other, args, [args](CPhysicsWorld& w, auto a, auto b) {
         return w.CreateDistanceJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6));
     });
 }
-JOINT_FN(F_PhysicsCreateRopeJoint) {
+PHYSICS_FN(F_PhysicsCreateRopeJoint) {
     Create("physics_joint_rope_create", result, self, other, args, [args](CPhysicsWorld& w, auto a, auto b) {
         return w.CreateRopeJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), B(args, 7));
     });
 }
-JOINT_FN(F_PhysicsCreateRevoluteJoint) {
+PHYSICS_FN(F_PhysicsCreateRevoluteJoint) {
     Create("physics_joint_revolute_create", result, self, other, args, [args](CPhysicsWorld& w, auto a, auto b) {
         const float lower = F(args, 4) * kPi / 180.0f, upper = F(args, 5) * kPi / 180.0f;
         return w.CreateRevoluteJoint(a, b, F(args, 2), F(args, 3), lower, upper, B(args, 6), F(args, 7), F(args, 8),
                                      B(args, 9), B(args, 10));
     });
 }
-JOINT_FN(F_PhysicsCreatePrismaticJoint) {
+PHYSICS_FN(F_PhysicsCreatePrismaticJoint) {
     Create("physics_joint_prismatic_create", result, self, other, args, [args](CPhysicsWorld& w, auto a, auto b) {
         return w.CreatePrismaticJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
                                       B(args, 8), F(args, 9), F(args, 10), B(args, 11), B(args, 12));
     });
 }
-JOINT_FN(F_PhysicsCreatePulleyJoint) {
+PHYSICS_FN(F_PhysicsCreatePulleyJoint) {
     Create("physics_joint_pulley_create", result, self, other, args, [args](CPhysicsWorld& w, auto a, auto b) {
         return w.CreatePulleyJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
                                    F(args, 8), F(args, 9), F(args, 10), B(args, 11));
     });
 }
-JOINT_FN(F_PhysicsCreateWheelJoint) {
+PHYSICS_FN(F_PhysicsCreateWheelJoint) {
     Create("physics_joint_wheel_create", result, self, other, args, [args](CPhysicsWorld& w, auto a, auto b) {
         return w.CreateWheelJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6), F(args, 7),
                                   F(args, 8), F(args, 9), F(args, 10), B(args, 11));
     });
 }
-JOINT_FN(F_PhysicsCreateGearJoint) {
+PHYSICS_FN(F_PhysicsCreateGearJoint) {
     VXSetReal(&result, -1);
     CPhysicsObject *a = nullptr, *b = nullptr;
     if (!JointBodies("physics_joint_gear_create", self, other, args, a, b)) return;
@@ -141,12 +137,12 @@ JOINT_FN(F_PhysicsCreateGearJoint) {
     }
     VXSetReal(&result, world->CreateGearJoint(a, b, j1, j2, F(args, 4)));
 }
-JOINT_FN(F_PhysicsCreateWeldJoint) {
+PHYSICS_FN(F_PhysicsCreateWeldJoint) {
     Create("physics_joint_weld_create", result, self, other, args, [args](CPhysicsWorld& w, auto a, auto b) {
         return w.CreateWeldJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), B(args, 7));
     });
 }
-JOINT_FN(F_PhysicsCreateFrictionJoint) {
+PHYSICS_FN(F_PhysicsCreateFrictionJoint) {
     Create("physics_joint_friction_create", result, self, other, args, [args](CPhysicsWorld& w, auto a, auto b) {
         return w.CreateFrictionJoint(a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6));
     });
@@ -158,17 +154,17 @@ CPhysicsJoint* JointOrError(RValue* args) {
     return j;
 }
 
-JOINT_FN(F_PhysicsJointEnableMotor) {
+PHYSICS_FN(F_PhysicsJointEnableMotor) {
     if (CPhysicsJoint* j = JointOrError(args)) j->EnableMotor(B(args, 1));
 }
-JOINT_FN(F_PhysicsJointGetValue) {
+PHYSICS_FN(F_PhysicsJointGetValue) {
     VXSetReal(&result, 0);
     if (CPhysicsJoint* j = JointOrError(args)) VXSetReal(&result, j->GetValue(VXGetInt32(args, 1)));
 }
-JOINT_FN(F_PhysicsJointSetValue) {
+PHYSICS_FN(F_PhysicsJointSetValue) {
     if (CPhysicsJoint* j = JointOrError(args)) j->SetValue(VXGetInt32(args, 1), F(args, 2));
 }
-JOINT_FN(F_PhysicsDeleteJoint) {
+PHYSICS_FN(F_PhysicsDeleteJoint) {
     if (!CurrentWorld()) {
         VXError("%s", kNoWorld);
         return;

@@ -62,6 +62,32 @@ inline std::string At(const char* object, float x, float y) {
            std::to_string(y) + "}";
 }
 
+// A body as a fixture binding makes it (angle -0, friction 0.2), built on
+// the library directly.
+inline b2Body* AddDirectBody(b2World& world, b2BodyType type, b2Vec2 position, const b2Shape& shape, float density) {
+    b2BodyDef def;
+    def.type = type;
+    def.position = position;
+    def.angle = -0.0f;
+    b2Body* body = world.CreateBody(&def);
+    b2FixtureDef fd;
+    fd.shape = &shape;
+    fd.density = density;
+    fd.friction = 0.2f;
+    body->CreateFixture(&fd);
+    return body;
+}
+
+// Bit-equal positions, angles and velocities.
+inline void ExpectSameBody(const b2Body* a, const b2Body* b, const std::string& what) {
+    EXPECT_EQ(a->GetPosition().x, b->GetPosition().x) << what;
+    EXPECT_EQ(a->GetPosition().y, b->GetPosition().y) << what;
+    EXPECT_EQ(a->GetAngle(), b->GetAngle()) << what;
+    EXPECT_EQ(a->GetLinearVelocity().x, b->GetLinearVelocity().x) << what;
+    EXPECT_EQ(a->GetLinearVelocity().y, b->GetLinearVelocity().y) << what;
+    EXPECT_EQ(a->GetAngularVelocity(), b->GetAngularVelocity()) << what;
+}
+
 class Physics : public runtest::RunRoom {
 protected:
     void SetUp() override {

@@ -70,17 +70,7 @@ struct Direct {
         Add(b2_dynamicBody, kScale * b2Vec2(420, 140), circle, 1);
     }
     void Add(b2BodyType type, b2Vec2 position, const b2Shape& shape, float density) {
-        b2BodyDef def;
-        def.type = type;
-        def.position = position;
-        def.angle = -0.0f;
-        b2Body* body = world.CreateBody(&def);
-        b2FixtureDef fd;
-        fd.shape = &shape;
-        fd.density = density;
-        fd.friction = 0.2f;
-        body->CreateFixture(&fd);
-        bodies.push_back(body);
+        bodies.push_back(phystest::AddDirectBody(world, type, position, shape, density));
     }
     b2Joint* Join(b2JointDef& def, float frequency = 0, float ratio = 0) {
         b2Joint* j = world.CreateJoint(&def);
@@ -115,15 +105,6 @@ struct Direct {
 
 b2Vec2 M(float x, float y) { return kScale * b2Vec2(x, y); }
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
-
-void ExpectSame(const b2Body* a, const b2Body* b, const std::string& what) {
-    EXPECT_EQ(a->GetPosition().x, b->GetPosition().x) << what;
-    EXPECT_EQ(a->GetPosition().y, b->GetPosition().y) << what;
-    EXPECT_EQ(a->GetAngle(), b->GetAngle()) << what;
-    EXPECT_EQ(a->GetLinearVelocity().x, b->GetLinearVelocity().x) << what;
-    EXPECT_EQ(a->GetLinearVelocity().y, b->GetLinearVelocity().y) << what;
-    EXPECT_EQ(a->GetAngularVelocity(), b->GetAngularVelocity()) << what;
-}
 
 }  // namespace
 
@@ -276,7 +257,7 @@ TEST_F(PhysicsJoints, EveryKindStepsBitEqualToTheLibrary) {
             World()->Update(60, false);
             direct.Step();
         }
-        for (int i = 0; i < 3; ++i) ExpectSame(Body(100001 + i), direct.bodies[size_t(i)], c.kind);
+        for (int i = 0; i < 3; ++i) phystest::ExpectSameBody(Body(100001 + i), direct.bodies[size_t(i)], c.kind);
         EXPECT_TRUE(Body(100002)->GetPosition() != M(360, 140) || Body(100002)->GetAngle() != 0) << "it moved";
         LeaveRoom();
     }
