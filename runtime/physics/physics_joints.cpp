@@ -214,8 +214,8 @@ void CPhysicsJoint::EnableMotor(bool on) {
 float CPhysicsJoint::GetValue(int index) const {
     if (!m_pJoint || !m_pWorld) return 0;
     const float scale = m_pWorld->Scale();
-    // Forces and torques over one library step.
-    const float step = 1.0f / float(m_pWorld->m_updateSpeed);
+    // Forces and torques over one library step (none in a world that does not step).
+    const float step = m_pWorld->m_updateSpeed > 0 ? 1.0f / float(m_pWorld->m_updateSpeed) : 0.0f;
     b2Joint* j = m_pJoint;
     auto* revolute = m_kind == kJointRevolute ? static_cast<b2RevoluteJoint*>(j) : nullptr;
     auto* prismatic = m_kind == kJointPrismatic ? static_cast<b2PrismaticJoint*>(j) : nullptr;
