@@ -157,18 +157,19 @@ int CPhysicsJointFactory::CountIn(const CPhysicsWorld* world) {
 }
 
 void CPhysicsJointFactory::DestroyLibraryJoint(CPhysicsWorld* world, b2Joint* joint) {
-    // The library needs a gear gone before either joint it couples.
+    // The library needs a gear gone before either joint it couples. A gear
+    // is attached to the bodies of its joints, so their lists hold it.
     if (joint->GetType() == e_revoluteJoint || joint->GetType() == e_prismaticJoint) {
-        for (b2Joint* g = world->World()->GetJointList(); g;) {
-            b2Joint* next = g->GetNext();
-            if (g->GetType() == e_gearJoint) {
-                auto* gear = static_cast<b2GearJoint*>(g);
-                if (gear->GetJoint1() == joint || gear->GetJoint2() == joint) {
-                    DestroyLibraryJoint(world, g);
-                    next = world->World()->GetJointList();  // the list changed: from its start again
+        for (b2Body* body : {joint->GetBodyA(), joint->GetBodyB()}) {
+            for (b2JointEdge* e = body->GetJointList(); e;) {
+                auto* gear = e->joint->GetType() == e_gearJoint ? static_cast<b2GearJoint*>(e->joint) : nullptr;
+                if (gear && (gear->GetJoint1() == joint || gear->GetJoint2() == joint)) {
+                    DestroyLibraryJoint(world, gear);
+                    e = body->GetJointList();  // the list changed: from its start again
+                } else {
+                    e = e->next;
                 }
             }
-            g = next;
         }
     }
     CPhysicsJoint* record = FindJoint(joint);

@@ -516,6 +516,12 @@ TEST_F(PhysicsJoints, GearsGoBeforeTheirJoints) {
     EXPECT_EQ(ValueError(j2), "");
     ExpectInvariant("script");
     for (int i = 0; i < 10; ++i) World()->Update(60, false);  // the gear would read a freed joint
+    // Its second joint, by script.
+    gearScene(j1, j2, gear);
+    Call(Inst(100002), "physics_joint_delete", {j2});
+    EXPECT_EQ(ValueError(gear), "A joint does not exist");
+    EXPECT_EQ(ValueError(j1), "");
+    ExpectInvariant("second joint");
     // The ground that both joints hold on to goes: both joints and the gear.
     gearScene(j1, j2, gear);
     Physics_DeleteInstanceObject(Inst(100001));
