@@ -225,42 +225,64 @@ float CPhysicsJoint::GetValue(int index) const {
     auto* pulley = m_kind == kJointPulley ? static_cast<b2PulleyJoint*>(j) : nullptr;
     auto* friction = m_kind == kJointFriction ? static_cast<b2FrictionJoint*>(j) : nullptr;
     switch (index) {
-    case 0: return j->GetAnchorA().x / scale;
-    case 1: return j->GetAnchorA().y / scale;
-    case 2: return j->GetAnchorB().x / scale;
-    case 3: return j->GetAnchorB().y / scale;
-    case 4: return j->GetReactionForce(step).x;
-    case 5: return j->GetReactionForce(step).y;
-    case 6: return j->GetReactionTorque(step);
+    case 0:
+        return j->GetAnchorA().x / scale;
+    case 1:
+        return j->GetAnchorA().y / scale;
+    case 2:
+        return j->GetAnchorB().x / scale;
+    case 3:
+        return j->GetAnchorB().y / scale;
+    case 4:
+        return j->GetReactionForce(step).x;
+    case 5:
+        return j->GetReactionForce(step).y;
+    case 6:
+        return j->GetReactionTorque(step);
     case 7:
-        return revolute ? revolute->GetMotorSpeed() : prismatic ? prismatic->GetMotorSpeed()
-                                                     : wheel   ? wheel->GetMotorSpeed()
-                                                               : 0;
+        return revolute    ? revolute->GetMotorSpeed()
+               : prismatic ? prismatic->GetMotorSpeed()
+               : wheel     ? wheel->GetMotorSpeed()
+                           : 0;
     case 8:
         if (revolute) return revolute->GetJointAngle();
         if (m_kind == kJointWeld) return static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
         return 0;
-    case 9: return revolute ? revolute->GetMotorTorque(step) : wheel ? wheel->GetMotorTorque(step) : 0;
-    case 10: return revolute ? revolute->GetMaxMotorTorque() : wheel ? wheel->GetMaxMotorTorque() : 0;
+    case 9:
+        return revolute ? revolute->GetMotorTorque(step) : wheel ? wheel->GetMotorTorque(step) : 0;
+    case 10:
+        return revolute ? revolute->GetMaxMotorTorque() : wheel ? wheel->GetMaxMotorTorque() : 0;
     case 11:
-        return prismatic ? prismatic->GetJointTranslation() / scale
-                         : wheel ? wheel->GetJointTranslation() / scale : 0;
-    case 12: return prismatic ? prismatic->GetJointSpeed() : wheel ? wheel->GetJointLinearSpeed() : 0;
-    case 13: return prismatic ? prismatic->GetMotorForce(step) : 0;
-    case 14: return prismatic ? prismatic->GetMaxMotorForce() : 0;
+        return prismatic ? prismatic->GetJointTranslation() / scale : wheel ? wheel->GetJointTranslation() / scale : 0;
+    case 12:
+        return prismatic ? prismatic->GetJointSpeed() : wheel ? wheel->GetJointLinearSpeed() : 0;
+    case 13:
+        return prismatic ? prismatic->GetMotorForce(step) : 0;
+    case 14:
+        return prismatic ? prismatic->GetMaxMotorForce() : 0;
     case 15:
         if (m_kind == kJointDistance) return distance->GetLength() / scale;
         return pulley ? pulley->GetLengthA() / scale : 0;
-    case 16: return pulley ? pulley->GetLengthB() / scale : 0;
-    case 17: return IsSpring() ? m_dampingRatio : 0;
-    case 18: return IsSpring() ? m_frequency : 0;
-    case 19: return revolute ? revolute->GetLowerLimit() * 180.0f / kPi : 0;
-    case 20: return revolute ? revolute->GetUpperLimit() * 180.0f / kPi : 0;
-    case 21: return revolute ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f) : 0;
-    case 22: return m_kind == kJointRope ? distance->GetMaxLength() / scale : 0;
-    case 23: return friction ? friction->GetMaxTorque() : 0;
-    case 24: return friction ? friction->GetMaxForce() : 0;
-    default: return 0;
+    case 16:
+        return pulley ? pulley->GetLengthB() / scale : 0;
+    case 17:
+        return IsSpring() ? m_dampingRatio : 0;
+    case 18:
+        return IsSpring() ? m_frequency : 0;
+    case 19:
+        return revolute ? revolute->GetLowerLimit() * 180.0f / kPi : 0;
+    case 20:
+        return revolute ? revolute->GetUpperLimit() * 180.0f / kPi : 0;
+    case 21:
+        return revolute ? (revolute->IsLimitEnabled() ? 1.0f : 0.0f) : 0;
+    case 22:
+        return m_kind == kJointRope ? distance->GetMaxLength() / scale : 0;
+    case 23:
+        return friction ? friction->GetMaxTorque() : 0;
+    case 24:
+        return friction ? friction->GetMaxForce() : 0;
+    default:
+        return 0;
     }
 }
 
@@ -289,12 +311,16 @@ void CPhysicsJoint::SetValue(int index, float value) {
         if (revolute) revolute->SetMaxMotorTorque(value);
         if (wheel) wheel->SetMaxMotorTorque(value);
         break;
-    case 14: prismatic->SetMaxMotorForce(value); break;
+    case 14:
+        prismatic->SetMaxMotorForce(value);
+        break;
     case 15:
         distance->SetLength(value * scale);
         SetRodLimits(distance, m_frequency);
         break;
-    case 17: m_dampingRatio = value; break;
+    case 17:
+        m_dampingRatio = value;
+        break;
     case 18:
         m_frequency = value;
         if (m_kind == kJointDistance) SetRodLimits(distance, m_frequency);
@@ -309,8 +335,12 @@ void CPhysicsJoint::SetValue(int index, float value) {
             revolute->SetLimits(lower, upper);
         break;
     }
-    case 21: revolute->EnableLimit(value > 0.5f); break;
-    case 22: SetDistanceLimits(distance, b2_linearSlop, value * scale); break;
+    case 21:
+        revolute->EnableLimit(value > 0.5f);
+        break;
+    case 22:
+        SetDistanceLimits(distance, b2_linearSlop, value * scale);
+        break;
     case 23:
         if (PhysicsCheck(value >= 0, "Friction joint maximum torque must be 0 or more")) friction->SetMaxTorque(value);
         break;
@@ -372,9 +402,8 @@ int CPhysicsWorld::CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float a
     return CPhysicsJointFactory::CreateJoint(this, def, kJointRope)->m_id;
 }
 
-int CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower,
-                                       float upper, bool limit, float maxMotorTorque, float motorSpeed, bool motor,
-                                       bool collide) {
+int CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                                       bool limit, float maxMotorTorque, float motorSpeed, bool motor, bool collide) {
     const b2Vec2 p(x * m_scale, y * m_scale);
     if (!FiniteAll({p.x, p.y, lower, upper, maxMotorTorque, motorSpeed}) ||
         !PhysicsCheck(lower <= upper, "Joint lower limit must not be above its upper limit"))
@@ -413,9 +442,8 @@ int CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, fl
     return CPhysicsJointFactory::CreateJoint(this, def, kJointPrismatic)->m_id;
 }
 
-int CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float gax, float gay, float gbx,
-                                     float gby, float lax, float lay, float lbx, float lby, float ratio,
-                                     bool collide) {
+int CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float gax, float gay, float gbx, float gby,
+                                     float lax, float lay, float lbx, float lby, float ratio, bool collide) {
     const b2Vec2 ga(gax * m_scale, gay * m_scale), gb(gbx * m_scale, gby * m_scale);
     if (!FiniteAll({ga.x, ga.y, gb.x, gb.y, lax, lay, lbx, lby, ratio}) ||
         !PhysicsCheck(ratio > b2_epsilon, "Pulley joint ratio must be greater than 0"))
@@ -430,8 +458,8 @@ int CPhysicsWorld::CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float
     return CPhysicsJointFactory::CreateJoint(this, def, kJointPulley)->m_id;
 }
 
-int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX,
-                                    float axisY, bool motor, float maxMotorTorque, float motorSpeed, float frequency,
+int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                                    bool motor, float maxMotorTorque, float motorSpeed, float frequency,
                                     float dampingRatio, bool collide) {
     const b2Vec2 p(x * m_scale, y * m_scale);
     if (!FiniteAll({p.x, p.y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio}) ||

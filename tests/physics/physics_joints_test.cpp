@@ -33,9 +33,7 @@ public:
     }
     b2Body* Body(int id) { return Inst(id)->m_pPhysicsObject->m_pBody; }
     int Make(const char* name, std::vector<V> args) { return int(Real(Call(Inst(100002), name, std::move(args)))); }
-    double Value(int joint, int index) {
-        return Real(Call(Inst(100002), "physics_joint_get_value", {joint, index}));
-    }
+    double Value(int joint, int index) { return Real(Call(Inst(100002), "physics_joint_get_value", {joint, index})); }
     void SetValue(int joint, int index, double value) {
         Call(Inst(100002), "physics_joint_set_value", {joint, index, value});
     }
@@ -117,7 +115,9 @@ TEST_F(PhysicsJoints, EveryKindStepsBitEqualToTheLibrary) {
     };
     const Case cases[] = {
         {"rigid rod",
-         [](Self& t) { t.Make("physics_joint_distance_create", {-1, 100001, 360, 140, 300, 100, 0}); },
+         [](Self& t) {
+             t.Make("physics_joint_distance_create", {-1, 100001, 360, 140, 300, 100, 0});
+         },
          [](Direct& d) {
              b2DistanceJointDef def;
              def.Initialize(d.bodies[1], d.bodies[0], M(360, 140), M(300, 100));
@@ -138,7 +138,9 @@ TEST_F(PhysicsJoints, EveryKindStepsBitEqualToTheLibrary) {
              d.Join(def, 2, 0.3f);
          }},
         {"rope",
-         [](Self& t) { t.Make("physics_joint_rope_create", {100001, -1, 300, 100, 360, 140, 100, 0}); },
+         [](Self& t) {
+             t.Make("physics_joint_rope_create", {100001, -1, 300, 100, 360, 140, 100, 0});
+         },
          [](Direct& d) {
              b2DistanceJointDef def;
              def.bodyA = d.bodies[0];
@@ -223,7 +225,9 @@ TEST_F(PhysicsJoints, EveryKindStepsBitEqualToTheLibrary) {
              d.Join(def);
          }},
         {"weld",
-         [](Self& t) { t.Make("physics_joint_weld_create", {100001, -1, 330, 120, 30, 3, 0.5, 0}); },
+         [](Self& t) {
+             t.Make("physics_joint_weld_create", {100001, -1, 330, 120, 30, 3, 0.5, 0});
+         },
          [](Direct& d) {
              b2WeldJointDef def;
              def.Initialize(d.bodies[0], d.bodies[1], M(330, 120));
@@ -232,7 +236,9 @@ TEST_F(PhysicsJoints, EveryKindStepsBitEqualToTheLibrary) {
              d.Join(def, 3, 0.5f);
          }},
         {"friction",
-         [](Self& t) { t.Make("physics_joint_friction_create", {100001, -1, 360, 140, 2, 1, 0}); },
+         [](Self& t) {
+             t.Make("physics_joint_friction_create", {100001, -1, 360, 140, 2, 1, 0});
+         },
          [](Direct& d) {
              b2FrictionJointDef def;
              def.Initialize(d.bodies[0], d.bodies[1], M(360, 140));
@@ -414,7 +420,9 @@ TEST_F(PhysicsJoints, CreatorsFindTheirInstancesAndSayWhatIsMissing) {
                   Call(self, "physics_joint_wheel_create", {-2, 100005, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
               }),
               "physics_joint_wheel_create: An instance does not have an associated physics representation");
-    EXPECT_EQ(Error([&] { Call(self, "physics_joint_gear_create", {-1, 100001, j1, 999, 1}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_joint_gear_create", {-1, 100001, j1, 999, 1});
+              }),
               "A joint does not exist");
     // A gear over a hinge and a rod: refused without a message.
     const int hinge = int(Real(Call(self, "physics_joint_revolute_create", {100001, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
@@ -427,15 +435,21 @@ TEST_F(PhysicsJoints, CreatorsFindTheirInstancesAndSayWhatIsMissing) {
     EXPECT_EQ(ValueError(999), "A joint does not exist");
     EXPECT_EQ(Error([&] { Call(self, "physics_joint_delete", {999}); }), "") << "nothing to delete";
     // Library checks.
-    EXPECT_EQ(Error([&] { Call(self, "physics_joint_pulley_create", {-1, 100001, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_joint_pulley_create", {-1, 100001, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+              }),
               "Pulley joint ratio must be greater than 0");
     EXPECT_EQ(Error([&] {
                   Call(self, "physics_joint_prismatic_create", {-1, 100001, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
               }),
               "Joint axis must not have zero length");
-    EXPECT_EQ(Error([&] { Call(self, "physics_joint_friction_create", {-1, 100001, 0, 0, -1, 0, 0}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_joint_friction_create", {-1, 100001, 0, 0, -1, 0, 0});
+              }),
               "Friction joint maximum force must be 0 or more");
-    EXPECT_EQ(Error([&] { Call(self, "physics_joint_distance_create", {-1, 100001, std::nan(""), 0, 0, 0, 0}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_joint_distance_create", {-1, 100001, std::nan(""), 0, 0, 0, 0});
+              }),
               "Physics value is not a finite number");
     ExpectInvariant("after the refusals");
 }
