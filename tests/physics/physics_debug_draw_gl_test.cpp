@@ -111,4 +111,13 @@ TEST_F(PhysicsDebugDraw, OneBodysJointsInTheDrawColour) {
         for (int x = 5; x <= 11; ++x) cross += image.Pixel(x, y) == kvtest::kGreen;
     EXPECT_GE(cross, 4) << "the hinge's cross";
     EXPECT_EQ(image.Pixel(14, 52), kvtest::kBlack) << "arms of 2 pixels";
+
+    // Flag 2: the library draws the joints in its own colours, the rod among them.
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    Call(m_ground, "physics_world_draw_debug", {2});
+    const kvtest::SImage joints = m_gl.ReadBack();
+    int lit = 0;
+    for (int x = 8; x < 56; ++x) lit += joints.Pixel(x, 10) != kvtest::kBlack || joints.Pixel(x, 9) != kvtest::kBlack;
+    EXPECT_GE(lit, 40);
+    EXPECT_EQ(joints.Pixel(32, 32), kvtest::kBlack) << "no shapes";
 }
