@@ -5,6 +5,11 @@
 // The world runs twice: with fixtures in one positive collision group (no
 // object has a collision event, so none is raised) and with an object that
 // has an empty collision event with itself (every contact raises two events).
+// Joints: a chain of 200 links on revolute joints hanging from a static
+// anchor, 240 steps of the world against b2World::Step on the same chain
+// built directly; and the springs' per-step refresh of 1,000 distance
+// springs (stiffness and damping from each joint's effective mass) against
+// the library step of the same scene.
 // Every iteration starts from a fresh scene (built outside the timing).
 #include <benchmark/benchmark.h>
 
@@ -118,44 +123,143 @@ std::unique_ptr<b2World> DirectScene() {
     return world;
 }
 
+// 240 steps of `step` on a fresh scene from `make` each iteration (made and
+// freed outside the timing); `read` consumes a result of the scene.
+template <class Make, class Step, class Read>
+void StepFreshScenes(benchmark::State& state, Make make, Step step, Read read) {
+    double sum = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = make();
+        state.ResumeTiming();
+        for (int i = 0; i < kSteps; ++i) step(*scene);
+        sum += read(*scene);
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+}
+void LibraryStep(b2World& world) {
+    world.Step(1.0f / 60.0f, 10, 10);
+    world.ClearForces();
+}
+
 void BM_WorldUpdate(benchmark::State& state) {
     const int object = int(state.range(0));
     g_events = 0;
-    double y = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<CPhysicsWorld> world = OurScene(object);
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step) world->Update(60, false);
-        y += TheGame().instances[object][kBodies]->i_y;
-        benchmark::DoNotOptimize(y);
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
+    StepFreshScenes(
+        state, [object] { return OurScene(object); }, [](CPhysicsWorld& w) { w.Update(60, false); },
+        [object](CPhysicsWorld&) { return TheGame().instances[object][kBodies]->i_y; });
     state.counters["events/step"] = double(g_events) / double(state.iterations()) / kSteps;
 }
 
 void BM_LibraryStep(benchmark::State& state) {
-    double y = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<b2World> world = DirectScene();
-        state.ResumeTiming();
-        for (int step = 0; step < kSteps; ++step) {
-            world->Step(1.0f / 60.0f, 10, 10);
-            world->ClearForces();
-        }
-        y += world->GetBodyList()->GetPosition().y;
-        benchmark::DoNotOptimize(y);
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
+    StepFreshScenes(state, DirectScene, LibraryStep, [](b2World& w) { return w.GetBodyList()->GetPosition().y; });
+}
+
+constexpr int kLinks = 200;
+// Link i: a 10 x 2 pixel box from x = 100 + 10 i, hinged to the one before at its left end.
+b2Vec2 LinkAt(int i) { return b2Vec2(105.0f + 10.0f * float(i), 100.0f); }
+b2Vec2 HingeAt(int i) { return b2Vec2(100.0f + 10.0f * float(i), 100.0f); }
+
+std::unique_ptr<CPhysicsWorld> OurChain() {
+    Game& g = TheGame();
+    auto world = std::make_unique<CPhysicsWorld>(kScale, 60);
+    CPhysicsFixture anchor(0), link(0);
+    anchor.SetBoxShape(1 * kScale, 1 * kScale);
+    link.SetBoxShape(5 * kScale, 1 * kScale);
+    link.m_density = 1;
+    anchor.m_group = link.m_group = -1;  // links do not collide with each other
+    for (int i = 0; i <= kLinks; ++i) {
+        CInstance* inst = g.instances[0][size_t(i)];
+        const b2Vec2 at = i == 0 ? HingeAt(0) : LinkAt(i - 1);
+        inst->i_x = at.x;
+        inst->i_y = at.y;
+        inst->i_imageangle = 0;
+        world->CreateBody(i == 0 ? &anchor : &link, inst, 0, 0, false);
+        if (i > 0)
+            world->CreateRevoluteJoint(g.instances[0][size_t(i - 1)]->m_pPhysicsObject, inst->m_pPhysicsObject,
+                                       HingeAt(i - 1).x, HingeAt(i - 1).y, 0, 0, false, 0, 0, false, false);
     }
+    return world;
+}
+
+std::unique_ptr<b2World> DirectChain() {
+    auto world = std::make_unique<b2World>(b2Vec2(0, 10));
+    b2Body* previous = nullptr;
+    for (int i = 0; i <= kLinks; ++i) {
+        b2BodyDef def;
+        def.type = i == 0 ? b2_staticBody : b2_dynamicBody;
+        def.position = kScale * (i == 0 ? HingeAt(0) : LinkAt(i - 1));
+        def.angle = -0.0f;
+        b2Body* body = world->CreateBody(&def);
+        b2PolygonShape shape;
+        shape.SetAsBox(i == 0 ? 1 * kScale : 5 * kScale, 1 * kScale);
+        b2FixtureDef fd;
+        fd.shape = &shape;
+        fd.density = i == 0 ? 0 : 1;
+        fd.filter.groupIndex = -1;
+        body->CreateFixture(&fd);
+        if (previous) {
+            b2RevoluteJointDef jd;
+            jd.Initialize(previous, body, kScale * HingeAt(i - 1));
+            world->CreateJoint(&jd);
+        }
+        previous = body;
+    }
+    return world;
+}
+
+void BM_ChainUpdate(benchmark::State& state) {
+    StepFreshScenes(
+        state, OurChain, [](CPhysicsWorld& w) { w.Update(60, false); },
+        [](CPhysicsWorld&) { return TheGame().instances[0][kLinks]->i_y; });
+}
+
+void BM_ChainStep(benchmark::State& state) {
+    StepFreshScenes(state, DirectChain, LibraryStep, [](b2World& w) { return w.GetBodyList()->GetPosition().y; });
+}
+
+// The falling boxes, each on a distance spring (2 Hz, damping ratio 0.5) to the ground.
+std::unique_ptr<CPhysicsWorld> SpringScene() {
+    std::unique_ptr<CPhysicsWorld> world = OurScene(0);
+    const std::vector<CInstance*>& inst = TheGame().instances[0];
+    for (int i = 1; i <= kBodies; ++i) {
+        const int id = world->CreateDistanceJoint(inst[0]->m_pPhysicsObject, inst[size_t(i)]->m_pPhysicsObject, 300,
+                                                  400, inst[size_t(i)]->i_x, inst[size_t(i)]->i_y, false);
+        CPhysicsJoint* joint = CPhysicsJointFactory::FindJoint(id);
+        joint->SetValue(18, 2);
+        joint->SetValue(17, 0.5f);
+    }
+    return world;
+}
+
+// One part of the game step, 240 times over a fresh spring scene: the
+// refresh alone (0) or the library step alone (1).
+void BM_Springs(benchmark::State& state) {
+    const bool refresh = state.range(0) == 0;
+    StepFreshScenes(
+        state,
+        [] {
+            std::unique_ptr<CPhysicsWorld> world = SpringScene();
+            world->RefreshSprings();
+            return world;
+        },
+        [refresh](CPhysicsWorld& w) {
+            if (refresh)
+                w.RefreshSprings();
+            else
+                w.World()->Step(1.0f / 60.0f, 10, 10);
+        },
+        [](CPhysicsWorld& w) { return static_cast<b2DistanceJoint*>(w.World()->GetJointList())->GetStiffness(); });
 }
 
 BENCHMARK(BM_WorldUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Springs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -166,5 +270,9 @@ int main(int argc, char** argv) {
                      "BM_WorldUpdate/0", "BM_LibraryStep", 1.2);
     reporter.AddPair("the same with empty collision handlers on every contact / b2World::Step", "BM_WorldUpdate/1",
                      "BM_LibraryStep");
+    reporter.AddPair("200-link revolute chain, 240 steps: world update / b2World::Step (goal <= 1.2)",
+                     "BM_ChainUpdate", "BM_ChainStep", 1.2);
+    reporter.AddPair("1,000 distance springs: per-step refresh / the library step (goal <= 0.05)", "BM_Springs/0",
+                     "BM_Springs/1", 0.05);
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

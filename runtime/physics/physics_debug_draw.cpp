@@ -126,6 +126,10 @@ void CPhysicsObject::DebugRender(float factor) const {
             break;
         }
         case e_distanceJoint:
+            // A rope is a distance joint to the library, and is not drawn.
+            if (const CPhysicsJoint* record = CPhysicsJointFactory::FindJoint(j);
+                record && record->m_kind == kJointRope)
+                break;
             GR_Draw_Line(a.x * factor, a.y * factor, b.x * factor, b.y * factor);
             break;
         case e_pulleyJoint: {

@@ -1,5 +1,6 @@
 // The physics built-ins: worlds, fixtures, bodies and forces, raycasts and
-// debug drawing, registered in their fixed order.
+// debug drawing, registered in their fixed order (the joints' in
+// physics_joint_functions.cpp).
 #include "runtime/physics/physics_functions.h"
 
 #include <cmath>
@@ -21,10 +22,6 @@ using rooms::CRoom;
 using rooms::Run_Room;
 
 namespace {
-
-#define PHYSICS_FN(name)                                                                                 \
-    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
-              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 constexpr float kPi = 3.1415927f;
 constexpr char kNoWorld[] = "The current room does not have a physics world representation";
@@ -371,8 +368,6 @@ PHYSICS_FN(F_PhysicsRaycast) {
     VXSetArray(&result, array);
 }
 
-// STAND-IN(physics-joints): the joint rows answer undefined until joints exist.
-PHYSICS_FN(F_PhysicsJointRow) {}
 // STAND-IN(physics-particles): the particle rows answer undefined until particles exist.
 PHYSICS_FN(F_PhysicsParticleRow) {}
 
@@ -420,17 +415,11 @@ void InitPhysicsFunctions() {
     Function_Add("physics_set_friction", F_PhysicsSet<&CPhysicsObject::SetFriction, true>, 2, false);
     Function_Add("physics_set_density", F_PhysicsSet<&CPhysicsObject::SetDensity, false>, 2, false);
     Function_Add("physics_set_restitution", F_PhysicsSet<&CPhysicsObject::SetRestitution, false>, 2, false);
+    InitPhysicsJointFunctions();
     static const struct {
         const char* name;
         int argc;
-    } kJoints[] = {{"physics_joint_distance_create", 7}, {"physics_joint_rope_create", 8},
-                   {"physics_joint_revolute_create", 11}, {"physics_joint_prismatic_create", 13},
-                   {"physics_joint_pulley_create", 12},  {"physics_joint_wheel_create", 12},
-                   {"physics_joint_gear_create", 5},     {"physics_joint_weld_create", 8},
-                   {"physics_joint_friction_create", 7}, {"physics_joint_enable_motor", 2},
-                   {"physics_joint_get_value", 2},       {"physics_joint_set_value", 3},
-                   {"physics_joint_delete", 1}},
-      kParticles[] = {{"physics_particle_create", 8},
+    } kParticles[] = {{"physics_particle_create", 8},
                       {"physics_particle_delete", 1},
                       {"physics_particle_delete_region_circle", 3},
                       {"physics_particle_delete_region_box", 4},
@@ -474,7 +463,6 @@ void InitPhysicsFunctions() {
                       {"physics_particle_set_density", 1},
                       {"physics_particle_set_damping", 1},
                       {"physics_particle_set_gravity_scale", 1}};
-    for (const auto& row : kJoints) Function_Add(row.name, F_PhysicsJointRow, row.argc, false);
     for (const auto& row : kParticles) Function_Add(row.name, F_PhysicsParticleRow, row.argc, false);
     Function_Add("physics_raycast", F_PhysicsRaycast, 5, false);
     Function_Add("physics_debug", F_PhysicsDebug, 1, false);

@@ -230,7 +230,12 @@ CPhysicsWorld::~CPhysicsWorld() {
     // Every instance with a body here, in the running room or not, forgets
     // its physics object before the library frees the bodies.
     DestroyBodies();
+    DestroyJoints();
     m_pWorld.reset();
+}
+
+void CPhysicsWorld::DestroyJoints() {
+    while (b2Joint* joint = m_pWorld->GetJointList()) CPhysicsJointFactory::DestroyLibraryJoint(this, joint);
 }
 
 void CPhysicsWorld::DestroyBodies() {
@@ -249,7 +254,9 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     if (!object || !object->m_pBody) return;
     // Pending contacts forget the body's fixtures before the library frees them.
     for (auto& [index, record] : object->m_fixtures) InvalidateFixture(record.get());
-    while (b2JointEdge* edge = object->m_pBody->GetJointList()) m_pWorld->DestroyJoint(edge->joint);
+    // Its joints through the registry (their gears first), then the body.
+    while (b2JointEdge* edge = object->m_pBody->GetJointList())
+        CPhysicsJointFactory::DestroyLibraryJoint(this, edge->joint);
     m_pWorld->DestroyBody(object->m_pBody);
     object->m_pBody = nullptr;
     object->m_fixtures.clear();
@@ -271,6 +278,7 @@ void CPhysicsWorld::Update(int roomSpeed, bool followPaths) {
     float d = float(m_updateSpeed) / float(roomSpeed);
     if (m_updateSpeed > 0) {
         while (d > 0) {
+            RefreshSprings();
             m_pWorld->Step((1.0f / float(m_updateSpeed)) * std::min(1.0f, d), m_iterations, m_iterations);
             d -= 1.0f;
         }

@@ -18,16 +18,26 @@
 //      fatal error. The library call is then not made.
 //  P4. Collision events run after every library step of the update, never
 //      while the library world is locked.
+//  P5. Joints live in one registry (CPhysicsJointFactory) for the run: ids
+//      from 1, never given twice, each record as long as its library joint.
+//      Every path that destroys a library joint (script, body, world) goes
+//      through the registry, and a gear goes before either joint it couples.
+//      A rope is a distance joint without stiffness whose record says rope.
+//      Springs keep frequency and damping ratio in the record; before every
+//      library step the world turns them into stiffness and damping with the
+//      joint's current effective mass.
 #include <box2d/box2d.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CInstance;
 class CPhysicsWorld;
 class CPhysicsObject;
+class CPhysicsJoint;
 
 namespace rooms {
 class CRoom;
@@ -153,6 +163,64 @@ public:
 };
 
 // ---------------------------------------------------------------------------
+// Joints (P5)
+// ---------------------------------------------------------------------------
+
+// The script's joint kinds (the library's type numbers, and 10 for ropes).
+enum EPhysicsJointKind : int {
+    kJointRevolute = 1,
+    kJointPrismatic = 2,
+    kJointDistance = 3,
+    kJointPulley = 4,
+    kJointGear = 6,
+    kJointWheel = 7,
+    kJointWeld = 8,
+    kJointFriction = 9,
+    kJointRope = 10,
+};
+
+class CPhysicsJoint {
+public:
+    CPhysicsJoint(CPhysicsWorld* world, b2Joint* joint, int id, int kind)
+        : m_pWorld(world), m_pJoint(joint), m_id(id), m_kind(kind) {}
+
+    void EnableMotor(bool on);
+    float GetValue(int index) const;
+    void SetValue(int index, float value);
+    bool IsSpring() const { return m_kind == kJointDistance || m_kind == kJointWheel || m_kind == kJointWeld; }
+    // Stiffness and damping from frequency and damping ratio (P5).
+    void RefreshSpring();
+
+    CPhysicsWorld* m_pWorld;
+    b2Joint* m_pJoint;
+    int m_id;
+    int m_kind;
+    float m_frequency = 0, m_dampingRatio = 0;  // springs
+};
+
+// The stiffness and damping of a spring of `frequency` (Hz) and damping
+// `ratio` on the library joint, with its current effective mass.
+void PhysicsSpringValues(b2Joint* joint, float frequency, float ratio, float& stiffness, float& damping);
+
+class CPhysicsJointFactory {
+public:
+    // Creates the library joint in the world and its record with the next id.
+    static CPhysicsJoint* CreateJoint(CPhysicsWorld* world, const b2JointDef& def, int kind);
+    // The gears on the joint first, then the joint; false when the id names none.
+    static bool DestroyJoint(CPhysicsWorld* world, int id);
+    // A library joint of the world, through its record when it has one.
+    static void DestroyLibraryJoint(CPhysicsWorld* world, b2Joint* joint);
+    static CPhysicsJoint* FindJoint(int id);
+    static CPhysicsJoint* FindJoint(const b2Joint* joint);
+    // The records of one world.
+    static int CountIn(const CPhysicsWorld* world);
+
+private:
+    static std::unordered_map<int, std::unique_ptr<CPhysicsJoint>> ms_Joints;
+    static int ms_LastJointID;
+};
+
+// ---------------------------------------------------------------------------
 // The world
 // ---------------------------------------------------------------------------
 
@@ -261,6 +329,33 @@ public:
     // Bodies and fixtures.
     int CreateBody(CPhysicsFixture* fixture, CInstance* inst, float ox, float oy, bool fromObject);
     bool TestOverlap(CInstance* a, CInstance* b, float x, float y, float angle);
+
+    // Joints: positions in pixels; each returns the new joint id, or -1.
+    int CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                            bool collide);
+    int CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
+                        float maxLength, bool collide);
+    int CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                            bool limit, float maxMotorTorque, float motorSpeed, bool motor, bool collide);
+    int CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                             float lower, float upper, bool limit, float maxMotorForce, float motorSpeed, bool motor,
+                             bool collide);
+    int CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float gax, float gay, float gbx, float gby,
+                          float lax, float lay, float lbx, float lby, float ratio, bool collide);
+    int CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
+                         bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
+                         bool collide);
+    int CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* j1, CPhysicsJoint* j2, float ratio);
+    int CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
+                        float frequency, float dampingRatio, bool collide);
+    int CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                            float maxTorque, bool collide);
+    void DeleteJoint(int id) { CPhysicsJointFactory::DestroyJoint(this, id); }
+    // Every joint left in the library world (the world goes).
+    void DestroyJoints();
+    // The springs' stiffness and damping, before a library step (P5).
+    void RefreshSprings();
+    std::vector<CPhysicsJoint*> m_springs;
 
     // Collision categories.
     int GetCollisionCategory(int object) const;

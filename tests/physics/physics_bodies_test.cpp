@@ -10,7 +10,7 @@
 #include "runtime/script/call/error.h"
 #include "tests/physics/physics_fixture.h"
 #include "tests/support/capture_console.h"
-#include "tests/support/test_sprites.h"
+#include "tests/support/kvpack_test_support.h"
 
 using phystest::At;
 using phystest::V;
@@ -19,23 +19,10 @@ namespace {
 
 class PhysicsBodies : public phystest::Physics {
 protected:
-    // Gives `object` physics settings and a 16 x 16 sprite before the room is entered.
-    void UsePhysics(int object, uint32_t shape, std::vector<float> points, float density = 1) {
-        gamedata::CObjectKV* o = gamedata::Object_Data(object);
-        CSprite& sprite = testsprites::Add();
-        sprite.m_width = sprite.m_height = 16;
-        o->m_SpriteIndex = sprite.m_index;
-        o->m_physicsObject = true;
-        o->m_physicsShape = shape;
-        o->m_physicsShapePoints = std::move(points);
-        o->m_physicsShapePointCount = uint32_t(o->m_physicsShapePoints.size() / 2);
-        o->m_physicsDensity = density;
-        o->m_physicsFriction = 0.3f;
-        o->m_physicsRestitution = 0.25f;
-        o->m_physicsLinearDamping = 0.1f;
-    }
-    void Load(const std::string& instances) {
-        ASSERT_TRUE(LoadGame(phystest::Game(instances), phystest::kCode)) << gamedata::g_GameData.loadError;
+    // Loads the game with physics settings (manifest keys) for ob_ball and ob_ground.
+    void Load(const std::string& instances, const std::string& ball = "", const std::string& ground = "") {
+        ASSERT_TRUE(LoadGame(phystest::Game(instances, "true", ball, ground), phystest::kCode))
+            << gamedata::g_GameData.loadError;
     }
     static V Get(CInstance* self, const char* name, int index = ARRAY_INDEX_NO_INDEX) {
         const int id = Variable_BuiltIn_Find(name);
@@ -113,11 +100,20 @@ TEST_F(PhysicsBodies, OneHundredRowsInTheirOrder) {
     }
 }
 
+// Physics settings of an object, as manifest keys, with the 16 x 16 sprite.
+std::string Settings(const std::string& keys) { return R"(, "sprite": "spr_16", "physics": {)" + keys + "}"; }
+
 TEST_F(PhysicsBodies, ObjectSettingsMakeBodiesAsInstancesAreCreated) {
-    Load(At("ob_ball", 100, 100) + "," + At("ob_ground", 200, 300));
     // A circle of radius 8 centred at (8, 8), and a 16 x 16 square clockwise on screen.
-    UsePhysics(phystest::OB_BALL, 0, {8, 8, 8, 0});
-    UsePhysics(phystest::OB_GROUND, 1, {0, 0, 16, 0, 16, 16, 0, 16}, 0);
+    Load(At("ob_ball", 100, 100) + "," + At("ob_ground", 200, 300),
+         Settings(R"("shape": "circle", "points": [[8, 8], [8, 0]], "density": 1, "friction": 0.3,
+                     "restitution": 0.25, "linear_damping": 0.1, "angular_damping": 0.5)"),
+         Settings(R"("shape": "box", "points": [[0, 0], [16, 0], [16, 16], [0, 16]], "density": 0,
+                     "group": -2, "sensor": 1, "awake": 0)"));
+    const gamedata::CObjectKV* ballObject = gamedata::Object_Data(phystest::OB_BALL);
+    EXPECT_TRUE(ballObject->m_physicsObject);
+    EXPECT_EQ(ballObject->m_physicsShape, 0u);
+    EXPECT_EQ(gamedata::Object_Data(phystest::OB_GROUND)->m_physicsShape, 1u);
     EnterRoom(0);
     CInstance* ball = Inst(100001);
     CInstance* ground = Inst(100002);
@@ -127,10 +123,18 @@ TEST_F(PhysicsBodies, ObjectSettingsMakeBodiesAsInstancesAreCreated) {
     EXPECT_EQ(body->GetType(), b2_dynamicBody);
     EXPECT_FLOAT_EQ(body->GetPosition().x, 10.8f) << "the body origin is the circle's centre";
     EXPECT_FLOAT_EQ(body->GetPosition().y, 10.8f);
-    EXPECT_FLOAT_EQ(body->GetFixtureList()->GetShape()->m_radius, 0.8f);
-    EXPECT_FLOAT_EQ(body->GetFixtureList()->GetFriction(), 0.3f);
+    const b2Fixture* fixture = body->GetFixtureList();
+    EXPECT_FLOAT_EQ(fixture->GetShape()->m_radius, 0.8f);
+    EXPECT_FLOAT_EQ(fixture->GetFriction(), 0.3f);
+    EXPECT_FLOAT_EQ(fixture->GetRestitution(), 0.25f);
+    EXPECT_FLOAT_EQ(fixture->GetDensity(), 1);
     EXPECT_FLOAT_EQ(body->GetLinearDamping(), 0.1f);
-    EXPECT_EQ(ground->m_pPhysicsObject->m_pBody->GetType(), b2_staticBody);
+    EXPECT_FLOAT_EQ(body->GetAngularDamping(), 0.5f);
+    const b2Body* groundBody = ground->m_pPhysicsObject->m_pBody;
+    EXPECT_EQ(groundBody->GetType(), b2_staticBody);
+    EXPECT_TRUE(groundBody->GetFixtureList()->IsSensor());
+    EXPECT_EQ(ground->m_pPhysicsObject->m_fixtures.at(0)->group, -2);
+    EXPECT_FALSE(groundBody->IsAwake());
     // The visual offset brings the instance back to its own place.
     World()->Update(60, false);
     EXPECT_NEAR(ball->i_x, 100, 1e-3);
@@ -144,24 +148,61 @@ TEST_F(PhysicsBodies, ObjectSettingsMakeBodiesAsInstancesAreCreated) {
     EXPECT_EQ(made->m_pPhysicsObject->m_pBody->GetType(), b2_dynamicBody);
 }
 
+TEST_F(PhysicsBodies, KinematicObjectsAndTheFlagForm) {
+    // The flag alone keeps the settings' defaults: a circle of no points, which makes no body.
+    Load(At("ob_ball", 100, 100) + "," + At("ob_ground", 200, 300), R"(, "sprite": "spr_16", "physics": 1)",
+         Settings(R"("shape": "polygon", "points": [[0, 0], [16, 0], [8, 16]], "density": 0, "kinematic": 1)"));
+    const gamedata::CObjectKV* ballObject = gamedata::Object_Data(phystest::OB_BALL);
+    EXPECT_TRUE(ballObject->m_physicsObject);
+    EXPECT_FLOAT_EQ(ballObject->m_physicsDensity, 0.5f);
+    EXPECT_FLOAT_EQ(ballObject->m_physicsFriction, 0.2f);
+    EnterRoom(0);
+    EXPECT_EQ(Inst(100001)->m_pPhysicsObject, nullptr);
+    ASSERT_NE(Inst(100002)->m_pPhysicsObject, nullptr);
+    EXPECT_EQ(Inst(100002)->m_pPhysicsObject->m_pBody->GetType(), b2_kinematicBody);
+}
+
 TEST_F(PhysicsBodies, ObjectShapeFaults) {
-    Load(At("ob_ball", 100, 100));
+    // Objects without a sprite: their instances get no body until they have one (spr_16, index 0).
+    Load(At("ob_ball", 100, 100), R"(, "physics": {"points": [[8, 8]]})");
     EnterRoom(0);
     CInstance* inst = Inst(100001);
-    UsePhysics(phystest::OB_BALL, 0, {8, 8});
     EXPECT_EQ(inst->m_pPhysicsObject, nullptr);
     EXPECT_EQ(Error([&] { Physics_CreateInstanceBody(inst, nullptr); }), "") << "no sprite, no body";
-    inst->SetSpriteIndex(gamedata::Object_Data(phystest::OB_BALL)->m_SpriteIndex);
+    inst->SetSpriteIndex(0);
     EXPECT_EQ(Error([&] { Physics_CreateInstanceBody(inst, nullptr); }), "Corrupt shape data for ob_ball\n");
-    gamedata::Object_Data(phystest::OB_BALL)->m_physicsShapePoints = {8, 8, 8, 0};
+    LeaveRoom();
+
+    Load(At("ob_ball", 100, 100) + "," + At("ob_ground", 200, 100), R"(, "physics": {"points": [[8, 8], [8, 0]]})",
+         R"(, "physics": {"shape": "box", "points": [[0, 0], [16, 0], [16, 16], [0, 16]]})");
+    EnterRoom(0);
+    inst = Inst(100001);
+    inst->SetSpriteIndex(0);
     inst->SetImageScaleX(2);
     EXPECT_EQ(Error([&] { Physics_CreateInstanceBody(inst, nullptr); }),
               "Image scale for physics object using circle collision should not vary across axes: ob_ball\n");
     // Opposite signs of the scales reverse the points, which stay clockwise.
-    UsePhysics(phystest::OB_BALL, 1, {0, 0, 16, 0, 16, 16, 0, 16});
-    inst->SetImageScaleX(-1);
-    Physics_CreateInstanceBody(inst, nullptr);
-    ASSERT_NE(inst->m_pPhysicsObject, nullptr);
+    CInstance* box = Inst(100002);
+    box->SetSpriteIndex(0);
+    box->SetImageScaleX(-1);
+    Physics_CreateInstanceBody(box, nullptr);
+    ASSERT_NE(box->m_pPhysicsObject, nullptr);
+}
+
+TEST(PhysicsManifest, UnknownAndBadPhysicsKeysAreRefused) {
+    struct Case {
+        const char* physics;
+        const char* problem;
+    };
+    for (const Case& c : {Case{R"({"densty": 1})", "objects[0] \"ob_ball\".physics: unknown key \"densty\""},
+                          Case{R"({"shape": "star"})",
+                               "objects[0] \"ob_ball\".physics: unknown shape \"star\" (circle, box or polygon)"},
+                          Case{R"({"points": [[1, 2, 3]]})",
+                               "objects[0] \"ob_ball\".physics.points[0]: must list 2 numbers"}}) {
+        const std::vector<std::string> problems =
+            kvtest::ManifestProblems(phystest::Game("", "true", std::string(R"(, "physics": )") + c.physics));
+        EXPECT_NE(std::find(problems.begin(), problems.end(), c.problem), problems.end()) << c.problem;
+    }
 }
 
 TEST_F(PhysicsBodies, VariablesReadAndWriteTheBody) {

@@ -82,3 +82,42 @@ TEST_F(PhysicsDebugDraw, OneBodyInTheDrawColour) {
     EXPECT_GE(green, 30) << "the top edge";
     EXPECT_EQ(CPhysicsDebugRender::TranslateColour(b2Color(0.5f, 0.9f, 0.0f)), 0x00E680u);
 }
+
+TEST_F(PhysicsDebugDraw, OneBodysJointsInTheDrawColour) {
+    LeaveRoom();
+    Start(At("ob_ground", 32, 32) + "," + At("ob_ball", 48, 48));
+    m_ground = Inst(100001);
+    CInstance* ball = Inst(100002);
+    Bind(m_ground, Box(m_ground, 16, 8, 0));
+    Bind(ball, Circle(ball, 2, 0));
+    // A hinge: a cross of 2-pixel arms at its anchor; a rod: a line between
+    // its anchors; a rope: nothing.
+    Call(m_ground, "physics_joint_revolute_create", {-1, 100002, 8, 52, 0, 0, 0, 0, 0, 0, 0});
+    Call(m_ground, "physics_joint_distance_create", {-1, 100002, 4, 10, 60, 10, 0});
+    Call(m_ground, "physics_joint_rope_create", {-1, 100002, 4, 58, 60, 58, 80, 0});
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    VXKVL_draw_set_colour(0x00FF00);
+    Call(m_ground, "physics_draw_debug");
+    const kvtest::SImage image = m_gl.ReadBack();
+    int rod = 0, rope = 0;
+    for (int x = 0; x < 64; ++x) {
+        rod += image.Pixel(x, 10) == kvtest::kGreen || image.Pixel(x, 9) == kvtest::kGreen;
+        rope += image.Pixel(x, 58) == kvtest::kGreen || image.Pixel(x, 57) == kvtest::kGreen;
+    }
+    EXPECT_GE(rod, 50) << "the rod";
+    EXPECT_EQ(rope, 0) << "no rope";
+    int cross = 0;
+    for (int y = 49; y <= 55; ++y)
+        for (int x = 5; x <= 11; ++x) cross += image.Pixel(x, y) == kvtest::kGreen;
+    EXPECT_GE(cross, 4) << "the hinge's cross";
+    EXPECT_EQ(image.Pixel(14, 52), kvtest::kBlack) << "arms of 2 pixels";
+
+    // Flag 2: the library draws the joints in its own colours, the rod among them.
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    Call(m_ground, "physics_world_draw_debug", {2});
+    const kvtest::SImage joints = m_gl.ReadBack();
+    int lit = 0;
+    for (int x = 8; x < 56; ++x) lit += joints.Pixel(x, 10) != kvtest::kBlack || joints.Pixel(x, 9) != kvtest::kBlack;
+    EXPECT_GE(lit, 40);
+    EXPECT_EQ(joints.Pixel(32, 32), kvtest::kBlack) << "no shapes";
+}

@@ -31,14 +31,19 @@ inline const std::vector<std::string> kCode = {"kvl_Object_ob_ball_Collision_0",
                                                "kvl_Object_ob_ground_Collision_0",
                                                "kvl_Object_ob_sensor_Collision_0"};
 
-// A room of 640 x 480 with physics (scale 0.1, gravity 0, 10) and `instances` (JSON).
-inline std::string Game(const std::string& instances, const char* physics = "true") {
+// A room of 640 x 480 with physics (scale 0.1, gravity 0, 10) and `instances` (JSON);
+// `ball` and `ground` are further keys of those two objects (", \"physics\": {...}").
+// The sprite spr_16 is 16 x 16.
+inline std::string Game(const std::string& instances, const char* physics = "true", const std::string& ball = "",
+                        const std::string& ground = "") {
     return std::string(R"({
   "code_names": ["kvl_Object_ob_ball_Collision_0", "kvl_Object_ob_ball_Collision_1",
                  "kvl_Object_ob_ground_Collision_0", "kvl_Object_ob_sensor_Collision_0"],
+  "sprites": [{"name": "spr_16", "generate": {"width": 16, "height": 16}}],
   "objects": [
-    {"name": "ob_ball", "events": [{"event": "Collision", "with": "ob_ball"}, {"event": "Collision", "with": "ob_ground"}]},
-    {"name": "ob_ground", "events": [{"event": "Collision", "with": "ob_ball"}]},
+    {"name": "ob_ball", "events": [{"event": "Collision", "with": "ob_ball"}, {"event": "Collision", "with": "ob_ground"}])" +
+           ball + R"(},
+    {"name": "ob_ground", "events": [{"event": "Collision", "with": "ob_ball"}])" + ground + R"(},
     {"name": "ob_sensor", "events": [{"event": "Collision", "with": "ob_ball"}]},
     {"name": "ob_lone"},
     {"name": "ob_child", "parent": "ob_ball"}],
@@ -55,6 +60,32 @@ inline std::string Game(const std::string& instances, const char* physics = "tru
 inline std::string At(const char* object, float x, float y) {
     return std::string(R"({"object": ")") + object + R"(", "x": )" + std::to_string(x) + R"(, "y": )" +
            std::to_string(y) + "}";
+}
+
+// A body as a fixture binding makes it (angle -0, friction 0.2), built on
+// the library directly.
+inline b2Body* AddDirectBody(b2World& world, b2BodyType type, b2Vec2 position, const b2Shape& shape, float density) {
+    b2BodyDef def;
+    def.type = type;
+    def.position = position;
+    def.angle = -0.0f;
+    b2Body* body = world.CreateBody(&def);
+    b2FixtureDef fd;
+    fd.shape = &shape;
+    fd.density = density;
+    fd.friction = 0.2f;
+    body->CreateFixture(&fd);
+    return body;
+}
+
+// Bit-equal positions, angles and velocities.
+inline void ExpectSameBody(const b2Body* a, const b2Body* b, const std::string& what) {
+    EXPECT_EQ(a->GetPosition().x, b->GetPosition().x) << what;
+    EXPECT_EQ(a->GetPosition().y, b->GetPosition().y) << what;
+    EXPECT_EQ(a->GetAngle(), b->GetAngle()) << what;
+    EXPECT_EQ(a->GetLinearVelocity().x, b->GetLinearVelocity().x) << what;
+    EXPECT_EQ(a->GetLinearVelocity().y, b->GetLinearVelocity().y) << what;
+    EXPECT_EQ(a->GetAngularVelocity(), b->GetAngularVelocity()) << what;
 }
 
 class Physics : public runtest::RunRoom {

@@ -26,16 +26,7 @@ struct Direct {
     b2World world{b2Vec2(0, 10)};
     std::vector<b2Body*> bodies;
     b2Body* Add(b2BodyType type, b2Vec2 position, const b2Shape& shape, float density) {
-        b2BodyDef def;
-        def.type = type;
-        def.position = position;
-        def.angle = -0.0f;
-        b2Body* body = world.CreateBody(&def);
-        b2FixtureDef fd;
-        fd.shape = &shape;
-        fd.density = density;
-        fd.friction = 0.2f;
-        body->CreateFixture(&fd);
+        b2Body* body = phystest::AddDirectBody(world, type, position, shape, density);
         bodies.push_back(body);
         return body;
     }
@@ -49,15 +40,6 @@ struct Direct {
         world.ClearForces();
     }
 };
-
-void ExpectSame(const b2Body* a, const b2Body* b, const char* what) {
-    EXPECT_EQ(a->GetPosition().x, b->GetPosition().x) << what;
-    EXPECT_EQ(a->GetPosition().y, b->GetPosition().y) << what;
-    EXPECT_EQ(a->GetAngle(), b->GetAngle()) << what;
-    EXPECT_EQ(a->GetLinearVelocity().x, b->GetLinearVelocity().x) << what;
-    EXPECT_EQ(a->GetLinearVelocity().y, b->GetLinearVelocity().y) << what;
-    EXPECT_EQ(a->GetAngularVelocity(), b->GetAngularVelocity()) << what;
-}
 
 }  // namespace
 
@@ -132,7 +114,7 @@ TEST_F(PhysicsWorld, ScenesStepBitEqualToTheLibrary) {
         for (int i = 0; i < 6; ++i) {
             const CInstance* inst = Inst(100001 + i);
             ASSERT_NE(inst->m_pPhysicsObject, nullptr);
-            ExpectSame(inst->m_pPhysicsObject->m_pBody, direct.bodies[size_t(i)], "body");
+            phystest::ExpectSameBody(inst->m_pPhysicsObject->m_pBody, direct.bodies[size_t(i)], "body");
         }
         // The instances follow their bodies.
         const b2Body* ball = Inst(100003)->m_pPhysicsObject->m_pBody;

@@ -426,6 +426,43 @@ private:
         }
     }
 
+    // "physics": a flag (the settings keep their defaults), or an object of
+    // settings, which turns physics on.
+    void ReadObjectPhysics(json_object* item, Object& o, const std::string& where) {
+        json_object* p = Get(item, "physics");
+        if (!p || !json_object_is_type(p, json_type_object)) {
+            o.usesPhysics = int32_t(Int(item, "physics", o.usesPhysics, where));
+            return;
+        }
+        const std::string at = where + ".physics";
+        o.usesPhysics = 1;
+        IntFields(p, o, at, {{"sensor", &Object::sensor}, {"group", &Object::group},
+                             {"awake", &Object::awake}, {"kinematic", &Object::kinematic}});
+        for (auto [key, member] : {std::pair{"density", &Object::density}, std::pair{"restitution", &Object::restitution},
+                                   std::pair{"linear_damping", &Object::linearDamping},
+                                   std::pair{"angular_damping", &Object::angularDamping},
+                                   std::pair{"friction", &Object::friction}})
+            o.*member = float(Real(p, key, o.*member, at));
+        if (auto shape = Text(p, "shape", at)) {
+            static const char* const kShapes[] = {"circle", "box", "polygon"};
+            const auto it = std::find(std::begin(kShapes), std::end(kShapes), *shape);
+            if (it == std::end(kShapes))
+                Problem(at, "unknown shape \"" + *shape + "\" (circle, box or polygon)");
+            else
+                o.shape = int32_t(it - std::begin(kShapes));
+        }
+        auto points = Array(p, "points", at);
+        for (size_t i = 0; i < points.size(); ++i) {
+            json_object* pt = points[i];
+            if (!json_object_is_type(pt, json_type_array) || json_object_array_length(pt) != 2) {
+                Problem(at + ".points[" + std::to_string(i) + "]", "must list 2 numbers");
+                continue;
+            }
+            o.points.emplace_back(float(json_object_get_double(json_object_array_get_idx(pt, 0))),
+                                  float(json_object_get_double(json_object_array_get_idx(pt, 1))));
+        }
+    }
+
     void ReadObjects() {
         auto items = Array(m_root, "objects", "objects");
         for (size_t i = 0; i < items.size(); ++i) {
@@ -445,8 +482,8 @@ private:
                            {"solid", &Object::solid},
                            {"depth", &Object::depth},
                            {"persistent", &Object::persistent},
-                           {"mask", &Object::mask},
-                           {"physics", &Object::usesPhysics}});
+                           {"mask", &Object::mask}});
+                ReadObjectPhysics(item, o, where);
                 if (auto parent = Text(item, "parent", where)) o.parent = ObjectIndex(*parent, where);
                 ReadEvents(item, o, where);
             }
