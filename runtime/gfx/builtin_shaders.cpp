@@ -139,6 +139,14 @@ void main()
 {
     vec4 colour = v_vColour * texture2D(kv_BaseTexture, v_vTexcoord);
     DoAlphaTest(colour);
+#ifndef USE_ALPHATEST
+    // Never true here (the uniform is set only for the alpha-tested
+    // variations), but a possible discard keeps a CPU rasteriser off its
+    // linear path, which draws a texel times a vertex colour from a
+    // blue-first texture into a blue-first target as nothing.
+    if (kv_AlphaTestEnabled && colour.a <= kv_AlphaRefValue)
+        discard;
+#endif
     DoFog(colour, v_fFog);
     gl_FragColor = colour;
 }

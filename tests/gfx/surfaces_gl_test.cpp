@@ -238,6 +238,44 @@ TEST_P(Surfaces, DrawAlphaBlendsTheSurface) {
     EXPECT_EQ(p[2], 255);
 }
 
+// A texel times a vertex colour blends into a surface as onto the window:
+// the draw alpha, a colour's alpha and a grey colour. (A CPU rasteriser's
+// fast path for blue-first textures and targets drew such quads as nothing.)
+TEST_P(Surfaces, DrawAlphaAndColourBlendTheSurfaceIntoASurface) {
+    const int s = GR_Surface_Create(8, 8, -1, 6);
+    const int target = GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    Fill(kBlue);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+        int rgba[4];
+    } cases[] = {
+        {"at the draw alpha",
+         [s] {
+             VXKVL_draw_set_alpha(0.5f);
+             GR_Surface_DrawSimple(s, 0, 0);
+             VXKVL_draw_set_alpha(1);
+         },
+         {128, 128, 255, 191}},
+        {"at its own alpha", [s] { GR_Surface_Draw(s, 0, 0, 1, 1, 0, 0xFFFFFF, 0.5f); }, {128, 128, 255, 191}},
+        {"grey", [s] { GR_Surface_Draw(s, 0, 0, 1, 1, 0, 0x808080, 1); }, {0, 0, 128, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(VXKVL_surface_set_target(target, -1));
+        Fill(kWhite);
+        c.draw();
+        ASSERT_TRUE(VXKVL_surface_reset_target());
+        Graphics::Flush();
+        uint8_t* p = Graphics::Surface_GrabRect(GR_Texture_Get_Surface(GR_Surface_Get_Texture(target)), 2, 2, 1, 1);
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(p[i], c.rgba[i], 2) << "channel " << i;
+        KV_FREE(p);
+    }
+}
+
 // Where the copy takes the place of the white quad it writes exactly what the
 // quad draws, alpha included; wherever a placement or state would make the
 // quad draw anything else it refuses and draws nothing.
