@@ -143,7 +143,6 @@ std::string Html(const std::vector<Spec>& spec, size_t i, const std::vector<std:
 
 std::vector<double> g_chromiumSamples;  // seconds per reflow
 size_t g_nextSample = 0;
-double g_chromiumLeafSample = 0;
 std::string g_chromiumError;
 
 void RunChromium(const std::vector<Spec>& spec) {
