@@ -112,6 +112,7 @@
     X(course_start) \
     X(course_start_time) \
     X(course_weekdays) \
+    X(d) \
     X(dark_mode) \
     X(day_display_type) \
     X(days) \
@@ -170,6 +171,7 @@
     X(google_id) \
     X(grade_ranges) \
     X(h) \
+    X(h_bar) \
     X(h_dropdown) \
     X(h_top) \
     X(header_h) \
@@ -181,6 +183,7 @@
     X(hold_delay_initial) \
     X(hold_timer) \
     X(hover) \
+    X(hue) \
     X(id) \
     X(image) \
     X(image_index) \
@@ -254,6 +257,7 @@
     X(persistent) \
     X(pressed) \
     X(primary) \
+    X(primary_change) \
     X(primary_inverse) \
     X(readonly) \
     X(recover) \
@@ -263,6 +267,7 @@
     X(room_first) \
     X(room_height) \
     X(room_width) \
+    X(saturation) \
     X(save) \
     X(save_loading) \
     X(scale_x) \
@@ -274,8 +279,11 @@
     X(screenshot) \
     X(screenshot_room) \
     X(scrollbar_id) \
+    X(secondary_change) \
+    X(secondary_value) \
     X(selected_1) \
     X(selection) \
+    X(selection_color) \
     X(settings_id) \
     X(share) \
     X(show) \
@@ -332,6 +340,7 @@
     X(url_link) \
     X(username) \
     X(value) \
+    X(value_min) \
     X(version) \
     X(version_changes) \
     X(view_date) \
@@ -359,6 +368,8 @@
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
     X(array_create) \
+    X(array_delete) \
+    X(array_push) \
     X(asset_get_index) \
     X(buffer_base64_decode) \
     X(buffer_base64_encode) \
@@ -373,11 +384,13 @@
     X(display_mouse_get_x) \
     X(display_mouse_get_y) \
     X(draw_circle) \
+    X(draw_circle_colour) \
     X(draw_clear) \
     X(draw_clear_alpha) \
     X(draw_line) \
     X(draw_line_width) \
     X(draw_rectangle) \
+    X(draw_rectangle_colour) \
     X(draw_set_alpha) \
     X(draw_set_colour) \
     X(draw_set_font) \

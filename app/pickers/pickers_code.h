@@ -2,4 +2,14 @@
 // The pickers area's code entries: its scripts, constructors and object events,
 // each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object, Event,
 // subtype) (app/app_code.h gathers the areas' lists).
-#define TAVRIN_PICKERS_CODE(SCRIPT, FUNCTION, EVENT)
+#define TAVRIN_PICKERS_CODE(SCRIPT, FUNCTION, EVENT) \
+    EVENT(ob_color_picker, Create, 0)                \
+    EVENT(ob_color_picker, Step, 0)                  \
+    EVENT(ob_color_picker, Mouse, 53)                \
+    EVENT(ob_color_picker, Mouse, 50)                \
+    EVENT(ob_color_picker, Mouse, 56)                \
+    EVENT(ob_color_picker, Draw, 0)                  \
+    EVENT(ob_color_picker, Destroy, 0)               \
+    EVENT(ob_month_day_picker, Create, 0)            \
+    EVENT(ob_month_day_picker, Other, 21)            \
+    EVENT(ob_month_day_picker, Draw, 0)
