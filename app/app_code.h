@@ -43,6 +43,9 @@
     X(add_student_id) \
     X(alarm) \
     X(all_day_id) \
+    X(allow_no_date) \
+    X(allow_no_date_text) \
+    X(allow_no_date_value) \
     X(alpha) \
     X(alpha_highlight) \
     X(angle) \
@@ -114,6 +117,9 @@
     X(course_weekdays) \
     X(d) \
     X(dark_mode) \
+    X(date) \
+    X(date_max) \
+    X(date_min) \
     X(day_display_type) \
     X(days) \
     X(days_to_get_back_on_track) \
@@ -139,6 +145,8 @@
     X(draw_y_offset) \
     X(dropdown) \
     X(dropdown_array) \
+    X(dropdown_changed_to_down) \
+    X(dropdown_changed_to_up) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
     X(earliest_course_date) \
@@ -173,6 +181,8 @@
     X(h) \
     X(h_bar) \
     X(h_dropdown) \
+    X(h_gap) \
+    X(h_min) \
     X(h_top) \
     X(header_h) \
     X(header_text) \
@@ -346,11 +356,13 @@
     X(view_date) \
     X(view_room) \
     X(view_room_first) \
+    X(view_start_date) \
     X(visible_id) \
     X(w) \
     X(w2) \
     X(w_dropdown) \
     X(w_gap) \
+    X(w_min) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \
@@ -379,8 +391,12 @@
     X(buffer_load) \
     X(buffer_save) \
     X(date_current_datetime) \
+    X(date_get_day) \
+    X(date_get_month) \
     X(date_get_second_of_year) \
+    X(date_get_year) \
     X(date_inc_day) \
+    X(date_inc_month) \
     X(display_mouse_get_x) \
     X(display_mouse_get_y) \
     X(draw_circle) \

@@ -12,4 +12,10 @@
     EVENT(ob_color_picker, Destroy, 0)               \
     EVENT(ob_month_day_picker, Create, 0)            \
     EVENT(ob_month_day_picker, Other, 21)            \
-    EVENT(ob_month_day_picker, Draw, 0)
+    EVENT(ob_month_day_picker, Draw, 0)              \
+    EVENT(ob_date_picker, Create, 0)                 \
+    EVENT(ob_date_picker, Destroy, 0)                \
+    EVENT(ob_date_picker, Mouse, 60)                 \
+    EVENT(ob_date_picker, Mouse, 61)                 \
+    EVENT(ob_date_picker, Other, 21)                 \
+    EVENT(ob_date_picker, Draw, 0)
