@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/pickers/date_grid.h"
+#include "app/start/day.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
@@ -89,6 +91,15 @@ protected:
         ASSERT_TRUE(h.StepFrames(1));
         ASSERT_TRUE(h.StepFrames(40));  // out of the second-click window
     }
+    void Wheel(int x, int y, int steps) {
+        Move(x, y);
+        SDL_Event e{};
+        e.wheel.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = Window();
+        e.wheel.y = steps;
+        e.wheel.preciseY = float(steps);
+        h.Push(e);
+    }
     static uint32_t Window() {
         SDL_Window* w = kvplatform::MainWindow_Sdl();
         return w ? SDL_GetWindowID(w) : 0;
@@ -102,6 +113,19 @@ protected:
             "", {shot});
         std::remove(shot.c_str());
         return out;
+    }
+    // How many pixels of the rectangle x..x+w, y..y+h (exclusive) are `rgb`.
+    int CountPixels(int x, int y, int w, int hh, const std::string& rgb) {
+        const std::string shot = apptest::TempPath("pickers_" + std::to_string(getpid())) + ".png";
+        if (!h.SaveSurface(shot)) return -1;
+        const std::string out = kvtest::Python(
+            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+            "x, y, w, h, c = " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
+                std::to_string(hh) + ", '" + rgb + "'\n"
+            "print(sum(1 for i in range(x, x + w) for j in range(y, y + h) if '%02X%02X%02X' % img.getpixel((i, j)) == c))\n",
+            "", {shot});
+        std::remove(shot.c_str());
+        return std::atoi(out.c_str());
     }
     static std::string Rgb(double colour) {
         const int c = int(colour);
@@ -239,6 +263,147 @@ TEST_F(Pickers, MonthDayPickerTogglesDaysInTheOrderOfChoice) {
     Set(p, "draw_to_surface", host);
     Click(cell(5).first, cell(5).second);
     EXPECT_EQ(Numbers(p, "days"), (std::vector<double>{0}));
+}
+
+// ---- Date picker ------------------------------------------------------------------
+
+class DatePicker : public Pickers {
+protected:
+    void Open(double date) {
+        p = Make("ob_date_picker", 300, 100);
+        Set(p, "date", date);
+        ASSERT_TRUE(h.StepFrames(1));
+        l = tavrin::pickers::DateLayoutFor(300, 100, Num(p, "w_min"), Num(p, "h_min"), Num(p, "h_gap"), Num(p, "w"),
+                                           Num(p, "h"), Num(p, "header_h"), E);
+        Click(int(300 + Num(p, "w_min") / 2), 110);
+        ASSERT_EQ(Num(p, "mode"), 1);
+    }
+    // The centre of grid cell i and of the paging boxes, in room pixels.
+    std::pair<int, int> CellAt(int i) {
+        return {int(l.left + l.cw * (i % 7) + l.cw / 2), int(l.top + l.headerH + l.ch * (i / 7) + l.ch / 2)};
+    }
+    void ClickCell(int i) { Click(CellAt(i).first, CellAt(i).second); }
+    void ClickBox(bool next) { Click(int(l.left + l.w - (next ? 0.5 : 1.5) * l.a), int(l.top + l.a / 2)); }
+    double Month(double day) { return R(h.CallBuiltin("date_get_month", {day})); }
+    double p = 0;
+    tavrin::pickers::DateLayout l{};
+};
+
+// Opening, choosing a day of the shown and of the neighbouring month,
+// paging with the boxes and the wheel within the limits, a blank cell, a
+// click in the title row, closing from outside.
+TEST_F(DatePicker, OpensChoosesPagesAndCloses) {
+    using tavrin::DayOfDate;
+    const double feb14 = DayOfDate(2024, 2, 14);
+    Open(feb14);
+    EXPECT_TRUE(R(Var(p, "dropdown_changed_to_down")));
+    EXPECT_EQ(Num(p, "view_date"), feb14);
+    const double start = Num(p, "view_start_date");
+    EXPECT_EQ(start, tavrin::pickers::GridStart(feb14));
+    EXPECT_EQ(start, DayOfDate(2024, 1, 28));
+
+    const int leapDay = int(DayOfDate(2024, 2, 29) - start);
+    ClickCell(leapDay);
+    EXPECT_EQ(Num(p, "date"), DayOfDate(2024, 2, 29));
+    EXPECT_TRUE(R(Var(p, "change")));
+    EXPECT_EQ(Num(p, "mode"), 1);
+    Set(p, "change", OwnedValue::Bool(false));
+    ClickCell(41);  // a silver day of March; the calendar stays on February
+    EXPECT_EQ(Num(p, "date"), start + 41);
+    EXPECT_EQ(Month(Num(p, "view_date")), 2);
+
+    // The title row beside the boxes: nothing.
+    Set(p, "change", OwnedValue::Bool(false));
+    Click(int(l.left + 10), int(l.top + 5));
+    EXPECT_EQ(Num(p, "mode"), 1);
+    EXPECT_FALSE(R(Var(p, "change")));
+
+    ClickBox(true);
+    EXPECT_EQ(Month(Num(p, "view_date")), 3);
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Num(p, "view_start_date"), tavrin::pickers::GridStart(DayOfDate(2024, 3, 1)));
+    Wheel(CellAt(10).first, CellAt(10).second, 1);  // up: back a month
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(Month(Num(p, "view_date")), 2);
+    Wheel(600, 700, 1);  // away from the calendar: nothing
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(Month(Num(p, "view_date")), 2);
+
+    // The limits: February is the first month; days before date_min are blank.
+    Set(p, "date_min", DayOfDate(2024, 2, 10));
+    Set(p, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(h.StepFrames(1));
+    ClickBox(false);
+    EXPECT_EQ(Month(Num(p, "view_date")), 2);
+    Wheel(CellAt(10).first, CellAt(10).second, 1);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(Month(Num(p, "view_date")), 2);
+    const double before = Num(p, "date");
+    ClickCell(3);  // 31 January: out of range, kept but reported
+    EXPECT_EQ(Num(p, "date"), before);
+    EXPECT_TRUE(R(Var(p, "change")));
+
+    // Closing: a click outside the calendar and the field.
+    Click(50, 700);
+    EXPECT_EQ(Num(p, "mode"), 0);
+    EXPECT_TRUE(R(Var(p, "dropdown_changed_to_up")));
+}
+
+// The drawn grid: the chosen cell in the accent, blank cells before
+// date_min in the calendar's colour, silver numbers of the neighbour days.
+TEST_F(DatePicker, GridPixels) {
+    using tavrin::DayOfDate;
+    Open(DayOfDate(2024, 2, 14));
+    Set(p, "date_min", DayOfDate(2024, 1, 30));
+    Set(p, "update", OwnedValue::Bool(true));
+    Move(10, 700);
+    ASSERT_TRUE(h.StepFrames(2));
+    const double start = Num(p, "view_start_date");
+    const int chosen = int(DayOfDate(2024, 2, 14) - start);
+    auto corner = [&](int i) {
+        return std::pair<int, int>(int(l.left + l.cw * (i % 7)) + 3, int(l.top + l.headerH + l.ch * (i / 7)) + 3);
+    };
+    EXPECT_EQ(Pixel(corner(chosen).first, corner(chosen).second), Rgb(R(h.Global("accent"))));
+    const std::string background = Rgb(Num(p, "color"));
+    EXPECT_EQ(Pixel(corner(5).first, corner(5).second), background);
+    // Cell 0 (28 January) is blank; cell 2 (30 January) shows a silver number.
+    const int cw = int(l.cw) - 4, ch = int(l.ch) - 4;
+    EXPECT_EQ(CountPixels(corner(0).first, corner(0).second, cw, ch, background), cw * ch);
+    EXPECT_GT(CountPixels(corner(2).first, corner(2).second, cw, ch, "C0C0C0"), 0);
+}
+
+// The no-date row chooses no date; a day ends that; a host that does not
+// hold the pointer makes the picker ignore clicks; a dialog stops the wheel.
+TEST_F(DatePicker, NoDateRowHostAndDialog) {
+    using tavrin::DayOfDate;
+    Set(Make("ob_color_picker", 0, 0), "w", 10);  // a surface to host into, made before the picker
+    Open(DayOfDate(2024, 6, 14));
+    Set(p, "allow_no_date", OwnedValue::Bool(true));
+    Set(p, "allow_no_date_text", "No end date");
+    Click(int(l.left + l.w / 2), int(l.top + l.h + l.ch / 2));
+    EXPECT_TRUE(R(Var(p, "allow_no_date_value")));
+    EXPECT_TRUE(R(Var(p, "change")));
+    EXPECT_EQ(Num(p, "mode"), 1);
+    ClickCell(20);
+    EXPECT_FALSE(R(Var(p, "allow_no_date_value")));
+
+    const double dialog = Make("ob_window_statement", 0, 0);
+    ASSERT_TRUE(h.StepFrames(1));
+    Wheel(CellAt(10).first, CellAt(10).second, -1);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(Month(Num(p, "view_date")), 6);
+    h.CallBuiltin("instance_destroy", {dialog});
+    ASSERT_TRUE(h.StepFrames(1));
+    Wheel(CellAt(10).first, CellAt(10).second, -1);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(Month(Num(p, "view_date")), 7);
+
+    const double host = R(h.CallBuiltin("instance_find", {Object("ob_color_picker"), 0}));
+    Set(p, "draw_to_surface", host);
+    Set(p, "change", OwnedValue::Bool(false));
+    ClickCell(20);
+    EXPECT_FALSE(R(Var(p, "change")));
+    EXPECT_EQ(Num(p, "mode"), 1);
 }
 
 }  // namespace
