@@ -88,6 +88,7 @@
     X(ccs_files) \
     X(change) \
     X(change_end) \
+    X(change_h) \
     X(change_middle) \
     X(change_start) \
     X(chore_content) \
@@ -152,6 +153,7 @@
     X(earliest_course_date) \
     X(edit_account_name_id) \
     X(end_date) \
+    X(end_of_day) \
     X(end_time) \
     X(end_times) \
     X(event) \
@@ -192,6 +194,7 @@
     X(hold_delay) \
     X(hold_delay_initial) \
     X(hold_timer) \
+    X(hour) \
     X(hover) \
     X(hue) \
     X(id) \
@@ -228,10 +231,14 @@
     X(menu_id) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(minute) \
     X(mode) \
+    X(modified) \
     X(month) \
     X(month_3) \
+    X(mouse_hour) \
     X(mouse_hover) \
+    X(mouse_minute) \
     X(mouse_x) \
     X(mouse_y) \
     X(name) \
@@ -243,6 +250,7 @@
     X(number) \
     X(number_max) \
     X(number_min) \
+    X(numbers) \
     X(ob_calendar_course_selector_width) \
     X(ob_checkbox_id) \
     X(ob_color_picker_id) \
@@ -265,6 +273,8 @@
     X(permissions) \
     X(permissions_default) \
     X(persistent) \
+    X(pm) \
+    X(pm_text) \
     X(pressed) \
     X(primary) \
     X(primary_change) \
@@ -291,6 +301,7 @@
     X(scrollbar_id) \
     X(secondary_change) \
     X(secondary_value) \
+    X(selected) \
     X(selected_1) \
     X(selection) \
     X(selection_color) \

@@ -18,4 +18,13 @@
     EVENT(ob_date_picker, Mouse, 60)                 \
     EVENT(ob_date_picker, Mouse, 61)                 \
     EVENT(ob_date_picker, Other, 21)                 \
-    EVENT(ob_date_picker, Draw, 0)
+    EVENT(ob_date_picker, Draw, 0)                   \
+    EVENT(ob_time_picker, Create, 0)                 \
+    EVENT(ob_time_picker, Destroy, 0)                \
+    EVENT(ob_time_picker, Mouse, 53)                 \
+    EVENT(ob_time_picker, Other, 21)                 \
+    EVENT(ob_time_picker, Other, 23)                 \
+    EVENT(ob_time_picker, Other, 24)                 \
+    EVENT(ob_time_picker, Other, 25)                 \
+    EVENT(ob_time_picker, Draw, 0)                   \
+    EVENT(ob_time_picker, Draw, 73)
