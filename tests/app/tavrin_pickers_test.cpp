@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/pickers/date_grid.h"
+#include "app/pickers/time_dial.h"
 #include "app/start/day.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
@@ -404,6 +405,142 @@ TEST_F(DatePicker, NoDateRowHostAndDialog) {
     ClickCell(20);
     EXPECT_FALSE(R(Var(p, "change")));
     EXPECT_EQ(Num(p, "mode"), 1);
+}
+
+// ---- Time picker ------------------------------------------------------------------
+
+class TimePicker : public Pickers {
+protected:
+    void Create() {
+        p = Make("ob_time_picker", 300, 100);
+        ASSERT_TRUE(h.StepFrames(1));
+        l = tavrin::pickers::DialLayoutFor(300, 100, Num(p, "w_min"), Num(p, "h_min"), Num(p, "h_gap"), Num(p, "w"),
+                                           Num(p, "h"));
+    }
+    void ClickRow() { Click(int(300 + Num(p, "w_min") / 2), 105); }
+    // A point on the face in direction d at 60% of its radius.
+    std::pair<int, int> At(double d, double part = 0.6) {
+        const double r = l.w / 2 * part, a = d * M_PI / 180;
+        return {int(std::lround(l.cx + r * std::cos(a))), int(std::lround(l.cy - r * std::sin(a)))};
+    }
+    void ClickAt(double d) { Click(At(d).first, At(d).second); }
+    bool Modified(int i) { return R(h.CallBuiltin("array_get", {Var(p, "modified"), i})) != 0; }
+    void Drag(double from, double to) {
+        Button(At(from).first, At(from).second, true);
+        ASSERT_TRUE(h.StepFrames(1));
+        Move(At(to).first, At(to).second);
+        ASSERT_TRUE(h.StepFrames(3));
+        Button(At(to).first, At(to).second, false);
+        ASSERT_TRUE(h.StepFrames(1));
+        ASSERT_TRUE(h.StepFrames(40));
+    }
+    double p = 0;
+    tavrin::pickers::DialLayout l{};
+};
+
+// Open on the row, an hour by click turns to minutes, PM, a minute by
+// click completes the three choices and closes; drags in both modes; a
+// click outside closes.
+TEST_F(TimePicker, ClicksAndDragsPickAndTheDialOpensAndCloses) {
+    Create();
+    ClickRow();
+    EXPECT_EQ(Num(p, "mode"), 1);
+    EXPECT_TRUE(R(Var(p, "change_h")));
+    EXPECT_EQ(Num(p, "selected"), 60);  // hour 1
+    Set(p, "change_h", OwnedValue::Bool(false));
+
+    ClickAt(0);
+    EXPECT_EQ(Num(p, "hour"), 3);
+    EXPECT_EQ(Num(p, "mode"), 2);
+    EXPECT_EQ(Num(p, "selected"), 90);
+    EXPECT_TRUE(Modified(1));
+    Click(int(l.cx + 20), int(l.y0 + 10));  // the PM click box
+    EXPECT_TRUE(R(Var(p, "pm")));
+    EXPECT_TRUE(Modified(0));
+    EXPECT_EQ(Num(p, "mode"), 2);
+    EXPECT_FALSE(R(Var(p, "change_h")));
+    ClickAt(270);
+    EXPECT_EQ(Num(p, "minute"), 30);
+    EXPECT_EQ(Num(p, "mode"), 0);  // all three picked: closed
+    EXPECT_TRUE(R(Var(p, "change_h")));
+    EXPECT_EQ(tavrin::pickers::MinutesOfTime(Num(p, "hour"), Num(p, "minute"), R(Var(p, "pm")) != 0, false),
+              15 * 60 + 30);
+
+    // Drags: an hour, then a minute in steps of one; the dial stays open
+    // until AM or PM is picked too.
+    ClickRow();
+    Drag(90, 180);
+    EXPECT_EQ(Num(p, "hour"), 9);
+    EXPECT_EQ(Num(p, "mode"), 2);
+    EXPECT_FALSE(R(Var(p, "dragging")));
+    Drag(180, 84);
+    EXPECT_EQ(Num(p, "minute"), 1);
+    EXPECT_EQ(Num(p, "mode"), 2);
+    EXPECT_TRUE(Modified(2));
+    EXPECT_FALSE(Modified(0));
+
+    // The drawn AM box beside the click box, off the face: nothing.
+    const double w = l.w;
+    if (w / 4 > 40) {
+        Click(int(l.cx - w / 4 + 2), int(l.y0 + 5));
+        EXPECT_FALSE(Modified(0));
+        EXPECT_TRUE(R(Var(p, "pm")));
+    }
+    Set(p, "change_h", OwnedValue::Bool(false));
+    Click(50, 700);
+    EXPECT_EQ(Num(p, "mode"), 0);
+    EXPECT_TRUE(R(Var(p, "change_h")));
+}
+
+// A midnight end loaded as 1440 shows 12:00 AM and stays marked until the
+// user picks; presses are ignored while a dialog is open or read-only.
+TEST_F(TimePicker, EndOfDayReadOnlyAndDialog) {
+    Create();
+    const tavrin::pickers::ClockTime end = tavrin::pickers::TimeOfMinutes(1440);
+    Set(p, "hour", end.hour);
+    Set(p, "minute", end.minute);
+    Set(p, "pm", OwnedValue::Bool(end.pm));
+    Set(p, "end_of_day", OwnedValue::Bool(end.endOfDay));
+    ClickRow();
+    ClickRow();
+    EXPECT_EQ(Num(p, "mode"), 0);
+    EXPECT_TRUE(R(Var(p, "end_of_day")));
+    ClickRow();
+    const double dialog = Make("ob_window_statement", 0, 0);
+    ASSERT_TRUE(h.StepFrames(1));
+    Button(At(180).first, At(180).second, true);
+    ASSERT_TRUE(h.StepFrames(1));
+    Button(At(180).first, At(180).second, false);
+    ASSERT_TRUE(h.StepFrames(1));
+    h.CallBuiltin("instance_destroy", {dialog});
+    ASSERT_TRUE(h.StepFrames(40));
+    EXPECT_EQ(Num(p, "hour"), 12);
+    Set(p, "readonly", OwnedValue::Bool(true));
+    ClickAt(180);
+    EXPECT_EQ(Num(p, "hour"), 12);
+    EXPECT_EQ(Num(p, "mode"), 1);
+    Set(p, "readonly", OwnedValue::Bool(false));
+    ClickAt(180);
+    EXPECT_EQ(Num(p, "hour"), 9);
+    EXPECT_FALSE(R(Var(p, "end_of_day")));
+}
+
+// The hand at the hour's direction (9: left), the face on the other side.
+TEST_F(TimePicker, HandPixels) {
+    Create();
+    Set(p, "hour", 9);
+    ClickRow();
+    Move(10, 700);
+    ASSERT_TRUE(h.StepFrames(2));
+    const double e = R(h.Global("event_height_min"));
+    const double along = (l.w / 2 - 3 * e + 1) * 0.6;
+    const int x = int(std::lround(l.cx - along)), y = int(std::lround(l.cy));
+    const int primary = int(R(h.Global("primary")));
+    // The accent at half alpha, through the dial's own surface: neither the face nor the plain accent.
+    const std::string got = Pixel(x, y);
+    EXPECT_NE(got, Rgb(primary));
+    EXPECT_NE(got, Rgb(R(h.Global("accent"))));
+    EXPECT_EQ(Pixel(int(std::lround(l.cx + along)), y), Rgb(primary));  // the opposite side: the face
 }
 
 }  // namespace
