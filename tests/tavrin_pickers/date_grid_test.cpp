@@ -4,41 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <sstream>
 #include <string>
 
 #include "app/pickers/date_grid.h"
 #include "app/start/day.h"
 #include "tests/support/python_oracle.h"
+#include "tests/tavrin_records/zone_pin.h"
 
 namespace {
 
 using namespace tavrin;
 using namespace tavrin::pickers;
-
-class PinnedZone {
-public:
-    explicit PinnedZone(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had = old != nullptr;
-        if (had) saved = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~PinnedZone() {
-        if (had)
-            setenv("TZ", saved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had = false;
-    std::string saved;
-};
 
 // Python's Sunday on or before the 1st of each month, one line a month:
 // year month sunday_year sunday_month sunday_day.
@@ -56,7 +33,8 @@ TEST(DateGrid, FirstGridDayAndMonthKeysOfEveryMonthInThreeZones) {
     const std::string sundays = SundaysBeforeTheFirst();
     ASSERT_FALSE(sundays.empty());
     for (const char* zone : {"America/New_York", "Europe/Berlin", "UTC"}) {
-        PinnedZone pin(zone);
+        tavrintest::ZonePin pin;
+        pin.Pin(zone);
         std::istringstream lines(sundays);
         int y, m, sy, sm, sd, months = 0;
         while (lines >> y >> m >> sy >> sm >> sd) {
@@ -76,7 +54,8 @@ TEST(DateGrid, FirstGridDayAndMonthKeysOfEveryMonthInThreeZones) {
 }
 
 TEST(DateGrid, PagingStopsAtTheMonthsOfTheLimits) {
-    PinnedZone pin("Europe/Berlin");
+    tavrintest::ZonePin pin;
+    pin.Pin("Europe/Berlin");
     const double march = GridStart(DayOfDate(2024, 3, 10)), may = GridStart(DayOfDate(2024, 5, 2));
     const double min = DayOfDate(2024, 3, 20), max = DayOfDate(2024, 5, 1);
     EXPECT_FALSE(CanPageBack(march, min));
