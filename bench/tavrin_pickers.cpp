@@ -8,8 +8,8 @@
 //    the same surface (goal <= 1.3x).
 // Both sides of a pair end each iteration with the batch drawn and the GL
 // work finished.
-#include <benchmark/benchmark.h>
 #include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
@@ -39,8 +39,7 @@ CInstance* g_self = nullptr;  // the room's dispatcher: self of the set-up calls
 
 void StepFrames(int n) {
     const int64_t target = kvplatform::HostFramesRun() + n;
-    while (kvplatform::HostFramesRun() < target && g_run->Turn()) {
-    }
+    while (kvplatform::HostFramesRun() < target && g_run->Turn()) {}
 }
 
 // The pointer to window pixel (x, y), for the next frame.
@@ -197,8 +196,9 @@ int main(int argc, char** argv) {
     g_self = AsCInstance(g_pGlobal);  // self of the set-up calls, as the harness's calls
     int status = 1;
     KvRatioReporter reporter("Pickers in the running program against the plain work they stand for:");
-    reporter.AddPair("frame with 5 open time dials / with them closed (goal <= 1.5)", "BM_FrameOpenDials",
-                     "BM_FrameClosedDials", 1.5)
+    reporter
+        .AddPair("frame with 5 open time dials / with them closed (goal <= 1.5)", "BM_FrameOpenDials",
+                 "BM_FrameClosedDials", 1.5)
         .AddPair("hovered date-picker redraw / 42 draw_text of its numbers (goal <= 1.3)", "BM_DateRedrawHover",
                  "BM_DateNumbersOnly", 1.3);
     status = KvRunBenchmarksWithRatios(argc, argv, reporter);

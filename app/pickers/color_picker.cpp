@@ -16,15 +16,13 @@ using namespace tavrin::pickers;
 double Real(const VXRValue& v) { return v.AsReal(); }
 
 // The pointer is in the lower (value) half of a two-bar widget.
-bool InLowerHalf(CInstance* self) {
-    return NumberGreater(MouseY(self), Real(KVL_BUILTIN(y)) + Real(KVL_SELF(h)) / 2);
-}
+bool InLowerHalf(CInstance* self) { return NumberGreater(MouseY(self), Real(KVL_BUILTIN(y)) + Real(KVL_SELF(h)) / 2); }
 
 // One bar: two end caps and ten four-colour segments from xs to xe, hues
 // or values running through `shade(i)` for i = 0..10.
 template <typename Shade>
-void DrawBar(CInstance* self, CInstance* other, double top, double bottom, double xs, double xe, double r, const VXRValue& left,
-             const VXRValue& right, Shade shade) {
+void DrawBar(CInstance* self, CInstance* other, double top, double bottom, double xs, double xe, double r,
+             const VXRValue& left, const VXRValue& right, Shade shade) {
     const double c = top + (bottom - top) / 2;
     KVL_CALL(draw_circle_colour, std::floor(xs), std::floor(c), r, left, left, false);
     KVL_CALL(draw_circle_colour, std::floor(xe), std::floor(c), r, right, right, false);
@@ -35,7 +33,8 @@ void DrawBar(CInstance* self, CInstance* other, double top, double bottom, doubl
     }
 }
 
-void DrawKnob(CInstance* self, CInstance* other, double kx, double ky, double d, bool emphasised, const VXRValue& fill) {
+void DrawKnob(CInstance* self, CInstance* other, double kx, double ky, double d, bool emphasised,
+              const VXRValue& fill) {
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary));
     KVL_CALL(draw_circle, kx, ky, d / 2 + (emphasised ? 2 : 1), false);
     KVL_CALL(draw_set_colour, fill);
@@ -57,8 +56,7 @@ void Redraw(CInstance* self, CInstance* other) {
             KVL_CALL(make_color_hsv, 255, sat, value),
             [&](int i) { return KVL_CALL(make_color_hsv, 25.5 * i, sat, value); });
     const bool primaryChange = bool(KVL_SELF(primary_change)), secondaryChange = bool(KVL_SELF(secondary_change));
-    const bool hueEmphasis =
-        primaryChange || (over && (!twoBars || (!secondaryChange && !InLowerHalf(self))));
+    const bool hueEmphasis = primaryChange || (over && (!twoBars || (!secondaryChange && !InLowerHalf(self))));
     DrawKnob(self, other, HueKnobX(Real(hue), w, d), hBar / 2 + 2, d, hueEmphasis, chosen);
     if (twoBars) {
         const double top = h - hBar - 3, bottom = h - 3;
@@ -133,8 +131,7 @@ KVL_EVENT(ob_color_picker, Mouse, 50) {
 // written the colour into its row, and the panel's list is saved.
 KVL_EVENT(ob_color_picker, Mouse, 56) {
     KVL_ENTER_EVENT();
-    if (KVL_SELF(change) &&
-        KVL_CALL(instance_exists, double(assets::object::ob_calendar_course_selector_settings)))
+    if (KVL_SELF(change) && KVL_CALL(instance_exists, double(assets::object::ob_calendar_course_selector_settings)))
         KVL_CALL_SCRIPT_INDEX(sc_save_ccs);
     KVL_SELF(change) = false;
     KVL_SELF(primary_change) = false;

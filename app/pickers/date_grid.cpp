@@ -33,8 +33,8 @@ bool CanPageForward(double gridStart, double max) {
     return max == -1 || NumberLess(MonthKey(gridStart + 7), MonthKey(max));
 }
 
-DateLayout DateLayoutFor(double x, double y, double wMin, double hMin, double gap, double w, double h,
-                         double headerH, double unit) {
+DateLayout DateLayoutFor(double x, double y, double wMin, double hMin, double gap, double w, double h, double headerH,
+                         double unit) {
     return {x - (w - wMin) / 2, y + hMin + gap, w, h, headerH, headerH - unit, w / 7, (h - headerH) / 6};
 }
 
@@ -56,8 +56,7 @@ int DateCellAt(const DateLayout& l, double px, double py) {
 
 int DateHoverCell(const DateLayout& l, double px, double py) {
     for (int i = 0; i < 42; ++i)
-        if (widgets::InRect(px, py, l.left + l.cw * (i % 7), l.top + l.headerH + l.ch * (i / 7), l.cw, l.ch))
-            return i;
+        if (widgets::InRect(px, py, l.left + l.cw * (i % 7), l.top + l.headerH + l.ch * (i / 7), l.cw, l.ch)) return i;
     return -1;
 }
 

@@ -23,17 +23,17 @@
 
 namespace tavrin::pickers {
 
-double GridStart(double viewDate);                   // G1
-double MonthKey(double day);                         // G2
-bool InRange(double day, double min, double max);    // G3
-bool CanPageBack(double gridStart, double min);      // G3
-bool CanPageForward(double gridStart, double max);   // G3
+double GridStart(double viewDate);                  // G1
+double MonthKey(double day);                        // G2
+bool InRange(double day, double min, double max);   // G3
+bool CanPageBack(double gridStart, double min);     // G3
+bool CanPageForward(double gridStart, double max);  // G3
 
 struct DateLayout {
     double left, top, w, h, headerH, a, cw, ch;
 };
-DateLayout DateLayoutFor(double x, double y, double wMin, double hMin, double gap, double w, double h,
-                         double headerH, double unit);  // G4
+DateLayout DateLayoutFor(double x, double y, double wMin, double hMin, double gap, double w, double h, double headerH,
+                         double unit);  // G4
 
 enum class DatePart { None, Grid, PreviousBox, NextBox, NoDateRow, Calendar };
 // The part the point lies in, in the order the click tests them: the grid,

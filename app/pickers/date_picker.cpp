@@ -53,8 +53,7 @@ VXRValue TextColour(const VXRValue& fill) {
                                 Real(KVL_GLOBAL(primary_inverse))));
 }
 
-void FillAlpha(CInstance* self, CInstance* other, const VXRValue& colour, double x1, double y1, double x2,
-               double y2) {
+void FillAlpha(CInstance* self, CInstance* other, const VXRValue& colour, double x1, double y1, double x2, double y2) {
     KVL_CALL(draw_set_colour, colour);
     KVL_CALL(draw_set_alpha, KVL_GLOBAL(alpha_highlight));
     KVL_CALL(draw_rectangle, x1, y1, x2, y2, false);
@@ -99,7 +98,8 @@ void RedrawCalendar(CInstance* self, CInstance* other, const DateLayout& l) {
     }
     KVL_CALL(draw_set_colour, inverse);
     KVL_CALL(draw_set_halign, fa_center);
-    for (int i = 0; i < 7; ++i) KVL_CALL(draw_text, l.w * (i + 0.5) / 7, l.headerH - unit, KVL_GLOBAL(weekday_letter)[i]);
+    for (int i = 0; i < 7; ++i)
+        KVL_CALL(draw_text, l.w * (i + 0.5) / 7, l.headerH - unit, KVL_GLOBAL(weekday_letter)[i]);
     KVL_CALL(draw_set_valign, fa_middle);
     const double date = Real(KVL_SELF(date));
     const bool noDate = bool(KVL_SELF(allow_no_date_value));
@@ -175,28 +175,33 @@ KVL_EVENT(ob_date_picker, Other, 21) {
     if (Real(KVL_SELF(mode)) == 1) {
         const DateLayout l = Layout(self);
         switch (DatePartAt(l, px, py, bool(KVL_SELF(allow_no_date)))) {
-            case DatePart::Grid: {
-                const double chosen = Real(KVL_SELF(view_start_date)) + DateCellAt(l, px, py);
-                if (InRangeSelf(self, chosen)) KVL_SELF(date) = chosen;
-                KVL_SELF(allow_no_date_value) = false;
-                KVL_SELF(change) = true;
-                KVL_SELF(update) = true;
-                break;
+        case DatePart::Grid: {
+            const double chosen = Real(KVL_SELF(view_start_date)) + DateCellAt(l, px, py);
+            if (InRangeSelf(self, chosen)) KVL_SELF(date) = chosen;
+            KVL_SELF(allow_no_date_value) = false;
+            KVL_SELF(change) = true;
+            KVL_SELF(update) = true;
+            break;
+        }
+        case DatePart::PreviousBox:
+            Page(self, other, -1);
+            break;
+        case DatePart::NextBox:
+            Page(self, other, 1);
+            break;
+        case DatePart::NoDateRow:
+            KVL_SELF(allow_no_date_value) = true;
+            KVL_SELF(change) = true;
+            KVL_SELF(update) = true;
+            break;
+        case DatePart::Calendar:
+            break;
+        case DatePart::None:
+            if (!InField(self)) {
+                KVL_SELF(mode) = 0.0;
+                KVL_SELF(dropdown_changed_to_up) = true;
             }
-            case DatePart::PreviousBox: Page(self, other, -1); break;
-            case DatePart::NextBox: Page(self, other, 1); break;
-            case DatePart::NoDateRow:
-                KVL_SELF(allow_no_date_value) = true;
-                KVL_SELF(change) = true;
-                KVL_SELF(update) = true;
-                break;
-            case DatePart::Calendar: break;
-            case DatePart::None:
-                if (!InField(self)) {
-                    KVL_SELF(mode) = 0.0;
-                    KVL_SELF(dropdown_changed_to_up) = true;
-                }
-                break;
+            break;
         }
     }
     if (InField(self)) {
@@ -256,7 +261,8 @@ KVL_EVENT(ob_date_picker, Draw, 0) {
         KVL_CALL(draw_rectangle, PX, PY, PX + w, PY + h, true);
     }
     if (noDateRow && Real(KVL_SELF(mode)) > 0) {
-        if (InRect(px, py, l.left, l.top + h, w, l.ch)) FillAlpha(self, other, accent, PX, PY + h, PX + w, PY + h + l.ch);
+        if (InRect(px, py, l.left, l.top + h, w, l.ch))
+            FillAlpha(self, other, accent, PX, PY + h, PX + w, PY + h + l.ch);
         KVL_CALL(draw_set_colour, accent);
         if (noDate) KVL_CALL(draw_rectangle, PX, PY + h, PX + w, PY + h + l.ch, false);
         KVL_CALL(draw_rectangle, PX, PY + h, PX + w, PY + h + l.ch, true);

@@ -50,8 +50,8 @@ KVL_EVENT(ob_month_day_picker, Create, 0) {
 KVL_EVENT(ob_month_day_picker, Other, 21) {
     KVL_ENTER_EVENT();
     if (!MouseOverSelf(self) || !MouseInOwner(self, other)) return;
-    const int i = MonthDayAt(MouseX(self), MouseY(self), Real(KVL_BUILTIN(x)), Real(KVL_BUILTIN(y)),
-                             Real(KVL_SELF(w)), Real(KVL_SELF(h)));
+    const int i = MonthDayAt(MouseX(self), MouseY(self), Real(KVL_BUILTIN(x)), Real(KVL_BUILTIN(y)), Real(KVL_SELF(w)),
+                             Real(KVL_SELF(h)));
     if (i < 0) return;
     if (KVL_SELF(days).Kind() != VALUE_ARRAY) KVL_SELF(days) = kvl::Array{};
     const int at = DayPosition(Days(self), i);

@@ -23,16 +23,16 @@
 
 namespace tavrin::pickers {
 
-double HueFromPointer(double px, double x, double w, double d, double hue);                      // C1
-double ValueFromPointer(double px, double x, double w, double d, double vmin, double value);     // C1
-double HueKnobX(double hue, double w, double d);                                                  // C2
-double ValueKnobX(double value, double vmin, double w, double d);                                 // C2
+double HueFromPointer(double px, double x, double w, double d, double hue);                   // C1
+double ValueFromPointer(double px, double x, double w, double d, double vmin, double value);  // C1
+double HueKnobX(double hue, double w, double d);                                              // C2
+double ValueKnobX(double value, double vmin, double w, double d);                             // C2
 
 struct Cell {
     double left, top, width, height;
 };
-Cell MonthDayCell(int i, double x, double y, double w, double h);  // M1
+Cell MonthDayCell(int i, double x, double y, double w, double h);              // M1
 int MonthDayAt(double px, double py, double x, double y, double w, double h);  // M1
-int DayPosition(const std::vector<double>& days, int i);                      // M2
+int DayPosition(const std::vector<double>& days, int i);                       // M2
 
 }  // namespace tavrin::pickers

@@ -27,7 +27,7 @@ struct ClockTime {
     double hour, minute;
     bool pm, endOfDay;
 };
-ClockTime TimeOfMinutes(double t);                                        // T1
+ClockTime TimeOfMinutes(double t);                                         // T1
 double MinutesOfTime(double hour, double minute, bool pm, bool endOfDay);  // T1
 
 double Direction(double cx, double cy, double px, double py);  // T2

@@ -64,9 +64,9 @@ VXRValue TimeText(CInstance* self, CInstance* other) {
     const VXRValue hour = KVL_CALL(string, KVL_SELF(hour)), minute = KVL_CALL(string, KVL_SELF(minute));
     const VXRValue pmText = KVL_SELF(pm_text)[bool(KVL_SELF(pm)) ? 1 : 0];
     const bool lead = NumberLess(Real(KVL_SELF(minute)), 10);
-    return VXRValue((std::string(RValueText(&hour)) + (lead ? ":0" : ":") + RValueText(&minute) + " " +
-                     RValueText(&pmText))
-                        .c_str());
+    return VXRValue(
+        (std::string(RValueText(&hour)) + (lead ? ":0" : ":") + RValueText(&minute) + " " + RValueText(&pmText))
+            .c_str());
 }
 
 // The dial into the own surface, in dial coordinates.
@@ -75,8 +75,11 @@ void DrawDial(CInstance* self, CInstance* other, const DialLayout& l) {
                  e = Real(KVL_GLOBAL(event_height_min));
     const double px = MouseX(self), py = MouseY(self), cx = w / 2, cy = h - w / 2;
     const double rad = std::numbers::pi / 180;
-    auto P = [&](double d, double r) { return std::pair<double, double>(cx + r * std::cos(d * rad), cy - r * std::sin(d * rad)); };
-    const VXRValue accent = KVL_SELF(color_accent), primary = KVL_GLOBAL(primary), inverse = KVL_GLOBAL(primary_inverse);
+    auto P = [&](double d, double r) {
+        return std::pair<double, double>(cx + r * std::cos(d * rad), cy - r * std::sin(d * rad));
+    };
+    const VXRValue accent = KVL_SELF(color_accent), primary = KVL_GLOBAL(primary),
+                   inverse = KVL_GLOBAL(primary_inverse);
     const double highlight = Real(KVL_GLOBAL(alpha_highlight));
     const bool hours = Real(KVL_SELF(mode)) == 1;
     KVL_SELF(mouse_hour) = false;

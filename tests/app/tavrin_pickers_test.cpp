@@ -46,8 +46,7 @@ protected:
 
     static double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
     double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double Make(const char* object, double x, double y,
-                std::vector<std::pair<const char*, OwnedValue>> vars = {}) {
+    double Make(const char* object, double x, double y, std::vector<std::pair<const char*, OwnedValue>> vars = {}) {
         const double id = R(h.CallBuiltin("instance_create_layer", {x, y, "la_10", Object(object)}));
         for (auto& [name, value] : vars) Set(id, name, value);
         return id;
@@ -110,7 +109,8 @@ protected:
         if (!h.SaveSurface(shot)) return "no surface";
         const std::string out = kvtest::Python(
             "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-            "print('%02X%02X%02X' % img.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + ")))\n",
+            "print('%02X%02X%02X' % img.getpixel((" +
+                std::to_string(x) + ", " + std::to_string(y) + ")))\n",
             "", {shot});
         std::remove(shot.c_str());
         return out;
@@ -121,9 +121,12 @@ protected:
         if (!h.SaveSurface(shot)) return -1;
         const std::string out = kvtest::Python(
             "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-            "x, y, w, h, c = " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
-                std::to_string(hh) + ", '" + rgb + "'\n"
-            "print(sum(1 for i in range(x, x + w) for j in range(y, y + h) if '%02X%02X%02X' % img.getpixel((i, j)) == c))\n",
+            "x, y, w, h, c = " +
+                std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " + std::to_string(hh) +
+                ", '" + rgb +
+                "'\n"
+                "print(sum(1 for i in range(x, x + w) for j in range(y, y + h) if '%02X%02X%02X' % img.getpixel((i, "
+                "j)) == c))\n",
             "", {shot});
         std::remove(shot.c_str());
         return std::atoi(out.c_str());
@@ -148,8 +151,8 @@ protected:
 // it the value, which stays within value_min..255.
 TEST_F(Pickers, ColorPickerDragsHueAndValueFromTheGlobalButton) {
     const double ch = 2 * E + 12;
-    const double p = Make("ob_color_picker", 100, 100,
-                          {{"w", 300}, {"h", ch}, {"secondary_value", 128}, {"saturation", 100}});
+    const double p =
+        Make("ob_color_picker", 100, 100, {{"w", 300}, {"h", ch}, {"secondary_value", 128}, {"saturation", 100}});
     EXPECT_EQ(Num(p, "hue"), 0);
     EXPECT_EQ(Num(p, "value"), 255);
     EXPECT_EQ(Num(p, "d"), E + 4);

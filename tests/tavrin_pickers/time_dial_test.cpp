@@ -67,8 +67,10 @@ TEST(TimeDial, HourAndMinuteOfEverySnapAndTheHandOfEveryValue) {
 TEST(TimeDial, SnapsOfPointerDirectionsAgainstPython) {
     const std::string out = kvtest::Python(
         "import math\n"
-        "pts = [(200, 200)] + [(200 + round(100 * math.cos(math.radians(a / 2))), 200 - round(100 * math.sin(math.radians(a / 2)))) for a in range(0, 720)]\n"
-        "pts += [(300, 200 - 100 * math.tan(math.radians(15))), (300, 100), (200 + 100 * math.cos(math.radians(359.5)), 200 - 100 * math.sin(math.radians(359.5)))]\n"
+        "pts = [(200, 200)] + [(200 + round(100 * math.cos(math.radians(a / 2))), 200 - round(100 * "
+        "math.sin(math.radians(a / 2)))) for a in range(0, 720)]\n"
+        "pts += [(300, 200 - 100 * math.tan(math.radians(15))), (300, 100), (200 + 100 * "
+        "math.cos(math.radians(359.5)), 200 - 100 * math.sin(math.radians(359.5)))]\n"
         "for x, y in pts:\n"
         "    d = math.degrees(math.atan2(200 - y, x - 200)) % 360\n"
         "    print(repr(float(x)), repr(float(y)), round(d / 30) * 30, round(d / 6) * 6)\n");
@@ -83,7 +85,7 @@ TEST(TimeDial, SnapsOfPointerDirectionsAgainstPython) {
     }
     EXPECT_EQ(n, 724);
     EXPECT_EQ(Direction(200, 200, 200, 200), 0);  // the centre: hour 3, minute 15
-    EXPECT_EQ(Snap(45, 30), 60);                   // halves to even
+    EXPECT_EQ(Snap(45, 30), 60);                  // halves to even
     EXPECT_EQ(Snap(15, 30), 0);
     EXPECT_EQ(MinuteOfSnap(Snap(359.5, 6)), 15);
 }
