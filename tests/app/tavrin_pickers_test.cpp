@@ -482,13 +482,12 @@ TEST_F(TimePicker, ClicksAndDragsPickAndTheDialOpensAndCloses) {
     EXPECT_TRUE(Modified(2));
     EXPECT_FALSE(Modified(0));
 
-    // The drawn AM box beside the click box, off the face: nothing.
-    const double w = l.w;
-    if (w / 4 > 40) {
-        Click(int(l.cx - w / 4 + 2), int(l.y0 + 5));
-        EXPECT_FALSE(Modified(0));
-        EXPECT_TRUE(R(Var(p, "pm")));
-    }
+    // The drawn AM box reaches the face's axis, the click box stops 5
+    // pixels short of it: a click between them, off the face, does nothing.
+    Click(int(l.cx - 2), int(l.y0 + 5));
+    EXPECT_FALSE(Modified(0));
+    EXPECT_TRUE(R(Var(p, "pm")));
+    EXPECT_EQ(Num(p, "mode"), 2);
     Set(p, "change_h", OwnedValue::Bool(false));
     Click(50, 700);
     EXPECT_EQ(Num(p, "mode"), 0);
