@@ -43,6 +43,9 @@
     X(add_student_id) \
     X(alarm) \
     X(all_day_id) \
+    X(allow_no_date) \
+    X(allow_no_date_text) \
+    X(allow_no_date_value) \
     X(alpha) \
     X(alpha_highlight) \
     X(angle) \
@@ -85,6 +88,7 @@
     X(ccs_files) \
     X(change) \
     X(change_end) \
+    X(change_h) \
     X(change_middle) \
     X(change_start) \
     X(chore_content) \
@@ -112,7 +116,11 @@
     X(course_start) \
     X(course_start_time) \
     X(course_weekdays) \
+    X(d) \
     X(dark_mode) \
+    X(date) \
+    X(date_max) \
+    X(date_min) \
     X(day_display_type) \
     X(days) \
     X(days_to_get_back_on_track) \
@@ -138,11 +146,14 @@
     X(draw_y_offset) \
     X(dropdown) \
     X(dropdown_array) \
+    X(dropdown_changed_to_down) \
+    X(dropdown_changed_to_up) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
     X(earliest_course_date) \
     X(edit_account_name_id) \
     X(end_date) \
+    X(end_of_day) \
     X(end_time) \
     X(end_times) \
     X(event) \
@@ -170,7 +181,10 @@
     X(google_id) \
     X(grade_ranges) \
     X(h) \
+    X(h_bar) \
     X(h_dropdown) \
+    X(h_gap) \
+    X(h_min) \
     X(h_top) \
     X(header_h) \
     X(header_text) \
@@ -180,7 +194,9 @@
     X(hold_delay) \
     X(hold_delay_initial) \
     X(hold_timer) \
+    X(hour) \
     X(hover) \
+    X(hue) \
     X(id) \
     X(image) \
     X(image_index) \
@@ -215,10 +231,14 @@
     X(menu_id) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(minute) \
     X(mode) \
+    X(modified) \
     X(month) \
     X(month_3) \
+    X(mouse_hour) \
     X(mouse_hover) \
+    X(mouse_minute) \
     X(mouse_x) \
     X(mouse_y) \
     X(name) \
@@ -230,6 +250,7 @@
     X(number) \
     X(number_max) \
     X(number_min) \
+    X(numbers) \
     X(ob_calendar_course_selector_width) \
     X(ob_checkbox_id) \
     X(ob_color_picker_id) \
@@ -252,8 +273,11 @@
     X(permissions) \
     X(permissions_default) \
     X(persistent) \
+    X(pm) \
+    X(pm_text) \
     X(pressed) \
     X(primary) \
+    X(primary_change) \
     X(primary_inverse) \
     X(readonly) \
     X(recover) \
@@ -263,6 +287,7 @@
     X(room_first) \
     X(room_height) \
     X(room_width) \
+    X(saturation) \
     X(save) \
     X(save_loading) \
     X(scale_x) \
@@ -274,8 +299,12 @@
     X(screenshot) \
     X(screenshot_room) \
     X(scrollbar_id) \
+    X(secondary_change) \
+    X(secondary_value) \
+    X(selected) \
     X(selected_1) \
     X(selection) \
+    X(selection_color) \
     X(settings_id) \
     X(share) \
     X(show) \
@@ -332,16 +361,19 @@
     X(url_link) \
     X(username) \
     X(value) \
+    X(value_min) \
     X(version) \
     X(version_changes) \
     X(view_date) \
     X(view_room) \
     X(view_room_first) \
+    X(view_start_date) \
     X(visible_id) \
     X(w) \
     X(w2) \
     X(w_dropdown) \
     X(w_gap) \
+    X(w_min) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \
@@ -359,6 +391,8 @@
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
     X(array_create) \
+    X(array_delete) \
+    X(array_push) \
     X(asset_get_index) \
     X(buffer_base64_decode) \
     X(buffer_base64_encode) \
@@ -368,16 +402,22 @@
     X(buffer_load) \
     X(buffer_save) \
     X(date_current_datetime) \
+    X(date_get_day) \
+    X(date_get_month) \
     X(date_get_second_of_year) \
+    X(date_get_year) \
     X(date_inc_day) \
+    X(date_inc_month) \
     X(display_mouse_get_x) \
     X(display_mouse_get_y) \
     X(draw_circle) \
+    X(draw_circle_colour) \
     X(draw_clear) \
     X(draw_clear_alpha) \
     X(draw_line) \
     X(draw_line_width) \
     X(draw_rectangle) \
+    X(draw_rectangle_colour) \
     X(draw_set_alpha) \
     X(draw_set_colour) \
     X(draw_set_font) \
