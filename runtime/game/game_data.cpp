@@ -31,6 +31,8 @@ SGameData g_GameData;
 bool g_RunInAWindow = false;
 SRoomDataServices g_RoomDataServices;
 KV_SEAM(gamedata::g_RoomDataServices, init, header, load, free);
+SEffectDataServices g_EffectDataServices;
+KV_SEAM(gamedata::g_EffectDataServices, load);
 SExtensionServices g_ExtensionServices;
 KV_SEAM(gamedata::g_ExtensionServices, prepareInclude, preGraphicsInit);
 
@@ -288,6 +290,8 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         Code_Load(im, p, length);
     else if (is("FUNC"))
         FUNC_Load(im, p, length);
+    else if (is("FEDS") && g_EffectDataServices.load)
+        g_EffectDataServices.load(im, p, length);
     else if (is("ROOM") && g_RoomDataServices.load)
         g_RoomDataServices.load(im, p, length);
     else if (is("SHDR")) {

@@ -147,4 +147,11 @@ struct SRoomDataServices {
 };
 extern SRoomDataServices g_RoomDataServices;
 
+// The FEDS chunk (filter and effect descriptions); throws GameDataError
+// for a chunk that does not fit the image.
+struct SEffectDataServices {
+    void (*load)(const ImageView& image, uint32_t payload, uint32_t length) = nullptr;
+};
+extern SEffectDataServices g_EffectDataServices;
+
 }  // namespace gamedata
