@@ -9,6 +9,8 @@
 //      Defaults, bounds are N values in the element form of the type: float
 //      (32-bit), int (32-bit), bool (0 or 1), sampler (a sprite name). A type
 //      0 parameter, or N = 0, never has values.
+//      A count above kMaxEffectParamValues (a damaged description) is taken
+//      as 0: such a parameter has no values.
 //  D2. Bounds are stored, never applied.
 //  D3. Main thread only.
 #include <cstddef>
@@ -25,6 +27,8 @@ enum EffectParamType : int32_t {
     EFFECT_PARAM_BOOL = 3,
     EFFECT_PARAM_SAMPLER = 4,
 };
+
+inline constexpr int64_t kMaxEffectParamValues = 1 << 16;
 
 // N values of one parameter (D1); `present` false is "none".
 struct EffectParamValues {
@@ -44,7 +48,11 @@ struct EffectParameterInfo {
     bool repeat = false;
     bool filter = false;
 
-    int32_t ValueCount() const { return elements * (arraySize > 0 ? arraySize : 1); }
+    // N (D1).
+    int32_t ValueCount() const {
+        const int64_t n = int64_t(elements) * (arraySize > 0 ? arraySize : 1);
+        return n > 0 && n <= kMaxEffectParamValues ? int32_t(n) : 0;
+    }
 };
 
 struct EffectInfo {

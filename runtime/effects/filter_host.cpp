@@ -26,6 +26,7 @@
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/room/room_table.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/shared_prototype.h"
 #include "runtime/script/object/struct_model.h"
@@ -258,8 +259,7 @@ void FilterHost::LayerEnd(int) {
     if (single) {
         g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
         g_States.SetRenderState(eRS_SeparateAlphaBlendEnable, 0);
-        g_States.SetRenderState(eRS_SrcBlend, 2);
-        g_States.SetRenderState(eRS_DestBlend, 6);
+        GR_D3D_Set_Blend_Ext(2, 6);  // alpha too: the back end always blends alpha by its own factors
     }
     GR_Depth = 0;
     const rooms::CRoom* room = rooms::Run_Room;
@@ -267,8 +267,11 @@ void FilterHost::LayerEnd(int) {
         const rooms::CViewKV* v = room->m_views[Current_View];
         if (v && v->surfaceId >= 0 && GR_Surface_Exists(v->surfaceId))
             Graphics::ScissorRect(0, 0, GR_Surface_Get_Width(v->surfaceId), GR_Surface_Get_Height(v->surfaceId));
-        else if (v)
-            Graphics::ScissorRect(v->portX, v->portY, v->portWidth, v->portHeight);
+        else if (v) {
+            const float sx = rooms::g_GuiDisplay.displayScaleX, sy = rooms::g_GuiDisplay.displayScaleY;
+            Graphics::ScissorRect(int(float(v->portX) * sx), int(float(v->portY) * sy), int(float(v->portWidth) * sx),
+                                  int(float(v->portHeight) * sy));
+        }
     }
     DrawOverTarget(single ? m_captureSurface : s, w, h);
 
