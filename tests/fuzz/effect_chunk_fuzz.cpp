@@ -37,12 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         KV_FUZZ_CHECK(!error.empty());
         return 0;
     }
-    size_t total = 0;
+    // At most one record per offset slot of the chunk.
+    KV_FUZZ_CHECK(length >= 8 && records.size() <= (length - 8) / 4);
     for (const EffectDefRecord& r : records) {
         KV_FUZZ_CHECK(r.name.size() < image.size() && r.json.size() < image.size());
         KV_FUZZ_CHECK(r.name.find('\0') == std::string::npos && r.json.find('\0') == std::string::npos);
-        total += 8;
     }
-    KV_FUZZ_CHECK(total <= length);
     return 0;
 }
