@@ -192,14 +192,16 @@ void FilterHost::SetParameterUniforms() {
         case EFFECT_PARAM_SAMPLER: {
             const int sprite = VXGetRef(v, 0, 0x1000001, Sprite_Exists, false, true);
             CSprite* s = Sprite_Exists(sprite) ? Sprite_Data(sprite) : nullptr;
-            if (!s || s->m_type != SPRITE_TYPE_BITMAP || handle < 0) break;
-            eTextureArg kind;
-            Texture* texture = TextureFromArg(int64_t(s->GetTexture(0)), &kind);
-            if (kind == eTextureArg::Missing) break;
-            Graphics::Flush();
-            Graphics::SetTexture(handle, texture);
+            if (!s || s->m_type != SPRITE_TYPE_BITMAP) break;
             Shader_Set_Uniform_F(m_dimensionsHandles[i], 2, s->m_width, s->m_height, 0, 0);
             Shader_Set_Uniform_F(m_texelSizeHandles[i], 2, Reciprocal(s->m_width), Reciprocal(s->m_height), 0, 0);
+            if (handle < 0) break;  // the shader has no such sampler
+            eTextureArg kind;
+            Texture* texture = TextureFromArg(int64_t(s->GetTexture(0)), &kind);
+            if (kind != eTextureArg::Missing) {
+                Graphics::Flush();
+                Graphics::SetTexture(handle, texture);
+            }
             g_States.SetSamplerState(handle, eSamp_AddressU, p.repeat ? 0 : 1);
             g_States.SetSamplerState(handle, eSamp_AddressV, p.repeat ? 0 : 1);
             g_States.SetSamplerState(handle, eSamp_MagFilter, p.filter ? 1 : 0);

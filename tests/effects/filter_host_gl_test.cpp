@@ -35,10 +35,17 @@ using kvtest::SImage;
 // The filter: (a - r, a - g, a - b, a) of each texel, which inverts opaque
 // colour and keeps premultiplied colour premultiplied.
 constexpr const char* kGame = R"({
-  "shaders": [{"name": "_filter_inv_shader",
+  "shaders": [{"name": "_filter_probe_shader",
+    "vertex": "#version 120\nattribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\nuniform mat4 kv_Matrices[5];\nvarying vec2 v_uv;\nvoid main() { gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0); v_uv = in_TextureCoord; }\n",
+    "fragment": "#version 120\nuniform sampler2D kv_BaseTexture;\nuniform sampler2D g_Tex;\nuniform vec2 g_TexDimensions;\nuniform vec2 g_TexTexelSize;\nuniform float g_Level;\nuniform vec2 kv_pSurfaceDimensions;\nvarying vec2 v_uv;\nvoid main() { vec4 t = texture2D(g_Tex, v_uv) + texture2D(kv_BaseTexture, v_uv); gl_FragColor = vec4(g_TexDimensions.x / 255.0, g_TexDimensions.y / 255.0, g_TexTexelSize.y * 2040.0 / 255.0, g_Level + kv_pSurfaceDimensions.x / 128.0) + min(t, vec4(0.0)); }\n"},
+    {"name": "_filter_inv_shader",
     "vertex": "#version 120\nattribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\nuniform mat4 kv_Matrices[5];\nvarying vec2 v_uv;\nvoid main() { gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0); v_uv = in_TextureCoord; }\n",
     "fragment": "#version 120\nuniform sampler2D kv_BaseTexture;\nuniform float kv_pTime;\nvarying vec2 v_uv;\nvoid main() { vec4 c = texture2D(kv_BaseTexture, v_uv); gl_FragColor = vec4(vec3(c.a) - c.rgb, c.a) + vec4(kv_pTime * 0.0); }\n"}],
-  "effects": [{"name": "_filter_inv", "description": {"name": "_filter_inv", "type": "filter"}}],
+  "sprites": [{"name": "spr_tex", "generate": {"width": 64, "height": 32, "frames": 1}}],
+  "effects": [{"name": "_filter_inv", "description": {"name": "_filter_inv", "type": "filter"}},
+              {"name": "_filter_probe", "description": {"name": "_filter_probe", "type": "filter", "parameters": [
+                {"name": "g_Tex", "type": "sampler", "elements": 1, "default": "spr_tex", "options": "filter"},
+                {"name": "g_Level", "type": "float", "elements": 1, "default": 0.5}]}}],
   "rooms": [{"name": "rm", "width": 64, "height": 64, "layers": [
     {"name": "filter_inv", "id": 3, "type": "instances"},
     {"name": "filter_missing", "id": 4, "type": "instances"}]}],
@@ -206,6 +213,19 @@ TEST_F(FilterHostGL, TemporarySurfacesAreReusedBySizeAndAgeOut) {
     EXPECT_TRUE(GR_Surface_Exists(d));
     m.StepEffectsForRoom(rooms::Run_Room);
     EXPECT_EQ(m.TempSurfaces().size(), 1u) << "the dead record dropped";
+}
+
+// A sampler parameter's sprite gives its Dimensions and TexelSize uniforms
+// (64 x 32: (64, 32) and (1/64, 1/32)); floats and the surface's size reach
+// their uniforms.
+TEST_F(FilterHostGL, UniformsOfTheParametersAndTheSurface) {
+    V probe = Call("fx_create", {"_filter_probe"});
+    ASSERT_EQ(probe.Kind(), VALUE_OBJECT);
+    m_host = EffectsManager::GetEffectFromRValue(probe.v);
+    DrawLayer(1.0);
+    // (64, 32, 1/32 x 2040 = 63.75, 0.5 + 64 / 128 = 1) in every pixel.
+    SImage expected(64, 64, 0xFF402040u);
+    m_gl.CompareImages(Target(), expected, 1, true);
 }
 
 TEST(FilterTime, ModulationOfFloatParameters) {
