@@ -10,6 +10,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "tests/effects/effects_fixture.h"
 #include "tests/support/kvpack_test_support.h"
+#include "tools/kvpack/manifest.h"
 
 namespace {
 
@@ -222,6 +223,20 @@ TEST_F(Feds, DamagedChunksFailTheLoad) {
     Put(record, 0);
     ASSERT_TRUE(LoadImage()) << gamedata::g_GameData.loadError;
     EXPECT_EQ(g_EffectsManager.GetEffectInfo("fx_text")->kind, EFFECT_KIND_FILTER);
+}
+
+TEST(FedsManifest, EntriesNeedANameAndADescription) {
+    const char* manifest = R"({"effects": [{"description": {"type": "filter"}}, {"name": "x", "description": 5},
+                                           {"name": "y"}]})";
+    try {
+        kvpack::ReadManifest(manifest, ".", kvpack::LinkTable{});
+        FAIL() << "accepted";
+    } catch (const kvpack::ManifestError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("an effect needs a name"), std::string::npos) << what;
+        EXPECT_NE(what.find("\"x\": a description is an object or a text"), std::string::npos) << what;
+        EXPECT_NE(what.find("\"y\": a description is an object or a text"), std::string::npos) << what;
+    }
 }
 
 TEST(FedsParse, ChecksAgainstChunkAndFile) {
