@@ -284,7 +284,7 @@ EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name, bool) 
     if (info->kind == EFFECT_KIND_FILTER) {
         const int shader = Shader_Find(info->targetName->c_str());
         if (shader < 0 || !GetShader(shader)) return nullptr;
-        host = new FilterHost(GetShader(shader), info.get());
+        host = new FilterHost(GetShader(shader), info);
     } else if (info->kind == EFFECT_KIND_EFFECT) {
         const int script = gamedata::Script_Find_Id(info->targetName->c_str());
         if (script < 0) return nullptr;
@@ -427,6 +427,11 @@ void EffectsManager::Clean() {
     m_initialised = false;
 }
 
+void EffectsManager::FreeGameData() {
+    Clean();
+    m_infos.clear();
+}
+
 void EffectsManager::ClearEffectsFromRooms() {
     for (int i = 0; i < rooms::Room_Number(); ++i)
         if (rooms::CRoom* room = rooms::Room_Data(i)) CleanRoomEffects(room);
@@ -512,4 +517,7 @@ void LoadEffectChunk(const gamedata::ImageView& im, uint32_t payload, uint32_t l
 
 }  // namespace
 
-void InstallEffectDataServices() { gamedata::g_EffectDataServices.load = LoadEffectChunk; }
+void InstallEffectDataServices() {
+    gamedata::g_EffectDataServices.load = LoadEffectChunk;
+    gamedata::g_EffectDataServices.free = [] { g_EffectsManager.FreeGameData(); };
+}

@@ -14,7 +14,8 @@
 //  M3. A pooled surface released in frame F lives until the step at which
 //      the frame counter exceeds F by 2; only a surface of exactly the asked
 //      size is handed out again.
-//  M4. The description table outlives Clean; an entry made once stays.
+//  M4. The description table outlives Clean; an entry made once stays until
+//      the game's data is freed.
 //  M5. Main thread only; layer effect values change through CLayer::SetEffect.
 #include <memory>
 #include <string>
@@ -107,6 +108,10 @@ public:
     // Reads the FEDS chunk (see EffectDefs_Parse); returns the record count,
     // -1 when the chunk does not fit (*error set).
     int LoadDefs(const uint8_t* chunk, size_t length, const uint8_t* base, size_t imageLength, std::string* error);
+
+    // The game's data goes: Clean, and every description is forgotten (a
+    // following game brings its own).
+    void FreeGameData();
 
     bool Initialised() const { return m_initialised; }
     int32_t FrameCounter() const { return m_frameCounter; }

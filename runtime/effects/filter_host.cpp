@@ -66,8 +66,8 @@ void DrawOverTarget(int s, int w, int h) {
 
 }  // namespace
 
-FilterHost::FilterHost(Shader* shader, const EffectInfo* info)
-    : VXObjectBase(0, int(VALUE_UNSET)), m_pShader(shader), m_pInfo(info) {
+FilterHost::FilterHost(Shader* shader, std::shared_ptr<const EffectInfo> info)
+    : VXObjectBase(0, int(VALUE_UNSET)), m_pShader(shader), m_pInfo(std::move(info)) {
     m_kind = OBJECT_KIND_FILTER_HOST;
     RegisterNew();
     JS_SharedPrototypeObjectConstructor(this, &g_filterHostPrototype, "FilterHost", "FilterHostPrototype", nullptr, 0);

@@ -14,6 +14,7 @@
 //      since the first.
 //  H4. Main thread only, inside the room drawing and the step.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runtime/core/matrix.h"
@@ -25,7 +26,7 @@ class CInstance;
 
 class FilterHost : public VXObjectBase {
 public:
-    FilterHost(Shader* shader, const EffectInfo* info);
+    FilterHost(Shader* shader, std::shared_ptr<const EffectInfo> info);
     ~FilterHost() override;
 
     void GetCommonShaderConstants();
@@ -50,7 +51,7 @@ private:
     void SetParameterUniforms();
 
     Shader* m_pShader;
-    const EffectInfo* m_pInfo;
+    std::shared_ptr<const EffectInfo> m_pInfo;  // shared with the effect instance
     int32_t m_captureSurface = -1;
     int64_t m_startTime = -1;
     int64_t m_elapsedTime = 0;

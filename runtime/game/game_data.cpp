@@ -32,7 +32,7 @@ bool g_RunInAWindow = false;
 SRoomDataServices g_RoomDataServices;
 KV_SEAM(gamedata::g_RoomDataServices, init, header, load, free);
 SEffectDataServices g_EffectDataServices;
-KV_SEAM(gamedata::g_EffectDataServices, load);
+KV_SEAM(gamedata::g_EffectDataServices, load, free);
 SExtensionServices g_ExtensionServices;
 KV_SEAM(gamedata::g_ExtensionServices, prepareInclude, preGraphicsInit);
 
@@ -540,6 +540,7 @@ bool LoadGameData(uint8_t* image, uint32_t length, SGameLink* link) {
 
 void GameData_Free() {
     FINALIZE_Sprite_Main();  // the sprites point into the image
+    if (g_EffectDataServices.free) g_EffectDataServices.free();  // before the rooms its effects sit on
     if (g_RoomDataServices.free) g_RoomDataServices.free();
     // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
     // blocks leave their list from its head.
