@@ -32,6 +32,8 @@ SGameData g_GameData;
 bool g_RunInAWindow = false;
 SRoomDataServices g_RoomDataServices;
 KV_SEAM(gamedata::g_RoomDataServices, init, header, load, free);
+SEffectDataServices g_EffectDataServices;
+KV_SEAM(gamedata::g_EffectDataServices, load, free);
 SExtensionServices g_ExtensionServices;
 KV_SEAM(gamedata::g_ExtensionServices, prepareInclude, preGraphicsInit);
 
@@ -301,6 +303,8 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         Code_Load(im, p, length);
     else if (is("FUNC"))
         FUNC_Load(im, p, length);
+    else if (is("FEDS") && g_EffectDataServices.load)
+        g_EffectDataServices.load(im, p, length);
     else if (is("ROOM") && g_RoomDataServices.load)
         g_RoomDataServices.load(im, p, length);
     else if (is("SHDR")) {
@@ -556,6 +560,7 @@ void GameData_Free() {
     // game's objects are freed (also done by Quit).
     sequences::FINALIZE_Sequence_Main();
     FINALIZE_Sprite_Main();  // the sprites point into the image
+    if (g_EffectDataServices.free) g_EffectDataServices.free();  // before the rooms its effects sit on
     if (g_RoomDataServices.free) g_RoomDataServices.free();
     // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
     // blocks leave their list from its head.

@@ -147,4 +147,13 @@ struct SRoomDataServices {
 };
 extern SRoomDataServices g_RoomDataServices;
 
+// The FEDS chunk (filter and effect descriptions); throws GameDataError
+// for a chunk that does not fit the image. `free`: the game's data goes
+// (GameData_Free), while its rooms and objects still exist.
+struct SEffectDataServices {
+    void (*load)(const ImageView& image, uint32_t payload, uint32_t length) = nullptr;
+    void (*free)() = nullptr;
+};
+extern SEffectDataServices g_EffectDataServices;
+
 }  // namespace gamedata

@@ -2,7 +2,7 @@
 #include "runtime/gamelib/resource_functions_effects.h"
 
 #include "runtime/gamelib/game_function_shapes.h"
-#include "runtime/room/effects_standin.h"
+#include "runtime/effects/effects_manager.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/script/call/error.h"
@@ -14,7 +14,6 @@ using gamefn::IsKind;
 
 namespace {
 
-constexpr char kSingleLayer[] = "kvAffectsSingleLayerOnly";
 constexpr int kLayerRefTag = 0x8000006;
 
 bool CountIs(int argc, int need, const char* name) {
@@ -26,7 +25,7 @@ bool CountIs(int argc, int need, const char* name) {
 // The effect of argument i; null after raising "<name>() - <which>
 // parameter should be an FX object".
 EffectInstance* EffectArg(const RValue* args, int i, const char* name, const char* which) {
-    if (EffectInstance* effect = EffectsManager::GetEffectFromRValue(args[i])) return effect;
+    if (EffectInstance* effect = EffectsManager::InstanceFromRValue(args[i])) return effect;
     VXError("%s() - %sparameter should be an FX object", name, which);
     return nullptr;
 }
@@ -53,7 +52,7 @@ GAME_FN(F_FxGetName) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 1, "fx_get_name")) return;
     if (EffectInstance* effect = EffectArg(args, 0, "fx_get_name", ""))
-        VXCreateString(&result, effect->Info().name.c_str());
+        VXCreateString(&result, effect->Info().name ? effect->Info().name->c_str() : "");
 }
 
 GAME_FN(F_FxGetParameterNames) {
@@ -83,7 +82,7 @@ GAME_FN(F_FxGetSingleLayer) {
     if (!CountIs(argc, 1, "fx_get_single_layer")) return;
     EffectInstance* effect = EffectArg(args, 0, "fx_get_single_layer", "");
     if (!effect) return;
-    const RValue* single = effect->GetVar(kSingleLayer);
+    const RValue* single = effect->GetVar(kSingleLayerMember);
     VXSetReal(&result, single && VXGetBool(single, 0) ? 1 : 0);
 }
 
@@ -96,14 +95,14 @@ GAME_FN(F_FxSetParameter) {
     if (!effect) return;
     const char* name = VXGetString(args, 1);
     if (argc == 3) {
-        effect->SetParamVar(name, args[2]);
+        effect->SetParamVar(name, &args[2]);
         return;
     }
     RefDynamicArrayOfRValue* values = NewScriptArray(argc - 2);
     for (int i = 2; i < argc; ++i) COPY_RValue(&values->m_Array[i - 2], &args[i]);
     RValue array{};
     VXSetArray(&array, values);
-    effect->SetParamVar(name, array);
+    effect->SetParamVar(name, &array);
     FREE_RValue(&array);
 }
 
@@ -123,7 +122,7 @@ GAME_FN(F_FxSetSingleLayer) {
     EffectInstance* effect = EffectArg(args, 0, "fx_set_single_layer", "first ");
     if (!effect) return;
     const double on = VXGetBool(args, 1) ? 1 : 0;
-    effect->SetParam(kSingleLayer, 3, 1, &on, nullptr);
+    effect->SetParam(kSingleLayerMember, 3, 1, &on, nullptr);
 }
 
 GAME_FN(F_LayerSetFx) {

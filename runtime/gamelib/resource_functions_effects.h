@@ -1,6 +1,6 @@
 #pragma once
 // The effect and layer-effect built-ins of the resource table: effect
-// instances made by the effects manager (runtime/room/effects_standin.h),
+// instances made by the effects manager (runtime/effects/effects_manager.h),
 // their parameters and single-layer option, and effects on layers of the
 // layer target room. Every error is raised before anything changes; a
 // layer argument naming no layer is no error.

@@ -9,6 +9,7 @@
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/draw/scene/window_region.h"
+#include "runtime/effects/effects_manager.h"
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
@@ -53,8 +54,7 @@ std::vector<int32_t> g_ParticleDepthChange;
 // ---------------------------------------------------------------------------
 // STAND-IN(particles) for the subjects not built yet. Each call sits where the subject
 // belongs in the order; the subject replaces its line here:
-//   effects      Effect_Clear, EffectsManager Init / Clean and the layer
-//                effects' room_start / room_end events
+//   effects      Effect_Clear (the classic effects)
 //   particles    ParticleSystem_AddAllToLayers / RemoveAllFromLayers,
 //                ParticleSystem_ChangeDepth
 //   UI layers    UILayers_Create / Reload / Destroy
@@ -368,7 +368,7 @@ void StartRoom(int roomIndex, bool gameStart) {
     }
     if (fresh && room->m_pCreationCode) RunRoomCreationCode(room);
     gamedata::Perform_Event_All(7, 4);
-    // Layer effects: their room_start events.
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_start", room, false);
     ApplyAndRemove(room, false);
     g_GameStarted = true;
 }
@@ -384,7 +384,7 @@ void EndRoom(bool gameEnd) {
     // events reach every instance.
     const int pending = New_Room;
     New_Room = -1;
-    // Layer effects: their room_end events.
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_end", room, false);
     gamedata::Perform_Event_All(7, 5);
     ApplyAndRemove(room, true);
     if (gameEnd) {
@@ -477,6 +477,7 @@ void DropPreserved(Drop drop) {
 }  // namespace
 
 void StartGame(bool restart) {
+    g_EffectsManager.Init();
     rel_csol->Output("Done g_EffectsManager.Init()\n");
     // The states kept as the game was prepared come back (after a restart,
     // the ended game may have changed any) and are kept again for the next
@@ -532,6 +533,7 @@ void Run_EndGame() {
             GR_Text_ResetToDefault();
             g_States.Reset();
             CleanCollisions();
+            g_EffectsManager.Clean();
             TimeSource_EndGame();
             DoGenerationalGC(4);
         }

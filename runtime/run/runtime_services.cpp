@@ -21,6 +21,7 @@
 #include "runtime/draw/vector/vector_cache.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
+#include "runtime/effects/effects_manager.h"
 #include "runtime/ext/extension_main.h"
 #include "runtime/ext/runner_table.h"
 #include "runtime/game/builtin_game_state.h"
@@ -139,6 +140,8 @@ void InstallRuntimeServices() {
     InstallGameServices();
     // game <- room: the data file's rooms and room order.
     rooms::InstallRoomServices();
+    // game <- effects: the data file's filter and effect descriptions.
+    InstallEffectDataServices();
     // game <- room: the built-in variables' room settings, views, caption,
     // room order and instance layers.
     rooms::InstallRoomOwnerHooks();

@@ -22,6 +22,7 @@
 #include "runtime/draw/vector/vector_cache.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_value.h"
+#include "runtime/effects/effects_manager.h"
 #include "runtime/ext/dll.h"
 #include "runtime/flex/flexpanel.h"
 #include "runtime/net-sockets/socket_table.h"
@@ -325,6 +326,9 @@ void Quit() {
         // Flex-panel nodes and their configuration, before the objects
         // they hold and the variable tables their keys come from.
         FINALIZE_Yoga();
+        // Layer effects and their pooled surfaces (when the game did not end
+        // through Run_EndGame), before the objects and rooms they live in.
+        g_EffectsManager.Clean();
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();

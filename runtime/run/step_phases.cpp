@@ -12,7 +12,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_list_walk.h"
-#include "runtime/room/effects_standin.h"
+#include "runtime/effects/effects_manager.h"
 #include "runtime/physics/physics_world.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
@@ -193,9 +193,8 @@ void DoAStep_Update() {
     if (ApplyAndStop()) return;
     HandleMouse();
     if (ApplyAndStop()) return;
-    // STAND-IN(particles), STAND-IN(sequence): layer effects take their
-    // enable flags; the sequence elements (not built yet).
-    EffectsManager::ApplyLayerEnableFlags(Run_Room);
+    // Layer effects step. STAND-IN(sequence): the sequence elements (not built yet).
+    g_EffectsManager.StepEffectsForRoom(Run_Room);
     HandleStep(0);
     if (ApplyAndStop()) return;
     // STAND-IN(sequence): sprite message events of sequence-driven sprites (not built yet).

@@ -170,6 +170,15 @@ void JsonSeeds(Seeds& seeds) {
     }
 }
 
+// effect_description: descriptions as kvpack writes them into FEDS.
+void EffectSeeds(Seeds& seeds) {
+    const char* texts[] = {
+        R"({"name":"_filter_wave","displayname":"Wave","type":"filter","parameters":[{"name":"g_Amount","type":"float","elements":1,"default":0.5,"min":0,"max":1,"convertValueToTimeModulated":2},{"name":"g_Tint","type":"float","elements":4,"arraysize":2,"defaults":[1,0.5,0,1]},{"name":"g_Noise","type":"sampler","elements":1,"default":"spr_noise","options":"repeat|filter"}]})",
+        R"({"name":"tint","type":"effect","scriptname":"fx_ctor","parameters":[{"name":"g_Count","type":"int","elements":2,"defaults":[3,4],"min":[1],"max":9},{"name":"g_On","type":"bool","elements":1,"default":true},3,{"name":"g_V","type":"vec2"}]})",
+    };
+    for (const char* text : texts) seeds.Add("effect_description", text);
+}
+
 // ini: texts IniFile writes.
 void IniSeeds(Seeds& seeds) {
     IniFile ini;
@@ -342,6 +351,7 @@ int main(int argc, char** argv) {
     Seeds seeds(argv[1]);
     DsTextSeeds(seeds);
     JsonSeeds(seeds);
+    EffectSeeds(seeds);
     IniSeeds(seeds);
     ZipSeeds(seeds);
     BitmapSeeds(seeds);

@@ -189,6 +189,13 @@ struct SideFile {
     std::vector<uint8_t> bytes;
 };
 
+// A filter or effect description (FEDS): the name it is known by and its
+// JSON text, written as given.
+struct EffectDescription {
+    std::string name;
+    std::string json;
+};
+
 // Game shaders (SHDR): GLSL 1.20 vertex and fragment texts (the third and
 // fourth texts of a record) and the attribute names the vertex text declares.
 struct ShaderAsset {
@@ -261,6 +268,7 @@ struct Game {
     std::vector<std::string> features;
     std::vector<RawChunk> rawChunks;                   // written as given (chunks of later subjects)
     std::vector<std::optional<Extension>> extensions;  // EXTN when not empty; nullopt: empty slot
+    std::vector<EffectDescription> effects;            // FEDS when not empty
     std::vector<EmbeddedImage> embeddedImages;         // EMBI when not empty (needs writeTextures)
     std::vector<TextureGroup> textureGroups;           // TGIN when not empty
     std::vector<SideFile> sideFiles;                   // dynamic groups' pages, written beside the data file

@@ -160,6 +160,7 @@ public:
         ReadEmbeddedImages();
         ReadTextureGroups();
         ReadShaders();
+        ReadEffects();
         ReadFonts();
         ReadBytecode(Get(m_root, "bytecode"));
         ReadDebug(Get(m_root, "debug"));
@@ -886,6 +887,28 @@ private:
             m_game.shaders.emplace_back(std::move(s));
         }
         ReportGlsl(checks, checked);
+    }
+
+    // "effects": [{"name", "description": object | text}]: filter and effect
+    // descriptions, an object written as its JSON text, a text as given.
+    void ReadEffects() {
+        auto items = Array(m_root, "effects", "effects");
+        for (size_t i = 0; i < items.size(); ++i) {
+            EffectDescription e;
+            e.name = Text(items[i], "name", Entry("effects", i, "")).value_or("");
+            const std::string where = Entry("effects", i, e.name);
+            if (e.name.empty()) Problem(where, "an effect needs a name");
+            json_object* d = Get(items[i], "description");
+            if (d && json_object_is_type(d, json_type_string)) {
+                e.json = json_object_get_string(d);
+            } else if (d && json_object_is_type(d, json_type_object)) {
+                KnowAllKeys(d);
+                e.json = json_object_to_json_string_ext(d, JSON_C_TO_STRING_PLAIN);
+            } else {
+                Problem(where, "a description is an object or a text");
+            }
+            m_game.effects.push_back(std::move(e));
+        }
     }
 
     // The problems of the GLSL texts checked for the entries `where` names.

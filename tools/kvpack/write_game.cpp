@@ -418,6 +418,20 @@ void WriteShaders(ImageWriter& w, const std::vector<std::optional<ShaderAsset>>&
     w.EndChunk();
 }
 
+// FEDS: a word (0), the record count, the record offsets; each record the
+// offsets of its name and of its JSON text.
+void WriteEffects(ImageWriter& w, const std::vector<EffectDescription>& effects) {
+    w.BeginChunk("FEDS");
+    w.U32(0);
+    const uint32_t slots = w.AssetList(uint32_t(effects.size()));
+    for (size_t i = 0; i < effects.size(); ++i) {
+        w.Patch(slots + uint32_t(4 * i), w.Here());
+        w.Str(effects[i].name);
+        w.Str(effects[i].json);
+    }
+    w.EndChunk();
+}
+
 }  // namespace
 
 std::vector<uint8_t> WriteDebugFile(const DebugFile& d) {
@@ -469,6 +483,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     if (!g.textureGroups.empty()) WriteTextureGroups(w, g.textureGroups);
     if (!g.embeddedImages.empty()) WriteEmbeddedImages(w, g.embeddedImages, pageAt);
     if (!g.shaders.empty()) WriteShaders(w, g.shaders);
+    if (!g.effects.empty()) WriteEffects(w, g.effects);
     if (!g.fonts.empty()) WriteFonts(w, g, pageAt);
     if (!g.paths.empty()) WritePaths(w, g);
     if (!g.tilesets.empty()) WriteTilesets(w, g, pageAt);

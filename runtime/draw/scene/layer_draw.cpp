@@ -24,7 +24,7 @@
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/gfx/vertex_batch.h"
-#include "runtime/room/effects_standin.h"
+#include "runtime/effects/effects_manager.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
@@ -297,23 +297,15 @@ void ExecuteLayerScript(int32_t layerId, const void* scriptValue, int type, int 
 
 void ExecuteEffectFunction(CLayer* layer, const char* name, int type, int number) {
     if (layer == nullptr || name == nullptr) return;
-    EffectInstance* effect = EffectsManager::GetEffectFromRValue(layer->m_effect);
-    const RValue* found = effect ? effect->FindValue(name) : nullptr;
-    if (found == nullptr || !RValue_IsCallable(found)) return;
+    VXObjectBase* host = EffectsManager::GetEffectFromRValue(layer->m_effect);
+    if (host == nullptr) return;
     SEventScope scope;
     gamedata::Current_Object = layer->m_id;
     gamedata::Current_Event_Type = type;
     gamedata::Current_Event_Number = number;
-    // The call may change the effect's members: hold the method apart.
-    RValue method, id, result;
-    SetUndefined(&method);
-    SetUndefined(&id);
-    SetUndefined(&result);
-    COPY_RValue(&method, found);
+    RValue id;
     VXSetInt32(&id, layer->m_id);
-    Call_RValue(effect, &result, &method, 1, &id);
-    FREE_RValue(&result);
-    FREE_RValue(&method);
+    CallObjectFunc(host, name, 1, &id);
 }
 
 void ExecuteLayerEffect(CLayer* layer, const char* name, int type, int number) {

@@ -1,5 +1,7 @@
-// The effect built-ins over registered effect descriptions, effects on the
-// layers of the target room, and the layer walks' effect hooks.
+// The effect built-ins over descriptions from the data file: effect
+// instances with their defaults, parameters, errors, effects on the layers
+// of the target room, the layer walks' hooks, and the effects manager's
+// start, step, room hooks and end on a script effect.
 #include <string>
 #include <vector>
 
@@ -10,79 +12,71 @@
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gamelib/resource_functions.h"
-#include "runtime/room/effects_standin.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
-#include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
-#include "runtime/script/object/method.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
-#include "tests/support/builtin_call_support.h"
-#include "tests/support/game_data_fixture.h"
+#include "tests/effects/effects_fixture.h"
 #include "tests/support/gl_call_log.h"
-#include "tests/support/resource_fixture.h"
 #include "tests/support/test_sprites.h"
 
 namespace {
 
-using V = kvtest::OwnedValue;
-using kvtest::ErrorOf;
+using fxtest::Call;
+using fxtest::ErrorOf;
+using fxtest::g_hooks;
+using fxtest::Ref;
+using fxtest::V;
 
-using restest::Call;
-using restest::Ref;
 std::vector<double> Numbers(const RValue& array) {
     std::vector<double> out;
-    for (int i = 0; i < array.pRefArray->length; ++i) out.push_back(array.pRefArray->m_Array[i].val);
+    for (int i = 0; i < array.pRefArray->length; ++i) out.push_back(VXGetReal(&array.pRefArray->m_Array[i], 0));
     return out;
-}
-
-// What the recording layer hook saw.
-struct SHookCall {
-    int argc, argKind, arg, currentObject, eventType;
-};
-std::vector<SHookCall> g_hooks;
-void F_Hook(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
-    g_hooks.push_back({argc, argc ? int(args[0].kind & KIND_MASK) : -1, argc ? args[0].v32 : 0,
-                       gamedata::Current_Object, gamedata::Current_Event_Type});
-    VXSetReal(&result, 0);
 }
 
 // "tint" (a script effect over "fx_ctor": a float pair, an int, a bool, a
 // sampler), "bare" (no parameters), "lost" (its constructor is missing).
-// The running room is a live copy of "rm", whose layer "Inst" has id 7.
-class EffectFns : public restest::ResourceFixture {
+// Room "rm" has the instance layer "Inst" (id 7), the layer "effect_wave"
+// (id 8, a script effect by its name), "filter_none" (id 9: no such shader)
+// and "Stored" (id 10, effect settings naming "tint" with one parameter).
+const char* const kGame = R"({
+  "scripts": ["fx_ctor", "_effect_wave"],
+  "effects": [
+    {"name": "tint", "description": {"name": "tint", "type": "effect", "scriptname": "fx_ctor", "parameters": [
+      {"name": "g_Pair", "type": "float", "elements": 2, "defaults": [0.25, 0.75]},
+      {"name": "g_Count", "type": "int", "elements": 1, "default": 3.9},
+      {"name": "g_On", "type": "bool", "elements": 1, "default": true},
+      {"name": "g_Image", "type": "sampler", "elements": 1, "default": "noise"}]}},
+    {"name": "bare", "description": {"name": "bare", "type": "effect", "scriptname": "fx_ctor"}},
+    {"name": "lost", "description": {"name": "lost", "type": "effect", "scriptname": "fx_gone"}}],
+  "rooms": [{"name": "rm", "layers": [
+    {"name": "Inst", "id": 7, "type": "instances"},
+    {"name": "effect_wave", "id": 8, "type": "instances"},
+    {"name": "filter_none", "id": 9, "type": "instances"},
+    {"name": "Stored", "id": 10, "type": "instances", "effect": {"type": "tint",
+      "properties": [{"type": "real", "name": "g_Count", "value": "12"}]}}]}],
+  "room_order": ["rm"]})";
+
+class EffectFns : public fxtest::EffectsGame {
 protected:
     void SetUp() override {
-        ResourceFixture::SetUp();
-        SetCode({"kvl_Script_fx_ctor"});
-        ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_fx_ctor"], "scripts": ["fx_ctor"],
-            "rooms": [{"name": "rm", "layers": [{"name": "Inst", "id": 7, "type": "instances"}]}],
-            "room_order": ["rm"]})"));
+        EffectsGame::SetUp();
+        ASSERT_TRUE(LoadWith(kGame, {"kvl_Script_fx_ctor", "kvl_Script__effect_wave"}))
+            << gamedata::g_GameData.loadError;
         testsprites::Clear();
         testsprites::Add("noise");
-        g_EffectsManager.RegisterEffect({"tint", EffectInfo::kScript, "fx_ctor",
-                                         {{"g_Pair", 1, 2, {0.25, 0.75}, {}},
-                                          {"g_Count", 2, 1, {3.9}, {}},
-                                          {"g_On", 3, 1, {1}, {}},
-                                          {"g_Image", 4, 1, {}, {"noise"}}}});
-        g_EffectsManager.RegisterEffect({"bare", EffectInfo::kScript, "fx_ctor", {}});
-        g_EffectsManager.RegisterEffect({"lost", EffectInfo::kScript, "fx_gone", {}});
         m_live = new rooms::CRoom();
         m_live->Assign(rooms::Room_Data(0), false);
         rooms::Run_Room = m_live;
-        g_hooks.clear();
     }
     void TearDown() override {
         rooms::Run_Room = nullptr;
         delete m_live;
-        g_EffectsManager.Clear();
         testsprites::Clear();
-        Code_Error_Occured = false;
-        ResourceFixture::TearDown();
+        EffectsGame::TearDown();
     }
-    rooms::CLayer* Layer() { return rooms::CLayerManager::GetLayerFromID(m_live, 7); }
+    rooms::CLayer* Layer(int id = 7) { return rooms::CLayerManager::GetLayerFromID(m_live, id); }
     rooms::CRoom* m_live = nullptr;
 };
 
@@ -182,7 +176,7 @@ TEST_F(EffectFns, LayerEffectsOnTheTargetRoom) {
     Call("layer_enable_fx", {"Inst", V::Bool(false)});
     EXPECT_EQ(Call("layer_fx_is_enabled", {"Inst"}).Real(), 0);
     EXPECT_TRUE(Layer()->m_effectEnabled) << "applied by the effects manager";
-    EffectsManager::ApplyLayerEnableFlags(m_live);
+    g_EffectsManager.StepEffectsForRoom(m_live);
     EXPECT_FALSE(Layer()->m_effectEnabled);
 
     // A copy of the room carries the effect and its place in the list.
@@ -203,12 +197,11 @@ TEST_F(EffectFns, LayerWalksCallTheEffectsHooks) {
     ExecuteLayerEffect(layer, "layer_begin", 8, 0);
     EXPECT_TRUE(g_hooks.empty()) << "an effect without the method";
 
-    fx.v.pObj->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(F_Hook, 1, false)), 0);
+    EffectsManager::GetEffectFromRValue(fx.v)->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(fxtest::F_Record<fxtest::kBegin>, 1, false)), 0);
     gamedata::Current_Object = -3;
     ExecuteLayerEffect(layer, "layer_begin", 8, 0);
     ASSERT_EQ(g_hooks.size(), 1u);
     EXPECT_EQ(g_hooks[0].argc, 1);
-    EXPECT_EQ(g_hooks[0].argKind, int(VALUE_INT32));
     EXPECT_EQ(g_hooks[0].arg, 7) << "the layer id";
     EXPECT_EQ(g_hooks[0].currentObject, 7);
     EXPECT_EQ(g_hooks[0].eventType, 8);
@@ -227,8 +220,8 @@ void F_End(RValue&, CInstance*, CInstance*, int, RValue*) { g_order.push_back("e
 
 TEST_F(EffectFns, DrawingTheRoomRunsTheHooksAroundEachLayer) {
     const V fx = Call("fx_create", {"tint"});
-    fx.v.pObj->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(F_Begin, 1, false)), 0);
-    fx.v.pObj->Add("layer_end", static_cast<VXObjectBase*>(JS_SetupFunction(F_End, 1, false)), 0);
+    EffectsManager::GetEffectFromRValue(fx.v)->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(F_Begin, 1, false)), 0);
+    EffectsManager::GetEffectFromRValue(fx.v)->Add("layer_end", static_cast<VXObjectBase*>(JS_SetupFunction(F_End, 1, false)), 0);
     Call("layer_set_fx", {"Inst", fx});
     kvtest::GL_FillNoOp();
     const bool initialised = g_GraphicsInitialised;
@@ -242,6 +235,66 @@ TEST_F(EffectFns, DrawingTheRoomRunsTheHooksAroundEachLayer) {
     EXPECT_EQ(g_order.size(), 2u) << "a hidden layer runs no hooks";
     g_GraphicsInitialised = initialised;
     GL_ClearEntryPoints();
+}
+
+// Game start puts effects on the layers the room data names; each step
+// steps every shared instance once; the room hooks reach every effect; the
+// end of the game takes them off again.
+TEST_F(EffectFns, ManagerStartStepRoomHooksAndEnd) {
+    g_EffectsManager.Init();
+    rooms::CRoom* def = rooms::Room_Data(0);
+    auto layerOf = [&](rooms::CRoom* room, int id) { return rooms::CLayerManager::GetLayerFromID(room, id); };
+    EXPECT_EQ(def->m_effectLayerIDs, (std::vector<int32_t>{8, 10}));
+    EXPECT_EQ(layerOf(def, 9)->m_effect.kind & KIND_MASK, uint32_t(VALUE_UNDEFINED)) << "no _filter_none_shader";
+    EffectInstance* wave = EffectsManager::InstanceFromRValue(layerOf(def, 8)->m_effect);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(*wave->Info().targetName, "_effect_wave");
+    EXPECT_EQ(wave->GetVar("kvAffectsSingleLayerOnly")->v32, 0);
+    EffectInstance* stored = EffectsManager::InstanceFromRValue(layerOf(def, 10)->m_effect);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(VXGetReal(stored->GetVar("g_Count"), 0), 12) << "the stored value over the default";
+    EXPECT_EQ(VXGetInt32(stored->GetVar("kvAffectsSingleLayerOnly"), 0), 1);
+    EXPECT_EQ(Numbers(*stored->GetVar("g_Pair")), (std::vector<double>{0.25, 0.75})) << "defaults stay";
+
+    // One instance on two layers is stepped once a frame, from either layer.
+    layerOf(def, 7)->SetEffect(layerOf(def, 8)->m_effect);
+    def->AddEffectLayerID(7);
+    g_hooks.clear();
+    g_EffectsManager.StepEffectsForRoom(def);
+    ASSERT_EQ(g_hooks.size(), 1u) << "the shared script effect once; tint's struct has no step";
+    EXPECT_EQ(g_hooks[0].name, "step");
+    EXPECT_EQ(g_hooks[0].argc, 0);
+    g_hooks.clear();
+    layerOf(def, 8)->m_visible = false;
+    g_EffectsManager.StepEffectsForRoom(def);
+    EXPECT_EQ(g_hooks.size(), 1u) << "still visible on layer 7";
+    g_hooks.clear();
+    layerOf(def, 7)->m_visible = false;
+    g_EffectsManager.StepEffectsForRoom(def);
+    EXPECT_TRUE(g_hooks.empty()) << "hidden layers' effects are not stepped";
+
+    // The pending flag is taken at the next step, hidden or not.
+    layerOf(def, 10)->m_effectToBeEnabled = false;
+    EXPECT_TRUE(layerOf(def, 10)->m_effectEnabled);
+    g_EffectsManager.StepEffectsForRoom(def);
+    EXPECT_FALSE(layerOf(def, 10)->m_effectEnabled);
+
+    g_hooks.clear();
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_start", def, false);
+    ASSERT_EQ(g_hooks.size(), 2u) << "once per layer, hidden ones too";
+    EXPECT_EQ(g_hooks[1].name, "room_start");
+    g_hooks.clear();
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_end", def, true);
+    EXPECT_TRUE(g_hooks.empty()) << "visible only";
+    layerOf(def, 8)->m_visible = true;
+    g_EffectsManager.ExecuteEffectEventsForRoom("room_end", def, true);
+    EXPECT_EQ(g_hooks.size(), 1u);
+
+    g_EffectsManager.Clean();
+    EXPECT_TRUE(def->m_effectLayerIDs.empty());
+    EXPECT_EQ(layerOf(def, 10)->m_effect.kind & KIND_MASK, uint32_t(VALUE_UNDEFINED));
+    EXPECT_FALSE(g_EffectsManager.Initialised());
+    EXPECT_EQ(g_EffectsManager.GetEffectInfo("tint")->params.size(), 4u) << "descriptions outlive the end";
 }
 
 }  // namespace
