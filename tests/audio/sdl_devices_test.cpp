@@ -25,14 +25,14 @@ protected:
     void SetUp() override {
         unsetenv("KELVANE_AUDIO_DEVICE");
         kvtest::CaptureAudioLog();
-        kvtest::TakeFinished();
+        kvtest::ForgetPlaybacks();
         kvplatform::InstallPlatformServices();
         ASSERT_NE(g_AudioDeviceFactory.openOutput, nullptr);
     }
     void TearDown() override {
         AudioMixer_Stop();
         for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIOFILEIN"}) unsetenv(name);
-        kvtest::TakeFinished();
+        kvtest::ForgetPlaybacks();
     }
     static uint32_t PlayTone(std::vector<int16_t>& keep, int rate, double hz, int frames) {
         keep.resize(size_t(frames));
@@ -45,6 +45,7 @@ protected:
         vxalSourcei(source, AL_BUFFER, int(buffer));
         vxalSourcei(source, AL_SOURCE_TYPE, AL_STATIC);
         vxalSourcei(source, AL_DIRECT_CHANNELS, 1);
+        kvtest::WatchEnd(source);
         vxalSourcePlay(source);
         return source;
     }

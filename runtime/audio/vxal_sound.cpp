@@ -1,0 +1,269 @@
+// Sound assets: the record, its preparation (WAVE images and Ogg Vorbis data
+// decoded at load), loop points, and the asset table.
+#include <cmath>
+#include <cstring>
+
+#include "runtime/audio/decoding.h"
+#include "runtime/audio/engine.h"
+#include "runtime/audio/mixer.h"
+#include "runtime/audio/vxal_main.h"
+#include "runtime/audio/wave_image.h"
+
+namespace {
+constexpr const char* kFile = "runtime/audio/vxal_sound.cpp";
+}  // namespace
+
+std::vector<cAudio_Sound*> mSounds;
+std::vector<std::string> mSoundNames;
+std::unordered_map<std::string, int> mSoundIdByName;
+
+cAudio_Sound::~cAudio_Sound() { FreeALBuffer(); }
+
+bool cAudio_Sound::LoadFromChunk(const VXAL_Asset& record) {
+    name = record.name != nullptr ? record.name : "";
+    if (record.filePath != nullptr) filePath = record.filePath;
+    gain.Set(record.gain, 0);
+    pitch = 1.0f;
+    dataIndex = record.dataIndex;
+    audioData = nullptr;
+    buffer = 0;
+    metadata.duration = double(record.duration);
+    startPosition = 0.0f;
+    decodeOnLoad = false;
+    group = record.group;
+    const int kind = record.kind;
+    if (kind == 104) {
+        hidden = true;
+    } else if (kind >= 1 && kind <= 100) {
+        streamed = true;
+        compressed = true;
+    } else if (kind == 102) {
+        compressed = true;
+    } else if (kind == 103) {
+        decodeOnLoad = true;
+    }
+    decodeSource = nullptr;
+    decodeLength = 0;
+    return true;
+}
+
+void cAudio_Sound::Prepare() {
+    if (audioData == nullptr || streamed) return;
+    uint32_t n = 0;
+    std::memcpy(&n, audioData, 4);
+    const uint8_t* bytes = audioData + 4;
+    if (decodeOnLoad) {
+        decodeSource = bytes;
+        decodeLength = n;
+        FreeALBuffer();
+        buffer = DecodeMemoryStream();
+        __CheckAL("Flagging buffer", kFile, "Prepare", __LINE__);
+    } else if (compressed) {
+        decodeSource = bytes;
+        decodeLength = n;
+    } else {
+        FreeALBuffer();
+        const uint32_t made = alutCreateBufferFromFileImage(bytes, n);
+        if (__CheckAL("Creating buffer from image", kFile, "Prepare", __LINE__) != 0 || made == 0) {
+            vxal::log::_prelog(vxal::kLogError, "Error: Failed to create AL buffer from file image\n");
+            buffer = 0;
+            return;
+        }
+        buffer = made;
+    }
+}
+
+uint32_t cAudio_Sound::DecodeMemoryStream() {
+    vxal::log::_prelog(vxal::kLogNote, "Decoding %s...\n", name.c_str());
+    uint32_t id = 0;
+    vxalGenBuffers(1, &id);
+    __CheckAL("Generating buffer", kFile, "DecodeMemoryStream", __LINE__);
+    DecodingBuffer* block = VorbisMemoryStream::DecodeStream(decodeSource, decodeLength);
+    if (block == nullptr) {
+        // A failed decode leaves no buffer behind.
+        if (id != 0) vxalDeleteBuffers(1, &id);
+        vxalGetError();
+        return 0;
+    }
+    // The buffer takes the decoded samples over (it frees them when deleted).
+    vxalBufferData(id, block->GetFormat(), block->GetData(), int(block->GetUsedSize()), block->GetSampleRate());
+    const bool failed = __CheckAL("Buffering data", kFile, "DecodeMemoryStream", __LINE__) != 0;
+    if (failed) {
+        vxal::free(block->GetData());
+        delete block;
+        vxalDeleteBuffers(1, &id);
+        vxalGetError();
+        return 0;
+    }
+    vxalBufferMarkNeedsFreed(id);
+    delete block;
+    return id;
+}
+
+void cAudio_Sound::FreeALBuffer() {
+    if (buffer != 0 && buffer != 0xFFFFFFFFu && vxalcGetCurrentContext() != nullptr && vxalIsBuffer(buffer)) {
+        vxalDeleteBuffers(1, &buffer);
+        __CheckAL("Deleting buffer", kFile, "FreeALBuffer", __LINE__);
+    }
+    buffer = 0xFFFFFFFFu;
+}
+
+int cAudio_Sound::GetSampleRate() {
+    if (metadata.sampleRate > 0) return metadata.sampleRate;
+    if (compressed && !streamed && decodeSource != nullptr) {
+        VorbisMemoryStream::PeekMetadata(decodeSource, decodeLength, &metadata);
+    } else if (HasBuffer()) {
+        int value = 0;
+        vxalGetBufferi(buffer, AL_FREQUENCY, &value);
+        if (__CheckAL("Getting buffer frequency", kFile, "GetSampleRate", __LINE__) == 0) metadata.sampleRate = value;
+    }
+    return 0;
+}
+
+int cAudio_Sound::GetNumChannels() {
+    if (metadata.channels > 0) return metadata.channels;
+    if (compressed && !streamed && decodeSource != nullptr) {
+        VorbisMemoryStream::PeekMetadata(decodeSource, decodeLength, &metadata);
+    } else if (HasBuffer()) {
+        int value = 0;
+        vxalGetBufferi(buffer, AL_CHANNELS, &value);
+        if (__CheckAL("Getting buffer channels", kFile, "GetNumChannels", __LINE__) == 0) metadata.channels = value;
+    }
+    return 0;
+}
+
+void cAudio_Sound::SetLoopStart(double x) {
+    if (!(x >= 0.0)) {
+        vxal::log::_prelog(vxal::kLogWarning, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n", 0.0, x);
+        loopStart = 0.0;
+        return;
+    }
+    const double bound = metadata.duration < 0 ? 0.0 : (loopEnd > 0 ? loopEnd : metadata.duration);
+    if (x > bound) {
+        vxal::log::_prelog(vxal::kLogWarning,
+                           "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n", x,
+                           bound, bound);
+        loopStart = bound;
+        return;
+    }
+    loopStart = x;
+}
+
+void cAudio_Sound::SetLoopEnd(double x) {
+    const double lower = x > 0 ? loopStart : 0.0;
+    if (metadata.duration < 0)
+        vxal::log::_prelog(vxal::kLogWarning, "Warning: Asset duration is not currently known - using %f\n", 0.0);
+    if (x < lower || std::isnan(x)) {
+        vxal::log::_prelog(vxal::kLogWarning,
+                           "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n", x,
+                           lower, lower);
+        loopEnd = lower;
+        return;
+    }
+    const double upper = metadata.duration < 0 ? 0.0 : metadata.duration;
+    if (x > upper) {
+        vxal::log::_prelog(vxal::kLogWarning,
+                           "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", x, upper);
+        loopEnd = upper;
+        return;
+    }
+    loopEnd = x;
+}
+
+double cAudio_Sound::GetTrueLoopEnd() const {
+    if (metadata.duration < 0) return 0.0;
+    return loopEnd > 0 ? loopEnd : metadata.duration;
+}
+
+cAudio_Sound* Audio_GetSound(int id) {
+    if (id < 0) return nullptr;
+    // Only the four sound tables of the interface exist; the other kinds'
+    // tables are empty until their sounds are built.
+    const int q = id / kSoundIdSpace, r = id % kSoundIdSpace;
+    if (q >= 1 && q <= 3) return nullptr;
+    return size_t(r) < mSounds.size() ? mSounds[size_t(r)] : nullptr;
+}
+
+void Audio_PrepareGroup(int group) {
+    if (!Audio_GroupExists(group)) return;
+    for (cAudio_Sound* sound : mSounds)
+        if (sound != nullptr && sound->group == group) sound->Prepare();
+}
+
+vxal_result_t VXAL_AudioCreate(const VXAL_Asset* record, int* out) {
+    if (record == nullptr || out == nullptr) return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
+    size_t slot = mSounds.size();
+    for (size_t i = 0; i < mSounds.size(); ++i)
+        if (mSounds[i] == nullptr) {
+            if (!mSoundNames[i].empty())
+                return vxal::error::set(VXAL_ERR_FAILED, "Audio index already contains asset data\n");
+            slot = i;
+            break;
+        }
+    // The asset table ends where the buffer sounds' ids begin.
+    if (slot >= size_t(kSoundIdSpace)) return vxal::error::set(VXAL_ERR_FAILED, "Audio asset table is full\n");
+    auto* sound = new cAudio_Sound;
+    sound->LoadFromChunk(*record);
+    if (slot == mSounds.size()) {
+        mSounds.push_back(sound);
+        mSoundNames.push_back(sound->name);
+    } else {
+        mSounds[slot] = sound;
+        mSoundNames[slot] = sound->name;
+    }
+    const int id = int(slot);
+    mSoundIdByName.emplace(sound->name, id);
+    if (Audio_GroupIsLoaded(sound->group) && g_AudioInitialised) sound->Prepare();
+    if (!sound->filePath.empty() && Engine::Get() != nullptr)
+        Engine::Get()->GetFileManager()->Add(sound->filePath.c_str(), id);
+    *out = id;
+    return VXAL_SUCCESS;
+}
+
+vxal_result_t VXAL_AudioFree(int id) {
+    if (mSounds.size() != mSoundNames.size())
+        return vxal::error::set(VXAL_ERR_FAILED, "Number of audio assets was not as expected\n");
+    if (id < 0 || size_t(id) >= mSounds.size() || mSounds[size_t(id)] == nullptr)
+        return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n");
+    cAudio_Sound* sound = mSounds[size_t(id)];
+    if (!Audio_GroupExists(sound->group))
+        return vxal::error::set(VXAL_ERR_FAILED, "Audio asset's audio group could not be found\n");
+    for (CNoise* voice : playingsounds)
+        if (voice->active && voice->soundId == id) Audio_StopSoundNoise(voice, true);
+    if (!sound->filePath.empty() && Engine::Get() != nullptr)
+        Engine::Get()->GetFileManager()->Remove(sound->filePath.c_str(), false);
+    auto named = mSoundIdByName.find(sound->name);
+    if (named != mSoundIdByName.end()) mSoundIdByName.erase(named);
+    delete sound;
+    mSoundNames[size_t(id)].clear();
+    mSounds[size_t(id)] = nullptr;
+    return VXAL_SUCCESS;
+}
+
+vxal_result_t VXAL_WADLoadAssetAudioData(int group, int dataIndex, const void* block) {
+    for (cAudio_Sound* sound : mSounds)
+        if (sound != nullptr && sound->group == group && sound->dataIndex == dataIndex) {
+            sound->FreeALBuffer();
+            sound->audioData = static_cast<const uint8_t*>(block);
+            return VXAL_SUCCESS;
+        }
+    return vxal::error::set(VXAL_ERR_INVALID_INDEX,
+                            "An audio asset from the given audio group with the given index could not be found\n");
+}
+
+vxal_result_t VXAL_AudioGetIdFromName(const char* name, int* out) {
+    if (out == nullptr) return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
+    auto it = name != nullptr ? mSoundIdByName.find(name) : mSoundIdByName.end();
+    if (it == mSoundIdByName.end())
+        return vxal::error::set(VXAL_ERR_INVALID_VALUE, "Name did not map to an existing audio asset\n");
+    *out = it->second;
+    return VXAL_SUCCESS;
+}
+
+vxal_result_t VXAL_AudioGetIdFromVoice(int handle, int* out) {
+    if (out == nullptr) return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
+    CNoise* voice = Audio_GetNoiseFromID(handle);
+    if (voice == nullptr) return vxal::error::set(VXAL_ERR_INVALID_INSTANCE, "Index did not map to an existing sound instance\n");
+    *out = voice->soundId;
+    return VXAL_SUCCESS;
+}
