@@ -1,0 +1,596 @@
+// The library's interface over the offline device: assets and their WAVE
+// images, play requests and combined values, falloff, emitters and the
+// listener, ramps, loops, the choice of voices, end-of-playback events, the
+// id spaces and the library's life.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/audio/audio_start.h"
+#include "runtime/audio/end_of_playback.h"
+#include "runtime/audio/engine.h"
+#include "runtime/audio/gain_ramp.h"
+#include "runtime/audio/mixer.h"
+#include "runtime/audio/null_device.h"
+#include "runtime/audio/vxal_main.h"
+#include "runtime/audio/wave_image.h"
+#include "tests/audio/audio_files.h"
+#include "tests/audio/audio_test_support.h"
+#include "tests/support/python_oracle.h"
+
+namespace {
+
+// A data block as the data file holds one: a 32-bit byte count, the bytes.
+std::vector<uint8_t> Block(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out;
+    kvtest::PutU32(out, uint32_t(bytes.size()));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+}
+
+// A mono 16-bit WAVE image of the given samples.
+std::vector<uint8_t> WaveOf(const std::vector<int16_t>& samples, uint32_t rate = 48000) {
+    std::vector<uint8_t> data;
+    for (int16_t s : samples) kvtest::PutU16(data, uint16_t(s));
+    return kvtest::RiffFile({{"fmt ", kvtest::FormatBody(1, 1, rate, 16)}, {"data", data}});
+}
+
+class Vxal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+        kvtest::CaptureAudioLog();
+        kvtest::ForgetPlaybacks();
+    }
+    void TearDown() override {
+        VXAL_Quit();
+        VXAL_ListenerSetGlobalMask(1);
+        VXAL_EngineSetFalloffModel(0);
+        unsetenv("KELVANE_AUDIO_DEVICE");
+    }
+    // Creates an in-memory WAVE asset in group 0 with its data (before start-up,
+    // as the data file's reader does).
+    int Asset(const std::string& name, const std::vector<int16_t>& samples, float gain = 1.0f, int kind = 101) {
+        blocks.push_back(Block(WaveOf(samples)));
+        const VXAL_Asset record{name.c_str(), nullptr, kind, gain, 0, int(blocks.size()), float(samples.size()) / 48000.0f};
+        int id = -1;
+        EXPECT_EQ(VXAL_AudioCreate(&record, &id), VXAL_SUCCESS);
+        EXPECT_EQ(VXAL_WADLoadAssetAudioData(0, int(blocks.size()), blocks.back().data()), VXAL_SUCCESS);
+        return id;
+    }
+    void Start() {
+        ASSERT_EQ(VXAL_Init(), VXAL_SUCCESS);
+        device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
+        ASSERT_NE(device, nullptr);
+        device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, 480);
+        vxalGetError();
+    }
+    int Play(int sound, double priority = 0, bool loop = false) {
+        VXAL_PlaybackProperties p;
+        p.sound = sound;
+        p.priority = priority;
+        p.loop = loop;
+        int handle = -2;
+        EXPECT_EQ(VXAL_AudioPlay(&p, &handle), VXAL_SUCCESS);
+        return handle;
+    }
+    std::vector<float> Render(int frames) {
+        std::vector<float> out(size_t(frames) * 2);
+        device->Render(out.data(), frames);
+        return out;
+    }
+    static std::vector<int16_t> Level(size_t n, int16_t v) { return std::vector<int16_t>(n, v); }
+    std::vector<VXAL_EndOfPlaybackEvent> Events() {
+        std::vector<VXAL_EndOfPlaybackEvent> out;
+        VXAL_EndOfPlaybackEvent e;
+        while (VXAL_PopEndOfPlaybackEvent(&e) == VXAL_SUCCESS) out.push_back(e);
+        return out;
+    }
+
+    std::vector<std::vector<uint8_t>> blocks;
+    ALCdevice_offline* device = nullptr;
+};
+
+// Refused images give no buffer; a long format chunk and an odd chunk's pad
+// byte are stepped over; the samples are the data chunk's.
+TEST(WaveImage, ReadsOnlyIntegerMonoAndStereoImages) {
+    using kvtest::FormatBody;
+    using kvtest::RiffFile;
+    const std::vector<uint8_t> data = {1, 0, 2, 0};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        int format;
+    };
+    std::vector<uint8_t> odd = RiffFile({{"LIST", {7, 7, 7, 0}, 3}, {"fmt ", FormatBody(1, 2, 8000, 8)}, {"data", data}});
+    odd.erase(odd.begin() + 12 + 8 + 3);  // the pad byte only
+    odd[4] -= 1;
+    odd.insert(odd.begin() + 12 + 8 + 3, 0);
+    const std::vector<Case> cases = {
+        {"eleven bytes", std::vector<uint8_t>{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}, 0},
+        {"no WAVE", RiffFile({{"fmt ", FormatBody(1, 1, 8000, 16)}, {"data", data}}, "WAVX"), 0},
+        {"data before fmt", RiffFile({{"data", data}, {"fmt ", FormatBody(1, 1, 8000, 16)}}), 0},
+        {"float tag", RiffFile({{"fmt ", FormatBody(3, 1, 8000, 16)}, {"data", data}}), 0},
+        {"three channels", RiffFile({{"fmt ", FormatBody(1, 3, 8000, 16)}, {"data", data}}), 0},
+        {"24-bit", RiffFile({{"fmt ", FormatBody(1, 1, 8000, 24)}, {"data", data}}), 0},
+        {"short fmt", RiffFile({{"fmt ", std::vector<uint8_t>(14, 1)}, {"data", data}}), 0},
+        {"data past the end", RiffFile({{"fmt ", FormatBody(1, 1, 8000, 16)}, {"data", data, 5}}), 0},
+        {"fmt of 18 bytes", RiffFile({{"fmt ", FormatBody(1, 1, 8000, 16, 2)}, {"data", data}}), AL_FORMAT_MONO16},
+        {"odd chunk and pad", odd, AL_FORMAT_STEREO8},
+    };
+    for (const Case& c : cases) {
+        WaveImage wave;
+        const bool ok = ParseWaveImage(c.image.data(), c.image.size(), &wave);
+        EXPECT_EQ(ok, c.format != 0) << c.what;
+        if (!ok) continue;
+        EXPECT_EQ(wave.format, c.format) << c.what;
+        EXPECT_EQ(wave.size, 4u) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(wave.data, wave.data + wave.size), data) << c.what;
+        EXPECT_EQ(wave.sampleRate, 8000u) << c.what;
+    }
+}
+
+// Null outputs, missing objects, bad ids and the stored message; the id
+// spaces of sounds and handles.
+TEST_F(Vxal, ChecksAndIdSpaces) {
+    float f = 7;
+    EXPECT_EQ(VXAL_AudioGetGain(0, nullptr), VXAL_ERR_NULL_PARAM);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "A given parameter was nullptr\n");
+    unsigned count = 0;
+    EXPECT_EQ(VXAL_ListenerGetCount(&count), VXAL_SUCCESS);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "A given parameter was nullptr\n");  // success keeps the text
+    EXPECT_EQ(VXAL_ListenerGetGain(0, &f), VXAL_ERR_UNINITIALISED);
+    EXPECT_EQ(VXAL_Tick(), VXAL_ERR_UNINITIALISED);
+    EXPECT_EQ(VXAL_EngineGetDebugInfo(reinterpret_cast<VXAL_SourceDebugInfo*>(&f)), VXAL_ERR_UNINITIALISED);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "The audio context has not been initialised\n");
+    const int a = Asset("a", Level(100, 1000));
+    Start();
+    EXPECT_EQ(VXAL_ListenerGetGain(1, &f), VXAL_ERR_INVALID_INDEX);
+    EXPECT_EQ(VXAL_ListenerGetGain(0, &f), VXAL_SUCCESS);
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(Audio_GetSound(a), mSounds[0]);
+    for (int id : {-1, 100000, 199999, 200000, 300000, 1}) EXPECT_EQ(Audio_GetSound(id), nullptr) << id;
+    EXPECT_EQ(VXAL_AudioGetGain(400000, &f), VXAL_ERR_INVALID_INSTANCE);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Index did not map to an existing sound instance\n");
+    EXPECT_EQ(VXAL_AudioGetGain(7, &f), VXAL_ERR_INVALID_INDEX);
+    EXPECT_EQ(VXAL_AudioSetPlaybackPosition(200000, 0), VXAL_ERR_INVALID_INDEX);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Audio queues do not support seek operations\n");
+    EXPECT_EQ(VXAL_EngineSetFalloffModel(9), VXAL_ERR_INVALID_VALUE);
+    const char* name = "x";
+    EXPECT_EQ(VXAL_AudioGetName(100000, &name), VXAL_SUCCESS);
+    EXPECT_EQ(name, nullptr);
+    // Handles keep growing across a restart.
+    const int first = Play(a);
+    EXPECT_GT(first, BASE_SOUND_INDEX);
+    VXAL_Quit();
+    EXPECT_FALSE(AudioMixer_Running());
+    EXPECT_EQ(Engine::Get(), nullptr);
+    EXPECT_TRUE(mSounds.empty() && playingsounds.empty() && mEmitters.empty());
+    const int again = Asset("a", Level(100, 1000));
+    Start();
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(Play(again), first + 1);
+}
+
+// Names, freed slots, hidden placeholders, the id list and a full table.
+TEST_F(Vxal, AssetTable) {
+    for (const char* n : {"one", "two", "one", "four", "five"}) Asset(n, Level(10, 1));
+    const VXAL_Asset hidden{"ph", nullptr, 104, 1.0f, 0, 99, -1.0f};
+    int id = -1;
+    ASSERT_EQ(VXAL_AudioCreate(&hidden, &id), VXAL_SUCCESS);
+    EXPECT_EQ(id, 5);
+    int count = 0;
+    EXPECT_EQ(VXAL_AudioGetCount(&count), VXAL_SUCCESS);
+    EXPECT_EQ(count, 5);
+    std::vector<int> ids(static_cast<size_t>(count));
+    VXAL_AudioGetIds(ids.data());
+    EXPECT_EQ(ids, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(VXAL_AudioGetIdFromName("one", &id), VXAL_SUCCESS);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(VXAL_AudioFree(2), VXAL_SUCCESS);  // the second "one" takes the name away
+    EXPECT_EQ(VXAL_AudioGetIdFromName("one", &id), VXAL_ERR_INVALID_VALUE);
+    EXPECT_EQ(VXAL_AudioFree(2), VXAL_ERR_INVALID_INDEX);
+    EXPECT_EQ(Asset("new", Level(10, 1)), 2);
+    EXPECT_EQ(VXAL_WADLoadAssetAudioData(0, 12345, nullptr), VXAL_ERR_INVALID_INDEX);
+    // The table stops where the buffer sounds' ids begin.
+    const VXAL_Asset filler{"f", nullptr, 104, 1.0f, 0, -1, -1.0f};
+    while (mSounds.size() < size_t(kSoundIdSpace)) ASSERT_EQ(VXAL_AudioCreate(&filler, &id), VXAL_SUCCESS);
+    EXPECT_EQ(id, kSoundIdSpace - 1);
+    EXPECT_EQ(VXAL_AudioCreate(&filler, &id), VXAL_ERR_FAILED);
+    EXPECT_EQ(mSounds.size(), size_t(kSoundIdSpace));
+}
+
+// Voice gain x asset gain x emitter gain reaches the samples; pitch is
+// clipped with its warning; a bad WAVE image leaves the asset silent.
+TEST_F(Vxal, CombinedGainAndPitch) {
+    const int a = Asset("a", Level(48000, 16384), 0.5f);
+    blocks.push_back(Block({'n', 'o', 'p', 'e'}));
+    const VXAL_Asset broken{"broken", nullptr, 101, 1.0f, 0, 77, 1.0f};
+    int b = -1;
+    ASSERT_EQ(VXAL_AudioCreate(&broken, &b), VXAL_SUCCESS);
+    VXAL_WADLoadAssetAudioData(0, 77, blocks.back().data());
+    Start();
+    EXPECT_EQ(kvtest::CountLogged("Error: Failed to create AL buffer from file image\n", vxal::kLogError), 1);
+    EXPECT_EQ(Play(b), -1);
+    int emitter = -1;
+    ASSERT_EQ(VXAL_EmitterCreate(&emitter), VXAL_SUCCESS);
+    VXAL_EmitterSetGain(emitter, 0, 2.0);
+    VXAL_PlaybackProperties p;
+    p.sound = a;
+    p.positionKind = 2;
+    p.emitter = emitter;
+    p.gain = 0.5;
+    int h = -1;
+    ASSERT_EQ(VXAL_AudioPlay(&p, &h), VXAL_SUCCESS);
+    ASSERT_GT(h, BASE_SOUND_INDEX);
+    Render(960);
+    std::vector<float> out = Render(480);
+    // Placed on the emitter at the listener (no falloff model): the mono
+    // level over the two channels of the panning table.
+    const float mono = 0.5f * 0.5f * 2.0f * 0.5f;
+    EXPECT_NEAR(out[0] * out[0] + out[1] * out[1], mono * mono, 1e-4);
+    VXAL_AudioSetPitch(a, 2.0f);
+    VXAL_AudioSetPitch(h, 300.0f);
+    EXPECT_EQ(kvtest::CountLogged("Warning: Source pitch was clipped to 256.000000\n", vxal::kLogWarning), 1);
+    float pitch = 0;
+    VXAL_AudioGetPitch(h, &pitch);
+    EXPECT_EQ(pitch, 300.0f);  // the voice's own pitch, not the combined one
+    VXAL_AudioSetPitch(h, 3.0f);
+    CNoise* voice = Audio_GetNoiseFromID(h);
+    voice->compressed = true;
+    EXPECT_EQ(AudioPropsCalc::CalcPitch(voice), 4.0f);
+    EXPECT_EQ(kvtest::CountLogged("Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n",
+                                  vxal::kLogNote),
+              1);
+    voice->compressed = false;
+    EXPECT_EQ(AudioPropsCalc::CalcPitch(voice), 6.0f);
+}
+
+// The nine falloff models, rendered, against the formulas in numpy: a
+// source straight ahead at distance d, its level over the unattenuated one.
+TEST_F(Vxal, FalloffModelsMatchTheirFormulas) {
+    const int a = Asset("a", Level(48000, 16384));
+    Start();
+    const float ref = 10, max = 100, factor = 1.5f;
+    const std::vector<float> distances = {5, 10, 40, 99, 100, 150};
+    auto level = [&](unsigned model, float d) {
+        EXPECT_EQ(VXAL_EngineSetFalloffModel(model), VXAL_SUCCESS);
+        VXAL_PlaybackProperties p;
+        p.sound = a;
+        p.positionKind = 1;
+        p.z = d;
+        p.falloffRef = ref;
+        p.falloffMax = max;
+        p.falloffFactor = factor;
+        int h = -1;
+        VXAL_AudioPlay(&p, &h);
+        EXPECT_GT(h, 0);
+        Render(960);
+        const std::vector<float> out = Render(480);
+        VXAL_AudioStopAll(true);
+        VXAL_Tick();
+        return std::sqrt(double(out[0]) * out[0] + double(out[1]) * out[1]);
+    };
+    std::ostringstream got;
+    for (unsigned model = 1; model <= 8; ++model)
+        for (float d : distances) got << model << ' ' << d << ' ' << level(model, d) / level(0, d) << '\n';
+    const std::string result = kvtest::Python(
+        "import sys, numpy as np\n"
+        "f32 = np.float32\n"
+        "ref, mx, f = f32(10), f32(100), f32(1.5)\n"
+        "def att(m, d):\n"
+        "    d = f32(d); dc = min(max(d, ref), mx)\n"
+        "    if m == 1:\n"
+        "        g = ref + f * (d - ref); return ref / g if ref > 0 and g > 0 else 1\n"
+        "    if m == 2:\n"
+        "        if ref <= 0 or ref > mx: return 1\n"
+        "        g = ref + f * (dc - ref); return ref / g if g > 0 else 1\n"
+        "    if m == 3: return 1 if ref == mx else 1 - f * (min(d, mx) - ref) / (mx - ref)\n"
+        "    if m == 4: return 1 if ref >= mx else 1 - f * (dc - ref) / (mx - ref)\n"
+        "    if m == 5: return 1 if d <= 0 or ref <= 0 else (float(d) / float(ref)) ** -float(f)\n"
+        "    if m == 6: return 1 if ref > mx else (float(dc) / float(ref)) ** -float(f)\n"
+        "    fade = (float(mx - dc) / float(mx - ref)) ** (float(dc) / float(mx))\n"
+        "    if m == 7:\n"
+        "        g = ref + f * (dc - ref); return (ref / g) * fade if g > 0 else 1\n"
+        "    return (float(dc) / float(ref)) ** -float(f) * fade\n"
+        "bad = []\n"
+        "for line in sys.stdin.read().split('\\n'):\n"
+        "    if not line: continue\n"
+        "    m, d, g = line.split(); m = int(m)\n"
+        "    want = max(float(att(m, float(d))), 0.0)\n"
+        "    if abs(want - float(g)) > 2e-3: bad.append((m, d, g, want))\n"
+        "print(bad)\n",
+        got.str());
+    EXPECT_EQ(result, "[]") << got.str();
+}
+
+// An emitter's voices follow it at the tick: mirrored positions give
+// mirrored channel levels; listener moves reach the mixer once per tick.
+TEST_F(Vxal, EmitterAndListenerMovement) {
+    const int a = Asset("a", Level(48000, 16384));
+    Start();
+    VXAL_Tick();  // the listener's start-up orientation reaches the mixer
+    int e = -1;
+    ASSERT_EQ(VXAL_EmitterCreate(&e), VXAL_SUCCESS);
+    VXAL_EmitterSetPosition(e, 20, 0, 10);
+    VXAL_PlaybackProperties p;
+    p.sound = a;
+    p.positionKind = 2;
+    p.emitter = e;
+    int h = -1;
+    VXAL_AudioPlay(&p, &h);
+    ASSERT_GT(h, 0);
+    auto levels = [&] {
+        Render(960);
+        const std::vector<float> out = Render(480);
+        return std::make_pair(out[0], out[1]);
+    };
+    const auto right = levels();
+    EXPECT_GT(std::fabs(right.first - right.second), 0.05f);
+    VXAL_EmitterSetPosition(e, -20, 0, 10);
+    EXPECT_EQ(levels(), right);  // not before the tick
+    VXAL_Tick();
+    EXPECT_EQ(vxalcGetCurrentContext()->FindSource(Audio_GetNoiseFromID(h)->Source())->position[0], -20.0f);
+    const auto left = levels();
+    EXPECT_NEAR(left.first, right.second, 1e-4);
+    EXPECT_NEAR(left.second, right.first, 1e-4);
+    // The listener moving to the emitter's mirror image flips it back.
+    VXAL_ListenerSetPosition(0, -40, 0, 0);
+    VXAL_ListenerSetPosition(0, -40, 0, 0);
+    VXAL_ListenerData data;
+    ASSERT_EQ(VXAL_ListenerGetData(0, &data), VXAL_SUCCESS);
+    EXPECT_EQ(data.position[0], -40.0f);
+    EXPECT_EQ(vxalcGetCurrentContext()->listenerPosition[0], 0.0f);
+    VXAL_Tick();
+    EXPECT_EQ(vxalcGetCurrentContext()->listenerPosition[0], -40.0f);
+    const auto flipped = levels();
+    EXPECT_NEAR(flipped.first, right.first, 1e-4);
+    // A freed emitter stops its voice at once; a new one reuses the slot
+    // with every default back.
+    VXAL_EmitterSetPitch(e, 0);
+    float pitch = 0;
+    VXAL_EmitterGetPitch(e, &pitch);
+    EXPECT_EQ(pitch, std::ldexp(1.0f, -126));
+    VXAL_ListenerSetGlobalMask(6);
+    ASSERT_EQ(VXAL_EmitterFree(e), VXAL_SUCCESS);
+    bool exists = true;
+    EXPECT_EQ(VXAL_AudioIsPlaying(h, &exists), VXAL_SUCCESS);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(VXAL_EmitterSetGain(e, 0, 1), VXAL_ERR_INVALID_INDEX);
+    int again = -1;
+    VXAL_EmitterCreate(&again);
+    EXPECT_EQ(again, e);
+    unsigned mask = 0;
+    VXAL_EmitterGetListenerMask(e, &mask);
+    EXPECT_EQ(mask, 6u);
+    VXAL_EmitterGetPitch(e, &pitch);
+    EXPECT_EQ(pitch, 1.0f);
+    EXPECT_EQ(mEmitters[size_t(e)]->referenceDistance, 100.0f);
+    EXPECT_EQ(mEmitters[size_t(e)]->maxDistance, 100000.0f);
+    bool there = false;
+    EXPECT_EQ(VXAL_EmitterExists(-1, &there), VXAL_SUCCESS);
+    EXPECT_FALSE(there);
+    EXPECT_EQ(VXAL_EmitterExists(1 << 30, &there), VXAL_SUCCESS);
+    EXPECT_FALSE(there);
+}
+
+// A ramp moves only at ticks, reaches its target exactly and leaves the
+// running list; a ramped sound gain reaches the voice's source at the tick.
+TEST_F(Vxal, GainRampsStepOncePerTick) {
+    const int a = Asset("a", Level(48000, 1000));
+    Start();
+    const int h = Play(a);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(VXAL_AudioSetGain(a, 200, 0.0f), VXAL_SUCCESS);
+    EXPECT_EQ(RampingParamCount(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    float g = 0;
+    VXAL_AudioGetGain(a, &g);
+    EXPECT_EQ(g, 1.0f);  // no tick yet
+    VXAL_Tick();
+    VXAL_AudioGetGain(a, &g);
+    EXPECT_LT(g, 0.75f);
+    EXPECT_GT(g, 0.0f);
+    ALsource* source = vxalcGetCurrentContext()->FindSource(Audio_GetNoiseFromID(h)->Source());
+    EXPECT_EQ(source->targetGain, g);
+    float earlier = g;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    VXAL_Tick();
+    VXAL_AudioGetGain(a, &g);
+    EXPECT_LT(g, earlier);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    VXAL_Tick();
+    VXAL_AudioGetGain(a, &g);
+    EXPECT_EQ(g, 0.0f);
+    EXPECT_EQ(RampingParamCount(), 0);
+    EXPECT_EQ(source->targetGain, 0.0f);
+    // At once, mid-ramp: the ramp stops.
+    VXAL_AudioSetGain(h, 500, 0.2f);
+    VXAL_AudioSetGain(h, 500, 0.4f);
+    EXPECT_EQ(RampingParamCount(), 1);
+    VXAL_AudioSetGain(h, 0, 0.3f);
+    EXPECT_EQ(RampingParamCount(), 0);
+    VXAL_AudioGetGain(h, &g);
+    EXPECT_EQ(g, 0.3f);
+    // A suspended engine does not tick.
+    VXAL_AudioSetGain(a, 50, 1.0f);
+    VXAL_Suspend();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(VXAL_Tick(), VXAL_SUCCESS);
+    VXAL_AudioGetGain(a, &g);
+    EXPECT_EQ(g, 0.0f);
+    VXAL_Unsuspend();
+}
+
+// Loop points in seconds play sample-exact; the sound's clamps warn.
+TEST_F(Vxal, LoopPointsAreSampleExact) {
+    std::vector<int16_t> ramp(4800);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i * 4 + 4);
+    const int a = Asset("a", ramp);
+    EXPECT_EQ(VXAL_LoopSetStart(a, -1), VXAL_SUCCESS);
+    EXPECT_EQ(kvtest::CountLogged("Warning: Loop start was clipped to 0.000000 as it cannot be negative (-1.000000)\n"), 1);
+    EXPECT_EQ(VXAL_LoopSetEnd(a, 1.0), VXAL_SUCCESS);
+    double end = 0;
+    VXAL_LoopGetEnd(a, &end);
+    EXPECT_EQ(end, double(4800.0f / 48000.0f));
+    VXAL_LoopSetEnd(a, 0.05);
+    VXAL_LoopSetStart(a, 0.02);
+    Start();
+    const int h = Play(a, 0, true);
+    ASSERT_GT(h, 0);
+    const std::vector<float> out = Render(6000);
+    const double unit = out[0] / 4.0;  // the level of sample value 4 on the left
+    ASSERT_GT(std::fabs(unit), 1e-6);
+    std::vector<int> expected;
+    for (int i = 0; i < 2400; ++i) expected.push_back(i);
+    while (expected.size() < 6000)
+        for (int i = 960; i < 2400 && expected.size() < 6000; ++i) expected.push_back(i);
+    for (size_t k = 0; k < 6000; ++k)
+        ASSERT_NEAR(out[2 * k] / unit, double(expected[k] * 4 + 4), 0.05) << k;
+    bool loop = false;
+    EXPECT_EQ(VXAL_LoopGetState(h, &loop), VXAL_SUCCESS);
+    EXPECT_TRUE(loop);
+    EXPECT_EQ(VXAL_LoopGetState(a, &loop), VXAL_ERR_INVALID_INSTANCE);
+}
+
+// Stealing: only a strictly lower priority gives way, the first of the
+// lowest in table order; a fading voice first; memory sounds never take a
+// decoding voice; no voices, no plays.
+TEST_F(Vxal, VoiceStealingByPriorityAndDecoding) {
+    const int a = Asset("a", Level(48000, 1000));
+    const std::string ogg = kvtest::OggOf(kvtest::SoxTone("c.wav", 48000, 1, 16, 2.0), "c.ogg");
+    const std::vector<uint8_t> encoded = kvtest::ReadBytes(ogg);
+    blocks.push_back(Block(encoded));
+    const VXAL_Asset compressed{"c", nullptr, 102, 1.0f, 0, 500, 2.0f};
+    int c = -1;
+    ASSERT_EQ(VXAL_AudioCreate(&compressed, &c), VXAL_SUCCESS);
+    VXAL_WADLoadAssetAudioData(0, 500, blocks.back().data());
+    Start();
+    ASSERT_EQ(VXAL_EngineSetNumVoices(4), VXAL_SUCCESS);
+    EXPECT_EQ(kvtest::CountLogged("Setting audio channel count to 4\n", vxal::kLogNote), 1);
+    EXPECT_EQ(VXAL_EngineSetNumVoices(4), VXAL_SUCCESS);
+    EXPECT_EQ(kvtest::CountLogged("Setting audio channel count to 4\n", vxal::kLogNote), 1);
+    std::vector<int> h;
+    for (int i = 0; i < 4; ++i) h.push_back(Play(a, i == 1 ? 1 : 3));
+    EXPECT_EQ(playingsounds.size(), 4u);
+    EXPECT_EQ(Play(a, 1), -1);  // equal to the lowest: nothing
+    const int two = Play(a, 2);
+    EXPECT_EQ(Audio_GetNoiseFromID(two)->sourceIndex, 1);
+    bool playing = true;
+    VXAL_AudioIsPlaying(h[1], &playing);
+    EXPECT_FALSE(playing);
+    const int six = Play(a, 6);
+    EXPECT_EQ(Audio_GetNoiseFromID(six)->sourceIndex, 1);  // priority 2 is the lowest now
+    // A fading voice is taken before any other.
+    VXAL_AudioStop(h[3]);
+    EXPECT_EQ(VXAL_AudioIsPaused(h[3], &playing), VXAL_ERR_INVALID_INSTANCE);
+    const int low = Play(a, -5);
+    EXPECT_EQ(Audio_GetNoiseFromID(low)->sourceIndex, 3);
+    // Decoding voices keep their place against memory sounds.
+    ASSERT_EQ(VXAL_EngineSetNumVoices(1), VXAL_SUCCESS);
+    const int dec = Play(c, 1);
+    ASSERT_GT(dec, 0);
+    EXPECT_TRUE(Audio_GetNoiseFromID(dec)->decoding);
+    EXPECT_EQ(Play(a, 100), -1);
+    const int dec2 = Play(c, 100);
+    EXPECT_GT(dec2, dec);
+    EXPECT_EQ(VXAL_EngineSetNumVoices(0), VXAL_SUCCESS);
+    EXPECT_EQ(Play(a, 1000), -1);
+    const int next = g_NoiseHandleIndex;
+    ASSERT_EQ(VXAL_EngineSetNumVoices(2), VXAL_SUCCESS);
+    EXPECT_EQ(Play(a), next);
+}
+
+// One event per playback: ended, stopped (also when the source ran out in
+// the same tick), never twice, in the order the playbacks ended; a change
+// of the voice count stops every playback.
+TEST_F(Vxal, EndOfPlaybackEvents) {
+    const int shortSound = Asset("short", Level(480, 1000));
+    const int longSound = Asset("long", Level(48000, 1000));
+    Start();
+    VXAL_EndOfPlaybackEvent e{7, 7, true};
+    EXPECT_EQ(VXAL_PopEndOfPlaybackEvent(&e), VXAL_EMPTY);
+    EXPECT_EQ(e.voiceHandle, 7);
+    EXPECT_EQ(VXAL_PopEndOfPlaybackEvent(nullptr), VXAL_ERR_NULL_PARAM);
+    const int first = Play(shortSound);
+    const int held = Play(longSound);
+    Render(960);
+    VXAL_Tick();
+    std::vector<VXAL_EndOfPlaybackEvent> events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].voiceHandle, first);
+    EXPECT_EQ(events[0].soundId, shortSound);
+    EXPECT_FALSE(events[0].wasStopped);
+    bool exists = true;
+    VXAL_AudioExists(first, &exists);
+    EXPECT_FALSE(exists);
+    // The freed voice plays again: a second playback on the same source.
+    const int second = Play(shortSound);
+    EXPECT_EQ(Audio_GetNoiseFromID(second)->sourceIndex, 0);
+    Render(240);
+    VXAL_AudioStop(second);  // fading; its source also runs out in this mix
+    VXAL_AudioStop(second);
+    Render(960);
+    VXAL_Tick();
+    events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].voiceHandle, second);
+    EXPECT_TRUE(events[0].wasStopped);
+    const int third = Play(longSound);
+    VXAL_AudioStop(held);
+    VXAL_AudioStop(held);
+    VXAL_AudioStopAll(true);
+    VXAL_Tick();
+    events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].voiceHandle, held);
+    EXPECT_EQ(events[1].voiceHandle, third);
+    EXPECT_TRUE(events[0].wasStopped && events[1].wasStopped);
+    std::vector<int> three = {Play(longSound), Play(longSound), Play(longSound)};
+    ASSERT_EQ(VXAL_EngineSetNumVoices(8), VXAL_SUCCESS);
+    events = Events();
+    ASSERT_EQ(events.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i].voiceHandle, three[i]);
+        EXPECT_TRUE(events[i].wasStopped);
+    }
+    Render(48000);
+    VXAL_Tick();
+    EXPECT_TRUE(Events().empty());
+}
+
+// Positions: a sound's start position for later voices; a voice's own.
+TEST_F(Vxal, PlaybackPositions) {
+    const int a = Asset("a", Level(4800, 1000));
+    Start();
+    EXPECT_EQ(VXAL_AudioSetPlaybackPosition(a, 0.1f), VXAL_ERR_INVALID_VALUE);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Audio playback position cannot be greater than its duration\n");
+    ASSERT_EQ(VXAL_AudioSetPlaybackPosition(a, 0.05f), VXAL_SUCCESS);
+    float at = 0;
+    VXAL_AudioGetPlaybackPosition(a, &at);
+    EXPECT_EQ(at, 0.05f);
+    const int h = Play(a);
+    Render(480);
+    VXAL_AudioGetPlaybackPosition(h, &at);
+    EXPECT_NEAR(at, 0.06f, 1e-4);
+    VXAL_AudioGetPlaybackPosition(a, &at);
+    EXPECT_EQ(at, 0.05f);
+    ASSERT_EQ(VXAL_AudioSetPlaybackPosition(h, 0.01f), VXAL_SUCCESS);
+    VXAL_AudioGetPlaybackPosition(h, &at);
+    EXPECT_NEAR(at, 0.01f, 1e-4);
+    unsigned mask = 99;
+    EXPECT_EQ(VXAL_AudioGetListenerMask(a, &mask), VXAL_SUCCESS);
+    EXPECT_EQ(mask, 99u);
+    EXPECT_EQ(VXAL_AudioSetListenerMask(a, 2), VXAL_ERR_INVALID_INSTANCE);
+    // A voice heard by no listener is silent.
+    ASSERT_EQ(VXAL_AudioSetListenerMask(h, 2), VXAL_SUCCESS);
+    const std::vector<float> out = Render(480);
+    EXPECT_EQ(out[100], 0.0f);
+}
+}  // namespace
