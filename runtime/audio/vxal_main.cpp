@@ -8,6 +8,7 @@
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
+#include "runtime/audio/vxal_groups.h"
 
 namespace {
 constexpr const char* kFile = "runtime/audio/vxal_main.cpp";
@@ -43,9 +44,12 @@ bool g_AudioInitialised = false;
 const uint32_t* Audio_SourceNames() { return g_pAudioSources; }
 int Audio_SourceCount() { return g_AudioSourceCount; }
 
-bool Audio_GroupExists(int group) { return group == 0; }
-bool Audio_GroupIsLoaded(int group) { return group == 0 && g_AudioInitialised; }
-float Audio_GroupGain(int) { return 1.0f; }
+bool Audio_GroupExists(int group) { return g_AudioGroups.GetGroup(group) != nullptr; }
+bool Audio_GroupIsLoaded(int group) { return g_AudioGroups.IsGroupLoaded(group); }
+float Audio_GroupGain(int group) {
+    CAudioGroup* g = g_AudioGroups.GetGroup(group);
+    return g != nullptr ? g->GetGain() : 1.0f;
+}
 
 vxal_result_t VXAL_Init() {
     AudioMixer_Start();
@@ -56,8 +60,10 @@ vxal_result_t VXAL_Init() {
     VXAL_ListenerSetPosition(0, 0, 0, 0);
     VXAL_ListenerSetOrientation(0, 0, 0, 1, 0, 1, 0);
     g_AudioInitialised = true;
-    vxal::log::_prelog(vxal::kLogTrace, "Audio group %d -> %s\n", 0, "Loaded");
-    Audio_PrepareGroup(0);
+    if (CAudioGroup* group = g_AudioGroups.GetGroup(0)) {
+        Audio_PrepareGroup(0);
+        group->SetLoadState(VXAL_AGRP_LOADED);
+    }
     return VXAL_SUCCESS;
 }
 
@@ -83,6 +89,7 @@ vxal_result_t VXAL_Tick() {
     const int64_t now = SteadyNowNs();
     if (g_mixerTimestamp.load() == 0) g_mixerTimestamp = now;
     g_audioTimestamp = now;
+    g_AudioGroups.Update();
     if (g_pAudioListener != nullptr) g_pAudioListener->Update();
     for (std::unique_ptr<DecodingTask>& task : engine->GetDecodingThreadPool()->GetCompletedTasks()) {
         if (task->GetState() != DecodingTask::Failed) continue;
@@ -146,6 +153,7 @@ vxal_result_t VXAL_Quit() {
     g_AudioInitialised = false;
     delete g_pAudioListener;
     g_pAudioListener = nullptr;
+    g_AudioGroups.DestroyAll();
     for (CEmitter* emitter : mEmitters) delete emitter;
     mEmitters.clear();
     for (CNoise* voice : playingsounds) voice->emitter = nullptr;

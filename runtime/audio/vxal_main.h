@@ -267,8 +267,7 @@ int Audio_SourceCount();
 cAudio_Sound* Audio_GetSound(int id);
 CEmitter* GetEmitter(int id);
 int Audio_GetFallOffModel();
-// Group 0, the default group, exists and is loaded while the library runs;
-// no other group exists.
+// The audio groups as the assets and play requests see them.
 bool Audio_GroupExists(int group);
 bool Audio_GroupIsLoaded(int group);
 float Audio_GroupGain(int group);

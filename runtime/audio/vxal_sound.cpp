@@ -6,6 +6,7 @@
 #include "runtime/audio/decoding.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
+#include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/audio/wave_image.h"
 
@@ -213,7 +214,7 @@ vxal_result_t VXAL_AudioCreate(const VXAL_Asset* record, int* out) {
     }
     const int id = int(slot);
     mSoundIdByName.emplace(sound->name, id);
-    if (Audio_GroupIsLoaded(sound->group) && g_AudioInitialised) sound->Prepare();
+    if (CAudioGroup* group = g_AudioGroups.GetGroup(sound->group)) group->AddSound(sound);
     if (!sound->filePath.empty() && Engine::Get() != nullptr)
         Engine::Get()->GetFileManager()->Add(sound->filePath.c_str(), id);
     *out = id;
@@ -226,10 +227,13 @@ vxal_result_t VXAL_AudioFree(int id) {
     if (id < 0 || size_t(id) >= mSounds.size() || mSounds[size_t(id)] == nullptr)
         return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n");
     cAudio_Sound* sound = mSounds[size_t(id)];
-    if (!Audio_GroupExists(sound->group))
-        return vxal::error::set(VXAL_ERR_FAILED, "Audio asset's audio group could not be found\n");
+    CAudioGroup* group = g_AudioGroups.GetGroup(sound->group);
+    if (group == nullptr) return vxal::error::set(VXAL_ERR_FAILED, "Audio asset's audio group could not be found\n");
     for (CNoise* voice : playingsounds)
         if (voice->active && voice->soundId == id) Audio_StopSoundNoise(voice, true);
+    // A loader still preparing the group may hold the record.
+    group->WaitForLoader();
+    group->RemoveSound(sound);
     if (!sound->filePath.empty() && Engine::Get() != nullptr)
         Engine::Get()->GetFileManager()->Remove(sound->filePath.c_str(), false);
     auto named = mSoundIdByName.find(sound->name);

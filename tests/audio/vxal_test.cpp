@@ -18,6 +18,7 @@
 #include "runtime/audio/gain_ramp.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/null_device.h"
+#include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/audio/wave_image.h"
 #include "tests/audio/audio_files.h"
@@ -47,6 +48,9 @@ protected:
         setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
         kvtest::CaptureAudioLog();
         kvtest::ForgetPlaybacks();
+        int group = -1;
+        ASSERT_EQ(VXAL_GroupCreate("audiogroup_default", "", &group), VXAL_SUCCESS);
+        ASSERT_EQ(group, 0);  // the first group of the program
     }
     void TearDown() override {
         VXAL_Quit();
@@ -172,9 +176,26 @@ TEST_F(Vxal, ChecksAndIdSpaces) {
     EXPECT_FALSE(AudioMixer_Running());
     EXPECT_EQ(Engine::Get(), nullptr);
     EXPECT_TRUE(mSounds.empty() && playingsounds.empty() && mEmitters.empty());
-    const int again = Asset("a", Level(100, 1000));
+    int groups = 9;
+    VXAL_GroupGetCount(&groups);
+    EXPECT_EQ(groups, 0);
+    // Group ids go on too: the new default group is 1, loaded by its loader.
+    int group = -1;
+    ASSERT_EQ(VXAL_GroupCreate("audiogroup_default", "", &group), VXAL_SUCCESS);
+    EXPECT_EQ(group, 1);
+    blocks.push_back(Block(WaveOf(Level(100, 1000))));
+    const VXAL_Asset record{"a", nullptr, 101, 1.0f, group, 0, 100.0f / 48000.0f};
+    int again = -1;
+    ASSERT_EQ(VXAL_AudioCreate(&record, &again), VXAL_SUCCESS);
+    VXAL_WADLoadAssetAudioData(group, 0, blocks.back().data());
     Start();
     EXPECT_EQ(again, 0);
+    ASSERT_EQ(VXAL_GroupLoad(group, nullptr), VXAL_SUCCESS);
+    int loaded = -1;
+    for (int i = 0; i < 500 && loaded != group; ++i) {
+        VXAL_Tick();
+        if (VXAL_GroupPopLoadQueue(&loaded) != VXAL_SUCCESS) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_EQ(Play(again), first + 1);
 }
 
@@ -593,4 +614,101 @@ TEST_F(Vxal, PlaybackPositions) {
     const std::vector<float> out = Render(480);
     EXPECT_EQ(out[100], 0.0f);
 }
+}  // namespace
+
+namespace {
+
+// Groups load on their loader thread (Ogg Vorbis decoded into buffers),
+// report through the load queue at the tick, refuse plays until loaded, and
+// unload only once their sounds' fades have ended.
+TEST_F(Vxal, GroupsLoadAndUnloadThroughTheLoader) {
+    const std::string ogg = kvtest::OggOf(kvtest::SoxTone("g.wav", 48000, 1, 16, 0.5), "g.ogg");
+    const std::vector<uint8_t> encoded = kvtest::ReadBytes(ogg);
+    const std::vector<uint8_t> decoded = kvtest::OggDecoded(ogg);
+    int music = -1;
+    ASSERT_EQ(VXAL_GroupCreate("music", "audio_music.dat", &music), VXAL_SUCCESS);
+    int empty = -1;
+    ASSERT_EQ(VXAL_GroupCreate("empty", "", &empty), VXAL_SUCCESS);
+    std::vector<int> ids;
+    for (int i = 0; i < 3; ++i) {
+        blocks.push_back(Block(encoded));
+        const std::string name = "m" + std::to_string(i);
+        const VXAL_Asset record{name.c_str(), nullptr, 103, 1.0f, music, i, 0.5f};
+        int id = -1;
+        ASSERT_EQ(VXAL_AudioCreate(&record, &id), VXAL_SUCCESS);
+        VXAL_WADLoadAssetAudioData(music, i, blocks.back().data());
+        ids.push_back(id);
+    }
+    Start();
+    int popped = -1;
+    EXPECT_EQ(VXAL_GroupPopLoadQueue(&popped), VXAL_SUCCESS);
+    EXPECT_EQ(popped, 0);
+    EXPECT_EQ(VXAL_GroupPopLoadQueue(&popped), VXAL_EMPTY);
+    int n = 0;
+    VXAL_GroupGetNumAssets(music, &n);
+    EXPECT_EQ(n, 3);
+    std::vector<int> listed(3);
+    VXAL_GroupGetAssetIds(music, listed.data());
+    EXPECT_EQ(listed, ids);
+    EXPECT_EQ(Play(ids[0]), -1);
+    EXPECT_EQ(kvtest::CountLogged("Error: Audio group for m0 (" + std::to_string(music) + ") is not loaded\n"), 1);
+    EXPECT_EQ(VXAL_GroupLoad(empty, nullptr), VXAL_ERR_INVALID_OPERATION);
+    EXPECT_EQ(VXAL_GroupUnload(0), VXAL_ERR_INVALID_OPERATION);
+    EXPECT_EQ(VXAL_GroupUnload(music), VXAL_ERR_INVALID_OPERATION);
+    int data = 42;  // the host's block of the group's data
+    ASSERT_EQ(VXAL_GroupLoad(music, &data), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_GroupLoad(music, &data), VXAL_ERR_INVALID_OPERATION);
+    double progress = -1;
+    VXAL_GroupGetLoadProgress(music, &progress);
+    EXPECT_EQ(progress, 0.0);
+    for (int i = 0; i < 500 && popped != music; ++i) {
+        VXAL_Tick();
+        if (VXAL_GroupPopLoadQueue(&popped) != VXAL_SUCCESS) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(popped, music);
+    unsigned state = 9;
+    VXAL_GroupGetLoadState(music, &state);
+    EXPECT_EQ(state, VXAL_AGRP_LOADED);
+    VXAL_GroupGetLoadProgress(music, &progress);
+    EXPECT_EQ(progress, 100.0);
+    EXPECT_EQ(kvtest::CountLogged("Audio group " + std::to_string(music) + " -> Loaded\n", vxal::kLogTrace), 1);
+    for (int id : ids) {
+        ASSERT_TRUE(mSounds[size_t(id)]->HasBuffer());
+        int size = 0;
+        vxalGetBufferi(mSounds[size_t(id)]->buffer, AL_SIZE, &size);
+        EXPECT_EQ(size_t(size), decoded.size());
+    }
+    // Group gain enters the combined gain.
+    VXAL_GroupSetGain(music, 0, 0.25f);
+    const int h = Play(ids[1], 0, true);
+    ASSERT_GT(h, 0);
+    Render(960);  // sounding, so that the stop fades
+    EXPECT_EQ(AudioPropsCalc::CalcGain(Audio_GetNoiseFromID(h)), 0.25f);
+    int group = -1;
+    VXAL_AudioGetGroupId(h, &group);
+    EXPECT_EQ(group, music);
+    ASSERT_EQ(VXAL_GroupUnload(music), VXAL_SUCCESS);
+    VXAL_GroupGetLoadState(music, &state);
+    EXPECT_EQ(state, VXAL_AGRP_UNLOADING);
+    void* block = nullptr;
+    VXAL_Tick();  // no mix yet: the sound still fades
+    EXPECT_EQ(VXAL_GroupPopUnloadQueue(&block), VXAL_EMPTY);
+    Render(960);
+    VXAL_Tick();
+    VXAL_Tick();
+    ASSERT_EQ(VXAL_GroupPopUnloadQueue(&block), VXAL_SUCCESS);
+    EXPECT_EQ(block, &data);
+    VXAL_GroupGetLoadState(music, &state);
+    EXPECT_EQ(state, VXAL_AGRP_UNLOADED);
+    for (int id : ids) EXPECT_FALSE(mSounds[size_t(id)]->HasBuffer());
+    const char* name = nullptr;
+    VXAL_GroupGetName(12345, &name);
+    EXPECT_STREQ(name, "<undefined>");
+    // Freeing an asset while its group loads waits for the loader.
+    ASSERT_EQ(VXAL_GroupLoad(music, &data), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_AudioFree(ids[2]), VXAL_SUCCESS);
+    VXAL_GroupGetNumAssets(music, &n);
+    EXPECT_EQ(n, 2);
+}
+
 }  // namespace
