@@ -39,6 +39,7 @@
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/audio/end_of_playback.h"
+#include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
 
 namespace {
@@ -157,14 +158,25 @@ std::vector<uint8_t> ToneBlock(const std::vector<int16_t>& tone) {
     return b;
 }
 
-// Starts the library on the offline device with one asset of the tone.
+// Starts the library on the offline device with one asset of the tone, in
+// a group of its own (group ids are never reused), loaded by its loader.
 ALCdevice_offline* StartLibrary(const std::vector<uint8_t>& block, int* asset) {
     setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
     QuietLog();
-    const VXAL_Asset record{"tone", nullptr, 101, 1.0f, 0, 0, float(kVoiceFrames) / 44100.0f};
+    int group = -1;
+    VXAL_GroupCreate("tones", "", &group);
+    const VXAL_Asset record{"tone", nullptr, 101, 1.0f, group, 0, float(kVoiceFrames) / 44100.0f};
     VXAL_AudioCreate(&record, asset);
-    VXAL_WADLoadAssetAudioData(0, 0, block.data());
+    VXAL_WADLoadAssetAudioData(group, 0, block.data());
     VXAL_Init();
+    if (group != 0) {
+        VXAL_GroupLoad(group, nullptr);
+        int loaded = -1;
+        while (loaded != group) {
+            VXAL_Tick();
+            if (VXAL_GroupPopLoadQueue(&loaded) != VXAL_SUCCESS) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     auto* device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
     device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, kBlock);
     return device;
@@ -195,6 +207,7 @@ void BM_LibraryVoices(benchmark::State& state) {
         p.emitter = emitters[size_t(v % 8)];
         int handle = -1;
         VXAL_AudioPlay(&p, &handle);
+        if (handle < 0) state.SkipWithError("a voice did not play");
         VXAL_AudioSetGain(handle, 1 << 30, 0.0f);
     }
     std::vector<float> out(2 * kBlock);
@@ -222,6 +235,7 @@ void BM_LibraryPlayStop(benchmark::State& state) {
     p.loop = true;
     int handle = -1;
     for (int v = 0; v < 128; ++v) VXAL_AudioPlay(&p, &handle);
+    if (handle < 0) state.SkipWithError("the pool did not fill");
     p.priority = 2;
     VXAL_EndOfPlaybackEvent event;
     for (auto _ : state) {

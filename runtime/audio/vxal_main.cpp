@@ -8,6 +8,7 @@
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
+#include "runtime/audio/vxal_capture.h"
 #include "runtime/audio/vxal_groups.h"
 
 namespace {
@@ -146,6 +147,7 @@ vxal_result_t VXAL_EngineSetNumVoices(int count) {
 
 vxal_result_t VXAL_Quit() {
     Audio_StopAllNoises(true);
+    Audio_InputQuit();
     Audio_DeleteSources();
     // Closes the device, then the engine, the remaining buffers, the context
     // and the bus mixer.

@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "runtime/audio/audio_start.h"
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/gain_ramp.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/null_device.h"
+#include "runtime/audio/vxal_capture.h"
 #include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/audio/wave_image.h"
@@ -709,6 +711,81 @@ TEST_F(Vxal, GroupsLoadAndUnloadThroughTheLoader) {
     EXPECT_EQ(VXAL_AudioFree(ids[2]), VXAL_SUCCESS);
     VXAL_GroupGetNumAssets(music, &n);
     EXPECT_EQ(n, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Capture on SDL's disk driver (a spoken clip as the input) beside the
+// offline output: start, the one-instance rule, pause and resume, reading,
+// stop, and the active handles to poll.
+TEST_F(Vxal, CaptureStartPauseResumeStop) {
+    const std::string clip = kvtest::ScratchPath("speech.wav");
+    ASSERT_TRUE(kvtest::Shell("espeak-ng -w '" + clip + "' 'capture through the library'"));
+    const std::string input = kvtest::ScratchPath("speech48k.raw");
+    ASSERT_TRUE(kvtest::Shell("sox '" + clip + "' -r 48000 -c 1 -b 16 -e signed-integer -t raw '" + input + "'"));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", kvtest::ScratchPath("unused.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+    kvplatform::InstallPlatformServices();
+    Start();
+    int devices = 0;
+    ASSERT_EQ(VXAL_InputEnumerateDevices(&devices), VXAL_SUCCESS);
+    ASSERT_GE(devices, 1);
+    const char* name = nullptr;
+    ASSERT_EQ(VXAL_InputGetInfo(0, &name), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_InputGetInfo(devices, &name), VXAL_ERR_INVALID_INDEX);
+    int handle = -1;
+    EXPECT_EQ(VXAL_InputStart(devices, &handle), VXAL_ERR_INVALID_INDEX);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Index does not map to an existing audio input device\n");
+    ASSERT_EQ(VXAL_InputStart(0, &handle), VXAL_SUCCESS);
+    EXPECT_EQ(handle, 0);
+    int again = -1;
+    EXPECT_EQ(VXAL_InputStart(0, &again), VXAL_ERR_INVALID_OPERATION);
+    std::vector<int16_t> recorded;
+    auto drain = [&] {
+        int bytes = 0;
+        if (VXAL_InputGetDataSize(handle, &bytes) != VXAL_SUCCESS) return false;
+        if (bytes == 0) return true;
+        const size_t at = recorded.size();
+        recorded.resize(at + size_t(bytes / 2));
+        EXPECT_EQ(VXAL_InputGetData(handle, recorded.data() + at, bytes), VXAL_SUCCESS);
+        return true;
+    };
+    for (int i = 0; i < 100 && recorded.size() < 4000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        drain();
+    }
+    EXPECT_GE(recorded.size(), 4000u);
+    int16_t two[2];
+    EXPECT_EQ(VXAL_InputGetData(handle, two, 3), VXAL_ERR_INVALID_VALUE);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Requested audio input data size must be a multiple of 2\n");
+    EXPECT_EQ(VXAL_InputGetData(handle, two, -2), VXAL_ERR_INVALID_VALUE);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Requested audio input data size cannot be less than 0\n");
+    ASSERT_EQ(VXAL_InputPause(), VXAL_SUCCESS);
+    int active = 9;
+    VXAL_InputGetSlotCount(&active);
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(VXAL_InputStop(handle), VXAL_ERR_INVALID_INDEX);
+    EXPECT_FALSE(drain());
+    ASSERT_EQ(VXAL_InputResume(), VXAL_SUCCESS);
+    VXAL_InputGetSlotCount(&active);
+    ASSERT_EQ(active, 1);
+    int handles[1] = {-1};
+    VXAL_InputGetActiveHandles(handles);
+    EXPECT_EQ(handles[0], handle);
+    const size_t before = recorded.size();
+    for (int i = 0; i < 100 && recorded.size() < before + 1600; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        drain();
+    }
+    EXPECT_GE(recorded.size(), before + 1600);  // recording again after the resume
+    ASSERT_EQ(VXAL_InputStop(handle), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_InputStop(handle), VXAL_ERR_INVALID_INDEX);
+    ASSERT_EQ(VXAL_InputStart(0, &again), VXAL_SUCCESS);
+    EXPECT_EQ(again, 0);  // the freed handle first
+    for (const char* n : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIOFILEIN"}) unsetenv(n);
 }
 
 }  // namespace
