@@ -114,6 +114,7 @@ public:
     void SetLoopEnd(double seconds);
     double GetTrueLoopEnd() const;
     bool HasBuffer() const { return buffer != 0 && buffer != 0xFFFFFFFFu; }
+    int FetchMetadataValue(int32_t& field, int parameter, const char* step);
 
     std::string name;
     TimeRampedParamLinear gain{1.0f};

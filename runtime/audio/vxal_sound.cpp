@@ -109,29 +109,28 @@ void cAudio_Sound::FreeALBuffer() {
     buffer = 0xFFFFFFFFu;
 }
 
-int cAudio_Sound::GetSampleRate() {
-    if (metadata.sampleRate > 0) return metadata.sampleRate;
-    if (compressed && !streamed && decodeSource != nullptr) {
+// A metadata value not read yet is filled for later calls (from the encoded
+// data, or from the mixer buffer); this call answers 0.
+int cAudio_Sound::FetchMetadataValue(int32_t& field, int parameter, const char* step) {
+    if (field > 0) return field;
+    if (streamed) {
+        if (compressed)
+            VorbisFileStream::PeekMetadata(filePath.c_str(), &metadata);
+        else
+            WavFileStream::PeekMetadata(filePath.c_str(), &metadata);
+    } else if (compressed && decodeSource != nullptr) {
         VorbisMemoryStream::PeekMetadata(decodeSource, decodeLength, &metadata);
     } else if (HasBuffer()) {
         int value = 0;
-        vxalGetBufferi(buffer, AL_FREQUENCY, &value);
-        if (__CheckAL("Getting buffer frequency", kFile, "GetSampleRate", __LINE__) == 0) metadata.sampleRate = value;
+        vxalGetBufferi(buffer, parameter, &value);
+        if (__CheckAL(step, kFile, "cAudio_Sound::FetchMetadataValue", __LINE__) == 0) field = value;
     }
     return 0;
 }
 
-int cAudio_Sound::GetNumChannels() {
-    if (metadata.channels > 0) return metadata.channels;
-    if (compressed && !streamed && decodeSource != nullptr) {
-        VorbisMemoryStream::PeekMetadata(decodeSource, decodeLength, &metadata);
-    } else if (HasBuffer()) {
-        int value = 0;
-        vxalGetBufferi(buffer, AL_CHANNELS, &value);
-        if (__CheckAL("Getting buffer channels", kFile, "GetNumChannels", __LINE__) == 0) metadata.channels = value;
-    }
-    return 0;
-}
+int cAudio_Sound::GetSampleRate() { return FetchMetadataValue(metadata.sampleRate, AL_FREQUENCY, "Getting buffer frequency"); }
+
+int cAudio_Sound::GetNumChannels() { return FetchMetadataValue(metadata.channels, AL_CHANNELS, "Getting buffer channels"); }
 
 void cAudio_Sound::SetLoopStart(double x) {
     if (!(x >= 0.0)) {
