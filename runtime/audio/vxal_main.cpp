@@ -161,6 +161,8 @@ vxal_result_t VXAL_Quit() {
     for (CNoise* voice : playingsounds) voice->emitter = nullptr;
     for (cAudio_Sound* sound : mSounds) delete sound;
     mSounds.clear();
+    for (cAudio_Sound* sound : mStreamSounds) delete sound;
+    mStreamSounds.clear();
     mSoundNames.clear();
     mSoundIdByName.clear();
     DeleteVoices();

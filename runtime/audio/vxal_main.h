@@ -257,6 +257,7 @@ extern int g_falloffmodel;
 extern std::vector<CNoise*> playingsounds;
 extern std::vector<CEmitter*> mEmitters;
 extern std::vector<cAudio_Sound*> mSounds;
+extern std::vector<cAudio_Sound*> mStreamSounds;
 extern std::vector<std::string> mSoundNames;
 extern std::unordered_map<std::string, int> mSoundIdByName;
 extern bool g_AudioInitialised;
@@ -333,6 +334,9 @@ vxal_result_t VXAL_AudioFree(int id);
 vxal_result_t VXAL_WADLoadAssetAudioData(int group, int dataIndex, const void* block);
 vxal_result_t VXAL_AudioGetIdFromName(const char* name, int* out);
 vxal_result_t VXAL_AudioGetIdFromVoice(int handle, int* out);
+
+vxal_result_t VXAL_StreamCreate(const char* path, bool isOggVorbis, int* out);
+vxal_result_t VXAL_StreamFree(int id);
 
 vxal_result_t VXAL_AudioPlay(const VXAL_PlaybackProperties* record, int* handle);
 vxal_result_t VXAL_AudioStop(int id);

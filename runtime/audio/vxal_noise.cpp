@@ -673,8 +673,10 @@ bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice) {
     if (sound->streamed || sound->compressed) {
         if (Engine* engine = Engine::Get()) {
             DecodingTaskSetup setup;
-            if (sound->streamed)
+            if (sound->streamed && sound->compressed)
                 setup.stream = std::make_unique<VorbisFileStream>(sound->filePath);
+            else if (sound->streamed)
+                setup.stream = std::make_unique<WavFileStream>(sound->filePath);
             else
                 setup.stream = std::make_unique<VorbisMemoryStream>(sound->decodeSource, int64_t(sound->decodeLength));
             setup.voiceId = voice->handle;
@@ -938,6 +940,7 @@ vxal_result_t VXAL_AudioGetCount(int* out) {
     if (out == nullptr) return NullParam();
     int n = 0;
     for (cAudio_Sound* sound : mSounds) n += sound != nullptr && !sound->hidden;
+    for (cAudio_Sound* sound : mStreamSounds) n += sound != nullptr;
     *out = n;
     return VXAL_SUCCESS;
 }
@@ -946,6 +949,8 @@ vxal_result_t VXAL_AudioGetIds(int* out) {
     if (out == nullptr) return NullParam();
     for (size_t i = 0; i < mSounds.size(); ++i)
         if (mSounds[i] != nullptr && !mSounds[i]->hidden) *out++ = int(i);
+    for (size_t i = 0; i < mStreamSounds.size(); ++i)
+        if (mStreamSounds[i] != nullptr) *out++ = 3 * kSoundIdSpace + int(i);
     return VXAL_SUCCESS;
 }
 

@@ -1,5 +1,6 @@
 // Sound assets: the record, its preparation (WAVE images and Ogg Vorbis data
 // decoded at load), loop points, and the asset table.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@ constexpr const char* kFile = "runtime/audio/vxal_sound.cpp";
 }  // namespace
 
 std::vector<cAudio_Sound*> mSounds;
+std::vector<cAudio_Sound*> mStreamSounds;
 std::vector<std::string> mSoundNames;
 std::unordered_map<std::string, int> mSoundIdByName;
 
@@ -177,11 +179,12 @@ double cAudio_Sound::GetTrueLoopEnd() const {
 
 cAudio_Sound* Audio_GetSound(int id) {
     if (id < 0) return nullptr;
-    // Only the four sound tables of the interface exist; the other kinds'
-    // tables are empty until their sounds are built.
     const int q = id / kSoundIdSpace, r = id % kSoundIdSpace;
-    if (q >= 1 && q <= 3) return nullptr;
-    return size_t(r) < mSounds.size() ? mSounds[size_t(r)] : nullptr;
+    // Buffer sounds and queues have no table of their own yet: they name
+    // nothing.
+    if (q == 1 || q == 2) return nullptr;
+    const std::vector<cAudio_Sound*>& table = q == 3 ? mStreamSounds : mSounds;
+    return size_t(r) < table.size() ? table[size_t(r)] : nullptr;
 }
 
 void Audio_PrepareGroup(int group) {
@@ -268,5 +271,49 @@ vxal_result_t VXAL_AudioGetIdFromVoice(int handle, int* out) {
     CNoise* voice = Audio_GetNoiseFromID(handle);
     if (voice == nullptr) return vxal::error::set(VXAL_ERR_INVALID_INSTANCE, "Index did not map to an existing sound instance\n");
     *out = voice->soundId;
+    return VXAL_SUCCESS;
+}
+
+vxal_result_t VXAL_StreamCreate(const char* path, bool isOggVorbis, int* out) {
+    if (out == nullptr || path == nullptr) return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
+    Engine* engine = Engine::Get();
+    if (engine == nullptr)
+        return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+    size_t slot = std::find(mStreamSounds.begin(), mStreamSounds.end(), nullptr) - mStreamSounds.begin();
+    // The stream table ends where the voice handles begin.
+    if (slot >= size_t(kSoundIdSpace)) return vxal::error::set(VXAL_ERR_FAILED, "Audio stream table is full\n");
+    auto* sound = new cAudio_Sound;
+    sound->name = path;
+    sound->filePath = path;
+    sound->streamed = true;
+    sound->compressed = isOggVorbis;
+    sound->buffer = 0;
+    sound->metadata.channels = 1;
+    if (slot == mStreamSounds.size())
+        mStreamSounds.push_back(sound);
+    else
+        mStreamSounds[slot] = sound;
+    const int id = 3 * kSoundIdSpace + int(slot);
+    engine->GetFileManager()->Add(path, id);
+    if (isOggVorbis)
+        VorbisFileStream::PeekMetadata(path, &sound->metadata);
+    else
+        WavFileStream::PeekMetadata(path, &sound->metadata);
+    *out = id;
+    return VXAL_SUCCESS;
+}
+
+vxal_result_t VXAL_StreamFree(int id) {
+    if (Engine::Get() == nullptr)
+        return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+    const int index = id - 3 * kSoundIdSpace;
+    if (index < 0 || size_t(index) >= mStreamSounds.size() || mStreamSounds[size_t(index)] == nullptr)
+        return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio stream\n");
+    for (CNoise* voice : playingsounds)
+        if (voice->active && voice->soundId == id) Audio_StopSoundNoise(voice, true);
+    cAudio_Sound* sound = mStreamSounds[size_t(index)];
+    Engine::Get()->GetFileManager()->Remove(sound->filePath.c_str(), false);
+    delete sound;
+    mStreamSounds[size_t(index)] = nullptr;
     return VXAL_SUCCESS;
 }

@@ -789,3 +789,71 @@ TEST_F(Vxal, CaptureStartPauseResumeStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams of oggenc and sox files play through decoding voices to their
+// end; ids reuse freed entries; a missing file still makes a stream.
+TEST_F(Vxal, StreamsPlayFromFiles) {
+    Start();
+    const std::string wav = kvtest::SoxTone("st.wav", 48000, 1, 16, 0.25, "sine 330");
+    const std::string ogg = kvtest::OggOf(wav, "st.ogg");
+    int s = -1, t = -1, w = -1;
+    ASSERT_EQ(VXAL_StreamCreate(ogg.c_str(), true, &s), VXAL_SUCCESS);
+    EXPECT_EQ(s, 300000);
+    ASSERT_EQ(VXAL_StreamCreate(ogg.c_str(), true, &t), VXAL_SUCCESS);
+    EXPECT_EQ(t, 300001);
+    ASSERT_EQ(VXAL_StreamCreate(wav.c_str(), false, &w), VXAL_SUCCESS);
+    float duration = 0;
+    ASSERT_EQ(VXAL_AudioGetDuration(s, &duration), VXAL_SUCCESS);
+    EXPECT_NEAR(duration, 0.25f, 1e-3);
+    int type = 0;
+    VXAL_AudioGetType(s, &type);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(VXAL_StreamFree(300005), VXAL_ERR_INVALID_INDEX);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Index did not map to an existing audio stream\n");
+    ASSERT_EQ(VXAL_StreamFree(s), VXAL_SUCCESS);
+    int missing = -1;
+    ASSERT_EQ(VXAL_StreamCreate(kvtest::ScratchPath("none.ogg").c_str(), true, &missing), VXAL_SUCCESS);
+    EXPECT_EQ(missing, 300000);
+    VXAL_AudioGetDuration(missing, &duration);
+    EXPECT_LT(duration, 0.0f);
+    int count = 0;
+    VXAL_AudioGetCount(&count);
+    EXPECT_EQ(count, 3);
+    for (int id : {t, w}) {
+        const int h = Play(id);
+        ASSERT_GT(h, 0) << id;
+        EXPECT_TRUE(Audio_GetNoiseFromID(h)->decoding);
+        double energy = 0;
+        for (int block = 0; block < 400; ++block) {
+            VXAL_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const std::vector<float> out = Render(480);
+            for (float v : out) energy += double(v) * v;
+            bool playing = true;
+            VXAL_AudioIsPlaying(h, &playing);
+            if (!playing) break;
+        }
+        EXPECT_GT(energy, 10.0) << id;
+        bool playing = true;
+        VXAL_AudioIsPlaying(h, &playing);
+        EXPECT_FALSE(playing) << id;
+        VXAL_Tick();
+        const std::vector<VXAL_EndOfPlaybackEvent> events = Events();
+        ASSERT_EQ(events.size(), 1u) << id;
+        EXPECT_EQ(events[0].soundId, id);
+        EXPECT_FALSE(events[0].wasStopped);
+    }
+    // A stream whose file is missing ends its voice with the decoder's error.
+    const int h = Play(missing);
+    ASSERT_GT(h, 0);
+    for (int i = 0; i < 200 && Audio_GetNoiseFromID(h) != nullptr; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Render(480);
+        VXAL_Tick();
+    }
+    EXPECT_EQ(Audio_GetNoiseFromID(h), nullptr);
+}
+
+}  // namespace
