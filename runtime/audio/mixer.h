@@ -310,7 +310,7 @@ extern SAudioDeviceFactory g_AudioDeviceFactory;
 // The current context: set while no device mixes for it, read by the device
 // thread at every block.
 extern std::atomic<ALCcontext_struct*> g_pCurrentContext;
-extern int g_ALError;
+extern thread_local int g_ALError;
 // The end of the latest mix through the bus graph, and the library's latest
 // tick (steady nanoseconds; written by one thread, read by others).
 extern std::atomic<int64_t> g_mixerTimestamp;
