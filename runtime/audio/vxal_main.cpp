@@ -10,6 +10,7 @@
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/vxal_capture.h"
 #include "runtime/audio/vxal_groups.h"
+#include "runtime/audio/vxal_sync.h"
 
 namespace {
 constexpr const char* kFile = "runtime/audio/vxal_main.cpp";
@@ -87,6 +88,7 @@ vxal_result_t VXAL_Tick() {
         if (__CheckAL("Getting source state", kFile, "VXAL_Tick", __LINE__) == 0 && state == AL_STOPPED)
             Audio_SetNoiseInactive(voice);
     }
+    Audio_SyncGroupsTick();
     const int64_t now = SteadyNowNs();
     if (g_mixerTimestamp.load() == 0) g_mixerTimestamp = now;
     g_audioTimestamp = now;
@@ -146,6 +148,7 @@ vxal_result_t VXAL_EngineSetNumVoices(int count) {
 }
 
 vxal_result_t VXAL_Quit() {
+    Audio_SyncGroupsDestroyAll();
     Audio_StopAllNoises(true);
     Audio_InputQuit();
     Audio_DeleteSources();

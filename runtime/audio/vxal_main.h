@@ -279,6 +279,8 @@ CNoise* Audio_GetNoiseFromID(int handle);
 int Audio_SoundPlay(const AudioPlaybackProperties& request);
 CNoise* Audio_GetSoundSourceToPlay(int id, float priority);
 bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice);
+// Hands the engine a decoding task that fills the voice's source.
+void Audio_StartDecoding(cAudio_Sound* sound, CNoise* voice);
 void Audio_StopSoundNoise(CNoise* voice, bool immediate);
 void Audio_StopAllNoises(bool immediate);
 void Audio_SetNoiseInactive(CNoise* voice);

@@ -10,6 +10,7 @@
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/vxal_main.h"
+#include "runtime/audio/vxal_sync.h"
 
 namespace {
 
@@ -545,6 +546,9 @@ int CNoise::ConfigureSource(const AudioPlaybackProperties& request) {
         vxalSourced(source, AL_LOOP_END, loopEnd);
         __CheckAL("Setting source loop end", kFile, "CNoise::ConfigureSource", __LINE__);
     }
+    // A source that followed another in a sync group follows none now.
+    vxalSourcei(source, AL_SYNC_TARGET, int(source));
+    __CheckAL("Setting source sync target", kFile, "CNoise::ConfigureSource", __LINE__);
     vxalSourcei(source, AL_BUFFER_NOTIFICATIONS, notifications ? 1 : 0);
     __CheckAL("Setting buffer notifications", kFile, "CNoise::ConfigureSource", __LINE__);
     vxalSourcef(source, AL_GAIN, AudioPropsCalc::CalcGain(this));
@@ -668,27 +672,31 @@ void Audio_SetNoiseInactive(CNoise* voice) {
     if (voice->emitter != nullptr) voice->emitter->RemoveNoiseFromEmitter(voice);
 }
 
+void Audio_StartDecoding(cAudio_Sound* sound, CNoise* voice) {
+    Engine* engine = Engine::Get();
+    if (engine == nullptr) return;
+    DecodingTaskSetup setup;
+    if (sound->streamed && sound->compressed)
+        setup.stream = std::make_unique<VorbisFileStream>(sound->filePath);
+    else if (sound->streamed)
+        setup.stream = std::make_unique<WavFileStream>(sound->filePath);
+    else
+        setup.stream = std::make_unique<VorbisMemoryStream>(sound->decodeSource, int64_t(sound->decodeLength));
+    setup.voiceId = voice->handle;
+    setup.sourceId = voice->Source();
+    setup.name = sound->name;
+    setup.loop = voice->loop;
+    setup.loopStart = voice->loopStart;
+    setup.loopEnd = voice->loopEnd;
+    const float offset = AudioPropsCalc::CalcOffset(voice);
+    setup.seek = offset > 0.0f ? double(offset) : -1.0;
+    engine->DelegateDecodingTask(std::make_unique<DecodingTask>(std::move(setup)));
+}
+
 bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice) {
     const uint32_t source = voice->Source();
     if (sound->streamed || sound->compressed) {
-        if (Engine* engine = Engine::Get()) {
-            DecodingTaskSetup setup;
-            if (sound->streamed && sound->compressed)
-                setup.stream = std::make_unique<VorbisFileStream>(sound->filePath);
-            else if (sound->streamed)
-                setup.stream = std::make_unique<WavFileStream>(sound->filePath);
-            else
-                setup.stream = std::make_unique<VorbisMemoryStream>(sound->decodeSource, int64_t(sound->decodeLength));
-            setup.voiceId = voice->handle;
-            setup.sourceId = source;
-            setup.name = sound->name;
-            setup.loop = voice->loop;
-            setup.loopStart = voice->loopStart;
-            setup.loopEnd = voice->loopEnd;
-            const float offset = AudioPropsCalc::CalcOffset(voice);
-            setup.seek = offset > 0.0f ? double(offset) : -1.0;
-            engine->DelegateDecodingTask(std::make_unique<DecodingTask>(std::move(setup)));
-        }
+        Audio_StartDecoding(sound, voice);
     } else {
         if (!sound->HasBuffer()) {
             if (voice->emitter != nullptr) voice->emitter->RemoveNoiseFromEmitter(voice);
@@ -880,12 +888,14 @@ vxal_result_t VXAL_AudioResume(int id) {
 
 vxal_result_t VXAL_AudioPauseAll() {
     if (Engine::Get() == nullptr) return NoEngine();
+    Audio_SyncGroupsPauseAll();
     for (CNoise* voice : playingsounds) PauseVoice(voice);
     return VXAL_SUCCESS;
 }
 
 vxal_result_t VXAL_AudioResumeAll() {
     if (Engine::Get() == nullptr) return NoEngine();
+    Audio_SyncGroupsResumeAll();
     for (CNoise* voice : playingsounds) ResumeVoice(voice);
     return VXAL_SUCCESS;
 }

@@ -22,6 +22,7 @@
 #include "runtime/audio/vxal_capture.h"
 #include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
+#include "runtime/audio/vxal_sync.h"
 #include "runtime/audio/wave_image.h"
 #include "tests/audio/audio_files.h"
 #include "tests/audio/audio_test_support.h"
@@ -854,6 +855,119 @@ TEST_F(Vxal, StreamsPlayFromFiles) {
         VXAL_Tick();
     }
     EXPECT_EQ(Audio_GetNoiseFromID(h), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Sync groups start their tracks in the same sample and hold while a
+// member lacks data; a play that cannot take a voice for every track
+// undoes the tracks it started.
+TEST_F(Vxal, SyncGroupsStartTogether) {
+    std::vector<int16_t> ramp(9600);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i + 1);
+    const int a = Asset("a", ramp);
+    const int b = Asset("b", ramp);
+    const std::string ogg = kvtest::OggOf(kvtest::SoxTone("sy.wav", 48000, 1, 16, 0.5), "sy.ogg");
+    blocks.push_back(Block(kvtest::ReadBytes(ogg)));
+    const VXAL_Asset compressed{"c", nullptr, 102, 1.0f, 0, 700, 0.5f};
+    int c = -1;
+    ASSERT_EQ(VXAL_AudioCreate(&compressed, &c), VXAL_SUCCESS);
+    VXAL_WADLoadAssetAudioData(0, 700, blocks.back().data());
+    Start();
+    int g = -1;
+    ASSERT_EQ(VXAL_SyncGroupCreate(false, &g), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_SyncGroupPlay(g), VXAL_SUCCESS);
+    EXPECT_EQ(kvtest::CountLogged("Error: Cannot play a sync group that contains no tracks\n"), 1);
+    int track = -1;
+    EXPECT_EQ(VXAL_SyncGroupAddSound(g, 12345, &track), VXAL_ERR_INVALID_INDEX);
+    EXPECT_EQ(VXAL_SyncGroupAddSound(99, a, &track), VXAL_ERR_INVALID_INDEX);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Index did not map to an existing audio sync group\n");
+    ASSERT_EQ(VXAL_SyncGroupAddSound(g, a, &track), VXAL_SUCCESS);
+    EXPECT_EQ(track, 0);
+    VXAL_SyncGroupAddSound(g, b, &track);
+    VXAL_SyncGroupAddSound(g, c, &track);
+    EXPECT_EQ(track, 2);
+    // Half a block in, so the start falls inside a block.
+    Render(240);
+    ASSERT_EQ(VXAL_SyncGroupPlay(g), VXAL_SUCCESS);
+    bool playing = false;
+    VXAL_SyncGroupIsPlaying(g, &playing);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(VXAL_SyncGroupAddSound(g, a, &track), VXAL_SUCCESS);
+    EXPECT_EQ(track, 2);  // refused while playing: the last track's index
+    EXPECT_EQ(kvtest::CountLogged("Error: Cannot add assets to a sync group that isn't stopped\n"), 1);
+    // Until the compressed track has data, no track sounds; then the two
+    // in-memory tracks play the same samples on the same frames.
+    std::vector<float> out;
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::vector<float> block = Render(480);
+        out.insert(out.end(), block.begin(), block.end());
+        float position = 0;
+        VXAL_SyncGroupGetPlaybackPosition(g, &position);
+        if (position > 0.05f) break;
+    }
+    size_t first = 0;
+    while (first < out.size() / 2 && out[2 * first] == 0.0f) ++first;
+    ASSERT_LT(first, out.size() / 2);
+    const CNoise* va = nullptr;
+    const CNoise* vb = nullptr;
+    for (CNoise* v : playingsounds) {
+        if (v->active && v->soundId == a) va = v;
+        if (v->active && v->soundId == b) vb = v;
+    }
+    ASSERT_TRUE(va != nullptr && vb != nullptr);
+    const ALsource* srcA = vxalcGetCurrentContext()->FindSource(va->Source());
+    const ALsource* srcB = vxalcGetCurrentContext()->FindSource(vb->Source());
+    EXPECT_EQ(srcA->offset, srcB->offset);
+    EXPECT_GT(srcA->offset, 0u);
+    // Pause, resume, stop with fades, then stopped at the tick after.
+    ASSERT_EQ(VXAL_SyncGroupPause(g), VXAL_SUCCESS);
+    bool paused = false;
+    VXAL_SyncGroupIsPaused(g, &paused);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(VXAL_SyncGroupResume(g), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_SyncGroupResume(g), VXAL_SUCCESS);
+    EXPECT_EQ(kvtest::CountLogged("Error: Cannot resume a sync group that isn't paused\n"), 1);
+    Render(480);
+    ASSERT_EQ(VXAL_SyncGroupStop(g), VXAL_SUCCESS);
+    VXAL_SyncGroupIsPlaying(g, &playing);
+    EXPECT_FALSE(playing);
+    Render(960);
+    VXAL_Tick();
+    float position = 7;
+    VXAL_SyncGroupGetPlaybackPosition(g, &position);
+    EXPECT_EQ(position, 0.0f);
+    std::vector<VXAL_EndOfPlaybackEvent> events = Events();
+    ASSERT_EQ(events.size(), 3u);
+    for (const VXAL_EndOfPlaybackEvent& e : events) EXPECT_TRUE(e.wasStopped);
+    // Two voices for three tracks: the play gives up at the third and
+    // leaves nothing behind.
+    ASSERT_EQ(VXAL_EngineSetNumVoices(2), VXAL_SUCCESS);
+    Events();
+    const int other = Play(a, 1);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(VXAL_SyncGroupPlay(g), VXAL_SUCCESS);
+    EXPECT_EQ(kvtest::CountLogged("Error: Failed to play sync group - could not acquire voice for channel\n"), 1);
+    VXAL_SyncGroupIsPlaying(g, &playing);
+    EXPECT_FALSE(playing);
+    for (CNoise* v : playingsounds) EXPECT_FALSE(v->active);
+    VXAL_Tick();
+    events = Events();
+    ASSERT_EQ(events.size(), 3u);  // the voice the second track took, then the two undone tracks
+    EXPECT_EQ(events[0].voiceHandle, other);
+    for (const VXAL_EndOfPlaybackEvent& e : events) EXPECT_TRUE(e.wasStopped);
+    EXPECT_EQ(events[1].soundId, a);
+    EXPECT_EQ(events[2].soundId, b);
+    // A voice of the undone group plays alone again, following no source.
+    const int alone = Play(a);
+    ASSERT_GT(alone, 0);
+    Render(480);
+    EXPECT_EQ(vxalcGetCurrentContext()->FindSource(Audio_GetNoiseFromID(alone)->Source())->syncTarget, nullptr);
+    EXPECT_EQ(VXAL_SyncGroupFree(g), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_SyncGroupPlay(g), VXAL_ERR_INVALID_INDEX);
 }
 
 }  // namespace
