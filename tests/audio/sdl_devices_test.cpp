@@ -98,13 +98,7 @@ TEST_F(SdlAudio, DiskOutputPlaysAtItsRateInRealTime) {
 }
 
 TEST_F(SdlAudio, CaptureReducesTheSpeechClipTo16k) {
-    const std::string clip = kvtest::ScratchPath("speech.wav");
-    ASSERT_TRUE(kvtest::Shell("espeak-ng -w '" + clip + "' 'audio capture check'"));
-    const std::string input = kvtest::ScratchPath("speech48k.raw");
-    ASSERT_TRUE(kvtest::Shell("sox '" + clip + "' -r 48000 -c 1 -b 16 -e signed-integer -t raw '" + input + "'"));
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", kvtest::ScratchPath("unused.raw").c_str(), 1);
-    setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+    const std::string input = kvtest::SpeechInput("audio capture check");
     ASSERT_TRUE(AudioMixer_Start());
     const char* list = vxalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_NE(list, nullptr);

@@ -722,13 +722,7 @@ namespace {
 // offline output: start, the one-instance rule, pause and resume, reading,
 // stop, and the active handles to poll.
 TEST_F(Vxal, CaptureStartPauseResumeStop) {
-    const std::string clip = kvtest::ScratchPath("speech.wav");
-    ASSERT_TRUE(kvtest::Shell("espeak-ng -w '" + clip + "' 'capture through the library'"));
-    const std::string input = kvtest::ScratchPath("speech48k.raw");
-    ASSERT_TRUE(kvtest::Shell("sox '" + clip + "' -r 48000 -c 1 -b 16 -e signed-integer -t raw '" + input + "'"));
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", kvtest::ScratchPath("unused.raw").c_str(), 1);
-    setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+    kvtest::SpeechInput("capture through the library");
     kvplatform::InstallPlatformServices();
     Start();
     int devices = 0;
