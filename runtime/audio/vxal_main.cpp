@@ -120,6 +120,17 @@ vxal_result_t VXAL_Tick() {
             __CheckAL("Setting source velocity", kFile, "VXAL_Tick", __LINE__);
         }
     }
+    for (size_t i = 0; i < mQueueSounds.size(); ++i) {
+        if (mQueueSounds[i] == nullptr) continue;
+        const int id = 2 * kSoundIdSpace + int(i);
+        CNoise* voice = nullptr;
+        for (CNoise* v : playingsounds)
+            if (v->soundId == id && !v->fading) {
+                voice = v;
+                break;
+            }
+        Audio_Unqueue_Processed_Buffers(voice, id, false);
+    }
     return VXAL_SUCCESS;
 }
 
@@ -166,6 +177,7 @@ vxal_result_t VXAL_Quit() {
     mSounds.clear();
     for (cAudio_Sound* sound : mStreamSounds) delete sound;
     mStreamSounds.clear();
+    Audio_FreeBufferAndQueueSounds();
     mSoundNames.clear();
     mSoundIdByName.clear();
     DeleteVoices();

@@ -135,7 +135,11 @@ public:
     AssetMetadata metadata;
     float startPosition = 0.0f;
     int32_t group = 0;
+    int32_t queueFormat = 0;
+    int32_t queueChannels = 0;
+    CNoise* queueVoice = nullptr;
     bool isQueue = false;
+    bool queueEvents = false;
 };
 
 // ---- Listener.
@@ -258,6 +262,8 @@ extern std::vector<CNoise*> playingsounds;
 extern std::vector<CEmitter*> mEmitters;
 extern std::vector<cAudio_Sound*> mSounds;
 extern std::vector<cAudio_Sound*> mStreamSounds;
+extern std::vector<cAudio_Sound*> mBufferSounds;
+extern std::vector<cAudio_Sound*> mQueueSounds;
 extern std::vector<std::string> mSoundNames;
 extern std::unordered_map<std::string, int> mSoundIdByName;
 extern bool g_AudioInitialised;
@@ -336,6 +342,26 @@ vxal_result_t VXAL_AudioFree(int id);
 vxal_result_t VXAL_WADLoadAssetAudioData(int group, int dataIndex, const void* block);
 vxal_result_t VXAL_AudioGetIdFromName(const char* name, int* out);
 vxal_result_t VXAL_AudioGetIdFromVoice(int handle, int* out);
+
+struct VXAL_QueueEventData {
+    int32_t queueId;
+    int32_t bufferId;
+    bool queueShutdown;
+};
+
+vxal_result_t VXAL_BufferSoundCreate(const void* data, int hostBuffer, int format, int rate, int offset, int length,
+                                     int channels, int* out);
+vxal_result_t VXAL_BufferSoundFree(int id, int* hostBuffer);
+vxal_result_t VXAL_QueueCreate(int format, int rate, int channels, bool events, int* out);
+vxal_result_t VXAL_QueueBuffer(int id, const void* data, int hostBuffer, int offset, int length, int* handle);
+vxal_result_t VXAL_QueueFree(int id);
+vxal_result_t VXAL_QueueGetNumBuffers(int id, int* out);
+vxal_result_t VXAL_QueueGetNumEvents(int* out);
+vxal_result_t VXAL_QueueGetEvents(VXAL_QueueEventData* out);
+// Frees the blocks a queue's voice has played, with their events.
+void Audio_Unqueue_Processed_Buffers(CNoise* voice, int queueId, bool shutdown);
+// Frees every buffer sound and queue (the library's shutdown).
+void Audio_FreeBufferAndQueueSounds();
 
 vxal_result_t VXAL_StreamCreate(const char* path, bool isOggVorbis, int* out);
 vxal_result_t VXAL_StreamFree(int id);

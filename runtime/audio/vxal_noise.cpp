@@ -695,7 +695,18 @@ void Audio_StartDecoding(cAudio_Sound* sound, CNoise* voice) {
 
 bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice) {
     const uint32_t source = voice->Source();
-    if (sound->streamed || sound->compressed) {
+    if (sound->isQueue) {
+        int queued = 0, processed = 0;
+        vxalGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+        if (__CheckAL("Getting buffers queued", kFile, "Audio_StartSoundNoise", __LINE__) != 0) queued = 0;
+        vxalGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+        __CheckAL("Getting buffers processed", kFile, "Audio_StartSoundNoise", __LINE__);
+        if (processed >= queued) {
+            vxal::log::_prelog(vxal::kLogError, "Error: Audio queue has no queued buffers\n");
+            if (voice->emitter != nullptr) voice->emitter->RemoveNoiseFromEmitter(voice);
+            return false;
+        }
+    } else if (sound->streamed || sound->compressed) {
         Audio_StartDecoding(sound, voice);
     } else {
         if (!sound->HasBuffer()) {
@@ -805,6 +816,10 @@ int Audio_SoundPlay(const AudioPlaybackProperties& request) {
     if (request.Invalid()) return -1;
     CNoise* voice = Audio_GetSoundSourceToPlay(request.soundId, request.priority);
     if (voice == nullptr) return -1;
+    if (IsQueueId(voice->soundId) && voice->soundId != request.soundId) {
+        cAudio_Sound* queue = Audio_GetSound(voice->soundId);
+        if (queue != nullptr && queue->queueVoice == voice) queue->queueVoice = nullptr;
+    }
     voice->LoadProps(request);
     if (!Audio_StartSoundNoise(request.sound, voice)) return -1;
     if (!IsQueueId(request.soundId)) g_EndOfPlaybackManager.RegisterPlayback(voice->sourceIndex, voice->handle, request.soundId);
@@ -950,7 +965,8 @@ vxal_result_t VXAL_AudioGetCount(int* out) {
     if (out == nullptr) return NullParam();
     int n = 0;
     for (cAudio_Sound* sound : mSounds) n += sound != nullptr && !sound->hidden;
-    for (cAudio_Sound* sound : mStreamSounds) n += sound != nullptr;
+    for (const auto* table : {&mBufferSounds, &mQueueSounds, &mStreamSounds})
+        for (cAudio_Sound* sound : *table) n += sound != nullptr;
     *out = n;
     return VXAL_SUCCESS;
 }
@@ -959,8 +975,12 @@ vxal_result_t VXAL_AudioGetIds(int* out) {
     if (out == nullptr) return NullParam();
     for (size_t i = 0; i < mSounds.size(); ++i)
         if (mSounds[i] != nullptr && !mSounds[i]->hidden) *out++ = int(i);
-    for (size_t i = 0; i < mStreamSounds.size(); ++i)
-        if (mStreamSounds[i] != nullptr) *out++ = 3 * kSoundIdSpace + int(i);
+    int base = kSoundIdSpace;
+    for (const auto* table : {&mBufferSounds, &mQueueSounds, &mStreamSounds}) {
+        for (size_t i = 0; i < table->size(); ++i)
+            if ((*table)[i] != nullptr) *out++ = base + int(i);
+        base += kSoundIdSpace;
+    }
     return VXAL_SUCCESS;
 }
 

@@ -180,10 +180,10 @@ double cAudio_Sound::GetTrueLoopEnd() const {
 cAudio_Sound* Audio_GetSound(int id) {
     if (id < 0) return nullptr;
     const int q = id / kSoundIdSpace, r = id % kSoundIdSpace;
-    // Buffer sounds and queues have no table of their own yet: they name
-    // nothing.
-    if (q == 1 || q == 2) return nullptr;
-    const std::vector<cAudio_Sound*>& table = q == 3 ? mStreamSounds : mSounds;
+    const std::vector<cAudio_Sound*>& table = q == 1   ? mBufferSounds
+                                              : q == 2 ? mQueueSounds
+                                              : q == 3 ? mStreamSounds
+                                                       : mSounds;
     return size_t(r) < table.size() ? table[size_t(r)] : nullptr;
 }
 

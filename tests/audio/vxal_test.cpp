@@ -965,3 +965,76 @@ TEST_F(Vxal, SyncGroupsStartTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// Buffer sounds: sizes in frames and seconds, the host's id handed back.
+// Queues: blocks played in order, each freed at the tick after with its
+// event; the rest come back as shutdown events when the queue is freed.
+TEST_F(Vxal, BufferSoundsAndQueues) {
+    Start();
+    std::vector<uint8_t> bytes(8000, 0);
+    int id = -1;
+    ASSERT_EQ(VXAL_BufferSoundCreate(bytes.data(), 77, 0, 16000, 0, 8000, 1, &id), VXAL_SUCCESS);
+    EXPECT_EQ(id, 100000);
+    float duration = 0;
+    VXAL_AudioGetDuration(id, &duration);
+    EXPECT_EQ(duration, 0.125f);
+    int eight = -1;
+    ASSERT_EQ(VXAL_BufferSoundCreate(bytes.data(), 78, 1, 48000, 0, 3000, 0, &eight), VXAL_SUCCESS);
+    VXAL_AudioGetDuration(eight, &duration);
+    EXPECT_EQ(duration, 0.0625f);
+    int host = -1;
+    EXPECT_EQ(VXAL_BufferSoundFree(5, &host), VXAL_ERR_INVALID_INDEX);
+    ASSERT_EQ(VXAL_BufferSoundFree(id, &host), VXAL_SUCCESS);
+    EXPECT_EQ(host, 77);
+    // A queue of three blocks of 480 frames of levels 1000, 2000, 3000.
+    int q = -1;
+    ASSERT_EQ(VXAL_QueueCreate(0, 48000, 0, true, &q), VXAL_SUCCESS);
+    EXPECT_EQ(q, 200000);
+    int count = -1;
+    VXAL_QueueGetNumBuffers(q, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Play(q), -1);  // nothing queued yet
+    std::vector<std::vector<int16_t>> levels;
+    for (int16_t v : {1000, 2000, 3000, 4000}) levels.push_back(Level(480, v));
+    int handle = -1;
+    for (int b = 0; b < 4; ++b)
+        ASSERT_EQ(VXAL_QueueBuffer(q, levels[size_t(b)].data(), 10 + b, 0, 960, &handle), VXAL_SUCCESS);
+    VXAL_QueueGetNumBuffers(q, &count);
+    EXPECT_EQ(count, 4);
+    const int played = Play(q);
+    ASSERT_GT(played, 0);
+    EXPECT_EQ(Play(q), -1);
+    EXPECT_EQ(kvtest::CountLogged("Error: Can only play one instance of each audio queue\n"), 1);
+    const std::vector<float> out = Render(960 + 480 + 240);
+    EXPECT_NEAR(out[2 * 10] / out[2 * 490], 0.5, 1e-3);  // the first block, then the second
+    VXAL_Tick();
+    int n = 0;
+    VXAL_QueueGetNumEvents(&n);
+    ASSERT_GE(n, 2);
+    std::vector<VXAL_QueueEventData> events(static_cast<size_t>(n));
+    VXAL_QueueGetEvents(events.data());
+    EXPECT_EQ(events[0].bufferId, 10);
+    EXPECT_EQ(events[1].bufferId, 11);
+    EXPECT_FALSE(events[0].queueShutdown);
+    VXAL_QueueGetNumEvents(&n);
+    EXPECT_EQ(n, 0);
+    const size_t left = 4 - events.size();
+    ASSERT_EQ(VXAL_QueueFree(q), VXAL_SUCCESS);
+    VXAL_QueueGetNumEvents(&n);
+    ASSERT_EQ(size_t(n), left);
+    events.assign(left, {});
+    VXAL_QueueGetEvents(events.data());
+    for (const VXAL_QueueEventData& e : events) EXPECT_TRUE(e.queueShutdown);
+    EXPECT_EQ(events.back().bufferId, 13);
+    EXPECT_EQ(VXAL_QueueBuffer(q, levels[0].data(), 1, 0, 960, &handle), VXAL_ERR_INVALID_INDEX);
+    // Only the 8-bit buffer sound is left; no mixer call failed on the way.
+    VXAL_AudioGetCount(&count);
+    EXPECT_EQ(count, 1);
+    std::lock_guard<std::mutex> hold(kvtest::AudioLogLock());
+    for (const kvtest::AudioLogLine& line : kvtest::AudioLogLines())
+        EXPECT_NE(line.text.rfind("Mixer error", 0), 0u) << line.text;
+}
+
+}  // namespace
