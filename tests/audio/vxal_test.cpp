@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "runtime/audio/audio_start.h"
+#include "runtime/audio/decoding.h"
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/gain_ramp.h"
@@ -1035,6 +1036,37 @@ TEST_F(Vxal, BufferSoundsAndQueues) {
     std::lock_guard<std::mutex> hold(kvtest::AudioLogLock());
     for (const kvtest::AudioLogLine& line : kvtest::AudioLogLines())
         EXPECT_NE(line.text.rfind("Mixer error", 0), 0u) << line.text;
+}
+
+}  // namespace
+
+namespace {
+
+// A change of the output device (SDL reports the open device gone) makes
+// the next tick reopen the output on the same context; voices go on.
+TEST_F(Vxal, TickReopensTheOutputAfterADeviceChange) {
+    const int a = Asset("a", Level(48000, 1000));
+    Start();
+    const int h = Play(a, 0, true);
+    ASSERT_GT(h, 0);
+    Render(480);
+    DeviceListener::DeviceWasUpdated();  // forget the start-up's own report
+    ALCdevice_struct* before = AudioMixer_Device();
+    VXAL_Tick();
+    EXPECT_EQ(AudioMixer_Device(), before);
+    DeviceListener::DeviceUpdated();
+    VXAL_Tick();
+    ALCdevice_struct* after = AudioMixer_Device();
+    EXPECT_NE(after, nullptr);
+    EXPECT_EQ(vxalcGetCurrentContext()->device, after);
+    device = dynamic_cast<ALCdevice_offline*>(after);
+    ASSERT_NE(device, nullptr);
+    device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, 480);
+    const std::vector<float> out = Render(480);
+    EXPECT_NE(out[100], 0.0f);
+    bool playing = false;
+    VXAL_AudioIsPlaying(h, &playing);
+    EXPECT_TRUE(playing);
 }
 
 }  // namespace
