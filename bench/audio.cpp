@@ -7,7 +7,13 @@
 //  - the SDL output's latency on the disk driver, from the play call to the
 //    end of the first block that holds the sound, against a bare SDL
 //    callback that starts a tone on a flag (same buffer size): median, and
-//    the 99th percentile against two callback periods.
+//    the 99th percentile against two callback periods;
+//  - 128 voices played through the library's interface on emitters whose
+//    gains ramp, ticked and rendered, against the same sounds mixed from
+//    sources set up straight on the mixer;
+//  - play and stop pairs through the interface on a full 128-voice pool
+//    (each play takes the voice the last stop left fading), against the
+//    same source calls issued straight to the mixer.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
@@ -32,6 +38,9 @@
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/null_device.h"
+#include "runtime/audio/end_of_playback.h"
+#include "runtime/audio/vxal_groups.h"
+#include "runtime/audio/vxal_main.h"
 
 namespace {
 
@@ -122,6 +131,174 @@ void BM_PlainMix(benchmark::State& state) {
 
 BENCHMARK(BM_MixVoices)->Arg(32)->Arg(128)->Arg(512);
 BENCHMARK(BM_PlainMix)->Arg(32)->Arg(128)->Arg(512);
+
+// ---- the library's voices ------------------------------------------------------------------
+
+// A mono 16-bit 44.1 kHz WAVE asset of the tone, as the data file holds one.
+std::vector<uint8_t> ToneBlock(const std::vector<int16_t>& tone) {
+    std::vector<uint8_t> b;
+    auto u32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&b](uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    const uint32_t data = uint32_t(tone.size() * 2);
+    u32(36 + 8 + data);
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + data);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(1), u16(1), u32(44100), u32(88200), u16(2), u16(16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    u32(data);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(tone.data());
+    b.insert(b.end(), bytes, bytes + data);
+    return b;
+}
+
+// Starts the library on the offline device with one asset of the tone, in
+// a group of its own (group ids are never reused), loaded by its loader.
+ALCdevice_offline* StartLibrary(const std::vector<uint8_t>& block, int* asset) {
+    setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+    QuietLog();
+    int group = -1;
+    VXAL_GroupCreate("tones", "", &group);
+    const VXAL_Asset record{"tone", nullptr, 101, 1.0f, group, 0, float(kVoiceFrames) / 44100.0f};
+    VXAL_AudioCreate(&record, asset);
+    VXAL_WADLoadAssetAudioData(group, 0, block.data());
+    VXAL_Init();
+    if (group != 0) {
+        VXAL_GroupLoad(group, nullptr);
+        int loaded = -1;
+        while (loaded != group) {
+            VXAL_Tick();
+            if (VXAL_GroupPopLoadQueue(&loaded) != VXAL_SUCCESS) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    auto* device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
+    device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, kBlock);
+    return device;
+}
+
+void StopLibrary() {
+    VXAL_Quit();
+    unsetenv("KELVANE_AUDIO_DEVICE");
+}
+
+void BM_LibraryVoices(benchmark::State& state) {
+    const std::vector<int16_t> tone = Tone(440);
+    const std::vector<uint8_t> block = ToneBlock(tone);
+    int asset = -1;
+    ALCdevice_offline* device = StartLibrary(block, &asset);
+    std::vector<int> emitters(8);
+    for (int e = 0; e < 8; ++e) {
+        VXAL_EmitterCreate(&emitters[size_t(e)]);
+        VXAL_EmitterSetPosition(emitters[size_t(e)], double(e % 7) - 3.0, 0.0, -2.0);
+        VXAL_EmitterSetGain(emitters[size_t(e)], 1 << 30, 0.5);  // ramps for the whole run
+    }
+    for (int v = 0; v < 128; ++v) {
+        VXAL_PlaybackProperties p;
+        p.sound = asset;
+        p.loop = true;
+        p.gain = 1.0 / 128.0;
+        p.positionKind = 2;
+        p.emitter = emitters[size_t(v % 8)];
+        int handle = -1;
+        VXAL_AudioPlay(&p, &handle);
+        if (handle < 0) state.SkipWithError("a voice did not play");
+        VXAL_AudioSetGain(handle, 1 << 30, 0.0f);
+    }
+    std::vector<float> out(2 * kBlock);
+    VXAL_Tick();
+    device->Render(out.data(), kBlock);
+    for (auto _ : state) {
+        VXAL_Tick();
+        device->Render(out.data(), kBlock);
+        benchmark::DoNotOptimize(out.data());
+    }
+    StopLibrary();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBlock * 128);
+}
+
+// The interface's play and stop on a full pool: each play takes the voice
+// the previous stop left fading; the end events are taken as a tick would.
+void BM_LibraryPlayStop(benchmark::State& state) {
+    const std::vector<int16_t> tone = Tone(440);
+    const std::vector<uint8_t> block = ToneBlock(tone);
+    int asset = -1;
+    StartLibrary(block, &asset);
+    VXAL_PlaybackProperties p;
+    p.sound = asset;
+    p.priority = 1;
+    p.loop = true;
+    int handle = -1;
+    for (int v = 0; v < 128; ++v) VXAL_AudioPlay(&p, &handle);
+    if (handle < 0) state.SkipWithError("the pool did not fill");
+    p.priority = 2;
+    VXAL_EndOfPlaybackEvent event;
+    for (auto _ : state) {
+        VXAL_AudioPlay(&p, &handle);
+        VXAL_AudioStop(handle);
+        g_EndOfPlaybackManager.ProcessQueue();
+        while (VXAL_PopEndOfPlaybackEvent(&event) == VXAL_SUCCESS) benchmark::DoNotOptimize(event);
+        benchmark::DoNotOptimize(handle);
+    }
+    StopLibrary();
+}
+
+// The same source calls straight to the mixer: stop the source, set it up
+// as the interface does for an unplaced voice, play it, fade it.
+void BM_MixerPlayStop(benchmark::State& state) {
+    setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+    QuietLog();
+    AudioMixer_Start();
+    const std::vector<int16_t> tone = Tone(440);
+    uint32_t buffer = 0;
+    vxalGenBuffers(1, &buffer);
+    vxalBufferData(buffer, AL_FORMAT_MONO16, tone.data(), int(tone.size() * 2), 44100);
+    std::vector<uint32_t> sources(128);
+    vxalGenSources(128, sources.data());
+    for (uint32_t s : sources) {
+        vxalSourcei(s, AL_BUFFER, int(buffer));
+        vxalSourcei(s, AL_LOOPING, 1);
+        vxalSourcePlay(s);
+    }
+    AudioBus* bus = g_pAudioMixer->GetMainBus();
+    size_t next = 0;
+    for (auto _ : state) {
+        const uint32_t s = sources[next];
+        next = (next + 1) % sources.size();
+        vxalSourceStop(s);
+        vxalSourcei(s, AL_SOURCE_TYPE, AL_STATIC);
+        vxalSourcei(s, AL_BUFFER, int(buffer));
+        vxalSourcef(s, AL_SEC_OFFSET, 0.0f);
+        vxalSourcei(s, AL_LOOPING, 1);
+        vxalSourced(s, AL_LOOP_START, 0.0);
+        vxalSourced(s, AL_LOOP_END, 0.0);
+        vxalSourcei(s, AL_BUFFER_NOTIFICATIONS, 0);
+        vxalSourcef(s, AL_GAIN, 1.0f);
+        vxalSourcef(s, AL_PITCH, 1.0f);
+        vxalSourcePtr(s, AL_SOURCE_BUS, bus);
+        vxalcSetListenerMask(1);
+        vxalSourcef(s, AL_MAX_DISTANCE, 100000.0f);
+        vxalSourcei(s, AL_SOURCE_RELATIVE, 1);
+        vxalSource3f(s, AL_POSITION, 0, 0, 0);
+        vxalSource3f(s, AL_VELOCITY, 0, 0, 0);
+        vxalBufferDebugName(buffer, "tone");
+        vxalSourcePlay(s);
+        uint8_t stopped = 0;
+        vxalSourceFade(s, &stopped);
+        benchmark::DoNotOptimize(stopped);
+    }
+    AudioMixer_Stop();
+    unsetenv("KELVANE_AUDIO_DEVICE");
+}
+
+BENCHMARK(BM_LibraryVoices);
+BENCHMARK(BM_LibraryPlayStop);
+BENCHMARK(BM_MixerPlayStop);
 
 // ---- Vorbis decoding -------------------------------------------------------------------------
 
@@ -349,6 +526,8 @@ int main(int argc, char** argv) {
     for (const char* n : {"32", "128", "512"})
         reporter.AddPair(std::string("mix ") + n + " voices", std::string("BM_MixVoices/") + n,
                          std::string("BM_PlainMix/") + n, 1.5);
+    reporter.AddPair("128 voices on ramping emitters", "BM_LibraryVoices", "BM_MixVoices/128", 1.1);
+    reporter.AddPair("play and stop, full pool", "BM_LibraryPlayStop", "BM_MixerPlayStop", 1.3);
     reporter.AddPair("Vorbis into queues", "BM_VorbisIntoQueue", "BM_BareOvRead", 1.1);
     reporter.AddPair("SDL play latency, median", "BM_SdlPlayLatency/iterations:1/manual_time",
                      "BM_BareSdlCallback/iterations:1/manual_time", 1.2);

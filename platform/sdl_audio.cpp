@@ -182,6 +182,7 @@ struct ALCdevice_sdl_capture : ALCdevice_struct {
             reduction.resize(kReduced);
             ring = std::make_unique<VXRingBuffer>(kRingBytes);
         } else {
+            error = AL_INVALID_NAME;  // the opener sees the device failed
             Deinit();
         }
     }

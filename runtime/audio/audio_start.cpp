@@ -48,3 +48,17 @@ void AudioMixer_Stop() {
 
 bool AudioMixer_Running() { return s_context != nullptr; }
 ALCdevice_struct* AudioMixer_Device() { return s_device; }
+
+void AudioMixer_ReopenDevice() {
+    if (s_context == nullptr || s_context->device == nullptr) return;
+    vxalcCloseDevice(s_context->device);
+    vxalcSetContextsDevice(s_context, nullptr);
+    ALCdevice_struct* device = vxalcOpenDevice(nullptr);
+    g_pAudioMixer->lock();
+    {
+        ContextLock hold(s_context);
+        vxalcSetContextsDevice(s_context, device);
+    }
+    g_pAudioMixer->unlock();
+    s_device = device;
+}

@@ -11,3 +11,6 @@ void AudioMixer_Stop();
 bool AudioMixer_Running();
 // The output device (null when stopped).
 ALCdevice_struct* AudioMixer_Device();
+// Closes the output device and opens the default one again for the same
+// context; sources, buffers and voices stay. Nothing when stopped.
+void AudioMixer_ReopenDevice();

@@ -153,14 +153,20 @@ BufferQueuePool::BufferQueuePool() {
 }
 
 BufferQueue* BufferQueuePool::GetQueue() {
-    std::lock_guard<vxal::mutex> hold(m_lock);
-    if (!m_available.empty()) {
-        BufferQueue* q = m_available.front();
-        m_available.pop_front();
-        return q;
+    {
+        std::lock_guard<vxal::mutex> hold(m_lock);
+        if (!m_available.empty()) {
+            BufferQueue* q = m_available.front();
+            m_available.pop_front();
+            return q;
+        }
     }
-    m_owned.push_back(std::make_unique<BufferQueue>(this));
-    return m_owned.back().get();
+    // A new queue makes mixer buffers (the context's lock): outside the pool's.
+    auto made = std::make_unique<BufferQueue>(this);
+    BufferQueue* q = made.get();
+    std::lock_guard<vxal::mutex> hold(m_lock);
+    m_owned.push_back(std::move(made));
+    return q;
 }
 
 void BufferQueuePool::ReturnQueue(BufferQueue* queue) {
@@ -170,14 +176,27 @@ void BufferQueuePool::ReturnQueue(BufferQueue* queue) {
 }
 
 void BufferQueuePool::Resize(size_t n) {
+    // Queues are made and destroyed outside the pool's lock: both take the
+    // context's lock for their mixer buffers, which comes first.
+    size_t have = 0;
+    {
+        std::lock_guard<vxal::mutex> hold(m_lock);
+        have = m_owned.size();
+    }
+    std::vector<std::unique_ptr<BufferQueue>> made, dropped;
+    while (have + made.size() < n) made.push_back(std::make_unique<BufferQueue>(this));
     std::vector<BufferQueue*> listed;
     {
         std::lock_guard<vxal::mutex> hold(m_lock);
         m_available.clear();
-        while (m_owned.size() < n) m_owned.push_back(std::make_unique<BufferQueue>(this));
-        while (m_owned.size() > n) m_owned.pop_back();
+        for (auto& q : made) m_owned.push_back(std::move(q));
+        while (m_owned.size() > n) {
+            dropped.push_back(std::move(m_owned.back()));
+            m_owned.pop_back();
+        }
         for (auto& q : m_owned) listed.push_back(q.get());
     }
+    dropped.clear();
     // Every queue listed as available starts clean, whatever it held before;
     // each is reset under its own lock alone (Q1: never the pool's first).
     for (BufferQueue* q : listed) q->Reset();

@@ -271,6 +271,8 @@ struct ALCcontext_struct {
     uint32_t currentListenerMask = 1;
     vxal::mutex lock;
     std::list<ALsource*> sources;
+    // The live sources by id (ids are dense from 1): lookups in constant time.
+    std::vector<ALsource*> sourcesById;
     uint32_t nextSourceId = 1;
     std::vector<ALsource*> recycled;
     std::unordered_set<ALsource*> playing;
@@ -308,7 +310,7 @@ extern SAudioDeviceFactory g_AudioDeviceFactory;
 // The current context: set while no device mixes for it, read by the device
 // thread at every block.
 extern std::atomic<ALCcontext_struct*> g_pCurrentContext;
-extern int g_ALError;
+extern thread_local int g_ALError;
 // The end of the latest mix through the bus graph, and the library's latest
 // tick (steady nanoseconds; written by one thread, read by others).
 extern std::atomic<int64_t> g_mixerTimestamp;

@@ -15,7 +15,9 @@ SAudioDeviceFactory g_AudioDeviceFactory;
 KV_SEAM(g_AudioDeviceFactory, openOutput, openCapture, captureDevices);
 
 std::atomic<ALCcontext_struct*> g_pCurrentContext{nullptr};
-int g_ALError = 0;
+// Each thread reads the error of its own mixer calls (the game thread and
+// the group loaders call the mixer side by side).
+thread_local int g_ALError = 0;
 
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

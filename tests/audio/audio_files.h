@@ -61,6 +61,20 @@ inline std::string SoxTone(const std::string& name, int rate, int channels, int 
     return path;
 }
 
+// A spoken clip (espeak-ng) as raw signed 16-bit mono at 48 kHz, the input
+// SDL's disk driver records from; SDL is pointed at it (and its output at a
+// scratch file).
+inline std::string SpeechInput(const std::string& text) {
+    const std::string clip = ScratchPath("speech.wav");
+    EXPECT_TRUE(Shell("espeak-ng -w '" + clip + "' '" + text + "'"));
+    const std::string input = ScratchPath("speech48k.raw");
+    EXPECT_TRUE(Shell("sox '" + clip + "' -r 48000 -c 1 -b 16 -e signed-integer -t raw '" + input + "'"));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", ScratchPath("unused.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+    return input;
+}
+
 // An Ogg Vorbis file of a WAV file, and its decoded samples as oggdec gives
 // them (signed 16-bit little-endian, interleaved).
 inline std::string OggOf(const std::string& wav, const std::string& name, int quality = 3) {

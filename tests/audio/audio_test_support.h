@@ -54,11 +54,21 @@ inline int CountLogged(const std::string& text, int level = -1) {
     return n;
 }
 
+// Registers one playback on a mixer source, named by the source's own id,
+// so that its end becomes an event.
+inline void WatchEnd(uint32_t source) { g_EndOfPlaybackManager.RegisterPlaybackOnSource(source, int32_t(source), 0); }
+
+// The watched sources whose playback ended since the last call, in order.
 inline std::vector<uint32_t> TakeFinished() {
+    g_EndOfPlaybackManager.ProcessQueue();
     std::vector<uint32_t> ids;
-    g_EndOfPlaybackManager.TakeFinishedSources(ids);
+    VXAL_EndOfPlaybackEvent event;
+    while (VXAL_PopEndOfPlaybackEvent(&event) == VXAL_SUCCESS) ids.push_back(uint32_t(event.voiceHandle));
     return ids;
 }
+
+// Forgets every playback and event.
+inline void ForgetPlaybacks() { g_EndOfPlaybackManager.Clear(); }
 
 // The mixer on the offline device, at the rate and format a test chooses.
 class OfflineAudio : public ::testing::Test {
@@ -66,7 +76,7 @@ protected:
     void SetUp() override {
         setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
         CaptureAudioLog();
-        TakeFinished();
+        ForgetPlaybacks();
         g_audioTimestamp = 0;
         g_mixerTimestamp = 0;
         ASSERT_TRUE(AudioMixer_Start());
@@ -80,7 +90,7 @@ protected:
         unsetenv("KELVANE_AUDIO_DEVICE");
         g_audioTimestamp = 0;
         g_mixerTimestamp = 0;
-        TakeFinished();
+        ForgetPlaybacks();
     }
 
     // A buffer over `samples` (kept by the test) in `format` at `rate`.

@@ -143,6 +143,7 @@ TEST_F(OfflineAudio, StreamedWavPlaysSampleForSample) {
     setup.sourceId = source;
     setup.name = "s";
     Engine::Get()->DelegateDecodingTask(std::make_unique<DecodingTask>(std::move(setup)));
+    kvtest::WatchEnd(source);
     vxalSourcePlay(source);
     BufferQueue* queue = Find(source)->bufferQueue;
     ASSERT_NE(queue, nullptr);

@@ -252,6 +252,8 @@ TEST_F(OfflineAudio, FadesAndEndsReportOnce) {
     const std::vector<float> shortLevel(1000, 1.0f);
     const uint32_t ending = Source(Buffer(shortLevel, AL_FORMAT_MONO_FLOAT32, 48000));
     const uint32_t both[2] = {fading, ending};
+    kvtest::WatchEnd(fading);
+    kvtest::WatchEnd(ending);
     vxalSourcePlayv(2, both);
     Render(800);
     uint8_t stopped = 9;

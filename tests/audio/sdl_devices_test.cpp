@@ -25,14 +25,14 @@ protected:
     void SetUp() override {
         unsetenv("KELVANE_AUDIO_DEVICE");
         kvtest::CaptureAudioLog();
-        kvtest::TakeFinished();
+        kvtest::ForgetPlaybacks();
         kvplatform::InstallPlatformServices();
         ASSERT_NE(g_AudioDeviceFactory.openOutput, nullptr);
     }
     void TearDown() override {
         AudioMixer_Stop();
         for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIOFILEIN"}) unsetenv(name);
-        kvtest::TakeFinished();
+        kvtest::ForgetPlaybacks();
     }
     static uint32_t PlayTone(std::vector<int16_t>& keep, int rate, double hz, int frames) {
         keep.resize(size_t(frames));
@@ -45,6 +45,7 @@ protected:
         vxalSourcei(source, AL_BUFFER, int(buffer));
         vxalSourcei(source, AL_SOURCE_TYPE, AL_STATIC);
         vxalSourcei(source, AL_DIRECT_CHANNELS, 1);
+        kvtest::WatchEnd(source);
         vxalSourcePlay(source);
         return source;
     }
@@ -97,13 +98,7 @@ TEST_F(SdlAudio, DiskOutputPlaysAtItsRateInRealTime) {
 }
 
 TEST_F(SdlAudio, CaptureReducesTheSpeechClipTo16k) {
-    const std::string clip = kvtest::ScratchPath("speech.wav");
-    ASSERT_TRUE(kvtest::Shell("espeak-ng -w '" + clip + "' 'audio capture check'"));
-    const std::string input = kvtest::ScratchPath("speech48k.raw");
-    ASSERT_TRUE(kvtest::Shell("sox '" + clip + "' -r 48000 -c 1 -b 16 -e signed-integer -t raw '" + input + "'"));
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", kvtest::ScratchPath("unused.raw").c_str(), 1);
-    setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+    const std::string input = kvtest::SpeechInput("audio capture check");
     ASSERT_TRUE(AudioMixer_Start());
     const char* list = vxalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_NE(list, nullptr);
