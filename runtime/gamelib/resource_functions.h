@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/particles/particles.h"
 #include "runtime/script/value/value.h"
 
 enum eAssetType : int {
@@ -65,9 +66,4 @@ void Audio_SoundList(std::vector<int>& out);
 int AnimCurve_Find(const char* name);
 const char* AnimCurve_Name(int index);
 void AnimCurve_List(std::vector<int>& out);
-// STAND-IN(particles): the particle subsystem's asset list replaces this; no entries.
-namespace CParticleSystem {
-int Find(const char* name);
-const char* Name(int index);
-void List(std::vector<int>& out);
-}  // namespace CParticleSystem
+// Particle system assets: CParticleSystem::Find, Name and List (particles.h).
