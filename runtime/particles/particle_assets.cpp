@@ -93,7 +93,7 @@ bool ParticleSystem_Emitters_Load(const uint8_t* body, size_t size, const uint8_
         RParticleType& ty = *ParticleType_Get(t);
         ty.sprite = I32(rec, 72);
         ty.shape = I32(rec, 76);
-        ty.subimage = int32_t(F32(rec, 80));
+        ty.subimage = TruncInt(F32(rec, 80));
         ty.animate = I32(rec, 84) != 0;
         ty.stretch = I32(rec, 88) != 0;
         ty.randomImage = I32(rec, 92) != 0;
@@ -104,8 +104,8 @@ bool ParticleSystem_Emitters_Load(const uint8_t* body, size_t size, const uint8_
         }
         ty.colourMode = 2;
         ty.additive = I32(rec, 108) != 0;
-        ty.lifeMin = int32_t(F32(rec, 112));
-        ty.lifeMax = int32_t(F32(rec, 116));
+        ty.lifeMin = TruncInt(F32(rec, 112));
+        ty.lifeMax = TruncInt(F32(rec, 116));
         ty.scaleX = F32(rec, 120);
         ty.scaleY = F32(rec, 124);
         ty.sizeXMin = F32(rec, 128);

@@ -281,9 +281,9 @@ EMITTER_FN(F_PartEmitterEnable, const bool b = B(2), ParticleSystem_Emitter_Enab
 EMITTER_FN(F_PartEmitterClear, , ParticleSystem_Emitter_Clear(ps, em))
 EMITTER_FN(F_PartEmitterRegion, const float a = F(2); const float b = F(3); const float c = F(4); const float d = F(5);
            const int s = I(6); const int di = I(7), ParticleSystem_Emitter_Region(ps, em, a, b, c, d, s, di))
-EMITTER_FN(F_PartEmitterBurst, const int t = TypeS(args, 2); const float n = float(int32_t(F(3))),
+EMITTER_FN(F_PartEmitterBurst, const int t = TypeS(args, 2); const float n = float(TruncInt(F(3))),
            ParticleSystem_Emitter_Burst(ps, em, t, n))
-EMITTER_FN(F_PartEmitterStream, const int t = TypeS(args, 2); const float n = float(int32_t(F(3))),
+EMITTER_FN(F_PartEmitterStream, const int t = TypeS(args, 2); const float n = float(TruncInt(F(3))),
            ParticleSystem_Emitter_Stream(ps, em, t, n))
 EMITTER_FN(F_PartEmitterDelay, const float a = F(2); const float b = F(3); const int u = UnitArg(args, 4),
            ParticleSystem_Emitter_Delay(ps, em, a, b, u))
@@ -352,12 +352,15 @@ PART_FN(F_EffectClear) { Effect_Clear(); }
 
 }  // namespace
 
+void InitParticleInfoFunctions(int which);
+
 void InitParticlesFunctions() {
     struct Row {
         const char* name;
         TRoutine fn;
         int argc;
     };
+    // Rows with a null routine are the description built-ins, added in place.
     const Row rows[] = {
         {"part_type_create", F_PartTypeCreate, 0},
         {"part_type_destroy", F_PartTypeDestroy, 1},
@@ -393,8 +396,10 @@ void InitParticlesFunctions() {
         {"part_type_alpha2", F_PartTypeAlpha2, 3},
         {"part_type_alpha3", F_PartTypeAlpha3, 4},
         {"part_type_blend", F_PartTypeBlend, 2},
+        {"particle_add", nullptr, 0},
         {"particle_delete", F_ParticleDelete, 1},
         {"particle_exists", F_ParticleExists, 1},
+        {"particle_get_info", nullptr, 1},
         {"part_system_create", F_PartSystemCreate, -1},
         {"part_system_destroy", F_PartSystemDestroy, 1},
         {"part_system_exists", F_PartSystemExists, 1},
@@ -413,6 +418,7 @@ void InitParticlesFunctions() {
         {"part_system_get_layer", F_PartSystemGetLayer, 1},
         {"part_system_layer", F_PartSystemLayer, 2},
         {"part_system_global_space", F_PartSystemGlobalSpace, 2},
+        {"part_system_get_info", nullptr, 2},
         {"part_particles_create", F_PartParticlesCreate, 5},
         {"part_particles_create_color", F_PartParticlesCreateColor, 6},
         {"part_particles_create_colour", F_PartParticlesCreateColor, 6},
@@ -437,6 +443,9 @@ void InitParticlesFunctions() {
         {"effect_create_depth", F_EffectCreateDepth, 6},
         {"effect_clear", F_EffectClear, 0},
     };
-    static_assert(sizeof rows / sizeof rows[0] == 77);
-    for (const Row& r : rows) Function_Add(r.name, r.fn, r.argc, false);
+    static_assert(sizeof rows / sizeof rows[0] == 80);
+    for (const Row& r : rows) {
+        if (r.fn) Function_Add(r.name, r.fn, r.argc, false);
+        else InitParticleInfoFunctions(r.argc);
+    }
 }

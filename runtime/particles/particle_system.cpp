@@ -353,7 +353,7 @@ void ParticleSystem_ChangeDepth(int32_t id) {
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (!s) return;
     RemoveElementOf(s);
-    s->elementId = PlaceAtDepth(s, int32_t(s->depth));
+    s->elementId = PlaceAtDepth(s, TruncInt(s->depth));
 }
 
 void ParticleSystem_ApplyDepthChanges() {
@@ -403,12 +403,12 @@ void ParticleSystem_AddAllToLayers() {
         CLayer* layer = nullptr;
         if (g_PersistentLayerNames[p]) {
             layer = CLayerManager::GetLayerFromName(room, g_PersistentLayerNames[p]->c_str());
-            if (!layer) layer = CLayerManager::AddLayer(room, int32_t(s->depth), g_PersistentLayerNames[p]->c_str());
+            if (!layer) layer = CLayerManager::AddLayer(room, TruncInt(s->depth), g_PersistentLayerNames[p]->c_str());
         }
         CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
         e->m_systemID = s->id;
         int32_t id = layer ? CLayerManager::AddNewElement(room, layer, e, true) : -1;
-        if (id < 0) id = CLayerManager::AddNewElementAtDepth(room, int32_t(s->depth), e, true, true);
+        if (id < 0) id = CLayerManager::AddNewElementAtDepth(room, TruncInt(s->depth), e, true, true);
         if (id < 0) CLayerManager::ReturnElementToPool(e);
         s->elementId = id;
     }
@@ -536,7 +536,7 @@ double ParticleTimer_Draw(double min, double max, int32_t unit, bool interval) {
     const double lo = std::min(min, max), spread = std::max(min, max) - lo;
     if (spread == 0) return lo;
     if (unit == 1) {
-        const int32_t whole = interval ? int32_t(float(spread)) : int32_t(spread);
+        const int32_t whole = interval ? TruncInt(float(spread)) : TruncInt(spread);
         return whole > 0 ? lo + VXRandom(whole) : lo;
     }
     return lo + fVXRandom(spread);

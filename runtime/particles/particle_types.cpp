@@ -151,13 +151,13 @@ void Compute_Color(RParticle& p) {
         case 1:
         case 2: p.currentColour = uint32_t(c[0]); break;
         case 3: {
-            const int r = int(Range(c[0], c[1])), g = int(Range(c[2], c[3])), b = int(Range(c[4], c[5]));
+            const int r = TruncInt(Range(c[0], c[1])), g = TruncInt(Range(c[2], c[3])), b = TruncInt(Range(c[4], c[5]));
             TRGB rgb = Color_ColorToRGB(Color_RGB(b, g, r));
             p.currentColour = uint32_t(Color_RGBToColor(rgb));
             break;
         }
         case 4: {
-            const int h = int(Range(c[0], c[1])), s = int(Range(c[2], c[3])), v = int(Range(c[4], c[5]));
+            const int h = TruncInt(Range(c[0], c[1])), s = TruncInt(Range(c[2], c[3])), v = TruncInt(Range(c[4], c[5]));
             p.currentColour = uint32_t(Color_HSVToColor(Color_HSV(float(h), float(s), float(v))));
             break;
         }

@@ -197,7 +197,7 @@ void CreateParticle(RParticleSystem& s, float x, float y, int32_t type, RParticl
     p.speed = Range(t->speedMin, t->speedMax);
     p.direction = Range(t->dirMin, t->dirMax);
     p.angle = Range(t->angMin, t->angMax);
-    p.life = int32_t(Range(float(t->lifeMin), float(t->lifeMax)));
+    p.life = TruncInt(Range(float(t->lifeMin), float(t->lifeMax)));
     p.age = 0;
     p.colourMode = t->colourMode;
     for (int k = 0; k < 6; ++k) p.colour[k] = t->colour[k];
@@ -217,11 +217,11 @@ void EmitParticles(RParticleSystem& s, SEmitter& e, int32_t shape, int32_t d, in
     if (e.relative) number = width * height * number * 0.00003f;
     if (number < 0) {
         // Between -1 and 0 there is no chance to take: nothing is emitted.
-        const int32_t k = int32_t(-number);
+        const int32_t k = TruncInt(-number);
         if (k == 0 || VXRandom(k) != 0) return;
         number = 1;
     }
-    int32_t n = int32_t(number);
+    int32_t n = TruncInt(number);
     const float fraction = number - float(n);
     if (fraction > 0 && !(Uniform() > double(fraction))) ++n;
     if (n <= 0) return;

@@ -20,6 +20,15 @@
 
 #include "runtime/core/matrix.h"
 
+// A number truncated toward zero into 32 bits: saturated at the ends, 0 for
+// not-a-number (data files and scripts may hold any float).
+inline int32_t TruncInt(double d) {
+    if (!(d == d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return int32_t(d);
+}
+
 namespace rooms {
 struct CLayerParticleElement;
 }
@@ -290,7 +299,7 @@ int32_t Effect_LayerSystem(int32_t layerId);
 // Built-ins and services
 // ---------------------------------------------------------------------------
 
-// Registers the particle built-ins in their fixed order.
+// Registers the 80 particle built-ins in their fixed order.
 void InitParticlesFunctions();
 // Sets the hooks through which rooms, handles, the game data loader and the
 // debug statistics reach particles (called by the start-up).
