@@ -36,11 +36,12 @@ void Read(const char* tag, const uint8_t* body, size_t length, const uint8_t* ba
     }
 }
 
-// Systems are made only where the work stays small: emitters of at most a
-// thousand particles, no step spawns (two types spawning each other every
+// Systems are made only where the work stays small: assets of at most 64
+// emitters of at most a thousand particles each, no step spawns (two types spawning each other every
 // step grow without bound within one update, as the game data asks), few
 // death spawns.
-bool Small() {
+bool Small(const CParticleSystem& a) {
+    if (a.emitters.size() > 64) return false;
     for (const SEmitter* e : g_PSEmitters)
         if (e && (e->relative || !(e->number >= -1000 && e->number <= 1000))) return false;
     for (int32_t t = 0; t < ParticleType_Number(); ++t)
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
     // Every asset makes a system that emits and steps a few times.
     for (CParticleSystem* a : std::vector<CParticleSystem*>(CParticleSystem::instances)) {
-        if (!a || !Small()) continue;
+        if (!a || !Small(*a)) continue;
         const int32_t ps = a->MakeInstance(-1, true, nullptr, -1);
         KV_FUZZ_CHECK(ps >= 0);
         for (int k = 0; k < 3; ++k) ParticleSystem_Update(ps);
