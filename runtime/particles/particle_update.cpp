@@ -70,11 +70,15 @@ void Spawn(RParticleSystem& s, SEmitter& e, float x, float y, int32_t type, int3
 
 float Tri(float t) { return (t > 2 ? 4 - t : t) - 1; }
 
+// Particles spawned during the pass are visited in it and age at once, but
+// spawn nothing until the next pass: a type whose death spawns die at once
+// (a life of 0 or 1) would otherwise spawn without end within one pass.
 void HandleLife(RParticleSystem& s, SEmitter& e) {
+    const int32_t before = e.count;
     for (int32_t i = 0; i < e.count; ++i) {
         RParticle* p = e.particles[size_t(i)];
         ++p->age;
-        const RParticleType* t = ParticleType_Get(p->type);
+        const RParticleType* t = i < before ? ParticleType_Get(p->type) : nullptr;
         if (p->age >= p->life) {
             p->alive = false;
             if (t) {
@@ -85,7 +89,7 @@ void HandleLife(RParticleSystem& s, SEmitter& e) {
             }
         }
         p = e.particles[size_t(i)];
-        t = ParticleType_Get(p->type);
+        t = i < before ? ParticleType_Get(p->type) : nullptr;
         if (p->alive && t) {
             const int32_t n = SpawnCount(t->stepNumber);
             if (n > 0 && t->stepType == p->type) {

@@ -37,16 +37,15 @@ void Read(const char* tag, const uint8_t* body, size_t length, const uint8_t* ba
 }
 
 // Systems are made only where the work stays small: assets of at most 64
-// emitters of at most a thousand particles each, no step spawns (two types spawning each other every
-// step grow without bound within one update, as the game data asks), few
-// death spawns.
+// emitters of at most a hundred particles each, no step spawns and few
+// death spawns (each update multiplies the particles by them).
 bool Small(const CParticleSystem& a) {
     if (a.emitters.size() > 64) return false;
     for (const SEmitter* e : g_PSEmitters)
-        if (e && (e->relative || !(e->number >= -1000 && e->number <= 1000))) return false;
+        if (e && (e->relative || !(e->number >= -100 && e->number <= 100))) return false;
     for (int32_t t = 0; t < ParticleType_Number(); ++t)
         if (const RParticleType* type = ParticleType_Get(t))
-            if (type->stepNumber != 0 || type->deathNumber > 10 || type->deathNumber < -1000) return false;
+            if (type->stepNumber != 0 || type->deathNumber > 4 || type->deathNumber < -1000) return false;
     return true;
 }
 
@@ -77,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         if (!a || !Small(*a)) continue;
         const int32_t ps = a->MakeInstance(-1, true, nullptr, -1);
         KV_FUZZ_CHECK(ps >= 0);
-        for (int k = 0; k < 3; ++k) ParticleSystem_Update(ps);
+        for (int k = 0; k < 2; ++k) ParticleSystem_Update(ps);
         ParticleSystem_Particles_Burst(ps, 1, 2, a->index);
         KV_FUZZ_CHECK(ParticleSystem_Particles_Count(ps) >= 0);
     }

@@ -124,6 +124,15 @@ TEST_F(Particles, LifeDeathAndStepSpawns) {
     ParticleType_Step(spawned, 1, spawned);
     EXPECT_EQ(Error([&] { ParticleSystem_Update(ps); }), "Error: a particle cannot spawn another of the same type");
     EXPECT_EQ(ParticleSystem_Particles_Count(ps), 3);
+    // A death chain of particles that die at once ends within the pass: the
+    // spawns of a pass spawn nothing themselves until the next one.
+    const int chain = ParticleType_Create();
+    ParticleType_Life(chain, 1, 1);
+    ParticleType_Death(chain, 2, chain);
+    const int other = ParticleSystem_Create(-1, true, -1);
+    ParticleSystem_Particles_Create(other, 0, 0, chain, 1);
+    ParticleSystem_Update(other);
+    EXPECT_EQ(ParticleSystem_Particles_Count(other), 0);
 }
 
 TEST_F(Particles, DelayThenStreamEveryStep) {
