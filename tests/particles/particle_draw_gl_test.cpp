@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "runtime/core/image_store.h"
+#include <cstring>
+
+#include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/room/layers.h"
+#include "runtime/room/live_room.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "tests/particles/particle_fixture.h"
 #include "tests/support/gl_pixel_fixture.h"
@@ -90,6 +95,34 @@ TEST_F(ParticleDraw, AdditiveParticlesLeaveTheBlendStates) {
     const kvtest::SImage image = m_gl.ReadBack();
     EXPECT_GE(image.At(32, 32)[0], 0xFE);
     EXPECT_EQ(image.At(10, 10)[0], 0x80);
+}
+
+TEST_F(ParticleDraw, LayerElementsAndDrawitKeepTheWorldMatrix) {
+    Start();
+    rooms::CLayer* layer = rooms::CLayerManager::GetLayerFromName(rooms::Run_Room, "Effects");
+    const int ps = ParticleSystem_Create(layer->m_id, false, -1);
+    ParticleSystem_Particles_Create(ps, 16, 16, Square(0.25f, 0xFFFFFF), 1);
+    ParticleSystem_Position(ps, 16, 16);  // drawn at 32, 32: the offset of its position
+    ParticleSystem_Update(ps);            // the system's matrix
+    auto* e = static_cast<rooms::CLayerParticleElement*>(
+        rooms::CLayerManager::GetElementFromID(rooms::Run_Room, RParticleSystemManager::Get(ps)->elementId));
+    ASSERT_NE(e, nullptr);
+    e->m_imageBlend = 0x00FF00;
+    float before[16], after[16];
+    Graphics::GetMatrix(eMT_World, before);
+    ParticleSystem_DrawElement(e);
+    Graphics::GetMatrix(eMT_World, after);
+    EXPECT_EQ(0, std::memcmp(before, after, sizeof before));
+    EXPECT_EQ(m_gl.ReadBack().Pixel(32, 32), kvtest::kGreen);
+    // Automatic draw off: the layer leaves it out, drawit still draws it.
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    ParticleSystem_AutomaticDraw(ps, false);
+    ParticleSystem_DrawElement(e);
+    EXPECT_EQ(m_gl.ReadBack().Pixel(32, 32), kvtest::kBlack);
+    Call("part_system_drawit", {ps});
+    Graphics::GetMatrix(eMT_World, after);
+    EXPECT_EQ(0, std::memcmp(before, after, sizeof before));
+    EXPECT_EQ(m_gl.ReadBack().Pixel(32, 32), kvtest::kWhite);
 }
 
 }  // namespace
