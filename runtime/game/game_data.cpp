@@ -36,10 +36,12 @@ SEffectDataServices g_EffectDataServices;
 KV_SEAM(gamedata::g_EffectDataServices, load, free);
 SExtensionServices g_ExtensionServices;
 KV_SEAM(gamedata::g_ExtensionServices, prepareInclude, preGraphicsInit);
+SParticleDataServices g_ParticleDataServices;
+KV_SEAM(gamedata::g_ParticleDataServices, emitters, systems, embeddedImages);
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: sounds, rooms, bytecode, particles, effects, UI layers.
-    "SOND", "AGRP", "AUDO", "ROOM", "PSEM", "PSYS", "FEDS", "UILR",
+    // Later subjects: sounds, rooms, bytecode, UI layers.
+    "SOND", "AGRP", "AUDO", "ROOM", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 
@@ -305,15 +307,21 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         FUNC_Load(im, p, length);
     else if (is("FEDS") && g_EffectDataServices.load)
         g_EffectDataServices.load(im, p, length);
-    else if (is("ROOM") && g_RoomDataServices.load)
+    else if (is("PSEM") || is("PSYS")) {
+        auto* read = is("PSEM") ? g_ParticleDataServices.emitters : g_ParticleDataServices.systems;
+        const char* fault = "particle chunk not read";
+        if (read && !read(im.Base() + p, length, im.Base(), im.Length(), &fault)) im.Fail(p, fault);
+    } else if (is("ROOM") && g_RoomDataServices.load)
         g_RoomDataServices.load(im, p, length);
     else if (is("SHDR")) {
         if (!Shader_Load(im.Base() + p, length, im.Base(), im.Length())) im.Fail(p, "shader chunk does not fit the image");
     } else if (is("FONT")) {
         SFontChunkError error;
         if (!Font_Load(im.Base(), im.Length(), p, length, g.version, &error)) im.Fail(error.offset, error.what);
-    } else if (is("EMBI"))
+    } else if (is("EMBI")) {
         EmbeddedImages_Load(im, p, length);
+        if (g_ParticleDataServices.embeddedImages) g_ParticleDataServices.embeddedImages();
+    }
     else if (is("TGIN"))
         TextureGroups_Load(im, p, length);
     else if (is("SEQN"))

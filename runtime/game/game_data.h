@@ -156,4 +156,16 @@ struct SEffectDataServices {
 };
 extern SEffectDataServices g_EffectDataServices;
 
+// The particle side of the data file: the PSEM and PSYS chunks (the body, its
+// length, the image), false with *fault for a malformed chunk; and the
+// embedded shape images once EMBI is read.
+struct SParticleDataServices {
+    bool (*emitters)(const uint8_t* body, size_t length, const uint8_t* base, size_t imageLength,
+                     const char** fault) = nullptr;
+    bool (*systems)(const uint8_t* body, size_t length, const uint8_t* base, size_t imageLength,
+                    const char** fault) = nullptr;
+    void (*embeddedImages)() = nullptr;
+};
+extern SParticleDataServices g_ParticleDataServices;
+
 }  // namespace gamedata

@@ -51,17 +51,12 @@
 using gamefn::IsKind;
 using gamefn::RefIndex;
 
-// ---- STAND-IN(audio), STAND-IN(particles) asset kinds ---------------------------------------------------
+// ---- STAND-IN(audio) asset kinds -----------------------------------------------------------------------
 
 int Audio_Find(const char*) { return -1; }
 const char* Audio_SoundGetName(int) { return nullptr; }
 bool Audio_SoundExists(int) { return false; }
 void Audio_SoundList(std::vector<int>&) {}
-namespace CParticleSystem {
-int Find(const char*) { return -1; }
-const char* Name(int) { return nullptr; }
-void List(std::vector<int>&) {}
-}  // namespace CParticleSystem
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/particles/particles.h"
 #include "runtime/script/value/value.h"
 #include "runtime/sequence/anim_curve.h"
 
@@ -66,9 +67,4 @@ void Audio_SoundList(std::vector<int>& out);
 using sequences::AnimCurve_Find;
 using sequences::AnimCurve_List;
 using sequences::AnimCurve_Name;
-// STAND-IN(particles): the particle subsystem's asset list replaces this; no entries.
-namespace CParticleSystem {
-int Find(const char* name);
-const char* Name(int index);
-void List(std::vector<int>& out);
-}  // namespace CParticleSystem
+// Particle system assets: CParticleSystem::Find, Name and List (particles.h).

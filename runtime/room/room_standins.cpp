@@ -1,4 +1,4 @@
-// STAND-IN(sequence), STAND-IN(particles), STAND-IN(rollback) (see room_standins.h).
+// STAND-IN(sequence), STAND-IN(rollback) (see room_standins.h).
 #include "runtime/room/room_standins.h"
 
 #include "runtime/core/seams.h"
@@ -26,9 +26,20 @@ int32_t Sequence_GetNewInstance() {
 }
 void Sequence_FreeInstance(int32_t id) { CSequenceManager::FreeInstance(CSequenceManager::GetInstanceFromID(id)); }
 
-bool ParticleSystem_Exists(int32_t) { return false; }
-bool ParticleSystem_InstanceExists(int32_t) { return false; }
-int32_t ParticleSystem_MakeInstance(int32_t, int32_t, bool, CLayerParticleElement*, int32_t) { return -1; }
+SParticleRoomServices g_ParticleRoomServices;
+KV_SEAM(rooms::g_ParticleRoomServices, assetExists, systemExists, makeInstance);
+
+bool ParticleSystem_Exists(int32_t asset) {
+    return g_ParticleRoomServices.assetExists && g_ParticleRoomServices.assetExists(asset);
+}
+bool ParticleSystem_InstanceExists(int32_t handle) {
+    return g_ParticleRoomServices.systemExists && g_ParticleRoomServices.systemExists(handle);
+}
+int32_t ParticleSystem_MakeInstance(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,
+                                    int32_t handle) {
+    if (!g_ParticleRoomServices.makeInstance) return -1;
+    return g_ParticleRoomServices.makeInstance(asset, layerID, persistent, element, handle);
+}
 
 void (*g_pInstanceDestroy)(int32_t id) = nullptr;
 KV_SEAM_POINTER(rooms::g_pInstanceDestroy);

@@ -1,7 +1,7 @@
 #pragma once
-// STAND-IN(sequence), STAND-IN(particles), STAND-IN(rollback): what the
-// live room calls of subjects before they exist, with their signatures:
-// sequences, particle systems, rollback (managed objects off); and the
+// STAND-IN(sequence), STAND-IN(rollback): what the live room calls of
+// subjects before they exist, with their signatures: sequences, rollback
+// (managed objects off); the particle systems' services; and the
 // instance destroy command, which start-up connects to the game library's
 // (g_pCommandDestroy). Each subject replaces its part of this file.
 #include <cstdint>
@@ -23,7 +23,15 @@ void BuildRoomSequences(CRoom* room, const void* part, uint32_t count);
 int32_t Sequence_GetNewInstance();
 void Sequence_FreeInstance(int32_t id);
 
-// ---- particle systems (STAND-IN(particles): no assets) ----
+// ---- particle systems: the particles layer's, through these services ----
+struct SParticleRoomServices {
+    bool (*assetExists)(int32_t asset) = nullptr;
+    bool (*systemExists)(int32_t id) = nullptr;
+    int32_t (*makeInstance)(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,
+                            int32_t id) = nullptr;
+};
+extern SParticleRoomServices g_ParticleRoomServices;
+// Without services no asset exists and no system is made.
 bool ParticleSystem_Exists(int32_t asset);
 bool ParticleSystem_InstanceExists(int32_t handle);
 int32_t ParticleSystem_MakeInstance(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,

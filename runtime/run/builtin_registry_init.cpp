@@ -9,7 +9,7 @@
 //   Resource..     InitResourceFunctions (runtime/gamelib: g_BuiltinFamilyHooks.resource)
 //   Interaction..  InitInteractionFunctions
 //   3D..           Init3DFunctions
-//   Particle..     InitParticlesFunctions                             (later)
+//   Particle..     InitParticlesFunctions
 //   Misc..         InitMiscFamily
 //   Time..         InitTimeFunctions
 //   DS..           InitDataStructuresFamily
@@ -53,6 +53,7 @@
 #include "runtime/json/json.h"
 #include "runtime/net-sockets/socket_table.h"
 #include "runtime/net/http_request.h"
+#include "runtime/particles/particles.h"
 #include "runtime/physics/physics_functions.h"
 #include "runtime/room/debug_event.h"
 #include "runtime/room/layers.h"
@@ -182,6 +183,7 @@ void InitKVLFunctions() {
     init_csol->Output("3D..");
     Init3DFunctions();  // matrix_get .. draw_get_lighting
     init_csol->Output("Particle..");
+    InitParticlesFunctions();  // part_type_create .. effect_clear
     init_csol->Output("Misc..");
     InitMiscFamily();
     init_csol->Output("Time..");

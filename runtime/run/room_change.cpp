@@ -22,6 +22,7 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/particles/particles.h"
 #include "runtime/room/collision_tree_domains.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"
@@ -49,19 +50,14 @@ using rooms::Run_Room_List;
 bool Run_Running = false;
 bool g_GameStarted = false;
 std::vector<std::optional<std::string>> persinstlayernames;
-std::vector<int32_t> g_ParticleDepthChange;
 
 // ---------------------------------------------------------------------------
 // STAND-IN(particles) for the subjects not built yet. Each call sits where the subject
 // belongs in the order; the subject replaces its line here:
-//   effects      Effect_Clear (the classic effects)
-//   particles    ParticleSystem_AddAllToLayers / RemoveAllFromLayers,
-//                ParticleSystem_ChangeDepth
 //   UI layers    UILayers_Create / Reload / Destroy
 //   audio        Audio_SubTick, Audio_SoundStopAll
 //   debugger     the room-switch tag, Debug_RestartedTarget
 //   gamepads     GamePadRestart
-//   physics      the instances' bodies (none exist)
 // ---------------------------------------------------------------------------
 // ---------------------------------------------------------------------------
 // The change queues
@@ -97,8 +93,7 @@ void ChangeInstanceDepths() {
 }
 
 void ChangeParticleDepths() {
-    // STAND-IN(particles): particle systems (ParticleSystem_ChangeDepth) are not built yet.
-    g_ParticleDepthChange.clear();
+    ParticleSystem_ApplyDepthChanges();
 }
 
 void ProcessLayerElementDeletedList() {
@@ -337,7 +332,8 @@ void ApplyAndRemove(CRoom* room, bool useCurrentFrame) {
 void StartRoom(int roomIndex, bool gameStart) {
     New_Room = -1;
     if (gameStart) IO_Clear();
-    // Effects: Effect_Clear.
+    // The classic effects never carry over into the next room.
+    Effect_Clear();
     Current_Room = roomIndex;
     if (roomIndex < 0) return;
     if (Run_Room_List.size() < size_t(roomIndex) + 1) Run_Room_List.resize(size_t(roomIndex) + 1, nullptr);
@@ -357,6 +353,7 @@ void StartRoom(int roomIndex, bool gameStart) {
     Draw_Room_SetSize();
     // Particle systems onto their layers; after the UI layers come back,
     // UILayers_Create.
+    ParticleSystem_AddAllToLayers();
     CLayerManager::RestoreUILayers(room);
     RestorePersistentInstances();
     CLayerManager::BuildRoomLayerRuntimeData(room);
@@ -394,6 +391,7 @@ void EndRoom(bool gameEnd) {
     }
     New_Room = pending;
     // Particle systems leave their layers.
+    ParticleSystem_RemoveAllFromLayers();
     DeleteAllVirtualKeys();
     room->UpdateActive();
     g_InstanceActivateDeactive.clear();

@@ -32,8 +32,6 @@ using rooms::g_DoneFirstRoomCreation;  // cleared on restart
 // The preserved instances are rooms::persinst (the room's destructor spares
 // them); these are the names of their layers, one each (C1).
 extern std::vector<std::optional<std::string>> persinstlayernames;
-// Ids of particle systems whose depth changed, applied with the other queues.
-extern std::vector<int32_t> g_ParticleDepthChange;
 
 // Applies the pending room request; true when the run has ended.
 bool DoAStep_CheckRoomChange();

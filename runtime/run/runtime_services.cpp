@@ -50,6 +50,7 @@
 #include "runtime/json/ds_secure.h"
 #include "runtime/json/json.h"
 #include "runtime/net/http_request.h"
+#include "runtime/particles/particles.h"
 #include "runtime/physics/physics_world.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/debug_event.h"
@@ -149,6 +150,8 @@ void InstallRuntimeServices() {
     InstallCollisionServices();
     // game, room <- physics: instance bodies, the phy_ variables, room worlds.
     InstallPhysicsServices();
+    // script, room, game <- particles: handles, statistics, room elements, chunks.
+    InstallParticleServices();
     // game <- run: the running room forgets destroyed instances.
     g_RunningRoomServices.removeFromActiveLists = RemoveFromActiveLists;
     // script <- room: instance ids given out so far.
@@ -329,12 +332,6 @@ const SeamLists& Lists() {
                 {"g_pDebugAddTag", "debug"},
                 {"g_pGCAddRoomRoots", "debug"},
                 {"g_HandleServices.debugRefCapacity", "debug"},
-                // Particle systems, types and emitters.
-                {"g_DebugEventCounts.particleEmitters", "particles"},
-                {"g_DebugEventCounts.particleSystems", "particles"},
-                {"g_DebugEventCounts.particleTypes", "particles"},
-                {"g_HandleServices.particleSystemCount", "particles"},
-                {"g_HandleServices.particleTypeCount", "particles"},
                 // Sound: the runner's audio layer (emitters, bus structs) over the audio library.
                 {"g_DebugEventCounts.audioEmitters", "sound"},
                 {"g_BuiltinOwnerHooks.mainAudioBus", "sound"},

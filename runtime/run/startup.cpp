@@ -26,6 +26,7 @@
 #include "runtime/ext/dll.h"
 #include "runtime/flex/flexpanel.h"
 #include "runtime/net-sockets/socket_table.h"
+#include "runtime/particles/particles.h"
 #include "runtime/physics/physics_world.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_assets.h"
@@ -181,7 +182,8 @@ bool PhaseTwo() {
     DrawSplash();
     init_csol->Output("Start Frame\n");
     GR_D3D_Start_Frame();
-    init_csol->Output("Part Create Textures\n");         // STAND-IN(particles): particle textures
+    init_csol->Output("Part Create Textures\n");
+    Part_CreateTextures();
     init_csol->Output("Debug Init Remote Interface\n");  // STAND-IN(debug): the debugger
     init_csol->Output("VM Init\n");
     VM::Init();
@@ -237,7 +239,7 @@ bool Init() {
         INITIALIZE_Code_Constant();
         INITIALIZE_Locale();
         INITIALIZE_Graphics_Window();
-        // STAND-IN(particles): particles.
+        INITIALIZE_Particle_Main();
         INITIALIZE_Run_Global();
         INITIALIZE_Time_Main();
         INITIALIZE_Variable_BuiltIn();
@@ -312,6 +314,7 @@ void Quit() {
         // The built-in table stays until the next game registers its own
         // (RegisterBuiltins, in phase one).
         FINALIZE_Run_Main();
+        FINALIZE_Particle_Main();
         // Physics fixture descriptions scripts left registered.
         CPhysicsFixtureFactory::DestroyAll();
         FINALIZE_Support_File();

@@ -13,6 +13,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_list_walk.h"
 #include "runtime/effects/effects_manager.h"
+#include "runtime/particles/particles.h"
 #include "runtime/physics/physics_world.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
@@ -210,7 +211,7 @@ void DoAStep_Update() {
     }
     HandleStep(2);
     if (ApplyAndStop()) return;
-    // STAND-IN(particles): particle systems (not built yet).
+    ParticleSystem_UpdateAll();
     // The wallpaper host link last (wallpaper mode only).
     Wallpaper::ProcessWallpaper();
 }

@@ -115,6 +115,26 @@ TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent) {
         {"physics_set_restitution", "physics_joint_distance_create"},
         {"physics_joint_delete", "physics_particle_create"},
         {"physics_particle_set_gravity_scale", "physics_raycast", "physics_debug"},
+        // The particle rows, between the 3D rows and the miscellaneous table.
+        {"draw_get_lighting", "part_type_create", "part_type_destroy", "part_type_exists", "part_type_clear",
+         "part_type_shape", "part_type_sprite", "part_type_subimage", "part_type_size", "part_type_size_x",
+         "part_type_size_y", "part_type_scale", "part_type_life", "part_type_step", "part_type_death",
+         "part_type_speed", "part_type_direction", "part_type_orientation", "part_type_gravity",
+         "part_type_color_mix", "part_type_color_rgb", "part_type_color_hsv", "part_type_color1", "part_type_color2",
+         "part_type_color3", "part_type_colour_mix", "part_type_colour_rgb", "part_type_colour_hsv",
+         "part_type_colour1", "part_type_colour2", "part_type_colour3", "part_type_alpha1", "part_type_alpha2",
+         "part_type_alpha3", "part_type_blend", "particle_add", "particle_delete", "particle_exists",
+         "particle_get_info", "part_system_create",
+         "part_system_destroy", "part_system_exists", "part_system_clear", "part_system_draw_order",
+         "part_system_depth", "part_system_color", "part_system_colour", "part_system_position", "part_system_angle",
+         "part_system_automatic_update", "part_system_automatic_draw", "part_system_update", "part_system_drawit",
+         "part_system_create_layer", "part_system_get_layer", "part_system_layer", "part_system_global_space",
+         "part_system_get_info", "part_particles_create", "part_particles_create_color", "part_particles_create_colour",
+         "part_particles_burst", "part_particles_clear", "part_particles_count", "part_emitter_create",
+         "part_emitter_destroy", "part_emitter_destroy_all", "part_emitter_enable", "part_emitter_exists",
+         "part_emitter_clear", "part_emitter_region", "part_emitter_burst", "part_emitter_stream",
+         "part_emitter_delay", "part_emitter_interval", "part_emitter_relative", "effect_create_below",
+         "effect_create_above", "effect_create_layer", "effect_create_depth", "effect_clear", "event_inherited"},
     };
     for (const auto& run : runs) {
         for (size_t i = 1; i < run.size(); ++i) {
@@ -142,14 +162,15 @@ TEST_F(BuiltinRegistry, GameFamilyFirstThroughStartUp) {
 
 TEST_F(BuiltinRegistry, FamiliesInGroupOrder) {
     // The last row of one family before the first of the next.
-    EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv",
-                                       "flexpanel_create_node", "flexpanel_node_style_set_height", "event_inherited",
+    EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv", "part_type_create",
+                                       "effect_clear", "flexpanel_create_node", "flexpanel_node_style_set_height",
+                                       "event_inherited",
                                        "variable_global_exists", "date_get_timezone", "extension_get_option_value",
                                        "ds_set_precision", "ds_grid_to_mp_grid", "physics_world_create",
                                        "physics_debug", "buffer_create", "buffer_decompress",
                                        "virtual_key_add", "base64_encode", "video_get_volume", "@@NewKVLObject@@",
                                        "@@SetStatic@@"}),
-              13);
+              15);
 }
 
 // The miscellaneous and platform tables in their full order; rows not

@@ -2,6 +2,7 @@
 // What kvpack writes: the game as the manifest describes it, with every name
 // already resolved to an index (manifest.h does that and refuses what does
 // not resolve).
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -174,6 +175,20 @@ struct EmbeddedImage {
     int32_t pageEntry = -1;
 };
 
+// Particle emitters (PSEM): the name and the 236-byte record's other words
+// (index = byte offset / 4; word 0 is the name's place); and particle
+// system assets (PSYS) listing emitters by their PSEM index.
+struct ParticleEmitterAsset {
+    std::optional<std::string> name;
+    std::array<uint32_t, 59> words{};
+};
+struct ParticleSystemAsset {
+    std::optional<std::string> name;
+    int32_t originX = 0, originY = 0, drawOrder = 0;
+    bool globalSpace = false;
+    std::vector<int32_t> emitters;
+};
+
 // Texture groups (TGIN). A dynamic group (kind not 0) keeps its pages out of
 // the data file: each listed page's bytes go to a file beside it, named
 // "[directory/]<name>_<position><extension>", and its record carries the
@@ -270,6 +285,8 @@ struct Game {
     std::vector<std::optional<Extension>> extensions;  // EXTN when not empty; nullopt: empty slot
     std::vector<EffectDescription> effects;            // FEDS when not empty
     std::vector<EmbeddedImage> embeddedImages;         // EMBI when not empty (needs writeTextures)
+    std::vector<std::optional<ParticleEmitterAsset>> particleEmitters;  // PSEM when not empty; nullopt: empty slot
+    std::vector<std::optional<ParticleSystemAsset>> particleSystems;    // PSYS when not empty; nullopt: empty slot
     std::vector<TextureGroup> textureGroups;           // TGIN when not empty
     std::vector<SideFile> sideFiles;                   // dynamic groups' pages, written beside the data file
     std::vector<std::optional<ShaderAsset>> shaders;   // SHDR when not empty; nullopt: empty slot

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -158,6 +159,7 @@ public:
         ReadRawChunks();
         ReadExtensions();
         ReadEmbeddedImages();
+        ReadParticles();
         ReadTextureGroups();
         ReadShaders();
         ReadEffects();
@@ -832,6 +834,79 @@ private:
             image.pageEntry = int32_t(Int(items[i], "page", -1, where));
             if (image.pageEntry >= int32_t(m_game.pages.size())) Problem(where, "no such page entry");
             m_game.embeddedImages.push_back(std::move(image));
+        }
+    }
+
+    // "particle_emitters": [{"name", and the fields of the emitter and its
+    // particle type by name (kParticleFields)} | null]; "particle_systems":
+    // [{"name", "origin_x", "origin_y", "draw_order", "global_space",
+    // "emitters" (PSEM indices)} | null].
+    void ReadParticles() {
+        struct FieldKey {
+            const char* key;
+            int offset;
+            bool real;
+            double fallback;
+        };
+        static const FieldKey kFields[] = {
+            {"enabled", 4, false, 1},         {"mode", 8, false, 0},           {"number", 12, true, 0},
+            {"relative", 16, false, 0},       {"delay_min", 20, true, 0},      {"delay_max", 24, true, 0},
+            {"delay_unit", 28, false, 1},     {"interval_min", 32, true, 0},   {"interval_max", 36, true, 0},
+            {"interval_unit", 40, false, 1},  {"distribution", 44, false, 0},  {"shape", 48, false, 0},
+            {"x", 52, true, 0},               {"y", 56, true, 0},              {"width", 60, true, 0},
+            {"height", 64, true, 0},          {"sprite", 72, false, -1},       {"particle_shape", 76, false, 0},
+            {"frame", 80, true, 0},           {"animate", 84, false, 1},       {"stretch", 88, false, 0},
+            {"random_frame", 92, false, 0},   {"start_colour", 96, false, 0xFFFFFFFF},
+            {"middle_colour", 100, false, 0xFFFFFFFF}, {"end_colour", 104, false, 0xFFFFFFFF},
+            {"additive", 108, false, 0},      {"life_min", 112, true, 100},    {"life_max", 116, true, 100},
+            {"scale_x", 120, true, 1},        {"scale_y", 124, true, 1},       {"size_x_min", 128, true, 1},
+            {"size_x_max", 132, true, 1},     {"size_y_min", 136, true, 1},    {"size_y_max", 140, true, 1},
+            {"size_x_incr", 144, true, 0},    {"size_y_incr", 148, true, 0},   {"size_x_wiggle", 152, true, 0},
+            {"size_y_wiggle", 156, true, 0},  {"speed_min", 160, true, 0},     {"speed_max", 164, true, 0},
+            {"speed_incr", 168, true, 0},     {"speed_wiggle", 172, true, 0},  {"gravity", 176, true, 0},
+            {"gravity_direction", 180, true, 270}, {"direction_min", 184, true, 0}, {"direction_max", 188, true, 0},
+            {"direction_incr", 192, true, 0}, {"direction_wiggle", 196, true, 0}, {"angle_min", 200, true, 0},
+            {"angle_max", 204, true, 0},      {"angle_incr", 208, true, 0},    {"angle_wiggle", 212, true, 0},
+            {"angle_relative", 216, false, 0}, {"death_type", 220, false, 0},  {"death_number", 224, false, 0},
+            {"step_type", 228, false, 0},     {"step_number", 232, false, 0},
+        };
+        auto emitters = Array(m_root, "particle_emitters", "particle_emitters");
+        for (size_t i = 0; i < emitters.size(); ++i) {
+            if (emitters[i] == nullptr) {
+                m_game.particleEmitters.emplace_back(std::nullopt);
+                continue;
+            }
+            const std::string where = Entry("particle_emitters", i, "");
+            ParticleEmitterAsset e;
+            e.name = Text(emitters[i], "name", where);
+            for (const FieldKey& f : kFields) {
+                uint32_t word;
+                if (f.real) {
+                    const float v = float(Real(emitters[i], f.key, f.fallback, where));
+                    std::memcpy(&word, &v, 4);
+                } else {
+                    word = uint32_t(Int(emitters[i], f.key, int64_t(f.fallback), where));
+                }
+                e.words[size_t(f.offset / 4)] = word;
+            }
+            m_game.particleEmitters.emplace_back(std::move(e));
+        }
+        auto systems = Array(m_root, "particle_systems", "particle_systems");
+        for (size_t i = 0; i < systems.size(); ++i) {
+            if (systems[i] == nullptr) {
+                m_game.particleSystems.emplace_back(std::nullopt);
+                continue;
+            }
+            const std::string where = Entry("particle_systems", i, "");
+            ParticleSystemAsset s;
+            s.name = Text(systems[i], "name", where);
+            s.originX = int32_t(Int(systems[i], "origin_x", 0, where));
+            s.originY = int32_t(Int(systems[i], "origin_y", 0, where));
+            s.drawOrder = int32_t(Int(systems[i], "draw_order", 0, where));
+            s.globalSpace = Int(systems[i], "global_space", 0, where) != 0;
+            for (json_object* index : Array(systems[i], "emitters", where))
+                s.emitters.push_back(int32_t(json_object_get_int64(index)));
+            m_game.particleSystems.emplace_back(std::move(s));
         }
     }
 

@@ -405,6 +405,33 @@ void WriteEmbeddedImages(ImageWriter& w, const std::vector<EmbeddedImage>& image
     w.EndChunk();
 }
 
+// PSEM and PSYS: a leading word, then the asset list.
+void WriteParticles(ImageWriter& w, const Game& g) {
+    if (!g.particleEmitters.empty()) {
+        w.BeginChunk("PSEM");
+        w.U32(1);
+        WriteAssetList(w, g.particleEmitters, [&](const ParticleEmitterAsset& e) {
+            w.Str(e.name);
+            for (size_t k = 1; k < e.words.size(); ++k) w.U32(e.words[k]);
+        });
+        w.EndChunk();
+    }
+    if (!g.particleSystems.empty()) {
+        w.BeginChunk("PSYS");
+        w.U32(1);
+        WriteAssetList(w, g.particleSystems, [&](const ParticleSystemAsset& s) {
+            w.Str(s.name);
+            w.I32(s.originX);
+            w.I32(s.originY);
+            w.I32(s.drawOrder);
+            w.I32(s.globalSpace ? 1 : 0);
+            w.I32(int32_t(s.emitters.size()));
+            for (int32_t e : s.emitters) w.I32(e);
+        });
+        w.EndChunk();
+    }
+}
+
 void WriteShaders(ImageWriter& w, const std::vector<std::optional<ShaderAsset>>& shaders) {
     w.BeginChunk("SHDR");
     WriteAssetList(w, shaders, [&](const ShaderAsset& s) {
@@ -484,6 +511,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     if (!g.embeddedImages.empty()) WriteEmbeddedImages(w, g.embeddedImages, pageAt);
     if (!g.shaders.empty()) WriteShaders(w, g.shaders);
     if (!g.effects.empty()) WriteEffects(w, g.effects);
+    WriteParticles(w, g);
     if (!g.fonts.empty()) WriteFonts(w, g, pageAt);
     if (!g.paths.empty()) WritePaths(w, g);
     if (!g.tilesets.empty()) WriteTilesets(w, g, pageAt);

@@ -25,6 +25,7 @@
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/effects/effects_manager.h"
+#include "runtime/particles/particles.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
@@ -248,9 +249,10 @@ void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4
             case eLayerElementType_Sequence:
                 DrawLayerSequenceElement(rect, layer, static_cast<CLayerSequenceElement*>(e));
                 break;
+            case eLayerElementType_ParticleSystem:
+                ParticleSystem_DrawElement(static_cast<CLayerParticleElement*>(e));
+                break;
             default:
-                // STAND-IN(particles): particle systems draw nothing until their drawing
-                // is joined here.
                 break;
         }
     }

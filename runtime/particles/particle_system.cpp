@@ -1,0 +1,561 @@
+// Run-time particle systems: the registry, systems and their emitters, the
+// layer elements that place them in the running room, and what a room
+// change does to them.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "runtime/core/console.h"
+#include "runtime/core/random.h"
+#include "runtime/particles/particles.h"
+#include "runtime/room/layers.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+
+using rooms::CLayer;
+using rooms::CLayerManager;
+using rooms::CLayerParticleElement;
+using rooms::CRoom;
+
+int32_t activeParticleEmitters = 0;
+
+namespace {
+
+// ---- the registry ----
+std::vector<RParticleSystem*> g_Direct;  // slot = id
+std::vector<RParticleSystem*> g_RoomSystems;  // sorted by id; size() is the count
+size_t g_RoomCapacity = 0;
+constexpr size_t kInitialRoomCapacity = 2;
+RParticleSystem* g_LastHit = nullptr;
+
+std::vector<uint32_t> g_DepthChange;
+std::vector<std::optional<std::string>> g_PersistentLayerNames;
+
+[[noreturn]] void Fatal(const char* what) {
+    std::fprintf(stderr, "assertion failed: %s\n", what);
+    std::abort();
+}
+
+RParticleSystem* NewRecord(int32_t id) {
+    auto* s = new RParticleSystem();
+    s->id = id;
+    return s;
+}
+
+// First position whose id is not below `id`.
+size_t LowerBound(int32_t id) {
+    size_t lo = 0, hi = g_RoomSystems.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (g_RoomSystems[mid]->id < id) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+CRoom* RunRoom() { return rooms::Run_Room; }
+
+// A new particle element for the system, at depth 0 of the running room.
+int32_t PlaceAtDepth(RParticleSystem* s, int32_t depth) {
+    CRoom* room = RunRoom();
+    if (!room) return -1;
+    CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+    e->m_systemID = s->id;
+    const int32_t id = CLayerManager::AddNewElementAtDepth(room, depth, e, true, true);
+    if (id < 0) CLayerManager::ReturnElementToPool(e);
+    return id;
+}
+
+void RemoveElementOf(RParticleSystem* s) {
+    if (s->elementId != -1 && RunRoom()) CLayerManager::RemoveElement(RunRoom(), s->elementId, true, false, false);
+    s->elementId = -1;
+}
+
+void FreeParticles(SEmitter* e) {
+    for (RParticle* p : e->particles) delete p;
+    e->particles.clear();
+    e->particles.shrink_to_fit();
+    e->count = 0;
+}
+
+void ClearEmitterFields(SEmitter& e) {
+    e.draining = false;
+    e.name.clear();
+    e.hasName = false;
+    e.enabled = true;
+    e.mode = -1;
+    e.number = 0;
+    e.relative = false;
+    e.delayMin = e.delayMax = e.delayLeft = 0;
+    e.delayUnit = 1;
+    e.intervalMin = e.intervalMax = e.intervalLeft = 0;
+    e.intervalUnit = 1;
+    e.xMin = e.xMax = e.yMin = e.yMax = 0;
+    e.distribution = e.shape = 0;
+    e.type = 0;
+}
+
+void FreeEmitters(RParticleSystem* s) {
+    for (SEmitter* e : s->emitters) {
+        if (e->created) --activeParticleEmitters;
+        delete e;
+    }
+    s->emitters.clear();
+    s->emitters.shrink_to_fit();
+}
+
+void ResetSystemFields(RParticleSystem* s) {
+    for (SEmitter* e : s->emitters) FreeParticles(e);
+    FreeEmitters(s);
+    const int32_t id = s->id, element = s->elementId;
+    const bool destroy = s->destroyAtRoomEnd;
+    *s = RParticleSystem();
+    s->id = id;
+    s->elementId = element;
+    s->destroyAtRoomEnd = destroy;
+    for (int k = 0; k < 16; ++k) s->matrix.m[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+}
+
+}  // namespace
+
+SEmitter::~SEmitter() {
+    for (RParticle* p : particles) delete p;
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+// ---------------------------------------------------------------------------
+
+RParticleSystem* RParticleSystemManager::Get(int32_t id) {
+    if (id < 0) return nullptr;
+    if (id < kParticleIdRoomMin) return size_t(id) < g_Direct.size() ? g_Direct[size_t(id)] : nullptr;
+    if (g_LastHit && g_LastHit->id == id) return g_LastHit;
+    RParticleSystem* found = nullptr;
+    if (Find(id, &found, nullptr)) g_LastHit = found;
+    return found;
+}
+
+bool RParticleSystemManager::Find(int32_t id, RParticleSystem** out, size_t* position) {
+    const size_t at = LowerBound(id);
+    const bool hit = at < g_RoomSystems.size() && g_RoomSystems[at]->id == id;
+    if (out) *out = hit ? g_RoomSystems[at] : nullptr;
+    if (position) *position = at;
+    return hit;
+}
+
+RParticleSystem* RParticleSystemManager::Insert(int32_t id) {
+    if (id < kParticleIdRoomMin) Fatal("id >= PARTICLE_ID_ROOM_MIN");
+    if (Find(id, nullptr, nullptr)) Fatal("!Find(id, NULL, NULL)");
+    if (g_RoomSystems.size() == g_RoomCapacity) {
+        g_RoomCapacity = g_RoomCapacity ? g_RoomCapacity * 2 : kInitialRoomCapacity;
+        g_RoomSystems.reserve(g_RoomCapacity);
+    }
+    RParticleSystem* s = NewRecord(id);
+    g_RoomSystems.insert(g_RoomSystems.begin() + std::ptrdiff_t(LowerBound(id)), s);
+    return s;
+}
+
+void RParticleSystemManager::Remove(int32_t id) {
+    if (id < 0) return;
+    if (id < kParticleIdRoomMin) {
+        if (size_t(id) < g_Direct.size()) {
+            delete g_Direct[size_t(id)];
+            g_Direct[size_t(id)] = nullptr;
+        }
+        return;
+    }
+    if (g_LastHit && g_LastHit->id == id) g_LastHit = nullptr;
+    size_t at;
+    if (!Find(id, nullptr, &at)) return;
+    delete g_RoomSystems[at];
+    g_RoomSystems.erase(g_RoomSystems.begin() + std::ptrdiff_t(at));
+    if (!g_RoomSystems.empty() && g_RoomSystems.size() <= g_RoomCapacity / 4) g_RoomCapacity /= 2;
+}
+
+void RParticleSystemManager::RemoveAll() {
+    for (RParticleSystem* s : g_RoomSystems) delete s;
+    g_RoomSystems.clear();
+    g_RoomCapacity = kInitialRoomCapacity;
+    for (RParticleSystem* s : g_Direct) delete s;
+    g_Direct.clear();
+    g_LastHit = nullptr;
+}
+
+size_t RParticleSystemManager::Count() { return g_Direct.size() + g_RoomSystems.size(); }
+size_t RParticleSystemManager::RoomCapacity() { return g_RoomCapacity; }
+
+RParticleSystem* RParticleSystemManager::At(size_t position) {
+    if (position < g_Direct.size()) return g_Direct[position];
+    position -= g_Direct.size();
+    return position < g_RoomSystems.size() ? g_RoomSystems[position] : nullptr;
+}
+
+int32_t RParticleSystemManager::GetNext() {
+    size_t id = 0;
+    while (id < g_Direct.size() && g_Direct[id]) ++id;
+    if (id == g_Direct.size()) g_Direct.push_back(nullptr);
+    if (id >= size_t(kParticleIdRoomMin)) Fatal("id < PARTICLE_ID_ROOM_MIN");
+    g_Direct[id] = NewRecord(int32_t(id));
+    return int32_t(id);
+}
+
+int32_t ParticleSystem_Number() { return int32_t(RParticleSystemManager::Count()); }
+
+int32_t CountParticleSystems(int32_t& highest, int32_t& size) {
+    int32_t n = 0;
+    highest = -1;
+    const size_t count = RParticleSystemManager::Count();
+    for (size_t p = 0; p < count; ++p)
+        if (RParticleSystemManager::At(p)) {
+            ++n;
+            highest = int32_t(p);
+        }
+    size = int32_t(count);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Systems
+// ---------------------------------------------------------------------------
+
+// The record half of a creation: the id taken, the system cleared.
+static RParticleSystem* MakeRecord(int32_t id, bool persistent) {
+    RParticleSystem* s = id == -1 ? RParticleSystemManager::Get(RParticleSystemManager::GetNext())
+                                  : RParticleSystemManager::Insert(id);
+    ResetSystemFields(s);
+    s->destroyAtRoomEnd = !persistent;
+    return s;
+}
+
+int32_t ParticleSystem_CreateWithElement(CLayerParticleElement* element, bool persistent, int32_t id) {
+    RParticleSystem* s = MakeRecord(id, persistent);
+    element->m_systemID = s->id;
+    s->elementId = element->m_id;
+    return s->id;
+}
+
+int32_t ParticleSystem_Create(int32_t layer, bool persistent, int32_t id) {
+    CRoom* running = RunRoom();
+    CLayer* target = nullptr;
+    bool onRunning = false;
+    if (layer != -1) {
+        CRoom* room = rooms::GetTargetRoomObj();
+        if (!room) return -1;
+        target = CLayerManager::GetLayerFromID(room, layer);
+        if (!target) return -1;
+        onRunning = room == running;
+    }
+    int32_t element = -1;
+    CLayerParticleElement* e = nullptr;
+    if (onRunning) {
+        e = CLayerManager::GetNewParticleElement();
+        element = CLayerManager::AddNewElement(running, target, e, true);
+        if (element < 0) {
+            CLayerManager::ReturnElementToPool(e);
+            return -1;
+        }
+    } else if (running) {
+        e = CLayerManager::GetNewParticleElement();
+        element = CLayerManager::AddNewElementAtDepth(running, 0, e, true, true);
+        if (element < 0) {
+            CLayerManager::ReturnElementToPool(e);
+            e = nullptr;
+        }
+    }
+    RParticleSystem* s = MakeRecord(id, persistent);
+    if (e) e->m_systemID = s->id;
+    s->elementId = element;
+    if (onRunning) s->depth = float(target->m_depth);
+    return s->id;
+}
+
+bool ParticleSystem_Exists(int32_t id) { return RParticleSystemManager::Get(id) != nullptr; }
+
+void ParticleSystem_Destroy(int32_t id) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s) return;
+    ResetSystemFields(s);
+    RemoveElementOf(s);
+    RParticleSystemManager::Remove(id);
+}
+
+void ParticleSystem_DestroyAll() {
+    for (size_t p = RParticleSystemManager::Count(); p-- > 0;)
+        if (RParticleSystem* s = RParticleSystemManager::At(p)) ParticleSystem_Destroy(s->id);
+    RParticleSystemManager::RemoveAll();
+}
+
+void ParticleSystem_Clear(int32_t id, bool replace) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s) return;
+    ResetSystemFields(s);
+    if (!replace || !RunRoom()) return;
+    CLayer* layer = nullptr;
+    if (s->elementId != -1) CLayerManager::GetElementFromID(RunRoom(), s->elementId, &layer);
+    if (layer && layer->m_depth == 0) return;
+    RemoveElementOf(s);
+    s->elementId = PlaceAtDepth(s, 0);
+}
+
+#define SYSTEM_SETTER(name, params, body)                  \
+    void name params {                                     \
+        RParticleSystem* s = RParticleSystemManager::Get(id); \
+        if (!s) return;                                    \
+        body;                                              \
+    }
+SYSTEM_SETTER(ParticleSystem_Position, (int32_t id, float x, float y), s->x = x; s->y = y)
+SYSTEM_SETTER(ParticleSystem_Angle, (int32_t id, float angle), s->angle = angle)
+SYSTEM_SETTER(ParticleSystem_Color, (int32_t id, uint32_t colour, float alpha), s->colour = colour; s->alpha = alpha)
+SYSTEM_SETTER(ParticleSystem_DrawOrder, (int32_t id, bool oldToNew), s->oldToNew = oldToNew)
+SYSTEM_SETTER(ParticleSystem_GlobalSpace, (int32_t id, bool on), s->globalSpace = on)
+SYSTEM_SETTER(ParticleSystem_AutomaticUpdate, (int32_t id, bool on), s->autoUpdate = on)
+SYSTEM_SETTER(ParticleSystem_AutomaticDraw, (int32_t id, bool on), s->autoDraw = on)
+#undef SYSTEM_SETTER
+
+int32_t ParticleSystem_GetLayer(int32_t id) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s || !RunRoom() || s->elementId == -1) return -1;
+    CLayer* layer = nullptr;
+    if (!CLayerManager::GetElementFromID(RunRoom(), s->elementId, &layer) || !layer) return -1;
+    return layer->m_id;
+}
+
+void ParticleSystem_Layer(int32_t id, int32_t layerId) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s) return;
+    RemoveElementOf(s);
+    CRoom* room = rooms::GetTargetRoomObj();
+    CLayer* layer = room ? CLayerManager::GetLayerFromID(room, layerId) : nullptr;
+    if (!layer || room != RunRoom()) return;
+    CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+    e->m_systemID = s->id;
+    const int32_t element = CLayerManager::AddNewElement(room, layer, e, true);
+    if (element < 0) {
+        CLayerManager::ReturnElementToPool(e);
+        return;
+    }
+    s->elementId = element;
+    s->depth = float(layer->m_depth);
+}
+
+void ParticleSystem_Depth(int32_t id, float depth) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s) return;
+    s->depth = depth;
+    if (std::find(g_DepthChange.begin(), g_DepthChange.end(), uint32_t(id)) == g_DepthChange.end()) {
+        if (g_DepthChange.capacity() == 0) g_DepthChange.reserve(32);
+        g_DepthChange.push_back(uint32_t(id));
+    }
+}
+
+void ParticleSystem_ChangeDepth(int32_t id) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s) return;
+    RemoveElementOf(s);
+    s->elementId = PlaceAtDepth(s, TruncInt(s->depth));
+}
+
+void ParticleSystem_ApplyDepthChanges() {
+    std::vector<uint32_t> ids;
+    ids.swap(g_DepthChange);
+    for (uint32_t id : ids) ParticleSystem_ChangeDepth(int32_t(id));
+}
+
+void ParticleSystem_RemoveAllFromLayers() {
+    g_PersistentLayerNames.resize(RParticleSystemManager::Count());
+    CRoom* room = RunRoom();
+    for (size_t p = 0; p < RParticleSystemManager::Count();) {
+        RParticleSystem* s = RParticleSystemManager::At(p);
+        if (!s) {
+            ++p;
+            continue;
+        }
+        CLayer* layer = nullptr;
+        rooms::CLayerElementBase* element = nullptr;
+        if (s->elementId != -1 && room) element = CLayerManager::GetElementFromID(room, s->elementId, &layer);
+        if (s->destroyAtRoomEnd) {
+            if (layer && !layer->m_dynamic && element) {
+                static_cast<CLayerParticleElement*>(element)->m_systemID = -1;
+                s->elementId = -1;
+            }
+            const bool roomScoped = s->id >= kParticleIdRoomMin;
+            ParticleSystem_Destroy(s->id);
+            if (!roomScoped) ++p;
+            continue;
+        }
+        RemoveElementOf(s);
+        if (p < g_PersistentLayerNames.size()) {
+            if (layer && layer->m_pName && !layer->m_dynamic) g_PersistentLayerNames[p] = std::string(layer->m_pName);
+            else g_PersistentLayerNames[p].reset();
+        }
+        ++p;
+    }
+}
+
+void ParticleSystem_AddAllToLayers() {
+    const size_t count = RParticleSystemManager::Count();
+    if (g_PersistentLayerNames.size() < count) g_PersistentLayerNames.resize(count);
+    CRoom* room = RunRoom();
+    for (size_t p = 0; p < count && room; ++p) {
+        RParticleSystem* s = RParticleSystemManager::At(p);
+        if (!s || s->elementId != -1) continue;
+        CLayer* layer = nullptr;
+        if (g_PersistentLayerNames[p]) {
+            layer = CLayerManager::GetLayerFromName(room, g_PersistentLayerNames[p]->c_str());
+            if (!layer) layer = CLayerManager::AddLayer(room, TruncInt(s->depth), g_PersistentLayerNames[p]->c_str());
+        }
+        CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+        e->m_systemID = s->id;
+        int32_t id = layer ? CLayerManager::AddNewElement(room, layer, e, true) : -1;
+        if (id < 0) id = CLayerManager::AddNewElementAtDepth(room, TruncInt(s->depth), e, true, true);
+        if (id < 0) CLayerManager::ReturnElementToPool(e);
+        s->elementId = id;
+    }
+    g_PersistentLayerNames.clear();
+}
+
+void INITIALIZE_Particle_Main() {
+    ParticleType_DestroyAll();
+    ParticleSystem_DestroyAll();
+    RParticleSystemManager::RemoveAll();
+    g_DepthChange.clear();
+    g_PersistentLayerNames.clear();
+    ps_below = ps_above = -1;
+}
+
+void FINALIZE_Particle_Main() {
+    for (size_t p = 0; p < RParticleSystemManager::Count(); ++p)
+        if (RParticleSystem* s = RParticleSystemManager::At(p)) {
+            for (SEmitter* e : s->emitters) FreeParticles(e);
+            FreeEmitters(s);
+        }
+    ParticleType_DestroyAll();
+    ParticleSystem_DestroyAll();
+    RParticleSystemManager::RemoveAll();
+    CParticleSystem::DestroyAll();
+    g_DepthChange.clear();
+    g_PersistentLayerNames.clear();
+    ps_below = ps_above = -1;
+    extern void Part_FreeTextures();
+    Part_FreeTextures();
+}
+
+// ---------------------------------------------------------------------------
+// Emitters
+// ---------------------------------------------------------------------------
+
+SEmitter* ParticleSystem_Emitter_Get(int32_t id, int32_t index, bool any) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s || index < 0 || size_t(index) >= s->emitters.size()) return nullptr;
+    SEmitter* e = s->emitters[size_t(index)];
+    return any || e->created ? e : nullptr;
+}
+
+int32_t ParticleSystem_Emitter_Create(int32_t id) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s) return -1;
+    size_t i = 0;
+    while (i < s->emitters.size() && (s->emitters[i]->created || s->emitters[i]->draining)) ++i;
+    if (i == s->emitters.size()) s->emitters.push_back(new SEmitter());
+    SEmitter* e = s->emitters[i];
+    e->created = true;
+    ClearEmitterFields(*e);
+    ++activeParticleEmitters;
+    return int32_t(i);
+}
+
+void ParticleSystem_Emitter_Clear(int32_t id, int32_t index) {
+    if (SEmitter* e = ParticleSystem_Emitter_Get(id, index, false)) ClearEmitterFields(*e);
+}
+
+void ParticleSystem_Emitter_Destroy(int32_t id, int32_t index) {
+    SEmitter* e = ParticleSystem_Emitter_Get(id, index, false);
+    if (!e) return;
+    e->name.clear();
+    e->hasName = false;
+    e->created = false;
+    e->draining = true;
+    --activeParticleEmitters;
+}
+
+void ParticleSystem_Emitter_DestroyAll(int32_t id) {
+    RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (!s) return;
+    for (size_t i = s->emitters.size(); i-- > 0;) ParticleSystem_Emitter_Destroy(id, int32_t(i));
+}
+
+bool ParticleSystem_Emitter_Exists(int32_t id, int32_t index) {
+    return ParticleSystem_Emitter_Get(id, index, false) != nullptr;
+}
+
+void ParticleSystem_Emitter_Enable(int32_t id, int32_t index, bool on) {
+    if (SEmitter* e = ParticleSystem_Emitter_Get(id, index, false)) e->enabled = on;
+}
+
+void ParticleSystem_Emitter_Relative(int32_t id, int32_t index, bool on) {
+    if (SEmitter* e = ParticleSystem_Emitter_Get(id, index, false)) e->relative = on;
+}
+
+void ParticleSystem_Emitter_Region(int32_t id, int32_t index, float xmin, float xmax, float ymin, float ymax,
+                                   int32_t shape, int32_t distribution) {
+    SEmitter* e = ParticleSystem_Emitter_Get(id, index, false);
+    if (!e) return;
+    e->xMin = xmin;
+    e->xMax = xmax;
+    e->yMin = ymin;
+    e->yMax = ymax;
+    e->shape = shape;
+    e->distribution = distribution;
+}
+
+void ParticleSystem_Emitter_Burst(int32_t id, int32_t index, int32_t type, float number) {
+    SEmitter* e = ParticleSystem_Emitter_Get(id, index, false);
+    if (!e || !e->enabled) return;
+    EmitParticles(*RParticleSystemManager::Get(id), *e, e->shape, e->distribution, type, e->xMin, e->yMin,
+                  e->xMax - e->xMin, e->yMax - e->yMin, number);
+}
+
+void ParticleSystem_Emitter_Stream(int32_t id, int32_t index, int32_t type, float number) {
+    if (!RParticleSystemManager::Get(id)) {
+        dbg_csol->Output("part_emitter_stream :: particle system does not exist!\n");
+        return;
+    }
+    SEmitter* e = ParticleSystem_Emitter_Get(id, index, true);
+    if (!e) {
+        dbg_csol->Output("part_emitter_stream :: specified emitter does not exist\n");
+        return;
+    }
+    e->type = type;
+    e->number = number;
+}
+
+// A timer's time: a whole number of frames below the spread, or seconds.
+// A spread of less than one frame adds nothing.
+double ParticleTimer_Draw(double min, double max, int32_t unit, bool interval) {
+    const double lo = std::min(min, max), spread = std::max(min, max) - lo;
+    if (spread == 0) return lo;
+    if (unit == 1) {
+        const int32_t whole = interval ? TruncInt(float(spread)) : TruncInt(spread);
+        return whole > 0 ? lo + VXRandom(whole) : lo;
+    }
+    return lo + fVXRandom(spread);
+}
+
+void ParticleSystem_Emitter_Delay(int32_t id, int32_t index, float min, float max, int32_t unit) {
+    SEmitter* e = ParticleSystem_Emitter_Get(id, index, false);
+    if (!e) return;
+    e->delayMin = min;
+    e->delayMax = max;
+    e->delayUnit = unit;
+    e->delayLeft = ParticleTimer_Draw(e->delayMin, e->delayMax, unit, false);
+}
+
+void ParticleSystem_Emitter_Interval(int32_t id, int32_t index, float min, float max, int32_t unit) {
+    SEmitter* e = ParticleSystem_Emitter_Get(id, index, false);
+    if (!e) return;
+    e->intervalMin = min;
+    e->intervalMax = max;
+    e->intervalUnit = unit;
+    e->intervalLeft = ParticleTimer_Draw(e->intervalMin, e->intervalMax, unit, true);
+}
