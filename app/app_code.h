@@ -175,6 +175,8 @@
     X(items_max) \
     X(items_max_click) \
     X(keyboard_visible) \
+    X(line) \
+    X(line_links) \
     X(list) \
     X(list_of_courses_in_order) \
     X(list_of_downloads) \
@@ -341,6 +343,7 @@
     X(draw_circle) \
     X(draw_clear) \
     X(draw_clear_alpha) \
+    X(draw_get_color) \
     X(draw_line) \
     X(draw_line_width) \
     X(draw_rectangle) \
@@ -401,6 +404,7 @@
     X(make_color_hsv) \
     X(math_set_epsilon) \
     X(merge_color) \
+    X(mouse_check_button_pressed) \
     X(os_get_info) \
     X(random) \
     X(random_range) \
@@ -432,6 +436,7 @@
     X(surface_reset_target) \
     X(surface_resize) \
     X(surface_set_target) \
+    X(url_open_ext) \
     X(variable_global_exists) \
     X(variable_global_get) \
     X(variable_instance_exists) \

@@ -7,4 +7,9 @@
     SCRIPT(sc_assignment_generator_filter_text)   \
     SCRIPT(sc_sequential)                         \
     SCRIPT(sc_bible_list_fill)                    \
-    SCRIPT(sc_bible_ref)
+    SCRIPT(sc_bible_ref)                          \
+    SCRIPT(sc_text_multiline)                     \
+    SCRIPT(sc_draw_text_strikethrough)            \
+    SCRIPT(sc_draw_text_links)                    \
+    SCRIPT(sc_text_clip)                          \
+    SCRIPT(sc_text_color)
