@@ -12,6 +12,7 @@ namespace tavrin::text {
 class FontMeasure final : public Measure {
 public:
     FontMeasure();
+    using Measure::Width;
     void Add(Pen& pen, char32_t c) override;
     int Width(const Pen& pen) const override;
 

@@ -40,6 +40,7 @@ public:
 // Every character one unit wide (the calculations' tests).
 class UnitMeasure final : public Measure {
 public:
+    using Measure::Width;
     void Add(Pen& pen, char32_t) override { ++pen.total; }
     int Width(const Pen& pen) const override { return pen.total; }
 };
