@@ -100,6 +100,8 @@
     X(course_start) \
     X(course_start_time) \
     X(course_weekdays) \
+    X(cursor_position_1) \
+    X(cursor_position_2) \
     X(dark_mode) \
     X(day_display_type) \
     X(days) \
@@ -172,8 +174,11 @@
     X(is_in_library) \
     X(item) \
     X(item_count) \
+    X(item_height) \
+    X(items) \
     X(items_max) \
     X(items_max_click) \
+    X(keyboard_string) \
     X(keyboard_visible) \
     X(line) \
     X(line_links) \
@@ -252,6 +257,7 @@
     X(screenshot) \
     X(screenshot_room) \
     X(scrollbar_id) \
+    X(selected) \
     X(selected_1) \
     X(selection) \
     X(settings_id) \
@@ -282,6 +288,7 @@
     X(sync_id) \
     X(terminology_course) \
     X(text) \
+    X(text_actual) \
     X(text_in_corner) \
     X(time_down) \
     X(title) \

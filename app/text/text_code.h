@@ -12,4 +12,11 @@
     SCRIPT(sc_draw_text_strikethrough)            \
     SCRIPT(sc_draw_text_links)                    \
     SCRIPT(sc_text_clip)                          \
-    SCRIPT(sc_text_color)
+    SCRIPT(sc_text_color)                         \
+    SCRIPT(kv_callback_on_type)                   \
+    SCRIPT(kvcallback_on_type)                    \
+    SCRIPT(kvcallback_on_clipboard)               \
+    EVENT(ob_text_list, Create, 0)                \
+    EVENT(ob_text_list, Mouse, 53)                \
+    EVENT(ob_text_list, Draw, 0)                  \
+    EVENT(ob_text_list, Destroy, 0)

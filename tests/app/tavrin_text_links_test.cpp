@@ -48,6 +48,7 @@ protected:
         scaleY = hh / double(rooms::Run_Room->m_height);
     }
     void TearDown() override {
+        Release();
         EXPECT_EQ(h.Finish(), 0);
         setenv("PATH", oldPath.c_str(), 1);
         (void)std::system(("rm -rf '" + dir + "'").c_str());
@@ -75,8 +76,22 @@ protected:
         }
         return "";
     }
+    // The button released, when a press is outstanding, in a frame of its own.
+    void Release() {
+        if (!held) return;
+        SDL_Event e{};
+        e.button.type = SDL_MOUSEBUTTONUP;
+        e.button.windowID = kvplatform::MainWindow_Sdl() ? SDL_GetWindowID(kvplatform::MainWindow_Sdl()) : 0;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_RELEASED;
+        h.Push(e);
+        held = false;
+        ASSERT_TRUE(h.StepFrames(1));
+    }
     // The pointer pressed at room (x, y) in the next frame.
     void Press(double x, double y) {
+        Release();
+        held = true;
         SDL_Window* window = kvplatform::MainWindow_Sdl();
         const uint32_t id = window ? SDL_GetWindowID(window) : 0;
         SDL_Event e{};
@@ -107,6 +122,7 @@ protected:
     TavrinHarness h;
     std::string dir, log, oldPath;
     double scaleX = 1, scaleY = 1;
+    bool held = false;
 };
 
 TEST_F(TextLinks, FontWidthsAreStringWidths) {
