@@ -15,6 +15,7 @@
 #include "bench/ratio_reporter.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/graphics_standins.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gl_call_log.h"

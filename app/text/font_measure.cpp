@@ -11,7 +11,10 @@ namespace tavrin::text {
 FontMeasure::FontMeasure() {
     const int index = GR_Text_Get_Font();
     if (Font_Exists(index)) font_ = Font_Data(index);
+    additive_ = font_ && font_->m_scaleX == 1.0f;
 }
+
+int FontMeasure::Advance(int prev, char32_t c) { return font_->GetShiftWithKerning(prev, int(c)); }
 
 void FontMeasure::Add(Pen& pen, char32_t c) {
     if (!font_) {

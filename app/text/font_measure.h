@@ -15,9 +15,14 @@ public:
     using Measure::Width;
     void Add(Pen& pen, char32_t c) override;
     int Width(const Pen& pen) const override;
+    // Whole-pixel advances when the font is not scaled and holds no line
+    // break (a break restarts the line).
+    bool Additive() const override { return additive_; }
+    int Advance(int prev, char32_t c) override;
 
 private:
     CFontKV* font_ = nullptr;  // none: each width is a string_width of the pen's text
+    bool additive_ = false;
 };
 
 }  // namespace tavrin::text

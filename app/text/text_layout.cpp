@@ -21,21 +21,53 @@ struct Word {
     std::u32string text;
     int64_t consumed = 0;
     bool hard = false;
+    int inner = 0;  // additive measures: the advances of all characters but the first
 };
 
-// The 0-based index of the first link marker at or after `from`; npos when none.
-size_t NextMarker(const std::u32string& t, size_t from) {
-    static const std::array<std::u32string_view, 3> kMarkers = {U"www.", U"http://", U"https://"};
-    size_t best = npos;
-    for (const std::u32string_view m : kMarkers) best = std::min(best, t.find(m, from));
-    return best;
+// The advances of word[1..] each after the one before.
+int InnerAdvance(std::u32string_view word, Measure& measure) {
+    int sum = 0;
+    for (size_t i = 1; i < word.size(); ++i) sum += measure.Advance(int(word[i - 1]), word[i]);
+    return sum;
 }
 
+// The first link marker at or after a position: each marker's next
+// occurrence is kept and searched again only once the search has passed it,
+// so a marker the text lacks is looked for once.
+class MarkerSearch {
+public:
+    explicit MarkerSearch(const std::u32string& t) : t_(t) {}
+    // The 0-based index; npos when none.
+    size_t Next(size_t from) {
+        static const std::array<std::u32string_view, 3> kMarkers = {U"www.", U"http://", U"https://"};
+        size_t best = npos;
+        for (size_t m = 0; m < kMarkers.size(); ++m) {
+            if (!searched_[m] || (next_[m] != npos && next_[m] < from)) {
+                next_[m] = t_.find(kMarkers[m], from);
+                searched_[m] = true;
+            }
+            best = std::min(best, next_[m]);
+        }
+        return best;
+    }
+
+private:
+    const std::u32string& t_;
+    std::array<size_t, 3> next_{};
+    std::array<bool, 3> searched_{};
+};
+
+// Finds the links of `t`; with `showLabels` a link followed by a quoted
+// label is replaced by the label, and `t` becomes the text so shortened.
+// The search runs over the text as given: the part after the link being
+// looked at is the same in both.
 std::vector<Link> FindLinks(std::u32string& t, bool showLabels) {
     std::vector<Link> links;
-    size_t from = 0;
+    MarkerSearch markers(t);
+    std::u32string out;  // with labels: the shortened text up to `copied`
+    size_t copied = 0, from = 0;
     for (;;) {
-        const size_t s = NextMarker(t, from);
+        const size_t s = markers.Next(from);
         if (s == npos) break;
         size_t e = t.find_first_of(U" \n\"", s);
         if (e == npos) e = t.size();
@@ -46,23 +78,28 @@ std::vector<Link> FindLinks(std::u32string& t, bool showLabels) {
         else if (e + 1 < t.size() && t[e] == U' ' && t[e + 1] == U'"')
             u = 2;
         const size_t q = u > 0 ? t.find(U'"', e + u) : npos;
-        if (showLabels) {
-            if (q != npos) {
-                const size_t label = q - e - u;
-                t.erase(q, 1);
-                t.erase(e, u);
-                t.erase(s, e - s);
-                links.push_back({std::move(url), int64_t(s) + 1, int64_t(s + label) + 1});
-                from = s + label;
-            } else {
-                links.push_back({std::move(url), int64_t(s) + 1, int64_t(e) + 1});
-                from = e;
-            }
-        } else {
+        if (!showLabels) {
             links.push_back({std::move(url), int64_t(s) + 1, int64_t(e) + 1});
             if (q != npos) links.push_back({std::u32string(), int64_t(e + u) + 1, int64_t(q) + 1});
             from = e;
+            continue;
         }
+        const size_t shown = out.size() + (s - copied);  // the link's place in the shortened text
+        if (q != npos) {
+            const size_t label = q - e - u;
+            out.append(t, copied, s - copied);
+            out.append(t, e + u, label);
+            copied = q + 1;
+            links.push_back({std::move(url), int64_t(shown) + 1, int64_t(shown + label) + 1});
+            from = q + 1;  // the label's end
+        } else {
+            links.push_back({std::move(url), int64_t(shown) + 1, int64_t(shown + (e - s)) + 1});
+            from = e;
+        }
+    }
+    if (copied > 0) {
+        out.append(t, copied, npos);
+        t = std::move(out);
     }
     return links;
 }
@@ -79,7 +116,7 @@ size_t SplitLength(std::u32string_view word, double width, Measure& measure) {
     return best;
 }
 
-std::vector<Word> Words(const std::u32string& t, double width, Measure& measure) {
+std::vector<Word> Words(const std::u32string& t, double width, bool additive, Measure& measure) {
     std::vector<Word> words;
     if (t.empty()) {
         words.push_back({});
@@ -98,18 +135,40 @@ std::vector<Word> Words(const std::u32string& t, double width, Measure& measure)
             hard = t[d] == U'\n';
             pos = d + 1;
         }
-        while (word.size() > 1 && measure.Width(word) > width) {
+        // Additive: the word's width is its first advance and the others.
+        int inner = additive ? InnerAdvance(word, measure) : 0;
+        auto wide = [&] {
+            return additive ? !word.empty() && measure.Advance(-1, word[0]) + inner > width
+                            : measure.Width(word) > width;
+        };
+        while (additive && word.size() > 1 && wide()) {
+            // The prefix widths as sums: width(k + 1) = width(k) + the
+            // advance of character k + 1 after character k.
+            int prefixWidth = measure.Advance(-1, word[0]), run = 0, bestInner = 0;
+            size_t best = 1;
+            for (size_t k = 1; k < word.size(); ++k) {
+                if (prefixWidth <= width) best = k, bestInner = run;
+                const int a = measure.Advance(int(word[k - 1]), word[k]);
+                run += a;
+                prefixWidth += a;
+            }
+            inner -= bestInner + measure.Advance(int(word[best - 1]), word[best]);
+            words.push_back({word.substr(0, best), int64_t(best), false, bestInner});
+            word.erase(0, best);
+        }
+        while (!additive && word.size() > 1 && wide()) {
             const size_t n = SplitLength(word, width, measure);
-            words.push_back({word.substr(0, n), int64_t(n), false});
+            std::u32string prefix = word.substr(0, n);
+            words.push_back({std::move(prefix), int64_t(n), false, 0});
             word.erase(0, n);
         }
         const int64_t consumed = int64_t(word.size()) + (pos < t.size() ? 1 : 0);
-        words.push_back({std::move(word), consumed, hard});
+        words.push_back({std::move(word), consumed, hard, inner});
     }
     return words;
 }
 
-std::vector<WrappedLine> Lines(const std::vector<Word>& words, double width, Measure& measure) {
+std::vector<WrappedLine> Lines(const std::vector<Word>& words, double width, bool additive, Measure& measure) {
     std::vector<WrappedLine> lines;
     int64_t consumed = 0;
     for (size_t i = 0; i < words.size(); ++i) {
@@ -117,7 +176,25 @@ std::vector<WrappedLine> Lines(const std::vector<Word>& words, double width, Mea
         line.text = words[i].text;
         line.start = lines.empty() ? 0 : lines.back().start + consumed;
         consumed = words[i].consumed;
-        if (!words[i].hard) {
+        if (!words[i].hard && additive) {
+            // The line's width and last character; a join adds the space's
+            // and the word's advances.
+            int total = line.text.empty() ? 0 : measure.Advance(-1, line.text[0]) + words[i].inner;
+            int last = line.text.empty() ? -1 : int(line.text.back());
+            while (i + 1 < words.size()) {
+                const Word& next = words[i + 1];
+                int candidate = total + measure.Advance(last, U' ');
+                if (!next.text.empty()) candidate += measure.Advance(' ', next.text[0]) + next.inner;
+                if (candidate > width) break;
+                total = candidate;
+                last = next.text.empty() ? int(U' ') : int(next.text.back());
+                line.text += U' ';
+                line.text += next.text;
+                consumed += next.consumed;
+                ++i;
+                if (words[i].hard) break;
+            }
+        } else if (!words[i].hard) {
             Measure::Pen pen;
             for (const char32_t c : line.text) measure.Add(pen, c);
             while (i + 1 < words.size()) {
@@ -186,7 +263,10 @@ Wrapped WrapText(std::u32string_view text, double width, bool showLabels, Measur
     std::u32string t(text);
     const std::vector<Link> links = FindLinks(t, showLabels);
     Wrapped out;
-    out.lines = Lines(Words(t, width, measure), width, measure);
+    // A carriage return restarts a measured line: such a text is measured
+    // with the pen throughout.
+    const bool additive = measure.Additive() && t.find(U'\r') == npos;
+    out.lines = Lines(Words(t, width, additive, measure), width, additive, measure);
     out.pieces = Pieces(links, out.lines);
     PadLines(out.lines, int64_t(t.size()));
     return out;

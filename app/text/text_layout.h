@@ -29,6 +29,13 @@ public:
     virtual ~Measure() = default;
     virtual void Add(Pen& pen, char32_t c) = 0;
     virtual int Width(const Pen& pen) const = 0;
+    // A measure whose widths are sums of whole-pixel advances, each from
+    // the character and the one before (-1 at the start), so that a text's
+    // width is the sum of its advances and a join is measured by adding the
+    // word's advances to the line's: Width(pen) is pen.total and Add adds
+    // Advance(pen.prev, c).
+    virtual bool Additive() const { return false; }
+    virtual int Advance(int /*prev*/, char32_t /*c*/) { return 0; }
 
     int Width(std::u32string_view s) {
         Pen pen;
@@ -43,6 +50,8 @@ public:
     using Measure::Width;
     void Add(Pen& pen, char32_t) override { ++pen.total; }
     int Width(const Pen& pen) const override { return pen.total; }
+    bool Additive() const override { return true; }
+    int Advance(int, char32_t) override { return 1; }
 };
 
 struct WrappedLine {

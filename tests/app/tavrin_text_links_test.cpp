@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/text/font_measure.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "tests/support/tavrin_harness.h"
@@ -129,7 +130,23 @@ TEST_F(TextLinks, FontWidthsAreStringWidths) {
     tavrin::text::FontMeasure measure;
     for (const std::string s : {"", "a", "AV", "To be, or not", "Wave VA. Tj", "é ü ß — ok", "ab\ncd", "x\r\nyy"})
         EXPECT_EQ(double(measure.Width(tavrin::text::FromUtf8(s))), Width(s)) << s;
-    // The wrap in the main font breaks where whole measures say.
+    // The wrap in the main font breaks where measuring every candidate
+    // whole with string_width says.
+    struct Whole final : tavrin::text::Measure {
+        void Add(Pen& pen, char32_t c) override { pen.text += c; }
+        int Width(const Pen& pen) const override {
+            return GR_Text_Width(tavrin::text::ToUtf8(pen.text).c_str(), -1, -1, 0.0f);
+        }
+    } whole;
+    const std::u32string text = tavrin::text::FromUtf8(
+        "AVATAR Type, Wolf. To be or not: www.example.org/Ta \"WAVE\" and Vaguely-long-unbroken-words");
+    for (const double width : {0.0, 30.0, 57.0, 120.0, 301.0}) {
+        tavrin::text::FontMeasure font;
+        const tavrin::text::Wrapped a = tavrin::text::WrapText(text, width, true, font);
+        const tavrin::text::Wrapped b = tavrin::text::WrapText(text, width, true, whole);
+        ASSERT_EQ(a.lines.size(), b.lines.size()) << width;
+        for (size_t k = 0; k < a.lines.size(); ++k) EXPECT_EQ(a.lines[k].text, b.lines[k].text) << width;
+    }
     const double w = Width("Visit our");
     h.CallScript("sc_text_multiline", {std::string("Visit our site"), w, true});
     const OwnedValue lines = h.Global("line");

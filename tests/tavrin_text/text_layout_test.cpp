@@ -124,14 +124,20 @@ TEST(TextWrap, LinesAndPiecesTable) {
 
 // Advances 1..3 by character and a kerning of -1 for "ba", truncated as a
 // font measure truncates; Whole measures a text from scratch.
+// Either way of measuring a join (going on with the pen, or adding the
+// advances) is checked.
 class KernMeasure final : public Measure {
 public:
+    explicit KernMeasure(bool additive) : additive_(additive) {}
     int calls = 0;
     void Add(Pen& pen, char32_t c) override {
-        pen.total += 1 + int(c % 3) - (pen.prev == 'b' && c == 'a' ? 1 : 0);
+        pen.total += Advance(pen.prev, c);
         pen.prev = int(c);
     }
     int Width(const Pen& pen) const override { return pen.total; }
+    bool Additive() const override { return additive_; }
+    int Advance(int prev, char32_t c) override { return 1 + int(c % 3) - (prev == 'b' && c == 'a' ? 1 : 0); }
+    bool additive_;
     int Whole(const std::u32string& s) {
         ++calls;
         return Measure::Width(s);
@@ -190,13 +196,13 @@ std::vector<LineRow> ReferenceWrap(const std::u32string& text, double width, Ker
 
 TEST(TextWrap, SameLinesAsMeasuringEveryCandidateWhole) {
     std::mt19937 rng(58);
-    const char32_t alphabet[] = {U'a', U'b', U'c', U' ', U' ', U'\n', U'w'};
+    const char32_t alphabet[] = {U'a', U'b', U'c', U' ', U' ', U'\n', U'w', U'\r'};
     for (int round = 0; round < 2000; ++round) {
         std::u32string text;
         const int len = int(rng() % 40);
         for (int i = 0; i < len; ++i) text += alphabet[rng() % std::size(alphabet)];
         const double width = double(rng() % 16);
-        KernMeasure m;
+        KernMeasure m(round % 2 == 0);
         const Wrapped w = WrapText(text, width, false, m);
         ASSERT_EQ(LinesOf(w), ReferenceWrap(text, width, m)) << ToUtf8(text) << " at " << width;
         // The rows joined are as long as the text.
