@@ -81,6 +81,7 @@
     X(change_middle) \
     X(change_start) \
     X(client_id) \
+    X(code) \
     X(color) \
     X(color_accent) \
     X(color_background) \
@@ -231,6 +232,7 @@
     X(os_name) \
     X(out_of_window) \
     X(outline) \
+    X(parent) \
     X(parent_id) \
     X(pending_teachers) \
     X(percent) \
@@ -317,6 +319,7 @@
     X(w2) \
     X(w_dropdown) \
     X(w_gap) \
+    X(w_original) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \

@@ -16,6 +16,9 @@
     SCRIPT(kv_callback_on_type)                   \
     SCRIPT(kvcallback_on_type)                    \
     SCRIPT(kvcallback_on_clipboard)               \
+    SCRIPT(sc_convert_to_smart_text)              \
+    SCRIPT(sc_skip_smart_text)                    \
+    SCRIPT(sc_smart_text_check_for_duplicates)    \
     EVENT(ob_text_list, Create, 0)                \
     EVENT(ob_text_list, Mouse, 53)                \
     EVENT(ob_text_list, Draw, 0)                  \

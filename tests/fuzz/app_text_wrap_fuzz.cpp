@@ -10,13 +10,20 @@
 
 namespace {
 
+// Measured with the pen, or (additive) by summing advances.
 class UnevenMeasure final : public tavrin::text::Measure {
 public:
+    explicit UnevenMeasure(bool additive) : additive_(additive) {}
     void Add(Pen& pen, char32_t c) override {
-        pen.total += int(c % 5) - (pen.prev == int('V') && c == U'A' ? 2 : 0);
+        pen.total += Advance(pen.prev, c);
         pen.prev = int(c);
     }
     int Width(const Pen& pen) const override { return pen.total; }
+    bool Additive() const override { return additive_; }
+    int Advance(int prev, char32_t c) override { return int(c % 5) - (prev == int('V') && c == U'A' ? 2 : 0); }
+
+private:
+    bool additive_;
 };
 
 }  // namespace
@@ -26,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = in.Byte();
     const double width = double(int8_t(in.Byte()));
     const std::u32string text = tavrin::text::FromUtf8(in.Rest());
-    UnevenMeasure measure;
+    UnevenMeasure measure(flags & 2);
     const bool labels = flags & 1;
     const tavrin::text::Wrapped w = tavrin::text::WrapText(text, width, labels, measure);
     KV_FUZZ_CHECK(!w.lines.empty());
