@@ -9,22 +9,14 @@
 #include "app/code.h"
 #include "app/text/smart_markers.h"
 #include "app/text/text_layout.h"
-#include "runtime/script/value/string.h"
+#include "app/text/script_text.h"
 
 namespace {
 
 using namespace tavrin::text;
 
-std::string TextOf(const VXRValue& v) {
-    const char* t = RValueText(&v);
-    return t ? std::string(t) : std::string();
-}
-
-VXRValue Text(std::string_view text) {
-    VXRValue v;
-    VXCreateString(&v, text);
-    return v;
-}
+std::string TextOf(const VXRValue& v) { return std::string(TextView(v)); }
+VXRValue Text(std::string_view text) { return TextValue(text); }
 
 // The ids of the smart-text objects that exist now.
 std::vector<double> SmartTexts(CInstance* self, CInstance* other) {

@@ -8,22 +8,14 @@
 #include "app/code.h"
 #include "app/text/font_measure.h"
 #include "app/text/text_layout.h"
-#include "runtime/script/value/string.h"
+#include "app/text/script_text.h"
 
 namespace {
 
 using namespace tavrin::text;
 
-std::string_view TextOf(const VXRValue& v) {
-    const char* t = RValueText(&v);
-    return t ? std::string_view(t) : std::string_view();
-}
-
-VXRValue Text(std::string_view text) {
-    VXRValue v;
-    VXCreateString(&v, text);
-    return v;
-}
+std::string_view TextOf(const VXRValue& v) { return TextView(v); }
+VXRValue Text(std::string_view text) { return TextValue(text); }
 
 VXRValue Text(std::u32string_view text) { return Text(ToUtf8(text)); }
 

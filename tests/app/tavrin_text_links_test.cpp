@@ -22,6 +22,7 @@
 #include "runtime/draw/font/text.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/text_pointer.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
 
@@ -80,12 +81,7 @@ protected:
     // The button released, when a press is outstanding, in a frame of its own.
     void Release() {
         if (!held) return;
-        SDL_Event e{};
-        e.button.type = SDL_MOUSEBUTTONUP;
-        e.button.windowID = kvplatform::MainWindow_Sdl() ? SDL_GetWindowID(kvplatform::MainWindow_Sdl()) : 0;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = SDL_RELEASED;
-        h.Push(e);
+        apptest::PushLeftButton(h, lastX, lastY, scaleX, scaleY, false);
         held = false;
         ASSERT_TRUE(h.StepFrames(1));
     }
@@ -93,23 +89,8 @@ protected:
     void Press(double x, double y) {
         Release();
         held = true;
-        SDL_Window* window = kvplatform::MainWindow_Sdl();
-        const uint32_t id = window ? SDL_GetWindowID(window) : 0;
-        SDL_Event e{};
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.windowID = id;
-        e.motion.x = int(std::lround(x * scaleX));
-        e.motion.y = int(std::lround(y * scaleY));
-        h.Push(e);
-        e = SDL_Event{};
-        e.button.type = SDL_MOUSEBUTTONDOWN;
-        e.button.windowID = id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = SDL_PRESSED;
-        e.button.clicks = 1;
-        e.button.x = int(std::lround(x * scaleX));
-        e.button.y = int(std::lround(y * scaleY));
-        h.Push(e);
+        lastX = x, lastY = y;
+        apptest::PushLeftButton(h, x, y, scaleX, scaleY, true);
         ASSERT_TRUE(h.StepFrames(1));
     }
     // Wraps `text` on the global instance and draws it at (left, top).
@@ -124,6 +105,7 @@ protected:
     std::string dir, log, oldPath;
     double scaleX = 1, scaleY = 1;
     bool held = false;
+    double lastX = 0, lastY = 0;
 };
 
 TEST_F(TextLinks, FontWidthsAreStringWidths) {

@@ -12,6 +12,7 @@
 
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/text_pointer.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
@@ -38,28 +39,11 @@ protected:
     }
     void Set(double id, const char* name, const OwnedValue& v) { h.CallBuiltin("variable_instance_set", {id, name, v}); }
     OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
+    // A press and a release at room (x, y), each in a frame of its own.
     void Press(double x, double y) {
-        SDL_Window* window = kvplatform::MainWindow_Sdl();
-        const uint32_t id = window ? SDL_GetWindowID(window) : 0;
-        SDL_Event e{};
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.windowID = id;
-        e.motion.x = int(std::lround(x * scaleX));
-        e.motion.y = int(std::lround(y * scaleY));
-        h.Push(e);
-        e = SDL_Event{};
-        e.button.type = SDL_MOUSEBUTTONDOWN;
-        e.button.windowID = id;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = SDL_PRESSED;
-        e.button.clicks = 1;
-        e.button.x = int(std::lround(x * scaleX));
-        e.button.y = int(std::lround(y * scaleY));
-        h.Push(e);
+        apptest::PushLeftButton(h, x, y, scaleX, scaleY, true);
         ASSERT_TRUE(h.StepFrames(1));
-        e.button.type = SDL_MOUSEBUTTONUP;
-        e.button.state = SDL_RELEASED;
-        h.Push(e);
+        apptest::PushLeftButton(h, x, y, scaleX, scaleY, false);
         ASSERT_TRUE(h.StepFrames(1));
     }
     std::string Pixel(int x, int y) {
