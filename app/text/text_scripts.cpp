@@ -102,7 +102,7 @@ KVL_SCRIPT(sc_draw_text_links) {
             const double x = left + KVL_CALL(string_width, Text(prefix)).AsReal();
             if (seg.piece < 0) {
                 KVL_CALL(draw_set_colour, entry);
-                if (!piece.empty()) draw(x, y, piece);
+                draw(x, y, piece);
                 continue;
             }
             const LinkPiece& p = pieces[size_t(seg.piece)];
