@@ -15,7 +15,7 @@ namespace {
 using apptest::TavrinHarness;
 using kvtest::OwnedValue;
 
-class SmartMarkers : public testing::Test {
+class SmartTextMarkers : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(h.Start()); }
     void TearDown() override { EXPECT_EQ(h.Finish(), 0); }
@@ -41,7 +41,7 @@ protected:
     TavrinHarness h;
 };
 
-TEST_F(SmartMarkers, ConvertNumberSkipAndCopy) {
+TEST_F(SmartTextMarkers, ConvertNumberSkipAndCopy) {
     const double field = Make("ob_text_line");
     Set(field, "change", false);
     const std::string converted =
