@@ -93,6 +93,7 @@
     X(change_start) \
     X(chore_content) \
     X(client_id) \
+    X(code) \
     X(collapse) \
     X(color) \
     X(color_accent) \
@@ -116,6 +117,8 @@
     X(course_start) \
     X(course_start_time) \
     X(course_weekdays) \
+    X(cursor_position_1) \
+    X(cursor_position_2) \
     X(d) \
     X(dark_mode) \
     X(date) \
@@ -206,10 +209,15 @@
     X(is_in_library) \
     X(item) \
     X(item_count) \
+    X(item_height) \
+    X(items) \
     X(items_max) \
     X(items_max_click) \
+    X(keyboard_string) \
     X(keyboard_visible) \
     X(latest_course_date) \
+    X(line) \
+    X(line_links) \
     X(list) \
     X(list_data) \
     X(list_of_courses_in_order) \
@@ -267,6 +275,7 @@
     X(os_name) \
     X(out_of_window) \
     X(outline) \
+    X(parent) \
     X(parent_id) \
     X(pending_teachers) \
     X(percent) \
@@ -338,6 +347,7 @@
     X(sync_id) \
     X(terminology_course) \
     X(text) \
+    X(text_actual) \
     X(text_in_corner) \
     X(tiers) \
     X(time_down) \
@@ -374,6 +384,7 @@
     X(w_dropdown) \
     X(w_gap) \
     X(w_min) \
+    X(w_original) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \
@@ -414,6 +425,7 @@
     X(draw_circle_colour) \
     X(draw_clear) \
     X(draw_clear_alpha) \
+    X(draw_get_color) \
     X(draw_line) \
     X(draw_line_width) \
     X(draw_rectangle) \
@@ -476,6 +488,7 @@
     X(make_color_hsv) \
     X(math_set_epsilon) \
     X(merge_color) \
+    X(mouse_check_button_pressed) \
     X(os_get_info) \
     X(random) \
     X(random_range) \
@@ -507,6 +520,7 @@
     X(surface_reset_target) \
     X(surface_resize) \
     X(surface_set_target) \
+    X(url_open_ext) \
     X(variable_global_exists) \
     X(variable_global_get) \
     X(variable_instance_exists) \

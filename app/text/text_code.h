@@ -7,4 +7,19 @@
     SCRIPT(sc_assignment_generator_filter_text)   \
     SCRIPT(sc_sequential)                         \
     SCRIPT(sc_bible_list_fill)                    \
-    SCRIPT(sc_bible_ref)
+    SCRIPT(sc_bible_ref)                          \
+    SCRIPT(sc_text_multiline)                     \
+    SCRIPT(sc_draw_text_strikethrough)            \
+    SCRIPT(sc_draw_text_links)                    \
+    SCRIPT(sc_text_clip)                          \
+    SCRIPT(sc_text_color)                         \
+    SCRIPT(kv_callback_on_type)                   \
+    SCRIPT(kvcallback_on_type)                    \
+    SCRIPT(kvcallback_on_clipboard)               \
+    SCRIPT(sc_convert_to_smart_text)              \
+    SCRIPT(sc_skip_smart_text)                    \
+    SCRIPT(sc_smart_text_check_for_duplicates)    \
+    EVENT(ob_text_list, Create, 0)                \
+    EVENT(ob_text_list, Mouse, 53)                \
+    EVENT(ob_text_list, Draw, 0)                  \
+    EVENT(ob_text_list, Destroy, 0)

@@ -49,8 +49,7 @@ void PaintText(CInstance* self, CInstance* other, double w, double h) {
     KVL_CALL(draw_rectangle, 0, 0, w, h, false);
     KVL_CALL(draw_set_halign, fa_center);
     KVL_CALL(draw_set_valign, fa_middle);
-    KVL_CALL(draw_set_colour, ReadableTextColor(color, bool(KVL_GLOBAL(dark_mode)), primary,
-                                                KVL_GLOBAL(primary_inverse).AsReal()));
+    KVL_CALL(draw_set_colour, KVL_CALL_SCRIPT(sc_text_color, color));
     KVL_CALL(draw_set_font, KVL_SELF(font));
     KVL_CALL(draw_text, std::floor(w / 2), std::floor(h / 2), KVL_SELF(text));
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
