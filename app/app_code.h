@@ -88,6 +88,7 @@
     X(change_middle) \
     X(change_start) \
     X(chore_content) \
+    X(chores_expanded) \
     X(client_id) \
     X(collapse) \
     X(color) \
@@ -97,10 +98,12 @@
     X(context_menu_path_sizes) \
     X(course_ai_dates) \
     X(course_ai_percents) \
+    X(course_ai_percents_day) \
     X(course_ai_percents_time) \
     X(course_assignments_per_day) \
     X(course_color) \
     X(course_content) \
+    X(course_dates_was_due) \
     X(course_description) \
     X(course_drag) \
     X(course_end) \
@@ -215,6 +218,9 @@
     X(menu_id) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(minutes_accelerate_multiple) \
+    X(minutes_free) \
+    X(minutes_school_work) \
     X(mode) \
     X(month) \
     X(month_3) \
@@ -281,6 +287,7 @@
     X(show) \
     X(show_day_selection_time) \
     X(show_description) \
+    X(show_string) \
     X(show_update_result) \
     X(show_year_courses) \
     X(sign_out_id) \
@@ -314,6 +321,7 @@
     X(time_down) \
     X(time_free_array) \
     X(time_free_array_skew) \
+    X(time_left_in_schedule) \
     X(title) \
     X(today) \
     X(today_array) \
@@ -337,6 +345,7 @@
     X(view_date) \
     X(view_room) \
     X(view_room_first) \
+    X(view_start_date) \
     X(visible_id) \
     X(w) \
     X(w2) \
