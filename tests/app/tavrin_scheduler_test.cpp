@@ -167,14 +167,14 @@ TEST_F(TavrinScheduler, WithoutASidePanelNothingIsPlanned) {
 
 TEST_F(TavrinScheduler, ACourseWithoutFreeTimeOpensOneDialog) {
     OpenStudent();
-    // Two automatic courses of an undated row with every weekday off.
+    // Two manual courses of an undated row with every weekday off.
     const OwnedValue blank = h.Global("blank_ds_list_string");
     const std::vector<OwnedValue> courses = Instances("ob_course");
     for (size_t i = 0; i < 2; ++i) {
         SetField(courses[i], "course_content",
                  OwnedValue::Array({OwnedValue::Array({"X", "d", 30, -1, 2, blank, -1, 15, "s", 80, blank, -1})}));
         SetField(courses[i], "course_weekdays", OwnedValue::Array({1, 1, 1, 1, 1, 1, 1}));
-        SetField(courses[i], "schedule_type", "automatic");
+        SetField(courses[i], "schedule_type", "manual");
     }
     Panel();
     h.CallScript("sc_ai_change", {true, true});
