@@ -65,13 +65,19 @@ std::array<bool, 7> WeekFlags(const VXRValue& v, bool fallback) {
     return flags;
 }
 
-// The completion states of a row's tasks from their list text.
-std::vector<double> TaskStates(CInstance* self, CInstance* other, const VXRValue& cell) {
-    if (!tavrin::IsTextValue(cell)) return {};
-    return Reals(tavrin::ArrayOfListText(self, other, tavrin::TextOf(cell)));
+// The completion states of a row's tasks from their list text; a run reads
+// each distinct text once.
+using TaskTexts = std::unordered_map<std::string, std::vector<double>>;
+const std::vector<double>& TaskStates(CInstance* self, CInstance* other, const VXRValue& cell, TaskTexts& seen) {
+    static const std::vector<double> none;
+    if (!tavrin::IsTextValue(cell)) return none;
+    std::string text = tavrin::TextOf(cell);
+    if (auto it = seen.find(text); it != seen.end()) return it->second;
+    std::vector<double> states = Reals(tavrin::ArrayOfListText(self, other, text));
+    return seen.emplace(std::move(text), std::move(states)).first->second;
 }
 
-tavrin::Course CourseOf(CInstance* self, CInstance* other) {
+tavrin::Course CourseOf(CInstance* self, CInstance* other, TaskTexts& seen) {
     tavrin::Course c;
     c.name = tavrin::TextOf(Read(KVL_SELF(course_name)));
     const VXRValue type = Read(KVL_SELF(schedule_type));
@@ -89,7 +95,7 @@ tavrin::Course CourseOf(CInstance* self, CInstance* other) {
         auto col = [&](int k, double fallback) { return k < r.columns ? RealOr(row[k], fallback) : fallback; };
         r.minutes = col(2, 0);
         r.due = col(3, -1);
-        if (r.columns > 5) r.tasks_done = TaskStates(self, other, row[5]);
+        if (r.columns > 5) r.tasks_done = TaskStates(self, other, row[5], seen);
         r.completed = col(6, -1);
         r.planned = col(11, -1);
         r.block_start = col(12, 0);
@@ -164,11 +170,12 @@ void Gather(CInstance* self, CInstance* other, tavrin::PlannerData& w, std::vect
         break;
     }
     std::unordered_map<double, int> index;
+    TaskTexts seen;
     KVL_WITH(double(ob_course)) {
         const VXRValue id = KVL_BUILTIN(id).Get();
         index[id.AsReal()] = int(w.courses.size());
         ids.push_back(id);
-        w.courses.push_back(CourseOf(self, other));
+        w.courses.push_back(CourseOf(self, other, seen));
     }
     // The side panel's rows, in display order (R3).
     KVL_WITH(double(ob_calendar_course_selector)) {
