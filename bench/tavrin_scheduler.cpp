@@ -213,9 +213,9 @@ bool ProgramYear(const tavrin::PlannerData& w) {
     SetGlobal("skew_course", CurveValue(w.prefs.skew_course));
     std::vector<VXRValue> events;
     for (const tavrin::CalendarEvent& e : w.events)
-        events.push_back(Items({VXRValue(e.start_date), VXRValue(e.end_date), VXRValue(e.start_time),
-                                VXRValue(e.end_time), VXRValue("t"), VXRValue("d"), VXRValue(-4.0),
-                                VXRValue(0.0), VXRValue(0.0)}));
+        events.push_back(
+            Items({VXRValue(e.start_date), VXRValue(e.end_date), VXRValue(e.start_time), VXRValue(e.end_time),
+                   VXRValue("t"), VXRValue("d"), VXRValue(-4.0), VXRValue(0.0), VXRValue(0.0)}));
     Set(Instance("ob_persistent_events"), "calendar_event", Items(events));
     std::vector<VXRValue> chores;
     for (const tavrin::ChoreRow& c : w.chores) {
@@ -223,10 +223,10 @@ bool ProgramYear(const tavrin::PlannerData& w) {
         for (const std::string& n : c.assignees) names.push_back(VXRValue(n.c_str()));
         std::vector<double> days;
         for (bool d : c.weekdays) days.push_back(d ? 1 : 0);
-        chores.push_back(Items({VXRValue(c.name.c_str()), VXRValue(c.length), Items(names), VXRValue(0.0),
-                                VXRValue(c.first_date), VXRValue(c.last_date), VXRValue(c.time_of_day.c_str()),
-                                VXRValue(c.custom_start), VXRValue(c.repeat.c_str()), Numbers(days),
-                                Numbers(c.month_days), Items({})}));
+        chores.push_back(
+            Items({VXRValue(c.name.c_str()), VXRValue(c.length), Items(names), VXRValue(0.0), VXRValue(c.first_date),
+                   VXRValue(c.last_date), VXRValue(c.time_of_day.c_str()), VXRValue(c.custom_start),
+                   VXRValue(c.repeat.c_str()), Numbers(days), Numbers(c.month_days), Items({})}));
     }
     Set(Instance("ob_chores"), "chore_content", Items(chores));
     std::vector<VXRValue> panel;
@@ -239,8 +239,8 @@ bool ProgramYear(const tavrin::PlannerData& w) {
             const VXRValue text = Builtin("ds_list_write", {tasks});
             Builtin("ds_list_destroy", {tasks});
             rows.push_back(Items({VXRValue("A"), VXRValue(""), VXRValue(r.minutes), VXRValue(r.due), VXRValue(1.0),
-                                  text, VXRValue(r.completed), VXRValue(15.0), VXRValue(""), VXRValue(80.0),
-                                  text, VXRValue(-1.0), VXRValue(0.0), VXRValue(0.0)}));
+                                  text, VXRValue(r.completed), VXRValue(15.0), VXRValue(""), VXRValue(80.0), text,
+                                  VXRValue(-1.0), VXRValue(0.0), VXRValue(0.0)}));
         }
         std::vector<double> off;
         for (bool d : c.weekdays_off) off.push_back(d ? 1 : 0);
@@ -295,7 +295,12 @@ BENCHMARK(BM_ReplanBudget)->UseManualTime()->Iterations(10)->Unit(benchmark::kMi
 BENCHMARK(BM_ScriptReplan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KernelReplan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveCourses)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NoFreeTime)->Args({500, 1})->Args({1000, 1})->Args({500, 0})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NoFreeTime)
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Args({500, 0})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -32,9 +32,7 @@ using assets::object::ob_persistent_events;
 
 bool IsArray(const VXRValue& v) { return v.Kind() == VALUE_ARRAY; }
 int LengthOf(const VXRValue& v) { return IsArray(v) ? v.ArrayLength() : 0; }
-double RealOr(const VXRValue& v, double fallback) {
-    return tavrin::IsNumberValue(v) ? v.AsReal() : fallback;
-}
+double RealOr(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
 // R4.
 VXRValue Read(const kvl::Var& v) { return v.Kind() == VALUE_UNSET ? VXRValue() : VXRValue(v.Get()); }
 bool Truthy(const VXRValue& v) { return tavrin::IsNumberValue(v) && v.AsReal() > 0.5; }
@@ -238,6 +236,8 @@ void WriteCourse(CInstance* self, CInstance* other, const tavrin::Course& c, con
         KVL_SELF(course_ai_percents) = RowsOf(c.plan.percents);
         KVL_SELF(course_ai_percents_day) = RowsOf(c.plan.percents_day);
         KVL_SELF(course_ai_percents_time) = RowsOf(c.plan.percents_time);
+        // A manual course ends on its last planned date.
+        if (c.end != before.end) KVL_SELF(course_end) = c.end;
     }
     if (timed) {
         KVL_SELF(start_times) = TimesOf(c.plan.times, true);
@@ -386,8 +386,9 @@ KVL_SCRIPT(sc_ai_change) {
     for (int ci : w.panel) inPanel[size_t(ci)] = true;
     for (size_t i = 0; i < w.courses.size(); ++i) {
         const VXRValue id = ids[i];
-        KVL_WITH(id) WriteCourse(self, other, w.courses[i], before[i], freeTime && ranged, planned && inPanel[i],
-                                 planned && inPanel[i]);
+        KVL_WITH(id)
+        WriteCourse(self, other, w.courses[i], before[i], freeTime && ranged, planned && inPanel[i],
+                    planned && inPanel[i]);
     }
     if (planned) {
         VXRValue list = kvl::Array{};

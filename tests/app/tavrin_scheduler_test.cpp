@@ -49,8 +49,7 @@ protected:
     OwnedValue Events() { return h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}); }
     bool IsList(const OwnedValue& v) { return h.CallBuiltin("ds_exists", {v, 2}).Real() != 0; }
     void OpenStudent() {
-        const kvtest::PythonResult r =
-            kvtest::RunPython(Fixtures(), "", {"write", h.SaveArea(), "student"}, true);
+        const kvtest::PythonResult r = kvtest::RunPython(Fixtures(), "", {"write", h.SaveArea(), "student"}, true);
         ASSERT_EQ(r.status, 0) << r.out;
         for (const OwnedValue& i : Instances("ob_calendar")) h.CallBuiltin("instance_destroy", {i});
         ASSERT_TRUE(h.StepFrames(1));
