@@ -92,6 +92,7 @@
     X(change_middle) \
     X(change_start) \
     X(chore_content) \
+    X(chores_expanded) \
     X(client_id) \
     X(code) \
     X(collapse) \
@@ -102,10 +103,12 @@
     X(context_menu_path_sizes) \
     X(course_ai_dates) \
     X(course_ai_percents) \
+    X(course_ai_percents_day) \
     X(course_ai_percents_time) \
     X(course_assignments_per_day) \
     X(course_color) \
     X(course_content) \
+    X(course_dates_was_due) \
     X(course_description) \
     X(course_drag) \
     X(course_end) \
@@ -240,6 +243,9 @@
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
     X(minute) \
+    X(minutes_accelerate_multiple) \
+    X(minutes_free) \
+    X(minutes_school_work) \
     X(mode) \
     X(modified) \
     X(month) \
@@ -319,6 +325,7 @@
     X(show) \
     X(show_day_selection_time) \
     X(show_description) \
+    X(show_string) \
     X(show_update_result) \
     X(show_year_courses) \
     X(sign_out_id) \
@@ -353,6 +360,7 @@
     X(time_down) \
     X(time_free_array) \
     X(time_free_array_skew) \
+    X(time_left_in_schedule) \
     X(title) \
     X(today) \
     X(today_array) \

@@ -10,7 +10,12 @@
 //  - 1,000 rows against 500 a course on a year without any free time, all
 //    rows dated and all undated (an open segment of the automatic planner is
 //    planned again at every row; the manual one searches to the end of the
-//    range): goal at most 2.2x, linear growth.
+//    range): goal at most 2.2x, linear growth;
+//  - the whole script call sc_ai_change(true, true) in the running program
+//    on the same school year held in its records (free-time lists, plan
+//    arrays and columns written back, the course files saved; outside the
+//    views, so no blocks and no redraw) against the 5 ms budget, and
+//    against the kernels alone on the same data (goal at most 1.3x).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -19,6 +24,9 @@
 
 #include "app/scheduler/scheduler.h"
 #include "bench/ratio_reporter.h"
+#include "bench/support/tavrin_run.h"
+#include "runtime/game/game_scripts.h"
+#include "runtime/script/object/struct_model.h"
 
 namespace {
 
@@ -144,9 +152,155 @@ void BM_ReplanBudget(benchmark::State& state) {
 
 void BM_NoFreeTime(benchmark::State& state) { Run(state, NoFreeTime(int(state.range(0)), state.range(1) != 0)); }
 
+// The school year in the program's records: the account "ann", its course
+// records, event table (the events of no calendar: all of them block),
+// chores, preferences and a side panel of every course; false when the
+// program did not start.
+using benchtavrin::Builtin;
+
+VXRValue Numbers(const std::vector<double>& xs) {
+    VXRValue a = Builtin("array_create", {VXRValue(double(xs.size()))});
+    for (size_t i = 0; i < xs.size(); ++i) Builtin("array_set", {a, VXRValue(double(i)), VXRValue(xs[i])});
+    return a;
+}
+VXRValue Items(const std::vector<VXRValue>& xs) {
+    VXRValue a = Builtin("array_create", {VXRValue(double(xs.size()))});
+    for (size_t i = 0; i < xs.size(); ++i) Builtin("array_set", {a, VXRValue(double(i)), xs[i]});
+    return a;
+}
+VXRValue CurveValue(const tavrin::Curve& c) {
+    std::vector<VXRValue> rows;
+    for (const auto& p : c.points) rows.push_back(Numbers({p[0], p[1]}));
+    return Items(rows);
+}
+VXRValue Instance(const char* object) {
+    return Builtin("instance_find", {Builtin("asset_get_index", {VXRValue(object)}), VXRValue(0.0)});
+}
+void Set(const VXRValue& instance, const char* name, const VXRValue& v) {
+    Builtin("variable_instance_set", {instance, VXRValue(name), v});
+}
+void SetGlobal(const char* name, const VXRValue& v) { Builtin("variable_global_set", {VXRValue(name), v}); }
+bool Turn(int frames) {
+    kvplatform::HostRun* run = benchtavrin::Run().get();
+    const int64_t target = kvplatform::HostFramesRun() + frames;
+    while (run && kvplatform::HostFramesRun() < target)
+        if (!run->Turn()) return false;
+    return run != nullptr;
+}
+
+bool ProgramYear(const tavrin::PlannerData& w) {
+    static int ready = -1;
+    if (ready >= 0) return ready == 1;
+    ready = 0;
+    if (!benchtavrin::Start(2)) return false;
+    const VXRValue layer("la_9");
+    auto create = [&](const char* object) {
+        return Builtin("instance_create_layer",
+                       {VXRValue(0.0), VXRValue(0.0), layer, Builtin("asset_get_index", {VXRValue(object)})});
+    };
+    SetGlobal("accounts", Items({Items({VXRValue(""), VXRValue(""), VXRValue(1.0), VXRValue("ann"), VXRValue("pw")})}));
+    create("ob_globals");
+    create("ob_persistent_events");
+    std::vector<VXRValue> courses;
+    for (size_t k = 0; k < w.courses.size(); ++k) courses.push_back(create("ob_course"));
+    create("ob_calendar_course_selector");
+    if (!Turn(1)) return false;
+    SetGlobal("today", VXRValue(w.today));
+    SetGlobal("breaks", Numbers(w.prefs.breaks));
+    SetGlobal("skew_h", VXRValue(w.prefs.skew_h));
+    SetGlobal("skew_year", CurveValue(w.prefs.skew_year));
+    SetGlobal("skew_week", CurveValue(w.prefs.skew_week));
+    SetGlobal("skew_course", CurveValue(w.prefs.skew_course));
+    std::vector<VXRValue> events;
+    for (const tavrin::CalendarEvent& e : w.events)
+        events.push_back(
+            Items({VXRValue(e.start_date), VXRValue(e.end_date), VXRValue(e.start_time), VXRValue(e.end_time),
+                   VXRValue("t"), VXRValue("d"), VXRValue(-4.0), VXRValue(0.0), VXRValue(0.0)}));
+    Set(Instance("ob_persistent_events"), "calendar_event", Items(events));
+    std::vector<VXRValue> chores;
+    for (const tavrin::ChoreRow& c : w.chores) {
+        std::vector<VXRValue> names;
+        for (const std::string& n : c.assignees) names.push_back(VXRValue(n.c_str()));
+        std::vector<double> days;
+        for (bool d : c.weekdays) days.push_back(d ? 1 : 0);
+        chores.push_back(
+            Items({VXRValue(c.name.c_str()), VXRValue(c.length), Items(names), VXRValue(0.0), VXRValue(c.first_date),
+                   VXRValue(c.last_date), VXRValue(c.time_of_day.c_str()), VXRValue(c.custom_start),
+                   VXRValue(c.repeat.c_str()), Numbers(days), Numbers(c.month_days), Items({})}));
+    }
+    Set(Instance("ob_chores"), "chore_content", Items(chores));
+    std::vector<VXRValue> panel;
+    for (size_t k = 0; k < w.courses.size(); ++k) {
+        const tavrin::Course& c = w.courses[k];
+        std::vector<VXRValue> rows;
+        for (const tavrin::ItemRow& r : c.content) {
+            const VXRValue tasks = Builtin("ds_list_create");
+            for (double t : r.tasks_done) Builtin("ds_list_add", {tasks, VXRValue(t)});
+            const VXRValue text = Builtin("ds_list_write", {tasks});
+            Builtin("ds_list_destroy", {tasks});
+            rows.push_back(Items({VXRValue("A"), VXRValue(""), VXRValue(r.minutes), VXRValue(r.due), VXRValue(1.0),
+                                  text, VXRValue(r.completed), VXRValue(15.0), VXRValue(""), VXRValue(80.0), text,
+                                  VXRValue(-1.0), VXRValue(0.0), VXRValue(0.0)}));
+        }
+        std::vector<double> off;
+        for (bool d : c.weekdays_off) off.push_back(d ? 1 : 0);
+        const VXRValue id = courses[k];
+        Set(id, "course_name", VXRValue(c.name.c_str()));
+        Set(id, "unique_id", VXRValue(("c" + std::to_string(k)).c_str()));
+        Set(id, "schedule_type", VXRValue(c.schedule_type.c_str()));
+        Set(id, "course_start", VXRValue(c.start));
+        Set(id, "course_end", VXRValue(c.end));
+        Set(id, "course_weekdays", Numbers(off));
+        Set(id, "course_assignments_per_day", VXRValue(c.assignments_per_day));
+        Set(id, "days_to_get_back_on_track", VXRValue(c.days_to_get_back_on_track));
+        Set(id, "course_content", Items(rows));
+        panel.push_back(Items({VXRValue("label"), VXRValue(""), id, VXRValue(0.0)}));
+    }
+    Set(Instance("ob_calendar_course_selector"), "list", Items(panel));
+    ready = 1;
+    return true;
+}
+
+tavrin::PlannerData ProgramKernelYear() {
+    tavrin::PlannerData w = SchoolYear();
+    for (tavrin::CalendarEvent& e : w.events) e.ical = e.neutral = false;
+    for (tavrin::ChoreRow& c : w.chores) c.assignees = {"ann"};
+    return w;
+}
+
+void Script(benchmark::State& state, const char* name, int argc) {
+    if (!ProgramYear(ProgramKernelYear())) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    const int index = gamedata::Script_Find(name);
+    CInstance* global = AsCInstance(g_pGlobal);
+    for (auto _ : state) {
+        VXRValue args[2] = {VXRValue(true), VXRValue(true)};
+        VXRValue result;
+        gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, global, global, argc, &result, args);
+        benchmark::DoNotOptimize(result);
+    }
+}
+void BM_ScriptReplan(benchmark::State& state) { Script(state, "sc_ai_change", 2); }
+// The course files' save of the call above on its own (each file written
+// whole and flushed to the disk before it replaces the old one).
+void BM_SaveCourses(benchmark::State& state) { Script(state, "sc_save_courses", 0); }
+
+// The kernels alone on the data the program holds.
+void BM_KernelReplan(benchmark::State& state) { Run(state, ProgramKernelYear()); }
+
 BENCHMARK(BM_Replan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplanBudget)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NoFreeTime)->Args({500, 1})->Args({1000, 1})->Args({500, 0})->Args({1000, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptReplan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KernelReplan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveCourses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoFreeTime)
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Args({500, 0})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -154,6 +308,11 @@ int main(int argc, char** argv) {
     KvRatioReporter reporter("Scheduler kernels: a school year's replan against its budget; rows without free time");
     reporter.AddPair("replan, 8 x 200 rows, vs 5 ms", "BM_Replan", "BM_ReplanBudget/iterations:10/manual_time", 1.0)
         .AddPair("1,000 vs 500 rows, dated", "BM_NoFreeTime/1000/1", "BM_NoFreeTime/500/1", 2.2)
-        .AddPair("1,000 vs 500 rows, undated", "BM_NoFreeTime/1000/0", "BM_NoFreeTime/500/0", 2.2);
-    return KvRunBenchmarksWithRatios(argc, argv, reporter);
+        .AddPair("1,000 vs 500 rows, undated", "BM_NoFreeTime/1000/0", "BM_NoFreeTime/500/0", 2.2)
+        .AddPair("sc_ai_change(true, true) vs 5 ms", "BM_ScriptReplan", "BM_ReplanBudget/iterations:10/manual_time",
+                 1.0)
+        .AddPair("sc_ai_change(true, true) vs the kernels", "BM_ScriptReplan", "BM_KernelReplan", 1.3);
+    const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
+    benchtavrin::Finish();
+    return status;
 }

@@ -1,16 +1,9 @@
 // Scripts of other areas that the persistent controller calls, each in the
 // form it has until its area's own replaces it: the marker on each names
-// that area. They do nothing, but for the part of sc_ai_change and
-// sc_upload_array the controller relies on.
+// that area. They do nothing, but for the part of sc_upload_array the
+// controller relies on.
 #include "app/code.h"
 
-// STAND-IN(scheduler): the replan; its first act is kept: the day check in
-// 10 steps.
-KVL_SCRIPT(sc_ai_change) {
-    KVL_ENTER_SCRIPT();
-    KVL_WITH(double(assets::object::ob_persistent)) KVL_BUILTIN_AT(alarm, 6) = 10.0;
-    return result;
-}
 // STAND-IN(sync): the upload of the queue; here the queue is emptied unsent.
 KVL_SCRIPT(sc_upload_array) {
     KVL_ENTER_SCRIPT();

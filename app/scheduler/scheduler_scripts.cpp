@@ -1,0 +1,440 @@
+// The scheduler's script side: sc_ai_change copies the records' instance
+// variables into a PlannerData, runs the planning kernels (scheduler.h) and
+// writes the results back in the records' own shapes: per-day arrays of
+// ds_lists owned by their record, per-row plan arrays, item-table columns
+// 11 to 13, the catch-up list as [course instance, row] pairs.
+//
+//  R1. Only the stages a run executed write back: free time and weights
+//      with the first argument, plans, minutes left, clock times and the
+//      catch-up list with the second; the chore occurrences of the shown
+//      range on every run.
+//  R2. A record's previous free-time lists are destroyed before the new ones
+//      are stored, so a replan leaves no list behind.
+//  R3. Without a side panel no course is planned (its previous plan stays).
+//  R4. Fields of records whose objects' own create events are not there yet
+//      are read with their kind checked: a never-set one reads as missing.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/code.h"
+#include "app/records/account_io.h"
+#include "app/records/record_io.h"
+#include "app/scheduler/scheduler.h"
+
+namespace {
+
+using assets::object::ob_calendar_course_selector;
+using assets::object::ob_chores;
+using assets::object::ob_course;
+using assets::object::ob_persistent;
+using assets::object::ob_persistent_events;
+
+bool IsArray(const VXRValue& v) { return v.Kind() == VALUE_ARRAY; }
+int LengthOf(const VXRValue& v) { return IsArray(v) ? v.ArrayLength() : 0; }
+double RealOr(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
+// R4.
+VXRValue Read(const kvl::Var& v) { return v.Kind() == VALUE_UNSET ? VXRValue() : VXRValue(v.Get()); }
+bool Truthy(const VXRValue& v) { return tavrin::IsNumberValue(v) && v.AsReal() > 0.5; }
+
+std::vector<double> Reals(const VXRValue& v) {
+    std::vector<double> out;
+    for (int i = 0, n = LengthOf(v); i < n; ++i) out.push_back(RealOr(v[i], 0));
+    return out;
+}
+
+tavrin::Curve CurveOf(const VXRValue& v) {
+    tavrin::Curve c;
+    c.is_array = IsArray(v);
+    for (int i = 0, n = LengthOf(v); i < n; ++i) {
+        const VXRValue row = v[i];
+        if (LengthOf(row) != 2 || !tavrin::IsNumberValue(row[0]) || !tavrin::IsNumberValue(row[1])) {
+            c.rows_are_pairs = false;
+            continue;
+        }
+        c.points.push_back({row[0].AsReal(), row[1].AsReal()});
+    }
+    return c;
+}
+
+std::array<bool, 7> WeekFlags(const VXRValue& v, bool fallback) {
+    std::array<bool, 7> flags;
+    for (int d = 0; d < 7; ++d) flags[size_t(d)] = d < LengthOf(v) ? Truthy(v[d]) : fallback;
+    return flags;
+}
+
+// The completion states of a row's tasks from their list text; a run reads
+// each distinct text once.
+using TaskTexts = std::unordered_map<std::string, std::vector<double>>;
+const std::vector<double>& TaskStates(CInstance* self, CInstance* other, const VXRValue& cell, TaskTexts& seen) {
+    static const std::vector<double> none;
+    if (!tavrin::IsTextValue(cell)) return none;
+    std::string text = tavrin::TextOf(cell);
+    if (auto it = seen.find(text); it != seen.end()) return it->second;
+    std::vector<double> states = Reals(tavrin::ArrayOfListText(self, other, text));
+    return seen.emplace(std::move(text), std::move(states)).first->second;
+}
+
+tavrin::Course CourseOf(CInstance* self, CInstance* other, TaskTexts& seen) {
+    tavrin::Course c;
+    c.name = tavrin::TextOf(Read(KVL_SELF(course_name)));
+    const VXRValue type = Read(KVL_SELF(schedule_type));
+    c.schedule_type = tavrin::IsTextValue(type) ? tavrin::TextOf(type) : "manual";
+    c.start = RealOr(Read(KVL_SELF(course_start)), 0);
+    c.end = RealOr(Read(KVL_SELF(course_end)), 0);
+    c.weekdays_off = WeekFlags(Read(KVL_SELF(course_weekdays)), false);
+    c.assignments_per_day = RealOr(Read(KVL_SELF(course_assignments_per_day)), 1);
+    c.days_to_get_back_on_track = RealOr(Read(KVL_SELF(days_to_get_back_on_track)), 0);
+    const VXRValue content = Read(KVL_SELF(course_content));
+    for (int j = 0, n = LengthOf(content); j < n; ++j) {
+        const VXRValue row = content[j];
+        tavrin::ItemRow r;
+        r.columns = LengthOf(row);
+        auto col = [&](int k, double fallback) { return k < r.columns ? RealOr(row[k], fallback) : fallback; };
+        r.minutes = col(2, 0);
+        r.due = col(3, -1);
+        if (r.columns > 5) r.tasks_done = TaskStates(self, other, row[5], seen);
+        r.completed = col(6, -1);
+        r.planned = col(11, -1);
+        r.block_start = col(12, 0);
+        r.block_end = col(13, 0);
+        c.content.push_back(std::move(r));
+    }
+    return c;
+}
+
+tavrin::ChoreRow ChoreOf(const VXRValue& row) {
+    tavrin::ChoreRow c;
+    const int n = LengthOf(row);
+    auto at = [&](int k) { return k < n ? VXRValue(row[k]) : VXRValue(); };
+    c.name = tavrin::TextOf(at(0));
+    c.length = RealOr(at(1), 5);
+    for (int i = 0, m = LengthOf(at(2)); i < m; ++i) c.assignees.push_back(tavrin::TextOf(at(2)[i]));
+    c.rotate = Truthy(at(3));
+    c.first_date = RealOr(at(4), 0);
+    c.last_date = RealOr(at(5), -1);
+    c.time_of_day = tavrin::IsTextValue(at(6)) ? tavrin::TextOf(at(6)) : "custom";
+    c.custom_start = RealOr(at(7), 540);
+    c.repeat = tavrin::IsTextValue(at(8)) ? tavrin::TextOf(at(8)) : "monthly";
+    c.weekdays = WeekFlags(at(9), false);
+    c.month_days = Reals(at(10));
+    return c;
+}
+
+// Everything a run reads; `ids` the course records' instances, in the order
+// of w.courses.
+void Gather(CInstance* self, CInstance* other, tavrin::PlannerData& w, std::vector<VXRValue>& ids) {
+    w.tolerance = tavrin::ScriptTolerance();
+    tavrin::SchedulePrefs& p = w.prefs;
+    p.school_start = RealOr(KVL_GLOBAL(school_start_time_default).Get(), 540);
+    p.school_end = RealOr(KVL_GLOBAL(school_end_time_default).Get(), 960);
+    p.breaks = Reals(KVL_GLOBAL(breaks).Get());
+    p.min_time_slot = RealOr(KVL_GLOBAL(min_time_slot).Get(), 15);
+    p.skew_year = CurveOf(KVL_GLOBAL(skew_year).Get());
+    p.skew_week = CurveOf(KVL_GLOBAL(skew_week).Get());
+    p.skew_course = CurveOf(KVL_GLOBAL(skew_course).Get());
+    p.skew_h = RealOr(KVL_GLOBAL(skew_h).Get(), 400);
+    p.sensitivity_year = RealOr(KVL_GLOBAL(skew_sensitivity_year).Get(), 0.5);
+    p.sensitivity_week = RealOr(KVL_GLOBAL(skew_sensitivity_week).Get(), 0.5);
+    p.sensitivity_course = RealOr(KVL_GLOBAL(skew_sensitivity_course).Get(), 0.5);
+    w.today = RealOr(KVL_GLOBAL(today).Get(), 0);
+    {
+        const VXRValue accounts = KVL_GLOBAL(accounts).Get();
+        if (LengthOf(accounts) > 0 && LengthOf(accounts[0]) > 3) w.user = tavrin::TextOf(accounts[0][3]);
+    }
+    KVL_WITH(double(ob_persistent_events)) {
+        const VXRValue table = Read(KVL_SELF(calendar_event));
+        for (int i = 0, n = LengthOf(table); i < n; ++i) {
+            const VXRValue row = table[i];
+            const int m = LengthOf(row);
+            tavrin::CalendarEvent e;
+            e.start_date = m > 0 ? RealOr(row[0], -1) : -1;
+            e.end_date = m > 1 ? RealOr(row[1], -1) : -1;
+            e.start_time = m > 2 ? RealOr(row[2], 0) : 0;
+            e.end_time = m > 3 ? RealOr(row[3], 0) : 0;
+            if (m > 6 && tavrin::IsLiveInstance(self, other, row[6])) {
+                const VXRValue calendar = row[6];
+                e.ical = KVL_FIELD(calendar, google).Kind() != VALUE_UNSET && Truthy(KVL_FIELD(calendar, google).Get());
+                e.neutral = KVL_FIELD(calendar, unique_id).Kind() != VALUE_UNSET &&
+                            tavrin::TextOf(KVL_FIELD(calendar, unique_id).Get()) == "neutral";
+            }
+            w.events.push_back(e);
+        }
+        break;
+    }
+    KVL_WITH(double(ob_chores)) {
+        const VXRValue table = Read(KVL_SELF(chore_content));
+        for (int i = 0, n = LengthOf(table); i < n; ++i) w.chores.push_back(ChoreOf(table[i]));
+        break;
+    }
+    std::unordered_map<double, int> index;
+    TaskTexts seen;
+    KVL_WITH(double(ob_course)) {
+        const VXRValue id = KVL_BUILTIN(id).Get();
+        index[id.AsReal()] = int(w.courses.size());
+        ids.push_back(id);
+        w.courses.push_back(CourseOf(self, other, seen));
+    }
+    // The side panel's rows, in display order (R3).
+    KVL_WITH(double(ob_calendar_course_selector)) {
+        const VXRValue list = Read(KVL_SELF(list));
+        for (int i = 0, n = LengthOf(list); i < n; ++i) {
+            const VXRValue row = list[i];
+            if (LengthOf(row) < 3 || !tavrin::IsIndexValue(row[2])) continue;
+            if (auto it = index.find(row[2].AsReal()); it != index.end()) w.panel.push_back(it->second);
+        }
+        break;
+    }
+}
+
+VXRValue ArrayOf(const std::vector<double>& xs) {
+    VXRValue a = kvl::Array{};
+    for (size_t i = xs.size(); i-- > 0;) a(int(i)) = xs[i];  // the last first: one allocation
+    return a;
+}
+
+// T3 of the planner's data: an empty row is the number 0.
+VXRValue RowsOf(const std::vector<std::vector<double>>& rows) {
+    VXRValue a = kvl::Array{};
+    for (size_t i = rows.size(); i-- > 0;) a(int(i)) = rows[i].empty() ? VXRValue(0.0) : ArrayOf(rows[i]);
+    return a;
+}
+
+VXRValue TimesOf(const tavrin::RowTimes& times, bool start) {
+    VXRValue a = kvl::Array{};
+    for (size_t r = times.Rows(); r-- > 0;) {
+        const std::span<const double> v = start ? times.Start(r) : times.End(r);
+        a(int(r)) = v.empty() ? VXRValue(0.0) : ArrayOf(std::vector<double>(v.begin(), v.end()));
+    }
+    return a;
+}
+
+// R2: the record's old lists destroyed, a new list per day of the table.
+void StoreFreeTable(CInstance* self, CInstance* other, const tavrin::FreeTable& table) {
+    const VXRValue old = Read(KVL_SELF(time_free_array));
+    for (int i = 0, n = LengthOf(old); i < n; ++i)
+        if (tavrin::IsIndexValue(old[i]) && bool(KVL_CALL(ds_exists, old[i], ds_type_list)))
+            KVL_CALL(ds_list_destroy, old[i]);
+    VXRValue lists = kvl::Array{};
+    for (size_t d = table.Days(); d-- > 0;) {
+        const VXRValue list = KVL_CALL(ds_list_create);
+        for (double x : table.Day(d)) KVL_CALL(ds_list_add, list, x);
+        lists(int(d)) = list;
+    }
+    KVL_SELF(time_free_array) = lists;
+}
+
+void WriteCourse(CInstance* self, CInstance* other, const tavrin::Course& c, const tavrin::Course& before,
+                 bool freeTime, bool planned, bool timed) {
+    if (freeTime) {
+        StoreFreeTable(self, other, c.free);
+        KVL_SELF(time_free_array_skew) = ArrayOf(c.skew);
+    }
+    if (planned) {
+        KVL_SELF(course_ai_dates) = ArrayOf(c.plan.dates);
+        KVL_SELF(course_dates_was_due) = ArrayOf(c.plan.was_due);
+        KVL_SELF(course_ai_percents) = RowsOf(c.plan.percents);
+        KVL_SELF(course_ai_percents_day) = RowsOf(c.plan.percents_day);
+        KVL_SELF(course_ai_percents_time) = RowsOf(c.plan.percents_time);
+        // A manual course ends on its last planned date.
+        if (c.end != before.end) KVL_SELF(course_end) = c.end;
+    }
+    if (timed) {
+        KVL_SELF(start_times) = TimesOf(c.plan.times, true);
+        KVL_SELF(end_times) = TimesOf(c.plan.times, false);
+    }
+    // Columns 11 to 13 of the rows whose values moved.
+    if (!planned && !timed) return;
+    VXRValue content = Read(KVL_SELF(course_content));
+    for (size_t j = 0; j < c.content.size() && int(j) < LengthOf(content); ++j) {
+        const tavrin::ItemRow& r = c.content[j];
+        const tavrin::ItemRow& was = before.content[j];
+        VXRValue row = content[int(j)];
+        if (!IsArray(row)) continue;
+        if (planned && j < c.plan.dates.size()) row(11) = r.planned;
+        if (timed && (r.columns > 12 || r.block_start != was.block_start || r.block_end != was.block_end)) {
+            row(12) = r.block_start;
+            row(13) = r.block_end;
+        }
+    }
+}
+
+VXRValue OccurrencesOf(const std::vector<tavrin::ChoreOccurrence>& list) {
+    VXRValue a = kvl::Array{};
+    for (size_t i = list.size(); i-- > 0;) {
+        const tavrin::ChoreOccurrence& o = list[i];
+        VXRValue rows = kvl::Array{};
+        for (size_t k = o.rows.size(); k-- > 0;) rows(int(k)) = double(o.rows[k]);
+        VXRValue e = kvl::Array{};
+        e(2) = o.start;
+        e(1) = rows;
+        e(0) = o.date;
+        a(int(i)) = e;
+    }
+    return a;
+}
+
+// The chore range of the shown view: [first, last], both 0 outside the views.
+void ShownRange(CInstance* self, CInstance* other, double room, double* first, double* last) {
+    *first = *last = 0;
+    auto from = [&](double start, double days) {
+        *first = start;
+        *last = start + days - 1;
+    };
+    if (room == double(assets::room::rm_day_week)) {
+        KVL_WITH(double(assets::object::ob_days)) {
+            from(RealOr(Read(KVL_SELF(view_start_date)), 0), RealOr(Read(KVL_SELF(days)), 1));
+            break;
+        }
+    } else if (room == double(assets::room::rm_month)) {
+        KVL_WITH(double(assets::object::ob_month)) {
+            from(RealOr(Read(KVL_SELF(view_start_date)), 0), 42);
+            break;
+        }
+    } else if (room == double(assets::room::rm_year)) {
+        KVL_WITH(double(assets::object::ob_year)) {
+            from(RealOr(Read(KVL_SELF(view_start_date)), 0), 372);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+// The scheduling pipeline: argument 0 recomputes free time, argument 1
+// replans the courses (missing arguments are false).
+KVL_SCRIPT(sc_ai_change) {
+    KVL_ENTER_SCRIPT();
+    const bool freeTime = argc > 0 && bool(KVL_ARG(0));
+    const bool replan = argc > 1 && bool(KVL_ARG(1));
+    KVL_WITH(double(ob_persistent)) KVL_BUILTIN_AT(alarm, 6) = 10.0;
+
+    tavrin::PlannerData w;
+    std::vector<VXRValue> ids;
+    Gather(self, other, w, ids);
+    const std::vector<tavrin::Course> before = w.courses;
+    KVL_WITH(double(ob_persistent_events)) {
+        w.earliest = RealOr(Read(KVL_SELF(earliest_course_date)), -1);
+        w.latest = RealOr(Read(KVL_SELF(latest_course_date)), -1);
+        break;
+    }
+    if (!freeTime && replan) {
+        // The minutes left come from the free time of the previous run.
+        KVL_WITH(double(ob_persistent_events)) {
+            const VXRValue lists = Read(KVL_SELF(time_free_array));
+            for (int d = 0, n = LengthOf(lists); d < n; ++d) {
+                std::vector<double> values;
+                if (tavrin::IsIndexValue(lists[d]) && bool(KVL_CALL(ds_exists, lists[d], ds_type_list)))
+                    for (int k = 0, m = KVL_CALL(ds_list_size, lists[d]).AsInt32(); k < m; ++k)
+                        values.push_back(RealOr(KVL_CALL(ds_list_find_value, lists[d], k), 0));
+                w.free.AddDay(values);
+            }
+            break;
+        }
+        for (size_t i = 0; i < w.courses.size(); ++i) {
+            const VXRValue id = ids[i];
+            const VXRValue lists = Read(KVL_FIELD(id, time_free_array));
+            for (int d = 0, n = LengthOf(lists); d < n; ++d) {
+                std::vector<double> values;
+                if (tavrin::IsIndexValue(lists[d]) && bool(KVL_CALL(ds_exists, lists[d], ds_type_list)))
+                    for (int k = 0, m = KVL_CALL(ds_list_size, lists[d]).AsInt32(); k < m; ++k)
+                        values.push_back(RealOr(KVL_CALL(ds_list_find_value, lists[d], k), 0));
+                w.courses[i].free.AddDay(values);
+            }
+            w.courses[i].skew = Reals(Read(KVL_FIELD(id, time_free_array_skew)));
+        }
+    }
+    const bool unplanned = tavrin::Replan(w, freeTime, replan);
+    const bool ranged = !w.tolerance.Eq(w.earliest, -1) && !w.tolerance.Eq(w.latest, -1);
+
+    KVL_WITH(double(ob_persistent_events)) {
+        KVL_SELF(earliest_course_date) = w.earliest;
+        KVL_SELF(latest_course_date) = w.latest;
+        if (freeTime && ranged) {
+            StoreFreeTable(self, other, w.free);
+            KVL_SELF(time_free_array_skew) = kvl::Array{};
+        }
+        if (replan && ranged) {
+            KVL_SELF(minutes_free) = ArrayOf(w.minutes_free);
+            KVL_SELF(minutes_school_work) = ArrayOf(w.minutes_school_work);
+            KVL_SELF(minutes_accelerate_multiple) = ArrayOf(w.minutes_accelerate_multiple);
+        }
+        break;
+    }
+    if ((freeTime || replan) && ranged)
+        KVL_WITH(double(ob_persistent)) KVL_SELF(time_left_in_schedule) = ArrayOf(w.time_left);
+
+    // The blocks of the views are rebuilt from nothing.
+    for (double object : {double(assets::object::ob_day_course_event), double(assets::object::ob_day_chore_event),
+                          double(assets::object::ob_month_course_event), double(assets::object::ob_month_chore_event)})
+        KVL_WITH(object) KVL_CALL(instance_destroy);
+
+    const double room = KVL_BUILTIN(room).Get().AsReal();
+    {
+        double first = 0, last = 0;
+        ShownRange(self, other, room, &first, &last);
+        tavrin::ExpandChores(w, first, last);
+        KVL_WITH(double(ob_chores)) {
+            KVL_SELF(chores_expanded) = OccurrencesOf(w.chores_expanded);
+            break;
+        }
+    }
+    if (replan) KVL_WITH(double(ob_persistent)) KVL_SELF(list_of_tasks_to_get_back_on_track) = kvl::Array{};
+
+    const bool planned = replan && ranged;
+    std::vector<bool> inPanel(w.courses.size(), false);
+    for (int ci : w.panel) inPanel[size_t(ci)] = true;
+    for (size_t i = 0; i < w.courses.size(); ++i) {
+        const VXRValue id = ids[i];
+        KVL_WITH(id)
+        WriteCourse(self, other, w.courses[i], before[i], freeTime && ranged, planned && inPanel[i],
+                    planned && inPanel[i]);
+    }
+    if (planned) {
+        VXRValue list = kvl::Array{};
+        for (size_t k = w.catch_up.size(); k-- > 0;) {
+            VXRValue entry = kvl::Array{};
+            entry(1) = double(w.catch_up[k].row);
+            entry(0) = ids[size_t(w.catch_up[k].course)];
+            list(int(k)) = entry;
+        }
+        KVL_WITH(double(ob_persistent)) KVL_SELF(list_of_tasks_to_get_back_on_track) = list;
+    }
+
+    const double daysObject = double(assets::object::ob_days_bottom);
+    if (!ranged) {
+        KVL_WITH(daysObject) KVL_SELF(show_string) = false;
+        return result;
+    }
+    if (unplanned && !bool(KVL_CALL(instance_exists, double(assets::object::ob_window_statement)))) {
+        const VXRValue dialog =
+            KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_window_statement));
+        KVL_FIELD(dialog, title) = "Scheduling error";
+        KVL_FIELD(dialog, text) = "One or more courses have no available free time in which to be scheduled";
+    }
+    if (replan) KVL_CALL_SCRIPT(sc_save_courses);
+
+    if (room == double(assets::room::rm_day_week))
+        KVL_CALL_SCRIPT(sc_ob_day_process_drawing);
+    else if (room == double(assets::room::rm_month))
+        KVL_CALL_SCRIPT(sc_ob_month_process_drawing);
+    else if (room == double(assets::room::rm_year))
+        KVL_WITH(double(assets::object::ob_year)) KVL_SELF(update) = true;
+
+    // The day view's summary line: shown when some row is planned on its
+    // first day.
+    double shown = -1;
+    bool haveDays = false;
+    KVL_WITH(double(assets::object::ob_days)) {
+        shown = RealOr(Read(KVL_SELF(view_start_date)), -1);
+        haveDays = true;
+        break;
+    }
+    bool any = false;
+    if (haveDays)
+        for (const tavrin::Course& c : w.courses)
+            for (const tavrin::ItemRow& r : c.content)
+                if (!any && w.tolerance.Eq(r.planned, shown)) any = true;
+    KVL_WITH(daysObject) KVL_SELF(show_string) = any;
+    return result;
+}

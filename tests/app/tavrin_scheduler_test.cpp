@@ -1,0 +1,189 @@
+// The scheduling pipeline through Tavrin's own start-up on a fixture
+// account: sc_ai_change fills the records' free-time lists, weights, plans,
+// item-table column 11, minutes left and chore occurrences in their shapes;
+// a second run frees the first run's lists; without a side panel nothing is
+// planned; a course without free time opens one "Scheduling error" dialog.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/kvl/kvl.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/tavrin_harness.h"
+
+namespace {
+
+using apptest::TavrinHarness;
+using kvtest::OwnedValue;
+
+std::string Fixtures() {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/tavrin_records/account_fixtures.py");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TavrinScheduler : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(h.Start()); }
+
+    OwnedValue Object(const char* name) { return h.CallBuiltin("asset_get_index", {name}); }
+    OwnedValue At(const OwnedValue& array, int i) { return h.CallBuiltin("array_get", {array, i}); }
+    int Length(const OwnedValue& array) { return int(h.CallBuiltin("array_length", {array}).Real()); }
+    bool IsArray(const OwnedValue& v) { return h.CallBuiltin("is_array", {v}).Real() != 0; }
+    OwnedValue Field(const OwnedValue& instance, const char* name) {
+        return h.CallBuiltin("variable_instance_get", {instance, name});
+    }
+    void SetField(const OwnedValue& instance, const char* name, OwnedValue v) {
+        h.CallBuiltin("variable_instance_set", {instance, name, v});
+    }
+    std::vector<OwnedValue> Instances(const char* object) {
+        std::vector<OwnedValue> all;
+        const int n = int(h.CallBuiltin("instance_number", {Object(object)}).Real());
+        for (int i = 0; i < n; ++i) all.push_back(h.CallBuiltin("instance_find", {Object(object), i}));
+        return all;
+    }
+    OwnedValue Events() { return h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}); }
+    bool IsList(const OwnedValue& v) { return h.CallBuiltin("ds_exists", {v, 2}).Real() != 0; }
+    void OpenStudent() {
+        const kvtest::PythonResult r = kvtest::RunPython(Fixtures(), "", {"write", h.SaveArea(), "student"}, true);
+        ASSERT_EQ(r.status, 0) << r.out;
+        for (const OwnedValue& i : Instances("ob_calendar")) h.CallBuiltin("instance_destroy", {i});
+        ASSERT_TRUE(h.StepFrames(1));
+        h.CallBuiltin("variable_global_set",
+                      {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})})});
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_globals")});
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_persistent_events")});
+        h.CallBuiltin("variable_global_set", {"today", 46010});
+    }
+    // The side panel of the view room the account opens into lists every
+    // course record (instances made outside a frame join the room at its
+    // next frame).
+    void Panel() {
+        ASSERT_TRUE(h.StepFrames(1));
+        const OwnedValue panel = h.CallBuiltin("instance_find", {Object("ob_calendar_course_selector"), 0});
+        ASSERT_GE(REAL_RValue_Ex(&panel.v), 0) << h.RoomName();
+        OwnedValue list = OwnedValue::Array({});
+        int k = 0;
+        for (const OwnedValue& c : Instances("ob_course")) {
+            OwnedValue row = OwnedValue::Array({"label", "", c, 0});
+            SET_RValue_Array(&list.v, &row.v, nullptr, k++);
+        }
+        SetField(panel, "list", list);
+        ASSERT_EQ(Length(Field(panel, "list")), k);
+    }
+    TavrinHarness h;
+};
+
+TEST_F(TavrinScheduler, AReplanFillsTheRecordsInTheirShapes) {
+    OpenStudent();
+    Panel();
+    h.CallScript("sc_ai_change", {true, true});
+
+    const double e = Field(Events(), "earliest_course_date").Real();
+    const double l = Field(Events(), "latest_course_date").Real();
+    ASSERT_NE(e, -1);
+    ASSERT_GE(l, e);
+    const int days = int(l - e + 1);
+    const OwnedValue persistent = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    EXPECT_EQ(Length(Field(persistent, "time_left_in_schedule")), days);
+    EXPECT_EQ(Length(Field(Events(), "time_free_array")), days);
+    EXPECT_EQ(Length(Field(Events(), "minutes_free")), days);
+    EXPECT_TRUE(IsArray(Field(persistent, "list_of_tasks_to_get_back_on_track")));
+
+    int planned = 0;
+    for (const OwnedValue& c : Instances("ob_course")) {
+        const OwnedValue free = Field(c, "time_free_array");
+        ASSERT_EQ(Length(free), days);
+        for (int d = 0; d < days; ++d) ASSERT_TRUE(IsList(At(free, d))) << d;
+        EXPECT_EQ(Length(Field(c, "time_free_array_skew")), days);
+        const OwnedValue content = Field(c, "course_content");
+        const OwnedValue dates = Field(c, "course_ai_dates");
+        ASSERT_TRUE(IsArray(dates));
+        planned += Length(dates) > 0;
+        for (int j = 0; j < Length(content) && j < Length(dates); ++j)
+            EXPECT_EQ(At(At(content, j), 11).Real(), At(dates, j).Real()) << j;
+        EXPECT_TRUE(IsArray(Field(c, "start_times")));
+    }
+    EXPECT_GE(planned, 4);
+    // The shown range outside the views is empty: no occurrences.
+    const OwnedValue chores = h.CallBuiltin("instance_find", {Object("ob_chores"), 0});
+    EXPECT_EQ(Length(Field(chores, "chores_expanded")), 0);
+
+    // A second run frees the lists of the first: the number of lists that
+    // exist stays (freed indices may be handed out again).
+    auto lists = [&] {
+        int n = 0;
+        for (int i = 0; i < 20000; ++i) n += IsList(OwnedValue(double(i)));
+        return n;
+    };
+    const int before = lists();
+    h.CallScript("sc_ai_change", {true, true});
+    EXPECT_EQ(lists(), before);
+    EXPECT_EQ(Length(Field(Events(), "time_free_array")), days);
+
+    // Replanning from the stored free time gives the same plan.
+    std::vector<std::vector<double>> plans;
+    for (const OwnedValue& c : Instances("ob_course")) {
+        std::vector<double> row;
+        const OwnedValue dates = Field(c, "course_ai_dates");
+        for (int j = 0; j < Length(dates); ++j) row.push_back(At(dates, j).Real());
+        plans.push_back(row);
+    }
+    h.CallScript("sc_ai_change", {false, true});
+    size_t k = 0;
+    for (const OwnedValue& c : Instances("ob_course")) {
+        std::vector<double> row;
+        const OwnedValue dates = Field(c, "course_ai_dates");
+        for (int j = 0; j < Length(dates); ++j) row.push_back(At(dates, j).Real());
+        EXPECT_EQ(row, plans[k++]);
+    }
+}
+
+TEST_F(TavrinScheduler, WithoutASidePanelNothingIsPlanned) {
+    OpenStudent();
+    auto planned = [&] {
+        std::vector<double> column;
+        for (const OwnedValue& c : Instances("ob_course")) {
+            const OwnedValue content = Field(c, "course_content");
+            for (int j = 0; j < Length(content); ++j)
+                column.push_back(Length(At(content, j)) > 11 ? At(At(content, j), 11).Real() : -2);
+        }
+        return column;
+    };
+    const std::vector<double> before = planned();
+    h.CallScript("sc_ai_change", {true, true});
+    EXPECT_EQ(planned(), before);
+    for (const OwnedValue& c : Instances("ob_course")) {
+        EXPECT_EQ(Length(Field(c, "course_ai_dates")), 0);
+        EXPECT_GT(Length(Field(c, "time_free_array")), 0);
+    }
+    EXPECT_EQ(Instances("ob_window_statement").size(), 0u);
+}
+
+TEST_F(TavrinScheduler, ACourseWithoutFreeTimeOpensOneDialog) {
+    OpenStudent();
+    // Two manual courses of an undated row with every weekday off.
+    const OwnedValue blank = h.Global("blank_ds_list_string");
+    const std::vector<OwnedValue> courses = Instances("ob_course");
+    for (size_t i = 0; i < 2; ++i) {
+        SetField(courses[i], "course_content",
+                 OwnedValue::Array({OwnedValue::Array({"X", "d", 30, -1, 2, blank, -1, 15, "s", 80, blank, -1})}));
+        SetField(courses[i], "course_weekdays", OwnedValue::Array({1, 1, 1, 1, 1, 1, 1}));
+        SetField(courses[i], "schedule_type", "manual");
+    }
+    Panel();
+    h.CallScript("sc_ai_change", {true, true});
+    const std::vector<OwnedValue> dialogs = Instances("ob_window_statement");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(Field(dialogs[0], "title").Text(), "Scheduling error");
+    EXPECT_EQ(Field(dialogs[0], "text").Text(),
+              "One or more courses have no available free time in which to be scheduled");
+    h.CallScript("sc_ai_change", {true, true});
+    EXPECT_EQ(Instances("ob_window_statement").size(), 1u);
+}
+
+}  // namespace
