@@ -182,6 +182,7 @@
     X(hold_timer) \
     X(hover) \
     X(id) \
+    X(id_text) \
     X(image) \
     X(image_index) \
     X(impactful_id) \
@@ -278,6 +279,7 @@
     X(selection) \
     X(settings_id) \
     X(share) \
+    X(shift_amount_id) \
     X(show) \
     X(show_day_selection_time) \
     X(show_description) \
@@ -350,9 +352,11 @@
     X(window_color) \
     X(window_title) \
     X(x) \
+    X(x_offset) \
     X(x_start) \
     X(xx2) \
     X(y) \
+    X(y_offset) \
     X(y_start) \
     X(year_display_type) \
     X(zero_is_not_graded) \
@@ -419,6 +423,7 @@
     X(file_text_read_string) \
     X(file_text_readln) \
     X(file_text_write_string) \
+    X(game_end) \
     X(game_get_speed) \
     X(get_open_filename) \
     X(get_timer) \
@@ -467,15 +472,19 @@
     X(surface_reset_target) \
     X(surface_resize) \
     X(surface_set_target) \
+    X(url_open_ext) \
     X(variable_global_exists) \
     X(variable_global_get) \
     X(variable_instance_exists) \
     X(variable_struct_get) \
+    X(window_get_cursor) \
     X(window_get_fullscreen) \
     X(window_get_height) \
     X(window_get_width) \
     X(window_get_x) \
     X(window_get_y) \
+    X(window_set_caption) \
+    X(window_set_cursor) \
     X(window_set_fullscreen) \
     X(window_set_position) \
     X(window_set_rectangle) \

@@ -1,0 +1,444 @@
+// The message and question dialogs in the running program, opened as their
+// callers open them (on "la_11", then title and text set), driven by
+// pointer and key events pushed through the program's own start-up: their
+// size and place, the buttons they make, the fitted height, the closing
+// paths and the action key, dragging by the title bar and its limits, the
+// veil and the close box's highlight, the update prompt answered by its
+// buttons; and the notice, the caption and the cursor setter.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/main_window.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/tavrin_harness.h"
+#include "tests/support/xvfb_program.h"
+
+namespace {
+
+using apptest::TavrinHarness;
+using kvtest::OwnedValue;
+
+class Dialogs : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Start());
+        int w = 0, hh = 0;
+        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &w, &hh);
+        ASSERT_NE(rooms::Run_Room, nullptr);
+        scaleX = w / double(rooms::Run_Room->m_width);
+        scaleY = hh / double(rooms::Run_Room->m_height);
+        E = R(h.Global("event_height_max"));
+        M = R(h.Global("height_mid"));
+        roomW = rooms::Run_Room->m_width;
+        roomH = rooms::Run_Room->m_height;
+    }
+    void TearDown() override {
+        if (!ended) {
+            EXPECT_EQ(h.Finish(), 0);
+        }
+    }
+
+    static double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
+    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
+    void Set(double id, const char* name, const OwnedValue& value) {
+        h.CallBuiltin("variable_instance_set", {id, name, value});
+    }
+    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
+    double Num(double id, const char* name) { return R(Var(id, name)); }
+    bool Exists(double id) { return R(h.CallBuiltin("instance_exists", {id})) != 0; }
+    double Count(const char* object) { return R(h.CallBuiltin("instance_number", {Object(object)})); }
+
+    // A dialog opened as its callers open it.
+    double Open(const char* object, const char* title, const char* text) {
+        const double id = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_11", Object(object)}));
+        Set(id, "title", title);
+        Set(id, "text", text);
+        return id;
+    }
+
+    int Wx(double x) const { return int(std::lround(x * scaleX)); }
+    int Wy(double y) const { return int(std::lround(y * scaleY)); }
+    static uint32_t Window() { return SDL_GetWindowID(kvplatform::MainWindow_Sdl()); }
+    void Move(double x, double y) {
+        SDL_Event e{};
+        e.motion.type = SDL_MOUSEMOTION;
+        e.motion.windowID = Window();
+        e.motion.x = Wx(x);
+        e.motion.y = Wy(y);
+        h.Push(e);
+    }
+    void Button(double x, double y, bool down) {
+        Move(x, y);
+        SDL_Event e{};
+        e.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = Window();
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = Wx(x);
+        e.button.y = Wy(y);
+        h.Push(e);
+    }
+    void Click(double x, double y) {
+        Button(x, y, true);
+        ASSERT_TRUE(h.StepFrames(1));
+        Button(x, y, false);
+        ASSERT_TRUE(h.StepFrames(1));
+        ASSERT_TRUE(h.StepFrames(40));  // out of the second-click window
+    }
+    void Enter() {
+        SDL_Event e{};
+        e.key.type = SDL_KEYDOWN;
+        e.key.windowID = Window();
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = SDLK_RETURN;
+        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        h.Push(e);
+        ASSERT_TRUE(h.StepFrames(1));
+        e.key.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        h.Push(e);
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+
+    // The RGB of pixel (x, y) of the application surface drawn last.
+    std::string Pixel(int x, int y) {
+        const std::string shot = apptest::TempPath("dialogs_" + std::to_string(getpid())) + ".png";
+        if (!h.SaveSurface(shot)) return "no surface";
+        const std::string out = kvtest::Python(
+            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+            "print('%02X%02X%02X' % img.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + ")))\n",
+            "", {shot});
+        std::remove(shot.c_str());
+        return out;
+    }
+    static std::string Rgb(double colour) {
+        const int c = int(colour);
+        char text[8];
+        std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        return text;
+    }
+
+    TavrinHarness h;
+    bool ended = false;
+    double scaleX = 1, scaleY = 1, E = 0, M = 0, roomW = 0, roomH = 0;
+};
+
+// ---- The message dialog ------------------------------------------------------
+
+TEST_F(Dialogs, AMessageDialogIsCentredMakesItsButtonAndFitsItsHeightOneStepLater) {
+    const double buttonsBefore = Count("ob_button");
+    const double d = Open("ob_window_statement", "Login", "Please enter your email address.");
+    EXPECT_EQ(Num(d, "w"), E * 20);
+    EXPECT_EQ(Num(d, "h"), E * 5 + M * 2 + 15);
+    EXPECT_EQ(Num(d, "x"), (roomW - E * 20) / 2);
+    EXPECT_EQ(Num(d, "y"), (roomH - (E * 5 + M * 2 + 15)) / 2);
+    EXPECT_EQ(Num(d, "color"), R(h.Global("accent")));
+    EXPECT_EQ(Var(d, "id_text").Text(), "");
+    const double b = Num(d, "button");
+    ASSERT_TRUE(Exists(b));
+    EXPECT_EQ(Count("ob_button"), buttonsBefore + 1);
+    EXPECT_EQ(Var(b, "text").Text(), "Ok");
+    EXPECT_EQ(Num(b, "h"), M);
+    EXPECT_EQ(Num(b, "draw_to_surface"), d);
+    const auto buttonInside = [&] {
+        EXPECT_EQ(Num(b, "x"), Num(d, "x") + Num(d, "w") - 5 - Num(b, "w"));
+        EXPECT_EQ(Num(b, "y"), Num(d, "y") + Num(d, "h") - 5 - Num(b, "h"));
+    };
+    buttonInside();
+    const double top = Num(d, "y");
+
+    ASSERT_TRUE(h.StepFrames(1));
+    h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+    const double text =
+        R(h.CallBuiltin("string_height_ext", {"Please enter your email address.", -1, E * 20 - 10}));
+    EXPECT_EQ(Num(d, "h"), M * 2 + 15 + text);
+    EXPECT_EQ(Num(d, "y"), top) << "the top edge stays";
+    buttonInside();
+
+    // A click on the body or the title bar does nothing; "Ok" closes.
+    Click(Num(d, "x") + 50, Num(d, "y") + M + 10);
+    Click(Num(d, "x") + 50, Num(d, "y") + 5);
+    ASSERT_TRUE(Exists(d));
+    Click(Num(b, "x") + 5, Num(b, "y") + 5);
+    EXPECT_FALSE(Exists(d));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_EQ(Count("ob_button"), buttonsBefore);
+}
+
+TEST_F(Dialogs, TheCloseBoxRunsTheActionKeyAndEnterClosesEveryMessageDialog) {
+    double d = Open("ob_window_statement", "Create student account", "An email was sent.");
+    Set(d, "id_text", "new_student_created");
+    ASSERT_TRUE(h.StepFrames(1));
+    // The close box's corner, edges included.
+    Click(Num(d, "x") + Num(d, "w"), Num(d, "y") + M);
+    EXPECT_FALSE(Exists(d));
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(h.RoomName(), "rm_dashboard");
+
+    const double a = Open("ob_window_statement", "Tavrin", "One");
+    const double b = Open("ob_window_statement", "Tavrin", "Two");
+    ASSERT_TRUE(h.StepFrames(1));
+    Enter();
+    EXPECT_FALSE(Exists(a));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_EQ(Count("ob_button"), 0);
+}
+
+TEST_F(Dialogs, WidgetsBehindADialogGetNoClicks) {
+    const double behind = R(h.CallBuiltin("instance_create_layer", {100, 100, "la_10", Object("ob_button")}));
+    Set(behind, "w", 100);
+    Set(behind, "h", 40);
+    const double d = Open("ob_window_statement", "Tavrin", "Modal");
+    ASSERT_TRUE(h.StepFrames(1));
+    Click(120, 120);
+    EXPECT_FALSE(bool(R(Var(behind, "pressed"))));
+    h.CallBuiltin("instance_destroy", {d});
+    ASSERT_TRUE(h.StepFrames(1));
+    Click(120, 120);
+    EXPECT_TRUE(bool(R(Var(behind, "pressed"))));
+}
+
+TEST_F(Dialogs, TheVeilDimsTheRoomAndTheCloseBoxIsRedOnlyWhileHovered) {
+    const double d = Open("ob_window_statement", "Tavrin", "Veil");
+    Move(5, 5);
+    ASSERT_TRUE(h.StepFrames(2));
+    const double x = std::floor(Num(d, "x")), y = std::floor(Num(d, "y")), w = Num(d, "w");
+    // A pixel of the close box away from its cross: the title bar's colour.
+    const int px = int(x + w - M + 1), py = int(y + M / 2);
+    EXPECT_EQ(Pixel(px, py), Rgb(Num(d, "color")));
+    Move(x + w - M, y + M);  // the highlight's corner
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Pixel(px, py), "C80000");
+    Move(x + w - M - 1, y + M);
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Pixel(px, py), Rgb(Num(d, "color")));
+
+    // The veil: primary blended half over what lies below (the room's
+    // background, white).
+    const double primary = R(h.Global("primary"));
+    const int c = int(primary);
+    const auto half = [](int v) { return (v + 255) / 2; };
+    const std::string veil = Pixel(5, int(roomH) - 5);
+    char want[8];
+    std::snprintf(want, sizeof want, "%02X%02X%02X", half(c & 0xFF), half((c >> 8) & 0xFF), half((c >> 16) & 0xFF));
+    // Allow one step of rounding in each channel.
+    ASSERT_EQ(veil.size(), 6u) << veil;
+    for (int i = 0; i < 3; ++i) {
+        const int got = std::stoi(veil.substr(i * 2, 2), nullptr, 16), exp = std::stoi(std::string(want + i * 2, 2), nullptr, 16);
+        EXPECT_LE(std::abs(got - exp), 1) << veil << " against " << want;
+    }
+}
+
+// ---- Dragging ------------------------------------------------------------------
+
+TEST_F(Dialogs, TheTitleBarDragsTheDialogFromSixPixelsWithinTheLimits) {
+    const double d = Open("ob_window_statement", "Tavrin", "Drag me");
+    ASSERT_TRUE(h.StepFrames(1));
+    const double b = Num(d, "button");
+    const double x0 = Num(d, "x"), y0 = Num(d, "y");
+    const double sx = std::floor(x0) + 20, sy = std::floor(y0) + 5;
+    Button(sx, sy, true);
+    ASSERT_TRUE(h.StepFrames(1));
+    Move(sx + 5, sy);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(Num(d, "x"), x0) << "5 pixels are no drag";
+    Move(sx + 6, sy);
+    ASSERT_TRUE(h.StepFrames(1));  // the drag starts
+    EXPECT_TRUE(bool(R(Var(d, "dragging"))));
+    ASSERT_TRUE(h.StepFrames(1));  // the first move
+    EXPECT_EQ(Num(d, "x"), x0 + 6);
+    EXPECT_EQ(Num(b, "x"), Num(d, "x") + Num(d, "w") - 5 - Num(b, "w"));
+    struct Limit {
+        double mx, my, x, y;
+    } limits[] = {
+        {-3000, sy, 60 - Num(d, "w"), y0},
+        {3000, sy, roomW - 60, y0},
+        {sx, -3000, std::nan(""), E},
+        {sx, 3000, std::nan(""), roomH - M},
+    };
+    for (const Limit& l : limits) {
+        Move(l.mx, l.my);
+        ASSERT_TRUE(h.StepFrames(1));
+        if (!std::isnan(l.x)) {
+            EXPECT_EQ(Num(d, "x"), l.x) << l.mx;
+        }
+        EXPECT_NEAR(Num(d, "y"), l.y, 1e-9) << l.my;
+        EXPECT_EQ(Num(b, "y"), Num(d, "y") + Num(d, "h") - 5 - Num(b, "h"));
+    }
+    Button(sx, 3000, false);
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_FALSE(bool(R(Var(d, "dragging"))));
+    EXPECT_TRUE(Exists(d));
+
+    // A drag begun on the close box moves nothing.
+    const double x1 = Num(d, "x"), y1 = Num(d, "y");
+    ASSERT_TRUE(h.StepFrames(40));
+    const double cx = std::floor(x1 + Num(d, "w") - M + 2), cy = std::floor(y1 + 2);
+    Button(cx, cy, true);
+    ASSERT_TRUE(h.StepFrames(1));
+    Move(cx - 100, cy - 100);
+    ASSERT_TRUE(h.StepFrames(3));
+    Button(cx - 100, cy - 100, false);
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Num(d, "x"), x1);
+    EXPECT_EQ(Num(d, "y"), y1);
+    EXPECT_TRUE(Exists(d));
+}
+
+// ---- The question dialog and the update prompt ------------------------------------
+
+class UpdatePrompt : public Dialogs {
+protected:
+    double Prompt() {
+        h.CallBuiltin("variable_global_set", {"update_server_file", address});
+        const double controller = R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}));
+        CInstance* inst = CInstance::Find(int(controller));
+        gamedata::Perform_Event(inst, inst, 2, 9);  // the alarm's event
+        return R(Var(controller, "update_id"));
+    }
+    std::string address = "https://planner.example.org/Tavrin.dmg";
+};
+
+TEST_F(UpdatePrompt, ThePromptsButtonsAreTheDialogsOwnAndNoAndTheCloseBoxKeepTheProgramRunning) {
+    for (int way = 0; way < 2; ++way) {
+        const double d = Prompt();
+        ASSERT_TRUE(Exists(d));
+        EXPECT_EQ(Var(d, "type").Text(), "update");
+        const double yes = Num(d, "button_0"), no = Num(d, "button_1");
+        ASSERT_TRUE(Exists(yes) && Exists(no));
+        EXPECT_EQ(Var(yes, "text").Text(), "Yes");
+        EXPECT_EQ(Var(no, "text").Text(), "No");
+        EXPECT_EQ(Num(yes, "h"), M);
+        EXPECT_EQ(Num(no, "x"), Num(d, "x") + Num(d, "w") - 5 - Num(no, "w"));
+        EXPECT_EQ(Num(no, "x") - Num(yes, "x"), Num(no, "w") + 5);
+        EXPECT_EQ(Num(yes, "y"), Num(d, "y") + Num(d, "h") - 5 - M);
+        ASSERT_TRUE(h.StepFrames(1));
+        Enter();
+        ASSERT_TRUE(Exists(d)) << "Enter does not answer a question";
+        if (way == 0) {
+            Click(Num(no, "x") + 5, Num(no, "y") + 5);
+        } else {
+            Click(Num(d, "x") + Num(d, "w") - 2, Num(d, "y") + 2);
+        }
+        EXPECT_FALSE(Exists(d));
+        EXPECT_FALSE(Exists(yes));
+        EXPECT_FALSE(Exists(no));
+        EXPECT_FALSE(h.Ended());
+    }
+}
+
+// "Yes" hands a plain https address to the system's opener, then the
+// program ends with status 0; the opener is a stand-in first on PATH that
+// writes down its argument.
+TEST(UpdatePromptYes, YesOpensTheAddressAndEndsTheProgram) {
+    char tmpl[] = "/tmp/kvopenerXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, log = dir + "/opened";
+    std::ofstream(dir + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << log << "'\n";
+    chmod((dir + "/xdg-open").c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    setenv("PATH", (dir + ":" + saved).c_str(), 1);
+    {
+        TavrinHarness h;
+        ASSERT_TRUE(h.Start());
+        const auto num = [](const OwnedValue& v) { return REAL_RValue_Ex(&v.v); };
+        const auto object = [&](const char* n) { return num(h.CallBuiltin("asset_get_index", {n})); };
+        h.CallBuiltin("variable_global_set", {"update_server_file", "https://planner.example.org/Tavrin.dmg"});
+        SDL_Event away{};  // the pointer off the close box
+        away.motion.type = SDL_MOUSEMOTION;
+        away.motion.windowID = SDL_GetWindowID(kvplatform::MainWindow_Sdl());
+        away.motion.x = away.motion.y = 5;
+        h.Push(away);
+        ASSERT_TRUE(h.StepFrames(1));
+        const double controller = num(h.CallBuiltin("instance_find", {object("ob_persistent"), 0}));
+        CInstance* inst = CInstance::Find(int(controller));
+        gamedata::Perform_Event(inst, inst, 2, 9);
+        const double d = num(h.CallBuiltin("variable_instance_get", {controller, "update_id"}));
+        const double yes = num(h.CallBuiltin("variable_instance_get", {d, "button_0"}));
+        // The button's own click, then the dialog's, as the dispatcher sends them.
+        h.CallBuiltin("variable_instance_set", {yes, "pressed", OwnedValue::Bool(true)});
+        CInstance* dialog = CInstance::Find(int(d));
+        gamedata::Perform_Event(dialog, dialog, 7, 21);
+        for (int i = 0; i < 10 && !h.Ended(); ++i) h.StepFrames(1);
+        EXPECT_TRUE(h.Ended());
+        EXPECT_EQ(h.Finish(), 0);
+    }
+    std::string opened;
+    for (int i = 0; i < 200 && opened.empty(); ++i) {
+        std::ifstream in(log);
+        std::getline(in, opened);
+        if (opened.empty()) usleep(10000);
+    }
+    EXPECT_EQ(opened, "https://planner.example.org/Tavrin.dmg");
+    setenv("PATH", saved.c_str(), 1);
+    (void)std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// ---- Notices, caption, cursor --------------------------------------------------------
+
+TEST_F(Dialogs, ANoticeLastsFiveSecondsOfStepsAndASecondReplacesTheFirst) {
+    const double controller = R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}));
+    for (const double fps : {60.0, 30.0}) {
+        SCOPED_TRACE(fps);
+        h.CallBuiltin("game_set_speed", {fps, 0});
+        ASSERT_TRUE(h.StepFrames(1));
+        h.CallScript("sc_notification_text", {"First"});
+        ASSERT_TRUE(h.StepFrames(10));
+        h.CallScript("sc_notification_text", {"The URL has been copied to the clipboard"});
+        EXPECT_EQ(Var(controller, "notification_text").Text(), "The URL has been copied to the clipboard");
+        ASSERT_TRUE(h.StepFrames(int(5 * fps) - 1));
+        EXPECT_EQ(Var(controller, "notification_text").Text(), "The URL has been copied to the clipboard");
+        ASSERT_TRUE(h.StepFrames(1));
+        EXPECT_EQ(Var(controller, "notification_text").Text(), "");
+    }
+}
+
+TEST_F(Dialogs, TheCaptionNamesTheAccountAndItsKind) {
+    struct Case {
+        const char* name;
+        bool student;
+        const char* caption;
+    } cases[] = {{"Ann Lee", false, "Ann Lee (teacher account) - Tavrin"},
+                 {"Tom", true, "Tom (student account) - Tavrin"}};
+    for (const Case& c : cases) {
+        h.CallBuiltin("variable_global_set",
+                      {"accounts", OwnedValue::Array({OwnedValue::Array({"id", c.name, OwnedValue::Bool(c.student)})})});
+        h.CallScript("sc_window_set_caption");
+        EXPECT_STREQ(SDL_GetWindowTitle(kvplatform::MainWindow_Sdl()), c.caption);
+    }
+}
+
+TEST_F(Dialogs, TheCursorSetterAndTheNarrowWindow) {
+    for (const double code : {-21.0, -21.0, -4.0, 0.0}) {
+        h.CallScript("sc_window_set_cursor", {code});
+        EXPECT_EQ(R(h.CallBuiltin("window_get_cursor")), code);
+    }
+    EXPECT_EQ(bool(R(h.CallScript("sc_phone_size"))), roomW < E * 10);
+}
+
+TEST_F(Dialogs, FindAndReplaceIsARedPanelAtTheRightEdge) {
+    const double p = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_find_replace")}));
+    EXPECT_EQ(Num(p, "x"), roomW - 400);
+    EXPECT_EQ(Num(p, "y"), 20);
+    EXPECT_EQ(Num(p, "w"), 400);
+    EXPECT_EQ(Num(p, "h"), 100);
+}
+
+}  // namespace
