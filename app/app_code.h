@@ -104,15 +104,18 @@
     X(course_description) \
     X(course_drag) \
     X(course_end) \
+    X(course_end_id) \
     X(course_end_time) \
     X(course_event_expand) \
     X(course_file) \
     X(course_id) \
     X(course_name) \
     X(course_start) \
+    X(course_start_id) \
     X(course_start_time) \
     X(course_weekdays) \
     X(dark_mode) \
+    X(date) \
     X(day_display_type) \
     X(days) \
     X(days_to_get_back_on_track) \
@@ -122,6 +125,7 @@
     X(default_mark_weight) \
     X(default_tiers) \
     X(default_time_weight) \
+    X(delete_button_id) \
     X(description) \
     X(disabled) \
     X(download_account_url) \
@@ -140,6 +144,7 @@
     X(dropdown_array) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
+    X(ds_grid_library) \
     X(earliest_course_date) \
     X(edit_account_name_id) \
     X(end_date) \
@@ -195,6 +200,7 @@
     X(items_max_click) \
     X(keyboard_visible) \
     X(latest_course_date) \
+    X(library_download) \
     X(list) \
     X(list_data) \
     X(list_of_courses_in_order) \
@@ -248,6 +254,7 @@
     X(out_of_window) \
     X(outline) \
     X(parent_id) \
+    X(password) \
     X(pending_teachers) \
     X(percent) \
     X(permissions) \
@@ -256,6 +263,7 @@
     X(pressed) \
     X(primary) \
     X(primary_inverse) \
+    X(publish_button_id) \
     X(readonly) \
     X(recover) \
     X(resizable) \
@@ -275,8 +283,11 @@
     X(screenshot) \
     X(screenshot_room) \
     X(scrollbar_id) \
+    X(search_id) \
     X(selected_1) \
+    X(selected_temp) \
     X(selection) \
+    X(selection_id_text) \
     X(settings_id) \
     X(share) \
     X(shift_amount_id) \
@@ -311,6 +322,7 @@
     X(sync_id) \
     X(terminology_course) \
     X(text) \
+    X(text_actual) \
     X(text_in_corner) \
     X(tiers) \
     X(time_down) \
@@ -363,6 +375,7 @@
     /* end of the variables */
 #define TAVRIN_BUILTINS(X) \
     X(array_create) \
+    X(array_delete) \
     X(asset_get_index) \
     X(buffer_base64_decode) \
     X(buffer_base64_encode) \
@@ -394,6 +407,11 @@
     X(draw_text_ext) \
     X(draw_triangle) \
     X(ds_exists) \
+    X(ds_grid_height) \
+    X(ds_grid_resize) \
+    X(ds_grid_set_grid_region) \
+    X(ds_grid_value_y) \
+    X(ds_grid_width) \
     X(ds_list_add) \
     X(ds_list_clear) \
     X(ds_list_create) \

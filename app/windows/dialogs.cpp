@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "app/code.h"
-#include "app/start/server_requests.h"
 #include "app/widgets/widget_geometry.h"
 #include "app/widgets/widget_protocol.h"
 #include "app/windows/dialog_geometry.h"
@@ -260,24 +259,6 @@ KVL_EVENT(ob_window_question, Create, 0) {
     KVL_SELF(surface) = KVL_CALL(surface_create, KVL_SELF(w).AsReal() + 1, KVL_SELF(h).AsReal() + 1);
     KVL_SELF(shift_amount_id) = kNoone;
     KVL_CALL(event_user, 1);
-}
-
-// The answer: the action of the type key when the first button was
-// clicked, then the dialog goes.
-KVL_EVENT(ob_window_question, Other, 10) {
-    KVL_ENTER_EVENT();
-    const VXRValue first = KVL_SELF(button_0);
-    const bool yes = KVL_CALL(instance_exists, first) && bool(KVL_FIELD(first, pressed));
-    if (yes && TextOf(KVL_SELF(type)) == "update") {
-        // Only a plain https address is handed to the browser: anything
-        // else opens nothing.
-        const VXRValue address = KVL_CALL(string, KVL_GLOBAL(update_server_file));
-        if (tavrin::IsOfferableUpdateAddress(TextOf(address)))
-            KVL_CALL(url_open_ext, address, "_blank");
-        else
-            KVL_CALL(show_debug_message, "Tavrin update: the address is not a plain https address; not opened");
-    }
-    KVL_CALL(instance_destroy);
 }
 
 // Layout: the second button 5 pixels inside the right edge, the first 5

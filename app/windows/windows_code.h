@@ -7,6 +7,9 @@
     SCRIPT(sc_window_set_caption)                    \
     SCRIPT(sc_window_set_cursor)                     \
     SCRIPT(sc_phone_size)                            \
+    SCRIPT(sc_button_import_course)                  \
+    SCRIPT(sc_delete_course)                         \
+    SCRIPT(sc_button_generate_assignmnets)           \
     EVENT(ob_window_statement, Create, 0)            \
     EVENT(ob_window_statement, Alarm, 0)             \
     EVENT(ob_window_statement, Step, 0)              \

@@ -217,29 +217,30 @@ TEST_F(Widgets, DispatcherAlarmZeroIsOneClick) {
 // An open question dialog narrows the targets to its two buttons (and the
 // dialog); the account menu, when open, overrides even that.
 TEST_F(Widgets, DialogAndAccountMenuNarrowTheTargets) {
-    const double inDialog = Make("ob_button", 100, 100, {{"w", 100}, {"h", 40}});
     const double outside = Make("ob_button", 300, 100, {{"w", 100}, {"h", 40}});
     const double box = Make("ob_checkbox", 500, 100);
-    const double dialog = Make("ob_window_question", 0, 0, {{"button_0", inDialog}, {"button_1", -4}});
+    const double dialog = Make("ob_window_question", 0, 0);
+    const double inDialog = Num(dialog, "button_0");  // the dialog's own
+    const int bx = int(Num(inDialog, "x")) + 5, by = int(Num(inDialog, "y")) + 5;
     ASSERT_TRUE(h.StepFrames(1));
     Click(350, 120);
     EXPECT_FALSE(R(Var(outside, "pressed")));
     Click(510, 110);
     EXPECT_FALSE(R(Var(box, "value")));
-    Click(150, 120);
-    EXPECT_TRUE(R(Var(inDialog, "pressed")));
-    Set(inDialog, "pressed", OwnedValue::Bool(false));
 
     const double menu = Make("ob_account_selector", 0, 0,
                              {{"dropdown", OwnedValue::Bool(true)}, {"switch_user_id", outside},
                               {"sign_out_id", -4}, {"edit_account_name_id", -4}, {"account_name_text_id", -4}});
     Pause();
-    Click(150, 120);
+    Click(bx, by);
     EXPECT_FALSE(R(Var(inDialog, "pressed")));
     Click(350, 120);
     EXPECT_TRUE(R(Var(outside, "pressed")));
     h.CallBuiltin("instance_destroy", {menu});
-    h.CallBuiltin("instance_destroy", {dialog});
+    Pause();
+    Click(bx, by);  // the dialog's button answers it: both go
+    EXPECT_FALSE(Exists(dialog));
+    EXPECT_FALSE(Exists(inDialog));
 }
 
 // ---- Button ---------------------------------------------------------------
