@@ -385,7 +385,10 @@
     X(buffer_load) \
     X(buffer_save) \
     X(date_current_datetime) \
+    X(date_get_day) \
+    X(date_get_month) \
     X(date_get_second_of_year) \
+    X(date_get_year) \
     X(date_inc_day) \
     X(display_mouse_get_x) \
     X(display_mouse_get_y) \
@@ -481,6 +484,7 @@
     X(string) \
     X(string_height) \
     X(string_height_ext) \
+    X(string_lower) \
     X(string_width) \
     X(surface_create) \
     X(surface_exists) \

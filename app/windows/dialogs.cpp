@@ -60,8 +60,7 @@ void DialogDefaults(CInstance* self) {
 
 // A button of the dialog: on the dialog layer, drawn into the dialog.
 VXRValue MakeButton(CInstance* self, CInstance* other, const char* text) {
-    const VXRValue button =
-        KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_button));
+    const VXRValue button = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_button));
     KVL_FIELD(button, text) = text;
     KVL_FIELD(button, h) = HeightMid();
     KVL_FIELD(button, draw_to_surface) = KVL_BUILTIN(id);
@@ -81,9 +80,39 @@ void PlaceButton(CInstance* self, CInstance* other, const VXRValue& button, doub
     }
 }
 
+// The course word in lower case, as the shift row writes it.
+std::string CourseWordLower(CInstance* self, CInstance* other) {
+    const VXRValue word = KVL_CALL(string_lower, KVL_CALL(string, KVL_GLOBAL(terminology_course)));
+    return std::string(TextOf(word));
+}
+
+// The question dialog's shift row, when it has a field: the label, and the
+// course's first and last date moved by the typed days, right of the field.
+void PaintShiftRow(CInstance* self, CInstance* other) {
+    const VXRValue field = FieldOr(KVL_SELF(shift_amount_id), kNoone);
+    if (field.AsReal() == kNoone || !KVL_CALL(instance_exists, field)) return;
+    const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
+    const double fx = KVL_FIELD(field, x).AsReal(), fy = KVL_FIELD(field, y).AsReal();
+    const std::string label = "Shift " + CourseWordLower(self, other) + ":";
+    KVL_CALL(draw_text, 5, std::floor(fy - y), label.c_str());
+    const VXRValue typed = KVL_CALL(string, KVL_FIELD(field, text_actual));
+    const double days = ShiftDays(TextOf(typed));
+    const double editor = double(assets::object::ob_course_editor);
+    const auto dateText = [&](double date) {
+        const int month = KVL_CALL(date_get_month, date).AsInt32();
+        const VXRValue name = KVL_CALL(string, KVL_GLOBAL(month_3)[month - 1].Get());
+        const VXRValue day = KVL_CALL(string, KVL_CALL(date_get_day, date));
+        const VXRValue year = KVL_CALL(string, KVL_CALL(date_get_year, date));
+        return std::string(TextOf(name)) + " " + std::string(TextOf(day)) + ", " + std::string(TextOf(year));
+    };
+    const std::string range = "(" + dateText(KVL_FIELD(editor, course_start).AsReal() + days) + " - " +
+                              dateText(KVL_FIELD(editor, course_end).AsReal() + days) + ")";
+    KVL_CALL(draw_text, std::floor(fx - x + KVL_FIELD(field, w).AsReal() + 5), std::floor(fy - y), range.c_str());
+}
+
 // Draw begin: the frame, the title bar, the message and the close box into
 // the dialog's surface, which is kept at the dialog's size.
-void PaintFrame(CInstance* self, CInstance* other) {
+void PaintFrame(CInstance* self, CInstance* other, bool question) {
     const double w = KVL_SELF(w).AsReal(), h = KVL_SELF(h).AsReal(), bar = HeightMid();
     const VXRValue surface = KVL_SELF(surface);
     if (!KVL_CALL(surface_exists, surface)) {
@@ -93,9 +122,8 @@ void PaintFrame(CInstance* self, CInstance* other) {
         KVL_CALL(surface_resize, surface, w, h);
     }
     const double color = KVL_SELF(color).AsReal();
-    const double titleColor =
-        tavrin::widgets::ReadableTextColor(color, bool(KVL_GLOBAL(dark_mode)), KVL_GLOBAL(primary).AsReal(),
-                                           KVL_GLOBAL(primary_inverse).AsReal());
+    const double titleColor = tavrin::widgets::ReadableTextColor(
+        color, bool(KVL_GLOBAL(dark_mode)), KVL_GLOBAL(primary).AsReal(), KVL_GLOBAL(primary_inverse).AsReal());
     KVL_CALL(surface_set_target, KVL_SELF(surface));
     KVL_CALL(draw_set_halign, fa_left);
     KVL_CALL(draw_set_alpha, 1);
@@ -112,6 +140,7 @@ void PaintFrame(CInstance* self, CInstance* other) {
     KVL_CALL(draw_set_valign, fa_top);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
     KVL_CALL(draw_text_ext, 5, std::floor(bar + 5), KVL_SELF(text), -1, w - 10);
+    if (question) PaintShiftRow(self, other);
     if (PointerInCloseBox(self)) {
         KVL_CALL(draw_set_colour, kCloseHover);
         KVL_CALL(draw_rectangle, w - bar, 0, w, bar, false);
@@ -129,8 +158,7 @@ void PaintVeil(CInstance* self, CInstance* other) {
     KVL_CALL(draw_set_alpha, 0.5);
     KVL_CALL(draw_rectangle, 0, 0, KVL_BUILTIN(room_width), KVL_BUILTIN(room_height), false);
     KVL_CALL(draw_set_alpha, 1);
-    KVL_CALL(draw_surface, KVL_SELF(surface), std::floor(KVL_BUILTIN(x).AsReal()),
-             std::floor(KVL_BUILTIN(y).AsReal()));
+    KVL_CALL(draw_surface, KVL_SELF(surface), std::floor(KVL_BUILTIN(x).AsReal()), std::floor(KVL_BUILTIN(y).AsReal()));
 }
 
 void FreeSurface(CInstance* self, CInstance* other) {
@@ -157,10 +185,10 @@ bool DragStart(CInstance* self) {
 // dialog's placement routine (user event `place`) runs.
 void DragMove(CInstance* self, CInstance* other, int place) {
     if (!bool(KVL_SELF(dragging))) return;
-    const Point p = DraggedCorner(Box(self), KVL_SELF(x_offset).AsReal(), KVL_SELF(y_offset).AsReal(),
-                                  KVL_BUILTIN(mouse_x).AsReal(), KVL_BUILTIN(mouse_y).AsReal(),
-                                  KVL_BUILTIN(room_width).AsReal(), KVL_BUILTIN(room_height).AsReal(),
-                                  KVL_GLOBAL(event_height_max).AsReal(), HeightMid());
+    const Point p =
+        DraggedCorner(Box(self), KVL_SELF(x_offset).AsReal(), KVL_SELF(y_offset).AsReal(),
+                      KVL_BUILTIN(mouse_x).AsReal(), KVL_BUILTIN(mouse_y).AsReal(), KVL_BUILTIN(room_width).AsReal(),
+                      KVL_BUILTIN(room_height).AsReal(), KVL_GLOBAL(event_height_max).AsReal(), HeightMid());
     KVL_BUILTIN(x) = p.x;
     KVL_BUILTIN(y) = p.y;
     KVL_CALL(event_user, place);
@@ -231,7 +259,7 @@ KVL_EVENT(ob_window_statement, KeyPress, 13) {
 
 KVL_EVENT(ob_window_statement, Draw, 72) {
     KVL_ENTER_EVENT();
-    PaintFrame(self, other);
+    PaintFrame(self, other, false);
 }
 
 KVL_EVENT(ob_window_statement, Draw, 73) {
@@ -262,13 +290,24 @@ KVL_EVENT(ob_window_question, Create, 0) {
 }
 
 // Layout: the second button 5 pixels inside the right edge, the first 5
-// pixels to its left, both 5 above the bottom edge.
+// pixels to its left, both 5 above the bottom edge; the shift field, when
+// there is one, right of its label, a row above the buttons.
 KVL_EVENT(ob_window_question, Other, 11) {
     KVL_ENTER_EVENT();
     const VXRValue first = KVL_SELF(button_0), second = KVL_SELF(button_1);
     const double secondW = KVL_CALL(instance_exists, second) ? KVL_FIELD(second, w).AsReal() : 0;
     PlaceButton(self, other, first, 10 + secondW);
     PlaceButton(self, other, second, 5);
+    const VXRValue field = FieldOr(KVL_SELF(shift_amount_id), kNoone);
+    if (field.AsReal() == kNoone || !KVL_CALL(instance_exists, field)) return;
+    const std::string label = "Shift " + CourseWordLower(self, other) + ": ";
+    const double fx = std::floor(KVL_BUILTIN(x).AsReal() + 5 + KVL_CALL(string_width, label.c_str()).AsReal());
+    const double fy = std::floor(KVL_BUILTIN(y).AsReal() + KVL_SELF(h).AsReal() - HeightMid() - 10 -
+                                 KVL_GLOBAL(event_height_max).AsReal());
+    KVL_WITH(field) {
+        KVL_BUILTIN(x) = fx;
+        KVL_BUILTIN(y) = fy;
+    }
 }
 
 // The click, after the buttons had it: the close box, the first button
@@ -306,7 +345,7 @@ KVL_EVENT(ob_window_question, Other, 25) {
 
 KVL_EVENT(ob_window_question, Draw, 72) {
     KVL_ENTER_EVENT();
-    PaintFrame(self, other);
+    PaintFrame(self, other, true);
 }
 
 KVL_EVENT(ob_window_question, Draw, 73) {

@@ -84,9 +84,9 @@ void Publish(CInstance* self, CInstance* other) {
     KVL_WITH(double(ob_course_editor)) KVL_CALL(event_user, 0);
     const VXRValue account = KVL_GLOBAL(accounts)[0];
     const std::string owner = Text(KVL_CALL(string, account[3]));
-    const std::string uploader =
-        bool(KVL_GLOBAL(loaded_student_from_teacher)) ? Text(KVL_CALL(string, KVL_GLOBAL(loaded_teacher_username)))
-                                                       : owner;
+    const std::string uploader = bool(KVL_GLOBAL(loaded_student_from_teacher))
+                                     ? Text(KVL_CALL(string, KVL_GLOBAL(loaded_teacher_username)))
+                                     : owner;
     const double persistent = ob_persistent;
     const std::string id = Text(KVL_CALL(string, KVL_FIELD(KVL_FIELD(persistent, course_id), unique_id)));
     const std::string folder = owner + Text(KVL_CALL(string, KVL_GLOBAL(slash)));

@@ -21,9 +21,8 @@ std::string UploadCourseBody(const PublishedCourse& c) {
     const std::string id(c.uniqueId);
     std::string body = "action=upload_course_files&course_id=" + SafeForServer(id + ".course") +
                        "&ag_id=" + SafeForServer(id + ".ag") + "&course_name=" + SafeForServer(c.name) +
-                       "&course_description=" + SafeForServer(c.description) +
-                       "&account=" + SafeForServer(c.account) + "&course_content=" + SafeForServer(c.content) +
-                       "&ag_content=";
+                       "&course_description=" + SafeForServer(c.description) + "&account=" + SafeForServer(c.account) +
+                       "&course_content=" + SafeForServer(c.content) + "&ag_content=";
     body += c.generatorContent;
     body += "&key=";
     return body;

@@ -122,7 +122,8 @@ protected:
         if (!h.SaveSurface(shot)) return "no surface";
         const std::string out = kvtest::Python(
             "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-            "print('%02X%02X%02X' % img.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + ")))\n",
+            "print('%02X%02X%02X' % img.getpixel((" +
+                std::to_string(x) + ", " + std::to_string(y) + ")))\n",
             "", {shot});
         std::remove(shot.c_str());
         return out;
@@ -165,8 +166,7 @@ TEST_F(Dialogs, AMessageDialogIsCentredMakesItsButtonAndFitsItsHeightOneStepLate
 
     ASSERT_TRUE(h.StepFrames(1));
     h.CallBuiltin("draw_set_font", {h.Global("font_main")});
-    const double text =
-        R(h.CallBuiltin("string_height_ext", {"Please enter your email address.", -1, E * 20 - 10}));
+    const double text = R(h.CallBuiltin("string_height_ext", {"Please enter your email address.", -1, E * 20 - 10}));
     EXPECT_EQ(Num(d, "h"), M * 2 + 15 + text);
     EXPECT_EQ(Num(d, "y"), top) << "the top edge stays";
     buttonInside();
@@ -240,7 +240,8 @@ TEST_F(Dialogs, TheVeilDimsTheRoomAndTheCloseBoxIsRedOnlyWhileHovered) {
     // Allow one step of rounding in each channel.
     ASSERT_EQ(veil.size(), 6u) << veil;
     for (int i = 0; i < 3; ++i) {
-        const int got = std::stoi(veil.substr(i * 2, 2), nullptr, 16), exp = std::stoi(std::string(want + i * 2, 2), nullptr, 16);
+        const int got = std::stoi(veil.substr(i * 2, 2), nullptr, 16),
+                  exp = std::stoi(std::string(want + i * 2, 2), nullptr, 16);
         EXPECT_LE(std::abs(got - exp), 1) << veil << " against " << want;
     }
 }
@@ -391,6 +392,155 @@ TEST(UpdatePromptYes, YesOpensTheAddressAndEndsTheProgram) {
     (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// ---- The question dialog's answers ---------------------------------------------------
+
+class Answers : public Dialogs {
+protected:
+    // A new instance; a text line is given the size the pointer rules read
+    // (its own create event is the text area's).
+    double Make(const char* object, const char* layer = "la_10") {
+        const double id = R(h.CallBuiltin("instance_create_layer", {0, 0, layer, Object(object)}));
+        if (std::string(object) == "ob_text_line") {
+            Set(id, "w", 20);
+            Set(id, "h", 20);
+            Set(id, "draw_to_surface", -4);
+        }
+        return id;
+    }
+    double Date(int y, int m, int d) { return R(h.CallBuiltin("date_create_datetime", {y, m, d, 0, 0, 0})); }
+    // The first button's click as the dispatcher delivers it: the button
+    // takes it, then the dialog.
+    void Answer(double dialog, int button) {
+        const double b = Num(dialog, button == 0 ? "button_0" : "button_1");
+        Set(b, "pressed", OwnedValue::Bool(true));
+        CInstance* inst = CInstance::Find(int(dialog));
+        gamedata::Perform_Event(inst, inst, 7, 21);
+    }
+    void Away() {
+        Move(3, 3);
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+};
+
+// The date shift: "Ok" with -7 moves every dated item and both course
+// dates a week back, items without a date keep none; an empty field or
+// "Cancel" shifts nothing. The field sits right of its label.
+TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
+    const std::string err = kvtest::ErrorOf([&] {
+        h.CallBuiltin("room_goto", {Object("rm_course_editor")});
+        ASSERT_TRUE(h.StepFrames(2));
+        Away();
+        const double editor = Make("ob_course_editor"), picker = Make("ob_view_picker");
+        const double first = Make("ob_text_line"), last = Make("ob_text_line"), rowA = Make("ob_text_line"),
+                     rowB = Make("ob_text_line");
+        const double start = Date(2025, 9, 1), end = Date(2026, 6, 12), due = Date(2025, 10, 1);
+        Set(first, "date", start);
+        Set(last, "date", end);
+        Set(rowA, "date", due);
+        for (const char* answer : {"empty", "cancel", "ok"}) {
+            SCOPED_TRACE(answer);
+            Set(editor, "list",
+                OwnedValue::Array({OwnedValue::Array({"a", 0, 0, due}), OwnedValue::Array({"b", 0, 0, -1})}));
+            Set(editor, "list_of_objects",
+                OwnedValue::Array({OwnedValue::Array({0, 0, 0, 0, rowA}), OwnedValue::Array({0, 0, 0, 0, rowB})}));
+            Set(editor, "course_start", start);
+            Set(editor, "course_end", end);
+            Set(picker, "selection", 0);
+            Set(picker, "publish_button_id", -4);
+            Set(picker, "course_start_id", first);
+            Set(picker, "course_end_id", last);
+            const double d = Open("ob_window_question", "Shift all dates", "How many days?");
+            Set(d, "type", "shift_course");
+            Set(d, "w", E * 22);
+            const double field = Make("ob_text_line", "la_11");
+            Set(field, "w", std::floor(E * 2.5));
+            Set(field, "draw_to_surface", d);
+            Set(field, "text_actual", std::string(answer) == "empty" ? "" : "-7");
+            Set(d, "shift_amount_id", field);
+            CInstance* inst = CInstance::Find(int(d));
+            gamedata::Perform_Event(inst, inst, 7, 11);
+            h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+            const std::string label =
+                "Shift " + h.CallBuiltin("string_lower", {h.Global("terminology_course")}).Text() + ": ";
+            EXPECT_EQ(Num(field, "x"), std::floor(Num(d, "x") + 5 + R(h.CallBuiltin("string_width", {label}))));
+            EXPECT_EQ(Num(field, "y"), std::floor(Num(d, "y") + Num(d, "h") - M - 10 - E));
+            EXPECT_EQ(Num(Num(d, "button_1"), "x"), Num(d, "x") + E * 22 - 5 - Num(Num(d, "button_1"), "w"));
+            ASSERT_TRUE(h.StepFrames(1));  // drawn once with its preview
+            Answer(d, std::string(answer) == "cancel" ? 1 : 0);
+            EXPECT_FALSE(Exists(d));
+            EXPECT_FALSE(Exists(field));
+            const double shift = std::string(answer) == "ok" ? -7 : 0;
+            EXPECT_EQ(Num(editor, "course_start"), start + shift);
+            EXPECT_EQ(Num(editor, "course_end"), end + shift);
+            EXPECT_EQ(Num(first, "date"), start + shift);
+            EXPECT_EQ(Num(last, "date"), end + shift);
+            const OwnedValue list = Var(editor, "list");
+            EXPECT_EQ(R(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {list, 0}), 3})), due + shift);
+            EXPECT_EQ(R(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {list, 1}), 3})), -1);
+            if (shift != 0) {
+                EXPECT_EQ(Num(rowA, "date"), due + shift);
+            }
+            Set(first, "date", start);
+            Set(last, "date", end);
+        }
+    });
+    EXPECT_EQ(err, "");
+}
+
+// "Yes" on deleting a student removes exactly the stored row and its
+// record; "No" removes nothing. Offline nothing is posted.
+TEST_F(Answers, DeleteStudentRemovesTheStoredRowOnly) {
+    h.CallBuiltin("room_goto", {Object("rm_dashboard")});
+    ASSERT_TRUE(h.StepFrames(2));
+    Away();
+    h.CallBuiltin(
+        "variable_global_set",
+        {"accounts",
+         OwnedValue::Array({OwnedValue::Array({"id", "Ann Lee", OwnedValue::Bool(false), "ann", "se&cret=1"})})});
+    const double panel = R(h.CallBuiltin("instance_find", {Object("ob_calendar_course_selector"), 0}));
+    std::vector<double> students;
+    std::vector<OwnedValue> rows;
+    for (const char* name : {"s1", "s2", "s3"}) {
+        const double s = Make("ob_student");
+        Set(s, "username", name);
+        Set(s, "password", "pw");
+        students.push_back(s);
+        rows.push_back(OwnedValue::Array({name, 0, s}));
+    }
+    Set(panel, "list", OwnedValue::Array({rows[0], rows[1], rows[2]}));
+    for (int answer : {1, 0}) {
+        const double d =
+            Open("ob_window_question", "Delete Student", "Are you sure you want to delete this student account?");
+        Set(d, "type", "delete student");
+        Set(d, "selected_temp", 1);
+        Answer(d, answer);
+        EXPECT_FALSE(Exists(d));
+        const OwnedValue list = Var(panel, "list");
+        EXPECT_EQ(R(h.CallBuiltin("array_length", {list})), answer == 0 ? 2 : 3);
+        EXPECT_EQ(Exists(students[1]), answer != 0);
+        if (answer == 0) {
+            EXPECT_EQ(R(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {list, 0}), 2})), students[0]);
+            EXPECT_EQ(R(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {list, 1}), 2})), students[2]);
+        }
+    }
+    ASSERT_TRUE(h.StepFrames(1));  // the room is built again
+    EXPECT_EQ(h.RoomName(), "rm_dashboard");
+}
+
+// The questions handed to later areas close by either button and by the
+// close box.
+TEST_F(Answers, HandedOverQuestionsCloseByEveryPath) {
+    Away();
+    for (const char* type : {"import_course", "generate_assignments"}) {
+        for (int answer : {0, 1}) {
+            const double d = Open("ob_window_question", "Tavrin", "Sure?");
+            Set(d, "type", type);
+            Answer(d, answer);
+            EXPECT_FALSE(Exists(d)) << type << answer;
+        }
+    }
+}
+
 // ---- Notices, caption, cursor --------------------------------------------------------
 
 TEST_F(Dialogs, ANoticeLastsFiveSecondsOfStepsAndASecondReplacesTheFirst) {
@@ -418,8 +568,9 @@ TEST_F(Dialogs, TheCaptionNamesTheAccountAndItsKind) {
     } cases[] = {{"Ann Lee", false, "Ann Lee (teacher account) - Tavrin"},
                  {"Tom", true, "Tom (student account) - Tavrin"}};
     for (const Case& c : cases) {
-        h.CallBuiltin("variable_global_set",
-                      {"accounts", OwnedValue::Array({OwnedValue::Array({"id", c.name, OwnedValue::Bool(c.student)})})});
+        h.CallBuiltin(
+            "variable_global_set",
+            {"accounts", OwnedValue::Array({OwnedValue::Array({"id", c.name, OwnedValue::Bool(c.student)})})});
         h.CallScript("sc_window_set_caption");
         EXPECT_STREQ(SDL_GetWindowTitle(kvplatform::MainWindow_Sdl()), c.caption);
     }

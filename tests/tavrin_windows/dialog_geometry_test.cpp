@@ -23,14 +23,13 @@ TEST(DialogGeometry, CloseBoxAndGrabAreaShareOnlyTheirBorder) {
         double px, py;
         bool close, grab;
     } cases[] = {
-        {880, 300, true, false},  // top right corner
-        {864, 316, true, true},   // the shared edge belongs to both
-        {865, 316, true, false},  // one pixel inside the close box
-        {400, 316, false, true},  // left edge, bottom line of the title bar
-        {400, 317, false, false}, // the body
-        {881, 310, false, false}, // beyond the right edge
-        {399, 310, false, false},
-        {700, 299, false, false},
+        {880, 300, true, false},   // top right corner
+        {864, 316, true, true},    // the shared edge belongs to both
+        {865, 316, true, false},   // one pixel inside the close box
+        {400, 316, false, true},   // left edge, bottom line of the title bar
+        {400, 317, false, false},  // the body
+        {881, 310, false, false},  // beyond the right edge
+        {399, 310, false, false}, {700, 299, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.px << "," << c.py);
