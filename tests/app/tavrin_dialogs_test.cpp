@@ -19,11 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "app/records/server_text.h"
+#include "platform/http_client.h"
 #include "platform/main_window.h"
+#include "runtime/core/console.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/support/capture_console.h"
+#include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
@@ -525,6 +530,67 @@ TEST_F(Answers, DeleteStudentRemovesTheStoredRowOnly) {
     }
     ASSERT_TRUE(h.StepFrames(1));  // the room is built again
     EXPECT_EQ(h.RoomName(), "rm_dashboard");
+}
+
+// Online, the student deletion posts its body to the server with every
+// name and password escaped (a password holding "&" and "=" adds no
+// field), and nothing the run prints holds a password.
+TEST(DeleteStudentOnline, TheBodyIsEscapedAndNoPasswordIsPrinted) {
+    kvtest::RecordingHttpsServer https;
+    if (!https.Start()) GTEST_SKIP() << "openssl or the test server could not start";
+    const std::string teacherPassword = "se&cret=1", studentPassword = "pw&key=stolen";
+    kvtest::CaptureConsole console;
+    const std::pair<tagIConsole*, tagIConsole*> saved = {dbg_csol, rel_csol};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    {
+        TavrinHarness h;
+        apptest::HarnessOptions options;
+        options.settings = "[server]\nhost = " + https.Host() +
+                           "\naccess_key = \"k-0123456789\"\nca_file = " + https.ca.CaFile() + "\n";
+        ASSERT_TRUE(h.Start(options));
+        dbg_csol = rel_csol = &console;
+        const auto num = [](const OwnedValue& v) { return REAL_RValue_Ex(&v.v); };
+        const auto object = [&](const char* n) { return num(h.CallBuiltin("asset_get_index", {n})); };
+        h.CallBuiltin("room_goto", {object("rm_dashboard")});
+        ASSERT_TRUE(h.StepFrames(2));
+        h.CallBuiltin("variable_global_set",
+                      {"accounts", OwnedValue::Array({OwnedValue::Array(
+                                       {"id", "Ann Lee", OwnedValue::Bool(false), "ann", teacherPassword})})});
+        const double panel = num(h.CallBuiltin("instance_find", {object("ob_calendar_course_selector"), 0}));
+        const double student = num(h.CallBuiltin("instance_create_layer", {0, 0, "la_10", object("ob_student")}));
+        h.CallBuiltin("variable_instance_set", {student, "username", "tom"});
+        h.CallBuiltin("variable_instance_set", {student, "password", studentPassword});
+        h.CallBuiltin("variable_instance_set",
+                      {panel, "list", OwnedValue::Array({OwnedValue::Array({"tom", 0, student})})});
+        const double d = num(h.CallBuiltin("instance_create_layer", {0, 0, "la_11", object("ob_window_question")}));
+        h.CallBuiltin("variable_instance_set", {d, "type", "delete student"});
+        h.CallBuiltin("variable_instance_set", {d, "selected_temp", 0});
+        const double yes = num(h.CallBuiltin("variable_instance_get", {d, "button_0"}));
+        h.CallBuiltin("variable_instance_set", {yes, "pressed", OwnedValue::Bool(true)});
+        CInstance* inst = CInstance::Find(int(d));
+        gamedata::Perform_Event(inst, inst, 7, 21);
+        for (int i = 0; i < 600 && https.Recorded().find("remove_student") == std::string::npos; ++i) {
+            ASSERT_TRUE(h.StepFrames(1));
+            usleep(5000);
+        }
+        EXPECT_EQ(h.Finish(), 0);
+    }
+    std::tie(dbg_csol, rel_csol) = saved;
+    // The run's HTTP client lives on in the process: it goes with the test.
+    kvplatform::UninstallHttpClient();
+    kvplatform::SetHttpClientDefaults({});
+    const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    const std::string recorded = https.Recorded();
+    https.Stop();
+    const std::string want = "action=remove_student&teacher_url=ann(" + tavrin::SafeForServer(teacherPassword) +
+                             ")&student_url=tom(" + tavrin::SafeForServer(studentPassword) + ")&key=k-0123456789";
+    EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
+    for (const std::string& text : {out, console.text}) {
+        for (const std::string& secret : {teacherPassword, studentPassword, tavrin::SafeForServer(teacherPassword),
+                                          tavrin::SafeForServer(studentPassword)})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
 }
 
 // The questions handed to later areas close by either button and by the
