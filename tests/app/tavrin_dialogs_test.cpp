@@ -27,6 +27,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
@@ -79,25 +80,10 @@ protected:
     int Wx(double x) const { return int(std::lround(x * scaleX)); }
     int Wy(double y) const { return int(std::lround(y * scaleY)); }
     static uint32_t Window() { return SDL_GetWindowID(kvplatform::MainWindow_Sdl()); }
-    void Move(double x, double y) {
-        SDL_Event e{};
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.windowID = Window();
-        e.motion.x = Wx(x);
-        e.motion.y = Wy(y);
-        h.Push(e);
-    }
+    void Move(double x, double y) { h.Push(apptest::MotionEvent(Wx(x), Wy(y))); }
     void Button(double x, double y, bool down) {
         Move(x, y);
-        SDL_Event e{};
-        e.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = Window();
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = Wx(x);
-        e.button.y = Wy(y);
-        h.Push(e);
+        h.Push(apptest::LeftButtonEvent(Wx(x), Wy(y), down));
     }
     void Click(double x, double y) {
         Button(x, y, true);
@@ -122,23 +108,8 @@ protected:
     }
 
     // The RGB of pixel (x, y) of the application surface drawn last.
-    std::string Pixel(int x, int y) {
-        const std::string shot = apptest::TempPath("dialogs_" + std::to_string(getpid())) + ".png";
-        if (!h.SaveSurface(shot)) return "no surface";
-        const std::string out = kvtest::Python(
-            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-            "print('%02X%02X%02X' % img.getpixel((" +
-                std::to_string(x) + ", " + std::to_string(y) + ")))\n",
-            "", {shot});
-        std::remove(shot.c_str());
-        return out;
-    }
-    static std::string Rgb(double colour) {
-        const int c = int(colour);
-        char text[8];
-        std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        return text;
-    }
+    std::string Pixel(int x, int y) { return apptest::SurfacePixel(h, "dialogs", x, y); }
+    static std::string Rgb(double colour) { return apptest::RgbText(colour); }
 
     TavrinHarness h;
     bool ended = false;

@@ -18,6 +18,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
@@ -80,25 +81,10 @@ protected:
     }
 
     // Pointer events for the next frame.
-    void Move(int x, int y) {
-        SDL_Event e{};
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.windowID = Window();
-        e.motion.x = Wx(x);
-        e.motion.y = Wy(y);
-        h.Push(e);
-    }
+    void Move(int x, int y) { h.Push(apptest::MotionEvent(Wx(x), Wy(y))); }
     void Button(int x, int y, bool down) {
         Move(x, y);
-        SDL_Event e{};
-        e.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = Window();
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = Wx(x);
-        e.button.y = Wy(y);
-        h.Push(e);
+        h.Push(apptest::LeftButtonEvent(Wx(x), Wy(y), down));
     }
     void Wheel(int x, int y, int steps) {
         Move(x, y);
@@ -124,16 +110,7 @@ protected:
     }
 
     // The RGB of pixel (x, y) of the application surface drawn last.
-    std::string Pixel(int x, int y) {
-        const std::string shot = apptest::TempPath("widgets_" + std::to_string(getpid())) + ".png";
-        if (!h.SaveSurface(shot)) return "no surface";
-        const std::string out = kvtest::Python(
-            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-            "print('%02X%02X%02X' % img.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + ")))\n",
-            "", {shot});
-        std::remove(shot.c_str());
-        return out;
-    }
+    std::string Pixel(int x, int y) { return apptest::SurfacePixel(h, "widgets", x, y); }
     // A one-pixel line of `rgb` at x, or one pixel to either side (where a
     // line of the rasteriser falls on a pixel edge).
     bool PixelNear(int x, int y, const std::string& rgb) {
@@ -142,12 +119,7 @@ protected:
         return false;
     }
     // 0xBBGGRR as the RRGGBB text Pixel gives.
-    static std::string Rgb(double colour) {
-        const int c = int(colour);
-        char text[8];
-        std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        return text;
-    }
+    static std::string Rgb(double colour) { return apptest::RgbText(colour); }
 
     TavrinHarness h;
 };
