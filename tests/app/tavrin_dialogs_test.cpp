@@ -23,10 +23,12 @@
 #include "platform/http_client.h"
 #include "platform/main_window.h"
 #include "runtime/core/console.h"
+#include "runtime/draw/scene/display_functions.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/script/call/registry.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/https_test_server.h"
@@ -613,11 +615,27 @@ TEST_F(Dialogs, TheCaptionNamesTheAccountAndItsKind) {
     }
 }
 
-TEST_F(Dialogs, TheCursorSetterAndTheNarrowWindow) {
-    for (const double code : {-21.0, -21.0, -4.0, 0.0}) {
-        h.CallScript("sc_window_set_cursor", {code});
-        EXPECT_EQ(R(h.CallBuiltin("window_get_cursor")), code);
+// The platform's cursor setter, counted: it stands in the built-in table
+// while the test runs.
+int g_cursorSets = 0;
+void CountedSetCursor(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    ++g_cursorSets;
+    F_WindowSetCursor(result, self, other, argc, args);
+}
+
+TEST_F(Dialogs, TheCursorIsSetOnlyOnAChangeAndTheNarrowWindow) {
+    Function_Replace("window_set_cursor", CountedSetCursor);
+    struct Case {
+        double code;
+        int sets;
+    } cases[] = {{-21, 1}, {-21, 0}, {-4, 1}, {-4, 0}, {0, 1}};
+    for (const Case& c : cases) {
+        g_cursorSets = 0;
+        h.CallScript("sc_window_set_cursor", {c.code});
+        EXPECT_EQ(g_cursorSets, c.sets) << c.code;
+        EXPECT_EQ(R(h.CallBuiltin("window_get_cursor")), c.code);
     }
+    Function_Replace("window_set_cursor", F_WindowSetCursor);
     EXPECT_EQ(bool(R(h.CallScript("sc_phone_size"))), roomW < E * 10);
 }
 
