@@ -465,6 +465,42 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
     EXPECT_EQ(err, "");
 }
 
+// Removing a published course (the Import tab): the row leaves the
+// library table, the preview is emptied, the delete button disabled, and
+// the edited course counts as unpublished when it was the one removed.
+TEST_F(Answers, RemovePublishedTakesTheRowOutOfTheTable) {
+    h.CallBuiltin("room_goto", {Object("rm_course_editor")});
+    ASSERT_TRUE(h.StepFrames(2));
+    Away();
+    const double picker = Make("ob_view_picker"), viewer = Make("ob_data_viewer"), preview = Make("ob_course_preview");
+    const double search = Make("ob_button"), del = Make("ob_button"), course = Make("ob_button");
+    const double controller = R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}));
+    Set(course, "unique_id", "c2");
+    Set(controller, "course_id", course);
+    Set(controller, "is_in_library", OwnedValue::Bool(true));
+    Set(picker, "selection", 2);
+    Set(picker, "delete_button_id", del);
+    const OwnedValue grid = h.CallBuiltin("ds_grid_create", {4, 3});
+    for (int row = 0; row < 3; ++row)
+        h.CallBuiltin("ds_grid_set", {grid, 3, row, "c" + std::to_string(row + 1) + ".course"});
+    Set(viewer, "ds_grid_library", grid);
+    Set(viewer, "selection_id_text", "c2.course");
+    Set(viewer, "search_id", search);
+    Set(preview, "list", 5);
+    const double d = Open("ob_window_question", "Remove published course", "Are you sure?");
+    Answer(d, 0);
+    EXPECT_FALSE(Exists(d));
+    EXPECT_EQ(R(h.CallBuiltin("ds_grid_height", {grid})), 2);
+    EXPECT_EQ(h.CallBuiltin("ds_grid_get", {grid, 3, 0}).Text(), "c1.course");
+    EXPECT_EQ(h.CallBuiltin("ds_grid_get", {grid, 3, 1}).Text(), "c3.course");
+    EXPECT_TRUE(bool(R(Var(search, "change"))));
+    EXPECT_EQ(Num(preview, "list"), 0);
+    EXPECT_EQ(Var(preview, "library_download").Text(), "");
+    EXPECT_TRUE(bool(R(Var(del, "disabled"))));
+    EXPECT_FALSE(bool(R(Var(controller, "is_in_library"))));
+    h.CallBuiltin("ds_grid_destroy", {grid});
+}
+
 // "Yes" on deleting a student removes exactly the stored row and its
 // record; "No" removes nothing. Offline nothing is posted.
 TEST_F(Answers, DeleteStudentRemovesTheStoredRowOnly) {
