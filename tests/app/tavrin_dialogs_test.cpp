@@ -602,6 +602,70 @@ TEST(DeleteStudentOnline, TheBodyIsEscapedAndNoPasswordIsPrinted) {
     }
 }
 
+// Online, publishing posts the saved course file and the generator state
+// with every field escaped but the generator content, which goes as its
+// file holds it; the publish button's flag is cleared.
+TEST(PublishOnline, TheCourseGoesToTheLibraryEscaped) {
+    kvtest::RecordingHttpsServer https;
+    if (!https.Start()) GTEST_SKIP() << "openssl or the test server could not start";
+    {
+        TavrinHarness h;
+        apptest::HarnessOptions options;
+        options.settings = "[server]\nhost = " + https.Host() +
+                           "\naccess_key = \"k-0123456789\"\nca_file = " + https.ca.CaFile() + "\n";
+        ASSERT_TRUE(h.Start(options));
+        const auto num = [](const OwnedValue& v) { return REAL_RValue_Ex(&v.v); };
+        const auto object = [&](const char* n) { return num(h.CallBuiltin("asset_get_index", {n})); };
+        const auto make = [&](const char* n) {
+            return num(h.CallBuiltin("instance_create_layer", {0, 0, "la_10", object(n)}));
+        };
+        const auto set = [&](double id, const char* name, const OwnedValue& v) {
+            h.CallBuiltin("variable_instance_set", {id, name, v});
+        };
+        h.CallBuiltin("room_goto", {object("rm_course_editor")});
+        ASSERT_TRUE(h.StepFrames(2));
+        h.Push(apptest::MotionEvent(3, 3));
+        ASSERT_TRUE(h.StepFrames(1));
+        h.CallBuiltin("variable_global_set",
+                      {"accounts", OwnedValue::Array(
+                                       {OwnedValue::Array({"id", "Ann Lee", OwnedValue::Bool(false), "ann", "pw"})})});
+        mkdir((h.SaveArea() + "ann").c_str(), 0700);
+        std::ofstream(h.SaveArea() + "ann/c1.course") << "line1\nline2\n";
+        std::ofstream(h.SaveArea() + "ann/c1.ag") << "g&h=1\nrest\n";
+        const double editor = make("ob_course_editor"), picker = make("ob_view_picker"), publish = make("ob_button"),
+                     course = make("ob_button");
+        set(editor, "course_name", "Art & Craft");
+        set(editor, "course_description", "a=b");
+        set(course, "unique_id", "c1");
+        const double controller = num(h.CallBuiltin("instance_find", {object("ob_persistent"), 0}));
+        set(controller, "course_id", course);
+        set(controller, "loaded_assignment_generator", "");
+        set(picker, "selection", 0);
+        set(picker, "publish_button_id", publish);
+        set(publish, "pressed", OwnedValue::Bool(true));
+        const double d = num(h.CallBuiltin("instance_create_layer", {0, 0, "la_11", object("ob_window_question")}));
+        const double yes = num(h.CallBuiltin("variable_instance_get", {d, "button_0"}));
+        set(yes, "pressed", OwnedValue::Bool(true));
+        CInstance* inst = CInstance::Find(int(d));
+        gamedata::Perform_Event(inst, inst, 7, 21);
+        EXPECT_FALSE(bool(num(h.CallBuiltin("variable_instance_get", {publish, "pressed"}))));
+        for (int i = 0; i < 600 && https.Recorded().find("upload_course_files") == std::string::npos; ++i) {
+            ASSERT_TRUE(h.StepFrames(1));
+            usleep(5000);
+        }
+        EXPECT_EQ(h.Finish(), 0);
+    }
+    kvplatform::UninstallHttpClient();
+    kvplatform::SetHttpClientDefaults({});
+    const std::string recorded = https.Recorded();
+    https.Stop();
+    const std::string want =
+        "action=upload_course_files&course_id=c1.course&ag_id=c1.ag&course_name=" +
+        tavrin::SafeForServer("Art & Craft") + "&course_description=" + tavrin::SafeForServer("a=b") +
+        "&account=ann&course_content=line1\\nline2\\n&ag_content=g&h=1&key=k-0123456789";  // lines as readln gives them, in the record's JSON
+    EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
+}
+
 // The questions handed to later areas close by either button and by the
 // close box.
 TEST_F(Answers, HandedOverQuestionsCloseByEveryPath) {
