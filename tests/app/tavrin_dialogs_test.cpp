@@ -659,10 +659,12 @@ TEST(PublishOnline, TheCourseGoesToTheLibraryEscaped) {
     kvplatform::SetHttpClientDefaults({});
     const std::string recorded = https.Recorded();
     https.Stop();
+    // The course file's lines as file_text_readln gives them, newlines
+    // kept, written as the record's JSON writes them.
     const std::string want =
         "action=upload_course_files&course_id=c1.course&ag_id=c1.ag&course_name=" +
         tavrin::SafeForServer("Art & Craft") + "&course_description=" + tavrin::SafeForServer("a=b") +
-        "&account=ann&course_content=line1\\nline2\\n&ag_content=g&h=1&key=k-0123456789";  // lines as readln gives them, in the record's JSON
+        "&account=ann&course_content=line1\\nline2\\n&ag_content=g&h=1&key=k-0123456789";
     EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
 }
 
