@@ -112,12 +112,14 @@
     X(course_description) \
     X(course_drag) \
     X(course_end) \
+    X(course_end_id) \
     X(course_end_time) \
     X(course_event_expand) \
     X(course_file) \
     X(course_id) \
     X(course_name) \
     X(course_start) \
+    X(course_start_id) \
     X(course_start_time) \
     X(course_weekdays) \
     X(cursor_position_1) \
@@ -136,6 +138,7 @@
     X(default_mark_weight) \
     X(default_tiers) \
     X(default_time_weight) \
+    X(delete_button_id) \
     X(description) \
     X(disabled) \
     X(download_account_url) \
@@ -156,6 +159,7 @@
     X(dropdown_changed_to_up) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
+    X(ds_grid_library) \
     X(earliest_course_date) \
     X(edit_account_name_id) \
     X(end_date) \
@@ -204,6 +208,7 @@
     X(hover) \
     X(hue) \
     X(id) \
+    X(id_text) \
     X(image) \
     X(image_index) \
     X(impactful_id) \
@@ -219,6 +224,7 @@
     X(keyboard_string) \
     X(keyboard_visible) \
     X(latest_course_date) \
+    X(library_download) \
     X(line) \
     X(line_links) \
     X(list) \
@@ -283,6 +289,7 @@
     X(outline) \
     X(parent) \
     X(parent_id) \
+    X(password) \
     X(pending_teachers) \
     X(percent) \
     X(permissions) \
@@ -294,6 +301,7 @@
     X(primary) \
     X(primary_change) \
     X(primary_inverse) \
+    X(publish_button_id) \
     X(readonly) \
     X(recover) \
     X(resizable) \
@@ -314,14 +322,18 @@
     X(screenshot) \
     X(screenshot_room) \
     X(scrollbar_id) \
+    X(search_id) \
     X(secondary_change) \
     X(secondary_value) \
     X(selected) \
     X(selected_1) \
+    X(selected_temp) \
     X(selection) \
     X(selection_color) \
+    X(selection_id_text) \
     X(settings_id) \
     X(share) \
+    X(shift_amount_id) \
     X(show) \
     X(show_day_selection_time) \
     X(show_description) \
@@ -401,9 +413,11 @@
     X(window_color) \
     X(window_title) \
     X(x) \
+    X(x_offset) \
     X(x_start) \
     X(xx2) \
     X(y) \
+    X(y_offset) \
     X(y_start) \
     X(year_display_type) \
     X(zero_is_not_graded) \
@@ -450,6 +464,11 @@
     X(draw_text_ext) \
     X(draw_triangle) \
     X(ds_exists) \
+    X(ds_grid_height) \
+    X(ds_grid_resize) \
+    X(ds_grid_set_grid_region) \
+    X(ds_grid_value_y) \
+    X(ds_grid_width) \
     X(ds_list_add) \
     X(ds_list_clear) \
     X(ds_list_create) \
@@ -479,6 +498,7 @@
     X(file_text_read_string) \
     X(file_text_readln) \
     X(file_text_write_string) \
+    X(game_end) \
     X(game_get_speed) \
     X(get_open_filename) \
     X(get_timer) \
@@ -519,6 +539,7 @@
     X(string) \
     X(string_height) \
     X(string_height_ext) \
+    X(string_lower) \
     X(string_width) \
     X(surface_create) \
     X(surface_exists) \
@@ -533,11 +554,14 @@
     X(variable_global_get) \
     X(variable_instance_exists) \
     X(variable_struct_get) \
+    X(window_get_cursor) \
     X(window_get_fullscreen) \
     X(window_get_height) \
     X(window_get_width) \
     X(window_get_x) \
     X(window_get_y) \
+    X(window_set_caption) \
+    X(window_set_cursor) \
     X(window_set_fullscreen) \
     X(window_set_position) \
     X(window_set_rectangle) \

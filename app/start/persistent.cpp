@@ -228,10 +228,8 @@ KVL_EVENT(ob_persistent, Alarm, 9) {
         KVL_FIELD(dialog, text) = "An update to Tavrin is available. Would you like to download it?";
         KVL_FIELD(dialog, type) = "update";
         // The buttons are the dialog's own, made by its create event.
-        if (KVL_CALL(variable_instance_exists, dialog, "button_0")) {
-            KVL_FIELD(KVL_FIELD(dialog, button_0), text) = "Yes";
-            KVL_FIELD(KVL_FIELD(dialog, button_1), text) = "No";
-        }
+        KVL_FIELD(KVL_FIELD(dialog, button_0), text) = "Yes";
+        KVL_FIELD(KVL_FIELD(dialog, button_1), text) = "No";
     } else {
         KVL_BUILTIN_AT(alarm, 9) = Real(KVL_CALL(game_get_speed, kGameSpeedFps));
     }

@@ -60,7 +60,6 @@
     SCRIPT(sc_download_dashboard)                \
     SCRIPT(sc_load_account)                      \
     SCRIPT(sc_goto_room_overlay)                 \
-    SCRIPT(sc_window_set_cursor)                 \
     SCRIPT(sc_rm_arrange_objects)                \
     SCRIPT(sc_rm_calendar_days_arrange_objects)  \
     SCRIPT(sc_rm_calendar_month_arrange_objects) \

@@ -18,6 +18,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
@@ -80,25 +81,10 @@ protected:
     }
 
     // Pointer events for the next frame.
-    void Move(int x, int y) {
-        SDL_Event e{};
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.windowID = Window();
-        e.motion.x = Wx(x);
-        e.motion.y = Wy(y);
-        h.Push(e);
-    }
+    void Move(int x, int y) { h.Push(apptest::MotionEvent(Wx(x), Wy(y))); }
     void Button(int x, int y, bool down) {
         Move(x, y);
-        SDL_Event e{};
-        e.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = Window();
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = Wx(x);
-        e.button.y = Wy(y);
-        h.Push(e);
+        h.Push(apptest::LeftButtonEvent(Wx(x), Wy(y), down));
     }
     void Wheel(int x, int y, int steps) {
         Move(x, y);
@@ -124,16 +110,7 @@ protected:
     }
 
     // The RGB of pixel (x, y) of the application surface drawn last.
-    std::string Pixel(int x, int y) {
-        const std::string shot = apptest::TempPath("widgets_" + std::to_string(getpid())) + ".png";
-        if (!h.SaveSurface(shot)) return "no surface";
-        const std::string out = kvtest::Python(
-            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-            "print('%02X%02X%02X' % img.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + ")))\n",
-            "", {shot});
-        std::remove(shot.c_str());
-        return out;
-    }
+    std::string Pixel(int x, int y) { return apptest::SurfacePixel(h, "widgets", x, y); }
     // A one-pixel line of `rgb` at x, or one pixel to either side (where a
     // line of the rasteriser falls on a pixel edge).
     bool PixelNear(int x, int y, const std::string& rgb) {
@@ -142,12 +119,7 @@ protected:
         return false;
     }
     // 0xBBGGRR as the RRGGBB text Pixel gives.
-    static std::string Rgb(double colour) {
-        const int c = int(colour);
-        char text[8];
-        std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        return text;
-    }
+    static std::string Rgb(double colour) { return apptest::RgbText(colour); }
 
     TavrinHarness h;
 };
@@ -217,29 +189,30 @@ TEST_F(Widgets, DispatcherAlarmZeroIsOneClick) {
 // An open question dialog narrows the targets to its two buttons (and the
 // dialog); the account menu, when open, overrides even that.
 TEST_F(Widgets, DialogAndAccountMenuNarrowTheTargets) {
-    const double inDialog = Make("ob_button", 100, 100, {{"w", 100}, {"h", 40}});
     const double outside = Make("ob_button", 300, 100, {{"w", 100}, {"h", 40}});
     const double box = Make("ob_checkbox", 500, 100);
-    const double dialog = Make("ob_window_question", 0, 0, {{"button_0", inDialog}, {"button_1", -4}});
+    const double dialog = Make("ob_window_question", 0, 0);
+    const double inDialog = Num(dialog, "button_0");  // the dialog's own
+    const int bx = int(Num(inDialog, "x")) + 5, by = int(Num(inDialog, "y")) + 5;
     ASSERT_TRUE(h.StepFrames(1));
     Click(350, 120);
     EXPECT_FALSE(R(Var(outside, "pressed")));
     Click(510, 110);
     EXPECT_FALSE(R(Var(box, "value")));
-    Click(150, 120);
-    EXPECT_TRUE(R(Var(inDialog, "pressed")));
-    Set(inDialog, "pressed", OwnedValue::Bool(false));
 
     const double menu = Make("ob_account_selector", 0, 0,
                              {{"dropdown", OwnedValue::Bool(true)}, {"switch_user_id", outside},
                               {"sign_out_id", -4}, {"edit_account_name_id", -4}, {"account_name_text_id", -4}});
     Pause();
-    Click(150, 120);
+    Click(bx, by);
     EXPECT_FALSE(R(Var(inDialog, "pressed")));
     Click(350, 120);
     EXPECT_TRUE(R(Var(outside, "pressed")));
     h.CallBuiltin("instance_destroy", {menu});
-    h.CallBuiltin("instance_destroy", {dialog});
+    Pause();
+    Click(bx, by);  // the dialog's button answers it: both go
+    EXPECT_FALSE(Exists(dialog));
+    EXPECT_FALSE(Exists(inDialog));
 }
 
 // ---- Button ---------------------------------------------------------------

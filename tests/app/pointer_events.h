@@ -1,0 +1,68 @@
+#pragma once
+// What the in-process application tests push and read around the pointer:
+// SDL mouse events at window pixels for the harness's window, a pixel of
+// the application surface drawn last, and a 0xBBGGRR colour as the RRGGBB
+// text that pixel is given in.
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/main_window.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/tavrin_harness.h"
+#include "tests/support/xvfb_program.h"
+
+namespace apptest {
+
+inline uint32_t HarnessWindowId() {
+    SDL_Window* w = kvplatform::MainWindow_Sdl();
+    return w ? SDL_GetWindowID(w) : 0;
+}
+
+inline SDL_Event MotionEvent(int wx, int wy) {
+    SDL_Event e{};
+    e.motion.type = SDL_MOUSEMOTION;
+    e.motion.windowID = HarnessWindowId();
+    e.motion.x = wx;
+    e.motion.y = wy;
+    return e;
+}
+
+// The left button going down or up at window pixel (wx, wy).
+inline SDL_Event LeftButtonEvent(int wx, int wy, bool down) {
+    SDL_Event e{};
+    e.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = HarnessWindowId();
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = wx;
+    e.button.y = wy;
+    return e;
+}
+
+// The RGB of pixel (x, y) of the application surface drawn last, as
+// RRGGBB; "no surface" when none could be saved.
+inline std::string SurfacePixel(TavrinHarness& h, const std::string& stem, int x, int y) {
+    const std::string shot = TempPath(stem + "_" + std::to_string(getpid())) + ".png";
+    if (!h.SaveSurface(shot)) return "no surface";
+    const std::string out = kvtest::Python(
+        "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print('%02X%02X%02X' % img.getpixel((" +
+            std::to_string(x) + ", " + std::to_string(y) + ")))\n",
+        "", {shot});
+    std::remove(shot.c_str());
+    return out;
+}
+
+// 0xBBGGRR as the RRGGBB text SurfacePixel gives.
+inline std::string RgbText(double colour) {
+    const int c = int(colour);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return text;
+}
+
+}  // namespace apptest
