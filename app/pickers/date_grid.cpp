@@ -60,10 +60,4 @@ int DateHoverCell(const DateLayout& l, double px, double py) {
     return -1;
 }
 
-double TextColorOn(double fill, bool dark, double primary, double inverse) {
-    const int c = int(fill);
-    const double lum = 0.299 * (c & 0xFF) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * ((c >> 16) & 0xFF);
-    return (dark ? lum > 150 : lum <= 150) ? primary : inverse;
-}
-
 }  // namespace tavrin::pickers

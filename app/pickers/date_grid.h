@@ -43,6 +43,5 @@ DatePart DatePartAt(const DateLayout& l, double px, double py, bool noDateRow);
 int DateCellAt(const DateLayout& l, double px, double py);  // G5, for a point in the grid
 // The first of the 42 cells whose rectangle holds the point, -1 for none.
 int DateHoverCell(const DateLayout& l, double px, double py);
-double TextColorOn(double fill, bool dark, double primary, double inverse);  // G6
 
 }  // namespace tavrin::pickers

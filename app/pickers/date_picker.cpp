@@ -8,6 +8,7 @@
 
 #include "app/code.h"
 #include "app/pickers/date_grid.h"
+#include "app/text/text_layout.h"
 #include "app/widgets/widget_protocol.h"
 
 namespace {
@@ -49,7 +50,7 @@ void Wheel(CInstance* self, CInstance* other, int months) {
 }
 
 VXRValue TextColour(const VXRValue& fill) {
-    return VXRValue(TextColorOn(Real(fill), bool(KVL_GLOBAL(dark_mode)), Real(KVL_GLOBAL(primary)),
+    return VXRValue(tavrin::text::TextColorFor(Real(fill), bool(KVL_GLOBAL(dark_mode)), Real(KVL_GLOBAL(primary)),
                                 Real(KVL_GLOBAL(primary_inverse))));
 }
 

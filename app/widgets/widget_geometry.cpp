@@ -79,11 +79,4 @@ FaceMix ButtonFace(bool hovered, double color, double colorBackground, double pr
     return {b, primary, 3 * alphaHighlight};
 }
 
-double ReadableTextColor(double color, bool darkMode, double primary, double primaryInverse) {
-    const int64_t c = int64_t(color);
-    const double l = 0.299 * double(c & 0xFF) + 0.587 * double((c >> 8) & 0xFF) + 0.114 * double((c >> 16) & 0xFF);
-    const bool light = l > 150;
-    return (darkMode && light) || (!darkMode && !light) ? primary : primaryInverse;
-}
-
 }  // namespace tavrin::widgets

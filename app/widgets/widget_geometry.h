@@ -89,6 +89,5 @@ FaceMix ButtonFace(bool hovered, double color, double colorBackground, double pr
 // 0.299 red + 0.587 green + 0.114 blue, `primary` when dark mode is on and the
 // fill is light (above 150) or dark mode is off and the fill is dark, else
 // `primaryInverse`.
-double ReadableTextColor(double color, bool darkMode, double primary, double primaryInverse);
 
 }  // namespace tavrin::widgets

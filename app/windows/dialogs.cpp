@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/code.h"
+#include "app/text/text_layout.h"
 #include "app/widgets/widget_geometry.h"
 #include "app/widgets/widget_protocol.h"
 #include "app/windows/dialog_geometry.h"
@@ -122,7 +123,7 @@ void PaintFrame(CInstance* self, CInstance* other, bool question) {
         KVL_CALL(surface_resize, surface, w, h);
     }
     const double color = KVL_SELF(color).AsReal();
-    const double titleColor = tavrin::widgets::ReadableTextColor(
+    const double titleColor = tavrin::text::TextColorFor(
         color, bool(KVL_GLOBAL(dark_mode)), KVL_GLOBAL(primary).AsReal(), KVL_GLOBAL(primary_inverse).AsReal());
     KVL_CALL(surface_set_target, KVL_SELF(surface));
     KVL_CALL(draw_set_halign, fa_left);

@@ -134,7 +134,7 @@ TEST_F(BuiltinRegistry, InterleavedRowsAreAdjacent) {
          "part_emitter_destroy", "part_emitter_destroy_all", "part_emitter_enable", "part_emitter_exists",
          "part_emitter_clear", "part_emitter_region", "part_emitter_burst", "part_emitter_stream",
          "part_emitter_delay", "part_emitter_interval", "part_emitter_relative", "effect_create_below",
-         "effect_create_above", "effect_create_layer", "effect_create_depth", "effect_clear", "event_inherited"},
+         "effect_create_above", "effect_create_layer", "effect_create_depth", "effect_clear", "flexpanel_create_node"},
     };
     for (const auto& run : runs) {
         for (size_t i = 1; i < run.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/pickers/date_grid.h"
+#include "app/text/text_layout.h"
 #include "app/start/day.h"
 #include "tests/support/python_oracle.h"
 #include "tests/tavrin_records/zone_pin.h"
@@ -110,12 +111,14 @@ TEST(DateGrid, PartsOfTheCalendarInTheClickOrder) {
     EXPECT_EQ(DateHoverCell(l, 200, 150), -1);
 }
 
+// The picker takes the text area's readable colour rule.
 TEST(DateGrid, TextColourReadsOnTheFill) {
+    using tavrin::text::TextColorFor;
     const double primary = 0xFFFFFF, inverse = 0x000000;
-    EXPECT_EQ(TextColorOn(0x202020, false, primary, inverse), primary);
-    EXPECT_EQ(TextColorOn(0xF0F0F0, false, primary, inverse), inverse);
-    EXPECT_EQ(TextColorOn(0xF0F0F0, true, primary, inverse), primary);
-    EXPECT_EQ(TextColorOn(0x969696, false, primary, inverse), primary);  // L = 150 exactly
+    EXPECT_EQ(TextColorFor(0x202020, false, primary, inverse), primary);
+    EXPECT_EQ(TextColorFor(0xF0F0F0, false, primary, inverse), inverse);
+    EXPECT_EQ(TextColorFor(0xF0F0F0, true, primary, inverse), primary);
+    EXPECT_EQ(TextColorFor(0x969696, false, primary, inverse), primary);  // L = 150 exactly
 }
 
 }  // namespace

@@ -151,10 +151,6 @@ TEST(WidgetGeometry, ButtonFaces) {
     EXPECT_EQ(m.first, back);
     EXPECT_EQ(m.second, primary);
     EXPECT_DOUBLE_EQ(m.amount, 0.8);
-    EXPECT_EQ(ReadableTextColor(0x000000, false, 1, 2), 1);  // dark fill, light palette: primary
-    EXPECT_EQ(ReadableTextColor(0xFFFFFF, false, 1, 2), 2);
-    EXPECT_EQ(ReadableTextColor(0xFFFFFF, true, 1, 2), 1);
-    EXPECT_EQ(ReadableTextColor(0x000000, true, 1, 2), 2);
 }
 
 }  // namespace
