@@ -8,6 +8,12 @@
 #include "app/records/record_files.h"
 #include "tests/fuzz/fuzz_support.h"
 
+// GCC 12 at -O2 takes the string alternative of a list value built from a
+// number for uninitialised once Flat is inlined (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace {
 
 tavrin::FileList Flat(const tavrin::CurvePoints& points) {
