@@ -21,6 +21,12 @@
 #include "app/records/time_zones.h"
 #include "bench/ratio_reporter.h"
 
+// GCC 12 at -O2 takes the string alternative of a list value built from a
+// number for uninitialised once the writer is inlined (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace {
 
 constexpr size_t kTextBytes = 64 << 10;

@@ -249,7 +249,7 @@ struct DropdownScene {
     std::vector<CInstance*> made;
     DropdownScene() {
         CInstance* self = Make(assets::object::ob_dropdown, 300, 200);
-        CInstance* other = self;
+        [[maybe_unused]] CInstance* other = self;
         VXRValue entries = kvl::Array{};
         for (int i = 0; i < 66; ++i) entries(i) = VXRValue(("Book " + std::to_string(i + 1)).c_str());
         KVL_SELF(dropdown_array) = entries;
