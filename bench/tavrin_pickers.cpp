@@ -21,6 +21,7 @@
 #include "app/code.h"
 #include "app/start/program.h"
 #include "bench/ratio_reporter.h"
+#include "bench/support/tavrin_run.h"
 #include "platform/host.h"
 #include "platform/main_window.h"
 #include "runtime/core/console.h"
@@ -173,25 +174,10 @@ BENCHMARK(BM_DateNumbersOnly)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("TZ", "UTC", 1);
-    char tmpl[] = "/tmp/kvbenchpickersXXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return 1;
-    const std::string dir = tmpl;
-    setenv("KELVANE_SAVE_DIR", (dir + "/").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);  // no settings: offline
-    // Tavrin's data file, written by the build beside the program: <build>/app.
-    std::string exe(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    exe.resize(n > 0 ? size_t(n) : 0);
-    const std::string build = exe.substr(0, exe.rfind('/', exe.rfind('/') - 1));
-    const std::string game = build + "/app/game.ios";
-    const std::vector<std::string> args = {"tavrin", "-game", game, "-runTest", "--kv-virtual-clock"};
-    std::vector<const char*> argv2;
-    for (const std::string& a : args) argv2.push_back(a.c_str());
     g_fInhibitDefaultOutput = true;
-    tavrin::PrepareProgram();
-    g_run = new kvplatform::HostRun(int(argv2.size()), argv2.data(), tavrin::Application());
+    g_run = benchtavrin::Start(1);  // no settings: offline
+    if (g_run == nullptr) return 1;
     StepFrames(2);
     g_self = AsCInstance(g_pGlobal);  // self of the set-up calls, as the harness's calls
     int status = 1;
@@ -202,7 +188,6 @@ int main(int argc, char** argv) {
         .AddPair("hovered date-picker redraw / 42 draw_text of its numbers (goal <= 1.3)", "BM_DateRedrawHover",
                  "BM_DateNumbersOnly", 1.3);
     status = KvRunBenchmarksWithRatios(argc, argv, reporter);
-    delete g_run;
-    (void)std::system(("rm -rf '" + dir + "'").c_str());
+    benchtavrin::Finish();
     return status;
 }
