@@ -20,6 +20,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
@@ -64,25 +65,10 @@ protected:
         return out;
     }
 
-    void Move(int x, int y) {
-        SDL_Event e{};
-        e.motion.type = SDL_MOUSEMOTION;
-        e.motion.windowID = Window();
-        e.motion.x = Wx(x);
-        e.motion.y = Wy(y);
-        h.Push(e);
-    }
+    void Move(int x, int y) { h.Push(apptest::MotionEvent(Wx(x), Wy(y))); }
     void Button(int x, int y, bool down) {
         Move(x, y);
-        SDL_Event e{};
-        e.button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = Window();
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = Wx(x);
-        e.button.y = Wy(y);
-        h.Push(e);
+        h.Push(apptest::LeftButtonEvent(Wx(x), Wy(y), down));
     }
     void Click(int x, int y) {
         Button(x, y, true);
@@ -100,21 +86,8 @@ protected:
         e.wheel.preciseY = float(steps);
         h.Push(e);
     }
-    static uint32_t Window() {
-        SDL_Window* w = kvplatform::MainWindow_Sdl();
-        return w ? SDL_GetWindowID(w) : 0;
-    }
-    std::string Pixel(int x, int y) {
-        const std::string shot = apptest::TempPath("pickers_" + std::to_string(getpid())) + ".png";
-        if (!h.SaveSurface(shot)) return "no surface";
-        const std::string out = kvtest::Python(
-            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-            "print('%02X%02X%02X' % img.getpixel((" +
-                std::to_string(x) + ", " + std::to_string(y) + ")))\n",
-            "", {shot});
-        std::remove(shot.c_str());
-        return out;
-    }
+    static uint32_t Window() { return apptest::HarnessWindowId(); }
+    std::string Pixel(int x, int y) { return apptest::SurfacePixel(h, "pickers", x, y); }
     // How many pixels of the rectangle x..x+w, y..y+h (exclusive) are `rgb`.
     int CountPixels(int x, int y, int w, int hh, const std::string& rgb) {
         const std::string shot = apptest::TempPath("pickers_" + std::to_string(getpid())) + ".png";
