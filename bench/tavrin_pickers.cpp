@@ -38,22 +38,9 @@ using namespace tavrin;
 kvplatform::HostRun* g_run = nullptr;
 CInstance* g_self = nullptr;  // the room's dispatcher: self of the set-up calls
 
-void StepFrames(int n) {
-    const int64_t target = kvplatform::HostFramesRun() + n;
-    while (kvplatform::HostFramesRun() < target && g_run->Turn()) {}
-}
+using benchtavrin::StepFrames;
 
-// The pointer to window pixel (x, y), for the next frame.
-void MovePointer(int x, int y) {
-    SDL_Event e{};
-    e.motion.type = SDL_MOUSEMOTION;
-    SDL_Window* w = kvplatform::MainWindow_Sdl();
-    e.motion.windowID = w ? SDL_GetWindowID(w) : 0;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-    StepFrames(1);
-}
+using benchtavrin::MovePointer;
 
 CInstance* Make(int object, double x, double y) {
     CInstance* self = g_self;

@@ -46,23 +46,9 @@ using namespace tavrin::widgets;
 kvplatform::HostRun* g_run = nullptr;
 CInstance* g_self = nullptr;  // the room's dispatcher: self of the set-up calls
 
-void StepFrames(int n) {
-    const int64_t target = kvplatform::HostFramesRun() + n;
-    while (kvplatform::HostFramesRun() < target && g_run->Turn()) {
-    }
-}
+using benchtavrin::StepFrames;
 
-// The pointer to window pixel (x, y), for the next frame.
-void MovePointer(int x, int y) {
-    SDL_Event e{};
-    e.motion.type = SDL_MOUSEMOTION;
-    SDL_Window* w = kvplatform::MainWindow_Sdl();
-    e.motion.windowID = w ? SDL_GetWindowID(w) : 0;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-    StepFrames(1);
-}
+using benchtavrin::MovePointer;
 
 CInstance* Gestures() {
     return CInstance::Find(KVL_FIELD(double(assets::object::ob_gestures), id).AsInt32());

@@ -31,21 +31,9 @@ namespace {
 kvplatform::HostRun* g_run = nullptr;
 CInstance* g_self = nullptr;  // self of the set-up calls
 
-void StepFrames(int n) {
-    const int64_t target = kvplatform::HostFramesRun() + n;
-    while (kvplatform::HostFramesRun() < target && g_run->Turn()) {}
-}
+using benchtavrin::StepFrames;
 
-void MovePointer(int x, int y) {
-    SDL_Event e{};
-    e.motion.type = SDL_MOUSEMOTION;
-    SDL_Window* w = kvplatform::MainWindow_Sdl();
-    e.motion.windowID = w ? SDL_GetWindowID(w) : 0;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-    StepFrames(1);
-}
+using benchtavrin::MovePointer;
 
 double Create(int object, double x, double y, const char* layer) {
     CInstance* self = g_self;

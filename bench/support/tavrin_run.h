@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "app/start/program.h"
 #include "platform/host.h"
+#include "platform/main_window.h"
 #include "runtime/script/call/registry.h"
 
 namespace benchtavrin {
@@ -56,6 +59,24 @@ inline kvplatform::HostRun* Start(int frames = 1) {
         }
     return run.get();
 }
+// `n` more frames of the run (fewer when it ends first).
+inline void StepFrames(int n) {
+    const int64_t target = kvplatform::HostFramesRun() + n;
+    while (kvplatform::HostFramesRun() < target && Run() && Run()->Turn()) {}
+}
+
+// The pointer moved to window pixel (x, y), then one frame.
+inline void MovePointer(int x, int y) {
+    SDL_Event e{};
+    e.motion.type = SDL_MOUSEMOTION;
+    SDL_Window* w = kvplatform::MainWindow_Sdl();
+    e.motion.windowID = w ? SDL_GetWindowID(w) : 0;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+    StepFrames(1);
+}
+
 // Ends the run before the runtime's own statics go, and removes its scratch
 // folder.
 inline void Finish() {
