@@ -33,7 +33,10 @@ public:
 
     // From this frame on, every simulated frame also mixes in a counter that
     // the saved state does not hold.
-    void BreakDeterminismFrom(int frame) { m_noiseFrom = frame; }
+    void BreakDeterminismFrom(int frame, int until = 1 << 30) {
+        m_noiseFrom = frame;
+        m_noiseUntil = until;
+    }
 
     // One frame as the runtime runs it; the local input goes to `handle`.
     // Returns add_local_input's result.
@@ -61,7 +64,8 @@ public:
             b = uint8_t(b * 31 + inputs[i] + i);
         }
         for (int i = 0; i < 8; ++i) m_state.bytes[i] = uint8_t(m_state.bytes[i] ^ m_state.bytes[(i + 1) % 8] >> 1);
-        if (m_noiseFrom >= 0 && m_state.frame >= m_noiseFrom) m_state.bytes[0] = uint8_t(m_state.bytes[0] + ++m_noise);
+        if (m_noiseFrom >= 0 && m_state.frame >= m_noiseFrom && m_state.frame <= m_noiseUntil)
+            m_state.bytes[0] = uint8_t(m_state.bytes[0] + ++m_noise);
         ++m_state.frame;
     }
 
@@ -125,6 +129,7 @@ private:
     int m_inputSize = 1;
     State m_state;
     int m_noiseFrom = -1;
+    int m_noiseUntil = 0;
     int m_noise = 0;
     int m_buffers = 0;
     int m_loads = 0;
