@@ -1,5 +1,6 @@
 #include "runtime/rollback/lib/game_input.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,18 +73,39 @@ namespace {
 unsigned BitIndexWidth(int size) { return size < 3 ? 4 : 8; }
 unsigned ByteIndexWidth(int size) { return size < 17 ? 4 : 8; }
 
+// Bytes `from` ... `from` + 7 of an input's bits, those at or past `size` as zero.
+uint64_t Chunk(const uint8_t* bits, int from, int size) {
+    uint64_t chunk = 0;
+    std::memcpy(&chunk, bits + from, size_t(std::min(8, size - from)));
+    return chunk;
+}
+
+// Set bits of a 64-bit word, without the library call a plain build makes of
+// a population count.
+unsigned BitsSet(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return unsigned((x * 0x0101010101010101ull) >> 56);
+}
+
+// Bytes of a 64-bit word that are not zero.
+unsigned BytesSet(uint64_t x) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t high = (((x & low7) + low7) | x) & ~low7;
+    return BitsSet(high);
+}
+
 }  // namespace
 
-void GameInputCompressor::CalculateChanges(const GameInput& input, const GameInput& reference,
-                                           unsigned& changed_bits, unsigned& changed_bytes) {
+void GameInputCompressor::CalculateChanges(const GameInput& input, const GameInput& reference, unsigned& changed_bits,
+                                           unsigned& changed_bytes) {
     changed_bits = 0;
     changed_bytes = 0;
-    for (int i = 0; i < input.size; ++i) {
-        const unsigned x = unsigned(input.bits[i] ^ reference.bits[i]);
-        if (x) {
-            ++changed_bytes;
-            changed_bits += unsigned(__builtin_popcount(x));
-        }
+    for (int i = 0; i < input.size; i += 8) {
+        const uint64_t x = Chunk(input.bits, i, input.size) ^ Chunk(reference.bits, i, input.size);
+        changed_bits += BitsSet(x);
+        changed_bytes += BytesSet(x);
     }
 }
 
@@ -95,43 +117,42 @@ unsigned char GameInputCompressor::ReadIndex(BitVectorReader& reader, bool small
     return reader.Read(small_index ? 4 : 8);
 }
 
-void GameInputCompressor::EncodeGameInput(const GameInput& input, const GameInput& reference,
-                                          BitVectorWriter& writer) {
+void GameInputCompressor::EncodeGameInput(const GameInput& input, const GameInput& reference, BitVectorWriter& writer) {
     const int s = input.size;
-    if (std::memcmp(input.bits, reference.bits, size_t(s)) == 0) {
+    unsigned changed_bits = 0, changed_bytes = 0;
+    CalculateChanges(input, reference, changed_bits, changed_bytes);
+    if (changed_bytes == 0) {
         writer.Write(0, 1);
         return;
     }
-    writer.Write(1, 1);
-    unsigned changed_bits = 0, changed_bytes = 0;
-    CalculateChanges(input, reference, changed_bits, changed_bytes);
     const unsigned bit_cost = changed_bits * (1 + BitIndexWidth(s));
     const unsigned byte_cost = changed_bytes * (ByteIndexWidth(s) + 8);
     const unsigned full_cost = unsigned(s) * 8;
     if (bit_cost < full_cost && bit_cost < byte_cost) {
-        writer.Write(0, 2);
+        writer.WriteBits(1 | (0 << 1), 3);  // changed, form 0
         EncodeGameInputAsBits(input, reference, writer, s < 3);
     } else if (byte_cost >= full_cost) {
-        writer.Write(2, 2);
+        writer.WriteBits(1 | (2 << 1), 3);
         EncodeGameInputAsFull(input, writer);
     } else {
-        writer.Write(1, 2);
+        writer.WriteBits(1 | (1 << 1), 3);
         EncodeGameInputAsBytes(input, reference, writer, s < 17);
     }
 }
 
-// Positions in increasing order: the changed bytes' set XOR bits, lowest first.
+// Positions in increasing order: the set bits of the XOR, lowest first.
 void GameInputCompressor::EncodeGameInputAsBits(const GameInput& input, const GameInput& reference,
                                                 BitVectorWriter& writer, bool small_index) {
-    for (int i = 0; i < input.size; ++i) {
-        unsigned x = unsigned(input.bits[i] ^ reference.bits[i]);
+    const unsigned width = small_index ? 4 : 8;
+    for (int i = 0; i < input.size; i += 8) {
+        const uint64_t bits = Chunk(input.bits, i, input.size);
+        uint64_t x = bits ^ Chunk(reference.bits, i, input.size);
         while (x) {
-            const int k = __builtin_ctz(x);
+            const int k = __builtin_ctzll(x);
             x &= x - 1;
-            const int p = i * 8 + k;
-            writer.Write(1, 1);
-            WriteIndex(writer, static_cast<unsigned char>(p), small_index);
-            writer.Write(input.value(p) ? 1 : 0, 1);
+            const uint64_t p = uint64_t(i * 8 + k);
+            // {1, position, new bit} in one write
+            writer.WriteBits(1 | (p << 1) | (((bits >> k) & 1) << (1 + width)), width + 2);
         }
     }
     writer.Write(0, 1);
@@ -139,11 +160,11 @@ void GameInputCompressor::EncodeGameInputAsBits(const GameInput& input, const Ga
 
 void GameInputCompressor::EncodeGameInputAsBytes(const GameInput& input, const GameInput& reference,
                                                  BitVectorWriter& writer, bool small_index) {
+    const unsigned width = small_index ? 4 : 8;
     for (int i = 0; i < input.size; ++i) {
         if (input.bits[i] == reference.bits[i]) continue;
-        writer.Write(1, 1);
-        WriteIndex(writer, static_cast<unsigned char>(i), small_index);
-        writer.Write(input.bits[i], 8);
+        // {1, index, new byte} in one write
+        writer.WriteBits(1 | (uint64_t(i) << 1) | (uint64_t(input.bits[i]) << (1 + width)), width + 9);
     }
     writer.Write(0, 1);
 }
@@ -162,10 +183,17 @@ bool GameInputCompressor::DecodeGameInput(GameInput& input, BitVectorReader& rea
     GameInput scratch = input;
     bool ok = true;
     switch (form) {
-    case 0: ok = DecodeGameInputAsBits(scratch, reader, input.size < 3, apply); break;
-    case 1: ok = DecodeGameInputAsBytes(scratch, reader, input.size <= 16, apply); break;
-    case 2: ok = DecodeGameInputAsFull(scratch, reader, apply); break;
-    default: break;  // form 3 carries nothing
+    case 0:
+        ok = DecodeGameInputAsBits(scratch, reader, input.size < 3, apply);
+        break;
+    case 1:
+        ok = DecodeGameInputAsBytes(scratch, reader, input.size <= 16, apply);
+        break;
+    case 2:
+        ok = DecodeGameInputAsFull(scratch, reader, apply);
+        break;
+    default:
+        break;  // form 3 carries nothing
     }
     if (!ok || reader.Failed()) return false;
     if (apply) std::memcpy(input.bits, scratch.bits, sizeof input.bits);
@@ -174,9 +202,11 @@ bool GameInputCompressor::DecodeGameInput(GameInput& input, BitVectorReader& rea
 
 bool GameInputCompressor::DecodeGameInputAsBits(GameInput& input, BitVectorReader& reader, bool small_index,
                                                 bool apply) {
+    const unsigned width = small_index ? 4 : 8;
     while (reader.Read(1)) {
-        const int p = ReadIndex(reader, small_index);
-        const bool bit = reader.Read(1) != 0;
+        const uint64_t field = reader.ReadBits(width + 1);  // position, new bit
+        const int p = int(field & ((1u << width) - 1));
+        const bool bit = (field >> width) != 0;
         if (reader.Failed() || p >= input.size * 8) return false;
         if (apply) bit ? input.set(p) : input.clear(p);
     }
@@ -185,9 +215,11 @@ bool GameInputCompressor::DecodeGameInputAsBits(GameInput& input, BitVectorReade
 
 bool GameInputCompressor::DecodeGameInputAsBytes(GameInput& input, BitVectorReader& reader, bool small_index,
                                                  bool apply) {
+    const unsigned width = small_index ? 4 : 8;
     while (reader.Read(1)) {
-        const int k = ReadIndex(reader, small_index);
-        const unsigned char byte = reader.Read(8);
+        const uint64_t field = reader.ReadBits(width + 8);  // index, new byte
+        const int k = int(field & ((1u << width) - 1));
+        const unsigned char byte = static_cast<unsigned char>(field >> width);
         if (reader.Failed() || k >= input.size) return false;
         if (apply) input.bits[k] = byte;
     }

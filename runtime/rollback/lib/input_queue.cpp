@@ -133,8 +133,7 @@ bool InputQueue::GetInput(int generation, int requested_frame, GameInput* out) {
     RB_ASSERT(_prediction.frame >= 0);
     *out = _prediction;
     out->frame = requested_frame;
-    Log("returning prediction frame number %d (%d, %d).\n", requested_frame, _prediction.generation,
-        _prediction.frame);
+    Log("returning prediction frame number %d (%d, %d).\n", requested_frame, _prediction.generation, _prediction.frame);
     return false;
 }
 

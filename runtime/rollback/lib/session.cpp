@@ -26,8 +26,7 @@ int Session::start_synctest(SessionListener* listener, const char* game, int num
         input_size > GameInput::Capacity) {
         return RESULT_INVALID_REQUEST;
     }
-    Install(std::make_unique<SyncTestBackend>(listener, game, num_players, input_size, manual_start,
-                                              use_player_prefs));
+    Install(std::make_unique<SyncTestBackend>(listener, game, num_players, input_size, manual_start, use_player_prefs));
     return RESULT_OK;
 }
 
@@ -52,9 +51,7 @@ int Session::synchronize_input(void* values, int size, int& disconnect_flags) {
     return _backend ? _backend->SyncInput(values, size, disconnect_flags) : RESULT_NO_SESSION;
 }
 
-int Session::disconnect_player(int handle) {
-    return _backend ? _backend->DisconnectPlayer(handle) : RESULT_NO_SESSION;
-}
+int Session::disconnect_player(int handle) { return _backend ? _backend->DisconnectPlayer(handle) : RESULT_NO_SESSION; }
 
 int Session::advance_frame() { return _backend ? _backend->IncrementFrame() : RESULT_NO_SESSION; }
 

@@ -22,8 +22,8 @@ public:
 
     int start_singleplayer(SessionListener* listener, bool manual_start, bool use_player_prefs);
     // 1 ... 4 players of 1 ... 30 input bytes each; `game` is not used.
-    int start_synctest(SessionListener* listener, const char* game, int num_players, int input_size,
-                       bool manual_start, bool use_player_prefs);
+    int start_synctest(SessionListener* listener, const char* game, int num_players, int input_size, bool manual_start,
+                       bool use_player_prefs);
     int add_player(Player& player, int& handle);
     int set_frame_delay(int frames);
     int idle();

@@ -161,8 +161,7 @@ public:
     virtual void compress_game_state(unsigned char* in, unsigned size, unsigned char*& out, unsigned& out_size) = 0;
     // `extra` may be null with size 0.
     virtual void load_game_state(unsigned char* state, int size, unsigned char* extra, int extra_size) = 0;
-    virtual void decompress_game_state(unsigned char* in, unsigned size, unsigned char*& out,
-                                       unsigned& out_size) = 0;
+    virtual void decompress_game_state(unsigned char* in, unsigned size, unsigned char*& out, unsigned& out_size) = 0;
     virtual void log_game_state(const char* file_name, unsigned char* state, int size) = 0;
     virtual void log_game_state_diff(unsigned char* a, int a_size, unsigned char* b, int b_size) = 0;
     virtual unsigned char* allocate_buffer(unsigned size) = 0;

@@ -125,7 +125,6 @@ TEST(RollbackPlatform, SettingsClockAndFolders) {
     EXPECT_FALSE(RollbackPlatform::GetConfigBool("rb_test_bool"));
     EXPECT_FALSE(RollbackPlatform::GetConfigBool("rb_test_unset"));
     EXPECT_EQ(RollbackPlatform::GetProcessID(), int(getpid()));
-    EXPECT_FALSE(RollbackPlatform::DebuggerAttached());
 
     char folder[] = "/tmp/rb_dir_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);

@@ -99,8 +99,7 @@ int SyncTestBackend::IncrementFrame() {
         Sync::SavedFrame& again = _sync.GetLastSavedFrame();
         const uint32_t checksum = again.checksum;
         if (checksum != _saved_frame.checksum) {
-            _listener->log_game_state("state-original.log", _saved_frame.state.data(),
-                                      int(_saved_frame.state.size()));
+            _listener->log_game_state("state-original.log", _saved_frame.state.data(), int(_saved_frame.state.size()));
             _listener->log_game_state("state-rollback.log", again.buf, again.cbuf);
             _listener->log_game_state_diff(_saved_frame.state.data(), int(_saved_frame.state.size()), again.buf,
                                            again.cbuf);
