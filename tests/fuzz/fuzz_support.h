@@ -23,17 +23,9 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/string.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/save_and_game_folders.h"
-
-// A property a target checks; a failure aborts so the input is kept.
-#define KV_FUZZ_CHECK(condition)                                                                    \
-    do {                                                                                            \
-        if (!(condition)) {                                                                         \
-            std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                           \
-        }                                                                                           \
-    } while (0)
 
 // Two texts a property needs equal; both are printed when they differ.
 #define KV_FUZZ_CHECK_EQ(a, b) kvfuzz::CheckEqual((a), (b), __FILE__, __LINE__, #a " == " #b)

@@ -15,14 +15,7 @@
 
 #include "runtime/rollback/lib/bitvector.h"
 #include "runtime/rollback/lib/game_input.h"
-
-#define ROLLBACK_FUZZ_CHECK(condition)                                                              \
-    do {                                                                                            \
-        if (!(condition)) {                                                                         \
-            std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                           \
-        }                                                                                           \
-    } while (0)
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
@@ -38,9 +31,9 @@ void CheckRoundTrip(const GameInput& input, const GameInput& reference) {
     GameInputCompressor::EncodeGameInput(input, reference, writer);
     GameInput back = reference;
     BitVectorReader reader(buffer, writer.GetOffset());
-    ROLLBACK_FUZZ_CHECK(GameInputCompressor::DecodeGameInput(back, reader, true));
-    ROLLBACK_FUZZ_CHECK(reader.GetOffset() == writer.GetOffset());
-    ROLLBACK_FUZZ_CHECK(std::memcmp(back.bits, input.bits, sizeof back.bits) == 0);
+    KV_FUZZ_CHECK(GameInputCompressor::DecodeGameInput(back, reader, true));
+    KV_FUZZ_CHECK(reader.GetOffset() == writer.GetOffset());
+    KV_FUZZ_CHECK(std::memcmp(back.bits, input.bits, sizeof back.bits) == 0);
 }
 
 }  // namespace
@@ -64,18 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GameInput stepped = input;
         const bool ok = GameInputCompressor::DecodeGameInput(input, reader, apply);
         const bool stepped_ok = GameInputCompressor::DecodeGameInput(stepped, twin, !apply);
-        ROLLBACK_FUZZ_CHECK(ok == stepped_ok);
+        KV_FUZZ_CHECK(ok == stepped_ok);
         if (!ok) {
-            ROLLBACK_FUZZ_CHECK(SameInput(input, before));
-            ROLLBACK_FUZZ_CHECK(SameInput(stepped, before));
+            KV_FUZZ_CHECK(SameInput(input, before));
+            KV_FUZZ_CHECK(SameInput(stepped, before));
             break;
         }
-        ROLLBACK_FUZZ_CHECK(reader.GetOffset() == twin.GetOffset());
+        KV_FUZZ_CHECK(reader.GetOffset() == twin.GetOffset());
         // The one that applied holds the result; the other stayed the reference.
         GameInput& applied = apply ? input : stepped;
         const GameInput& kept = apply ? stepped : input;
-        ROLLBACK_FUZZ_CHECK(SameInput(kept, before));
-        for (int i = input_size; i < GameInput::Capacity; ++i) ROLLBACK_FUZZ_CHECK(applied.bits[i] == 0);
+        KV_FUZZ_CHECK(SameInput(kept, before));
+        for (int i = input_size; i < GameInput::Capacity; ++i) KV_FUZZ_CHECK(applied.bits[i] == 0);
         CheckRoundTrip(applied, before);
         input = applied;
         if (reader.GetOffset() >= bits) break;
