@@ -14,7 +14,9 @@
 namespace rbtest {
 
 // The oracle's output lines for `lines` given in `mode`.
-inline std::vector<std::string> RunOracle(const std::string& mode, const std::vector<std::string>& lines) {
+// `script` is the Python program beside the tests.
+inline std::vector<std::string> RunOracle(const std::string& mode, const std::vector<std::string>& lines,
+                                          const std::string& script = "rollback_oracle.py") {
     char folder[] = "/tmp/rb_oracle_XXXXXX";
     if (!mkdtemp(folder)) return {};
     const std::string in = std::string(folder) + "/in.txt";
@@ -22,7 +24,7 @@ inline std::vector<std::string> RunOracle(const std::string& mode, const std::ve
         std::ofstream out(in);
         for (const std::string& line : lines) out << line << '\n';
     }
-    const std::string command = "python3 " KV_TEST_DIR "/rollback_oracle.py " + mode + " < " + in;
+    const std::string command = "python3 " KV_TEST_DIR "/" + script + " " + mode + " < " + in;
     std::vector<std::string> result;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         std::string line;
