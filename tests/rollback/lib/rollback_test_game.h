@@ -15,7 +15,24 @@
 
 namespace rbtest {
 
-class TestGame : public SessionListener {
+// A listener's buffers from the heap, counted: what the library still holds.
+class CountingListener : public SessionListener {
+public:
+    unsigned char* allocate_buffer(unsigned size) override {
+        ++m_buffers;
+        return new unsigned char[size ? size : 1];
+    }
+    void free_buffer(unsigned char* buffer) override {
+        --m_buffers;
+        delete[] buffer;
+    }
+    int liveBuffers() const { return m_buffers; }
+
+private:
+    int m_buffers = 0;
+};
+
+class TestGame : public CountingListener {
 public:
     // The state: the frame number and 8 bytes that every frame's inputs stir.
     struct State {
@@ -28,7 +45,7 @@ public:
     // Closes the session first: the library gives its state buffers back.
     ~TestGame() override {
         m_session.close();
-        EXPECT_EQ(m_buffers, 0) << "state buffers left with the library";
+        EXPECT_EQ(liveBuffers(), 0) << "state buffers left with the library";
     }
 
     // From this frame on, every simulated frame also mixes in a counter that
@@ -111,14 +128,6 @@ public:
     }
     void log_game_state(const char* file_name, unsigned char*, int) override { m_dumps.push_back(file_name); }
     void log_game_state_diff(unsigned char*, int, unsigned char*, int) override { ++m_diffs; }
-    unsigned char* allocate_buffer(unsigned size) override {
-        ++m_buffers;
-        return new unsigned char[size ? size : 1];
-    }
-    void free_buffer(unsigned char* buffer) override {
-        --m_buffers;
-        delete[] buffer;
-    }
     void advance_frame() override { Simulate(); }
     void on_event(const Event& event) override { m_events.push_back(event); }
     bool is_ready_to_start() override { return true; }
@@ -131,7 +140,6 @@ private:
     int m_noiseFrom = -1;
     int m_noiseUntil = 0;
     int m_noise = 0;
-    int m_buffers = 0;
     int m_loads = 0;
     int m_diffs = 0;
     std::vector<uint8_t> m_lastInputs;

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "tests/rollback/lib/rollback_oracle.h"
+#include "tests/rollback/lib/rollback_test_game.h"
 
 namespace {
 
 // A two-player game on a Sync: its state is the frame and a running mix of
 // every input it was given. Player 0 is local, player 1 remote.
-class SyncGame : public SessionListener {
+class SyncGame : public rbtest::CountingListener {
 public:
     struct State {
         int32_t frame = 0;
@@ -34,7 +35,7 @@ public:
     }
     ~SyncGame() override {
         owned.reset();  // gives every saved buffer back while this listener lives
-        EXPECT_EQ(buffers, 0);
+        EXPECT_EQ(liveBuffers(), 0);
     }
 
     std::vector<bool> Active() const { return std::vector<bool>(size_t(players), true); }
@@ -72,14 +73,6 @@ public:
     void decompress_game_state(unsigned char*, unsigned, unsigned char*&, unsigned&) override {}
     void log_game_state(const char*, unsigned char*, int) override {}
     void log_game_state_diff(unsigned char*, int, unsigned char*, int) override {}
-    unsigned char* allocate_buffer(unsigned size) override {
-        ++buffers;
-        return new unsigned char[size ? size : 1];
-    }
-    void free_buffer(unsigned char* buffer) override {
-        --buffers;
-        delete[] buffer;
-    }
     void advance_frame() override {
         uint8_t inputs[4] = {};
         const int flags = sync.SynchronizeInputs(inputs, sizeof inputs);
@@ -96,7 +89,7 @@ public:
     Sync& sync;
     int players;
     State state;
-    int buffers = 0, loads = 0, advances = 0;
+    int loads = 0, advances = 0;
 };
 
 TEST(RollbackSync, PredictionWindowRefusesTheNinthUnconfirmedFrame) {

@@ -122,7 +122,7 @@ TEST(RollbackRelayMsg, EveryTypeRoundTripsAtItsLengthAndReadsInPython) {
         EXPECT_EQ(std::memcmp(&back.u, &s.msg.u, sizeof back.u), 0);
         lines.push_back(rbtest::Hex(bytes.data(), bytes.size()));
     }
-    const std::vector<std::string> python = rbtest::RunOracle("", lines, "relay_reader.py");
+    const std::vector<std::string> python = rbtest::RunOracle("relay", lines, "wire_reader.py");
     ASSERT_EQ(python.size(), samples.size());
     for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(python[i], samples[i].python);
 }
