@@ -335,13 +335,14 @@ const SeamLists& Lists() {
                 // Sound: the runner's audio layer (emitters, bus structs) over the audio library.
                 {"g_DebugEventCounts.audioEmitters", "sound"},
                 {"g_BuiltinOwnerHooks.mainAudioBus", "sound"},
-                // Rollback sessions.
-                {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback"},
-                {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback"},
-                {"g_BuiltinPlatformHooks.rollbackEventId", "rollback"},
-                {"g_BuiltinPlatformHooks.rollbackEventParam", "rollback"},
-                {"g_BuiltinPlatformHooks.rollbackGameRunning", "rollback"},
-                {"g_BuiltinPlatformHooks.rollbackApiHost", "rollback"},
+                // Rollback sessions: the runtime's rollback step (rollback/step), which
+                // drives the rollback library of rollback/lib.
+                {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback/step"},
+                {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback/step"},
+                {"g_BuiltinPlatformHooks.rollbackEventId", "rollback/step"},
+                {"g_BuiltinPlatformHooks.rollbackEventParam", "rollback/step"},
+                {"g_BuiltinPlatformHooks.rollbackGameRunning", "rollback/step"},
+                {"g_BuiltinPlatformHooks.rollbackApiHost", "rollback/step"},
             },
         // Seams that the platform layer fills while the window's GL context exists
         // (a headless run has none); the readers fall back to the one context.
