@@ -1,0 +1,132 @@
+// The debug overlay on a real context: the frame hooks the graphics back end
+// calls at scene begin and end, through the program's own services; the
+// window list, the shared flags, the menu bar's pixels, the scale, the
+// zero-size display, and the renderer's saved states.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "runtime/debug/overlay/overlay_backends.h"
+#include "runtime/debug/overlay/overlay_frame.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/graphics_perf.h"
+#include "runtime/gfx/render_states.h"
+#include "runtime/run/input/input_state.h"
+#include "tests/support/run_room_gl_fixture.h"
+
+namespace {
+
+constexpr const char* kOverlayGame = R"({
+  "rooms": [{"name": "rm", "width": 64, "height": 64}],
+  "room_order": ["rm"]
+})";
+
+class OverlayFrameGL : public runtest::RunRoomGL {
+protected:
+    void SetUp() override {
+        RunRoomGL::SetUp();
+        StartRoom(kOverlayGame, {});
+        GraphicsPerf::ms_DisplayFlags = GraphicsPerf::ms_MinimisedFlags = 0;
+        GraphicsPerf::ms_frameScale = 1.0f;
+    }
+    void TearDown() override {
+        GraphicsPerf::ms_DisplayFlags = GraphicsPerf::ms_MinimisedFlags = 0;
+        GraphicsPerf::ms_frameScale = 1.0f;
+        // Close the frame a hidden overlay left open, so the next test starts alike.
+        RunRoomGL::TearDown();
+    }
+    static void Frame() {
+        Graphics::SceneBegin();
+        Graphics::SceneEnd();
+    }
+    static KVDebugWindowBase* Window(const char* name) {
+        for (KVDebugWindowBase* w = g_pDebugWindows; w; w = w->next)
+            if (w->name == name) return w;
+        return nullptr;
+    }
+};
+
+TEST_F(OverlayFrameGL, HiddenOverlayMakesTheWindowsAndKeepsOneImGuiFrameOpen) {
+    Frame();
+    ASSERT_TRUE(g_Imgui_Inited);
+    ASSERT_NE(Window("Log"), nullptr);
+    const int begun = g_OverlayNewFrames;
+    EXPECT_EQ(g_Imgui_NewFrameCount, 1);
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(g_OverlayNewFrames, begun) << "a hidden overlay begins no new Dear ImGui frame";
+    // Block 0 of every frame is "Total"; the frame rate is measured.
+    EXPECT_STREQ(GraphicsPerf::ms_blocks[0].name, "Total");
+    EXPECT_GT(g_curRoomFPS, 0.0f);
+}
+
+TEST_F(OverlayFrameGL, ShownOverlayDrawsTheMenuBarOverTheGame) {
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown;
+    Frame();  // closes the frame a hidden earlier one left open, draws
+    Frame();
+    const kvtest::SImage image = GlContext::ReadBack();
+    const ImVec4 bar = ImGui::GetStyle().Colors[ImGuiCol_MenuBarBg];
+    const uint8_t* top = image.At(40, 2);
+    EXPECT_NEAR(top[0], int(bar.x * 255 + 0.5f), 2);
+    EXPECT_NEAR(top[1], int(bar.y * 255 + 0.5f), 2);
+    const uint8_t* below = image.At(40, 50);
+    EXPECT_EQ(below[0] | below[1] | below[2], 0) << "the game below the bar stays as drawn";
+    EXPECT_EQ(g_Imgui_NewFrameCount, 0) << "a drawn overlay closes its Dear ImGui frame";
+}
+
+TEST_F(OverlayFrameGL, WindowBitsFollowOpenAndCloseBothWays) {
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | 0x4;
+    Frame();
+    Frame();
+    KVDebugWindowBase* log = Window("Log");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->open);
+    // The close button writes `open`; the frame's end writes it back.
+    log->open = false;
+    log->EndRender();
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kShown);
+    // Hiding the overlay leaves the window bits alone.
+    GraphicsPerf::ms_DisplayFlags |= 0x4;
+    GraphicsPerf::ms_DisplayFlags &= ~GraphicsPerf::kShown;
+    Frame();
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, 0x4u);
+}
+
+TEST_F(OverlayFrameGL, ScaleDividesTheDisplayAndTheMouse) {
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown;
+    GraphicsPerf::ms_frameScale = 2.0f;
+    g_MouseX = 40;
+    g_MouseY = 20;
+    Frame();
+    Frame();
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(io.DisplaySize.x, float(g_DeviceWidth) / 2);
+    EXPECT_EQ(io.DisplaySize.y, float(g_DeviceHeight) / 2);
+    EXPECT_EQ(io.MousePos.x, 20.0f);
+    EXPECT_EQ(io.MousePos.y, 10.0f);
+    EXPECT_EQ(io.DeltaTime > 0, true) << "1.86 wants a positive time step";
+}
+
+TEST_F(OverlayFrameGL, ZeroSizeDisplayDrawsNothingAndLeavesStatesAlone) {
+    ImDrawData empty;
+    empty.DisplaySize = ImVec2(0, 0);
+    empty.FramebufferScale = ImVec2(1, 1);
+    g_States.SetRenderState(eRS_ZEnable, 1);
+    const int depth = g_States.StackDepth();
+    ImGui_ImplKVGFX_RenderDrawData(&empty);
+    EXPECT_EQ(g_States.GetRenderState(eRS_ZEnable), 1u);
+    EXPECT_EQ(g_States.StackDepth(), depth);
+}
+
+TEST_F(OverlayFrameGL, DrawingRestoresTheGamesRenderStates) {
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | 0x4;
+    Frame();
+    g_States.SetRenderState(eRS_ZEnable, 1);
+    g_States.SetRenderState(eRS_CullMode, 2);
+    const int depth = g_States.StackDepth();
+    Graphics::SceneBegin();
+    Graphics::SceneEnd();
+    EXPECT_EQ(g_States.GetRenderState(eRS_ZEnable), 1u);
+    EXPECT_EQ(g_States.GetRenderState(eRS_CullMode), 2u);
+    EXPECT_EQ(g_States.StackDepth(), depth);
+}
+
+}  // namespace
