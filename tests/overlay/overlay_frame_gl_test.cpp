@@ -11,6 +11,7 @@
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/run/input/input_state.h"
+#include "runtime/run/input/keyboard_mouse_events.h"
 #include "tests/support/run_room_gl_fixture.h"
 
 namespace {
@@ -103,6 +104,21 @@ TEST_F(OverlayFrameGL, ScaleDividesTheDisplayAndTheMouse) {
     EXPECT_EQ(io.MousePos.x, 20.0f);
     EXPECT_EQ(io.MousePos.y, 10.0f);
     EXPECT_EQ(io.DeltaTime > 0, true) << "1.86 wants a positive time step";
+}
+
+TEST_F(OverlayFrameGL, TheGameGetsNoMouseTheShownOverlayTakes) {
+    ASSERT_NE(g_MouseEventServices.overlayOwnsMouse, nullptr) << "start-up wires the dispatch to the overlay";
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown;
+    g_MouseX = 10;
+    g_MouseY = 5;  // over the menu bar
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(g_MouseEventServices.overlayOwnsMouse());
+    g_MouseY = 50;  // over the game
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(g_MouseEventServices.overlayOwnsMouse());
+    GraphicsPerf::ms_DisplayFlags = 0;
+    g_MouseY = 5;
+    EXPECT_FALSE(g_MouseEventServices.overlayOwnsMouse()) << "a hidden overlay takes nothing";
 }
 
 TEST_F(OverlayFrameGL, ZeroSizeDisplayDrawsNothingAndLeavesStatesAlone) {

@@ -110,7 +110,7 @@ void KVFPSWindow::TitleBar(const char* title) {
     const float y0 = std::floor(pos.y + ImGui::GetStyle().FramePadding.y);
     const float h = std::floor(text.y);
     if (bw <= 0) return;
-    draw->PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), true);
+    draw->PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), false);
     const float res = GraphicsPerf::ms_Resolution;
     const int n = GraphicsPerf::ms_blockCount;
     const TimingData* blocks = GraphicsPerf::ms_blocks;
