@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,10 @@
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
 #include "runtime/debug/overlay/overlay_windows.h"
+#include "runtime/debug/overlay/resource_windows.h"
+#include "runtime/debug/overlay/stat_windows.h"
+#include "runtime/flex/flexbox/flexbox.h"
+#include "runtime/flex/flexpanel.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "tests/support/builtin_fixture.h"
@@ -143,6 +148,42 @@ TEST(OverlayKeys, NamedKeysReadTheRuntimeCodes) {
                  {ImGuiKey_End, 35},    {ImGuiKey_Delete, 46},    {ImGuiKey_Backspace, 8},  {ImGuiKey_KeyPadEnter, 13},
                  {ImGuiKey_Escape, 27}, {ImGuiKey_A, 65},         {ImGuiKey_Z, 90}};
     for (const auto& c : cases) EXPECT_EQ(OverlayKeyCodeOf(c.key), c.code) << c.key;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OverlayConsole, FlexPanelSourceConvertsOrShowsTheReadersError) {
+    KVFlexPanelView view;
+    EXPECT_FALSE(view.ConvertJSONToFLEXPANEL()) << view.error;
+    ASSERT_NE(view.root, nullptr);
+    YGNodeCalculateLayout(view.root, 1920, 1080, YGDirectionLTR);
+    EXPECT_EQ(YGNodeLayoutGetWidth(view.root), 250.0f);
+    EXPECT_EQ(YGNodeGetChildCount(view.root), 1u);
+    // Broken text: the reader's description, the tree kept as it was.
+    std::strcpy(view.source.data(), "{\"width\": ");
+    EXPECT_TRUE(view.ConvertJSONToFLEXPANEL());
+    EXPECT_FALSE(view.error.empty());
+    EXPECT_EQ(YGNodeGetChildCount(view.root), 1u);
+    // A key the flex panel does not know: its own error text.
+    std::strcpy(view.source.data(), "{\"wdith\": 3}");
+    EXPECT_TRUE(view.ConvertJSONToFLEXPANEL());
+    EXPECT_FALSE(view.error.empty());
+    std::strcpy(view.source.data(), "{\"width\": 40}");
+    EXPECT_FALSE(view.ConvertJSONToFLEXPANEL()) << view.error;
+    FLEXPANEL_Delete_Node(view.root, true);
+}
+
+TEST(OverlayScrolling, TheBufferOverwritesItsOldestPointOnceFull) {
+    ScrollingBuffer buffer;
+    buffer.maxSize = 3;
+    for (int i = 0; i < 5; ++i) buffer.AddPoint(float(i), float(i * 10));
+    ASSERT_EQ(buffer.data.size(), 3u);
+    EXPECT_EQ(buffer.offset, 2);  // the next point overwrites slot 2; the line starts there
+    EXPECT_EQ(buffer.data[0].x, 3.0f);
+    EXPECT_EQ(buffer.data[1].x, 4.0f);
+    EXPECT_EQ(buffer.data[2].x, 2.0f);
 }
 
 }  // namespace

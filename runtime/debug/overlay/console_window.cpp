@@ -7,6 +7,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/debug/overlay/overlay_windows.h"
+#include "runtime/debug/overlay/resource_windows.h"
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_objects.h"
@@ -362,5 +363,6 @@ void KVLogWindow::Render() {
 }  // namespace
 
 std::vector<KVDebugWindowBase*> CreateOverlayWindows() {
-    return {new KVFPSWindow(), new KVLogWindow(), new KVMemoryView()};
+    return {new KVFPSWindow(),        new KVLogWindow(),   new KVMemoryView(),
+            new KVTextureGroupView(), new KVTextureView(), new KVFlexPanelView()};
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/file_support.h"
 #include "runtime/core/threads.h"
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_windows.h"
@@ -186,6 +187,10 @@ void ImGui_DoInit() {
     ImGui::CreateContext();
     ImGui::StyleColorsDark();
     ImGuiIO& io = ImGui::GetIO();
+    // Window places and sizes persist in the save area, not wherever the
+    // program happened to be started.
+    static const std::string iniPath = std::string(GetSavePrePend()) + "imgui.ini";
+    io.IniFilename = iniPath.c_str();
     // The FreeType builder checks the font files it is given.
     io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     ImGui_ImplKV_Init();
