@@ -50,6 +50,47 @@ struct GraphicsPerf {
     static bool IsMouseOverDebugOverlay();
     static bool IsKeyboardDebugOverlay();
 
+    // The screen-space drawing state (pixels, origin top left) of the debug
+    // font and the overlay: matrices, no culling, depth, lighting or fog,
+    // blending on. Begin saves what it changes; End puts it back.
+    static void SetScreenSpace();
+    static void BeginDebugDraw();
+    static void SetDebugFont();
+    static void EndDebugDraw();
+
+    // The bitmap debug font's printers (x, y in pixels; vertex colours; a
+    // formatted text is cut to 2047 characters). Print returns the width
+    // drawn; a tab moves the pen to the next multiple of 64; codes without a
+    // glyph (1-31 but tab, 137 and above) advance like a space.
+    static int Print(float x, float y, float scaleX, float scaleY, uint32_t colour, const char* text, int maxChars);
+    static int strwidth(const char* text, int maxChars);
+    static void printf(float x, float y, uint32_t colour, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    static void cprintf(float y, float width, uint32_t colour, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // Outlined: the text in the outline colour at the four diagonal offsets,
+    // then in the colour; returns the width + 2 (0 for a null format).
+    static int oprintf(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    static void coprintf(float y, uint32_t outline, uint32_t colour, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // Word-wrapped outlined text across the device (x 0x81234567 centres each
+    // line); a word wider than the line breaks at the line's width. Returns
+    // the last line's width.
+    static int oprintf_wrap(int x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    // Six vertices of a bar from (x0, 10) to (x1, 20).
+    static void AddPerfBar(void* vertices, float x0, float x1, uint32_t colour);
+    // The timing bars across `width` (white: the frame; then each block) and
+    // ticks at each quarter.
+    static void BuildPerfDisplay(float width);
+    // The texture-group debug display over the frame (bit 0x80 with the
+    // overlay shown).
+    static void DisplayTexGroup();
+
+    static struct Texture* ms_pDebugFont;  // 256 x 128, null before Init
+    static float ms_heightFont;            // line height of the debug font
+
     // This frame's blocks (P1).
     static TimingData ms_blocks[kMaxBlocks];
     static int ms_blockCount;          // blocks used this frame

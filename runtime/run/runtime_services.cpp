@@ -326,8 +326,6 @@ const SeamLists& Lists() {
                 {"g_VMDebugHooks.executeBreakCondition", "debug"},
                 {"g_VMDebugHooks.isConnected", "debug"},
                 {"g_VMDebugHooks.timeMicros", "debug"},
-                {"g_DebugOverlayText.width", "debug"},
-                {"g_DebugOverlayText.print", "debug"},
                 {"g_ErrorServices.debuggerShowError", "debug"},
                 {"g_pDebugAddTag", "debug"},
                 {"g_pGCAddRoomRoots", "debug"},

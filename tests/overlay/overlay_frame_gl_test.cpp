@@ -10,6 +10,8 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/gfx/texture_groups.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "tests/support/run_room_gl_fixture.h"
@@ -40,7 +42,7 @@ protected:
         Graphics::SceneEnd();
     }
     static KVDebugWindowBase* Window(const char* name) {
-        for (KVDebugWindowBase* w = g_pDebugWindows; w; w = w->next)
+        for (KVDebugWindowBase* w = OverlayWindows(); w; w = w->next)
             if (w->name == name) return w;
         return nullptr;
     }
@@ -143,6 +145,41 @@ TEST_F(OverlayFrameGL, DrawingRestoresTheGamesRenderStates) {
     EXPECT_EQ(g_States.GetRenderState(eRS_ZEnable), 1u);
     EXPECT_EQ(g_States.GetRenderState(eRS_CullMode), 2u);
     EXPECT_EQ(g_States.StackDepth(), depth);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OverlayFrameGL, DebugFontPrintsItsGlyphsWhereThePenIs) {
+    ASSERT_NE(GraphicsPerf::ms_pDebugFont, nullptr) << "the graphics start-up loads the debug font";
+    EXPECT_EQ(GraphicsPerf::ms_heightFont, 15.0f) << "the height of @ plus 2";
+    // Widths: a tab at pen 10 goes to 64, then "A" is 11 wide.
+    EXPECT_EQ(GraphicsPerf::strwidth("A!", 100), 18);
+    EXPECT_EQ(GraphicsPerf::strwidth("A!", 1), 11);
+    Graphics::SceneBegin();
+    GraphicsPerf::BeginDebugDraw();
+    EXPECT_EQ(GraphicsPerf::Print(10, 20, 1, 1, 0xffffffffu, "\tA", 10), 65);
+    GraphicsPerf::Print(2, 2, 1, 1, 0xff0000ffu, "@", 10);
+    EXPECT_EQ(GraphicsPerf::oprintf(0, 0, 0, 0xffffffffu, nullptr), 0);
+    Graphics::Flush();
+    GraphicsPerf::EndDebugDraw();
+    Graphics::SceneEnd();
+    const kvtest::SImage image = GlContext::ReadBack();
+    int red = 0, elsewhere = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool lit = image.At(x, y)[0] > 64;
+            const bool inGlyph = x >= 2 && x < 15 && y >= 2 && y < 15;
+            (inGlyph ? red : elsewhere) += lit ? 1 : 0;
+        }
+    EXPECT_GT(red, 10) << "the @ glyph is drawn in its 13 x 13 cell";
+    EXPECT_EQ(elsewhere, 0) << "the tab's text lies beyond the 64-pixel target";
+}
+
+TEST_F(OverlayFrameGL, TextureGroupDisplayPrintsWithTheDebugFont) {
+    ASSERT_NE(g_DebugOverlayText.print, nullptr) << "start-up gives the display its printer";
+    EXPECT_EQ(g_DebugOverlayText.width("A!"), 18);
 }
 
 }  // namespace

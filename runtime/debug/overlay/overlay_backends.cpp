@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/matrix.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
@@ -192,22 +191,7 @@ void ImGui_ImplKVGFX_DestroyDeviceObjects() { ImGui_ImplKVGFX_DestroyFontsTextur
 void ImGui_ImplKVGFX_SetupRenderState() {
     Graphics::GetMatrix(eMT_Projection, g_old_projection);
     Graphics::GetMatrix(eMT_View, g_old_view);
-    const int w = g_DeviceWidth, h = g_DeviceHeight;
-    vxMatrix view{};
-    for (int k = 0; k < 4; ++k) view.m[5 * k] = 1.0f;
-    view.m[12] = -float(w / 2) - 1.0f / float(w);
-    view.m[13] = -float(h / 2) + 1.0f / float(h);
-    view.m[14] = 16000.0f;
-    vxMatrix projection{};
-    vxMatrix::OrthoLH(projection, float(w), -float(h), 1.0f, 32000.0f);
-    vxMatrix world{};
-    for (int k = 0; k < 4; ++k) world.m[5 * k] = 1.0f;
-    Graphics::SetMatrices(world.m, view.m, projection.m);
-    g_States.SetRenderState(eRS_CullMode, 0);
-    g_States.SetRenderState(eRS_ZEnable, 0);
-    g_States.SetRenderState(eRS_Lighting, 0);
-    g_States.SetRenderState(eRS_FogEnable, 0);
-    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
+    GraphicsPerf::SetScreenSpace();
 }
 
 void ImGui_ImplKVGFX_RenderDrawData(ImDrawData* drawData) {

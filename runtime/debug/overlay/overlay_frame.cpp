@@ -20,7 +20,6 @@
 
 bool g_Imgui_Inited = false;
 int g_Imgui_NewFrameCount = 0;
-KVDebugWindowBase* g_pDebugWindows = nullptr;
 Mutex* g_ImGuiTextMutex = nullptr;
 int g_ImGuiTextBuffLimit = 10240;
 int g_OverlayNewFrames = 0;
@@ -28,6 +27,7 @@ int g_OverlayNewFrames = 0;
 namespace {
 
 constexpr uint32_t kShown = GraphicsPerf::kShown;
+KVDebugWindowBase* g_pDebugWindows = nullptr;
 std::string g_ImGuiTextBuff;
 
 Mutex& TextMutex() {
@@ -269,6 +269,8 @@ void Overlay_EndFrame() {
     g_Imgui_NewFrameCount = 0;
     for (KVDebugWindowBase* w = g_pDebugWindows; w; w = w->next) w->EndRender();
 }
+
+KVDebugWindowBase* OverlayWindows() { return g_pDebugWindows; }
 
 bool Overlay_WantsMouse() { return g_Imgui_Inited && ImGui::GetIO().WantCaptureMouse; }
 bool Overlay_WantsKeyboard() { return g_Imgui_Inited && ImGui::GetIO().WantCaptureKeyboard; }

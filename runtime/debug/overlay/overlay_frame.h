@@ -46,7 +46,8 @@ public:
 
 extern bool g_Imgui_Inited;
 extern int g_Imgui_NewFrameCount;
-extern KVDebugWindowBase* g_pDebugWindows;
+// The head of the window list (null before the first frame).
+KVDebugWindowBase* OverlayWindows();
 extern Mutex* g_ImGuiTextMutex;
 extern int g_ImGuiTextBuffLimit;
 
