@@ -7,6 +7,7 @@
 
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
+#include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/render_states.h"
@@ -106,6 +107,15 @@ TEST_F(OverlayFrameGL, ScaleDividesTheDisplayAndTheMouse) {
     EXPECT_EQ(io.MousePos.x, 20.0f);
     EXPECT_EQ(io.MousePos.y, 10.0f);
     EXPECT_EQ(io.DeltaTime > 0, true) << "1.86 wants a positive time step";
+}
+
+TEST_F(OverlayFrameGL, EveryWindowDrawsOpenWithoutAudioOrTextures) {
+    constexpr uint32_t kAll = 0x2 | 0x4 | 0x10 | 0x200 | 0x80 | 0x400 | 0x1000;
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | kAll;
+    for (int i = 0; i < 8; ++i) Frame();  // the frame-time window waits five frames
+    for (KVDebugWindowBase* w = OverlayWindows(); w; w = w->next) EXPECT_TRUE(w->open) << w->name;
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kShown | kAll);
+    EXPECT_TRUE(g_audioPlotRange.debugModeOn) << "the mix plot asks the audio engine for its debug signal";
 }
 
 TEST_F(OverlayFrameGL, TheGameGetsNoMouseTheShownOverlayTakes) {

@@ -363,6 +363,7 @@ void KVLogWindow::Render() {
 }  // namespace
 
 std::vector<KVDebugWindowBase*> CreateOverlayWindows() {
-    return {new KVFPSWindow(),        new KVLogWindow(),   new KVMemoryView(),
+    // In the order of the "Debug" menu; the debug views' window comes with them.
+    return {new KVFPSWindow(),        new KVLogWindow(),   new KVAudioWindow(),    new KVMemoryView(),
             new KVTextureGroupView(), new KVTextureView(), new KVFlexPanelView()};
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/audio/vxal_main.h"
+#include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/stat_windows.h"
@@ -240,4 +242,92 @@ void KVMemoryView::Render() {
     UpdateWindowState();
     ImGui::End();
     ++frameCounter;
+}
+
+AudioPlotRange g_audioPlotRange;
+
+KVAudioWindow::KVAudioWindow() : KVDebugWindowBase("Audio", 0x10) {}
+
+void KVAudioWindow::Render() {
+    ImGui::SetNextWindowPos(ImVec2(20, 40), ImGuiCond_Once);
+    ImGui::SetNextWindowSize(ImVec2(520, 400), ImGuiCond_Once);
+    ImGui::Begin("Audio", &open);
+    if (!ImGui::IsWindowCollapsed()) {
+        if (ImGui::BeginChild("##Audio")) {
+            AudioPlotRange& range = g_audioPlotRange;
+            if (ImGui::CollapsingHeader("Main Mix", ImGuiTreeNodeFlags_DefaultOpen)) {
+                if (!range.debugModeOn) {
+                    if (VXAL_EngineSetDebugMode(true) != VXAL_SUCCESS)
+                        dbg_csol->Output("Audio: the debug mode could not be switched on\n");
+                    range.debugModeOn = true;
+                }
+                VXAL_DebugSignal signal{nullptr, 0, 0};
+                const bool acquired = VXAL_EngineAcquireDebugSignal(&signal) == VXAL_SUCCESS;
+                const int frames = acquired && signal.data ? signal.frames : 0;
+                const int channels = acquired && signal.data ? signal.channels : 0;
+                std::vector<std::vector<double>> lines(size_t(std::max(channels, 0)));
+                for (int c = 0; c < channels; ++c) {
+                    lines[size_t(c)].resize(size_t(frames));
+                    for (int i = 0; i < frames; ++i) {
+                        const double v = signal.data[size_t(i) * size_t(channels) + size_t(c)];
+                        lines[size_t(c)][size_t(i)] = v;
+                        range.minimum = std::min(range.minimum, v);
+                        range.maximum = std::max(range.maximum, v);
+                    }
+                }
+                if (acquired) VXAL_EngineReleaseDebugSignal();
+                const double spread = range.maximum - range.minimum;
+                const double e = spread > 0.000001 ? spread * 0.5 : 0.5;
+                if (overlay_plot::BeginPlot("##MainMix", ImVec2(-1, 200))) {
+                    overlay_plot::SetupAxes(nullptr, nullptr, false, false);
+                    overlay_plot::SetupAxesLimits(0, frames, range.minimum - e, range.maximum + e);
+                    for (int c = 0; c < channels; ++c) {
+                        char name[16];
+                        std::snprintf(name, sizeof name, "ch%d", c);
+                        overlay_plot::PlotLine(name, lines[size_t(c)].data(), frames, 0, 1);
+                    }
+                    overlay_plot::EndPlot();
+                }
+            }
+            int count = 0;
+            std::vector<VXAL_SourceDebugInfo> sources;
+            if (VXAL_EngineGetNumSources(&count) == VXAL_SUCCESS && count > 0) {
+                sources.resize(size_t(count));
+                if (VXAL_EngineGetDebugInfo(sources.data()) != VXAL_SUCCESS) sources.clear();
+            }
+            if (ImGui::BeginTable("Sources", 8)) {
+                static const struct {
+                    const char* name;
+                    float width;
+                } kColumns[] = {{"source", 45},   {"buffer", 45}, {"syncSource", 70}, {"numQueued", 65},
+                                {"gain", 40},     {"name", 100},  {"pos", 80}};
+                for (const auto& c : kColumns) ImGui::TableSetupColumn(c.name, ImGuiTableColumnFlags_WidthFixed, c.width);
+                ImGui::TableHeadersRow();
+                for (const VXAL_SourceDebugInfo& info : sources) {
+                    static const ImU32 kStateColours[] = {0xffff00ff, 0xffffffff, 0xff00ffff, 0xffffff00, 0xff0000ff};
+                    if (info.state < 1 || info.state > 5) continue;
+                    const ImVec4 colour = ImGui::ColorConvertU32ToFloat4(kStateColours[info.state - 1]);
+                    ImGui::TableNextRow();
+                    ImGui::TableNextColumn();
+                    ImGui::TextColored(colour, "%d", info.source);
+                    ImGui::TableNextColumn();
+                    ImGui::TextColored(colour, "%d", info.buffer);
+                    ImGui::TableNextColumn();
+                    ImGui::TextColored(colour, "%d", info.syncSource);
+                    ImGui::TableNextColumn();
+                    ImGui::TextColored(colour, "%d", info.numQueued);
+                    ImGui::TableNextColumn();
+                    ImGui::TextColored(colour, "%d", info.gain);
+                    ImGui::TableNextColumn();
+                    ImGui::TextColored(colour, "%-10s", info.name ? info.name : "");
+                    ImGui::TableNextColumn();
+                    ImGui::TextColored(colour, "%08x", info.pos);
+                }
+                ImGui::EndTable();
+            }
+        }
+        ImGui::EndChild();
+    }
+    UpdateWindowState();
+    ImGui::End();
 }

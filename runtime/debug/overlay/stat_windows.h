@@ -43,3 +43,17 @@ public:
     std::vector<int> touched, collected;
     int frameCounter = 0;
 };
+
+class KVAudioWindow : public KVDebugWindowBase {
+public:
+    KVAudioWindow();
+    void Render() override;
+};
+
+// The running extent of the audio window's mix plot (it widens, never shrinks).
+struct AudioPlotRange {
+    double minimum = 1.7976931348623157e308;
+    double maximum = 2.2250738585072014e-308;
+    bool debugModeOn = false;
+};
+extern AudioPlotRange g_audioPlotRange;
