@@ -1,5 +1,6 @@
 #include "platform/sdl_input.h"
 
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/kvl/kvl_constants.h"
 #include "runtime/run/input/gestures.h"
 #include "runtime/run/input/input_state.h"
@@ -165,7 +166,9 @@ void HandleText(const SDL_TextInputEvent& e) {
         }
         ++p;
         for (; extra > 0 && p < end && (*p & 0xC0) == 0x80; --extra) ch = (ch << 6) | (*p++ & 0x3F);
-        if (extra == 0) IO_PlatformAppendChar(ch);
+        if (extra != 0) continue;
+        IO_PlatformAppendChar(ch);
+        if (g_OverlayHooks.addChar) g_OverlayHooks.addChar(unsigned(ch));
     }
 }
 

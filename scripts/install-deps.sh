@@ -31,6 +31,7 @@ PACKAGES=(
   faketime  # tests/app: the program at a pinned date (tests/support/tavrin_xvfb.h)
   glslang-tools  # tests/gfx: a second GLSL compiler checks every built-in shader variation
   libbox2d-dev  # runtime/physics: Box2D 2.4.1
+  libimgui-dev  # runtime/debug/overlay: Dear ImGui 1.86
   libvorbis-dev  # runtime/audio: Ogg Vorbis decoding (vorbisfile; libogg-dev is above)
   vorbis-tools sox espeak-ng  # tests/audio, bench/audio.cpp: Ogg files (oggenc, oggdec), tones and WAV files, speech
   chromium  # tests/flex, bench/flex.cpp: headless, an independent CSS flexbox layout to check and time against

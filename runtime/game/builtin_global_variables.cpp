@@ -52,7 +52,7 @@ int Transition_Kind = 0;
 int Current_Room = -1;
 int Current_View = 0;
 int Fps = 0;
-float g_curRoomFPS = 0;
+
 int64_t g_KVL_DeltaTime = 0;
 CTimingSource g_GameTimer;
 int32_t g_EventDataMapIndex = -1;

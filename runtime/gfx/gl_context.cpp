@@ -332,6 +332,7 @@ void SceneBegin() {
     if (begin_end != 0 || !g_GraphicsInitialised) return;
     ++g_SceneBegin;
     begin_end = 1;
+    ++GraphicsPerf::ms_frames;
     GraphicsPerf::BeginFrame();
     g_fFlip = false;
     for (int stage = 0; stage < kTextureStages; ++stage) SetLastTextureDirty(stage);

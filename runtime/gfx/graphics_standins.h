@@ -3,25 +3,9 @@
 // with the signatures those subjects keep. Each subject replaces its part.
 #include <cstdint>
 
-struct RValue;
+#include "runtime/gfx/graphics_perf.h"
 
-// STAND-IN(debug): the performance display and the profiler come with the debugger
-// and profiler subject; until then the counters count and nothing is shown.
-struct GraphicsPerf {
-    static void Init();
-    static void BeginFrame();
-    static void EndFrame();
-    // Opens and closes a coloured timing block (nothing shown yet).
-    static void Push(uint32_t colour, const char* name);
-    static void Pop();
-    static int64_t ms_TimingOverflow;  // microseconds spent in the last flip
-    static int ms_frames;              // frames begun
-    static int64_t ms_drawCalls;       // batch draw calls of every ended frame
-    static int ms_blockDepth;          // open blocks
-    // What the overlay shows (bit 0x80 the texture-group display; 0x40000000
-    // the overlay itself).
-    static uint32_t ms_DisplayFlags;
-};
+struct RValue;
 
 // The profiler's on switch (the frame loop reads it too).
 extern bool g_bProfile;

@@ -96,8 +96,8 @@ struct STextureGroupAssetHooks {
 };
 extern STextureGroupAssetHooks g_TextureGroupSpriteHooks, g_TextureGroupFontHooks, g_TextureGroupTilesetHooks;
 
-// STAND-IN(debug): the debug overlay's outlined text printer until the debug
-// overlay exists; unset, the display draws nothing.
+// The outlined text printer of the debug display (the debug font's, installed
+// at start-up); unset, the display draws nothing.
 struct SDebugOverlayText {
     int lineHeight = 16;
     int (*width)(const char* text) = nullptr;

@@ -16,6 +16,7 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/texture_load.h"
 #include "runtime/room/live_room.h"
@@ -108,14 +109,21 @@ void DefaultSteps::Begin() {
 void DefaultSteps::CheckLoadGame() { Check_LoadGameState(); }
 
 void DefaultSteps::HandleIO() {
+    GraphicsPerf::Push(0xff00ff00u, "IO&Vexo");
     IO_Start_Step();
     UpdateVexoFunctions();  // per-frame platform services of the system built-ins
+    GraphicsPerf::Pop();
 }
 
-void DefaultSteps::Update() { DoAStep_Update(); }
+void DefaultSteps::Update() {
+    GraphicsPerf::Push(0xff0000ffu, "Update");
+    DoAStep_Update();
+    GraphicsPerf::Pop();
+}
 
 void DefaultSteps::Draw() {
     if (New_Room != -1) return;
+    GraphicsPerf::Push(0xff00ffffu, "Draw");
     if (g_pTexLoadMan != nullptr) g_pTexLoadMan->Process();
     if (rooms::Run_Room) rooms::Run_Room->RemoveMarked(false);
     if (Draw_Automatic) {
@@ -124,10 +132,14 @@ void DefaultSteps::Draw() {
     }
     UpdateActiveLists();
     ++Cursor_Subimage;
+    GraphicsPerf::Pop();
 }
 
 void DefaultSteps::End() {
-    if (New_Room == -1) DoGenerationalGC(-1);
+    if (New_Room != -1) return;
+    GraphicsPerf::Push(0xffff0000u, "Garbage Collector");
+    DoGenerationalGC(-1);
+    GraphicsPerf::Pop();
 }
 
 bool DefaultSteps::CheckRoomChange() { return DoAStep_CheckRoomChange(); }
@@ -206,10 +218,12 @@ int32_t MainLoop_Process() {
             budget = 0;
         }
         // STAND-IN(debug): the profiler's "TimingWait" section.
+        GraphicsPerf::Push(0xff804040u, "TimingWait");
         if (g_pJobMan) budget = g_pJobMan->Process(budget);
         const int64_t wait = budget > 0 ? CleanUpStructs(budget) : 0;
         PruneVectorShapeLRUCache();
         Timing_Wait(wait, true);
+        GraphicsPerf::Pop();
     }
 
     const int64_t t = Timing_Time();

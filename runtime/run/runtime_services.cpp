@@ -256,6 +256,8 @@ void InstallRuntimeServices() {
     // run <- gamelib: the game built-ins; room <- gamelib: the destroy of a
     // layer's instances.
     InstallGameLibServices();
+    // gfx, run <- overlay: the overlay's frame, input and text hooks.
+    InstallOverlayServices();
     // draw: sprite fonts over the sprite table; gfx <- draw: a deleted
     // script texture group gives back or deletes its fonts.
     Font_InstallServices();
@@ -324,10 +326,6 @@ const SeamLists& Lists() {
                 {"g_VMDebugHooks.executeBreakCondition", "debug"},
                 {"g_VMDebugHooks.isConnected", "debug"},
                 {"g_VMDebugHooks.timeMicros", "debug"},
-                {"g_MouseEventServices.overlayOwnsKeyboard", "debug"},
-                {"g_MouseEventServices.overlayOwnsMouse", "debug"},
-                {"g_DebugOverlayText.width", "debug"},
-                {"g_DebugOverlayText.print", "debug"},
                 {"g_ErrorServices.debuggerShowError", "debug"},
                 {"g_pDebugAddTag", "debug"},
                 {"g_pGCAddRoomRoots", "debug"},

@@ -22,6 +22,10 @@ void InstallRuntimeServices();
 // gamelib_services.cpp, which `kelvane` compiles into every program (in a
 // static library nothing before run would pull it, and its family with it).
 void InstallGameLibServices();
+// The debug overlay's hooks into the frame, the input dispatch and the
+// console output; defined in runtime/debug/overlay/overlay_services.cpp,
+// compiled into every program the same way.
+void InstallOverlayServices();
 
 // The names ("g_HandleServices.dsExists", ...) of the registered seams
 // (runtime/core/seams.h: every hook struct's member and loose function

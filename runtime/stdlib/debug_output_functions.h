@@ -14,7 +14,7 @@ struct SDebugOverlayState {
     uint32_t displayFlags = 0;
     uint32_t minimisedFlags = 0;
     float frameScale = 1.0f;  // 0.5 .. 4
-    float alpha = 1.0f;       // 0 .. 1
+    float alpha = 0.8f;       // 0 .. 1
     bool gamepadNavigation = true;
     int32_t gamepadIndex = -1;  // -1 any
 };

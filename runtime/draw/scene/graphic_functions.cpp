@@ -15,6 +15,7 @@
 #include "runtime/draw/scene/texture_group_add.h"
 #include "runtime/draw/sprite/sprite_hull.h"
 #include "runtime/draw/font/text_functions.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
@@ -22,6 +23,12 @@ namespace {
 
 void StandInNone(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void StandInReal0(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
+void F_IsMouseOverDebugOverlay(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    VXSetBool(&result, GraphicsPerf::IsMouseOverDebugOverlay());
+}
+void F_IsKeyboardUsedDebugOverlay(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    VXSetBool(&result, GraphicsPerf::IsKeyboardDebugOverlay());
+}
 void StandInRealM1(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, -1); }
 void StandInString(RValue& result, CInstance*, CInstance*, int, RValue*) { VXCreateString(&result, ""); }
 
@@ -372,8 +379,8 @@ constexpr SGraphicFunctionRow kRows[] = {
     {"dbg_control_delete", StandInNone, 1, true},
     {"dbg_control_exists", StandInReal0, 1, true},
     {"dbg_get_gamepad_input", StandInReal0, 0, true},
-    {"is_mouse_over_debug_overlay", StandInReal0, -1, true},
-    {"is_keyboard_used_debug_overlay", StandInReal0, -1, true},
+    {"is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, -1, true},
+    {"is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, -1, true},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == kGraphicFunctionRows);
 
