@@ -340,32 +340,21 @@ void CPhysicsParticles::Permute(const std::vector<int>& order) {
 
 void CPhysicsParticles::JoinGroups(CParticleGroup* a, CParticleGroup* b) {
     if (!a || !b || a == b) return;
+    // b's particles move to just after a's (before the index a->last).
     std::vector<int> order;
     order.reserve(m_flags.size());
-    for (int i = 0; i < Count(); ++i) {
-        if (i >= b->first && i < b->last) continue;
-        order.push_back(i);
-        if (i == a->last - 1)
+    for (int i = 0; i <= Count(); ++i) {
+        if (i == a->last)
             for (int j = b->first; j < b->last; ++j) order.push_back(j);
+        if (i < Count() && (i < b->first || i >= b->last)) order.push_back(i);
     }
-    if (a->Count() == 0) {
-        // An empty group: b's particles go where a stands.
-        order.clear();
-        for (int i = 0; i < Count(); ++i) {
-            if (i == a->first)
-                for (int j = b->first; j < b->last; ++j) order.push_back(j);
-            if (i < b->first || i >= b->last) order.push_back(i);
-        }
-        if (a->first >= Count())
-            for (int j = b->first; j < b->last; ++j) order.push_back(j);
-    }
-    const int aFirst = a->first < b->first ? a->first : a->first - b->Count();
     for (CParticleGroup*& g : m_group)
         if (g == b) g = a;
     Permute(order);
-    // Ranges from the new order: every group between the two shifts.
+    // The ranges from the new order: the groups between the two shifted.
+    std::erase(m_groups, b);
+    delete b;
     for (CParticleGroup* g : m_groups) {
-        if (g == b || g->Count() == 0) continue;
         int lo = Count(), hi = -1;
         for (int i = 0; i < Count(); ++i)
             if (m_group[size_t(i)] == g) {
@@ -375,25 +364,11 @@ void CPhysicsParticles::JoinGroups(CParticleGroup* a, CParticleGroup* b) {
         if (hi >= 0) {
             g->first = lo;
             g->last = hi + 1;
-        }
-    }
-    if (a->Count() == 0) a->first = a->last = std::clamp(aFirst, 0, Count());
-    if (a->first == a->last && b->Count() > 0) {
-        // Was empty: now holds b's particles.
-        int lo = Count(), hi = -1;
-        for (int i = 0; i < Count(); ++i)
-            if (m_group[size_t(i)] == a) {
-                lo = std::min(lo, i);
-                hi = i;
-            }
-        if (hi >= 0) {
-            a->first = lo;
-            a->last = hi + 1;
+        } else {
+            g->first = g->last = std::min(g->first, Count());
         }
     }
     a->rigidReady = false;
-    std::erase(m_groups, b);
-    delete b;
 }
 
 void CPhysicsParticles::DestroyParticle(int index) {
@@ -407,37 +382,32 @@ void CPhysicsParticles::DestroyParticlesInGroup(CParticleGroup* group) {
     for (int i = group->first; i < group->last; ++i) DestroyParticle(i);
 }
 
-int CPhysicsParticles::DestroyParticlesInCircle(b2Vec2 centre, float radius) {
+template <class Inside>
+int CPhysicsParticles::DestroyParticlesWhere(Inside inside) {
     int n = 0;
     for (int i = 0; i < Count(); ++i)
-        if (b2DistanceSquared(m_position[size_t(i)], centre) <= radius * radius) {
+        if (inside(m_position[size_t(i)])) {
             DestroyParticle(i);
             ++n;
         }
     return n;
 }
 
+int CPhysicsParticles::DestroyParticlesInCircle(b2Vec2 centre, float radius) {
+    return DestroyParticlesWhere([&](b2Vec2 p) { return b2DistanceSquared(p, centre) <= radius * radius; });
+}
+
 int CPhysicsParticles::DestroyParticlesInBox(b2Vec2 centre, float halfWidth, float halfHeight) {
-    int n = 0;
-    for (int i = 0; i < Count(); ++i) {
-        const b2Vec2 d = m_position[size_t(i)] - centre;
-        if (std::fabs(d.x) <= halfWidth && std::fabs(d.y) <= halfHeight) {
-            DestroyParticle(i);
-            ++n;
-        }
-    }
-    return n;
+    return DestroyParticlesWhere([&](b2Vec2 p) {
+        const b2Vec2 d = p - centre;
+        return std::fabs(d.x) <= halfWidth && std::fabs(d.y) <= halfHeight;
+    });
 }
 
 bool CPhysicsParticles::DestroyParticlesInPolygon(const std::vector<b2Vec2>& points, int* destroyed) {
     const std::vector<b2Vec2> hull = PhysicsConvexHull(points.data(), std::min(int(points.size()), 32));
     if (hull.empty()) return false;
-    int n = 0;
-    for (int i = 0; i < Count(); ++i)
-        if (PhysicsHullContains(hull, m_position[size_t(i)])) {
-            DestroyParticle(i);
-            ++n;
-        }
+    const int n = DestroyParticlesWhere([&](b2Vec2 p) { return PhysicsHullContains(hull, p); });
     if (destroyed) *destroyed = n;
     return true;
 }

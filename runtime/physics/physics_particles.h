@@ -185,6 +185,8 @@ private:
     // Reorders the records: new index i holds old index order[i]; links follow.
     void Permute(const std::vector<int>& order);
     void RemoveZombies();
+    template <class Inside>
+    int DestroyParticlesWhere(Inside inside);
     void DestroyEmptyGroups();
     void BuildGrid();
     template <class Visit>
