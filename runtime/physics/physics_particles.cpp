@@ -16,6 +16,12 @@ constexpr float kTensile = 0.02f;
 constexpr float kColourMix = 0.5f;
 constexpr float kSpring = 0.5f;
 constexpr float kElastic = 0.25f;
+// The most grid points a group's fill may test.
+constexpr double kMaxFillPoints = double(1 << 24);
+// The grid's cell numbers (keys pack y above 15 bits of x).
+constexpr float kMaxCellX = 32767.0f, kMaxCellY = 65534.0f;
+
+int Cell(float v, float max) { return v >= 0 ? int(std::min(v, max)) : 0; }  // NaN: 0
 
 b2Vec2 Rotate(float angle, b2Vec2 v) {
     const float c = std::cos(angle), s = std::sin(angle);
@@ -252,8 +258,14 @@ CParticleGroup* CPhysicsParticles::CreateGroup(const SParticleGroupDef& def) {
     m_groups.push_back(g);
     const float stride = Stride();
     if (fill && stride > 0 && std::isfinite(stride)) {
-        const int y0 = int(std::ceil(lower.y / stride)), y1 = int(std::floor(upper.y / stride));
-        const int x0 = int(std::ceil(lower.x / stride)), x1 = int(std::floor(upper.x / stride));
+        const double fy0 = std::ceil(double(lower.y) / stride), fy1 = std::floor(double(upper.y) / stride);
+        const double fx0 = std::ceil(double(lower.x) / stride), fx1 = std::floor(double(upper.x) / stride);
+        if (!((fy1 - fy0 + 1) * (fx1 - fx0 + 1) <= double(kMaxFillPoints))) {
+            std::erase(m_groups, g);
+            delete g;
+            return nullptr;
+        }
+        const int y0 = int(fy0), y1 = int(fy1), x0 = int(fx0), x1 = int(fx1);
         for (int iy = y0; iy <= y1; ++iy) {
             for (int ix = x0; ix <= x1; ++ix) {
                 const b2Vec2 local(float(ix) * stride, float(iy) * stride);
@@ -485,7 +497,7 @@ void CPhysicsParticles::BuildGrid() {
     const float inv = 1.0f / m_cellSize;
     for (size_t i = 0; i < n; ++i) {
         const b2Vec2 d = m_position[i] - m_gridOrigin;
-        const int cx = int(std::min(d.x * inv, 32767.0f)), cy = int(std::min(d.y * inv, 65535.0f));
+        const int cx = Cell(d.x * inv, kMaxCellX), cy = Cell(d.y * inv, kMaxCellY);
         m_cells[i] = {cy << 15 | cx, int(i)};
     }
     std::sort(m_cells.begin(), m_cells.end(),
@@ -527,8 +539,8 @@ void CPhysicsParticles::ForEachInBox(b2Vec2 lower, b2Vec2 upper, Visit visit) co
     const float inv = 1.0f / m_cellSize;
     const b2Vec2 lo = lower - m_gridOrigin, hi = upper - m_gridOrigin;
     if (hi.x < 0 || hi.y < 0) return;
-    const int x0 = std::max(0, int(lo.x * inv)), y0 = std::max(0, int(lo.y * inv));
-    const int x1 = int(std::min(hi.x * inv, 32767.0f)), y1 = int(std::min(hi.y * inv, 65535.0f));
+    const int x0 = Cell(lo.x * inv, kMaxCellX), y0 = Cell(lo.y * inv, kMaxCellY);
+    const int x1 = Cell(hi.x * inv, kMaxCellX), y1 = Cell(hi.y * inv, kMaxCellY);
     for (int y = y0; y <= y1; ++y) {
         const int first = y << 15 | x0, last = y << 15 | x1;
         auto it =

@@ -116,7 +116,8 @@ public:
     // The new particle's index, -1 at the maximum count.
     int CreateParticle(uint32_t flags, b2Vec2 position, b2Vec2 velocity, SParticleColour colour, int32_t category);
     // A new group filled from the def's shape (Q1); null when the shape is
-    // a polygon of 1 or 2 points (the caller reports it).
+    // a polygon without area or its fill would test more than 2^24 grid
+    // points (the caller reports it).
     CParticleGroup* CreateGroup(const SParticleGroupDef& def);
     // Group b's particles join a (Q1); b goes at once.
     void JoinGroups(CParticleGroup* a, CParticleGroup* b);

@@ -35,6 +35,7 @@ void CPhysicsWorld::DestroyParticleGroups() {
 int CPhysicsWorld::CreateParticle(uint32_t flags, float x, float y, float xSpeed, float ySpeed, uint32_t colour,
                                   float alpha, int category) {
     const float s = m_scale;
+    if (!PhysicsCheckFinite(x * s, y * s) || !PhysicsCheckFinite(xSpeed * s, ySpeed * s)) return -1;
     return m_pParticles->CreateParticle(flags, b2Vec2(x * s, y * s), b2Vec2(xSpeed * s, ySpeed * s),
                                         ColourOf(colour, alpha), category);
 }
@@ -99,8 +100,14 @@ int CPhysicsWorld::EndParticleGroup() {
         const bool valid = finite && !PhysicsConvexHull(shape.points.data(), int(shape.points.size())).empty();
         if (!PhysicsCheck(valid, "Particle group polygon needs 3 or more points enclosing an area")) return -1;
     }
+    const SParticleGroupDef& d = m_groupDef;
+    const bool finite = std::isfinite(d.position.x) && std::isfinite(d.position.y) && std::isfinite(d.angle) &&
+                        std::isfinite(d.linearVelocity.x) && std::isfinite(d.linearVelocity.y) &&
+                        std::isfinite(d.angularVelocity) && std::isfinite(shape.radius) &&
+                        std::isfinite(shape.halfWidth) && std::isfinite(shape.halfHeight);
+    if (!PhysicsCheck(finite, "Physics value is not a finite number")) return -1;
     CParticleGroup* g = m_pParticles->CreateGroup(m_groupDef);
-    if (!g) return -1;
+    if (!PhysicsCheck(g != nullptr, "Particle group is too large to fill")) return -1;
     const int slot = GetFreeParticleGroupSlot();
     m_groupSlots[size_t(slot)] = g;
     g->slot = slot;

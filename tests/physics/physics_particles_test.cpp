@@ -302,6 +302,15 @@ TEST_F(PhysicsParticles, SingleParticlesAndTheirDeletion) {
     // An index out of range is the library's check: a script error in debug mode.
     EXPECT_NE(Error([&] { P("physics_particle_delete", {2}); }), "");
     EXPECT_NE(Error([&] { P("physics_particle_delete", {-1}); }), "");
+    EXPECT_EQ(Error([&] {
+                  P("physics_particle_create", {0, std::nan(""), 0, 0, 0, 0xFF, 1, 0});
+              }),
+              "Physics value is not a finite number");
+    // A shape whose fill would be billions of particles is refused.
+    P("physics_particle_group_begin", {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 1, 1, 0});
+    Box(1e8, 1e8);
+    EXPECT_EQ(Error([&] { P("physics_particle_group_end"); }), "Particle group is too large to fill");
+    EXPECT_EQ(R("physics_particle_count"), 2);
     // Flags: one particle, a category (0: all).
     P("physics_particle_set_flags", {0, U(kParticleWall)});
     P("physics_particle_set_flags", {99, U(kParticleWall)});  // ignored
