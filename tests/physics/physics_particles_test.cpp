@@ -665,3 +665,42 @@ TEST_F(PhysicsParticles, EveryBuiltInWithoutAWorld) {
         EXPECT_EQ(message, row.prefix ? std::string(row.prefix) + "() " + tail : tail) << row.name;
     }
 }
+
+TEST_F(PhysicsParticles, ColoursMixAndLinkedGroupsHoldTogether) {
+    P("physics_world_gravity", {0, 0});
+    P("physics_particle_set_radius", {3});
+    const uint32_t mixing = kParticleColourMixing;
+    P("physics_particle_create", {U(mixing), 100, 100, 0, 0, 0x0000FF, 1, 0});
+    P("physics_particle_create", {U(mixing), 103, 100, 0, 0, 0xFF0000, 1, 0});
+    P("physics_particle_create", {0, 200, 100, 0, 0, 0x0000FF, 1, 0});
+    P("physics_particle_create", {0, 203, 100, 0, 0, 0xFF0000, 1, 0});
+    Steps(30);
+    const CPhysicsParticles& ps = World()->Particles();
+    EXPECT_GT(ps.m_colour[0].b, 0) << "red takes some blue";
+    EXPECT_GT(ps.m_colour[1].r, 0);
+    EXPECT_EQ(int(ps.m_colour[0].r) + int(ps.m_colour[1].r), 255) << "nothing made or lost";
+    EXPECT_EQ(ps.m_colour[2].b, 0) << "without the flag, none";
+    // Springy and elastic blocks thrown apart keep their size; water spreads.
+    const auto extent = [&](int slot) {
+        const CParticleGroup* g = World()->GetParticleGroup(slot);
+        float w = 0;
+        for (int i = g->first; i < g->last; ++i)
+            w = std::max(w, b2Distance(ps.m_position[size_t(i)], ps.m_position[size_t(g->first)]));
+        return w / kScale;
+    };
+    const int water = Group(0, 0, 100, 300, 0, [&] { Box(15, 15); });
+    const int spring = Group(kParticleSpring, 0, 300, 300, 0, [&] { Box(15, 15); });
+    const int elastic = Group(kParticleElastic, 0, 500, 300, 0, [&] { Box(15, 15); });
+    const float start = extent(spring);
+    // Spin every particle outwards from its group's centre.
+    for (int slot : {water, spring, elastic}) {
+        const CParticleGroup* g = World()->GetParticleGroup(slot);
+        const SParticleGroupMotion m = ps.Motion(g);
+        for (int i = g->first; i < g->last; ++i)
+            World()->Particles().m_velocity[size_t(i)] = 2.0f * (ps.m_position[size_t(i)] - m.centre);
+    }
+    Steps(60);
+    EXPECT_LT(extent(spring), 1.5f * start);
+    EXPECT_LT(extent(elastic), 1.5f * start);
+    EXPECT_GT(extent(water), 2.0f * start);
+}
