@@ -368,9 +368,6 @@ PHYSICS_FN(F_PhysicsRaycast) {
     VXSetArray(&result, array);
 }
 
-// STAND-IN(physics-particles): the particle rows answer undefined until particles exist.
-PHYSICS_FN(F_PhysicsParticleRow) {}
-
 }  // namespace
 
 void InitPhysicsFunctions() {
@@ -416,54 +413,7 @@ void InitPhysicsFunctions() {
     Function_Add("physics_set_density", F_PhysicsSet<&CPhysicsObject::SetDensity, false>, 2, false);
     Function_Add("physics_set_restitution", F_PhysicsSet<&CPhysicsObject::SetRestitution, false>, 2, false);
     InitPhysicsJointFunctions();
-    static const struct {
-        const char* name;
-        int argc;
-    } kParticles[] = {{"physics_particle_create", 8},
-                      {"physics_particle_delete", 1},
-                      {"physics_particle_delete_region_circle", 3},
-                      {"physics_particle_delete_region_box", 4},
-                      {"physics_particle_delete_region_poly", 1},
-                      {"physics_particle_set_flags", 2},
-                      {"physics_particle_set_category_flags", 2},
-                      {"physics_particle_draw", 4},
-                      {"physics_particle_draw_ext", 9},
-                      {"physics_particle_count", 0},
-                      {"physics_particle_get_data", 2},
-                      {"physics_particle_get_data_particle", 3},
-                      {"physics_particle_group_begin", 12},
-                      {"physics_particle_group_circle", 2},
-                      {"physics_particle_group_box", 3},
-                      {"physics_particle_group_polygon", 1},
-                      {"physics_particle_group_add_point", 3},
-                      {"physics_particle_group_end", 0},
-                      {"physics_particle_group_join", 2},
-                      {"physics_particle_group_delete", 1},
-                      {"physics_particle_group_count", 1},
-                      {"physics_particle_group_get_data", 3},
-                      {"physics_particle_group_get_mass", 1},
-                      {"physics_particle_group_get_inertia", 1},
-                      {"physics_particle_group_get_centre_x", 1},
-                      {"physics_particle_group_get_centre_y", 1},
-                      {"physics_particle_group_get_vel_x", 1},
-                      {"physics_particle_group_get_vel_y", 1},
-                      {"physics_particle_group_get_ang_vel", 1},
-                      {"physics_particle_group_get_x", 1},
-                      {"physics_particle_group_get_y", 1},
-                      {"physics_particle_group_get_angle", 1},
-                      {"physics_particle_set_group_flags", 2},
-                      {"physics_particle_get_group_flags", 1},
-                      {"physics_particle_get_max_count", 0},
-                      {"physics_particle_get_radius", 0},
-                      {"physics_particle_get_density", 0},
-                      {"physics_particle_get_damping", 0},
-                      {"physics_particle_get_gravity_scale", 0},
-                      {"physics_particle_set_max_count", 1},
-                      {"physics_particle_set_radius", 1},
-                      {"physics_particle_set_density", 1},
-                      {"physics_particle_set_damping", 1},
-                      {"physics_particle_set_gravity_scale", 1}};
-    for (const auto& row : kParticles) Function_Add(row.name, F_PhysicsParticleRow, row.argc, false);
+    InitPhysicsParticleFunctions();
     Function_Add("physics_raycast", F_PhysicsRaycast, 5, false);
     Function_Add("physics_debug", F_PhysicsDebug, 1, false);
 }

@@ -8,10 +8,12 @@ struct RValue;
               [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 // The physics built-ins (physics_world_create .. physics_debug), registered
-// in their order; the particle rows answer undefined.
+// in their order.
 void InitPhysicsFunctions();
 // The thirteen joint built-ins, at their place in that order.
 void InitPhysicsJointFunctions();
+// The forty-four particle built-ins, likewise.
+void InitPhysicsParticleFunctions();
 // The instance a joint creator's argument names: -1 the calling instance,
 // -2 the other, an instance id, or an object's first instance; null if none.
 CInstance* Object_GetInstance(int value, CInstance* self, CInstance* other);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/core/console.h"
+#include "runtime/physics/physics_particles.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
@@ -42,49 +43,7 @@ bool PolygonPieceIsValid(const b2Vec2* points, int count) {
     if (count < 3 || count > b2_maxPolygonVertices) return false;
     for (int i = 0; i < count; ++i)
         if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
-    // Welding as the library does: points closer than half the linear slop are one.
-    b2Vec2 ps[b2_maxPolygonVertices];
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        bool unique = true;
-        for (int j = 0; j < n && unique; ++j)
-            unique = b2DistanceSquared(points[i], ps[j]) >= (0.5f * b2_linearSlop) * (0.5f * b2_linearSlop);
-        if (unique) ps[n++] = points[i];
-    }
-    if (n < 3) return false;
-    // The gift-wrapping hull, from the rightmost (then lowest) point.
-    int i0 = 0;
-    for (int i = 1; i < n; ++i)
-        if (ps[i].x > ps[i0].x || (ps[i].x == ps[i0].x && ps[i].y < ps[i0].y)) i0 = i;
-    int hull[b2_maxPolygonVertices];
-    int m = 0, ih = i0;
-    for (;;) {
-        if (m >= b2_maxPolygonVertices) return false;
-        hull[m] = ih;
-        int ie = 0;
-        for (int j = 1; j < n; ++j) {
-            if (ie == ih) {
-                ie = j;
-                continue;
-            }
-            const b2Vec2 r = ps[ie] - ps[hull[m]], v = ps[j] - ps[hull[m]];
-            const float c = b2Cross(r, v);
-            if (c < 0.0f) ie = j;
-            if (c == 0.0f && v.LengthSquared() > r.LengthSquared()) ie = j;
-        }
-        ++m;
-        ih = ie;
-        if (ie == i0) break;
-    }
-    if (m < 3) return false;
-    // The centroid's area, as the library computes it.
-    float area = 0;
-    const b2Vec2 s = ps[hull[0]];
-    for (int i = 0; i < m; ++i) {
-        const b2Vec2 p2 = ps[hull[i]] - s, p3 = ps[hull[(i + 1) % m]] - s;
-        area += 0.5f * b2Cross(p2, p3);
-    }
-    return area > b2_epsilon;
+    return !PhysicsConvexHull(points, count).empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -215,6 +174,13 @@ CPhysicsWorld::CPhysicsWorld(CPhysicsWorld* other)
 
 void CPhysicsWorld::Init() {
     m_paused = false;
+    m_pParticles = std::make_unique<CPhysicsParticles>(m_pWorld.get());
+    m_pParticles->onGroupDestroyed = [this](CParticleGroup* g) {
+        if (g->slot >= 0 && g->slot < int(m_groupSlots.size()) && m_groupSlots[size_t(g->slot)] == g)
+            m_groupSlots[size_t(g->slot)] = nullptr;
+        g->slot = -1;
+    };
+    m_groupSlots.clear();
     m_pCurrentContact = nullptr;
     m_pListener = std::make_unique<CRunnerContactListener>(this);
     m_pWorld->SetContactListener(m_pListener.get());
@@ -226,11 +192,13 @@ void CPhysicsWorld::Init() {
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+    DestroyParticleGroups();
     m_pWorld->SetContactListener(nullptr);
     // Every instance with a body here, in the running room or not, forgets
     // its physics object before the library frees the bodies.
     DestroyBodies();
     DestroyJoints();
+    m_pParticles.reset();
     m_pWorld.reset();
 }
 
@@ -279,7 +247,9 @@ void CPhysicsWorld::Update(int roomSpeed, bool followPaths) {
     if (m_updateSpeed > 0) {
         while (d > 0) {
             RefreshSprings();
-            m_pWorld->Step((1.0f / float(m_updateSpeed)) * std::min(1.0f, d), m_iterations, m_iterations);
+            const float dt = (1.0f / float(m_updateSpeed)) * std::min(1.0f, d);
+            m_pWorld->Step(dt, m_iterations, m_iterations);
+            m_pParticles->Step(dt);
             d -= 1.0f;
         }
     }

@@ -26,6 +26,11 @@
 //      Springs keep frequency and damping ratio in the record; before every
 //      library step the world turns them into stiffness and damping with the
 //      joint's current effective mass.
+//  P6. Each world has its particle system (physics_particles.h), stepped
+//      after every library step. Scripts name particle groups by slot; a
+//      slot is freed when its group is deleted, joined into another or
+//      emptied (the step that removes its last particle), and the lowest
+//      free slot is taken first. The table grows from n to (3n + 3) / 2.
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -34,7 +39,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/physics/physics_particles.h"
+
 class CInstance;
+class CSprite;
+class IBuffer;
 class CPhysicsWorld;
 class CPhysicsObject;
 class CPhysicsJoint;
@@ -364,6 +373,51 @@ public:
     int FindBaseObjectForCollisions(int object, int partnerCount) const;
     void UpdateInstantiatedShapesCollisionBits();
 
+    // Particles (P6): positions and lengths in pixels, angles in degrees.
+    int CreateParticle(uint32_t flags, float x, float y, float xSpeed, float ySpeed, uint32_t colour, float alpha,
+                       int category);
+    void DeleteParticle(int index);
+    void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float angle, float xSpeed,
+                            float ySpeed, float angularSpeed, uint32_t colour, float alpha, float strength,
+                            int category);
+    void ParticleGroupCircle(float radius);
+    void ParticleGroupBox(float halfWidth, float halfHeight);
+    void ParticleGroupPoly();
+    void ParticleGroupAddPoint(float x, float y);
+    // The new group's slot; -1 after a polygon the library refuses.
+    int EndParticleGroup();
+    int GetFreeParticleGroupSlot();
+    CParticleGroup* GetParticleGroup(int slot) const;
+    void JoinParticleGroups(int a, int b);
+    void DeleteParticleGroup(int slot);
+    void DeleteParticleCircleRegion(float x, float y, float radius);
+    void DeleteParticleBoxRegion(float x, float y, float halfWidth, float halfHeight);
+    void DeleteParticlePolyRegion(const float* xy, int pairs);
+    void SetParticleFlags(int index, uint32_t flags);
+    void SetParticleCategoryFlags(int category, uint32_t flags);
+    void SetParticleGroupFlags(int slot, uint32_t groupFlags);
+    uint32_t GetParticleGroupFlags(int slot) const;
+    void GetParticleData(IBuffer* buffer, uint32_t flags);
+    void GetParticleDataParticle(int index, IBuffer* buffer, uint32_t flags);
+    void GetParticleDataGroup(int slot, IBuffer* buffer, uint32_t flags);
+    void GetParticleData(IBuffer* buffer, uint32_t flags, int first, int end);
+    int GetParticleGroupCount(int slot) const;
+    float GetParticleGroupMass(int slot) const;
+    float GetParticleGroupInertia(int slot) const;
+    float GetParticleGroupCentreX(int slot) const;
+    float GetParticleGroupCentreY(int slot) const;
+    float GetParticleGroupVelocityX(int slot) const;
+    float GetParticleGroupVelocityY(int slot) const;
+    float GetParticleGroupOmega(int slot) const;
+    float GetParticleGroupX(int slot) const;
+    float GetParticleGroupY(int slot) const;
+    float GetParticleGroupAngle(int slot) const;
+    void DrawParticles(uint32_t typeFlags, int category, CSprite* sprite, int frame);
+    void DrawParticlesExt(uint32_t typeFlags, int category, CSprite* sprite, int frame, float xScale, float yScale,
+                          float angle, uint32_t colour, float alpha);
+    CPhysicsParticles& Particles() { return *m_pParticles; }
+    int ParticleGroupSlotCount() const { return int(m_groupSlots.size()); }
+
     b2World* World() { return m_pWorld.get(); }
     float Scale() const { return m_scale; }
     void SetScale(float scale) { m_scale = scale; }
@@ -378,8 +432,13 @@ public:
 
 private:
     void Init();
+    // The particles of every group slot go, the slots are cleared (P6).
+    void DestroyParticleGroups();
 
     std::unique_ptr<b2World> m_pWorld;
+    std::unique_ptr<CPhysicsParticles> m_pParticles;
+    SParticleGroupDef m_groupDef;
+    std::vector<CParticleGroup*> m_groupSlots;
     std::unique_ptr<CPhysicsDebugRender> m_pDebugRender;
     std::unique_ptr<CRunnerContactListener> m_pListener;
     std::unique_ptr<CRunnerContactFilter> m_pFilter;
