@@ -531,6 +531,7 @@
     X(instance_destroy) \
     X(instance_exists) \
     X(instance_find) \
+    X(instance_number) \
     X(is_struct) \
     X(keyboard_check) \
     X(keyboard_clear) \

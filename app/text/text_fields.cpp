@@ -74,10 +74,30 @@ VXRValue MenuRows(CInstance* self, CInstance* other, const VXRValue& existing) {
 
 }  // namespace
 
+namespace {
+
+// The menu a field opened with the right press now being handled: the
+// fields after it in instance order still let go of the focus for that
+// press, or two fields would be active at once.
+double s_menuOfThisPress = noone, s_pressX = 0, s_pressY = 0;
+
+bool MenuOfThisPress(CInstance* self, CInstance* other) {
+    const double menu = s_menuOfThisPress;
+    if (menu == double(noone) || !bool(KVL_CALL(instance_exists, menu))) return false;
+    if (!bool(KVL_CALL(mouse_check_button_pressed, mb_right))) return false;
+    if (KVL_CALL(instance_number, double(assets::object::ob_context_menu)).AsReal() != 1) return false;
+    return s_pressX == MouseX(self) && s_pressY == MouseY(self);
+}
+
+}  // namespace
+
 void FieldRightPress(CInstance* self, CInstance* other) {
-    if (OverSmartTextPanel(self, other) || MenuOpen(self, other)) return;
+    if (OverSmartTextPanel(self, other)) return;
+    const bool opening = MenuOfThisPress(self, other);
+    if (MenuOpen(self, other) && !opening) return;
     const bool was = Flag(KVL_SELF(active));
     const bool now = MouseOverSelf(self) && MouseInOwner(self, other);
+    if (opening && now) return;  // an open menu is not replaced
     KVL_SELF(active) = now;
     if (!now) {
         if (was) {
@@ -104,6 +124,9 @@ void FieldRightPress(CInstance* self, CInstance* other) {
                                  double(assets::object::ob_context_menu))
                             .AsReal();
     KVL_SELF(context_menu_id) = menu;
+    s_menuOfThisPress = menu;
+    s_pressX = MouseX(self);
+    s_pressY = MouseY(self);
     KVL_FIELD(menu, parent) = KVL_BUILTIN(id);
     const VXRValue existing =
         KVL_FIELD(menu, context_menu).Kind() == VALUE_UNSET ? VXRValue() : VXRValue(KVL_FIELD(menu, context_menu));
