@@ -3,6 +3,7 @@
 // variables into and out of the editing state of app/text/text_field.h, the
 // keys of a run, the program around a run (font widths, markers, clipboard,
 // renumbering of pasted markers, the wrap) and the guards.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,29 @@ inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool& r
 inline void Finish(CInstance* self, CInstance* other, const FieldEnv& env) {
     for (const int key : env.cleared) KVL_CALL(keyboard_clear, key);
     for (const std::string& line : env.trace) KVL_CALL_SCRIPT(sc_show_debug_message, TextValue(line));
+}
+
+// The focus a press gives; a field that loses it forgets its caret and
+// redraws. Returns whether the field had the focus before.
+inline bool SetFocus(CInstance* self, bool now) {
+    const bool was = Flag(KVL_SELF(active));
+    KVL_SELF(active) = now;
+    if (!now && was) {
+        KVL_SELF(cursor_position_1) = 0.0;
+        KVL_SELF(cursor_position_2) = 0.0;
+        KVL_SELF(update) = true;
+    }
+    return was;
+}
+
+// The own surface freed when it no longer measures floor(w) x floor(h).
+inline void DropResizedSurface(CInstance* self, CInstance* other, double w, double h) {
+    const VXRValue s = KVL_SELF(surface);
+    if (KVL_CALL(surface_exists, s) && (KVL_CALL(surface_get_width, s).AsReal() != std::floor(w) ||
+                                        KVL_CALL(surface_get_height, s).AsReal() != std::floor(h))) {
+        KVL_CALL(surface_free, s);
+        KVL_SELF(surface) = -1.0;
+    }
 }
 
 inline void RestartBlink(CInstance* self) {

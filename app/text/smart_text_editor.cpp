@@ -193,12 +193,7 @@ void Paint(CInstance* self, CInstance* other) {
     const double wt = std::max(w, wd), ht = h + hd;
     KVL_SELF(w_total) = wt;
     KVL_SELF(h_total) = ht;
-    const VXRValue s = KVL_SELF(surface);
-    if (KVL_CALL(surface_exists, s) && (KVL_CALL(surface_get_width, s).AsReal() != std::floor(wt) ||
-                                        KVL_CALL(surface_get_height, s).AsReal() != std::floor(ht))) {
-        KVL_CALL(surface_free, s);
-        KVL_SELF(surface) = -1.0;
-    }
+    DropResizedSurface(self, other, wt, ht);
     EnsureSurface(self, other, std::max(wt, 1.0), std::max(ht, 1.0));
     const bool open = Flag(KVL_SELF(dropdown));
     KVL_CALL(surface_set_target, KVL_SELF(surface));

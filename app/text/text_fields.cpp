@@ -95,18 +95,10 @@ void FieldRightPress(CInstance* self, CInstance* other) {
     if (OverSmartTextPanel(self, other)) return;
     const bool opening = MenuOfThisPress(self, other);
     if (MenuOpen(self, other) && !opening) return;
-    const bool was = Flag(KVL_SELF(active));
     const bool now = MouseOverSelf(self) && MouseInOwner(self, other);
     if (opening && now) return;  // an open menu is not replaced
-    KVL_SELF(active) = now;
-    if (!now) {
-        if (was) {
-            KVL_SELF(cursor_position_1) = 0.0;
-            KVL_SELF(cursor_position_2) = 0.0;
-            KVL_SELF(update) = true;
-        }
-        return;
-    }
+    SetFocus(self, now);
+    if (!now) return;
     const bool single = IsLine(self);
     const double p1 = Number(KVL_SELF(cursor_position_1)), p2 = Number(KVL_SELF(cursor_position_2));
     const double column = single ? 0.0 : Number(KVL_SELF(column_ideal));
