@@ -11,6 +11,7 @@
 #include "app/text/script_text.h"
 #include "app/text/smart_text_new.h"
 #include "app/text/text_field.h"
+#include "app/text/text_wrap_lines.h"
 #include "app/widgets/widget_protocol.h"
 
 namespace tavrin::text::glue {
@@ -47,7 +48,8 @@ inline std::vector<WrappedLine> Rows(CInstance* self, CInstance* other) {
     return RowsOf(KVL_SELF(line));
 }
 
-inline FieldState Read(CInstance* self, CInstance* other) {
+// `withRows` false: a run that only types, whose rows the typing rebuilds.
+inline FieldState Read(CInstance* self, CInstance* other, bool withRows = true) {
     FieldState f;
     f.multiline = !IsLine(self);
     f.text = U32(f.multiline ? KVL_SELF(text) : KVL_SELF(text_actual));
@@ -56,7 +58,7 @@ inline FieldState Read(CInstance* self, CInstance* other) {
     f.maximum = int64_t(Number(KVL_SELF(maximum_characters), f.multiline ? 1000 : 200));
     f.w = Number(KVL_SELF(w));
     if (f.multiline) {
-        f.rows = Rows(self, other);
+        if (withRows) f.rows = Rows(self, other);
         f.columnIdeal = int64_t(Number(KVL_SELF(column_ideal)));
     } else {
         f.type = std::string(TextView(KVL_SELF(type)));
@@ -67,12 +69,11 @@ inline FieldState Read(CInstance* self, CInstance* other) {
     return f;
 }
 
-// Writes the state back; the rows only when a run rewrapped them.
-inline void Write(CInstance* self, [[maybe_unused]] CInstance* other, const FieldState& f, bool rowsChanged) {
+// Writes the state back (a run that wrapped has written the rows).
+inline void Write(CInstance* self, [[maybe_unused]] CInstance* other, const FieldState& f) {
     if (f.multiline) {
         KVL_SELF(text) = Value(f.text);
         KVL_SELF(column_ideal) = double(f.columnIdeal);
-        (void)rowsChanged;
     } else {
         KVL_SELF(text_actual) = Value(f.text);
         KVL_SELF(text_x) = f.textX;
@@ -83,7 +84,7 @@ inline void Write(CInstance* self, [[maybe_unused]] CInstance* other, const Fiel
 }
 
 // The program around a run of the calling field.
-inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool& rewrapped) {
+inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure) {
     FieldEnv env;
     env.measure = &measure;
     env.markers = Markers(SmartTextTitles(self, other));
@@ -101,11 +102,7 @@ inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool& r
         return U32(KVL_CALL_SCRIPT(sc_smart_text_check_for_duplicates, Value(s)));
     };
     if (!IsLine(self)) {
-        env.wrap = [self, other, &rewrapped](const std::u32string& s) {
-            KVL_CALL_SCRIPT(sc_text_multiline, Value(s), KVL_SELF(w), false);
-            rewrapped = true;
-            return RowsOf(KVL_SELF(line));
-        };
+        env.wrap = [self](const std::u32string& s) { return WrapIntoLines(self, s, Number(KVL_SELF(w)), false).lines; };
     }
     return env;
 }
