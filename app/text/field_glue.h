@@ -84,10 +84,11 @@ inline void Write(CInstance* self, [[maybe_unused]] CInstance* other, const Fiel
 }
 
 // The program around a run of the calling field.
-inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure) {
+// `withMarkers` false: a run that only types never steps over a marker.
+inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool withMarkers = true) {
     FieldEnv env;
     env.measure = &measure;
-    env.markers = Markers(SmartTextTitles(self, other));
+    if (withMarkers) env.markers = Markers(SmartTextTitles(self, other));
     env.clipboardGet = [self, other]() -> std::string {
         (void)other;
         if (!bool(KVL_CALL(clipboard_has_text))) return std::string();

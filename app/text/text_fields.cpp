@@ -145,7 +145,7 @@ void FieldKeys(CInstance* self, CInstance* other) {
     const bool onlyTyping = !typed.empty() && !keys.command && !keys.left && !keys.right && !keys.up && !keys.down &&
                             !keys.selectAll && !keys.cut && !keys.copy && !keys.paste;
     FieldState f = Read(self, other, !onlyTyping);
-    FieldEnv env = Env(self, other, measure);
+    FieldEnv env = Env(self, other, measure, !onlyTyping);
     const bool moved = RunKeys(f, keys, typed, env);
     Write(self, other, f);
     KVL_BUILTIN(keyboard_string) = Value(typed);
@@ -161,7 +161,7 @@ void FieldKeys(CInstance* self, CInstance* other) {
 void FieldTyping(CInstance* self, CInstance* other) {
     FontMeasure measure;
     FieldState f = Read(self, other, false);
-    FieldEnv env = Env(self, other, measure);
+    FieldEnv env = Env(self, other, measure, false);
     std::u32string typed = U32(KVL_BUILTIN(keyboard_string));
     TypeText(f, typed, env);
     f.change = false;
