@@ -3,6 +3,7 @@
 // those both fields run alike, and each field's left press and draw, which
 // the others call (the right press performs the left press).
 #include "app/code.h"
+#include "app/text/script_text.h"
 
 namespace tavrin::text {
 
@@ -27,3 +28,40 @@ void DrawLine(CInstance* self, CInstance* other);
 void DrawMulti(CInstance* self, CInstance* other);
 
 }  // namespace tavrin::text
+
+// The events both fields run alike: the caret blink, destruction, the draw
+// and draw end (with the field's own draw), the left press (its own), the
+// right press, the second click and typing.
+#define TAVRIN_TEXT_FIELD_EVENTS(object, draw, leftPress)                                   \
+    KVL_EVENT(object, Alarm, 0) {                                                           \
+        KVL_ENTER_EVENT();                                                                  \
+        ::tavrin::text::Blink(self);                                                        \
+    }                                                                                       \
+    KVL_EVENT(object, Destroy, 0) {                                                         \
+        KVL_ENTER_EVENT();                                                                  \
+        ::tavrin::text::FieldDestroyed(self, other);                                        \
+    }                                                                                       \
+    KVL_EVENT(object, Draw, 0) {                                                            \
+        KVL_ENTER_EVENT();                                                                  \
+        draw(self, other);                                                                  \
+    }                                                                                       \
+    KVL_EVENT(object, Draw, 73) {                                                           \
+        KVL_ENTER_EVENT();                                                                  \
+        if (::tavrin::text::TextView(KVL_SELF(draw_rule)) == "draw_end") draw(self, other); \
+    }                                                                                       \
+    KVL_EVENT(object, Mouse, 53) {                                                          \
+        KVL_ENTER_EVENT();                                                                  \
+        leftPress(self, other);                                                             \
+    }                                                                                       \
+    KVL_EVENT(object, Mouse, 54) {                                                          \
+        KVL_ENTER_EVENT();                                                                  \
+        ::tavrin::text::FieldRightPress(self, other);                                       \
+    }                                                                                       \
+    KVL_EVENT(object, Other, 22) {                                                          \
+        KVL_ENTER_EVENT();                                                                  \
+        ::tavrin::text::FieldSecondClick(self, other);                                      \
+    }                                                                                       \
+    KVL_EVENT(object, Other, 10) {                                                          \
+        KVL_ENTER_EVENT();                                                                  \
+        ::tavrin::text::FieldTyping(self, other);                                           \
+    }

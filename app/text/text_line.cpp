@@ -159,30 +159,7 @@ KVL_EVENT(ob_text_line, Create, 0) {
     FieldDefaults(self, other);
 }
 
-KVL_EVENT(ob_text_line, Alarm, 0) {
-    KVL_ENTER_EVENT();
-    Blink(self);
-}
-
-KVL_EVENT(ob_text_line, Destroy, 0) {
-    KVL_ENTER_EVENT();
-    FieldDestroyed(self, other);
-}
-
-KVL_EVENT(ob_text_line, Draw, 0) {
-    KVL_ENTER_EVENT();
-    DrawLine(self, other);
-}
-
-KVL_EVENT(ob_text_line, Draw, 73) {
-    KVL_ENTER_EVENT();
-    if (TextView(KVL_SELF(draw_rule)) == "draw_end") DrawLine(self, other);
-}
-
-KVL_EVENT(ob_text_line, Mouse, 53) {
-    KVL_ENTER_EVENT();
-    LineLeftPress(self, other);
-}
+TAVRIN_TEXT_FIELD_EVENTS(ob_text_line, ::tavrin::text::DrawLine, ::tavrin::text::LineLeftPress)
 
 // Held: the caret follows the pointer; past an edge the text scrolls.
 KVL_EVENT(ob_text_line, Mouse, 50) {
@@ -205,24 +182,9 @@ KVL_EVENT(ob_text_line, Mouse, 50) {
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
 }
 
-KVL_EVENT(ob_text_line, Mouse, 54) {
-    KVL_ENTER_EVENT();
-    FieldRightPress(self, other);
-}
-
-KVL_EVENT(ob_text_line, Other, 22) {
-    KVL_ENTER_EVENT();
-    FieldSecondClick(self, other);
-}
-
 KVL_EVENT(ob_text_line, KeyPress, 1) {
     KVL_ENTER_EVENT();
     if (Flag(KVL_SELF(disabled))) return;
     if (DialogOpen(self, other) && !OnQuestion(self, other)) return;
     FieldKeys(self, other);
-}
-
-KVL_EVENT(ob_text_line, Other, 10) {
-    KVL_ENTER_EVENT();
-    FieldTyping(self, other);
 }

@@ -164,30 +164,7 @@ KVL_EVENT(ob_text_multiline, Create, 0) {
     FieldDefaults(self, other);
 }
 
-KVL_EVENT(ob_text_multiline, Alarm, 0) {
-    KVL_ENTER_EVENT();
-    Blink(self);
-}
-
-KVL_EVENT(ob_text_multiline, Destroy, 0) {
-    KVL_ENTER_EVENT();
-    FieldDestroyed(self, other);
-}
-
-KVL_EVENT(ob_text_multiline, Draw, 0) {
-    KVL_ENTER_EVENT();
-    DrawMulti(self, other);
-}
-
-KVL_EVENT(ob_text_multiline, Draw, 73) {
-    KVL_ENTER_EVENT();
-    if (TextView(KVL_SELF(draw_rule)) == "draw_end") DrawMulti(self, other);
-}
-
-KVL_EVENT(ob_text_multiline, Mouse, 53) {
-    KVL_ENTER_EVENT();
-    MultiLeftPress(self, other);
-}
+TAVRIN_TEXT_FIELD_EVENTS(ob_text_multiline, ::tavrin::text::DrawMulti, ::tavrin::text::MultiLeftPress)
 
 // Held: the caret follows the pointer by row; no scrolling.
 KVL_EVENT(ob_text_multiline, Mouse, 50) {
@@ -200,23 +177,8 @@ KVL_EVENT(ob_text_multiline, Mouse, 50) {
     KVL_SELF(update) = true;
 }
 
-KVL_EVENT(ob_text_multiline, Mouse, 54) {
-    KVL_ENTER_EVENT();
-    FieldRightPress(self, other);
-}
-
-KVL_EVENT(ob_text_multiline, Other, 22) {
-    KVL_ENTER_EVENT();
-    FieldSecondClick(self, other);
-}
-
 KVL_EVENT(ob_text_multiline, KeyPress, 1) {
     KVL_ENTER_EVENT();
     if (DialogOpen(self, other)) return;
     FieldKeys(self, other);
-}
-
-KVL_EVENT(ob_text_multiline, Other, 10) {
-    KVL_ENTER_EVENT();
-    FieldTyping(self, other);
 }

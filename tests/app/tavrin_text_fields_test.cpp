@@ -12,46 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/game_events.h"
-#include "runtime/game/instance.h"
-#include "runtime/room/live_room.h"
-#include "runtime/room/room_record.h"
 #include "tests/app/pointer_events.h"
+#include "tests/app/text_app_fixture.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/sdl_event_support.h"
-#include "tests/support/tavrin_harness.h"
 
 namespace {
 
-using apptest::TavrinHarness;
 using kvtest::OwnedValue;
 
-class TextFields : public testing::Test {
+class TextFields : public apptest::TextApp {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(h.Start());
-        int w = 0, hh = 0;
-        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &w, &hh);
-        scaleX = w / double(rooms::Run_Room->m_width);
-        scaleY = hh / double(rooms::Run_Room->m_height);
-    }
-    void TearDown() override { EXPECT_EQ(h.Finish(), 0); }
-    static double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double Make(const char* object, double x, double y, std::vector<std::pair<const char*, OwnedValue>> vars = {}) {
-        const double id = R(h.CallBuiltin("instance_create_layer", {x, y, "la_10", Object(object)}));
-        for (auto& [name, value] : vars) Set(id, name, value);
-        return id;
-    }
-    void Set(double id, const char* name, const OwnedValue& v) {
-        h.CallBuiltin("variable_instance_set", {id, name, v});
-    }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
-    double Num(double id, const char* name) { return R(Var(id, name)); }
-    std::string Str(double id, const char* name) { return Var(id, name).Text(); }
-    int Wx(double x) const { return int(std::lround(x * scaleX)); }
-    int Wy(double y) const { return int(std::lround(y * scaleY)); }
-
     void Move(double x, double y) { h.Push(apptest::MotionEvent(Wx(x), Wy(y))); }
     void Button(double x, double y, bool down, uint8_t button = SDL_BUTTON_LEFT) {
         Move(x, y);
@@ -90,8 +61,7 @@ protected:
     // The field's key handling once with a command flag set, as a menu does.
     void Command(double field, const char* flag) {
         Set(field, flag, OwnedValue::Bool(true));
-        CInstance* inst = CInstance::Find(int(field));
-        gamedata::Perform_Event(inst, inst, 9, 1);
+        Perform(field, 9, 1);
     }
     std::string Clipboard() { return h.CallBuiltin("clipboard_get_text").Text(); }
     // The colours (RRGGBB) of the application surface in a room rectangle.
@@ -109,9 +79,6 @@ protected:
     }
     static std::string Rgb(double c) { return apptest::RgbText(c); }
     double E() { return R(h.Global("event_height_max")); }
-
-    TavrinHarness h;
-    double scaleX = 1, scaleY = 1;
 };
 
 TEST_F(TextFields, FocusPassesAndTypingTakesEachPressOnce) {

@@ -11,44 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/game/game_events.h"
-#include "runtime/game/instance.h"
-#include "runtime/room/live_room.h"
-#include "runtime/room/room_record.h"
 #include "tests/app/pointer_events.h"
-#include "tests/support/tavrin_harness.h"
+#include "tests/app/text_app_fixture.h"
 
 namespace {
 
-using apptest::TavrinHarness;
 using kvtest::OwnedValue;
 
-class SmartEditor : public testing::Test {
+class SmartEditor : public apptest::TextApp {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(h.Start());
-        int w = 0, hh = 0;
-        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &w, &hh);
-        scaleX = w / double(rooms::Run_Room->m_width);
-        scaleY = hh / double(rooms::Run_Room->m_height);
-    }
-    void TearDown() override { EXPECT_EQ(h.Finish(), 0); }
-    static double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double Make(const char* object, double x, double y) {
-        return R(h.CallBuiltin("instance_create_layer", {x, y, "la_10", Object(object)}));
-    }
-    void Set(double id, const char* name, const OwnedValue& v) {
-        h.CallBuiltin("variable_instance_set", {id, name, v});
-    }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
-    double Num(double id, const char* name) { return R(Var(id, name)); }
-    std::string Str(double id, const char* name) { return Var(id, name).Text(); }
-    bool Exists(double id) { return R(h.CallBuiltin("instance_exists", {id})) != 0; }
-    void Perform(double id, int type, int number) {
-        CInstance* inst = CInstance::Find(int(id));
-        gamedata::Perform_Event(inst, inst, type, number);
-    }
     // A single-line field at (100, 100) holding `code` as a marker, and its
     // editor, made as the conversion of stored codes makes it.
     double Field(const std::string& code, double& editor) {
@@ -78,15 +49,12 @@ protected:
     }
     void Click(double x, double y) {
         for (const bool down : {true, false}) {
-            h.Push(apptest::MotionEvent(int(std::lround(x * scaleX)), int(std::lround(y * scaleY))));
-            h.Push(apptest::LeftButtonEvent(int(std::lround(x * scaleX)), int(std::lround(y * scaleY)), down));
+            h.Push(apptest::MotionEvent(Wx(x), Wy(y)));
+            h.Push(apptest::LeftButtonEvent(Wx(x), Wy(y), down));
             ASSERT_TRUE(h.StepFrames(1));
         }
         ASSERT_TRUE(h.StepFrames(40));  // out of the second-click window
     }
-
-    TavrinHarness h;
-    double scaleX = 1, scaleY = 1;
 };
 
 TEST_F(SmartEditor, CountersRewriteTheirFieldsOnly) {
