@@ -313,4 +313,43 @@ TEST_F(TextFields, UnderlineSelectionAndPlaceholderPixels) {
     EXPECT_EQ(Colours(100, 200, 200, 200 + e - 1), Rgb(Num(empty, "color")));
 }
 
+// The hover and focus highlight: the accent over the field at the highlight
+// alpha; the caret, shown while the button is held, a line 2 pixels wide in
+// the text colour centred one pixel left of the caret's position (at 0 it
+// lies left of the field, outside the highlight).
+TEST_F(TextFields, HoverHighlightAndCaretPixels) {
+    const double f = Make("ob_text_line", 100, 300, {{"w", 200}});
+    Move(10, 10);
+    ASSERT_TRUE(h.StepFrames(2));
+    const double a = R(h.Global("alpha_highlight")), accent = Num(f, "color_accent");
+    auto mix = [&](double base) {
+        const int b = int(base), c = int(accent);
+        int out = 0;
+        for (int shift : {0, 8, 16}) {
+            const double v = ((b >> shift) & 255) * (1 - a) + ((c >> shift) & 255) * a;
+            out |= int(std::lround(v)) << shift;
+        }
+        return out;
+    };
+    auto near = [](const std::string& rgb, int bgr) {
+        if (rgb.size() != 6) return false;
+        const int r = std::stoi(rgb.substr(0, 2), nullptr, 16), g = std::stoi(rgb.substr(2, 2), nullptr, 16),
+                  b = std::stoi(rgb.substr(4, 2), nullptr, 16);
+        return std::abs(r - (bgr & 255)) <= 2 && std::abs(g - ((bgr >> 8) & 255)) <= 2 &&
+               std::abs(b - ((bgr >> 16) & 255)) <= 2;
+    };
+    const std::string plain = apptest::SurfacePixel(h, "text_fields", Wx(290), Wy(303));
+    EXPECT_EQ(plain, Rgb(Num(f, "color")));
+    Move(290, 305);
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_TRUE(near(apptest::SurfacePixel(h, "text_fields", Wx(290), Wy(303)), mix(Num(f, "color"))));
+    Button(101, 305, true);
+    ASSERT_TRUE(h.StepFrames(1));
+    ASSERT_TRUE(Num(f, "active"));
+    ASSERT_EQ(Num(f, "cursor_position_2"), 0);
+    EXPECT_EQ(apptest::SurfacePixel(h, "text_fields", Wx(99), Wy(305)), Rgb(Num(f, "color_text")));
+    Button(101, 305, false);
+    ASSERT_TRUE(h.StepFrames(1));
+}
+
 }  // namespace
