@@ -99,8 +99,13 @@
     X(color) \
     X(color_accent) \
     X(color_background) \
+    X(color_text) \
+    X(column_ideal) \
+    X(context_menu) \
+    X(context_menu_id) \
     X(context_menu_path) \
     X(context_menu_path_sizes) \
+    X(copy) \
     X(course_ai_dates) \
     X(course_ai_percents) \
     X(course_ai_percents_day) \
@@ -122,8 +127,11 @@
     X(course_start_id) \
     X(course_start_time) \
     X(course_weekdays) \
+    X(cursor) \
     X(cursor_position_1) \
     X(cursor_position_2) \
+    X(cursor_speed) \
+    X(cut) \
     X(d) \
     X(dark_mode) \
     X(date) \
@@ -140,6 +148,7 @@
     X(default_time_weight) \
     X(delete_button_id) \
     X(description) \
+    X(digits_max) \
     X(disabled) \
     X(download_account_url) \
     X(download_partials) \
@@ -183,6 +192,7 @@
     X(font_main_bold) \
     X(font_size) \
     X(fonts) \
+    X(fps) \
     X(gamify) \
     X(gap) \
     X(general_header_height) \
@@ -196,6 +206,7 @@
     X(h_gap) \
     X(h_min) \
     X(h_top) \
+    X(h_total) \
     X(header_h) \
     X(header_text) \
     X(header_visible) \
@@ -244,6 +255,7 @@
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(max_downloads) \
+    X(maximum_characters) \
     X(menu) \
     X(menu_id) \
     X(message_to_get_back_on_track) \
@@ -287,9 +299,11 @@
     X(os_name) \
     X(out_of_window) \
     X(outline) \
+    X(overrule_mouse_in_surface) \
     X(parent) \
     X(parent_id) \
     X(password) \
+    X(paste) \
     X(pending_teachers) \
     X(percent) \
     X(permissions) \
@@ -305,6 +319,7 @@
     X(readonly) \
     X(recover) \
     X(resizable) \
+    X(resize_auto) \
     X(room) \
     X(room_before) \
     X(room_first) \
@@ -325,6 +340,8 @@
     X(search_id) \
     X(secondary_change) \
     X(secondary_value) \
+    X(select_all) \
+    X(select_all_on_active) \
     X(selected) \
     X(selected_1) \
     X(selected_temp) \
@@ -367,7 +384,10 @@
     X(terminology_course) \
     X(text) \
     X(text_actual) \
+    X(text_drawn) \
     X(text_in_corner) \
+    X(text_initial) \
+    X(text_x) \
     X(tiers) \
     X(time_down) \
     X(time_free_array) \
@@ -380,6 +400,7 @@
     X(today_last) \
     X(tooltip_array) \
     X(type) \
+    X(type_specific) \
     X(u60_ones) \
     X(u60_zeros) \
     X(uninitiated) \
@@ -405,6 +426,7 @@
     X(w_gap) \
     X(w_min) \
     X(w_original) \
+    X(w_total) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \
@@ -434,6 +456,9 @@
     X(buffer_get_size) \
     X(buffer_load) \
     X(buffer_save) \
+    X(clipboard_get_text) \
+    X(clipboard_has_text) \
+    X(clipboard_set_text) \
     X(date_current_datetime) \
     X(date_get_day) \
     X(date_get_month) \
@@ -508,7 +533,10 @@
     X(instance_destroy) \
     X(instance_exists) \
     X(instance_find) \
+    X(instance_number) \
     X(is_struct) \
+    X(keyboard_check) \
+    X(keyboard_clear) \
     X(layer_background_blend) \
     X(layer_background_get_id) \
     X(layer_background_sprite) \
@@ -516,11 +544,13 @@
     X(make_color_hsv) \
     X(math_set_epsilon) \
     X(merge_color) \
+    X(mouse_check_button) \
     X(mouse_check_button_pressed) \
     X(os_get_info) \
     X(random) \
     X(random_range) \
     X(randomize) \
+    X(real) \
     X(room_get_name) \
     X(room_goto) \
     X(room_next) \

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/room/live_room.h"
-#include "runtime/room/room_record.h"
+#include "tests/app/pointer_events.h"
+#include "tests/app/text_app_fixture.h"
 #include "tests/app/text_pointer.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
@@ -19,26 +19,10 @@
 
 namespace {
 
-using apptest::TavrinHarness;
 using kvtest::OwnedValue;
 
-class TextList : public testing::Test {
+class TextList : public apptest::TextApp {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(h.Start());
-        int w = 0, hh = 0;
-        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &w, &hh);
-        scaleX = w / double(rooms::Run_Room->m_width);
-        scaleY = hh / double(rooms::Run_Room->m_height);
-    }
-    void TearDown() override { EXPECT_EQ(h.Finish(), 0); }
-    static double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double Make(const char* object, double x, double y) {
-        return R(h.CallBuiltin("instance_create_layer", {x, y, "la_10", Object(object)}));
-    }
-    void Set(double id, const char* name, const OwnedValue& v) { h.CallBuiltin("variable_instance_set", {id, name, v}); }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
     // A press and a release at room (x, y), each in a frame of its own.
     void Press(double x, double y) {
         apptest::PushLeftButton(h, x, y, scaleX, scaleY, true);
@@ -46,25 +30,8 @@ protected:
         apptest::PushLeftButton(h, x, y, scaleX, scaleY, false);
         ASSERT_TRUE(h.StepFrames(1));
     }
-    std::string Pixel(int x, int y) {
-        const std::string shot = apptest::TempPath("text_list_" + std::to_string(getpid())) + ".png";
-        if (!h.SaveSurface(shot)) return "no surface";
-        const std::string out = kvtest::Python(
-            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-            "print('%02X%02X%02X' % img.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + ")))\n",
-            "", {shot});
-        std::remove(shot.c_str());
-        return out;
-    }
-    static std::string Rgb(double bgr) {
-        const long c = long(bgr);
-        char s[8];
-        std::snprintf(s, sizeof s, "%02lX%02lX%02lX", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-        return s;
-    }
-
-    TavrinHarness h;
-    double scaleX = 1, scaleY = 1;
+    std::string Pixel(int x, int y) { return apptest::SurfacePixel(h, "text_list", x, y); }
+    static std::string Rgb(double bgr) { return apptest::RgbText(bgr); }
 };
 
 TEST_F(TextList, PressSelectsAnotherRow) {
@@ -103,7 +70,7 @@ TEST_F(TextList, BrowserEntryPoints) {
     EXPECT_EQ(R(Var(b, "cursor_position_2")), 3);
     EXPECT_EQ(Var(m, "text").Text(), "typed");
     EXPECT_EQ(R(Var(m, "cursor_position_1")), 1);
-    EXPECT_EQ(R(h.CallBuiltin("variable_instance_exists", {a, "text_actual"})), 0);
+    EXPECT_EQ(Var(a, "text_actual").Text(), "");
     h.CallScript("kvcallback_on_type", {0.0, 0.0, 5.0});
     EXPECT_EQ(h.CallBuiltin("variable_global_get", {std::string("keyboard_string")}).Text(), "5");
 }
