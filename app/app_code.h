@@ -92,6 +92,7 @@
     X(change_middle) \
     X(change_start) \
     X(chore_content) \
+    X(chore_items) \
     X(chores_expanded) \
     X(client_id) \
     X(code) \
@@ -101,6 +102,7 @@
     X(color_background) \
     X(context_menu_path) \
     X(context_menu_path_sizes) \
+    X(course) \
     X(course_ai_dates) \
     X(course_ai_percents) \
     X(course_ai_percents_day) \
@@ -117,6 +119,7 @@
     X(course_event_expand) \
     X(course_file) \
     X(course_id) \
+    X(course_item) \
     X(course_name) \
     X(course_start) \
     X(course_start_id) \
@@ -129,7 +132,9 @@
     X(date) \
     X(date_max) \
     X(date_min) \
+    X(day_course_event_id) \
     X(day_display_type) \
+    X(day_w) \
     X(days) \
     X(days_to_get_back_on_track) \
     X(days_to_get_back_on_track_default) \
@@ -148,10 +153,13 @@
     X(drag_time) \
     X(dragging) \
     X(draw_end) \
+    X(draw_order) \
     X(draw_rule) \
     X(draw_to_surface) \
     X(draw_to_surface_x) \
     X(draw_to_surface_y) \
+    X(draw_x) \
+    X(draw_y) \
     X(draw_y_offset) \
     X(dropdown) \
     X(dropdown_array) \
@@ -160,6 +168,9 @@
     X(dropdown_index) \
     X(dropdown_index_hover) \
     X(ds_grid_library) \
+    X(ds_list_string) \
+    X(ds_progress_string) \
+    X(duration) \
     X(earliest_course_date) \
     X(edit_account_name_id) \
     X(end_date) \
@@ -176,6 +187,7 @@
     X(file_get_object) \
     X(files_outdated_on_server) \
     X(finish_id) \
+    X(first) \
     X(font) \
     X(font_button) \
     X(font_button_bold) \
@@ -194,7 +206,9 @@
     X(h_bar) \
     X(h_dropdown) \
     X(h_gap) \
+    X(h_max) \
     X(h_min) \
+    X(h_old) \
     X(h_top) \
     X(header_h) \
     X(header_text) \
@@ -218,6 +232,7 @@
     X(item) \
     X(item_count) \
     X(item_height) \
+    X(item_occurence) \
     X(items) \
     X(items_max) \
     X(items_max_click) \
@@ -364,6 +379,7 @@
     X(switch_user_id) \
     X(sync_first_time) \
     X(sync_id) \
+    X(tasks_id) \
     X(terminology_course) \
     X(text) \
     X(text_actual) \
@@ -373,6 +389,8 @@
     X(time_free_array) \
     X(time_free_array_skew) \
     X(time_left_in_schedule) \
+    X(time_to_spend) \
+    X(time_weight) \
     X(title) \
     X(today) \
     X(today_array) \
@@ -483,6 +501,7 @@
     X(ds_map_create) \
     X(ds_map_destroy) \
     X(ds_map_find_value) \
+    X(event_inherited) \
     X(event_perform) \
     X(event_user) \
     X(exception_unhandled_handler) \

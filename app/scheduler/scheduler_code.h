@@ -2,4 +2,16 @@
 // The scheduler area's code entries: its scripts, constructors and object events,
 // each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object, Event,
 // subtype) (app/app_code.h gathers the areas' lists).
-#define TAVRIN_SCHEDULER_CODE(SCRIPT, FUNCTION, EVENT) SCRIPT(sc_ai_change)
+#define TAVRIN_SCHEDULER_CODE(SCRIPT, FUNCTION, EVENT)      \
+    SCRIPT(sc_ai_change)                                    \
+    SCRIPT(sc_ai_add_course_events)                         \
+    SCRIPT(sc_ai_add_chores)                                \
+    EVENT(ob_day_course_event, Create, 0)                   \
+    EVENT(ob_day_course_event, Destroy, 0)                  \
+    EVENT(ob_day_course_event_partial, Create, 0)           \
+    EVENT(ob_day_course_event_partial, Destroy, 0)          \
+    EVENT(ob_day_chore_event, Create, 0)                    \
+    EVENT(ob_day_chore_event, Destroy, 0)                   \
+    EVENT(ob_month_course_event, Destroy, 0)                \
+    EVENT(ob_course_event_details_list_of_tasks, Other, 11) \
+    EVENT(ob_course_event_details_list_of_tasks, Other, 12)

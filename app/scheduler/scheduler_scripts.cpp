@@ -376,6 +376,7 @@ KVL_SCRIPT(sc_ai_change) {
         tavrin::ExpandChores(w, first, last);
         KVL_WITH(double(ob_chores)) {
             KVL_SELF(chores_expanded) = OccurrencesOf(w.chores_expanded);
+            KVL_CALL_SCRIPT(sc_ai_add_chores);
             break;
         }
     }
@@ -413,6 +414,7 @@ KVL_SCRIPT(sc_ai_change) {
         KVL_FIELD(dialog, text) = "One or more courses have no available free time in which to be scheduled";
     }
     if (replan) KVL_CALL_SCRIPT(sc_save_courses);
+    KVL_WITH(double(ob_course)) KVL_CALL_SCRIPT(sc_ai_add_course_events);
 
     if (room == double(assets::room::rm_day_week))
         KVL_CALL_SCRIPT(sc_ob_day_process_drawing);
