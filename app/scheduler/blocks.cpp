@@ -56,40 +56,55 @@ std::string DurationText(CInstance* self, CInstance* other, double minutes) {
     return tavrin::TextOf(KVL_CALL_SCRIPT(sc_time_duration_to_text, std::floor(minutes)));
 }
 
-// Wraps the block's description into its `line` and `line_links`.
-void Wrap(CInstance* self, CInstance* other, const VXRValue& block) {
-    const VXRValue text = KVL_FIELD(block, description).Get();
-    const double w = RealOr(TAVRIN_FIELD_OR(block, w, 0.0), 0);
-    KVL_WITH(block) KVL_CALL_SCRIPT(sc_text_multiline, text, w - 10, true);
+// The helpers below run as the block (self): a block is looked up once.
+
+// Sets the description and wraps it into `line` and `line_links` for the
+// block's width less 10.
+void Describe(CInstance* self, [[maybe_unused]] CInstance* other, const std::string& text) {
+    KVL_SELF(description) = text.c_str();
+    const double w = RealOr(TAVRIN_SELF_OR(w, 0.0), 0);
+    KVL_CALL_SCRIPT(sc_text_multiline, KVL_SELF(description).Get(), w - 10, true);
 }
 
-// The task list a block's creation made, when it still exists.
-VXRValue TasksOf(CInstance* self, CInstance* other, const VXRValue& block) {
-    const VXRValue tasks = TAVRIN_FIELD_OR(block, tasks_id, -4.0);
-    return tavrin::IsLiveInstance(self, other, tasks) ? tasks : VXRValue();
-}
-
-// Lays the list out for the block's width and gives its height.
-double LayOutTasks(CInstance* self, CInstance* other, const VXRValue& block, const VXRValue& tasks) {
-    if (tasks.Kind() == VALUE_UNDEFINED) return 0;
-    KVL_FIELD(tasks, w) = RealOr(TAVRIN_FIELD_OR(block, w, 0.0), 0) - 10;
-    KVL_WITH(tasks) {
+// Gives the block's task list its texts, lays it out for the block's width
+// and returns its height (0 without a list).
+double LayOutTasks(CInstance* self, CInstance* other, const VXRValue& tasksText, const VXRValue& progressText) {
+    const double w = RealOr(TAVRIN_SELF_OR(w, 0.0), 0);
+    double h = 0;
+    KVL_WITH(TAVRIN_SELF_OR(tasks_id, -4.0)) {
+        KVL_SELF(ds_list_string) = tasksText;
+        KVL_SELF(ds_progress_string) = progressText;
+        KVL_SELF(w) = w - 10;
         KVL_CALL(event_user, 2);
         KVL_CALL(event_user, 1);
+        h = RealOr(TAVRIN_SELF_OR(h, 0.0), 0);
     }
-    return RealOr(TAVRIN_FIELD_OR(tasks, h, 0.0), 0);
+    return h;
 }
 
 // The drag hand-over: the first new block of the dragged course row goes on
 // with the drag.
-void TakeDrag([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& block,
-              const VXRValue& course, int row, const tavrin::Tolerance& t) {
+void TakeDrag(CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& course, int row,
+              const tavrin::Tolerance& t) {
     const VXRValue drag = KVL_GLOBAL(course_drag).Get();
     if (LengthOf(drag) < 2) return;
     if (!tavrin::IsIndexValue(drag[0]) || !tavrin::IsNumberValue(drag[1])) return;
     if (!t.Eq(drag[0].AsReal(), course.AsReal()) || !t.Eq(drag[1].AsReal(), row)) return;
-    KVL_FIELD(block, change) = true;
+    KVL_SELF(change) = true;
     KVL_GLOBAL(course_drag) = kvl::Array{};
+}
+
+// The user's done flag of a chore on a date: the first completion record of
+// the user holds the date.
+bool ChoreDone(const VXRValue& records, const std::string& user, double date, const tavrin::Tolerance& t) {
+    for (int r = 0, q = LengthOf(records); r < q; ++r) {
+        const VXRValue& record = records[r];
+        if (!tavrin::IsTextValue(At(record, 0)) || tavrin::TextOf(At(record, 0)) != user) continue;
+        for (int e = 1, p = LengthOf(record); e < p; ++e)
+            if (t.Eq(RealOr(record[e], NAN), date)) return true;
+        return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -131,13 +146,13 @@ KVL_SCRIPT(sc_ai_add_course_events) {
 
         if (monthRoom) {
             if (!shown(finish)) continue;
-            const VXRValue item =
-                KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_month_course_event));
-            KVL_FIELD(item, start_date) = finish;
-            KVL_FIELD(item, title) = title;
-            KVL_FIELD(item, course) = id;
-            KVL_FIELD(item, course_item) = double(a);
-            TakeDrag(self, other, item, id, a, t);
+            KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_month_course_event))) {
+                KVL_SELF(start_date) = finish;
+                KVL_SELF(title) = title;
+                KVL_SELF(course) = id;
+                KVL_SELF(course_item) = double(a);
+                TakeDrag(self, other, id, a, t);
+            }
             continue;
         }
 
@@ -150,27 +165,28 @@ KVL_SCRIPT(sc_ai_add_course_events) {
                 const double share = RealAt(rowPercents, b, 0);
                 if (!t.Le(1, share * 100) || !t.Le(share * 100, 100)) continue;
                 if (!shown(day)) continue;
-                const VXRValue block =
-                    KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_day_course_event_partial));
                 const double spend = RealAt(rowTimes, b, 0);
-                KVL_FIELD(block, start_date) = day;
-                KVL_FIELD(block, time_weight) = share * minutes;
-                KVL_FIELD(block, percent) = share;
-                KVL_FIELD(block, first) = t.Eq(day, RealAt(rowDays, 0, -1));
-                KVL_FIELD(block, title) = title;
-                KVL_FIELD(block, time_to_spend) = spend;
                 const std::string whole = tavrin::TextOf(KVL_CALL(string, std::floor(share * 100)));
-                KVL_FIELD(block, description) = ("Complete up to " + whole + "% of " + tavrin::TextOf(title) + "\n~" +
-                                                 DurationText(self, other, spend))
-                                                    .c_str();
-                Wrap(self, other, block);
-                KVL_FIELD(block, ds_progress_string) = At(row, 5);
-                KVL_FIELD(block, course) = id;
-                KVL_FIELD(block, course_item) = double(a);
-                KVL_FIELD(block, item_occurence) = double(b);
-                const double h = heightMid + 10 + LineTerm(KVL_FIELD(block, line).Get(), lineHeight);
-                KVL_FIELD(block, h) = h;
-                KVL_FIELD(block, h_old) = h;
+                const std::string text = "Complete up to " + whole + "% of " + tavrin::TextOf(title) + "\n~" +
+                                         DurationText(self, other, spend);
+                const bool firstDay = t.Eq(day, RealAt(rowDays, 0, -1));
+                KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10",
+                                  double(assets::object::ob_day_course_event_partial))) {
+                    KVL_SELF(start_date) = day;
+                    KVL_SELF(time_weight) = share * minutes;
+                    KVL_SELF(percent) = share;
+                    KVL_SELF(first) = firstDay;
+                    KVL_SELF(title) = title;
+                    KVL_SELF(time_to_spend) = spend;
+                    Describe(self, other, text);
+                    KVL_SELF(ds_progress_string) = At(row, 5);
+                    KVL_SELF(course) = id;
+                    KVL_SELF(course_item) = double(a);
+                    KVL_SELF(item_occurence) = double(b);
+                    const double h = heightMid + 10 + LineTerm(KVL_SELF(line).Get(), lineHeight);
+                    KVL_SELF(h) = h;
+                    KVL_SELF(h_old) = h;
+                }
                 lastPartial = day;
             }
         }
@@ -183,35 +199,30 @@ KVL_SCRIPT(sc_ai_add_course_events) {
             lastFinish = finish;
             sameDay = 0;
         }
-        const VXRValue block =
-            KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_day_course_event));
         const int entries = LengthOf(rowTimes);
         const double spend = entries > 0 ? RealOr(rowTimes[entries - 1], 0) : 0;  // B1
-        KVL_FIELD(block, start_date) = finish;
-        KVL_FIELD(block, time_weight) = RealAt(rowPercents, 0, 0) * minutes;
-        KVL_FIELD(block, title) = title;
-        KVL_FIELD(block, time_to_spend) = spend;
         std::string text = tavrin::TextOf(At(row, 1));
         if (!text.empty()) text += "\n";
         const std::string duration = DurationText(self, other, spend);
         text += "~" + (duration.empty() ? std::string("less than a minute") : duration);
-        KVL_FIELD(block, description) = text.c_str();
-        Wrap(self, other, block);
-        KVL_FIELD(block, course) = id;
-        KVL_FIELD(block, course_item) = double(a);
-        KVL_FIELD(block, item_occurence) = IsArray(rowTimes) ? double(entries - 1) : -1.0;
-        KVL_FIELD(block, draw_order) = sameDay - 100 * order;
-        const VXRValue tasks = TasksOf(self, other, block);
-        if (tasks.Kind() != VALUE_UNDEFINED) {
-            KVL_FIELD(tasks, ds_list_string) = At(row, 10);
-            KVL_FIELD(tasks, ds_progress_string) = At(row, 5);
+        const bool graded = !t.Eq(RealAt(row, 9, -1), -1);
+        KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_day_course_event))) {
+            KVL_SELF(start_date) = finish;
+            KVL_SELF(time_weight) = RealAt(rowPercents, 0, 0) * minutes;
+            KVL_SELF(title) = title;
+            KVL_SELF(time_to_spend) = spend;
+            Describe(self, other, text);
+            KVL_SELF(course) = id;
+            KVL_SELF(course_item) = double(a);
+            KVL_SELF(item_occurence) = IsArray(rowTimes) ? double(entries - 1) : -1.0;
+            KVL_SELF(draw_order) = sameDay - 100 * order;
+            double h = heightMid + LayOutTasks(self, other, At(row, 10), At(row, 5)) + 10;
+            if (graded) h += lineHeight;
+            h += LineTerm(KVL_SELF(line).Get(), lineHeight);
+            KVL_SELF(h) = h;
+            KVL_SELF(h_old) = h;
+            TakeDrag(self, other, id, a, t);
         }
-        double h = heightMid + LayOutTasks(self, other, block, tasks) + 10;
-        if (!t.Eq(RealAt(row, 9, -1), -1)) h += lineHeight;
-        h += LineTerm(KVL_FIELD(block, line).Get(), lineHeight);
-        KVL_FIELD(block, h) = h;
-        KVL_FIELD(block, h_old) = h;
-        TakeDrag(self, other, block, id, a, t);
     }
     return result;
 }
@@ -231,51 +242,37 @@ KVL_SCRIPT(sc_ai_add_chores) {
     const VXRValue occurrences = Read(KVL_SELF(chores_expanded));
     const double order = RealOr(Read(KVL_SELF(order)), 0);
     const double heightMid = RealOr(KVL_GLOBAL(height_mid).Get(), 0);
-    std::string user;
-    {
-        const VXRValue accounts = KVL_GLOBAL(accounts).Get();
-        user = tavrin::TextOf(At(At(accounts, 0), 3));
-    }
+    const std::string user = tavrin::TextOf(At(At(KVL_GLOBAL(accounts).Get(), 0), 3));
+    const double object =
+        dayRoom ? double(assets::object::ob_day_chore_event) : double(assets::object::ob_month_chore_event);
     for (int i = 0, n = LengthOf(occurrences); i < n; ++i) {
         const VXRValue o = occurrences[i];
         const double date = RealAt(o, 0, 0);
         const VXRValue items = At(o, 1);
+        const int m = LengthOf(items);
+        auto chore = [&](int k) { return At(table, int(RealOr(items[k], -1))); };
         double duration = 0;
-        for (int k = 0, m = LengthOf(items); k < m; ++k) duration += RealAt(At(table, int(RealOr(items[k], -1))), 1, 0);
-        const VXRValue block = KVL_CALL(
-            instance_create_layer, 0, 0, "la_10",
-            dayRoom ? double(assets::object::ob_day_chore_event) : double(assets::object::ob_month_chore_event));
-        KVL_FIELD(block, start_date) = date;
-        KVL_FIELD(block, chore_items) = items;
-        KVL_FIELD(block, start_time) = At(o, 2);
-        KVL_FIELD(block, duration) = duration;
-        if (monthRoom) continue;
-        KVL_FIELD(block, draw_order) = order * -100;
-        const VXRValue list = KVL_CALL(ds_list_create);
-        for (int k = 0, m = LengthOf(items); k < m; ++k)
-            KVL_CALL(ds_list_add, list, At(At(table, int(RealOr(items[k], -1))), 0));
-        const VXRValue names = KVL_CALL(ds_list_write, list);
-        KVL_CALL(ds_list_clear, list);
-        for (int k = 0, m = LengthOf(items); k < m; ++k) {
-            const VXRValue records = At(At(table, int(RealOr(items[k], -1))), 11);
-            bool done = false;
-            for (int r = 0, q = LengthOf(records); r < q; ++r) {
-                const VXRValue record = records[r];
-                if (!tavrin::IsTextValue(At(record, 0)) || tavrin::TextOf(At(record, 0)) != user) continue;
-                for (int e = 1, p = LengthOf(record); e < p && !done; ++e) done = t.Eq(RealOr(record[e], NAN), date);
-                break;
-            }
-            KVL_CALL(ds_list_add, list, done);
+        for (int k = 0; k < m; ++k) duration += RealAt(chore(k), 1, 0);
+        // One list: the names, cleared, then the done flags.
+        VXRValue names, flags;
+        if (dayRoom) {
+            const VXRValue list = KVL_CALL(ds_list_create);
+            for (int k = 0; k < m; ++k) KVL_CALL(ds_list_add, list, At(chore(k), 0));
+            names = KVL_CALL(ds_list_write, list);
+            KVL_CALL(ds_list_clear, list);
+            for (int k = 0; k < m; ++k) KVL_CALL(ds_list_add, list, ChoreDone(At(chore(k), 11), user, date, t));
+            flags = KVL_CALL(ds_list_write, list);
+            KVL_CALL(ds_list_destroy, list);
         }
-        const VXRValue flags = KVL_CALL(ds_list_write, list);
-        KVL_CALL(ds_list_destroy, list);
-        const VXRValue tasks = TasksOf(self, other, block);
-        if (tasks.Kind() != VALUE_UNDEFINED) {
-            KVL_FIELD(tasks, ds_list_string) = names;
-            KVL_FIELD(tasks, ds_progress_string) = flags;
+        KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10", object)) {
+            KVL_SELF(start_date) = date;
+            KVL_SELF(chore_items) = items;
+            KVL_SELF(start_time) = At(o, 2);
+            KVL_SELF(duration) = duration;
+            if (!dayRoom) continue;
+            KVL_SELF(draw_order) = order * -100;
+            KVL_SELF(h) = heightMid + LayOutTasks(self, other, names, flags) + 10;
         }
-        const double h = heightMid + LayOutTasks(self, other, block, tasks) + 10;
-        KVL_FIELD(block, h) = h;
     }
     return result;
 }
