@@ -158,8 +158,6 @@
     X(draw_to_surface) \
     X(draw_to_surface_x) \
     X(draw_to_surface_y) \
-    X(draw_x) \
-    X(draw_y) \
     X(draw_y_offset) \
     X(dropdown) \
     X(dropdown_array) \
@@ -259,10 +257,12 @@
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(max_downloads) \
+    X(max_x) \
     X(menu) \
     X(menu_id) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(min_x) \
     X(minute) \
     X(minutes_accelerate_multiple) \
     X(minutes_free) \
@@ -305,6 +305,7 @@
     X(parent) \
     X(parent_id) \
     X(password) \
+    X(path) \
     X(pending_teachers) \
     X(percent) \
     X(permissions) \
@@ -312,11 +313,14 @@
     X(persistent) \
     X(pm) \
     X(pm_text) \
+    X(points) \
+    X(points_max) \
     X(pressed) \
     X(primary) \
     X(primary_change) \
     X(primary_inverse) \
     X(publish_button_id) \
+    X(radius) \
     X(readonly) \
     X(recover) \
     X(resizable) \
@@ -431,10 +435,15 @@
     X(window_color) \
     X(window_title) \
     X(x) \
+    X(x_axis_end) \
+    X(x_axis_middle) \
+    X(x_axis_start) \
+    X(x_axis_ticks) \
     X(x_offset) \
     X(x_start) \
     X(xx2) \
     X(y) \
+    X(y_axis) \
     X(y_offset) \
     X(y_start) \
     X(year_display_type) \
@@ -468,6 +477,7 @@
     X(draw_get_color) \
     X(draw_line) \
     X(draw_line_width) \
+    X(draw_path) \
     X(draw_rectangle) \
     X(draw_rectangle_colour) \
     X(draw_set_alpha) \
@@ -480,11 +490,17 @@
     X(draw_surface) \
     X(draw_text) \
     X(draw_text_ext) \
+    X(draw_text_transformed) \
     X(draw_triangle) \
     X(ds_exists) \
+    X(ds_grid_create) \
+    X(ds_grid_destroy) \
+    X(ds_grid_get) \
     X(ds_grid_height) \
     X(ds_grid_resize) \
+    X(ds_grid_set) \
     X(ds_grid_set_grid_region) \
+    X(ds_grid_sort) \
     X(ds_grid_value_y) \
     X(ds_grid_width) \
     X(ds_list_add) \
@@ -537,6 +553,19 @@
     X(merge_color) \
     X(mouse_check_button_pressed) \
     X(os_get_info) \
+    X(path_add) \
+    X(path_add_point) \
+    X(path_clear_points) \
+    X(path_delete) \
+    X(path_exists) \
+    X(path_get_number) \
+    X(path_get_point_x) \
+    X(path_get_point_y) \
+    X(path_get_y) \
+    X(path_set_closed) \
+    X(path_set_kind) \
+    X(path_set_precision) \
+    X(point_distance) \
     X(random) \
     X(random_range) \
     X(randomize) \

@@ -6,6 +6,15 @@
     SCRIPT(sc_ai_change)                                    \
     SCRIPT(sc_ai_add_course_events)                         \
     SCRIPT(sc_ai_add_chores)                                \
+    SCRIPT(sc_path_setup)                                   \
+    EVENT(ob_path, Create, 0)                               \
+    EVENT(ob_path, Other, 10)                               \
+    EVENT(ob_path, Other, 22)                               \
+    EVENT(ob_path, Mouse, 53)                               \
+    EVENT(ob_path, Mouse, 50)                               \
+    EVENT(ob_path, Mouse, 56)                               \
+    EVENT(ob_path, Draw, 0)                                 \
+    EVENT(ob_path, Destroy, 0)                              \
     EVENT(ob_day_course_event, Create, 0)                   \
     EVENT(ob_day_course_event, Destroy, 0)                  \
     EVENT(ob_day_course_event_partial, Create, 0)           \
