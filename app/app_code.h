@@ -152,12 +152,19 @@
     X(drag_distance) \
     X(drag_time) \
     X(dragging) \
+    X(draw_connector) \
+    X(draw_connector_x1) \
+    X(draw_connector_x2) \
+    X(draw_connector_y1) \
+    X(draw_connector_y2) \
     X(draw_end) \
     X(draw_order) \
     X(draw_rule) \
     X(draw_to_surface) \
     X(draw_to_surface_x) \
     X(draw_to_surface_y) \
+    X(draw_x) \
+    X(draw_y) \
     X(draw_y_offset) \
     X(dropdown) \
     X(dropdown_array) \
@@ -204,6 +211,7 @@
     X(h_bar) \
     X(h_dropdown) \
     X(h_gap) \
+    X(h_initial) \
     X(h_max) \
     X(h_min) \
     X(h_old) \
@@ -298,6 +306,7 @@
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_id) \
     X(only_due_dates_in_day_view) \
+    X(open) \
     X(order) \
     X(os_name) \
     X(out_of_window) \
@@ -356,6 +365,7 @@
     X(show) \
     X(show_day_selection_time) \
     X(show_description) \
+    X(show_more) \
     X(show_string) \
     X(show_update_result) \
     X(show_year_courses) \
@@ -384,6 +394,8 @@
     X(sync_first_time) \
     X(sync_id) \
     X(tasks_id) \
+    X(tasks_id_offset_x) \
+    X(tasks_id_offset_y) \
     X(terminology_course) \
     X(text) \
     X(text_actual) \

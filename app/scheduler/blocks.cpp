@@ -15,6 +15,7 @@
 #include "app/code.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
+#include "app/scheduler/chore_tasks.h"
 #include "app/scheduler/scheduler_types.h"
 
 namespace {
@@ -94,9 +95,13 @@ void TakeDrag(CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue
     KVL_GLOBAL(course_drag) = kvl::Array{};
 }
 
+}  // namespace
+
+namespace tavrin {
+
 // The user's done flag of a chore on a date: the first completion record of
 // the user holds the date.
-bool ChoreDone(const VXRValue& records, const std::string& user, double date, const tavrin::Tolerance& t) {
+static bool ChoreDone(const VXRValue& records, const std::string& user, double date, const tavrin::Tolerance& t) {
     for (int r = 0, q = LengthOf(records); r < q; ++r) {
         const VXRValue& record = records[r];
         if (!tavrin::IsTextValue(At(record, 0)) || tavrin::TextOf(At(record, 0)) != user) continue;
@@ -107,7 +112,22 @@ bool ChoreDone(const VXRValue& records, const std::string& user, double date, co
     return false;
 }
 
-}  // namespace
+void ChoreTaskTexts(CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& table, const VXRValue& items,
+                    double date, VXRValue* names, VXRValue* flags) {
+    const tavrin::Tolerance t = tavrin::ScriptTolerance();
+    const std::string user = tavrin::TextOf(At(At(KVL_GLOBAL(accounts).Get(), 0), 3));
+    const int m = LengthOf(items);
+    auto chore = [&](int k) { return At(table, int(RealOr(items[k], -1))); };
+    const VXRValue list = KVL_CALL(ds_list_create);
+    for (int k = 0; k < m; ++k) KVL_CALL(ds_list_add, list, At(chore(k), 0));
+    *names = KVL_CALL(ds_list_write, list);
+    KVL_CALL(ds_list_clear, list);
+    for (int k = 0; k < m; ++k) KVL_CALL(ds_list_add, list, ChoreDone(At(chore(k), 11), user, date, t));
+    *flags = KVL_CALL(ds_list_write, list);
+    KVL_CALL(ds_list_destroy, list);
+}
+
+}  // namespace tavrin
 
 // Creates the blocks of the running course record's plan in the open view.
 KVL_SCRIPT(sc_ai_add_course_events) {
@@ -237,12 +257,10 @@ KVL_SCRIPT(sc_ai_add_chores) {
     const bool monthRoom = room == double(assets::room::rm_month);
     if (!dayRoom && !monthRoom) return result;
 
-    const tavrin::Tolerance t = tavrin::ScriptTolerance();
     const VXRValue table = Read(KVL_SELF(chore_content));
     const VXRValue occurrences = Read(KVL_SELF(chores_expanded));
     const double order = RealOr(Read(KVL_SELF(order)), 0);
     const double heightMid = RealOr(KVL_GLOBAL(height_mid).Get(), 0);
-    const std::string user = tavrin::TextOf(At(At(KVL_GLOBAL(accounts).Get(), 0), 3));
     const double object =
         dayRoom ? double(assets::object::ob_day_chore_event) : double(assets::object::ob_month_chore_event);
     for (int i = 0, n = LengthOf(occurrences); i < n; ++i) {
@@ -253,17 +271,8 @@ KVL_SCRIPT(sc_ai_add_chores) {
         auto chore = [&](int k) { return At(table, int(RealOr(items[k], -1))); };
         double duration = 0;
         for (int k = 0; k < m; ++k) duration += RealAt(chore(k), 1, 0);
-        // One list: the names, cleared, then the done flags.
         VXRValue names, flags;
-        if (dayRoom) {
-            const VXRValue list = KVL_CALL(ds_list_create);
-            for (int k = 0; k < m; ++k) KVL_CALL(ds_list_add, list, At(chore(k), 0));
-            names = KVL_CALL(ds_list_write, list);
-            KVL_CALL(ds_list_clear, list);
-            for (int k = 0; k < m; ++k) KVL_CALL(ds_list_add, list, ChoreDone(At(chore(k), 11), user, date, t));
-            flags = KVL_CALL(ds_list_write, list);
-            KVL_CALL(ds_list_destroy, list);
-        }
+        if (dayRoom) tavrin::ChoreTaskTexts(self, other, table, items, date, &names, &flags);
         KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10", object)) {
             KVL_SELF(start_date) = date;
             KVL_SELF(chore_items) = items;

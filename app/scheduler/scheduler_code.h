@@ -7,6 +7,18 @@
     SCRIPT(sc_ai_add_course_events)                         \
     SCRIPT(sc_ai_add_chores)                                \
     SCRIPT(sc_path_setup)                                   \
+    EVENT(ob_chore_event_details, Create, 0)                \
+    EVENT(ob_chore_event_details, Step, 0)                  \
+    EVENT(ob_chore_event_details, Alarm, 0)                 \
+    EVENT(ob_chore_event_details, Mouse, 53)                \
+    EVENT(ob_chore_event_details, Other, 21)                \
+    EVENT(ob_chore_event_details, Other, 23)                \
+    EVENT(ob_chore_event_details, Other, 24)                \
+    EVENT(ob_chore_event_details, Other, 25)                \
+    EVENT(ob_chore_event_details, Other, 10)                \
+    EVENT(ob_chore_event_details, Other, 11)                \
+    EVENT(ob_chore_event_details, Other, 13)                \
+    EVENT(ob_chore_event_details, Draw, 0)                  \
     EVENT(ob_path, Create, 0)                               \
     EVENT(ob_path, Other, 10)                               \
     EVENT(ob_path, Other, 22)                               \

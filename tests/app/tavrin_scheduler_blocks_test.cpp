@@ -4,11 +4,17 @@
 // the test gives is the one the blocks show).
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/main_window.h"
 #include "runtime/kvl/kvl.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
@@ -331,6 +337,85 @@ TEST_F(TavrinSchedulerBlocks, ChoreOccurrencesGetBlocksWithTheirTicks) {
         EXPECT_EQ(Length(Field(chores, "chores_expanded")), 7);
         SetField(chores, "show", OwnedValue::Bool(true));
     }
+}
+
+// The chore pop-up of the month grid: opened on an item with the
+// occurrence's tasks, placed below the item, closed by a press outside it
+// (which writes the chores file), and closed and saved when its item goes.
+TEST_F(TavrinSchedulerBlocks, TheChorePopUpShowsAnOccurrenceAndSavesOnClosing) {
+    Open("rm_month");
+    const OwnedValue chores = h.CallBuiltin("instance_find", {Object("ob_chores"), 0});
+    auto chore = [&](const char* name, double length) {
+        return OwnedValue::Array({name, length, OwnedValue::Array({"alice"}), OwnedValue::Bool(false), kFirst - 100, -1,
+                                  "custom", 540, "daily", OwnedValue::Array({1, 1, 1, 1, 1, 1, 1}),
+                                  OwnedValue::Array({}), OwnedValue::Array({OwnedValue::Array({"alice", kFirst})})});
+    };
+    SetField(chores, "chore_content", OwnedValue::Array({chore("Dishes", 45), chore("Bins", 20)}));
+    const OwnedValue month = Instances("ob_month")[0];
+    SetField(month, "x", 100);
+    SetField(month, "y", 100);
+    SetField(month, "w", 900);
+    SetField(month, "h", 600);
+    SetField(month, "header_h", 20);
+    SetField(month, "show_more", -1);
+    Rebuild();
+    const std::vector<OwnedValue> items = Instances("ob_month_chore_event");
+    ASSERT_EQ(items.size(), 42u);
+    // The grid's first day, in its first cell.
+    OwnedValue item;
+    for (const OwnedValue& i : items)
+        if (Field(i, "start_date").Real() == kFirst) item = i;
+    ASSERT_EQ(Field(item, "duration").Real(), 65);
+    SetField(item, "draw_x", 10);
+    SetField(item, "draw_y", 40);
+    SetField(item, "w", 120);
+    SetField(item, "indent", 4);
+    SetField(chores, "event_height", 20);
+
+    const OwnedValue popup = Instances("ob_chore_event_details")[0];
+    EXPECT_EQ(Field(popup, "active_event").Real(), -4);
+    SetField(popup, "x", 130);
+    SetField(popup, "y", 110);
+    SetField(popup, "active_event", item);
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_TRUE(Field(popup, "open").Real() != 0);
+    const OwnedValue tasks = Field(popup, "tasks_id");
+    ASSERT_GE(tasks.Real(), 0);
+    EXPECT_EQ(ListValues(Field(tasks, "ds_progress_string")), (std::vector<double>{1, 1}));
+    EXPECT_EQ(Field(tasks, "w").Real(), Field(popup, "w").Real() - 30);
+    EXPECT_EQ(Field(popup, "h").Real(), Field(popup, "h_initial").Real() + Field(tasks, "h").Real());
+    // Moved below the item: its bottom is 100 - 20 + 40 + 20.
+    EXPECT_EQ(h.CallBuiltin("variable_instance_get", {popup, "y"}).Real(), 140);
+    EXPECT_EQ(h.CallBuiltin("variable_instance_get", {tasks, "x"}).Real(), 135);
+
+    // A press outside the frame closes it and writes the chores file.
+    const std::string file = h.SaveArea() + "/alice/chores.info";
+    std::remove(file.c_str());
+    int wx = 0, wy = 0;
+    SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &wx, &wy);
+    const double sx = wx / 1280.0, sy = wy / 800.0;
+    h.Push(apptest::MotionEvent(int(1200 * sx), int(750 * sy)));
+    h.Push(apptest::LeftButtonEvent(int(1200 * sx), int(750 * sy), true));
+    ASSERT_TRUE(h.StepFrames(1));
+    h.Push(apptest::LeftButtonEvent(int(1200 * sx), int(750 * sy), false));
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Field(popup, "active_event").Real(), -4);
+    EXPECT_FALSE(Field(popup, "open").Real() != 0);
+    EXPECT_EQ(Field(popup, "tasks_id").Real(), -4);
+    EXPECT_EQ(h.CallBuiltin("instance_exists", {tasks}).Real(), 0);
+    EXPECT_EQ(Field(popup, "h").Real(), Field(popup, "h_initial").Real());
+    EXPECT_TRUE(std::ifstream(file).good());
+
+    // Open again; the month items rebuilt under it close it and save.
+    SetField(popup, "active_event", item);
+    ASSERT_TRUE(h.StepFrames(2));
+    ASSERT_TRUE(Field(popup, "open").Real() != 0);
+    std::remove(file.c_str());
+    Rebuild();
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_FALSE(Field(popup, "open").Real() != 0);
+    EXPECT_EQ(Field(popup, "tasks_id").Real(), -4);
+    EXPECT_TRUE(std::ifstream(file).good());
 }
 
 }  // namespace
