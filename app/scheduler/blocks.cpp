@@ -17,19 +17,20 @@
 #include "app/records/record_io.h"
 #include "app/scheduler/chore_tasks.h"
 #include "app/scheduler/scheduler_types.h"
+#include "app/scheduler/script_values.h"
 
 namespace {
 
 using assets::object::ob_days;
 using assets::object::ob_month;
 
-bool IsArray(const VXRValue& v) { return v.Kind() == VALUE_ARRAY; }
-int LengthOf(const VXRValue& v) { return IsArray(v) ? v.ArrayLength() : 0; }
-double RealOr(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
-VXRValue Read(const kvl::Var& v) { return v.Kind() == VALUE_UNSET ? VXRValue() : VXRValue(v.Get()); }
-// Element k of a row, undefined past its end or when it is no array.
-VXRValue At(const VXRValue& a, int k) { return k >= 0 && k < LengthOf(a) ? VXRValue(a[k]) : VXRValue(); }
-double RealAt(const VXRValue& a, int k, double fallback) { return RealOr(At(a, k), fallback); }
+using tavrin::sched::At;
+using tavrin::sched::IsArray;
+using tavrin::sched::LengthOf;
+using tavrin::sched::Read;
+using tavrin::sched::RealAt;
+using tavrin::sched::RealOr;
+using tavrin::sched::View;
 // A record's `show`: a record that never set it is shown.
 bool Shown(const VXRValue& v) { return v.Kind() == VALUE_UNDEFINED || (tavrin::IsNumberValue(v) && v.AsReal() > 0.5); }
 
@@ -129,14 +130,18 @@ void ChoreTaskTexts(CInstance* self, [[maybe_unused]] CInstance* other, const VX
 
 }  // namespace tavrin
 
+tavrin::sched::View tavrin::sched::ViewOfRoom(double room) {
+    if (room == double(assets::room::rm_day_week)) return View::DayWeek;
+    if (room == double(assets::room::rm_month)) return View::Month;
+    return View::None;
+}
+
 // Creates the blocks of the running course record's plan in the open view.
 KVL_SCRIPT(sc_ai_add_course_events) {
     KVL_ENTER_SCRIPT();
-    if (!Shown(Read(KVL_SELF(show)))) return result;
-    const double room = KVL_BUILTIN(room).Get().AsReal();
-    const bool dayRoom = room == double(assets::room::rm_day_week);
-    const bool monthRoom = room == double(assets::room::rm_month);
-    if (!dayRoom && !monthRoom) return result;
+    const View view = tavrin::sched::ViewOfRoom(KVL_BUILTIN(room).Get().AsReal());
+    if (!Shown(Read(KVL_SELF(show))) || view == View::None) return result;
+    const bool dayRoom = view == View::DayWeek, monthRoom = view == View::Month;
     double first = 0, count = 0;
     if (!ShownDays(self, other, dayRoom ? double(ob_days) : double(ob_month), dayRoom ? 0 : 42, &first, &count))
         return result;
@@ -251,11 +256,9 @@ KVL_SCRIPT(sc_ai_add_course_events) {
 // the chores record.
 KVL_SCRIPT(sc_ai_add_chores) {
     KVL_ENTER_SCRIPT();
-    if (!Shown(Read(KVL_SELF(show)))) return result;
-    const double room = KVL_BUILTIN(room).Get().AsReal();
-    const bool dayRoom = room == double(assets::room::rm_day_week);
-    const bool monthRoom = room == double(assets::room::rm_month);
-    if (!dayRoom && !monthRoom) return result;
+    const View view = tavrin::sched::ViewOfRoom(KVL_BUILTIN(room).Get().AsReal());
+    if (!Shown(Read(KVL_SELF(show))) || view == View::None) return result;
+    const bool dayRoom = view == View::DayWeek;
 
     const VXRValue table = Read(KVL_SELF(chore_content));
     const VXRValue occurrences = Read(KVL_SELF(chores_expanded));

@@ -26,6 +26,7 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/scheduler/scheduler.h"
+#include "app/scheduler/script_values.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 
@@ -37,11 +38,10 @@ using assets::object::ob_course;
 using assets::object::ob_persistent;
 using assets::object::ob_persistent_events;
 
-bool IsArray(const VXRValue& v) { return v.Kind() == VALUE_ARRAY; }
-int LengthOf(const VXRValue& v) { return IsArray(v) ? v.ArrayLength() : 0; }
-double RealOr(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
-// R4.
-VXRValue Read(const kvl::Var& v) { return v.Kind() == VALUE_UNSET ? VXRValue() : VXRValue(v.Get()); }
+using tavrin::sched::IsArray;
+using tavrin::sched::LengthOf;
+using tavrin::sched::Read;  // R4
+using tavrin::sched::RealOr;
 bool Truthy(const VXRValue& v) { return tavrin::IsNumberValue(v) && v.AsReal() > 0.5; }
 
 std::vector<double> Reals(const VXRValue& v) {

@@ -67,11 +67,14 @@ protected:
         return out;
     }
 
-    // A row of the item table: name, description, minutes, grade, tasks.
-    OwnedValue Row(const char* name, const char* description, double minutes, double grade = -1) {
-        const OwnedValue tasks = h.Global("blank_ds_list_string");
-        return OwnedValue::Array({name, description, minutes, -1, 1, tasks, -1, 15, "", grade, tasks, -1, 0, 0});
-    }
+    // A row of the item table: name, description, minutes, grade; its tasks
+    // the empty list.
+    struct Row {
+        const char* name;
+        const char* description;
+        double minutes;
+        double grade = -1;
+    };
     // The plan of one row: its finishing day and its entries (day, share,
     // minutes); no entries stands for a row without plan lists.
     struct Plan {
@@ -103,24 +106,32 @@ protected:
         SetField(Make("ob_days_bottom"), "day_w", 150);
         EXPECT_TRUE(h.StepFrames(1));
     }
-    OwnedValue Course(const std::vector<OwnedValue>& rows, const std::vector<Plan>& plans) {
+    // (Each array is stored as soon as it is made: between built-in calls
+    // the collector may run, and the test's own values are no roots.)
+    OwnedValue Course(const std::vector<Row>& rows, const std::vector<Plan>& plans) {
+        const std::string blank = h.Global("blank_ds_list_string").Text();
         const OwnedValue course = Make("ob_course");
         SetField(course, "order", 1);
-        SetField(course, "course_content", ArrayOf(rows));
-        std::vector<OwnedValue> dates, shares, days, minutes;
-        for (const Plan& plan : plans) {
-            dates.push_back(plan.finish);
-            std::vector<OwnedValue> s, d, m;
-            for (const auto& e : plan.entries) d.push_back(e[0]), s.push_back(e[1]), m.push_back(e[2]);
-            const bool none = plan.entries.empty();
-            shares.push_back(none ? OwnedValue(0) : ArrayOf(s));
-            days.push_back(none ? OwnedValue(0) : ArrayOf(d));
-            minutes.push_back(none ? OwnedValue(0) : ArrayOf(m));
+        {
+            std::vector<OwnedValue> content;
+            for (const Row& r : rows)
+                content.push_back(OwnedValue::Array(
+                    {r.name, r.description, r.minutes, -1, 1, blank, -1, 15, "", r.grade, blank, -1, 0, 0}));
+            SetField(course, "course_content", ArrayOf(content));
         }
+        std::vector<OwnedValue> dates;
+        for (const Plan& plan : plans) dates.push_back(plan.finish);
         SetField(course, "course_ai_dates", ArrayOf(dates));
-        SetField(course, "course_ai_percents", ArrayOf(shares));
-        SetField(course, "course_ai_percents_day", ArrayOf(days));
-        SetField(course, "course_ai_percents_time", ArrayOf(minutes));
+        const char* names[] = {"course_ai_percents_day", "course_ai_percents", "course_ai_percents_time"};
+        for (int k = 0; k < 3; ++k) {
+            std::vector<OwnedValue> lists;
+            for (const Plan& plan : plans) {
+                std::vector<OwnedValue> xs;
+                for (const auto& e : plan.entries) xs.push_back(e[size_t(k)]);
+                lists.push_back(plan.entries.empty() ? OwnedValue(0) : ArrayOf(xs));
+            }
+            SetField(course, names[k], ArrayOf(lists));
+        }
         return course;
     }
     // Instances made outside a frame join the room at its next frame.
