@@ -173,6 +173,7 @@
     X(dropdown_index) \
     X(dropdown_index_hover) \
     X(ds_grid_library) \
+    X(ds_list_ids) \
     X(ds_list_string) \
     X(ds_progress_string) \
     X(duration) \
@@ -551,7 +552,9 @@
     X(get_timer) \
     X(http_post_string) \
     X(http_set_request_crossorigin) \
+    X(instance_activate_object) \
     X(instance_create_layer) \
+    X(instance_deactivate_object) \
     X(instance_destroy) \
     X(instance_exists) \
     X(instance_find) \

@@ -19,6 +19,11 @@
     EVENT(ob_chore_event_details, Other, 11)                \
     EVENT(ob_chore_event_details, Other, 13)                \
     EVENT(ob_chore_event_details, Draw, 0)                  \
+    SCRIPT(sc_draw_back_on_track)                           \
+    EVENT(ob_get_back_on_track_course_event, Create, 0)     \
+    EVENT(ob_get_back_on_track_course_event, Other, 10)     \
+    EVENT(ob_get_back_on_track_course_event, Draw, 72)      \
+    EVENT(ob_get_back_on_track_course_event, Destroy, 0)    \
     EVENT(ob_path, Create, 0)                               \
     EVENT(ob_path, Other, 10)                               \
     EVENT(ob_path, Other, 22)                               \

@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -427,6 +428,76 @@ TEST_F(TavrinSchedulerBlocks, TheChorePopUpShowsAnOccurrenceAndSavesOnClosing) {
     EXPECT_FALSE(Field(popup, "open").Real() != 0);
     EXPECT_EQ(Field(popup, "tasks_id").Real(), -4);
     EXPECT_TRUE(std::ifstream(file).good());
+}
+
+// The catch-up list's entries in their panel: stacked one pixel apart from
+// the panel's top, their heights from the task list and the wrapped
+// description, the panel's content height their sum, entries out of view
+// deactivated with their task lists; a dragged entry leaves its row.
+TEST_F(TavrinSchedulerBlocks, CatchUpEntriesStackInTheirPanel) {
+    Open("rm_catch_up");
+    const OwnedValue course = Course({Row("A", "", 60), Row("B", "Read the chapter", 30), Row("C", "", 20)}, {});
+    const OwnedValue panel =
+        h.CallBuiltin("instance_create_layer", {100, 100, "la_10", Object("ob_surface_scrollable")});
+    SetField(panel, "w", 600);
+    SetField(panel, "h", 400);
+    SetField(panel, "version", "back_on_track");
+    ASSERT_TRUE(h.StepFrames(1));
+    std::vector<OwnedValue> entries;
+    for (int i = 0; i < 3; ++i) {
+        const OwnedValue e =
+            h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_get_back_on_track_course_event")});
+        SetField(e, "course", course);
+        SetField(e, "course_item", i);
+        SetField(e, "draw_order", i);
+        SetField(e, "title", "Row");
+        SetField(e, "description", i == 1 ? "Read the chapter" : "");
+        entries.push_back(e);
+    }
+    const OwnedValue persistent = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    SetField(persistent, "list_of_tasks_to_get_back_on_track_ids",
+             OwnedValue::Array({entries[0], entries[1], entries[2]}));
+    ASSERT_TRUE(h.StepFrames(3));
+
+    const double mid = h.Global("height_mid").Real(), line = h.Global("event_height_max").Real();
+    double y = 100;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const OwnedValue& e = entries[i];
+        const OwnedValue tasks = Field(e, "tasks_id");
+        EXPECT_EQ(Field(e, "w").Real(), 600) << i;
+        EXPECT_EQ(h.CallBuiltin("variable_instance_get", {e, "y"}).Real(), y) << i;
+        double want = mid + Field(tasks, "h").Real() + 10;
+        if (i == 1) want += Length(Field(e, "line")) * line + 5;
+        EXPECT_EQ(Field(e, "h").Real(), want) << i;
+        // The checklist under the title band, below the description.
+        const double ty = std::floor(y + mid + 5) + (i == 1 ? Length(Field(e, "line")) * line : 0);
+        EXPECT_EQ(h.CallBuiltin("variable_instance_get", {tasks, "y"}).Real(), ty) << i;
+        y += want + 1;
+    }
+    EXPECT_EQ(Field(panel, "surface_total_h").Real(), y - 100);
+
+    // A panel too short for the last entry deactivates it and its list.
+    SetField(panel, "h", Field(entries[0], "h").Real() + 5);
+    SetField(panel, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.CallBuiltin("instance_exists", {entries[0]}).Real(), 1);
+    EXPECT_EQ(h.CallBuiltin("instance_exists", {entries[2]}).Real(), 0);
+    EXPECT_EQ(h.CallBuiltin("instance_exists", {Field(entries[2], "tasks_id")}).Real(), 0);
+    SetField(panel, "h", 400);
+    SetField(panel, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.CallBuiltin("instance_exists", {entries[2]}).Real(), 1);
+
+    // A dragged entry hands its row over when it goes.
+    SetField(entries[1], "change", OwnedValue::Bool(true));
+    const OwnedValue tasks = Field(entries[1], "tasks_id");
+    h.CallBuiltin("instance_destroy", {entries[1]});
+    ASSERT_TRUE(h.StepFrames(1));
+    const OwnedValue drag = h.Global("course_drag");
+    ASSERT_EQ(Length(drag), 2);
+    EXPECT_EQ(At(drag, 0).Real(), course.Real());
+    EXPECT_EQ(At(drag, 1).Real(), 1);
+    EXPECT_EQ(h.CallBuiltin("instance_exists", {tasks}).Real(), 0);
 }
 
 }  // namespace
