@@ -92,6 +92,7 @@
     X(change_middle) \
     X(change_start) \
     X(chore_content) \
+    X(chore_items) \
     X(chores_expanded) \
     X(client_id) \
     X(code) \
@@ -106,6 +107,7 @@
     X(context_menu_path) \
     X(context_menu_path_sizes) \
     X(copy) \
+    X(course) \
     X(course_ai_dates) \
     X(course_ai_percents) \
     X(course_ai_percents_day) \
@@ -122,6 +124,7 @@
     X(course_event_expand) \
     X(course_file) \
     X(course_id) \
+    X(course_item) \
     X(course_name) \
     X(course_start) \
     X(course_start_id) \
@@ -137,7 +140,9 @@
     X(date) \
     X(date_max) \
     X(date_min) \
+    X(day_course_event_id) \
     X(day_display_type) \
+    X(day_w) \
     X(days) \
     X(days_to_get_back_on_track) \
     X(days_to_get_back_on_track_default) \
@@ -156,11 +161,19 @@
     X(drag_distance) \
     X(drag_time) \
     X(dragging) \
+    X(draw_connector) \
+    X(draw_connector_x1) \
+    X(draw_connector_x2) \
+    X(draw_connector_y1) \
+    X(draw_connector_y2) \
     X(draw_end) \
+    X(draw_order) \
     X(draw_rule) \
     X(draw_to_surface) \
     X(draw_to_surface_x) \
     X(draw_to_surface_y) \
+    X(draw_x) \
+    X(draw_y) \
     X(draw_y_offset) \
     X(dropdown) \
     X(dropdown_array) \
@@ -169,6 +182,10 @@
     X(dropdown_index) \
     X(dropdown_index_hover) \
     X(ds_grid_library) \
+    X(ds_list_ids) \
+    X(ds_list_string) \
+    X(ds_progress_string) \
+    X(duration) \
     X(earliest_course_date) \
     X(edit_account_name_id) \
     X(end_date) \
@@ -185,6 +202,7 @@
     X(file_get_object) \
     X(files_outdated_on_server) \
     X(finish_id) \
+    X(first) \
     X(font) \
     X(font_button) \
     X(font_button_bold) \
@@ -204,7 +222,10 @@
     X(h_bar) \
     X(h_dropdown) \
     X(h_gap) \
+    X(h_initial) \
+    X(h_max) \
     X(h_min) \
+    X(h_old) \
     X(h_top) \
     X(h_total) \
     X(header_h) \
@@ -229,6 +250,7 @@
     X(item) \
     X(item_count) \
     X(item_height) \
+    X(item_occurence) \
     X(items) \
     X(items_max) \
     X(items_max_click) \
@@ -255,11 +277,13 @@
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(max_downloads) \
+    X(max_x) \
     X(maximum_characters) \
     X(menu) \
     X(menu_id) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(min_x) \
     X(minute) \
     X(minutes_accelerate_multiple) \
     X(minutes_free) \
@@ -295,6 +319,7 @@
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_id) \
     X(only_due_dates_in_day_view) \
+    X(open) \
     X(order) \
     X(os_name) \
     X(out_of_window) \
@@ -304,6 +329,7 @@
     X(parent_id) \
     X(password) \
     X(paste) \
+    X(path) \
     X(pending_teachers) \
     X(percent) \
     X(permissions) \
@@ -311,11 +337,14 @@
     X(persistent) \
     X(pm) \
     X(pm_text) \
+    X(points) \
+    X(points_max) \
     X(pressed) \
     X(primary) \
     X(primary_change) \
     X(primary_inverse) \
     X(publish_button_id) \
+    X(radius) \
     X(readonly) \
     X(recover) \
     X(resizable) \
@@ -354,6 +383,7 @@
     X(show) \
     X(show_day_selection_time) \
     X(show_description) \
+    X(show_more) \
     X(show_string) \
     X(show_update_result) \
     X(show_year_courses) \
@@ -381,6 +411,9 @@
     X(switch_user_id) \
     X(sync_first_time) \
     X(sync_id) \
+    X(tasks_id) \
+    X(tasks_id_offset_x) \
+    X(tasks_id_offset_y) \
     X(terminology_course) \
     X(text) \
     X(text_actual) \
@@ -393,6 +426,8 @@
     X(time_free_array) \
     X(time_free_array_skew) \
     X(time_left_in_schedule) \
+    X(time_to_spend) \
+    X(time_weight) \
     X(title) \
     X(today) \
     X(today_array) \
@@ -435,10 +470,15 @@
     X(window_color) \
     X(window_title) \
     X(x) \
+    X(x_axis_end) \
+    X(x_axis_middle) \
+    X(x_axis_start) \
+    X(x_axis_ticks) \
     X(x_offset) \
     X(x_start) \
     X(xx2) \
     X(y) \
+    X(y_axis) \
     X(y_offset) \
     X(y_start) \
     X(year_display_type) \
@@ -475,6 +515,7 @@
     X(draw_get_color) \
     X(draw_line) \
     X(draw_line_width) \
+    X(draw_path) \
     X(draw_rectangle) \
     X(draw_rectangle_colour) \
     X(draw_set_alpha) \
@@ -487,11 +528,17 @@
     X(draw_surface) \
     X(draw_text) \
     X(draw_text_ext) \
+    X(draw_text_transformed) \
     X(draw_triangle) \
     X(ds_exists) \
+    X(ds_grid_create) \
+    X(ds_grid_destroy) \
+    X(ds_grid_get) \
     X(ds_grid_height) \
     X(ds_grid_resize) \
+    X(ds_grid_set) \
     X(ds_grid_set_grid_region) \
+    X(ds_grid_sort) \
     X(ds_grid_value_y) \
     X(ds_grid_width) \
     X(ds_list_add) \
@@ -508,6 +555,7 @@
     X(ds_map_create) \
     X(ds_map_destroy) \
     X(ds_map_find_value) \
+    X(event_inherited) \
     X(event_perform) \
     X(event_user) \
     X(exception_unhandled_handler) \
@@ -529,7 +577,9 @@
     X(get_timer) \
     X(http_post_string) \
     X(http_set_request_crossorigin) \
+    X(instance_activate_object) \
     X(instance_create_layer) \
+    X(instance_deactivate_object) \
     X(instance_destroy) \
     X(instance_exists) \
     X(instance_find) \
@@ -547,6 +597,19 @@
     X(mouse_check_button) \
     X(mouse_check_button_pressed) \
     X(os_get_info) \
+    X(path_add) \
+    X(path_add_point) \
+    X(path_clear_points) \
+    X(path_delete) \
+    X(path_exists) \
+    X(path_get_number) \
+    X(path_get_point_x) \
+    X(path_get_point_y) \
+    X(path_get_y) \
+    X(path_set_closed) \
+    X(path_set_kind) \
+    X(path_set_precision) \
+    X(point_distance) \
     X(random) \
     X(random_range) \
     X(randomize) \

@@ -15,7 +15,9 @@
 //    on the same school year held in its records (free-time lists, plan
 //    arrays and columns written back, the course files saved; outside the
 //    views, so no blocks and no redraw) against the 5 ms budget, and
-//    against the kernels alone on the same data (goal at most 1.3x).
+//    against the kernels alone on the same data (goal at most 1.3x);
+//  - the same call in the month room, its course and chore items created
+//    and the grid laid out, against a frame at 60 frames a second.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -203,8 +205,13 @@ bool ProgramYear(const tavrin::PlannerData& w) {
     create("ob_persistent_events");
     std::vector<VXRValue> courses;
     for (size_t k = 0; k < w.courses.size(); ++k) courses.push_back(create("ob_course"));
-    create("ob_calendar_course_selector");
     if (!Turn(1)) return false;
+    // In the month room (its own side panel): the month benchmark shows six
+    // weeks of the year, the others a range without any course or chore.
+    Builtin("room_goto", {Builtin("asset_get_index", {VXRValue("rm_month")})});
+    if (!Turn(4) || Instance("ob_month").AsReal() < 0 || Instance("ob_calendar_course_selector").AsReal() < 0)
+        return false;
+    Set(Instance("ob_month"), "view_start_date", VXRValue(0.0));
     SetGlobal("today", VXRValue(w.today));
     SetGlobal("breaks", Numbers(w.prefs.breaks));
     SetGlobal("skew_h", VXRValue(w.prefs.skew_h));
@@ -229,15 +236,16 @@ bool ProgramYear(const tavrin::PlannerData& w) {
                    VXRValue(c.repeat.c_str()), Numbers(days), Numbers(c.month_days), Items({})}));
     }
     Set(Instance("ob_chores"), "chore_content", Items(chores));
+    // One list writes every row's task texts (kept for the run).
+    const VXRValue tasks = Builtin("ds_list_create");
     std::vector<VXRValue> panel;
     for (size_t k = 0; k < w.courses.size(); ++k) {
         const tavrin::Course& c = w.courses[k];
         std::vector<VXRValue> rows;
         for (const tavrin::ItemRow& r : c.content) {
-            const VXRValue tasks = Builtin("ds_list_create");
+            Builtin("ds_list_clear", {tasks});
             for (double t : r.tasks_done) Builtin("ds_list_add", {tasks, VXRValue(t)});
             const VXRValue text = Builtin("ds_list_write", {tasks});
-            Builtin("ds_list_destroy", {tasks});
             rows.push_back(Items({VXRValue("A"), VXRValue(""), VXRValue(r.minutes), VXRValue(r.due), VXRValue(1.0),
                                   text, VXRValue(r.completed), VXRValue(15.0), VXRValue(""), VXRValue(80.0), text,
                                   VXRValue(-1.0), VXRValue(0.0), VXRValue(0.0)}));
@@ -283,6 +291,44 @@ void Script(benchmark::State& state, const char* name, int argc) {
     }
 }
 void BM_ScriptReplan(benchmark::State& state) { Script(state, "sc_ai_change", 2); }
+
+// The same call with the month grid on six weeks of the year: their course
+// items and chore items made and the grid laid out again.
+void BM_ScriptReplanMonth(benchmark::State& state) {
+    const tavrin::PlannerData w = ProgramKernelYear();
+    if (!ProgramYear(w)) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    Set(Instance("ob_month"), "view_start_date", VXRValue(w.today - 3));
+    const int index = gamedata::Script_Find("sc_ai_change");
+    CInstance* global = AsCInstance(g_pGlobal);
+    VXRValue result;
+    for (auto _ : state) {
+        // The blocks the last call destroyed leave the room at a frame's end,
+        // as between two calls of the running program.
+        state.PauseTiming();
+        const bool turned = Turn(1);
+        state.ResumeTiming();
+        if (!turned) {
+            state.SkipWithError("the program ended");
+            break;
+        }
+        VXRValue args[2] = {VXRValue(true), VXRValue(true)};
+        gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, global, global, 2, &result, args);
+        benchmark::DoNotOptimize(result);
+    }
+    Set(Instance("ob_month"), "view_start_date", VXRValue(0.0));  // the others' empty range again
+    const int items =
+        int(Builtin("instance_number", {Builtin("asset_get_index", {VXRValue("ob_month_course_event")})}).AsReal());
+    state.counters["course_items"] = items;
+    if (items == 0) state.SkipWithError("no course item in the month grid");
+}
+
+// A frame at 60 frames a second, as a time of its own.
+void BM_FrameBudget(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(1.0 / 60);
+}
 // The course files' save of the call above on its own (each file written
 // whole and flushed to the disk before it replaces the old one).
 void BM_SaveCourses(benchmark::State& state) { Script(state, "sc_save_courses", 0); }
@@ -301,6 +347,9 @@ BENCHMARK(BM_NoFreeTime)
     ->Args({500, 0})
     ->Args({1000, 0})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameBudget)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+// Last: it leaves the program in the month room.
+BENCHMARK(BM_ScriptReplanMonth)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -311,7 +360,9 @@ int main(int argc, char** argv) {
         .AddPair("1,000 vs 500 rows, undated", "BM_NoFreeTime/1000/0", "BM_NoFreeTime/500/0", 2.2)
         .AddPair("sc_ai_change(true, true) vs 5 ms", "BM_ScriptReplan", "BM_ReplanBudget/iterations:10/manual_time",
                  1.0)
-        .AddPair("sc_ai_change(true, true) vs the kernels", "BM_ScriptReplan", "BM_KernelReplan", 1.3);
+        .AddPair("sc_ai_change(true, true) vs the kernels", "BM_ScriptReplan", "BM_KernelReplan", 1.3)
+        .AddPair("the month room's call, blocks and save, vs a frame", "BM_ScriptReplanMonth",
+                 "BM_FrameBudget/iterations:10/manual_time", 1.0);
     const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
     benchtavrin::Finish();
     return status;

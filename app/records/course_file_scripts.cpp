@@ -1,7 +1,11 @@
 // The course files: "<unique_id>.course" in the account folder, one per
 // course record, with its share flag, its item table and its settings; and
 // the single-course pair the dashboard uses for a student's course.
+#include <sys/stat.h>
+
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/code.h"
 #include "app/records/account_files.h"
@@ -10,6 +14,8 @@
 #include "app/records/server_text.h"
 #include "app/records/sync_stamp.h"
 #include "app/start/safe_path.h"
+#include "runtime/io/file_layer.h"
+#include "runtime/script/value/string.h"
 
 namespace {
 
@@ -135,15 +141,117 @@ bool PlainPath(CInstance* self, CInstance* other, const std::string& path) {
     return false;
 }
 
+// The values a course file is made of (those CourseFileText writes, but the
+// stamp), packed without formatting: equal keys, equal files.
+void PackValue(std::string& key, const VXRValue& v) {
+    switch (v.Kind()) {
+    case VALUE_BOOL:
+        key += v.AsReal() > 0.5 ? 'T' : 'F';
+        return;
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64: {
+        const double d = v.AsReal();
+        key += 'n';
+        key.append(reinterpret_cast<const char*>(&d), sizeof d);
+        return;
+    }
+    case VALUE_STRING: {
+        const char* t = RValueText(&v);
+        const std::string_view text = t != nullptr ? t : "";
+        const uint64_t n = text.size();
+        key += 's';
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        key += text;
+        return;
+    }
+    case VALUE_ARRAY:
+        key += '[';
+        for (int i = 0, n = v.ArrayLength(); i < n; ++i) PackValue(key, v[i]);
+        key += ']';
+        return;
+    default:
+        key += 'u';
+    }
+}
+std::string CourseKey(CInstance* self, [[maybe_unused]] CInstance* other) {
+    std::string key;
+    PackValue(key, KVL_SELF(share));
+    const VXRValue content = KVL_SELF(course_content);
+    for (int k = 0, n = content.Kind() == VALUE_ARRAY ? content.ArrayLength() : 0; k < n; ++k) {
+        const VXRValue& row = content[k];
+        const int columns = row.Kind() == VALUE_ARRAY ? row.ArrayLength() : 0;
+        const int written = columns >= 14 ? 14 : columns >= 12 ? 12 : 11;
+        key += 'r';
+        for (int c = 0; c < written; ++c) {
+            if (c < columns && row[c].Kind() != VALUE_ARRAY)
+                PackValue(key, row[c]);
+            else
+                key += 'u';
+        }
+    }
+    for (const VXRValue& v : {VXRValue(KVL_SELF(course_name)), VXRValue(KVL_SELF(course_description)),
+                              VXRValue(KVL_SELF(course_start)), VXRValue(KVL_SELF(course_end)),
+                              VXRValue(KVL_SELF(course_assignments_per_day)), VXRValue(KVL_SELF(schedule_type)),
+                              VXRValue(KVL_SELF(days_to_get_back_on_track)), VXRValue(KVL_SELF(course_weekdays)),
+                              VXRValue(KVL_SELF(course_start_time)), VXRValue(KVL_SELF(course_end_time))})
+        PackValue(key, v);
+    return key;
+}
+
+// What the last save wrote to a course file: its key, and the file as it
+// was then. A save of the same content over that same file (not replaced
+// or touched since) writes nothing.
+struct Written {
+    std::string key;
+    struct stat file {};
+};
+std::unordered_map<std::string, Written>& LastWritten() {
+    static std::unordered_map<std::string, Written> written;
+    return written;
+}
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+// The save-area file of a path, as it is now.
+bool StatSaved(const std::string& path, struct stat* out) {
+    char real[4096];
+    return _TryGetSaveFilePath(path.c_str(), real, int(sizeof(real))) && lstat(real, out) == 0;
+}
+bool Unchanged(const std::string& path, const std::string& key) {
+    const auto it = LastWritten().find(path);
+    struct stat now {};
+    return it != LastWritten().end() && StatSaved(path, &now) && SameFile(now, it->second.file) &&
+           it->second.key == key;
+}
+void Remember(const std::string& path, std::string key) {
+    Written w;
+    if (!StatSaved(path, &w.file)) {
+        LastWritten().erase(path);
+        return;
+    }
+    w.key = std::move(key);
+    LastWritten()[path] = std::move(w);
+}
+
 }  // namespace
 
-// Writes the file of every course record and queues each.
+// Writes the file of every course record whose content changed and queues
+// each of those.
 KVL_SCRIPT(sc_save_courses) {
     KVL_ENTER_SCRIPT();
     KVL_WITH(double(assets::object::ob_course)) {
         const std::optional<std::string> id = tavrin::IdentityText(self, other, KVL_SELF(unique_id));
         if (!id) continue;
-        tavrin::SaveAccountFile(self, other, *id + kCourseEnd, CourseFileText(self, other, false));
+        const std::string name = *id + kCourseEnd;
+        const std::optional<std::string> path = tavrin::AccountFile(self, other, name);
+        std::string key = CourseKey(self, other);
+        if (path && Unchanged(*path, key)) continue;
+        if (tavrin::SaveAccountFile(self, other, name, CourseFileText(self, other, false)) && path)
+            Remember(*path, std::move(key));
+        else if (path)
+            LastWritten().erase(*path);
     }
     return result;
 }

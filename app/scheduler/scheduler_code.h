@@ -2,4 +2,42 @@
 // The scheduler area's code entries: its scripts, constructors and object events,
 // each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object, Event,
 // subtype) (app/app_code.h gathers the areas' lists).
-#define TAVRIN_SCHEDULER_CODE(SCRIPT, FUNCTION, EVENT) SCRIPT(sc_ai_change)
+#define TAVRIN_SCHEDULER_CODE(SCRIPT, FUNCTION, EVENT)      \
+    SCRIPT(sc_ai_change)                                    \
+    SCRIPT(sc_ai_add_course_events)                         \
+    SCRIPT(sc_ai_add_chores)                                \
+    SCRIPT(sc_path_setup)                                   \
+    EVENT(ob_chore_event_details, Create, 0)                \
+    EVENT(ob_chore_event_details, Step, 0)                  \
+    EVENT(ob_chore_event_details, Alarm, 0)                 \
+    EVENT(ob_chore_event_details, Mouse, 53)                \
+    EVENT(ob_chore_event_details, Other, 21)                \
+    EVENT(ob_chore_event_details, Other, 23)                \
+    EVENT(ob_chore_event_details, Other, 24)                \
+    EVENT(ob_chore_event_details, Other, 25)                \
+    EVENT(ob_chore_event_details, Other, 10)                \
+    EVENT(ob_chore_event_details, Other, 11)                \
+    EVENT(ob_chore_event_details, Other, 13)                \
+    EVENT(ob_chore_event_details, Draw, 0)                  \
+    SCRIPT(sc_draw_back_on_track)                           \
+    EVENT(ob_get_back_on_track_course_event, Create, 0)     \
+    EVENT(ob_get_back_on_track_course_event, Other, 10)     \
+    EVENT(ob_get_back_on_track_course_event, Draw, 72)      \
+    EVENT(ob_get_back_on_track_course_event, Destroy, 0)    \
+    EVENT(ob_path, Create, 0)                               \
+    EVENT(ob_path, Other, 10)                               \
+    EVENT(ob_path, Other, 22)                               \
+    EVENT(ob_path, Mouse, 53)                               \
+    EVENT(ob_path, Mouse, 50)                               \
+    EVENT(ob_path, Mouse, 56)                               \
+    EVENT(ob_path, Draw, 0)                                 \
+    EVENT(ob_path, Destroy, 0)                              \
+    EVENT(ob_day_course_event, Create, 0)                   \
+    EVENT(ob_day_course_event, Destroy, 0)                  \
+    EVENT(ob_day_course_event_partial, Create, 0)           \
+    EVENT(ob_day_course_event_partial, Destroy, 0)          \
+    EVENT(ob_day_chore_event, Create, 0)                    \
+    EVENT(ob_day_chore_event, Destroy, 0)                   \
+    EVENT(ob_month_course_event, Destroy, 0)                \
+    EVENT(ob_course_event_details_list_of_tasks, Other, 11) \
+    EVENT(ob_course_event_details_list_of_tasks, Other, 12)

@@ -8,11 +8,16 @@
 //      with the first argument, plans, minutes left, clock times and the
 //      catch-up list with the second; the chore occurrences of the shown
 //      range on every run.
-//  R2. A record's previous free-time lists are destroyed before the new ones
-//      are stored, so a replan leaves no list behind.
+//  R2. A record keeps its free-time lists from run to run, one a day: a
+//      day's list is refilled only when its intervals changed, lists of days
+//      the range lost are destroyed, so a replan leaves no list behind.
 //  R3. Without a side panel no course is planned (its previous plan stays).
+//  R5. A stored array or cell that already holds what the run gives is
+//      kept: only what changed is replaced.
 //  R4. Fields of records whose objects' own create events are not there yet
 //      are read with their kind checked: a never-set one reads as missing.
+#include <bit>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +26,9 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/scheduler/scheduler.h"
+#include "app/scheduler/script_values.h"
+#include "runtime/ds/ds_handles.h"
+#include "runtime/ds/ds_list.h"
 
 namespace {
 
@@ -30,11 +38,10 @@ using assets::object::ob_course;
 using assets::object::ob_persistent;
 using assets::object::ob_persistent_events;
 
-bool IsArray(const VXRValue& v) { return v.Kind() == VALUE_ARRAY; }
-int LengthOf(const VXRValue& v) { return IsArray(v) ? v.ArrayLength() : 0; }
-double RealOr(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
-// R4.
-VXRValue Read(const kvl::Var& v) { return v.Kind() == VALUE_UNSET ? VXRValue() : VXRValue(v.Get()); }
+using tavrin::sched::IsArray;
+using tavrin::sched::LengthOf;
+using tavrin::sched::Read;  // R4
+using tavrin::sched::RealOr;
 bool Truthy(const VXRValue& v) { return tavrin::IsNumberValue(v) && v.AsReal() > 0.5; }
 
 std::vector<double> Reals(const VXRValue& v) {
@@ -200,6 +207,36 @@ VXRValue RowsOf(const std::vector<std::vector<double>>& rows) {
     return a;
 }
 
+// Whether a stored value already holds what a run would store: then the
+// record keeps it (R5).
+bool SameReal(const VXRValue& e, double x) {
+    return e.Kind() == VALUE_REAL && std::bit_cast<uint64_t>(e.AsReal()) == std::bit_cast<uint64_t>(x);
+}
+bool SameReals(const VXRValue& a, std::span<const double> xs) {
+    if (!IsArray(a) || a.ArrayLength() != int(xs.size())) return false;
+    for (size_t i = 0; i < xs.size(); ++i)
+        if (!SameReal(a[int(i)], xs[i])) return false;
+    return true;
+}
+// Rows by row: an empty row is the number 0 (T3).
+template <class RowAt>
+bool SameRows(const VXRValue& a, size_t rows, RowAt&& rowAt) {
+    if (!IsArray(a) || a.ArrayLength() != int(rows)) return false;
+    for (size_t r = 0; r < rows; ++r) {
+        const std::span<const double> row = rowAt(r);
+        const VXRValue& e = a[int(r)];
+        if (row.empty() ? !SameReal(e, 0) : !SameReals(e, row)) return false;
+    }
+    return true;
+}
+void StoreReals(kvl::Var var, const std::vector<double>& xs) {
+    if (!SameReals(Read(var), xs)) var = ArrayOf(xs);
+}
+void StoreRows(kvl::Var var, const std::vector<std::vector<double>>& rows) {
+    if (!SameRows(Read(var), rows.size(), [&](size_t r) { return std::span<const double>(rows[r]); }))
+        var = RowsOf(rows);
+}
+
 VXRValue TimesOf(const tavrin::RowTimes& times, bool start) {
     VXRValue a = kvl::Array{};
     for (size_t r = times.Rows(); r-- > 0;) {
@@ -209,39 +246,102 @@ VXRValue TimesOf(const tavrin::RowTimes& times, bool start) {
     return a;
 }
 
-// R2: the record's old lists destroyed, a new list per day of the table.
+// The live list of a handle, or null.
+CDS_List* ListOf(const VXRValue& v) {
+    if (!tavrin::IsIndexValue(v)) return nullptr;
+    const double index = v.AsReal();
+    if (!(index >= 0 && index < 2147483647.0) || !DS_Exists(int(index), DS_TYPE_LIST)) return nullptr;
+    return F_DsListGetCDS(int(index));
+}
+
+bool Holds(const CDS_List& list, std::span<const double> values) {
+    if (list.Size() != int(values.size())) return false;
+    for (int k = 0; k < list.Size(); ++k) {
+        const RValue* e = list.GetValue(k);
+        if ((e->kind & KIND_MASK) != VALUE_REAL ||
+            std::bit_cast<uint64_t>(e->val) != std::bit_cast<uint64_t>(values[size_t(k)]))
+            return false;
+    }
+    return true;
+}
+
+void Fill(CDS_List& list, std::span<const double> values) {
+    list.Clear();
+    for (double x : values) {
+        RValue v;
+        v.val = x;
+        v.flags = 0;
+        v.kind = VALUE_REAL;
+        list.Add(&v);
+    }
+}
+
+// R2: the record's lists are kept, one a day, each refilled only when its
+// day changed; lists of days the table no longer has are destroyed.
 void StoreFreeTable(CInstance* self, CInstance* other, const tavrin::FreeTable& table) {
     const VXRValue old = Read(KVL_SELF(time_free_array));
-    for (int i = 0, n = LengthOf(old); i < n; ++i)
-        if (tavrin::IsIndexValue(old[i]) && bool(KVL_CALL(ds_exists, old[i], ds_type_list)))
-            KVL_CALL(ds_list_destroy, old[i]);
-    VXRValue lists = kvl::Array{};
-    for (size_t d = table.Days(); d-- > 0;) {
-        const VXRValue list = KVL_CALL(ds_list_create);
-        for (double x : table.Day(d)) KVL_CALL(ds_list_add, list, x);
-        lists(int(d)) = list;
+    const int had = LengthOf(old), days = int(table.Days());
+    for (int i = days; i < had; ++i)
+        if (ListOf(old[i]) != nullptr) KVL_CALL(ds_list_destroy, old[i]);
+    std::vector<VXRValue> kept(static_cast<size_t>(days));
+    bool same = had == days;
+    for (int d = 0; d < days; ++d) {
+        const std::span<const double> values = table.Day(size_t(d));
+        VXRValue handle = d < had ? VXRValue(old[d]) : VXRValue();
+        CDS_List* list = ListOf(handle);
+        if (list == nullptr) {
+            handle = KVL_CALL(ds_list_create);
+            list = ListOf(handle);
+            same = false;
+        }
+        if (list != nullptr && !Holds(*list, values)) Fill(*list, values);
+        kept[size_t(d)] = handle;
     }
+    if (same) return;
+    VXRValue lists = kvl::Array{};
+    for (int d = days; d-- > 0;) lists(d) = kept[size_t(d)];
     KVL_SELF(time_free_array) = lists;
+}
+
+// The days of a record's free-time lists.
+void ReadFreeTable(const VXRValue& lists, tavrin::FreeTable& table) {
+    std::vector<double> values;
+    for (int d = 0, n = LengthOf(lists); d < n; ++d) {
+        values.clear();
+        if (const CDS_List* list = ListOf(lists[d]))
+            for (int k = 0; k < list->Size(); ++k) {
+                const RValue* e = list->GetValue(k);
+                const uint32_t kind = e->kind & KIND_MASK;
+                values.push_back(kind == VALUE_REAL || kind == VALUE_BOOL ? e->val
+                                 : kind == VALUE_INT32                    ? double(e->v32)
+                                 : kind == VALUE_INT64                    ? double(e->v64)
+                                                                          : 0);
+            }
+        table.AddDay(values);
+    }
 }
 
 void WriteCourse(CInstance* self, CInstance* other, const tavrin::Course& c, const tavrin::Course& before,
                  bool freeTime, bool planned, bool timed) {
     if (freeTime) {
         StoreFreeTable(self, other, c.free);
-        KVL_SELF(time_free_array_skew) = ArrayOf(c.skew);
+        StoreReals(KVL_SELF(time_free_array_skew), c.skew);
     }
     if (planned) {
-        KVL_SELF(course_ai_dates) = ArrayOf(c.plan.dates);
-        KVL_SELF(course_dates_was_due) = ArrayOf(c.plan.was_due);
-        KVL_SELF(course_ai_percents) = RowsOf(c.plan.percents);
-        KVL_SELF(course_ai_percents_day) = RowsOf(c.plan.percents_day);
-        KVL_SELF(course_ai_percents_time) = RowsOf(c.plan.percents_time);
+        StoreReals(KVL_SELF(course_ai_dates), c.plan.dates);
+        StoreReals(KVL_SELF(course_dates_was_due), c.plan.was_due);
+        StoreRows(KVL_SELF(course_ai_percents), c.plan.percents);
+        StoreRows(KVL_SELF(course_ai_percents_day), c.plan.percents_day);
+        StoreRows(KVL_SELF(course_ai_percents_time), c.plan.percents_time);
         // A manual course ends on its last planned date.
         if (c.end != before.end) KVL_SELF(course_end) = c.end;
     }
     if (timed) {
-        KVL_SELF(start_times) = TimesOf(c.plan.times, true);
-        KVL_SELF(end_times) = TimesOf(c.plan.times, false);
+        const tavrin::RowTimes& times = c.plan.times;
+        if (!SameRows(Read(KVL_SELF(start_times)), times.Rows(), [&](size_t r) { return times.Start(r); }))
+            KVL_SELF(start_times) = TimesOf(times, true);
+        if (!SameRows(Read(KVL_SELF(end_times)), times.Rows(), [&](size_t r) { return times.End(r); }))
+            KVL_SELF(end_times) = TimesOf(times, false);
     }
     // Columns 11 to 13 of the rows whose values moved.
     if (!planned && !timed) return;
@@ -251,8 +351,10 @@ void WriteCourse(CInstance* self, CInstance* other, const tavrin::Course& c, con
         const tavrin::ItemRow& was = before.content[j];
         VXRValue row = content[int(j)];
         if (!IsArray(row)) continue;
-        if (planned && j < c.plan.dates.size()) row(11) = r.planned;
-        if (timed && (r.columns > 12 || r.block_start != was.block_start || r.block_end != was.block_end)) {
+        const int columns = row.ArrayLength();
+        if (planned && j < c.plan.dates.size() && !(columns > 11 && SameReal(row[11], r.planned))) row(11) = r.planned;
+        if (timed && (r.columns > 12 || r.block_start != was.block_start || r.block_end != was.block_end) &&
+            !(columns > 13 && SameReal(row[12], r.block_start) && SameReal(row[13], r.block_end))) {
             row(12) = r.block_start;
             row(13) = r.block_end;
         }
@@ -321,26 +423,12 @@ KVL_SCRIPT(sc_ai_change) {
     if (!freeTime && replan) {
         // The minutes left come from the free time of the previous run.
         KVL_WITH(double(ob_persistent_events)) {
-            const VXRValue lists = Read(KVL_SELF(time_free_array));
-            for (int d = 0, n = LengthOf(lists); d < n; ++d) {
-                std::vector<double> values;
-                if (tavrin::IsIndexValue(lists[d]) && bool(KVL_CALL(ds_exists, lists[d], ds_type_list)))
-                    for (int k = 0, m = KVL_CALL(ds_list_size, lists[d]).AsInt32(); k < m; ++k)
-                        values.push_back(RealOr(KVL_CALL(ds_list_find_value, lists[d], k), 0));
-                w.free.AddDay(values);
-            }
+            ReadFreeTable(Read(KVL_SELF(time_free_array)), w.free);
             break;
         }
         for (size_t i = 0; i < w.courses.size(); ++i) {
             const VXRValue id = ids[i];
-            const VXRValue lists = Read(KVL_FIELD(id, time_free_array));
-            for (int d = 0, n = LengthOf(lists); d < n; ++d) {
-                std::vector<double> values;
-                if (tavrin::IsIndexValue(lists[d]) && bool(KVL_CALL(ds_exists, lists[d], ds_type_list)))
-                    for (int k = 0, m = KVL_CALL(ds_list_size, lists[d]).AsInt32(); k < m; ++k)
-                        values.push_back(RealOr(KVL_CALL(ds_list_find_value, lists[d], k), 0));
-                w.courses[i].free.AddDay(values);
-            }
+            ReadFreeTable(Read(KVL_FIELD(id, time_free_array)), w.courses[i].free);
             w.courses[i].skew = Reals(Read(KVL_FIELD(id, time_free_array_skew)));
         }
     }
@@ -355,14 +443,14 @@ KVL_SCRIPT(sc_ai_change) {
             KVL_SELF(time_free_array_skew) = kvl::Array{};
         }
         if (replan && ranged) {
-            KVL_SELF(minutes_free) = ArrayOf(w.minutes_free);
-            KVL_SELF(minutes_school_work) = ArrayOf(w.minutes_school_work);
-            KVL_SELF(minutes_accelerate_multiple) = ArrayOf(w.minutes_accelerate_multiple);
+            StoreReals(KVL_SELF(minutes_free), w.minutes_free);
+            StoreReals(KVL_SELF(minutes_school_work), w.minutes_school_work);
+            StoreReals(KVL_SELF(minutes_accelerate_multiple), w.minutes_accelerate_multiple);
         }
         break;
     }
     if ((freeTime || replan) && ranged)
-        KVL_WITH(double(ob_persistent)) KVL_SELF(time_left_in_schedule) = ArrayOf(w.time_left);
+        KVL_WITH(double(ob_persistent)) StoreReals(KVL_SELF(time_left_in_schedule), w.time_left);
 
     // The blocks of the views are rebuilt from nothing.
     for (double object : {double(assets::object::ob_day_course_event), double(assets::object::ob_day_chore_event),
@@ -376,6 +464,7 @@ KVL_SCRIPT(sc_ai_change) {
         tavrin::ExpandChores(w, first, last);
         KVL_WITH(double(ob_chores)) {
             KVL_SELF(chores_expanded) = OccurrencesOf(w.chores_expanded);
+            KVL_CALL_SCRIPT(sc_ai_add_chores);
             break;
         }
     }
@@ -413,6 +502,7 @@ KVL_SCRIPT(sc_ai_change) {
         KVL_FIELD(dialog, text) = "One or more courses have no available free time in which to be scheduled";
     }
     if (replan) KVL_CALL_SCRIPT(sc_save_courses);
+    KVL_WITH(double(ob_course)) KVL_CALL_SCRIPT(sc_ai_add_course_events);
 
     if (room == double(assets::room::rm_day_week))
         KVL_CALL_SCRIPT(sc_ob_day_process_drawing);

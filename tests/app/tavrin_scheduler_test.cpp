@@ -5,7 +5,10 @@
 // planned; a course without free time opens one "Scheduling error" dialog.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,6 +187,99 @@ TEST_F(TavrinScheduler, ACourseWithoutFreeTimeOpensOneDialog) {
               "One or more courses have no available free time in which to be scheduled");
     h.CallScript("sc_ai_change", {true, true});
     EXPECT_EQ(Instances("ob_window_statement").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+struct FileMark {
+    bool exists = false;
+    ino_t ino = 0;
+    timespec mtime{};
+    bool operator==(const FileMark& o) const {
+        return exists == o.exists && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+FileMark MarkOf(const std::string& path) {
+    struct stat st {};
+    FileMark m;
+    if (stat(path.c_str(), &st) != 0) return m;
+    m.exists = true;
+    m.ino = st.st_ino;
+    m.mtime = st.st_mtim;
+    return m;
+}
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A replan keeps the records' free-time lists and rewrites only the course
+// files whose content changed; a file replaced behind its back is written
+// again.
+TEST_F(TavrinScheduler, AReplanRewritesOnlyWhatChanged) {
+    OpenStudent();
+    Panel();
+    h.CallScript("sc_ai_change", {true, true});
+    const std::vector<OwnedValue> courses = Instances("ob_course");
+    ASSERT_GE(courses.size(), 2u);
+    // The files of records with an identity of their own (records sharing
+    // one write it in turn).
+    std::vector<std::string> files;
+    std::vector<FileMark> marks;
+    std::map<std::string, int> owners;
+    for (const OwnedValue& c : courses) ++owners[Field(c, "unique_id").Text()];
+    int renamed = -1;
+    for (size_t i = 0; i < courses.size(); ++i) {
+        const std::string id = Field(courses[i], "unique_id").Text();
+        if (owners[id] != 1) continue;
+        if (renamed < 0) renamed = int(i);
+        files.push_back(h.SaveArea() + "/alice/" + id + ".course");
+        marks.push_back(MarkOf(files.back()));
+        ASSERT_TRUE(marks.back().exists) << files.back();
+    }
+    ASSERT_GE(files.size(), 2u);
+    auto handles = [&](const OwnedValue& record) {
+        std::vector<double> out;
+        const OwnedValue free = Field(record, "time_free_array");
+        for (int d = 0; d < Length(free); ++d) out.push_back(At(free, d).Real());
+        return out;
+    };
+    const std::vector<double> lists = handles(courses[0]);
+    const std::vector<double> shared = handles(Events());
+
+    // The same data again: the lists stay; saving the same content writes
+    // nothing.
+    h.CallScript("sc_ai_change", {true, true});
+    EXPECT_EQ(handles(courses[0]), lists);
+    EXPECT_EQ(handles(Events()), shared);
+    for (size_t i = 0; i < files.size(); ++i) marks[i] = MarkOf(files[i]);
+    h.CallScript("sc_save_courses");
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(MarkOf(files[i]), marks[i]) << files[i];
+
+    // A renamed course: its file only, with the new name.
+    SetField(courses[size_t(renamed)], "course_name", "Renamed course");
+    h.CallScript("sc_save_courses");
+    EXPECT_FALSE(MarkOf(files[0]) == marks[0]);
+    EXPECT_NE(FileText(files[0]).find("Renamed course"), std::string::npos);
+    for (size_t i = 1; i < files.size(); ++i) EXPECT_EQ(MarkOf(files[i]), marks[i]) << files[i];
+
+    // A file replaced from outside is written again on the next save.
+    { std::ofstream(files[1], std::ios::trunc) << "{}"; }
+    h.CallScript("sc_save_courses");
+    EXPECT_NE(FileText(files[1]).find("\"content\""), std::string::npos);
+
+    // A shorter school day changes the free time of the days in place: the
+    // same lists, new intervals.
+    const OwnedValue first = At(Field(Events(), "time_free_array"), 0);
+    h.CallBuiltin("variable_global_set", {"school_end_time_default", 700});
+    h.CallScript("sc_ai_change", {true, true});
+    EXPECT_EQ(handles(Events()), shared);
+    const int n = int(h.CallBuiltin("ds_list_size", {first}).Real());
+    for (int k = 0; k < n; ++k) EXPECT_LE(h.CallBuiltin("ds_list_find_value", {first, k}).Real(), 700) << k;
 }
 
 }  // namespace
