@@ -16,6 +16,7 @@
 #include "app/scheduler/scheduler_code.h"
 #include "app/widgets/widgets_code.h"
 #include "app/text/text_code.h"
+#include "app/menus/menus_code.h"
 #include "app/windows/windows_code.h"
 #include "app/pickers/pickers_code.h"
 #include "app/shell/shell_code.h"
@@ -34,10 +35,13 @@
     X(accent) \
     X(accent_saturation) \
     X(accent_value) \
+    X(accept_decline) \
     X(account_name_text_id) \
     X(accounts) \
     X(active) \
     X(active_event) \
+    X(ad_item) \
+    X(ad_value) \
     X(add_calendar_id) \
     X(add_course_id) \
     X(add_student_id) \
@@ -69,6 +73,7 @@
     X(blank_ds_list_string) \
     X(blue) \
     X(border_visible) \
+    X(box_h) \
     X(boxes) \
     X(breaks) \
     X(button) \
@@ -99,8 +104,13 @@
     X(color) \
     X(color_accent) \
     X(color_background) \
+    X(context_menu) \
     X(context_menu_path) \
+    X(context_menu_path_new) \
+    X(context_menu_path_new_2) \
     X(context_menu_path_sizes) \
+    X(context_menu_right) \
+    X(copy) \
     X(course_ai_dates) \
     X(course_ai_percents) \
     X(course_ai_percents_day) \
@@ -124,6 +134,7 @@
     X(course_weekdays) \
     X(cursor_position_1) \
     X(cursor_position_2) \
+    X(cut) \
     X(d) \
     X(dark_mode) \
     X(date) \
@@ -136,10 +147,15 @@
     X(debug_mode) \
     X(default_button_width) \
     X(default_mark_weight) \
+    X(default_row) \
     X(default_tiers) \
     X(default_time_weight) \
+    X(delay) \
     X(delete_button_id) \
+    X(delete_item) \
+    X(delete_var) \
     X(description) \
+    X(destroy) \
     X(disabled) \
     X(download_account_url) \
     X(download_partials) \
@@ -190,11 +206,17 @@
     X(google) \
     X(google_id) \
     X(grade_ranges) \
+    X(grid) \
+    X(grid_h) \
+    X(grid_text_h) \
+    X(grid_text_v) \
+    X(grid_w) \
     X(h) \
     X(h_bar) \
     X(h_dropdown) \
     X(h_gap) \
     X(h_min) \
+    X(h_space) \
     X(h_top) \
     X(header_h) \
     X(header_text) \
@@ -244,10 +266,14 @@
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(max_downloads) \
+    X(max_value) \
     X(menu) \
     X(menu_id) \
+    X(menu_name) \
+    X(menu_x) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(min_value) \
     X(minute) \
     X(minutes_accelerate_multiple) \
     X(minutes_free) \
@@ -283,6 +309,7 @@
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_id) \
     X(only_due_dates_in_day_view) \
+    X(option) \
     X(order) \
     X(os_name) \
     X(out_of_window) \
@@ -290,6 +317,7 @@
     X(parent) \
     X(parent_id) \
     X(password) \
+    X(paste) \
     X(pending_teachers) \
     X(percent) \
     X(permissions) \
@@ -325,8 +353,10 @@
     X(search_id) \
     X(secondary_change) \
     X(secondary_value) \
+    X(select_all) \
     X(selected) \
     X(selected_1) \
+    X(selected_2) \
     X(selected_temp) \
     X(selection) \
     X(selection_color) \
@@ -337,6 +367,7 @@
     X(show) \
     X(show_day_selection_time) \
     X(show_description) \
+    X(show_percent_on_left) \
     X(show_string) \
     X(show_update_result) \
     X(show_year_courses) \
@@ -349,7 +380,11 @@
     X(skew_week) \
     X(skew_year) \
     X(slash) \
+    X(smart_text_id) \
     X(sprite) \
+    X(sprite_height) \
+    X(sprite_index) \
+    X(sprite_width) \
     X(start_date) \
     X(start_pos_x) \
     X(start_pos_y) \
@@ -364,6 +399,7 @@
     X(switch_user_id) \
     X(sync_first_time) \
     X(sync_id) \
+    X(temp_list_of_ccs_ordered) \
     X(terminology_course) \
     X(text) \
     X(text_actual) \
@@ -390,6 +426,7 @@
     X(upload_array) \
     X(url_link) \
     X(username) \
+    X(v_space) \
     X(value) \
     X(value_min) \
     X(version) \
@@ -460,6 +497,7 @@
     X(draw_sprite_ext) \
     X(draw_sprite_stretched_ext) \
     X(draw_surface) \
+    X(draw_surface_stretched) \
     X(draw_text) \
     X(draw_text_ext) \
     X(draw_triangle) \
@@ -509,6 +547,8 @@
     X(instance_exists) \
     X(instance_find) \
     X(is_struct) \
+    X(keyboard_check) \
+    X(keyboard_check_pressed) \
     X(layer_background_blend) \
     X(layer_background_get_id) \
     X(layer_background_sprite) \
@@ -517,6 +557,7 @@
     X(math_set_epsilon) \
     X(merge_color) \
     X(mouse_check_button_pressed) \
+    X(mouse_check_button_released) \
     X(os_get_info) \
     X(random) \
     X(random_range) \
@@ -527,6 +568,7 @@
     X(room_restart) \
     X(room_set_height) \
     X(room_set_width) \
+    X(round) \
     X(script_execute) \
     X(script_exists) \
     X(show_debug_message) \
@@ -554,6 +596,8 @@
     X(variable_global_get) \
     X(variable_instance_exists) \
     X(variable_struct_get) \
+    X(video_close) \
+    X(video_draw) \
     X(window_get_cursor) \
     X(window_get_fullscreen) \
     X(window_get_height) \
@@ -572,6 +616,7 @@
     TAVRIN_SCHEDULER_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_WIDGETS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_TEXT_CODE(SCRIPT, FUNCTION, EVENT) \
+    TAVRIN_MENUS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_WINDOWS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_PICKERS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_SHELL_CODE(SCRIPT, FUNCTION, EVENT) \
