@@ -104,7 +104,10 @@
     X(color) \
     X(color_accent) \
     X(color_background) \
+    X(color_text) \
+    X(column_ideal) \
     X(context_menu) \
+    X(context_menu_id) \
     X(context_menu_path) \
     X(context_menu_path_new) \
     X(context_menu_path_new_2) \
@@ -132,8 +135,10 @@
     X(course_start_id) \
     X(course_start_time) \
     X(course_weekdays) \
+    X(cursor) \
     X(cursor_position_1) \
     X(cursor_position_2) \
+    X(cursor_speed) \
     X(cut) \
     X(d) \
     X(dark_mode) \
@@ -156,6 +161,7 @@
     X(delete_var) \
     X(description) \
     X(destroy) \
+    X(digits_max) \
     X(disabled) \
     X(download_account_url) \
     X(download_partials) \
@@ -199,6 +205,7 @@
     X(font_main_bold) \
     X(font_size) \
     X(fonts) \
+    X(fps) \
     X(gamify) \
     X(gap) \
     X(general_header_height) \
@@ -267,6 +274,7 @@
     X(loaded_teacher_username) \
     X(max_downloads) \
     X(max_value) \
+    X(maximum_characters) \
     X(menu) \
     X(menu_id) \
     X(menu_name) \
@@ -314,6 +322,7 @@
     X(os_name) \
     X(out_of_window) \
     X(outline) \
+    X(overrule_mouse_in_surface) \
     X(parent) \
     X(parent_id) \
     X(password) \
@@ -333,6 +342,7 @@
     X(readonly) \
     X(recover) \
     X(resizable) \
+    X(resize_auto) \
     X(room) \
     X(room_before) \
     X(room_first) \
@@ -354,6 +364,7 @@
     X(secondary_change) \
     X(secondary_value) \
     X(select_all) \
+    X(select_all_on_active) \
     X(selected) \
     X(selected_1) \
     X(selected_2) \
@@ -403,7 +414,10 @@
     X(terminology_course) \
     X(text) \
     X(text_actual) \
+    X(text_drawn) \
     X(text_in_corner) \
+    X(text_initial) \
+    X(text_x) \
     X(tiers) \
     X(time_down) \
     X(time_free_array) \
@@ -416,6 +430,7 @@
     X(today_last) \
     X(tooltip_array) \
     X(type) \
+    X(type_specific) \
     X(u60_ones) \
     X(u60_zeros) \
     X(uninitiated) \
@@ -471,6 +486,9 @@
     X(buffer_get_size) \
     X(buffer_load) \
     X(buffer_save) \
+    X(clipboard_get_text) \
+    X(clipboard_has_text) \
+    X(clipboard_set_text) \
     X(date_current_datetime) \
     X(date_get_day) \
     X(date_get_month) \
@@ -546,9 +564,11 @@
     X(instance_destroy) \
     X(instance_exists) \
     X(instance_find) \
+    X(instance_number) \
     X(is_struct) \
     X(keyboard_check) \
     X(keyboard_check_pressed) \
+    X(keyboard_clear) \
     X(layer_background_blend) \
     X(layer_background_get_id) \
     X(layer_background_sprite) \
@@ -556,6 +576,7 @@
     X(make_color_hsv) \
     X(math_set_epsilon) \
     X(merge_color) \
+    X(mouse_check_button) \
     X(mouse_check_button_pressed) \
     X(mouse_check_button_released) \
     X(os_get_info) \

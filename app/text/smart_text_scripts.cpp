@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/text/field_glue.h"
+#include "app/text/script_text.h"
 #include "app/text/smart_markers.h"
 #include "app/text/text_layout.h"
-#include "app/text/script_text.h"
 
 namespace {
 
 using namespace tavrin::text;
+using tavrin::text::glue::RowsOf;
 
 std::string TextOf(const VXRValue& v) { return std::string(TextView(v)); }
 VXRValue Text(std::string_view text) { return TextValue(text); }
@@ -32,11 +34,9 @@ std::string TitleOf([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance
 
 }  // namespace
 
-// A new smart-text object owned by `field` holding `code`: numbered (the
-// count of objects, or the next number no other object has), its marker
-// as its title and the marker's width in the current font. The field's
-// change flag is set. Returns the marker.
-static std::string NewSmartText(CInstance* self, CInstance* other, double field, const VXRValue& code) {
+namespace tavrin::text {
+
+NewSmartTextResult NewSmartText(CInstance* self, CInstance* other, double field, const VXRValue& code) {
     std::vector<std::string> titles;
     for (const double id : SmartTexts(self, other)) titles.push_back(TitleOf(self, other, id));
     const double made = KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_smart_text)).AsReal();
@@ -46,8 +46,19 @@ static std::string NewSmartText(CInstance* self, CInstance* other, double field,
     KVL_FIELD(made, title) = Text(marker);
     KVL_FIELD(made, w_original) = KVL_CALL(string_width, Text(marker));
     KVL_FIELD(field, change) = true;
-    return marker;
+    return {made, marker};
 }
+
+std::vector<std::u32string> SmartTextTitles(CInstance* self, CInstance* other) {
+    std::vector<std::u32string> titles;
+    for (const double id : SmartTexts(self, other)) {
+        std::u32string t = FromUtf8(TitleOf(self, other, id));
+        if (!t.empty()) titles.push_back(std::move(t));
+    }
+    return titles;
+}
+
+}  // namespace tavrin::text
 
 // (field, text): the text with each valid code replaced by the marker of a
 // new smart-text object of the field.
@@ -60,7 +71,7 @@ KVL_SCRIPT(sc_convert_to_smart_text) {
             const VXRValue code = Text(c);
             return TextOf(KVL_CALL_SCRIPT(sc_assignment_generator_filter_text, code, 1, true)) != c;
         },
-        [&](std::string_view c) { return NewSmartText(self, other, field, Text(c)); });
+        [&](std::string_view c) { return NewSmartText(self, other, field, Text(c)).marker; });
     KVL_RETURN(Text(out));
 }
 
@@ -69,37 +80,11 @@ KVL_SCRIPT(sc_convert_to_smart_text) {
 KVL_SCRIPT(sc_skip_smart_text) {
     KVL_ENTER_SCRIPT();
     const int64_t o = int64_t(KVL_ARG(0).AsReal());
-    const bool single = KVL_BUILTIN(object_index).AsReal() == double(assets::object::ob_text_line);
-    std::u32string text;
-    int64_t lineStart = 0;
-    if (single) {
-        text = FromUtf8(TextOf(KVL_SELF(text_actual)));
-    } else {
-        const VXRValue lines = KVL_SELF(line);
-        const int count = lines.Kind() == VALUE_ARRAY ? lines.ArrayLength() : 0;
-        int li = 0;
-        for (int i = 0; i < count; ++i) {
-            const VXRValue row = lines[i];
-            if (row.Kind() == VALUE_ARRAY && row[1].AsReal() <= double(o)) li = i;
-        }
-        if (count > 0 && lines[li].Kind() == VALUE_ARRAY) {
-            text = FromUtf8(TextOf(lines[li][0]));
-            lineStart = int64_t(lines[li][1].AsReal());
-        }
-    }
-    for (const double id : SmartTexts(self, other)) {
-        std::u32string title = FromUtf8(TitleOf(self, other, id));
-        if (title.empty()) continue;
-        size_t at = text.find(title);
-        if (at == std::u32string::npos && !single) {
-            title.erase(0, 1);  // a line broken at the marker's leading blank
-            at = text.find(title);
-        }
-        if (at == std::u32string::npos) continue;
-        if (const auto edge = SkipInMarker(o, int64_t(at) + lineStart, int64_t(title.size())))
-            KVL_RETURN(double(*edge));
-    }
-    KVL_RETURN(double(o));
+    const Markers markers(SmartTextTitles(self, other));
+    if (KVL_BUILTIN(object_index).AsReal() == double(assets::object::ob_text_line))
+        KVL_RETURN(double(markers.Skip(FromUtf8(TextOf(KVL_SELF(text_actual))), nullptr, o)));
+    const std::vector<WrappedLine> rows = RowsOf(KVL_SELF(line));
+    KVL_RETURN(double(markers.Skip(U"", &rows, o)));
 }
 
 // (text): the text about to be inserted into the calling field, each marker
@@ -116,7 +101,7 @@ KVL_SCRIPT(sc_smart_text_check_for_duplicates) {
         if (title.empty()) continue;
         const size_t at = text.find(title);
         if (at == std::string::npos || KVL_FIELD(id, parent).AsReal() == double(noone)) continue;
-        const std::string marker = NewSmartText(self, other, field, KVL_FIELD(id, code));
+        const std::string marker = NewSmartText(self, other, field, KVL_FIELD(id, code)).marker;
         text.replace(at, title.size(), marker);
     }
     KVL_RETURN(Text(text));

@@ -19,6 +19,28 @@
     SCRIPT(sc_convert_to_smart_text)              \
     SCRIPT(sc_skip_smart_text)                    \
     SCRIPT(sc_smart_text_check_for_duplicates)    \
+    EVENT(ob_text_line, Create, 0)                \
+    EVENT(ob_text_line, Alarm, 0)                 \
+    EVENT(ob_text_line, Destroy, 0)               \
+    EVENT(ob_text_line, Draw, 0)                  \
+    EVENT(ob_text_line, Draw, 73)                 \
+    EVENT(ob_text_line, Mouse, 53)                \
+    EVENT(ob_text_line, Mouse, 50)                \
+    EVENT(ob_text_line, Mouse, 54)                \
+    EVENT(ob_text_line, Other, 22)                \
+    EVENT(ob_text_line, KeyPress, 1)              \
+    EVENT(ob_text_line, Other, 10)                \
+    EVENT(ob_text_multiline, Create, 0)           \
+    EVENT(ob_text_multiline, Alarm, 0)            \
+    EVENT(ob_text_multiline, Destroy, 0)          \
+    EVENT(ob_text_multiline, Draw, 0)             \
+    EVENT(ob_text_multiline, Draw, 73)            \
+    EVENT(ob_text_multiline, Mouse, 53)           \
+    EVENT(ob_text_multiline, Mouse, 50)           \
+    EVENT(ob_text_multiline, Mouse, 54)           \
+    EVENT(ob_text_multiline, Other, 22)           \
+    EVENT(ob_text_multiline, KeyPress, 1)         \
+    EVENT(ob_text_multiline, Other, 10)           \
     EVENT(ob_text_list, Create, 0)                \
     EVENT(ob_text_list, Mouse, 53)                \
     EVENT(ob_text_list, Draw, 0)                  \

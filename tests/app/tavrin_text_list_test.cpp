@@ -103,7 +103,7 @@ TEST_F(TextList, BrowserEntryPoints) {
     EXPECT_EQ(R(Var(b, "cursor_position_2")), 3);
     EXPECT_EQ(Var(m, "text").Text(), "typed");
     EXPECT_EQ(R(Var(m, "cursor_position_1")), 1);
-    EXPECT_EQ(R(h.CallBuiltin("variable_instance_exists", {a, "text_actual"})), 0);
+    EXPECT_EQ(Var(a, "text_actual").Text(), "");
     h.CallScript("kvcallback_on_type", {0.0, 0.0, 5.0});
     EXPECT_EQ(h.CallBuiltin("variable_global_get", {std::string("keyboard_string")}).Text(), "5");
 }

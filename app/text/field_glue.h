@@ -1,0 +1,175 @@
+#pragma once
+// What the two text fields' events share (include after app/code.h): their
+// variables into and out of the editing state of app/text/text_field.h, the
+// keys of a run, the program around a run (font widths, markers, clipboard,
+// renumbering of pasted markers, the wrap) and the guards.
+#include <string>
+#include <vector>
+
+#include "app/text/font_measure.h"
+#include "app/text/script_text.h"
+#include "app/text/smart_text_new.h"
+#include "app/text/text_field.h"
+#include "app/widgets/widget_protocol.h"
+
+namespace tavrin::text::glue {
+
+inline bool Flag(const ::kvl::Var& v) { return v.Kind() != VALUE_UNSET && bool(v); }
+inline double Number(const ::kvl::Var& v, double fallback = 0) {
+    return widgets::IsNumberValue(v.Get()) ? v.AsReal() : fallback;
+}
+inline std::u32string U32(const VXRValue& v) { return FromUtf8(TextView(v)); }
+inline VXRValue Value(std::u32string_view s) { return TextValue(ToUtf8(s)); }
+
+// A `line` array as rows; empty while it holds no [text, start] rows (a
+// field that has not wrapped yet).
+inline std::vector<WrappedLine> RowsOf(const VXRValue& lines) {
+    std::vector<WrappedLine> rows;
+    if (lines.Kind() != VALUE_ARRAY) return rows;
+    for (int i = 0; i < lines.ArrayLength(); ++i) {
+        const VXRValue row = lines[i];
+        if (row.Kind() != VALUE_ARRAY || row.ArrayLength() < 2) return {};
+        rows.push_back({FromUtf8(TextView(row[0])), int64_t(row[1].AsReal())});
+    }
+    return rows;
+}
+
+inline bool IsLine(CInstance* self) {
+    return KVL_BUILTIN(object_index).AsReal() == double(assets::object::ob_text_line);
+}
+
+// The calling field's rows; a field never wrapped is wrapped first.
+inline std::vector<WrappedLine> Rows(CInstance* self, CInstance* other) {
+    std::vector<WrappedLine> rows = RowsOf(KVL_SELF(line));
+    if (!rows.empty()) return rows;
+    KVL_CALL_SCRIPT(sc_text_multiline, KVL_SELF(text), KVL_SELF(w), false);
+    return RowsOf(KVL_SELF(line));
+}
+
+inline FieldState Read(CInstance* self, CInstance* other) {
+    FieldState f;
+    f.multiline = !IsLine(self);
+    f.text = U32(f.multiline ? KVL_SELF(text) : KVL_SELF(text_actual));
+    f.p1 = int64_t(Number(KVL_SELF(cursor_position_1)));
+    f.p2 = int64_t(Number(KVL_SELF(cursor_position_2)));
+    f.maximum = int64_t(Number(KVL_SELF(maximum_characters), f.multiline ? 1000 : 200));
+    f.w = Number(KVL_SELF(w));
+    if (f.multiline) {
+        f.rows = Rows(self, other);
+        f.columnIdeal = int64_t(Number(KVL_SELF(column_ideal)));
+    } else {
+        f.type = std::string(TextView(KVL_SELF(type)));
+        f.typeSpecific = std::string(TextView(KVL_SELF(type_specific)));
+        f.digitsMax = Number(KVL_SELF(digits_max), 100);
+        f.textX = Number(KVL_SELF(text_x));
+    }
+    return f;
+}
+
+// Writes the state back; the rows only when a run rewrapped them.
+inline void Write(CInstance* self, [[maybe_unused]] CInstance* other, const FieldState& f, bool rowsChanged) {
+    if (f.multiline) {
+        KVL_SELF(text) = Value(f.text);
+        KVL_SELF(column_ideal) = double(f.columnIdeal);
+        (void)rowsChanged;
+    } else {
+        KVL_SELF(text_actual) = Value(f.text);
+        KVL_SELF(text_x) = f.textX;
+    }
+    KVL_SELF(cursor_position_1) = double(f.p1);
+    KVL_SELF(cursor_position_2) = double(f.p2);
+    if (f.change) KVL_SELF(change) = true;
+}
+
+// The program around a run of the calling field.
+inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool& rewrapped) {
+    FieldEnv env;
+    env.measure = &measure;
+    env.markers = Markers(SmartTextTitles(self, other));
+    env.clipboardGet = [self, other]() -> std::string {
+        (void)other;
+        if (!bool(KVL_CALL(clipboard_has_text))) return std::string();
+        const VXRValue clip = KVL_CALL(clipboard_get_text);
+        return std::string(TextView(clip));
+    };
+    env.clipboardSet = [self, other](const std::string& s) {
+        (void)other;
+        KVL_CALL(clipboard_set_text, TextValue(s));
+    };
+    env.renumber = [self, other](const std::u32string& s) {
+        return U32(KVL_CALL_SCRIPT(sc_smart_text_check_for_duplicates, Value(s)));
+    };
+    if (!IsLine(self)) {
+        env.wrap = [self, other, &rewrapped](const std::u32string& s) {
+            KVL_CALL_SCRIPT(sc_text_multiline, Value(s), KVL_SELF(w), false);
+            rewrapped = true;
+            return RowsOf(KVL_SELF(line));
+        };
+    }
+    return env;
+}
+
+// The keys cleared by a run, and its trace lines (debug output only).
+inline void Finish(CInstance* self, CInstance* other, const FieldEnv& env) {
+    for (const int key : env.cleared) KVL_CALL(keyboard_clear, key);
+    for (const std::string& line : env.trace) KVL_CALL_SCRIPT(sc_show_debug_message, TextValue(line));
+}
+
+inline void RestartBlink(CInstance* self) {
+    KVL_SELF(cursor) = true;
+    KVL_BUILTIN_AT(alarm, 0) = KVL_SELF(cursor_speed);
+}
+
+inline KeyInput Keys(CInstance* self, CInstance* other) {
+    auto held = [&](int key) { return bool(KVL_CALL(keyboard_check, key)); };
+    KeyInput k;
+    k.command = held(92);
+    k.a = held(65);
+    k.x = held(88);
+    k.c = held(67);
+    k.v = held(86);
+    k.shift = held(16);
+    k.backspace = held(8);
+    k.del = held(46);
+    k.enter = held(13);
+    k.left = held(37);
+    k.up = held(38);
+    k.right = held(39);
+    k.down = held(40);
+    k.selectAll = Flag(KVL_SELF(select_all));
+    k.cut = Flag(KVL_SELF(cut));
+    k.copy = Flag(KVL_SELF(copy));
+    k.paste = Flag(KVL_SELF(paste));
+    return k;
+}
+
+// An ob_context_menu is open.
+inline bool MenuOpen(CInstance* self, CInstance* other) {
+    return bool(KVL_CALL(instance_exists, double(assets::object::ob_context_menu)));
+}
+
+// The host named by draw_to_surface exists and is a question dialog.
+inline bool OnQuestion(CInstance* self, CInstance* other) {
+    const VXRValue host = KVL_SELF(draw_to_surface);
+    return bool(KVL_CALL(instance_exists, host)) &&
+           KVL_FIELD(host, object_index).AsReal() == double(assets::object::ob_window_question);
+}
+
+// An open smart-text panel lies under the pointer: presses, drags and
+// second clicks there are the panel's.
+inline bool OverSmartTextPanel(CInstance* self, CInstance* other) {
+    const double mx = widgets::MouseX(self), my = widgets::MouseY(self);
+    bool over = false;
+    KVL_WITH(double(assets::object::ob_smart_text)) {
+        if (!Flag(KVL_SELF(dropdown))) continue;
+        const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal(), h = Number(KVL_SELF(h));
+        if (mx >= x && mx <= x + Number(KVL_SELF(w_dropdown)) && my >= y + h &&
+            my <= y + h + Number(KVL_SELF(h_dropdown))) {
+            over = true;
+            break;
+        }
+    }
+    return over;
+}
+
+}  // namespace tavrin::text::glue
