@@ -12,7 +12,7 @@
 
 #include "app/code.h"
 #include "app/menus/menu_values.h"
-#include "app/text/smart_markers.h"
+#include "app/text/smart_text_new.h"
 
 namespace {
 
@@ -49,32 +49,17 @@ std::string RightAt(const Model& m, int menu, int row) {
     return m.right[size_t(menu)][size_t(row)];
 }
 
-// The texts of the smart-text objects that exist now, but `except`.
-std::vector<std::string> SmartTitles(CInstance* self, CInstance* other, double except) {
-    std::vector<std::string> titles;
-    KVL_WITH(double(assets::object::ob_smart_text)) {
-        if (KVL_BUILTIN(id).AsReal() == except) continue;
-        titles.push_back(KVL_SELF(title).Kind() == VALUE_UNSET ? std::string() : TextOf(KVL_SELF(title)));
-    }
-    return titles;
-}
-
 // A new smart-text object of the parent field holding `code`, its marker put
 // in place of the field's selection, the caret right after it.
 void InsertCode(CInstance* self, CInstance* other, const std::string& code) {
     const VXRValue field = KVL_SELF(parent);
-    const double made = KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_smart_text)).AsReal();
-    KVL_SELF(smart_text_id) = made;
-    KVL_FIELD(made, parent) = field;
+    const text::NewSmartTextResult made = text::NewSmartText(self, other, field.AsReal(), TextValue(code));
+    KVL_SELF(smart_text_id) = made.id;
     const bool line = KVL_FIELD(field, object_index).AsReal() == double(assets::object::ob_text_line);
     const VXRValue textValue = widgets::FieldOr(line ? KVL_FIELD(field, text_actual) : KVL_FIELD(field, text), "");
     const int64_t c1 = int64_t(widgets::FieldOr(KVL_FIELD(field, cursor_position_1), 0.0).AsReal());
     const int64_t c2 = int64_t(widgets::FieldOr(KVL_FIELD(field, cursor_position_2), 0.0).AsReal());
-    const std::vector<std::string> titles = SmartTitles(self, other, made);
-    const std::string marker = text::MarkerFor(text::FreeMarkerNumber(int64_t(titles.size()) + 1, titles));
-    KVL_FIELD(made, title) = TextValue(marker);
-    KVL_FIELD(made, w_original) = KVL_CALL(string_width, TextValue(marker));
-    const Inserted done = InsertAtCaret(TextOf(textValue), c1, c2, marker);
+    const Inserted done = InsertAtCaret(TextOf(textValue), c1, c2, made.marker);
     KVL_FIELD(field, cursor_position_1) = double(done.caret);
     KVL_FIELD(field, cursor_position_2) = double(done.caret);
     KVL_FIELD(field, active) = true;
@@ -83,7 +68,6 @@ void InsertCode(CInstance* self, CInstance* other, const std::string& code) {
         KVL_FIELD(field, text_actual) = TextValue(done.text);
     else
         KVL_FIELD(field, text) = TextValue(done.text);
-    KVL_FIELD(made, code) = TextValue(code);
 }
 
 // A clipboard entry: the field's flag, then its key-press event performs it.

@@ -420,6 +420,56 @@ TEST_F(ContextMenus, ClipboardEntriesAndClosingPresses) {
     EXPECT_EQ(R(h.CallBuiltin("variable_instance_exists", {field, "paste"})), 0);  // never set on the first field
 }
 
+// A real single-line field opens the menu on a right press; "Cut" cuts
+// its selection at the press, and a code label puts its marker in
+// `text_actual`.
+TEST_F(ContextMenus, ATextFieldsMenuActsOnTheField) {
+    const double f = Make("ob_text_line", 100, 100);
+    Set(f, "w", 300);
+    Set(f, "text_actual", "hello world");
+    Step();
+    Set(f, "active", OwnedValue::Bool(true));
+    Move(110, 105);
+    Step();
+    Button(110, 105, true, SDL_BUTTON_RIGHT);
+    Step();
+    Button(110, 105, false, SDL_BUTTON_RIGHT);
+    Step();
+    double menu = Num(f, "context_menu_id");
+    ASSERT_TRUE(Exists(menu));
+    EXPECT_EQ(Num(menu, "parent"), f);
+    EXPECT_EQ(Path(menu), "0");
+    Set(f, "cursor_position_1", 6);  // "world" selected
+    Set(f, "cursor_position_2", 11);
+    Move(Row(menu, 0, 1).first, Row(menu, 0, 1).second);
+    Step();
+    Button(Row(menu, 0, 1).first, Row(menu, 0, 1).second, true);  // "Cut"
+    Step();
+    EXPECT_EQ(Text(f, "text_actual"), "hello ");
+    EXPECT_EQ(h.CallBuiltin("clipboard_get_text").Text(), "world");
+    EXPECT_TRUE(Exists(menu));
+    Button(Row(menu, 0, 1).first, Row(menu, 0, 1).second, false);
+    Step();
+    EXPECT_FALSE(Exists(menu));
+
+    // The course editor's menus in the field's menu: "1, 2, 3..." at the caret.
+    Set(f, "cursor_position_1", 2);
+    Set(f, "cursor_position_2", 2);
+    menu = Open(300, 300, true);
+    Set(menu, "parent", f);
+    Set(menu, "context_menu_path", OwnedValue::Array({0, 1, 2}));
+    Move(Row(menu, 2, 1).first, Row(menu, 2, 1).second);
+    Step();
+    Button(Row(menu, 2, 1).first, Row(menu, 2, 1).second, true);
+    Step();
+    EXPECT_EQ(Text(f, "text_actual"), "he SmCoDe[001] llo ");
+    EXPECT_EQ(Num(f, "cursor_position_1"), 15);
+    EXPECT_EQ(Text(Num(menu, "smart_text_id"), "code"), "<basic,1,n,1>");
+    Button(Row(menu, 2, 1).first, Row(menu, 2, 1).second, false);
+    Step();
+    EXPECT_FALSE(Exists(menu));
+}
+
 // ---- Checkbox grid --------------------------------------------------------------
 
 TEST_F(Menus, CheckboxGridPressesAndRows) {
