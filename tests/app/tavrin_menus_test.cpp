@@ -25,69 +25,20 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/menus_game.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/tavrin_harness.h"
-#include "tools/kvpack/game_model.h"
-#include "tools/kvpack/manifest.h"
 
 namespace {
 
 using apptest::TavrinHarness;
 using kvtest::OwnedValue;
 
-constexpr const char* kMenusRoom =
-    R"({"name": "rm_widgets", "index": 15, "width": 1280, "height": 800, "speed": 60,
-    "instances": [{"object": "ob_globals", "id": 100900}, {"object": "ob_gestures", "id": 100901},
-                  {"object": "ob_checkboxgrid", "id": 100902, "x": 100, "y": 100},
-                  {"object": "ob_slider_normal", "id": 100903, "x": 700, "y": 0},
-                  {"object": "ob_slider_big", "id": 100904, "x": 1000, "y": 0},
-                  {"object": "ob_radial", "id": 100905, "x": 700, "y": 300},
-                  {"object": "ob_delete", "id": 100906, "x": 700, "y": 400},
-                  {"object": "ob_video", "id": 100907, "x": 900, "y": 400},
-                  {"object": "ob_field_probe", "id": 100908, "x": 0, "y": 0}],
-    "creation_order": [100900, 100901, 100902, 100903, 100904, 100905, 100906, 100907, 100908],
-    "layers": [{"name": "Background", "type": "background", "depth": 400, "background": {"colour": "#FFFFFF"}},
-               {"name": "la_9", "type": "instances", "depth": 300,
-                "instances": [100900, 100901, 100902, 100903, 100904, 100905, 100906, 100907, 100908]},
-               {"name": "la_10", "type": "instances", "depth": 200, "instances": []},
-               {"name": "la_11", "type": "instances", "depth": 100, "instances": []},
-               {"name": "la_12", "type": "instances", "depth": 0, "instances": []}]},
-    )";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Tavrin's manifest with the probe object appended (the program's objects
-// keep their indices) and the widget room added and entered first.
-std::string MenusGame() {
-    std::string manifest = ReadFile(std::string(KV_SOURCE_DIR) + "/app/assets/manifest.json");
-    const size_t sprites = manifest.find("\"sprites\": [");
-    const size_t objectsEnd = manifest.rfind(']', sprites);
-    manifest.insert(manifest.rfind('}', objectsEnd) + 1, ",\n    {\"name\": \"ob_field_probe\", \"events\": []}");
-    const size_t order = manifest.find("\"room_order\": [");
-    const size_t lastRoom = manifest.rfind('}', order);
-    manifest.insert(order + std::strlen("\"room_order\": ["), "\"rm_widgets\", ");
-    manifest.insert(lastRoom + 1, std::string(",\n    ") + kMenusRoom);
-    const std::string table = ReadFile(std::string(KV_BINARY_DIR) + "/app/tavrin_link_table.txt");
-    const std::vector<uint8_t> image = kvpack::WriteGame(
-        kvpack::ReadManifest(manifest, std::string(KV_SOURCE_DIR) + "/app/assets", kvpack::ParseLinkTable(table)));
-    const std::string path = apptest::TempPath("menus_game_" + std::to_string(getpid())) + ".ios";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-    }
-    return path;
-}
-
 class Menus : public testing::Test {
 protected:
     void SetUp() override {
-        game = MenusGame();
+        game = apptest::MenusGame();
         apptest::HarnessOptions options;
         options.game = game;
         ASSERT_TRUE(h.Start(options));
@@ -656,9 +607,17 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     Key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
     Step();
     // The hover highlight over the third slot, the bar's bottom line.
+    // (out_of_window is the controller's, worked out only while a text
+    // toolbar exists: set here.)
+    Set(-5, "out_of_window", OwnedValue::Bool(true));
     Move(2 * (th + 10) + th / 2, th / 2);
     Step();
-    EXPECT_NE(Pixel(2 * (th + 10) + 2, th - 3), Rgb(Num(-5, "primary")));
+    const std::string bare = Pixel(2 * (th + 10) + 2, th - 3);
+    Set(-5, "out_of_window", OwnedValue::Bool(false));
+    Step();
+    const std::string lit = Pixel(2 * (th + 10) + 2, th - 3);
+    EXPECT_NE(lit, bare);
+    EXPECT_EQ(bare, Rgb(Num(-5, "primary")));
     EXPECT_TRUE(Pixel(1270, th) == "C0C0C0" || Pixel(1270, th - 1) == "C0C0C0");
 
     // In the course editor room there are no slots.
