@@ -225,6 +225,7 @@
     X(h_min) \
     X(h_space) \
     X(h_top) \
+    X(h_total) \
     X(header_h) \
     X(header_text) \
     X(header_visible) \
@@ -457,6 +458,7 @@
     X(w_gap) \
     X(w_min) \
     X(w_original) \
+    X(w_total) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \
@@ -583,6 +585,7 @@
     X(random) \
     X(random_range) \
     X(randomize) \
+    X(real) \
     X(room_get_name) \
     X(room_goto) \
     X(room_next) \

@@ -3,6 +3,7 @@
 // variables into and out of the editing state of app/text/text_field.h, the
 // keys of a run, the program around a run (font widths, markers, clipboard,
 // renumbering of pasted markers, the wrap) and the guards.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/text/script_text.h"
 #include "app/text/smart_text_new.h"
 #include "app/text/text_field.h"
+#include "app/text/text_wrap_lines.h"
 #include "app/widgets/widget_protocol.h"
 
 namespace tavrin::text::glue {
@@ -46,7 +48,8 @@ inline std::vector<WrappedLine> Rows(CInstance* self, CInstance* other) {
     return RowsOf(KVL_SELF(line));
 }
 
-inline FieldState Read(CInstance* self, CInstance* other) {
+// `withRows` false: a run that only types, whose rows the typing rebuilds.
+inline FieldState Read(CInstance* self, CInstance* other, bool withRows = true) {
     FieldState f;
     f.multiline = !IsLine(self);
     f.text = U32(f.multiline ? KVL_SELF(text) : KVL_SELF(text_actual));
@@ -55,7 +58,7 @@ inline FieldState Read(CInstance* self, CInstance* other) {
     f.maximum = int64_t(Number(KVL_SELF(maximum_characters), f.multiline ? 1000 : 200));
     f.w = Number(KVL_SELF(w));
     if (f.multiline) {
-        f.rows = Rows(self, other);
+        if (withRows) f.rows = Rows(self, other);
         f.columnIdeal = int64_t(Number(KVL_SELF(column_ideal)));
     } else {
         f.type = std::string(TextView(KVL_SELF(type)));
@@ -66,12 +69,11 @@ inline FieldState Read(CInstance* self, CInstance* other) {
     return f;
 }
 
-// Writes the state back; the rows only when a run rewrapped them.
-inline void Write(CInstance* self, [[maybe_unused]] CInstance* other, const FieldState& f, bool rowsChanged) {
+// Writes the state back (a run that wrapped has written the rows).
+inline void Write(CInstance* self, [[maybe_unused]] CInstance* other, const FieldState& f) {
     if (f.multiline) {
         KVL_SELF(text) = Value(f.text);
         KVL_SELF(column_ideal) = double(f.columnIdeal);
-        (void)rowsChanged;
     } else {
         KVL_SELF(text_actual) = Value(f.text);
         KVL_SELF(text_x) = f.textX;
@@ -82,10 +84,11 @@ inline void Write(CInstance* self, [[maybe_unused]] CInstance* other, const Fiel
 }
 
 // The program around a run of the calling field.
-inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool& rewrapped) {
+// `withMarkers` false: a run that only types never steps over a marker.
+inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool withMarkers = true) {
     FieldEnv env;
     env.measure = &measure;
-    env.markers = Markers(SmartTextTitles(self, other));
+    if (withMarkers) env.markers = Markers(SmartTextTitles(self, other));
     env.clipboardGet = [self, other]() -> std::string {
         (void)other;
         if (!bool(KVL_CALL(clipboard_has_text))) return std::string();
@@ -100,11 +103,7 @@ inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool& r
         return U32(KVL_CALL_SCRIPT(sc_smart_text_check_for_duplicates, Value(s)));
     };
     if (!IsLine(self)) {
-        env.wrap = [self, other, &rewrapped](const std::u32string& s) {
-            KVL_CALL_SCRIPT(sc_text_multiline, Value(s), KVL_SELF(w), false);
-            rewrapped = true;
-            return RowsOf(KVL_SELF(line));
-        };
+        env.wrap = [self](const std::u32string& s) { return WrapIntoLines(self, s, Number(KVL_SELF(w)), false).lines; };
     }
     return env;
 }
@@ -113,6 +112,29 @@ inline FieldEnv Env(CInstance* self, CInstance* other, Measure& measure, bool& r
 inline void Finish(CInstance* self, CInstance* other, const FieldEnv& env) {
     for (const int key : env.cleared) KVL_CALL(keyboard_clear, key);
     for (const std::string& line : env.trace) KVL_CALL_SCRIPT(sc_show_debug_message, TextValue(line));
+}
+
+// The focus a press gives; a field that loses it forgets its caret and
+// redraws. Returns whether the field had the focus before.
+inline bool SetFocus(CInstance* self, bool now) {
+    const bool was = Flag(KVL_SELF(active));
+    KVL_SELF(active) = now;
+    if (!now && was) {
+        KVL_SELF(cursor_position_1) = 0.0;
+        KVL_SELF(cursor_position_2) = 0.0;
+        KVL_SELF(update) = true;
+    }
+    return was;
+}
+
+// The own surface freed when it no longer measures floor(w) x floor(h).
+inline void DropResizedSurface(CInstance* self, CInstance* other, double w, double h) {
+    const VXRValue s = KVL_SELF(surface);
+    if (KVL_CALL(surface_exists, s) && (KVL_CALL(surface_get_width, s).AsReal() != std::floor(w) ||
+                                        KVL_CALL(surface_get_height, s).AsReal() != std::floor(h))) {
+        KVL_CALL(surface_free, s);
+        KVL_SELF(surface) = -1.0;
+    }
 }
 
 inline void RestartBlink(CInstance* self) {

@@ -19,6 +19,14 @@
     SCRIPT(sc_convert_to_smart_text)              \
     SCRIPT(sc_skip_smart_text)                    \
     SCRIPT(sc_smart_text_check_for_duplicates)    \
+    EVENT(ob_smart_text, Create, 0)               \
+    EVENT(ob_smart_text, Alarm, 0)                \
+    EVENT(ob_smart_text, Step, 0)                 \
+    EVENT(ob_smart_text, Other, 21)               \
+    EVENT(ob_smart_text, Other, 10)               \
+    EVENT(ob_smart_text, Draw, 0)                 \
+    EVENT(ob_smart_text, Draw, 73)                \
+    EVENT(ob_smart_text, Destroy, 0)              \
     EVENT(ob_text_line, Create, 0)                \
     EVENT(ob_text_line, Alarm, 0)                 \
     EVENT(ob_text_line, Destroy, 0)               \

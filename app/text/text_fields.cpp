@@ -95,18 +95,10 @@ void FieldRightPress(CInstance* self, CInstance* other) {
     if (OverSmartTextPanel(self, other)) return;
     const bool opening = MenuOfThisPress(self, other);
     if (MenuOpen(self, other) && !opening) return;
-    const bool was = Flag(KVL_SELF(active));
     const bool now = MouseOverSelf(self) && MouseInOwner(self, other);
     if (opening && now) return;  // an open menu is not replaced
-    KVL_SELF(active) = now;
-    if (!now) {
-        if (was) {
-            KVL_SELF(cursor_position_1) = 0.0;
-            KVL_SELF(cursor_position_2) = 0.0;
-            KVL_SELF(update) = true;
-        }
-        return;
-    }
+    SetFocus(self, now);
+    if (!now) return;
     const bool single = IsLine(self);
     const double p1 = Number(KVL_SELF(cursor_position_1)), p2 = Number(KVL_SELF(cursor_position_2));
     const double column = single ? 0.0 : Number(KVL_SELF(column_ideal));
@@ -148,12 +140,14 @@ void FieldSecondClick(CInstance* self, CInstance* other) {
 void FieldKeys(CInstance* self, CInstance* other) {
     if (!Flag(KVL_SELF(active))) return;
     FontMeasure measure;
-    bool rewrapped = false;
-    FieldState f = Read(self, other);
-    FieldEnv env = Env(self, other, measure, rewrapped);
     std::u32string typed = U32(KVL_BUILTIN(keyboard_string));
-    const bool moved = RunKeys(f, Keys(self, other), typed, env);
-    Write(self, other, f, rewrapped);
+    const KeyInput keys = Keys(self, other);
+    const bool onlyTyping = !typed.empty() && !keys.command && !keys.left && !keys.right && !keys.up && !keys.down &&
+                            !keys.selectAll && !keys.cut && !keys.copy && !keys.paste;
+    FieldState f = Read(self, other, !onlyTyping);
+    FieldEnv env = Env(self, other, measure, !onlyTyping);
+    const bool moved = RunKeys(f, keys, typed, env);
+    Write(self, other, f);
     KVL_BUILTIN(keyboard_string) = Value(typed);
     KVL_SELF(select_all) = false;
     KVL_SELF(cut) = false;
@@ -166,13 +160,12 @@ void FieldKeys(CInstance* self, CInstance* other) {
 
 void FieldTyping(CInstance* self, CInstance* other) {
     FontMeasure measure;
-    bool rewrapped = false;
-    FieldState f = Read(self, other);
-    FieldEnv env = Env(self, other, measure, rewrapped);
+    FieldState f = Read(self, other, false);
+    FieldEnv env = Env(self, other, measure, false);
     std::u32string typed = U32(KVL_BUILTIN(keyboard_string));
     TypeText(f, typed, env);
     f.change = false;
-    Write(self, other, f, rewrapped);
+    Write(self, other, f);
     KVL_BUILTIN(keyboard_string) = "";
 }
 

@@ -33,20 +33,13 @@ void LineLeftPress(CInstance* self, CInstance* other) {
     if (MenuOpen(self, other) || Flag(KVL_SELF(disabled))) return;
     if (!((!DialogOpen(self, other) && !Flag(KVL_SELF(readonly))) || OnQuestion(self, other))) return;
     KVL_CALL(draw_set_font, KVL_SELF(font));
-    const bool was = Flag(KVL_SELF(active));
     const bool now = MouseOverSelf(self) && (Flag(KVL_SELF(overrule_mouse_in_surface)) || MouseInOwner(self, other));
-    KVL_SELF(active) = now;
-    if (!now) {
-        if (was) {
-            KVL_SELF(cursor_position_1) = 0.0;
-            KVL_SELF(cursor_position_2) = 0.0;
-            KVL_SELF(update) = true;
-        }
-    } else if (Flag(KVL_SELF(select_all_on_active)) && !was) {
+    const bool was = SetFocus(self, now);
+    if (now && Flag(KVL_SELF(select_all_on_active)) && !was) {
         KVL_BUILTIN(keyboard_string) = "";
         KVL_SELF(cursor_position_1) = 0.0;
         KVL_SELF(cursor_position_2) = double(Read(self, other).Drawn().size());
-    } else {
+    } else if (now) {
         KVL_BUILTIN(keyboard_string) = "";
         FontMeasure m;
         const FieldState f = Read(self, other);
@@ -65,12 +58,7 @@ void LineLeftPress(CInstance* self, CInstance* other) {
 void DrawLine(CInstance* self, CInstance* other) {
     if (Flag(KVL_SELF(disabled))) return;
     const double w = Number(KVL_SELF(w)), h = Number(KVL_SELF(h));
-    const VXRValue surface = KVL_SELF(surface);
-    if (KVL_CALL(surface_exists, surface) && (KVL_CALL(surface_get_width, surface).AsReal() != std::floor(w) ||
-                                              KVL_CALL(surface_get_height, surface).AsReal() != std::floor(h))) {
-        KVL_CALL(surface_free, surface);
-        KVL_SELF(surface) = -1.0;
-    }
+    DropResizedSurface(self, other, w, h);
     EnsureSurface(self, other, w, h);
     KVL_CALL(draw_set_font, KVL_SELF(font));
     FontMeasure m;

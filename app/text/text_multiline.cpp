@@ -36,17 +36,9 @@ namespace tavrin::text {
 void MultiLeftPress(CInstance* self, CInstance* other) {
     if (OverSmartTextPanel(self, other)) return;
     if (MenuOpen(self, other) || DialogOpen(self, other) || Flag(KVL_SELF(readonly))) return;
-    const bool was = Flag(KVL_SELF(active));
     const bool now = MouseOverSelf(self) && MouseInOwner(self, other);
-    KVL_SELF(active) = now;
-    if (!now) {
-        if (was) {
-            KVL_SELF(cursor_position_1) = 0.0;
-            KVL_SELF(cursor_position_2) = 0.0;
-            KVL_SELF(update) = true;
-        }
-        return;
-    }
+    SetFocus(self, now);
+    if (!now) return;
     KVL_BUILTIN(keyboard_string) = "";
     int64_t column = 0;
     const double i = double(PointerIndex(self, other, Rows(self, other), column));
@@ -74,12 +66,7 @@ void DrawMulti(CInstance* self, CInstance* other) {
             KVL_CALL(surface_resize, s, w, hh);
     }
     const double h = Number(KVL_SELF(h));
-    const VXRValue surface = KVL_SELF(surface);
-    if (KVL_CALL(surface_exists, surface) && (KVL_CALL(surface_get_width, surface).AsReal() != std::floor(w) ||
-                                              KVL_CALL(surface_get_height, surface).AsReal() != std::floor(h))) {
-        KVL_CALL(surface_free, surface);
-        KVL_SELF(surface) = -1.0;
-    }
+    DropResizedSurface(self, other, w, h);
     EnsureSurface(self, other, w, std::max(h, 1.0));
     const bool dark = Flag(KVL_GLOBAL(dark_mode));
     const std::u32string text = U32(KVL_SELF(text));

@@ -9,6 +9,7 @@
 #include "app/text/font_measure.h"
 #include "app/text/text_layout.h"
 #include "app/text/script_text.h"
+#include "app/text/text_wrap_lines.h"
 
 namespace {
 
@@ -38,12 +39,11 @@ struct Underline {
 
 }  // namespace
 
-// (text, width, show_labels): the calling instance's `line` and `line_links`.
-KVL_SCRIPT(sc_text_multiline) {
-    KVL_ENTER_SCRIPT();
+namespace tavrin::text {
+
+Wrapped WrapIntoLines(CInstance* self, std::u32string_view text, double width, bool showLabels) {
     FontMeasure measure;
-    const Wrapped w =
-        WrapText(FromUtf8(TextOf(KVL_ARG(0))), KVL_ARG(1).AsReal(), bool(KVL_ARG(2)), measure);
+    Wrapped w = WrapText(text, width, showLabels, measure);
     VXRValue lines = kvl::Array{};
     for (size_t k = 0; k < w.lines.size(); ++k)
         lines.SetElement(int(k), kvl::Array{Text(w.lines[k].text), double(w.lines[k].start)});
@@ -55,6 +55,15 @@ KVL_SCRIPT(sc_text_multiline) {
     }
     KVL_SELF(line) = lines;
     KVL_SELF(line_links) = pieces;
+    return w;
+}
+
+}  // namespace tavrin::text
+
+// (text, width, show_labels): the calling instance's `line` and `line_links`.
+KVL_SCRIPT(sc_text_multiline) {
+    KVL_ENTER_SCRIPT();
+    WrapIntoLines(self, FromUtf8(TextOf(KVL_ARG(0))), KVL_ARG(1).AsReal(), bool(KVL_ARG(2)));
     return result;
 }
 

@@ -231,6 +231,30 @@ TEST_F(TextFields, RightPressOpensTheMenuAndKeepsTheSelection) {
     EXPECT_EQ(Num(f, "cursor_position_2"), 11);
 }
 
+// In the course editor's Generate tab the menu also offers the smart-text
+// codes, with their three sub-menus.
+TEST_F(TextFields, TheGenerateTabAddsTheSmartTextEntries) {
+    h.CallBuiltin("room_goto", {Object("rm_course_editor")});
+    ASSERT_TRUE(h.StepFrames(2));
+    const double picker = Make("ob_view_picker", 0, 0, {{"selection", 1}});
+    const double f = Make("ob_text_line", 100, 100, {{"w", 300}});
+    ASSERT_TRUE(h.StepFrames(1));
+    Press(110, 105, SDL_BUTTON_RIGHT);
+    const double menu = Num(f, "context_menu_id");
+    ASSERT_EQ(R(h.CallBuiltin("instance_exists", {menu})), 1);
+    const OwnedValue rows = Var(menu, "context_menu");
+    ASSERT_EQ(R(h.CallBuiltin("array_length", {rows})), 5);
+    const OwnedValue top = h.CallBuiltin("array_get", {rows, 0});
+    EXPECT_EQ(h.CallBuiltin("array_get", {top, 5}).Text(), "Add Incrementing Text");
+    const OwnedValue bible = h.CallBuiltin("array_get", {rows, 4});
+    EXPECT_EQ(h.CallBuiltin("array_get", {bible, 0}).Text(), "Bible");
+    EXPECT_EQ(h.CallBuiltin("array_get", {bible, 3}).Text(), "Bible Verses");
+    h.CallBuiltin("instance_destroy", {menu});
+    Set(picker, "selection", 0);
+    Press(110, 105, SDL_BUTTON_RIGHT);
+    EXPECT_EQ(R(h.CallBuiltin("array_length", {Var(Num(f, "context_menu_id"), "context_menu")})), 1);
+}
+
 TEST_F(TextFields, DragSelectsAndScrollsTheText) {
     const std::string text(60, 'm');
     const double f = Make("ob_text_line", 100, 100, {{"w", 60}, {"text_actual", text}});

@@ -637,7 +637,9 @@ TEST_F(Widgets, CounterBlockedByDialogsAndOpenSmartTextEditors) {
     Click(210, 405);
     EXPECT_EQ(Num(c, "number"), 10);
     h.CallBuiltin("instance_destroy", {dialog});
-    const double editor = Make("ob_smart_text", 0, 0, {{"dropdown", OwnedValue::Bool(true)}, {"w", 20}, {"h", 20}});
+    // The clicks land on the editor's open panel, which keeps it open.
+    const double editor =
+        Make("ob_smart_text", 200, 380, {{"dropdown", OwnedValue::Bool(true)}, {"w", 20}, {"h", 20}});
     Set(editor, "objects", OwnedValue::Array({}));
     Click(210, 405);
     EXPECT_EQ(Num(c, "number"), 10);
