@@ -299,7 +299,6 @@ TEST_F(ContextMenus, CodeLabelInsertsAtTheCaretAndClosesAtTheRelease) {
     ASSERT_TRUE(Exists(code));
     EXPECT_EQ(Text(code, "code"), "<range,1,10>");
     EXPECT_EQ(Text(code, "title"), " SmCoDe[001] ");
-    EXPECT_EQ(Num(code, "parent"), field);
     Button(px, py, false);
     Step();
     EXPECT_FALSE(Exists(menu));
@@ -415,10 +414,13 @@ TEST_F(ContextMenus, ATextFieldsMenuActsOnTheField) {
     Step();
     EXPECT_EQ(Text(f, "text_actual"), "he SmCoDe[001] llo ");
     EXPECT_EQ(Num(f, "cursor_position_1"), 15);
-    EXPECT_EQ(Text(Num(menu, "smart_text_id"), "code"), "<basic,1,n,1>");
+    const double code = Num(menu, "smart_text_id");
+    EXPECT_EQ(Text(code, "code"), "<basic,1,n,1>");
+    EXPECT_EQ(Num(code, "parent"), f);
     Button(Row(menu, 2, 1).first, Row(menu, 2, 1).second, false);
     Step();
     EXPECT_FALSE(Exists(menu));
+    EXPECT_TRUE(R(Var(code, "dropdown")));  // its editor opens under the marker
 }
 
 // ---- Checkbox grid --------------------------------------------------------------
