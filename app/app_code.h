@@ -16,6 +16,7 @@
 #include "app/scheduler/scheduler_code.h"
 #include "app/widgets/widgets_code.h"
 #include "app/text/text_code.h"
+#include "app/menus/menus_code.h"
 #include "app/windows/windows_code.h"
 #include "app/pickers/pickers_code.h"
 #include "app/shell/shell_code.h"
@@ -34,10 +35,13 @@
     X(accent) \
     X(accent_saturation) \
     X(accent_value) \
+    X(accept_decline) \
     X(account_name_text_id) \
     X(accounts) \
     X(active) \
     X(active_event) \
+    X(ad_item) \
+    X(ad_value) \
     X(add_calendar_id) \
     X(add_course_id) \
     X(add_student_id) \
@@ -69,6 +73,7 @@
     X(blank_ds_list_string) \
     X(blue) \
     X(border_visible) \
+    X(box_h) \
     X(boxes) \
     X(breaks) \
     X(button) \
@@ -105,7 +110,10 @@
     X(context_menu) \
     X(context_menu_id) \
     X(context_menu_path) \
+    X(context_menu_path_new) \
+    X(context_menu_path_new_2) \
     X(context_menu_path_sizes) \
+    X(context_menu_right) \
     X(copy) \
     X(course) \
     X(course_ai_dates) \
@@ -149,10 +157,15 @@
     X(debug_mode) \
     X(default_button_width) \
     X(default_mark_weight) \
+    X(default_row) \
     X(default_tiers) \
     X(default_time_weight) \
+    X(delay) \
     X(delete_button_id) \
+    X(delete_item) \
+    X(delete_var) \
     X(description) \
+    X(destroy) \
     X(digits_max) \
     X(disabled) \
     X(download_account_url) \
@@ -218,6 +231,11 @@
     X(google) \
     X(google_id) \
     X(grade_ranges) \
+    X(grid) \
+    X(grid_h) \
+    X(grid_text_h) \
+    X(grid_text_v) \
+    X(grid_w) \
     X(h) \
     X(h_bar) \
     X(h_dropdown) \
@@ -226,6 +244,7 @@
     X(h_max) \
     X(h_min) \
     X(h_old) \
+    X(h_space) \
     X(h_top) \
     X(h_total) \
     X(header_h) \
@@ -277,12 +296,16 @@
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(max_downloads) \
+    X(max_value) \
     X(max_x) \
     X(maximum_characters) \
     X(menu) \
     X(menu_id) \
+    X(menu_name) \
+    X(menu_x) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(min_value) \
     X(min_x) \
     X(minute) \
     X(minutes_accelerate_multiple) \
@@ -320,6 +343,7 @@
     X(only_due_dates_id) \
     X(only_due_dates_in_day_view) \
     X(open) \
+    X(option) \
     X(order) \
     X(os_name) \
     X(out_of_window) \
@@ -373,6 +397,7 @@
     X(select_all_on_active) \
     X(selected) \
     X(selected_1) \
+    X(selected_2) \
     X(selected_temp) \
     X(selection) \
     X(selection_color) \
@@ -384,6 +409,7 @@
     X(show_day_selection_time) \
     X(show_description) \
     X(show_more) \
+    X(show_percent_on_left) \
     X(show_string) \
     X(show_update_result) \
     X(show_year_courses) \
@@ -396,7 +422,11 @@
     X(skew_week) \
     X(skew_year) \
     X(slash) \
+    X(smart_text_id) \
     X(sprite) \
+    X(sprite_height) \
+    X(sprite_index) \
+    X(sprite_width) \
     X(start_date) \
     X(start_pos_x) \
     X(start_pos_y) \
@@ -414,6 +444,7 @@
     X(tasks_id) \
     X(tasks_id_offset_x) \
     X(tasks_id_offset_y) \
+    X(temp_list_of_ccs_ordered) \
     X(terminology_course) \
     X(text) \
     X(text_actual) \
@@ -446,6 +477,7 @@
     X(upload_array) \
     X(url_link) \
     X(username) \
+    X(v_space) \
     X(value) \
     X(value_min) \
     X(version) \
@@ -526,6 +558,7 @@
     X(draw_sprite_ext) \
     X(draw_sprite_stretched_ext) \
     X(draw_surface) \
+    X(draw_surface_stretched) \
     X(draw_text) \
     X(draw_text_ext) \
     X(draw_text_transformed) \
@@ -586,6 +619,7 @@
     X(instance_number) \
     X(is_struct) \
     X(keyboard_check) \
+    X(keyboard_check_pressed) \
     X(keyboard_clear) \
     X(layer_background_blend) \
     X(layer_background_get_id) \
@@ -596,6 +630,7 @@
     X(merge_color) \
     X(mouse_check_button) \
     X(mouse_check_button_pressed) \
+    X(mouse_check_button_released) \
     X(os_get_info) \
     X(path_add) \
     X(path_add_point) \
@@ -620,6 +655,7 @@
     X(room_restart) \
     X(room_set_height) \
     X(room_set_width) \
+    X(round) \
     X(script_execute) \
     X(script_exists) \
     X(show_debug_message) \
@@ -647,6 +683,8 @@
     X(variable_global_get) \
     X(variable_instance_exists) \
     X(variable_struct_get) \
+    X(video_close) \
+    X(video_draw) \
     X(window_get_cursor) \
     X(window_get_fullscreen) \
     X(window_get_height) \
@@ -665,6 +703,7 @@
     TAVRIN_SCHEDULER_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_WIDGETS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_TEXT_CODE(SCRIPT, FUNCTION, EVENT) \
+    TAVRIN_MENUS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_WINDOWS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_PICKERS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_SHELL_CODE(SCRIPT, FUNCTION, EVENT) \

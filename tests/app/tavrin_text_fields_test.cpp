@@ -184,13 +184,17 @@ TEST_F(TextFields, RightPressOpensTheMenuAndKeepsTheSelection) {
     const OwnedValue top = h.CallBuiltin("array_get", {rows, 0});
     ASSERT_EQ(R(h.CallBuiltin("array_length", {top})), 5);
     EXPECT_EQ(h.CallBuiltin("array_get", {top, 4}).Text(), "Select All");
-    // While the menu is open the fields ignore presses; no second menu opens.
+    // A left press outside the open menu closes it first (its global press
+    // runs before the fields'); the field under the pointer then takes it.
     Press(150, 205);
-    EXPECT_TRUE(Num(f, "active"));
+    EXPECT_EQ(R(h.CallBuiltin("instance_exists", {menu})), 0);
+    EXPECT_TRUE(Num(other, "active"));
+    EXPECT_FALSE(Num(f, "active"));
+    // One menu at a time.
     Press(150, 105, SDL_BUTTON_RIGHT);
     EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object("ob_context_menu")})), 1);
     // Outside the selection the caret moves first.
-    h.CallBuiltin("instance_destroy", {menu});
+    h.CallBuiltin("instance_destroy", {Num(f, "context_menu_id")});
     Set(f, "cursor_position_1", 0);
     Set(f, "cursor_position_2", 2);
     Press(390, 105, SDL_BUTTON_RIGHT);

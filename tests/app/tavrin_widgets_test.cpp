@@ -744,12 +744,13 @@ TEST_F(Widgets, CheckboxDayWeekRule) {
 // hears it and the dispatcher keeps the previous press.
 TEST_F(Widgets, OpenToolbarMenuTakesThePress) {
     const double box = Make("ob_checkbox", 150, 40, {{"h", 30}});
-    Make("ob_toolbar_text", 0, 0,
-         {{"selected_1", 0}, {"xx2", 100}, {"w2", OwnedValue::Array({200})}, {"h", 20},
-          {"menu", OwnedValue::Array({OwnedValue::Array({"a", "b", "c"})})}});
     Click(700, 700);
     const double start = Num(Gestures(), "start_pos_x");
     Pause();
+    // Opened after that press, which would close it a step later.
+    Make("ob_toolbar_text", 0, 0,
+         {{"selected_1", 0}, {"xx2", 100}, {"w2", OwnedValue::Array({200})}, {"h", 20},
+          {"menu", OwnedValue::Array({OwnedValue::Array({"a", "b", "c"})})}});
     Click(160, 50);  // in the menu's rectangle (x 100 to 300, y 20 to 60)
     EXPECT_FALSE(R(Var(box, "value")));
     EXPECT_EQ(Num(Gestures(), "start_pos_x"), start);

@@ -137,21 +137,7 @@ TEST(TavrinWidgetsXvfb, TheRealWindowShowsTheClickedWidgets) {
     ASSERT_EQ(tavrin.X("xdotool mousemove --window " + window->id + " 110 310").status, 0);
 
     const std::string shot = apptest::TempPath("widgets_xvfb_" + std::to_string(getpid())) + ".png";
-    const std::string compare =
-        "import sys\nfrom PIL import Image, ImageChops\n"
-        "shot = Image.open(sys.argv[1]).convert('RGB')\nframe = Image.open(sys.argv[2]).convert('RGB')\n"
-        "x, y = map(int, sys.argv[3:5])\n"
-        "shot = shot.crop((x, y, x + frame.size[0], y + frame.size[1]))\n"
-        "diff = ImageChops.difference(shot, frame).convert('L').point(lambda v: 255 if v > 8 else 0)\n"
-        "print(diff.histogram()[255] / (frame.size[0] * frame.size[1]))\n";
-    double off = 1;
-    const auto deadline = apptest::Clock::now() + apptest::Seconds(30);
-    while (off >= 0.0005 && apptest::Clock::now() < deadline) {
-        ASSERT_TRUE(tavrin.Screenshot(shot)) << tavrin.Output();
-        const std::string out =
-            kvtest::Python(compare, "", {shot, frame, std::to_string(window->x), std::to_string(window->y)});
-        off = out.empty() ? 1 : std::stod(out);
-    }
+    const double off = apptest::ScreenOffFrame(tavrin, *window, frame, shot);
     EXPECT_LT(off, 0.0005) << "screenshot kept at " << shot << ", frame at " << frame;
     // The in-process frame itself shows what the clicks did.
     const std::string facts = kvtest::Python(

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/python_oracle.h"
 #include "tests/support/xvfb_program.h"
 
 namespace apptest {
@@ -111,5 +112,29 @@ public:
 private:
     std::string m_root;
 };
+
+// The share of the pixels of `frame` (a PNG of the window's size) that the
+// screen shows otherwise at the window's place (a channel off by more than
+// 8), taken again until it is below `most` or `limit` has passed; the last
+// screenshot stays at `shot`. 1 when no screenshot could be compared.
+inline double ScreenOffFrame(TavrinXvfb& tavrin, const WindowInfo& window, const std::string& frame,
+                             const std::string& shot, double most = 0.0005, Seconds limit = Seconds(30)) {
+    const std::string compare =
+        "import sys\nfrom PIL import Image, ImageChops\n"
+        "shot = Image.open(sys.argv[1]).convert('RGB')\nframe = Image.open(sys.argv[2]).convert('RGB')\n"
+        "x, y = map(int, sys.argv[3:5])\n"
+        "shot = shot.crop((x, y, x + frame.size[0], y + frame.size[1]))\n"
+        "diff = ImageChops.difference(shot, frame).convert('L').point(lambda v: 255 if v > 8 else 0)\n"
+        "print(diff.histogram()[255] / (frame.size[0] * frame.size[1]))\n";
+    double off = 1;
+    const auto deadline = Clock::now() + limit;
+    while (off >= most && Clock::now() < deadline) {
+        if (!tavrin.Screenshot(shot)) return 1;
+        const std::string out =
+            kvtest::Python(compare, "", {shot, frame, std::to_string(window.x), std::to_string(window.y)});
+        off = out.empty() ? 1 : std::stod(out);
+    }
+    return off;
+}
 
 }  // namespace apptest
