@@ -3,13 +3,14 @@
 #include <cfloat>
 
 #include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_object_properties.h"
 
 namespace sequences {
 
 CTrackKeyBase::CTrackKeyBase(int32_t keyType, const char* className) : m_keyType(keyType) {
     m_kind = OBJECT_KIND_TRACK_KEY;
     m_pClass = className;
-    m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    AttachKeyDataPrototype(this);
 }
 
 CMomentEventKey::CMomentEventKey() : CTrackKeyBase(kType, "SequenceKeyframeData") { Add("event", -1.0, 0); }
@@ -25,12 +26,12 @@ void CCurveKeyBase::ForEachChild(ChildFn fn, void* ctx) {
 
 CKeyframeBase::CKeyframeBase(int32_t keyType) : m_keyType(keyType) {
     m_kind = OBJECT_KIND_KEYFRAME;
-    m_pClass = "SequenceKeyframe";
+    AttachKeyframePrototype(this);
 }
 
 IKeyframeStore::IKeyframeStore(int32_t keyType) : m_keyType(keyType) {
     m_kind = OBJECT_KIND_KEYFRAME_STORE;
-    m_pClass = "SequenceKeyframeStore";
+    SetupKeyframeStore(this);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runtime/sequence/keyframes.h"
+#include "runtime/sequence/sequence_object_properties.h"
 
 namespace sequences {
 
@@ -136,6 +137,7 @@ public:
     using Key = K;
     CSequenceKeyedTrack() {
         this->m_type = Type;
+        AttachTrackPrototype(this);
         m_pKeyframeStore = new CKeyFrameStore<K>();
         SeqStore(this, m_pKeyframeStore);
     }
@@ -157,7 +159,10 @@ public:
 template <int32_t Type>
 class CSequencePlainTrack : public CSequenceBaseTrack {
 public:
-    CSequencePlainTrack() { m_type = Type; }
+    CSequencePlainTrack() {
+        m_type = Type;
+        AttachTrackPrototype(this);
+    }
 };
 
 using CSequenceGraphicTrack = CSequenceKeyedTrack<CGraphicTrackKey, eSTT_Graphic>;
@@ -181,6 +186,10 @@ using CSequenceParticleTrack = CSequenceKeyedTrack<CParticleTrackKey, eSTT_Parti
 class CSequenceAudioTrack : public CSequenceKeyedTrack<CAudioTrackKey, eSTT_Audio> {};
 class CSequenceAudioEffectTrack
     : public CSequenceKeyedTrack<CAudioEffectTrackKey, eSTT_AudioEffect, CSequenceParameterTrack> {};
+
+// S2: whether adding the track to the owner's list would make a track hold
+// itself (the script error raised then).
+bool WouldContainItself(CSequenceBaseClass* owner, CSequenceBaseTrack* track);
 
 // A new track of a type (1 to 11, 13, 14, 17 to 19); null for another.
 CSequenceBaseTrack* NewTrackOfType(int32_t type);
