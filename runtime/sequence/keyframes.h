@@ -137,6 +137,13 @@ struct CMomentEventKey : CTrackKeyBase {
     std::optional<std::string> m_functionName;
 };
 
+// A new key, or a new empty keyframe, of the class of a key type (1 to 7,
+// 13 to 18: audio-effect keys are made with their tracks only); null for
+// another type.
+class CKeyframeBase;
+CTrackKeyBase* NewKeyOfType(int32_t type);
+CKeyframeBase* NewKeyframeOfType(int32_t type);
+
 // A key of class K made for a keyframe of the given key type; null for a
 // type of another class.
 template <class K>
