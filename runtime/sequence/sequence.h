@@ -149,10 +149,44 @@ public:
     CKeyFrameStore<K>* m_pKeyframeStore;
 };
 
-// Real, colour and audio-effect tracks: curve-valued parameters.
+// Real, colour and audio-effect tracks: curve-valued parameters, read by
+// channel at a head position through per-channel lists of (frame, value)
+// points built from the keyframes and their curves (parameter_tracks.cpp).
+//
+//  R1. The lists are rebuilt, every built channel at once, when the
+//      keyframe store changed since the track's change index (which the
+//      rebuild raises to the store's); the store is asked at most once per
+//      value of the change counter.
+//  R2. A lookup on a disabled track, a track without keyframes or a
+//      channel without points fails and leaves the destination alone.
 class CSequenceParameterTrack : public CSequenceBaseTrack {
 public:
+    struct SChannelPoints {
+        int32_t count = -1;  // -1: never built
+        std::vector<SCurvePair> points;
+    };
+
+    // The value of a channel at `head` of a sequence `length` frames long:
+    // a float for real and audio-effect tracks, the packed colour (a
+    // uint32_t, red in the low byte) for colour tracks.
+    bool getValue(int channel, float head, float length, void* out);
+    // One channel, kept fresh (R1), looked up.
+    bool getCachedChannelVal(int channel, float head, float length, float* out);
+    // Rebuilds one channel's points.
+    void UpdateCachedPoints(int channel, float length);
+    bool AreKeyframesDirty(int32_t since);
+    int32_t GetKeyframeChangeIndex() const;
+    // The area under a channel between two heads, over the points as they
+    // are (no rebuild).
+    bool calculateAnimDistance(int channel, float from, float to, float unused, float* out);
+    // Appends a point to a channel (the curve sampling).
+    void AddPoint(int channel, float frame, float value);
+
     int32_t m_interpolation = 0;
+    std::vector<SChannelPoints> m_channelPoints;
+
+private:
+    void Freshen(int channel, float length);
 };
 
 // A track without keyframes.
