@@ -8,6 +8,11 @@
 #include "runtime/sequence/sequence.h"
 #include "tests/sequence/sequence_test_support.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/python_oracle.h"
+
+#include <cstring>
+#include <random>
+#include <sstream>
 
 using namespace sequences;
 
@@ -211,6 +216,155 @@ TEST_F(ParameterTracks, AreaUnderAChannel) {
     ASSERT_TRUE(single->calculateAnimDistance(0, 0, 3, 0, &out));
     EXPECT_EQ(out, -6);  // one point: not clamped
     EXPECT_FALSE(single->calculateAnimDistance(1, 0, 3, 0, &out));
+}
+
+// The Python model of building constant real keys into points, the lookup
+// and the area, in single precision.
+constexpr const char* kModel = R"PY(
+import sys, struct
+import numpy as np
+f32 = np.float32
+def fl(h): return f32(struct.unpack('<f', struct.pack('<I', int(h, 16)))[0])
+def hx(v): return '%08x' % struct.unpack('<I', struct.pack('<f', float(v)))[0]
+
+def build(keys, length):
+    end = f32(length + f32(1))
+    pts = []
+    for i, (frame, ln, stretch, v) in enumerate(keys):
+        last = i + 1 == len(keys)
+        pts.append((frame, v))
+        if not stretch:
+            if ln > 1: pts.append((f32(frame + ln), v))
+        elif not last:
+            nxt = keys[i + 1][0]
+            if f32(frame + f32(1)) < nxt: pts.append((nxt, v))
+        elif f32(end - frame) > 1:
+            pts.append((end, v))
+    return pts
+
+def lookup(p, head, interp):
+    n = len(p)
+    if head < p[0][0]: return p[0][1]
+    if head > p[-1][0]: return p[-1][1]
+    lo, hi, mid = 0, n, n // 2
+    while mid != lo:
+        if p[mid][0] > head: hi = mid
+        else: lo = mid
+        mid = (lo + hi) // 2
+    if lo == n - 1 or interp == 0: return p[lo][1]
+    d = f32(p[lo + 1][0] - p[lo][0])
+    t = f32(f32(head - p[lo][0]) / d) if d > 0 else f32(0)
+    return f32(f32(f32(f32(1) - t) * p[lo][1]) + f32(t * p[lo + 1][1]))
+
+def area(p, a, b, interp):
+    if f32(b - a) <= 0: return f32(0)
+    if len(p) == 1: return f32(f32(b - a) * p[0][1])
+    g = f32(0)
+    span = f32(min(p[0][0], b) - a)
+    if span > 0: g = f32(span * p[0][1])
+    r = 0
+    for j in range(1, len(p)):
+        f = p[r][0]
+        if f >= b: break
+        if a < p[j][0]:
+            l = f32(min(p[j][0], b) - f)
+            if l > 0:
+                if interp == 1:
+                    slope = f32(f32(p[j][1] - p[r][1]) / f32(p[j][0] - f))
+                    diff = f32(a - f)
+                    l = f32(l - max(diff, f32(0)))
+                    sv = f32(p[r][1] + f32(slope * diff)) if diff > 0 else p[r][1]
+                    g = f32(g + f32(f32(sv * l) + f32(f32(f32(slope * f32(0.5)) * l) * l)))
+                else:
+                    g = f32(g + f32(f32(l - max(f32(a - f), f32(0))) * p[r][1]))
+        r = j
+    if f32(b - p[r][0]) > 0: g = f32(g + f32(f32(b - p[r][0]) * p[r][1]))
+    return max(g, f32(0))
+
+with np.errstate(all='ignore'):
+    for line in sys.stdin:
+        w = line.split()
+        interp, length, nk = int(w[0]), fl(w[1]), int(w[2])
+        keys = [(fl(w[3 + 4 * i]), fl(w[4 + 4 * i]), w[5 + 4 * i] == '1', fl(w[6 + 4 * i])) for i in range(nk)]
+        rest = w[3 + 4 * nk:]
+        p = build(keys, length)
+        heads = [fl(h) for h in rest[:20]]
+        spans = [(fl(rest[20 + 2 * i]), fl(rest[21 + 2 * i])) for i in range(10)]
+        print(' '.join(hx(a) + ':' + hx(b) for a, b in p) + ' | ' + ' '.join(hx(lookup(p, h, interp)) for h in heads) +
+              ' | ' + ' '.join(hx(area(p, a, b, interp)) for a, b in spans))
+)PY";
+
+uint32_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+TEST_F(ParameterTracks, AgreesWithPythonModelBitForBit) {
+    std::mt19937 rng(84);
+    std::uniform_real_distribution<float> frame(0, 100), span(0, 12), value(-20, 20), head(-10, 120);
+    std::ostringstream input;
+    std::vector<std::string> expected;
+    char hex[16];
+    auto put = [&](std::ostream& o, float f) {
+        std::snprintf(hex, sizeof hex, " %08x", Bits(f));
+        o << hex;
+    };
+    for (int k = 0; k < 120; ++k) {
+        const int interpolation = k % 2;
+        const float length = 60 + float(k % 7);
+        std::vector<float> frames(1 + rng() % 8);
+        for (float& f : frames) f = std::floor(frame(rng) * 4) / 4;
+        std::sort(frames.begin(), frames.end());
+        frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+        std::vector<SKey> keys;
+        for (float f : frames) keys.push_back({f, std::floor(span(rng)), rng() % 3 == 0, value(rng)});
+        auto* t = Make<CSequenceRealTrack>(keys, interpolation);
+        input << interpolation;
+        put(input, length);
+        input << " " << keys.size();
+        for (const SKey& key : keys) {
+            put(input, key.frame);
+            put(input, key.length);
+            input << " " << (key.stretch ? 1 : 0);
+            put(input, float(key.value));
+        }
+        std::string lookups, areas;
+        for (int h = 0; h < 20; ++h) {
+            const float at = h == 0 ? frames.front() : h == 1 ? frames.back() : head(rng);
+            put(input, at);
+            float v = 0;
+            EXPECT_TRUE(t->getCachedChannelVal(0, at, length, &v));
+            std::snprintf(hex, sizeof hex, "%s%08x", lookups.empty() ? "" : " ", Bits(v));
+            lookups += hex;
+        }
+        for (int a = 0; a < 10; ++a) {
+            const float from = head(rng), to = a == 0 ? from : head(rng);
+            put(input, from);
+            put(input, to);
+            float v = 0;
+            EXPECT_TRUE(t->calculateAnimDistance(0, from, to, 0, &v));
+            std::snprintf(hex, sizeof hex, "%s%08x", areas.empty() ? "" : " ", Bits(v));
+            areas += hex;
+        }
+        input << "\n";
+        std::string line;
+        for (const SCurvePair& p : t->m_channelPoints[0].points) {
+            std::snprintf(hex, sizeof hex, "%s%08x:", line.empty() ? "" : " ", Bits(p.x));
+            line += hex;
+            std::snprintf(hex, sizeof hex, "%08x", Bits(p.value));
+            line += hex;
+        }
+        expected.push_back(line + " | " + lookups + " | " + areas);
+    }
+    const kvtest::PythonResult py = kvtest::RunPython(kModel, input.str());
+    ASSERT_EQ(py.status, 0) << py.out;
+    std::istringstream lines(py.out);
+    std::string got;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_TRUE(std::getline(lines, got)) << "track " << k;
+        EXPECT_EQ(got, expected[k]) << "track " << k;
+    }
 }
 
 }  // namespace
