@@ -269,11 +269,11 @@ SEQUENCE_FN(F_SequenceInstanceOverrideObject) {
     const CSequenceObjectProxy* p = SequenceObjectOf(args[0], OBJECT_KIND_SEQUENCE_INSTANCE);
     if (p == nullptr) return VXErrorC("sequence_instance_override_object() - specified sequence instance is not valid");
     rooms::CSequenceInstance* instance = rooms::CSequenceManager::GetInstanceFromID(p->m_id);
-    ::CSequence* sequence = instance ? rooms::CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex) : nullptr;
+    Sequence* sequence = instance ? rooms::CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex) : nullptr;
     if (sequence == nullptr) return;
     const int32_t object = VXGetRef(args, 1, kAssetRefTag + kAssetObject, gamedata::g_ObjectNumber, nullptr);
     if (object < 0) return;
     const int32_t replacement = VXGetInt32(args, 2);
     CSeqStackPush push(sequence);
-    instance->SetupInstances(sequence->m_pTracks, object, replacement, -1);
+    instance->SetupInstances(sequence->m_tracks.first, object, replacement, -1);
 }

@@ -25,7 +25,9 @@
 
 namespace sequences {
 
-// Track types.
+// Track types and loop modes (an inline namespace, so that users outside
+// the layer may bring in just these names).
+inline namespace track_types {
 enum : int32_t {
     eSTT_Graphic = 1,
     eSTT_Audio = 2,
@@ -44,6 +46,8 @@ enum : int32_t {
     eSTT_Particle = 18,
     eSTT_AudioEffect = 19,
 };
+enum : int32_t { eSLM_Clamp = 0, eSLM_Loop = 1, eSLM_PingPong = 2 };
+}  // namespace track_types
 
 // Tag kinds.
 enum : int32_t { eTT_Link = 0, eTT_Invisible = 1, eTT_Disable = 2 };

@@ -254,9 +254,8 @@ TEST_F(ResourceSequence, ObjectsOfInstanceTracksAreListedOnceThroughEveryLevel) 
 }
 
 TEST_F(ResourceSequence, OverrideObjectSetsUpInstancesWithTheSequenceOnTheStack) {
-    // Instances still play the room layer's records.
-    ::CSequence* s = rooms::CSequenceManager::GetSequenceFromID(0);
-    s->AddTrack(new ::CSequenceInstanceTrack, true);
+    sequences::CSequence* s = g_SequenceManager.GetSequenceFromID(0);
+    s->AddTrack(new sequences::CSequenceInstanceTrack, true);
     rooms::CSequenceInstance* playing = rooms::CSequenceManager::GetNewInstance();
     playing->m_sequenceIndex = 0;
     const V instance = Obj(MakeSequenceInstanceObject(playing->m_id));
@@ -264,7 +263,7 @@ TEST_F(ResourceSequence, OverrideObjectSetsUpInstancesWithTheSequenceOnTheStack)
     ASSERT_EQ(rooms::Sequence_SetupCalls_StandIn().size(), 1u);
     const rooms::SSetupInstancesCall& call = rooms::Sequence_SetupCalls_StandIn()[0];
     EXPECT_EQ(call.instance, playing->m_id);
-    EXPECT_EQ(call.firstTrack, s->m_pTracks);
+    EXPECT_EQ(call.firstTrack, s->m_tracks.first);
     EXPECT_EQ(call.object, 1);
     EXPECT_EQ(call.replacement, 100005);
     EXPECT_EQ(call.stackDepth, 1);
