@@ -46,18 +46,7 @@ const char* const kOverwriteOnly =
 // Reading a list (P2 with this family's out-of-range message).
 template <class Entry>
 void ReadList(RValue& result, const std::vector<Entry*>& list, const RValue* index) {
-    if (HasIndex(index)) {
-        const int64_t i = INT64_RValue(index);
-        if (i < 0 || i >= int64_t(list.size())) {
-            VXError("trying to access index %d from an array with %d elements", int(i), int(list.size()));
-            return;
-        }
-        VXSetObject(&result, list[size_t(i)]);
-        return;
-    }
-    RefDynamicArrayOfRValue* array = NewScriptArray(int(list.size()));
-    for (size_t i = 0; i < list.size(); ++i) VXSetObject(&array->m_Array[i], list[i]);
-    VXSetArray(&result, array);
+    GetList(result, list, index, "trying to access index %d from an array with %d elements");
 }
 
 std::vector<CSequenceBaseTrack*> Entries(const STrackList& list) {

@@ -22,16 +22,6 @@ using Points = std::vector<std::pair<float, float>>;
 
 class ParameterTracks : public SequenceWorld {
 public:
-    void TearDown() override {
-        for (VXObjectBase* o : m_kept) RemoveGlobalObject(o);
-        SequenceWorld::TearDown();
-    }
-    template <class T>
-    T* Keep(T* o) {
-        AddGlobalObject(o);
-        m_kept.push_back(o);
-        return o;
-    }
     struct SKey {
         float frame, length;
         bool stretch;
@@ -87,7 +77,6 @@ public:
         c->m_channels.push_back(ch);
         return c;
     }
-    std::vector<VXObjectBase*> m_kept;
 };
 
 TEST_F(ParameterTracks, ConstantKeysBuildHoldsAndLookUp) {

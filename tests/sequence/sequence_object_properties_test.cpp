@@ -23,16 +23,6 @@ constexpr int kNone = ARRAY_INDEX_NO_INDEX;
 
 class SequenceProperties : public SequenceWorld {
 public:
-    void TearDown() override {
-        for (VXObjectBase* o : m_kept) RemoveGlobalObject(o);
-        SequenceWorld::TearDown();
-    }
-    template <class T>
-    T* Keep(T* o) {
-        AddGlobalObject(o);
-        m_kept.push_back(o);
-        return o;
-    }
     CSequence* NewSequence() { return g_SequenceManager.GetNewSequence(); }
     CSequenceBaseTrack* NewTrack(int32_t type = eSTT_Graphic) { return Keep(NewTrackOfType(type)); }
 
@@ -92,7 +82,6 @@ public:
                " property is invalid\nYou can only overwrite an existing entry or add a new one just following the "
                "existing entries";
     }
-    std::vector<VXObjectBase*> m_kept;
 };
 
 TEST_F(SequenceProperties, ClassesAndPrototypes) {

@@ -18,6 +18,15 @@ public:
         DoFullGC();
         m_baseline = LiveCount();
     }
+    // Keeps an object alive until the end of the test (a global root).
+    template <class T>
+    T* Keep(T* o) {
+        AddGlobalObject(o);
+        m_kept.push_back(o);
+        return o;
+    }
+    std::vector<VXObjectBase*> m_kept;
+
     // Objects of every class, left to the collector.
     static void MakePrototypes() {
         using namespace sequences;
@@ -30,6 +39,7 @@ public:
         new CMessageEventKey(), new CMomentEventKey();
     }
     void TearDown() override {
+        for (VXObjectBase* o : m_kept) RemoveGlobalObject(o);
         sequences::FINALIZE_Sequence_Main();
         GCWorld::TearDown();
     }
