@@ -230,6 +230,7 @@ void CSequenceBaseTrack::SetLink(int32_t trackIndex) {
 }
 
 IKeyframeStore* CSequenceBaseTrack::getKeyframes() {
+    if (!m_pTags) return getKeyframeStore();  // no link: the usual track, read by every draw
     CSequenceBaseTrack* t = this;
     std::vector<const CSequenceBaseTrack*> seen{this};
     while (CSequenceBaseTrack* next = t->getLinkedTrack()) {
