@@ -60,18 +60,18 @@ struct SScene {
                               float(t * 17 % 360)});
         }
         for (int turned = 0; turned < 2; ++turned) {
-            CSequence* sequence = rooms::CSequenceManager::GetNewSequence();
+            CSequence* sequence = sequences::g_SequenceManager.GetNewSequence();
             sequence->m_length = 120;
+            sequence->m_playbackSpeed = 60;
             TrackEvalNode* root = nullptr;
             TrackEvalNode** next = &root;
             for (int t = 0; t < kTracks; ++t) {
                 auto* track = new CSequenceGraphicTrack;
                 for (int k = 0; k < 4; ++k) {  // four keys of 30 frames
-                    Keyframe<CGraphicTrackKey> key;
-                    key.m_key = float(30 * k);
-                    key.m_length = 30;
-                    key.m_channels[0].m_spriteIndex = sprites[size_t(t)];
-                    track->m_keyframeStore.m_keyframes.push_back(key);
+                    auto* key = new CGraphicTrackKey();
+                    key->m_spriteIndex = sprites[size_t(t)];
+                    CKeyFrameStore<CGraphicTrackKey>::ChannelMap channels{{0, key}};
+                    track->m_pKeyframeStore->AddKeyframeCommon(float(30 * k), 30, false, false, channels);
                 }
                 sequence->AddTrack(track, true);
                 const STrackPlace& p = places[size_t(t)];
@@ -84,7 +84,7 @@ struct SScene {
                 next = &node->m_pNext;
             }
             rooms::CSequenceInstance* instance = rooms::CSequenceManager::GetNewInstance();
-            instance->m_sequenceIndex = sequence->m_id;
+            instance->m_sequenceIndex = sequence->m_index;
             instance->SetNodeRoot(root);
             instance->m_headPosition = instance->m_lastHeadPosition = 47;
             elements[turned].m_instanceIndex = instance->m_id;
@@ -120,8 +120,7 @@ void BM_SpriteDraws(benchmark::State& state) {
             for (int t = 0; t < kTracks; ++t) {
                 const STrackPlace& p = s.places[size_t(t)];
                 Sprite_Data(s.sprites[size_t(t)])
-                    ->Draw(float(17 % kFrames), p.x, p.y, p.scale, p.scale, state.range(0) ? p.angle : 0, 0xFFFFFF,
-                           1);
+                    ->Draw(float(17 % kFrames), p.x, p.y, p.scale, p.scale, state.range(0) ? p.angle : 0, 0xFFFFFF, 1);
             }
         Graphics::Flush();
     }

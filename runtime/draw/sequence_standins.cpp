@@ -31,45 +31,7 @@ T* Append(T*& first, T* item) {
     return item;
 }
 
-void CollectObjects(const CSequenceBaseTrack* track, std::vector<int32_t>& out) {
-    for (; track != nullptr; track = track->m_pNext) {
-        if (track->m_type == eSTT_Instance) {
-            for (const auto& key : static_cast<const CSequenceInstanceTrack*>(track)->m_keyframeStore.m_keyframes)
-                for (const auto& [channel, data] : key.m_channels)
-                    if (data.m_objectIndex >= 0 &&
-                        std::find(out.begin(), out.end(), data.m_objectIndex) == out.end())
-                        out.push_back(data.m_objectIndex);
-        }
-        CollectObjects(track->m_pChildren, out);
-    }
-}
-
 }  // namespace
-
-CSequenceBaseTrack::~CSequenceBaseTrack() {
-    DeleteList(m_pChildren);
-    DeleteList(m_pNext);
-}
-
-CSequenceBaseTrack* CSequenceBaseTrack::AddChild(CSequenceBaseTrack* child) { return Append(m_pChildren, child); }
-
-CSequence::~CSequence() { DeleteList(m_pTracks); }
-
-void CSequence::AddTrack(CSequenceBaseTrack* track, bool atEnd) {
-    if (track == nullptr) return;
-    if (!atEnd) {
-        track->m_pNext = m_pTracks;
-        m_pTracks = track;
-        return;
-    }
-    Append(m_pTracks, track);
-}
-
-std::vector<int32_t> CSequence::GetObjectIDs() const {
-    std::vector<int32_t> out;
-    CollectObjects(m_pTracks, out);
-    return out;
-}
 
 TrackEvalNode::~TrackEvalNode() {
     DeleteList(m_pSubtree);
@@ -101,34 +63,34 @@ void HandleSequenceWrapping(const CSequence* sequence, float* position, float* d
         return;
     }
     switch (sequence->m_loopMode) {
-        case eSLM_Loop:
-            if (p >= length || p < 0) {
-                p = std::fmod(p, length);
-                if (p < 0) p += length;
-                if (p >= length) p = 0;  // -tiny + length rounds up
-                *wrapped = true;
-            }
-            break;
-        case eSLM_PingPong:
-            if (p > length || p < 0) {
-                // Reflections in a period of 2 x length; an odd count of
-                // them reverses the direction.
-                const float period = 2 * length;
-                float q = std::fmod(p, period);
-                if (q < 0) q += period;
-                const long reflections = long(std::floor(p / length));
-                const bool odd = (reflections % 2) != 0;
-                p = q > length ? period - q : q;
-                if (odd) *direction = -*direction;
-                *wrapped = true;
-            }
-            break;
-        default:
-            if (p > length || p < 0) {
-                p = std::clamp(p, 0.0f, length);
-                *finished = true;
-            }
-            break;
+    case eSLM_Loop:
+        if (p >= length || p < 0) {
+            p = std::fmod(p, length);
+            if (p < 0) p += length;
+            if (p >= length) p = 0;  // -tiny + length rounds up
+            *wrapped = true;
+        }
+        break;
+    case eSLM_PingPong:
+        if (p > length || p < 0) {
+            // Reflections in a period of 2 x length; an odd count of
+            // them reverses the direction.
+            const float period = 2 * length;
+            float q = std::fmod(p, period);
+            if (q < 0) q += period;
+            const long reflections = long(std::floor(p / length));
+            const bool odd = (reflections % 2) != 0;
+            p = q > length ? period - q : q;
+            if (odd) *direction = -*direction;
+            *wrapped = true;
+        }
+        break;
+    default:
+        if (p > length || p < 0) {
+            p = std::clamp(p, 0.0f, length);
+            *finished = true;
+        }
+        break;
     }
     *position = p;
 }

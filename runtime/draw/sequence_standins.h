@@ -1,16 +1,14 @@
 #pragma once
-// STAND-IN(sequence) records of the sequences subject (which replaces this file with
-// its own): a sequence, its tracks and their keyframe stores, the evaluated
-// node tree that drawing walks, the draw path g_SeqStack and its snapshots,
-// and the loop-mode wrapping of a head position. They hold what sprites,
-// room drawing and the sequence built-ins read; tests and the built-ins
-// build them, nothing reads them from the data file yet.
-//  1. A sequence owns its track list; a track owns its child tracks and the
-//     tracks after it; a node owns its children and the nodes after it.
-//  2. A keyframe store's keys are sorted by position and do not overlap
-//     (the look-up below relies on it).
-//  3. Every push onto g_SeqStack is matched by a pop before the drawing of
+// STAND-IN(sequence) records of sequence playback (which replaces this file
+// with its own): the evaluated node tree that drawing walks, the draw path
+// g_SeqStack and its snapshots, and the loop-mode wrapping of a head
+// position. Sequences, tracks, keyframes and keys are the sequence layer's
+// objects, named here as drawing and the room layer use them; the node
+// trees are built by tests and by the room layer's instance records.
+//  1. A node owns its children and the nodes after it.
+//  2. Every push onto g_SeqStack is matched by a pop before the drawing of
 //     an element ends, so the stack is empty between elements.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,163 +16,44 @@
 
 #include "runtime/core/matrix.h"
 #include "runtime/draw/font/font.h"
+#include "runtime/sequence/sequence.h"
 
-// Track types.
-enum : int32_t {
-    eSTT_Graphic = 1,
-    eSTT_Audio = 2,
-    eSTT_Real = 3,
-    eSTT_Color = 4,
-    eSTT_Bool = 5,
-    eSTT_String = 6,
-    eSTT_Sequence = 7,
-    eSTT_ClipMask = 8,
-    eSTT_ClipMask_Mask = 9,
-    eSTT_ClipMask_Subject = 10,
-    eSTT_Group = 11,
-    eSTT_SpriteFrames = 13,
-    eSTT_Instance = 14,
-    eSTT_Text = 17,
-    eSTT_Particle = 18,
-    eSTT_AudioEffect = 19,
-};
+using sequences::CBoolTrackKey;
+using sequences::CColorTrackKey;
+using sequences::CGraphicTrackKey;
+using sequences::CInstanceTrackKey;
+using sequences::CKeyFrameStore;
+using sequences::CMessageEventKey;
+using sequences::CParticleTrackKey;
+using sequences::CRealTrackKey;
+using sequences::CSequence;
+using sequences::CSequenceBaseTrack;
+using sequences::CSequenceClipMaskTrack;
+using sequences::CSequenceGraphicTrack;
+using sequences::CSequenceGroupTrack;
+using sequences::CSequenceInstanceTrack;
+using sequences::CSequenceParticleTrack;
+using sequences::CSequenceRealTrack;
+using sequences::CSequenceSequenceTrack;
+using sequences::CSequenceSpriteFramesTrack;
+using sequences::CSequenceTextTrack;
+using sequences::CSequenceTrackKey;
+using sequences::CSpriteFramesTrackKey;
+using sequences::CTextTrackKey;
+using sequences::Keyframe;
+using namespace sequences::track_types;
 
-// Loop modes of a sequence.
-enum : int32_t { eSLM_Clamp = 0, eSLM_Loop = 1, eSLM_PingPong = 2 };
-
-// ---- key data ----
-struct CGraphicTrackKey {
-    int32_t m_spriteIndex = -1;
-};
-struct CSequenceTrackKey {
-    int32_t m_sequenceId = -1;
-};
-struct CSpriteFramesTrackKey {
-    int32_t m_imageIndex = 0;
-};
-struct CInstanceTrackKey {
-    int32_t m_objectIndex = -1;
-};
-struct CParticleTrackKey {
-    int32_t m_particleSystemIndex = -1;
-};
-struct CTextTrackKey {
-    std::string m_text;
-    bool m_wrap = false;
-    int32_t m_wrapMode = 0;
-    int32_t m_alignment = 0;  // horizontal in the low byte, vertical in the next
-    int32_t m_fontIndex = -1;
-};
-
-// A keyframe: where it starts and how long it lasts (frames), and its keys
-// by channel. A stretched key lasts until the next key (the last one without
-// end).
+// A keyframe's length as the handlers read it: up to the next keyframe (or
+// `length` after the last) for a stretched one, else its own.
 template <class K>
-struct Keyframe {
-    float m_key = 0;
-    float m_length = 1;
-    bool m_stretch = false;
-    std::map<int32_t, K> m_channels;
-    // The key of the first used channel, or null.
-    const K* FirstKey() const { return m_channels.empty() ? nullptr : &m_channels.begin()->second; }
-};
-
+float SpanOf(const CKeyFrameStore<K>* store, const Keyframe<K>* key, float length);
+// The store a track shows (its link chain followed), as its key class; null
+// when the track has none of that class.
 template <class K>
-struct CKeyFrameStore {
-    std::vector<Keyframe<K>> m_keyframes;  // sorted by m_key (rule 2)
-    mutable size_t m_lastFound = 0;        // GetKeyframeAtFrame's guess
-
-    // Where key i ends: its position plus its length, or for a stretched key
-    // the next key's position (the largest float for the last key).
-    float EndOf(size_t i) const;
-    // The key whose [position, end) holds `head`, found by bisection; the
-    // last key also holds a head equal to `length` when it ends exactly
-    // there. Null when none. The key found last is tried first (heads move
-    // little between draws); it is only a guess, checked like any other.
-    const Keyframe<K>* GetKeyframeAtFrame(float head, float length) const;
-    // GetKeyframeAtFrame past a wrong guess: the bisection.
-    const Keyframe<K>* SearchKeyframe(float head, float length) const;
-    // The key's length as the handlers read it: up to the next key (or
-    // `length` after the last) for a stretched key, else its own.
-    float SpanOf(const Keyframe<K>* key, float length) const;
-};
-
-// ---- tracks ----
-struct CSequenceBaseTrack {
-    explicit CSequenceBaseTrack(int32_t type) : m_type(type) {}
-    virtual ~CSequenceBaseTrack();
-    CSequenceBaseTrack(const CSequenceBaseTrack&) = delete;
-    CSequenceBaseTrack& operator=(const CSequenceBaseTrack&) = delete;
-
-    // Appends a child track (owned).
-    CSequenceBaseTrack* AddChild(CSequenceBaseTrack* child);
-
-    int32_t m_type;
-    int32_t m_id = -1;
-    std::string m_name;
-    bool enabled = true, visible = true;
-    CSequenceBaseTrack* m_pChildren = nullptr;  // first child track
-    CSequenceBaseTrack* m_pNext = nullptr;      // next sibling
-};
-
-// A track whose keyframe store holds keys of type K.
-template <class K, int32_t Type>
-struct CSequenceKeyedTrack : CSequenceBaseTrack {
-    CSequenceKeyedTrack() : CSequenceBaseTrack(Type) {}
-    CKeyFrameStore<K>* getKeyframes() { return &m_keyframeStore; }
-    const CKeyFrameStore<K>* getKeyframes() const { return &m_keyframeStore; }
-    CKeyFrameStore<K> m_keyframeStore;
-};
-using CSequenceGraphicTrack = CSequenceKeyedTrack<CGraphicTrackKey, eSTT_Graphic>;
-using CSequenceSequenceTrack = CSequenceKeyedTrack<CSequenceTrackKey, eSTT_Sequence>;
-using CSequenceSpriteFramesTrack = CSequenceKeyedTrack<CSpriteFramesTrackKey, eSTT_SpriteFrames>;
-using CSequenceInstanceTrack = CSequenceKeyedTrack<CInstanceTrackKey, eSTT_Instance>;
-using CSequenceTextTrack = CSequenceKeyedTrack<CTextTrackKey, eSTT_Text>;
-using CSequenceParticleTrack = CSequenceKeyedTrack<CParticleTrackKey, eSTT_Particle>;
-
-// A keyframe of the sprite-frames record of CSequence below: where it
-// starts and how long it lasts.
-struct SSpriteFrameKey {
-    float frame, length;
-    int32_t imageIndex = -1;  // -1: the image of its position in the track
-};
-// A keyframe of a sequence's message-event track: its frame, length and
-// channel, and the broadcast messages it sends, in order.
-struct SMessageEventKey {
-    float frame = 0, length = 0;
-    int32_t channel = 0;
-    std::vector<std::string> messages;
-};
-
-// ---- sequences ----
-struct CSequence {
-    CSequence() = default;
-    ~CSequence();
-    CSequence(const CSequence&) = delete;
-    CSequence& operator=(const CSequence&) = delete;
-
-    // Links a track in (owned): at the end of the list, else at its front.
-    void AddTrack(CSequenceBaseTrack* track, bool atEnd);
-    // The object indices the instance tracks use, searched through every
-    // child track, each once, in track order.
-    std::vector<int32_t> GetObjectIDs() const;
-
-    std::string m_name;
-    int32_t m_id = -1;
-    bool m_isEditorMade = false;  // from the game data: scripts may not free it
-    int32_t m_loopMode = eSLM_Clamp;
-    float m_playbackSpeed = 60;
-    int32_t m_playbackSpeedType = 0;  // 0 frames per second, else frames per game frame
-    float m_length = 0;               // frames
-    float m_xorigin = 0, m_yorigin = 0;
-    float m_volume = 1;
-    float m_width = 0, m_height = 0;
-    CSequenceBaseTrack* m_pTracks = nullptr;  // first track
-    // STAND-IN(sequence) for the sprite-frames track of a sprite's own sequence as
-    // sprite animation reads it: keyframe k shows image k.
-    std::vector<SSpriteFrameKey> m_frameKeys;
-    std::vector<SMessageEventKey> m_messageKeys;  // in frame order
-};
+const CKeyFrameStore<K>* StoreOf(CSequenceBaseTrack* track) {
+    sequences::IKeyframeStore* s = track->getKeyframes();
+    return s != nullptr && s->m_keyType == K::kType ? static_cast<const CKeyFrameStore<K>*>(s) : nullptr;
+}
 
 // ---- the evaluated node tree ----
 // Parameter flags set by a track.
@@ -245,8 +124,7 @@ struct CSeqStackPush {
 struct CSeqStackSnapshot {
     std::vector<const void*> m_items;
     CSeqStackSnapshot() = default;
-    explicit CSeqStackSnapshot(const CSeqStack& stack)
-        : m_items(stack.m_pItems, stack.m_pItems + stack.m_count) {}
+    explicit CSeqStackSnapshot(const CSeqStack& stack) : m_items(stack.m_pItems, stack.m_pItems + stack.m_count) {}
     bool operator<(const CSeqStackSnapshot& other) const { return m_items < other.m_items; }
 };
 struct CSeqTrackInstanceInfo {
@@ -267,52 +145,9 @@ void HandleSequenceWrapping(const CSequence* sequence, float* position, float* d
 
 // ---- template bodies ----
 template <class K>
-float CKeyFrameStore<K>::EndOf(size_t i) const {
-    const Keyframe<K>& k = m_keyframes[i];
-    if (!k.m_stretch) return k.m_key + k.m_length;
-    return i + 1 < m_keyframes.size() ? m_keyframes[i + 1].m_key : 3.402823466e+38f;
-}
-
-template <class K>
-[[gnu::always_inline]] inline const Keyframe<K>* CKeyFrameStore<K>::GetKeyframeAtFrame(float head, float length) const {
-    const size_t guess = m_lastFound;
-    if (guess < m_keyframes.size()) {
-        const Keyframe<K>& k = m_keyframes.data()[guess];
-        if (head >= k.m_key && head < (k.m_stretch ? EndOf(guess) : k.m_key + k.m_length)) return &k;
-    }
-    return SearchKeyframe(head, length);
-}
-
-template <class K>
-[[gnu::noinline]] const Keyframe<K>* CKeyFrameStore<K>::SearchKeyframe(float head, float length) const {
-    const size_t count = m_keyframes.size();
-    if (count == 0) return nullptr;
-    auto holds = [&](size_t i) { return head >= m_keyframes[i].m_key && head < EndOf(i); };
-    size_t lo = 0, hi = count, mid = count / 2;
-    while (mid != lo) {
-        if (holds(mid)) {
-            m_lastFound = mid;
-            return &m_keyframes[mid];
-        }
-        if (head < m_keyframes[mid].m_key) {
-            hi = mid;
-            mid = (lo + mid) / 2;
-        } else {
-            lo = mid;
-            mid = (mid + hi) / 2;
-        }
-    }
-    if (holds(lo)) {
-        m_lastFound = lo;
-        return &m_keyframes[lo];
-    }
-    if (head == length && lo == count - 1 && EndOf(lo) == length) return &m_keyframes[lo];
-    return nullptr;
-}
-
-template <class K>
-float CKeyFrameStore<K>::SpanOf(const Keyframe<K>* key, float length) const {
+float SpanOf(const CKeyFrameStore<K>* store, const Keyframe<K>* key, float length) {
     if (!key->m_stretch) return key->m_length;
-    const size_t i = size_t(key - m_keyframes.data());
-    return (i + 1 < m_keyframes.size() ? m_keyframes[i + 1].m_key : length) - key->m_key;
+    const auto& list = store->m_keyframes;
+    const size_t i = size_t(std::find(list.begin(), list.end(), key) - list.begin());
+    return (i + 1 < list.size() ? list[i + 1]->m_key : length) - key->m_key;
 }

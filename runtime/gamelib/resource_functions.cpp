@@ -29,6 +29,7 @@
 #include "runtime/gamelib/resource_functions_effects.h"
 #include "runtime/gamelib/resource_functions_room.h"
 #include "runtime/gamelib/resource_functions_sequence.h"
+#include "runtime/sequence/sequence_load.h"
 #include "runtime/gamelib/resource_functions_sprite.h"
 #include "runtime/gamelib/resource_functions_texture.h"
 #include "runtime/gfx/user_shaders.h"
@@ -62,15 +63,9 @@ namespace {
 
 constexpr char kScriptPrefix[] = "kvl_Script_";
 
-int SequenceFind(const char* name) { return rooms::Sequence_FindAsset_StandIn(name); }
-const char* SequenceName(int index) {
-    const rooms::CSequence* s = rooms::CSequenceManager::GetSequenceFromID(index);
-    return s ? s->m_name.c_str() : nullptr;
-}
-void SequenceList(std::vector<int>& out) {
-    for (int i = 0, n = rooms::Sequence_AssetCount_StandIn(); i < n; ++i)
-        if (rooms::CSequenceManager::GetSequenceFromID(i)) out.push_back(i);
-}
+int SequenceFind(const char* name) { return sequences::Sequence_Find(name); }
+const char* SequenceName(int index) { return sequences::Sequence_Name(index); }
+void SequenceList(std::vector<int>& out) { sequences::Sequence_List(out); }
 
 const char* ScriptName(int index) {
     if (index < VX_SCRIPT_INDEX_BASE) return BuiltInScriptIdName(index);

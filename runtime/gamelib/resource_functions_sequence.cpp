@@ -1,24 +1,27 @@
-// Animation-curve and sequence built-ins (see resource_functions_sequence.h):
-// curves are the sequence layer's; sequences still the STAND-IN(sequence)
-// managers of sequence_object_standins.h and layer_standins.h.
+// Animation-curve and sequence built-ins (see resource_functions_sequence.h)
+// over the sequence layer's tables; sequence_instance_override_object still
+// runs on the STAND-IN(sequence) instance records of layer_standins.h.
 #include "runtime/gamelib/resource_functions_sequence.h"
 
 #include <cstring>
 
 #include "runtime/draw/sequence_standins.h"
 #include "runtime/game/game_objects.h"
-#include "runtime/gamelib/sequence_object_standins.h"
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/gamelib/resource_functions.h"
+#include "runtime/gamelib/sequence_object_standins.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/script/value/array_ops.h"
 #include "runtime/sequence/anim_curve.h"
+#include "runtime/sequence/sequence.h"
 
 using gamefn::IsKind;
-using rooms::CSequenceManager;
 using sequences::CAnimCurve;
 using sequences::CAnimCurveChannel;
 using sequences::g_AnimCurveManager;
+using sequences::g_SequenceManager;
+using Sequence = sequences::CSequence;
+using Track = sequences::CSequenceBaseTrack;
 
 namespace {
 
@@ -30,7 +33,7 @@ bool IsObject(const RValue& v) { return IsKind(v, VALUE_OBJECT); }
 // What the destroy, get and exists built-ins need of an asset manager, for
 // sequences and for curves alike, with their texts.
 struct SSequenceKind {
-    using T = CSequence;
+    using T = Sequence;
     static constexpr int kKind = OBJECT_KIND_SEQUENCE, kTag = kSequenceRefTag;
     static constexpr const char *kCreateFailed = "sequence_create() - could not create new sequence",
                                 *kDestroyCount = "sequence_destroy() - requires a sequence ID or object",
@@ -40,14 +43,17 @@ struct SSequenceKind {
                                 *kGetCount = "sequence_get() - requires a sequence ID",
                                 *kGetInvalid = "sequence_get() - specified sequence not valid";
     static T* Resolve(const RValue* args) { return GetSequenceFromRValue(args, 0); }
-    static T* New() { return CSequenceManager::GetNewSequence(); }
-    static T* FromID(int32_t id) { return CSequenceManager::GetSequenceFromID(id); }
-    static T* OfValue(const RValue& v) { return SequenceOfObject(SequenceObjectOf(v, kKind)); }
-    static bool IsAsset(const T* t) { return t->m_isEditorMade; }
-    static bool Held(const T*) { return true; }
-    static void Free(T* t) { CSequenceManager::FreeSequence(t); }
-    static int32_t Count() { return CSequenceManager::GetSequenceCount(); }
-    static VXObjectBase* Make(T* t) { return MakeSequenceObject(t); }
+    static T* New() { return g_SequenceManager.GetNewSequence(); }
+    static T* FromID(int32_t id) { return g_SequenceManager.GetSequenceFromID(id); }
+    // A sequence struct exists while the sequence table holds it.
+    static T* OfValue(const RValue& v) {
+        T* s = IsObject(v) && v.pObj && v.pObj->m_kind == kKind ? static_cast<T*>(v.pObj) : nullptr;
+        return g_SequenceManager.IsLiveSequence(s) ? s : nullptr;
+    }
+    static bool IsAsset(const T* t) { return t->m_isAsset; }
+    static bool Held(const T* t) { return g_SequenceManager.IsLiveSequence(t); }
+    static void Free(T* t) { g_SequenceManager.FreeSequence(t); }
+    static VXObjectBase* Make(T* t) { return t; }
 };
 struct SCurveKind {
     using T = CAnimCurve;
@@ -71,7 +77,6 @@ struct SCurveKind {
     // Only curves of the table can be destroyed (not those keys embed).
     static bool Held(const T* t) { return g_AnimCurveManager.IsLiveCurve(t); }
     static void Free(T* t) { g_AnimCurveManager.FreeCurve(t); }
-    static int32_t Count() { return g_AnimCurveManager.SlotCount(); }
     static VXObjectBase* Make(T* t) { return t; }
 };
 
@@ -125,93 +130,41 @@ int32_t AssetRef(const RValue* args, int i, int tag, int32_t count) {
     return index < 0 || index >= count ? -1 : index;
 }
 
-// Keyframe and key-data classes by type (null: unsupported).
-struct SKeyClass {
-    int type;
-    const char *keyframe, *data;
-};
-constexpr SKeyClass kKeyClasses[] = {
-    {1, "Keyframe<CGraphicTrackKey*>", "CGraphicTrackKey"},
-    {2, "Keyframe<CAudioTrackKey*>", "CAudioTrackKey"},
-    {3, "Keyframe<CRealTrackKey*>", "CRealTrackKey"},
-    {4, "Keyframe<CColorTrackKey*>", "CColorTrackKey"},
-    {5, "Keyframe<CBoolTrackKey*>", "CBoolTrackKey"},
-    {6, "Keyframe<CStringTrackKey*>", "CStringTrackKey"},
-    {7, "Keyframe<CSequenceTrackKey*>", "CSequenceTrackKey"},
-    {13, "Keyframe<CSpriteFramesTrackKey*>", "CSpriteFramesTrackKey"},
-    {14, "Keyframe<CInstanceTrackKey*>", "CInstanceTrackKey"},
-    {15, "Keyframe<CMessageEventKey*>", "CMessageEventKey"},
-    {16, "Keyframe<CMomentEventKey*>", "CMomentEventKey"},
-    {17, "Keyframe<CTextTrackKey*>", "CTextTrackKey"},
-    {18, "Keyframe<CParticleTrackKey*>", "CParticleTrackKey"},
-};
-const SKeyClass* KeyClass(int type) {
-    for (const SKeyClass& k : kKeyClasses)
-        if (k.type == type) return &k;
-    return nullptr;
-}
-
-const char* TrackClass(int type) {
-    switch (type) {
-        case eSTT_Graphic: return "CSequenceGraphicTrack";
-        case eSTT_Audio: return "CSequenceAudioTrack";
-        case eSTT_Real: return "CSequenceRealTrack";
-        case eSTT_Color: return "CSequenceColorTrack";
-        case eSTT_Bool: return "CSequenceBoolTrack";
-        case eSTT_String: return "CSequenceStringTrack";
-        case eSTT_Sequence: return "CSequenceSequenceTrack";
-        case eSTT_ClipMask: return "CSequenceClipMaskTrack";
-        case eSTT_ClipMask_Mask: return "CSequenceClipMask_MaskTrack";
-        case eSTT_ClipMask_Subject: return "CSequenceClipMask_SubjectTrack";
-        case eSTT_Group: return "CSequenceGroupTrack";
-        case eSTT_SpriteFrames: return "CSequenceSpriteFramesTrack";
-        case eSTT_Instance: return "CSequenceInstanceTrack";
-        case eSTT_Text: return "CSequenceTextTrack";
-        case eSTT_Particle: return "CSequenceParticleTrack";
-        case eSTT_AudioEffect: return "CSequenceAudioEffectTrack";
-        default: return nullptr;
-    }
-}
-
-// An empty script object of `kind` and class `name` as the result.
-void NewEmpty(RValue& result, int kind, const char* name) {
-    VXSetObject(&result, new CSequenceObjectProxy(kind, name));
-}
-
-// The "_new" built-ins taking a type: the class of the type or its error.
-void NewOfType(RValue& result, int argc, RValue* args, const char* countError, const char* typeError, int kind,
-               const char* (*className)(int)) {
+// The "_new" built-ins taking a type: a new object of the type or the
+// type's error.
+template <class T>
+void NewOfType(RValue& result, int argc, RValue* args, const char* countError, const char* typeError,
+               T* (*make)(int32_t)) {
     VXSetReal(&result, -1);
     if (argc != 1) return VXErrorC(countError);
-    const char* name = className(VXGetInt32(args, 0));
-    if (name == nullptr) return VXErrorC(typeError);
-    NewEmpty(result, kind, name);
+    T* made = make(VXGetInt32(args, 0));
+    if (made == nullptr) return VXErrorC(typeError);
+    VXSetObject(&result, made);
 }
 
 }  // namespace
 
 // ---- resolvers ----
 
-CSequence* GetSequenceFromRValue(const RValue* args, int i) {
+Sequence* GetSequenceFromRValue(const RValue* args, int i) {
     const RValue& v = args[i];
-    if (IsKind(v, VALUE_STRING)) return CSequenceManager::GetSequenceFromName(VXGetString(args, i));
-    if (IsObject(v)) return SequenceOfObject(SequenceObjectOf(v, OBJECT_KIND_SEQUENCE));
-    return CSequenceManager::GetSequenceFromID(AssetRef(args, i, kSequenceRefTag, CSequenceManager::GetSequenceCount()));
+    if (IsKind(v, VALUE_STRING)) return g_SequenceManager.GetSequenceFromName(VXGetString(args, i));
+    if (IsObject(v)) return v.pObj && v.pObj->m_kind == OBJECT_KIND_SEQUENCE ? static_cast<Sequence*>(v.pObj) : nullptr;
+    return g_SequenceManager.GetSequenceFromID(AssetRef(args, i, kSequenceRefTag, g_SequenceManager.SlotCount()));
 }
 
 CAnimCurve* GetCurveFromRValue(const RValue* args, int i) {
     if (IsObject(args[i]))
         return args[i].pObj && args[i].pObj->m_kind == OBJECT_KIND_ANIMCURVE ? static_cast<CAnimCurve*>(args[i].pObj)
-                                                                            : nullptr;
+                                                                             : nullptr;
     return g_AnimCurveManager.GetCurveFromID(AssetRef(args, i, kCurveRefTag, g_AnimCurveManager.SlotCount()));
 }
 
-CSequenceBaseTrack* GetSequenceTrackFromRValue(const RValue* args, int i) {
-    if (IsObject(args[i])) {
-        const CSequenceObjectProxy* p = SequenceObjectOf(args[i], OBJECT_KIND_SEQUENCE_TRACK);
-        return p ? p->m_pTrack : nullptr;
-    }
-    const auto& tracks = CSequenceManager::TrackMap();
+Track* GetSequenceTrackFromRValue(const RValue* args, int i) {
+    if (IsObject(args[i]))
+        return args[i].pObj && args[i].pObj->m_kind == OBJECT_KIND_SEQUENCE_TRACK ? static_cast<Track*>(args[i].pObj)
+                                                                                  : nullptr;
+    const auto& tracks = g_SequenceManager.m_trackMap;
     const auto found = tracks.find(VXGetInt32(args, i));
     return found == tracks.end() ? nullptr : found->second;
 }
@@ -227,7 +180,8 @@ SEQUENCE_FN(F_AnimcurveGetChannel) {
     if (IsObject(args[0])) {
         curve = GetCurveFromRValue(args, 0);
         if (curve == nullptr)
-            return VXErrorC("animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)");
+            return VXErrorC(
+                "animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)");
     } else {
         curve = g_AnimCurveManager.GetCurveFromID(VXGetInt32(args, 0));
     }
@@ -285,24 +239,23 @@ SEQUENCE_FN(F_SequenceGet) { Get<SSequenceKind>(result, argc, args); }
 
 SEQUENCE_FN(F_SequenceKeyframeNew) {
     NewOfType(result, argc, args, "sequencekeyframe_new() - requires a type parameter", "Unsupported keyframe type",
-              OBJECT_KIND_KEYFRAME, [](int type) { return KeyClass(type) ? KeyClass(type)->keyframe : nullptr; });
+              sequences::NewKeyframeOfType);
 }
 
 SEQUENCE_FN(F_SequenceKeyframedataNew) {
-    NewOfType(result, argc, args, "sequencekeyframedata_new() - requires a type parameter",
-              "Unsupported keyframe type", OBJECT_KIND_TRACK_KEY,
-              [](int type) { return KeyClass(type) ? KeyClass(type)->data : nullptr; });
+    NewOfType(result, argc, args, "sequencekeyframedata_new() - requires a type parameter", "Unsupported keyframe type",
+              sequences::NewKeyOfType);
 }
 
 SEQUENCE_FN(F_SequenceTrackNew) {
     NewOfType(result, argc, args, "sequencetrack_new() - requires a type parameter", "Unsupported track type",
-              OBJECT_KIND_SEQUENCE_TRACK, TrackClass);
+              sequences::NewTrackOfType);
 }
 
 SEQUENCE_FN(F_SequenceGetObjects) {
     VXSetReal(&result, -1);
     if (argc != 1) return VXErrorC("sequence_get_objects() - wrong number of arguments");
-    const CSequence* sequence = GetSequenceFromRValue(args, 0);
+    const Sequence* sequence = GetSequenceFromRValue(args, 0);
     if (sequence == nullptr) return;
     const std::vector<int32_t> ids = sequence->GetObjectIDs();
     RefDynamicArrayOfRValue* array = NewScriptArray(int(ids.size()));
@@ -315,12 +268,12 @@ SEQUENCE_FN(F_SequenceInstanceOverrideObject) {
     if (argc != 3) return VXErrorC("sequence_instance_override_object() - wrong number of arguments");
     const CSequenceObjectProxy* p = SequenceObjectOf(args[0], OBJECT_KIND_SEQUENCE_INSTANCE);
     if (p == nullptr) return VXErrorC("sequence_instance_override_object() - specified sequence instance is not valid");
-    rooms::CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(p->m_id);
-    CSequence* sequence = instance ? CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex) : nullptr;
+    rooms::CSequenceInstance* instance = rooms::CSequenceManager::GetInstanceFromID(p->m_id);
+    Sequence* sequence = instance ? rooms::CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex) : nullptr;
     if (sequence == nullptr) return;
     const int32_t object = VXGetRef(args, 1, kAssetRefTag + kAssetObject, gamedata::g_ObjectNumber, nullptr);
     if (object < 0) return;
     const int32_t replacement = VXGetInt32(args, 2);
     CSeqStackPush push(sequence);
-    instance->SetupInstances(sequence->m_pTracks, object, replacement, -1);
+    instance->SetupInstances(sequence->m_tracks.first, object, replacement, -1);
 }

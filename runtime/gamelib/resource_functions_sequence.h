@@ -5,27 +5,27 @@
 #include "runtime/script/value/value.h"
 
 class CInstance;
-struct CSequence;
-struct CSequenceBaseTrack;
 namespace sequences {
 class CAnimCurve;
-}
+class CSequence;
+class CSequenceBaseTrack;
+}  // namespace sequences
 
-// A string: the sequence of that name; a struct: the sequence it stands for
-// when it is a sequence struct, else null; anything else: a sequence
+// A string: the sequence of that name; a struct: the sequence when it is a
+// sequence, else null; anything else: a sequence
 // reference (another kind of value raises the reference type error), null
 // when it names no sequence (the callers raise their own not-valid errors).
-CSequence* GetSequenceFromRValue(const RValue* args, int i);
+sequences::CSequence* GetSequenceFromRValue(const RValue* args, int i);
 // A struct: the curve when it is a curve, else null; anything else: a curve
 // reference as above.
 sequences::CAnimCurve* GetCurveFromRValue(const RValue* args, int i);
-// A struct: its track when it is a track struct made from one, else null;
+// A struct: the track when it is a track, else null;
 // anything else: the integer as a track id in the sequence manager's map.
-CSequenceBaseTrack* GetSequenceTrackFromRValue(const RValue* args, int i);
+sequences::CSequenceBaseTrack* GetSequenceTrackFromRValue(const RValue* args, int i);
 
-#define SEQUENCE_FN(name)                                                                                 \
-    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self,                        \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+#define SEQUENCE_FN(name)                                                                                           \
+    void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
+              [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 SEQUENCE_FN(F_AnimcurveGet);
 SEQUENCE_FN(F_AnimcurveGetChannel);
 SEQUENCE_FN(F_AnimcurveGetChannelIndex);

@@ -61,11 +61,19 @@ LAYER_FN(F_LayerSequenceCreate) {
         VXError("layer_sequence_create() - could not find specified layer in current room");
         return;
     }
-    // STAND-IN(sequence) for GetSequenceFromRValue: a name or a sequence reference
-    // (sequence objects come with the sequences subject).
-    const int32_t index = KindOf(&args[3]) == VALUE_STRING
-                              ? Sequence_FindAsset_StandIn(VXGetString(args, 3))
-                              : VXGetRef(args, 3, kRefSequence, Sequence_AssetCount_StandIn(), nullptr);
+    // A name, a sequence or a sequence reference.
+    const sequences::CSequenceManager& table = sequences::g_SequenceManager;
+    int32_t index;
+    if (KindOf(&args[3]) == VALUE_STRING) {
+        const CSequence* named = table.GetSequenceFromName(VXGetString(args, 3));
+        index = named ? named->m_index : -1;
+    } else if (KindOf(&args[3]) == VALUE_OBJECT && args[3].pObj && args[3].pObj->m_kind == OBJECT_KIND_SEQUENCE) {
+        index = table.IsLiveSequence(static_cast<const CSequence*>(args[3].pObj))
+                    ? static_cast<const CSequence*>(args[3].pObj)->m_index
+                    : -1;
+    } else {
+        index = VXGetRef(args, 3, kRefSequence, table.SlotCount(), nullptr);
+    }
     if (!CSequenceManager::GetSequenceFromID(index)) {
         VXError("layer_sequence_create() - couldn't find specified sequence\n");
         return;
@@ -100,8 +108,12 @@ LAYER_FN(F_LayerSequenceExists) {
     if (FindOnLayer(layer, ArgInt32(args, 1), eLayerElementType_Sequence)) VXSetReal(&result, 1);
 }
 
-LAYER_FN(F_LayerSequenceX) { SetPlacement<&CLayerSequenceElement::m_x, kChangedPosition>(result, self, other, argc, args); }
-LAYER_FN(F_LayerSequenceY) { SetPlacement<&CLayerSequenceElement::m_y, kChangedPosition>(result, self, other, argc, args); }
+LAYER_FN(F_LayerSequenceX) {
+    SetPlacement<&CLayerSequenceElement::m_x, kChangedPosition>(result, self, other, argc, args);
+}
+LAYER_FN(F_LayerSequenceY) {
+    SetPlacement<&CLayerSequenceElement::m_y, kChangedPosition>(result, self, other, argc, args);
+}
 LAYER_FN(F_LayerSequenceAngle) {
     SetPlacement<&CLayerSequenceElement::m_imageAngle, kChangedAngle>(result, self, other, argc, args);
 }

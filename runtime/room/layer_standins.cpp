@@ -24,13 +24,6 @@ std::vector<CParticleSystemInstance>& ParticleInstances() {
     return instances;
 }
 
-CSequence* AddSequenceSlot(std::unique_ptr<CSequence> sequence) {
-    auto& assets = standin::SequenceAssets();
-    sequence->m_id = int32_t(assets.size());
-    assets.push_back(std::move(sequence));
-    return assets.back().get();
-}
-
 }  // namespace
 
 void UILayer::layout(const float rect[4], int32_t passKind) {
@@ -113,30 +106,6 @@ void CSequenceManager::FreeInstance(CSequenceInstance* instance) {
     if (i < slots.size() && slots[i].get() == instance) slots[i].reset();
 }
 
-CSequence* CSequenceManager::GetSequenceFromName(const char* name) {
-    if (name == nullptr) return nullptr;
-    for (auto& s : standin::SequenceAssets())
-        if (s && s->m_name == name) return s.get();
-    return nullptr;
-}
-
-CSequence* CSequenceManager::GetNewSequence() { return AddSequenceSlot(std::make_unique<CSequence>()); }
-
-void CSequenceManager::FreeSequence(CSequence* sequence) {
-    if (IsLiveSequence(sequence)) standin::SequenceAssets()[size_t(sequence->m_id)].reset();
-}
-
-bool CSequenceManager::IsLiveSequence(const CSequence* sequence) {
-    return sequence != nullptr && GetSequenceFromID(sequence->m_id) == sequence;
-}
-
-int32_t CSequenceManager::GetSequenceCount() { return int32_t(standin::SequenceAssets().size()); }
-
-std::map<int32_t, CSequenceBaseTrack*>& CSequenceManager::TrackMap() {
-    static std::map<int32_t, CSequenceBaseTrack*> tracks;
-    return tracks;
-}
-
 void CSequenceManager::EvaluateLayerSequenceElement(CLayerSequenceElement*, bool) {
     ++Sequence_EvaluateCount_StandIn();
 }
@@ -159,24 +128,16 @@ void CSequenceInstance::SetupInstances(const CSequenceBaseTrack* firstTrack, int
 }
 
 int32_t Sequence_AddAsset_StandIn(const char* name, float length) {
-    auto sequence = std::make_unique<CSequence>();
+    CSequence* sequence = sequences::g_SequenceManager.GetNewSequence();
     sequence->m_name = name;
     sequence->m_length = length;
-    sequence->m_isEditorMade = true;
-    return AddSequenceSlot(std::move(sequence))->m_id;
+    sequence->m_isAsset = true;
+    return sequence->m_index;
 }
-
-int32_t Sequence_FindAsset_StandIn(const char* name) {
-    const CSequence* s = CSequenceManager::GetSequenceFromName(name);
-    return s ? s->m_id : -1;
-}
-
-int32_t Sequence_AssetCount_StandIn() { return CSequenceManager::GetSequenceCount(); }
 
 void Sequence_Clear_StandIn() {
-    standin::SequenceAssets().clear();
+    sequences::g_SequenceManager.Clean();
     standin::SequenceInstances().clear();
-    CSequenceManager::TrackMap().clear();
     Sequence_Events_StandIn().clear();
     Sequence_SetupCalls_StandIn().clear();
     Sequence_EvaluateCount_StandIn() = 0;

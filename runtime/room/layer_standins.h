@@ -48,7 +48,7 @@ public:
     int32_t m_drawSpace = kUIDrawSpaceGui;
     float m_xoffset = 0, m_yoffset = 0;
     int32_t m_flexpanelNode = -1;
-    int32_t m_layoutCount = 0;        // layout and UILayer_UpdateLayout calls
+    int32_t m_layoutCount = 0;         // layout and UILayer_UpdateLayout calls
     int32_t m_lastLayoutPassKind = 0;  // pass kind of the last layout call
     float m_lastLayoutRect[4] = {};
 };
@@ -82,8 +82,8 @@ void ParticleSystem_AddInstance_StandIn(int32_t handle, int32_t asset);
 void ParticleSystem_Clear_StandIn();
 
 // ---- sequences (STAND-IN(sequence): the sequences subject replaces this) ----
-// The records (sequences, tracks, keys, node trees, the draw path) are the
-// draw layer's sequence records, shared with sprites.
+// Instances and their node trees stand for playback's; the sequences are the
+// sequence layer's.
 using ::CSequence;
 struct CLayerSequenceElement;
 
@@ -126,13 +126,8 @@ struct SSetupInstancesCall {
     int32_t object, replacement, stackDepth;
 };
 namespace standin {
-// Slot i holds the sequence of id i / the instance of id i; freed ones leave
-// a null slot. Inline so that drawing finds an element's records without a
-// call.
-inline std::vector<std::unique_ptr<CSequence>>& SequenceAssets() {
-    static std::vector<std::unique_ptr<CSequence>> assets;
-    return assets;
-}
+// Slot i holds the instance of id i; freed ones leave a null slot. Inline
+// so that drawing finds an element's instance without a call.
 inline std::vector<std::unique_ptr<CSequenceInstance>>& SequenceInstances() {
     static std::vector<std::unique_ptr<CSequenceInstance>> slots;
     return slots;
@@ -146,32 +141,17 @@ struct CSequenceManager {
         auto& slots = standin::SequenceInstances();
         return id >= 0 && size_t(id) < slots.size() ? slots[size_t(id)].get() : nullptr;
     }
-    static CSequence* GetSequenceFromID(int32_t index) {
-        auto& assets = standin::SequenceAssets();
-        return index >= 0 && size_t(index) < assets.size() ? assets[size_t(index)].get() : nullptr;
-    }
-    // The first live sequence of that name (case-sensitive), or null.
-    static CSequence* GetSequenceFromName(const char* name);
-    // A new empty sequence made at run time (id: the next slot), never null.
-    static CSequence* GetNewSequence();
-    // Removes and frees the sequence; nothing for one the manager does not hold.
-    static void FreeSequence(CSequence* sequence);
-    static bool IsLiveSequence(const CSequence* sequence);
-    // The reference bound: one past the highest id given.
-    static int32_t GetSequenceCount();
-    // The map of tracks by track id (filled by whoever builds tracks).
-    static std::map<int32_t, CSequenceBaseTrack*>& TrackMap();
+    // The sequence an instance plays: the sequence layer's table.
+    static CSequence* GetSequenceFromID(int32_t index) { return sequences::g_SequenceManager.GetSequenceFromID(index); }
     // Brings the element's instance and node tree up to date for drawing.
     // This leaves the tree as built and counts the calls.
     static void EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool forDrawing);
     // Records the event (the sequences subject calls the sequence's method).
     static void HandleInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
 };
-// Test hooks: adds an asset made in the editor (its index) / empties
-// assets, instances, the track map and the records.
+// Test hooks: adds a sequence of the game data to the sequence table (its
+// index) / empties the table, the instances and the records.
 int32_t Sequence_AddAsset_StandIn(const char* name, float length);
-int32_t Sequence_FindAsset_StandIn(const char* name);
-int32_t Sequence_AssetCount_StandIn();
 void Sequence_Clear_StandIn();
 std::vector<SSequenceEvent>& Sequence_Events_StandIn();
 std::vector<SSetupInstancesCall>& Sequence_SetupCalls_StandIn();

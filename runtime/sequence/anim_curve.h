@@ -72,9 +72,15 @@ public:
     std::vector<SCurvePair> m_cached;
 };
 
+class CSequenceParameterTrack;
+
 class CAnimCurve : public CSequenceBaseClass {
 public:
     CAnimCurve();
+    // Samples channel `curveChannel` (refreshed) into a track channel: each
+    // cached (x, y) becomes (x * length + start, y * scale).
+    void Evaluate(CSequenceParameterTrack* track, int curveChannel, int trackChannel, float start, float length,
+                  float scale);
     ~CAnimCurve() override;
     void Free(bool keepMap) override;
     void PreFree() override;

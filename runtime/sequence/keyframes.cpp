@@ -3,13 +3,14 @@
 #include <cfloat>
 
 #include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_object_properties.h"
 
 namespace sequences {
 
 CTrackKeyBase::CTrackKeyBase(int32_t keyType, const char* className) : m_keyType(keyType) {
     m_kind = OBJECT_KIND_TRACK_KEY;
     m_pClass = className;
-    m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    AttachKeyDataPrototype(this);
 }
 
 CMomentEventKey::CMomentEventKey() : CTrackKeyBase(kType, "SequenceKeyframeData") { Add("event", -1.0, 0); }
@@ -25,12 +26,59 @@ void CCurveKeyBase::ForEachChild(ChildFn fn, void* ctx) {
 
 CKeyframeBase::CKeyframeBase(int32_t keyType) : m_keyType(keyType) {
     m_kind = OBJECT_KIND_KEYFRAME;
-    m_pClass = "SequenceKeyframe";
+    AttachKeyframePrototype(this);
 }
+
+namespace {
+template <template <class> class Make>
+auto OfKeyType(int32_t type) -> decltype(Make<CGraphicTrackKey>::New()) {
+    switch (type) {
+    case eKT_Graphic:
+        return Make<CGraphicTrackKey>::New();
+    case eKT_Audio:
+        return Make<CAudioTrackKey>::New();
+    case eKT_Real:
+        return Make<CRealTrackKey>::New();
+    case eKT_Color:
+        return Make<CColorTrackKey>::New();
+    case eKT_Bool:
+        return Make<CBoolTrackKey>::New();
+    case eKT_String:
+        return Make<CStringTrackKey>::New();
+    case eKT_Sequence:
+        return Make<CSequenceTrackKey>::New();
+    case eKT_SpriteFrames:
+        return Make<CSpriteFramesTrackKey>::New();
+    case eKT_Instance:
+        return Make<CInstanceTrackKey>::New();
+    case eKT_Message:
+        return Make<CMessageEventKey>::New();
+    case eKT_Moment:
+        return Make<CMomentEventKey>::New();
+    case eKT_Text:
+        return Make<CTextTrackKey>::New();
+    case eKT_Particle:
+        return Make<CParticleTrackKey>::New();
+    default:
+        return nullptr;
+    }
+}
+template <class K>
+struct MakeKey {
+    static CTrackKeyBase* New() { return new K(); }
+};
+template <class K>
+struct MakeKeyframe {
+    static CKeyframeBase* New() { return new Keyframe<K>(); }
+};
+}  // namespace
+
+CTrackKeyBase* NewKeyOfType(int32_t type) { return OfKeyType<MakeKey>(type); }
+CKeyframeBase* NewKeyframeOfType(int32_t type) { return OfKeyType<MakeKeyframe>(type); }
 
 IKeyframeStore::IKeyframeStore(int32_t keyType) : m_keyType(keyType) {
     m_kind = OBJECT_KIND_KEYFRAME_STORE;
-    m_pClass = "SequenceKeyframeStore";
+    SetupKeyframeStore(this);
 }
 
 namespace {

@@ -137,6 +137,13 @@ struct CMomentEventKey : CTrackKeyBase {
     std::optional<std::string> m_functionName;
 };
 
+// A new key, or a new empty keyframe, of the class of a key type (1 to 7,
+// 13 to 18: audio-effect keys are made with their tracks only); null for
+// another type.
+class CKeyframeBase;
+CTrackKeyBase* NewKeyOfType(int32_t type);
+CKeyframeBase* NewKeyframeOfType(int32_t type);
+
 // A key of class K made for a keyframe of the given key type; null for a
 // type of another class.
 template <class K>
@@ -156,6 +163,15 @@ public:
     float m_length = 0;  // frames
     bool m_stretch = false;
     bool m_disabled = false;
+
+    // The channel map seen through the key base (the script properties).
+    virtual CTrackKeyBase* KeyAtChannel(int32_t channel) const = 0;
+    // Every key of the map, in map order.
+    virtual void ChannelKeys(std::vector<CTrackKeyBase*>& out) const = 0;
+    virtual void ClearChannels() = 0;
+    // Files the key under the channel, replacing what was there; the key
+    // must be of the keyframe's class.
+    virtual void PutChannel(int32_t channel, CTrackKeyBase* key) = 0;
 };
 
 template <class K>
@@ -175,6 +191,19 @@ public:
             if (key != nullptr) fn(key, ctx);
     }
     void UpdateDirtiness() override;
+
+    CTrackKeyBase* KeyAtChannel(int32_t channel) const override {
+        auto found = m_channels.find(channel);
+        return found == m_channels.end() ? nullptr : found->second;
+    }
+    void ChannelKeys(std::vector<CTrackKeyBase*>& out) const override {
+        for (auto& [channel, key] : m_channels) out.push_back(key);
+    }
+    void ClearChannels() override { m_channels.clear(); }
+    void PutChannel(int32_t channel, CTrackKeyBase* key) override {
+        m_channels[channel] = static_cast<K*>(key);
+        SeqStore(this, key);
+    }
 };
 
 // ---- stores ----
@@ -189,6 +218,11 @@ public:
     virtual int GetKeyframeIndexAtFrame(float frame, float length) const = 0;
     // The keyframe at i as the common base; null outside the store.
     virtual CKeyframeBase* KeyframeAt(int i) const = 0;
+    // The list set whole (in the given order, which need not be frame
+    // order) or entry i set (i at most the count); every keyframe must be of
+    // the store's class. The capacity grows to a power of two that holds it.
+    virtual void SetKeyframes(const std::vector<CKeyframeBase*>& keyframes) = 0;
+    virtual void SetKeyframeAt(int i, CKeyframeBase* keyframe) = 0;
 };
 
 // The searches over any sorted array of keyframes (the store's arithmetic,
@@ -243,6 +277,26 @@ public:
             if (k != nullptr && k->IsDirty(since)) m_changeIndex = std::max(m_changeIndex, k->m_changeIndex);
     }
 
+    void SetKeyframes(const std::vector<CKeyframeBase*>& keyframes) override {
+        Grow(keyframes.size());
+        m_keyframes.clear();
+        for (CKeyframeBase* k : keyframes) {
+            m_keyframes.push_back(static_cast<Keyframe<K>*>(k));
+            SeqStore(this, k);
+        }
+        m_inOrder = false;
+    }
+    void SetKeyframeAt(int i, CKeyframeBase* keyframe) override {
+        if (i < 0 || size_t(i) > m_keyframes.size()) return;
+        Grow(size_t(i) + 1);
+        if (size_t(i) == m_keyframes.size())
+            m_keyframes.push_back(static_cast<Keyframe<K>*>(keyframe));
+        else
+            m_keyframes[size_t(i)] = static_cast<Keyframe<K>*>(keyframe);
+        SeqStore(this, keyframe);
+        m_inOrder = false;
+    }
+
     std::vector<Keyframe<K>*> m_keyframes;
     int32_t m_capacity = 0;  // grows 1, 2, 4 ... as keyframes are added
     // Whether the list is known to be in frame order with no frame twice
@@ -251,6 +305,13 @@ public:
     bool m_inOrder = true;
 
 private:
+    void Grow(size_t n) {
+        if (size_t(m_capacity) >= n) return;
+        size_t c = 1;
+        while (c < n) c *= 2;
+        m_capacity = int32_t(c);
+        m_keyframes.reserve(c);
+    }
     SKeyframeSpan Span() const {
         return {reinterpret_cast<const CKeyframeBase* const*>(m_keyframes.data()), int(m_keyframes.size())};
     }

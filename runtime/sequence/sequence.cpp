@@ -1,4 +1,5 @@
 #include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_object_properties.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,11 +52,9 @@ bool Holds(const CSequenceBaseTrack* track, const CSequenceBaseClass* owner) {
     return false;
 }
 
-bool WouldContainItself(CSequenceBaseClass* owner, CSequenceBaseTrack* track) {
-    if (owner->m_kind != OBJECT_KIND_SEQUENCE_TRACK || !Holds(track, owner)) return false;
-    VXErrorC("Sequence track would contain itself");
-    return true;
-}
+}  // namespace
+bool WouldContainItself(CSequenceBaseClass* owner, CSequenceBaseTrack* track);
+namespace {
 
 void AddToList(CSequenceBaseClass* owner, STrackList& list, CSequenceBaseTrack* track, bool atEnd) {
     if (track == nullptr || WouldContainItself(owner, track)) return;
@@ -153,11 +152,16 @@ void CollectObjects(const CSequenceBaseTrack* track, std::vector<int32_t>& out,
 
 }  // namespace
 
+bool WouldContainItself(CSequenceBaseClass* owner, CSequenceBaseTrack* track) {
+    if (owner->m_kind != OBJECT_KIND_SEQUENCE_TRACK || !Holds(track, owner)) return false;
+    VXErrorC("Sequence track would contain itself");
+    return true;
+}
+
 // ---- tracks ----
 
 CSequenceBaseTrack::CSequenceBaseTrack() : m_index(g_CurrTrackID++) {
     m_kind = OBJECT_KIND_SEQUENCE_TRACK;
-    m_pClass = "SequenceTrack";
     g_SequenceManager.m_trackMap[m_index] = this;
 }
 
@@ -226,6 +230,7 @@ void CSequenceBaseTrack::SetLink(int32_t trackIndex) {
 }
 
 IKeyframeStore* CSequenceBaseTrack::getKeyframes() {
+    if (!m_pTags) return getKeyframeStore();  // no link: the usual track, read by every draw
     CSequenceBaseTrack* t = this;
     std::vector<const CSequenceBaseTrack*> seen{this};
     while (CSequenceBaseTrack* next = t->getLinkedTrack()) {
@@ -338,8 +343,7 @@ int32_t TrackTypeOfName(const char* name) {
 
 CSequence::CSequence() {
     m_kind = OBJECT_KIND_SEQUENCE;
-    m_pClass = "Sequence";
-    m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    AttachSequencePrototype(this);
     m_pMessageEventKeyframes = new CKeyFrameStore<CMessageEventKey>();
     SeqStore(this, m_pMessageEventKeyframes);
     m_pMomentKeyframes = new CKeyFrameStore<CMomentEventKey>();

@@ -21,10 +21,13 @@
 #include <vector>
 
 #include "runtime/sequence/keyframes.h"
+#include "runtime/sequence/sequence_object_properties.h"
 
 namespace sequences {
 
-// Track types.
+// Track types and loop modes (an inline namespace, so that users outside
+// the layer may bring in just these names).
+inline namespace track_types {
 enum : int32_t {
     eSTT_Graphic = 1,
     eSTT_Audio = 2,
@@ -43,6 +46,8 @@ enum : int32_t {
     eSTT_Particle = 18,
     eSTT_AudioEffect = 19,
 };
+enum : int32_t { eSLM_Clamp = 0, eSLM_Loop = 1, eSLM_PingPong = 2 };
+}  // namespace track_types
 
 // Tag kinds.
 enum : int32_t { eTT_Link = 0, eTT_Invisible = 1, eTT_Disable = 2 };
@@ -136,6 +141,7 @@ public:
     using Key = K;
     CSequenceKeyedTrack() {
         this->m_type = Type;
+        AttachTrackPrototype(this);
         m_pKeyframeStore = new CKeyFrameStore<K>();
         SeqStore(this, m_pKeyframeStore);
     }
@@ -147,17 +153,54 @@ public:
     CKeyFrameStore<K>* m_pKeyframeStore;
 };
 
-// Real, colour and audio-effect tracks: curve-valued parameters.
+// Real, colour and audio-effect tracks: curve-valued parameters, read by
+// channel at a head position through per-channel lists of (frame, value)
+// points built from the keyframes and their curves (parameter_tracks.cpp).
+//
+//  R1. The lists are rebuilt, every built channel at once, when the
+//      keyframe store changed since the track's change index (which the
+//      rebuild raises to the store's); the store is asked at most once per
+//      value of the change counter.
+//  R2. A lookup on a disabled track, a track without keyframes or a
+//      channel without points fails and leaves the destination alone.
 class CSequenceParameterTrack : public CSequenceBaseTrack {
 public:
+    struct SChannelPoints {
+        int32_t count = -1;  // -1: never built
+        std::vector<SCurvePair> points;
+    };
+
+    // The value of a channel at `head` of a sequence `length` frames long:
+    // a float for real and audio-effect tracks, the packed colour (a
+    // uint32_t, red in the low byte) for colour tracks.
+    bool getValue(int channel, float head, float length, void* out);
+    // One channel, kept fresh (R1), looked up.
+    bool getCachedChannelVal(int channel, float head, float length, float* out);
+    // Rebuilds one channel's points.
+    void UpdateCachedPoints(int channel, float length);
+    bool AreKeyframesDirty(int32_t since);
+    int32_t GetKeyframeChangeIndex() const;
+    // The area under a channel between two heads, over the points as they
+    // are (no rebuild).
+    bool calculateAnimDistance(int channel, float from, float to, float unused, float* out);
+    // Appends a point to a channel (the curve sampling).
+    void AddPoint(int channel, float frame, float value);
+
     int32_t m_interpolation = 0;
+    std::vector<SChannelPoints> m_channelPoints;
+
+private:
+    void Freshen(int channel, float length);
 };
 
 // A track without keyframes.
 template <int32_t Type>
 class CSequencePlainTrack : public CSequenceBaseTrack {
 public:
-    CSequencePlainTrack() { m_type = Type; }
+    CSequencePlainTrack() {
+        m_type = Type;
+        AttachTrackPrototype(this);
+    }
 };
 
 using CSequenceGraphicTrack = CSequenceKeyedTrack<CGraphicTrackKey, eSTT_Graphic>;
@@ -181,6 +224,10 @@ using CSequenceParticleTrack = CSequenceKeyedTrack<CParticleTrackKey, eSTT_Parti
 class CSequenceAudioTrack : public CSequenceKeyedTrack<CAudioTrackKey, eSTT_Audio> {};
 class CSequenceAudioEffectTrack
     : public CSequenceKeyedTrack<CAudioEffectTrackKey, eSTT_AudioEffect, CSequenceParameterTrack> {};
+
+// S2: whether adding the track to the owner's list would make a track hold
+// itself (the script error raised then).
+bool WouldContainItself(CSequenceBaseClass* owner, CSequenceBaseTrack* track);
 
 // A new track of a type (1 to 11, 13, 14, 17 to 19); null for another.
 CSequenceBaseTrack* NewTrackOfType(int32_t type);

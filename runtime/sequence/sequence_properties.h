@@ -49,12 +49,14 @@ struct SListTexts {
 };
 
 // P2.
+// `outOfRange` takes the index and the count.
 template <class T>
-void GetList(RValue& result, const std::vector<T*>& list, const RValue* index) {
+void GetList(RValue& result, const std::vector<T*>& list, const RValue* index,
+             const char* outOfRange = "Trying to access entry %d in an array with %d elements") {
     if (HasIndex(index)) {
         const int64_t i = INT64_RValue(index);
         if (i < 0 || i >= int64_t(list.size())) {
-            VXError("Trying to access entry %d in an array with %d elements", int(i), int(list.size()));
+            VXError(outOfRange, int(i), int(list.size()));
             return;
         }
         VXSetObject(&result, list[size_t(i)]);

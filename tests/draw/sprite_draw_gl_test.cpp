@@ -232,7 +232,7 @@ TEST_F(SpriteDraw, RefusedFramesAreNamedByOperation) {
 TEST_F(SpriteDraw, WhatIsNotDrawnSaysNothing) {
     int sequence = 0;
     CSprite* withSequence = Sprite(4, 4, {Entry(m_page, 0, 0, 4, 4)});
-    withSequence->m_pSequence = reinterpret_cast<CSequence*>(&sequence);
+    withSequence->m_pSequence = reinterpret_cast<SSpriteSequenceRecord*>(&sequence);
     CSprite* vector = Sprite(4, 4, {Entry(m_page, 0, 0, 4, 4)});
     vector->m_type = SPRITE_TYPE_VECTOR;
     CSprite* empty = Sprite(4, 4, {});

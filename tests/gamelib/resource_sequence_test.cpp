@@ -1,5 +1,5 @@
-// The animation-curve built-ins over the curve table and the sequence
-// built-ins over the stand-in managers: argument-count errors, curves and
+// The animation-curve and sequence built-ins over the sequence layer's
+// tables: argument-count errors, curves and
 // channels of the data file (look-up by name and index, evaluation), creating, testing and destroying sequences and curves
 // (those of the game data stay), empty objects of each type, the objects a
 // sequence uses and overriding an object in a playing sequence.
@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "runtime/draw/sequence_standins.h"
-#include "runtime/gamelib/sequence_object_standins.h"
 #include "runtime/gamelib/resource_functions.h"
+#include "runtime/gamelib/sequence_object_standins.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/sequence/anim_curve.h"
+#include "runtime/sequence/sequence.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_data_fixture.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using V = kvtest::OwnedValue;
 using kvtest::ErrorOf;
-using rooms::CSequenceManager;
+using sequences::g_SequenceManager;
 
 constexpr int kSequenceTag = 0x1000009, kCurveTag = 0x100000a, kObjectTag = 0x1000000;
 
@@ -41,9 +42,8 @@ std::pair<int, std::string> ClassOf(const V& v) {
     if (v.Kind() != VALUE_OBJECT || v.v.pObj == nullptr) return {-1, ""};
     return {v.v.pObj->m_kind, v.v.pObj->m_pClass ? v.v.pObj->m_pClass : ""};
 }
-const CSequenceObjectProxy* Proxy(const V& v) { return static_cast<const CSequenceObjectProxy*>(v.v.pObj); }
 
-// Objects "ob_a" (0) and "ob_b" (1); sequence "seq_intro" (id 0) and curve
+// Objects "ob_a" (0) and "ob_b" (1); sequence "seq_intro" (index 0) and curve
 // "curve_ease" (index 0) of the game data; the curve's channels "x" (0 to
 // 100 over 0 to 1), "w" (no points) and "y" (one point, 5).
 class ResourceSequence : public gametest::GameData {
@@ -58,6 +58,7 @@ protected:
                              "curves": [{"name": "curve_ease", "channels": [
                                 {"name": "x", "points": [[0, 0], [1, 100]]}, {"name": "w"},
                                 {"name": "y", "points": [[0.3, 5]]}]}],
+                             "sequences": [{"name": "seq_intro", "length": 30}],
                              "rooms": [{"name": "rm"}], "room_order": ["rm"]})"));
         rooms::Sequence_Clear_StandIn();
         rooms::Sequence_AddAsset_StandIn("seq_intro", 30);
@@ -116,15 +117,25 @@ TEST_F(ResourceSequence, CurveChannelsByNameAndIndexEvaluateLinearly) {
         std::function<void()> call;
         const char* error;
     } errors[] = {
-        {[&] { Call("animcurve_get_channel", {curve, 3}); },
+        {[&] {
+             Call("animcurve_get_channel", {curve, 3});
+         },
          "animcurve_get_channel() - specified channel index out of range"},
-        {[&] { Call("animcurve_get_channel", {x, "x"}); },
+        {[&] {
+             Call("animcurve_get_channel", {x, "x"});
+         },
          "animcurve_get_channel() - invalid object specified as curve object (either null or wrong type)"},
-        {[&] { Call("animcurve_get_channel_index", {curve, 0}); },
+        {[&] {
+             Call("animcurve_get_channel_index", {curve, 0});
+         },
          "animcurve_get_channel_index() - second parameter must be a channel name"},
-        {[&] { Call("animcurve_get_channel_index", {x, "x"}); },
+        {[&] {
+             Call("animcurve_get_channel_index", {x, "x"});
+         },
          "animcurve_get_channel_index() - specified curve not valid"},
-        {[&] { Call("animcurve_channel_evaluate", {curve, 1}); },
+        {[&] {
+             Call("animcurve_channel_evaluate", {curve, 1});
+         },
          "animcurve_channel_evaluate() - first parameter is not valid animation curve channel"},
         {[&] { Call("animcurve_get", {Ref(kCurveTag, 99)}); }, "animcurve_get() - specified curve not valid"},
         {[&] { Call("animcurve_get", {Ref(kSequenceTag, 0)}); }, "animcurve_get argument 1 incorrect type"},
@@ -143,11 +154,11 @@ TEST_F(ResourceSequence, MadeAssetsLiveUntilDestroyedAndGameDataOnesStay) {
         int tag;
         const char* ideError;
         int (*id)(const V&);
-        int againId;  // a stand-in sequence's id is never given again; a curve's slot is
+        int againId;  // the released slot is taken again
     } kinds[] = {
         {"sequence_create", "sequence_destroy", "sequence_exists", "sequence_get", kSequenceTag,
-         "sequence_destroy() - can't delete a sequence created in the IDE", [](const V& v) { return Proxy(v)->m_id; },
-         2},
+         "sequence_destroy() - can't delete a sequence created in the IDE",
+         [](const V& v) { return int(static_cast<const sequences::CSequence*>(v.v.pObj)->m_index); }, 1},
         {"animcurve_create", "animcurve_destroy", "animcurve_exists", "animcurve_get", kCurveTag,
          "animcurve_destroy() - can't delete a curve created in the IDE",
          [](const V& v) { return int(static_cast<const sequences::CAnimCurve*>(v.v.pObj)->m_index); }, 1},
@@ -173,7 +184,7 @@ TEST_F(ResourceSequence, MadeAssetsLiveUntilDestroyedAndGameDataOnesStay) {
     }
     // Sequences are found by name by sequence_get, but not by sequence_exists.
     const V byName = Call("sequence_get", {"seq_intro"});
-    EXPECT_EQ(SequenceOfObject(Proxy(byName)), CSequenceManager::GetSequenceFromID(0));
+    EXPECT_EQ(byName.v.pObj, g_SequenceManager.GetSequenceFromID(0));
     EXPECT_EQ(Call("sequence_exists", {"seq_intro"}).Real(), 0);
     EXPECT_EQ(ErrorOf([] { Call("sequence_get", {"nothing"}); }), "sequence_get() - specified sequence not valid");
 }
@@ -185,14 +196,18 @@ TEST_F(ResourceSequence, NewObjectsOfEachTypeCarryTheirClass) {
         int kind;
         const char* cls;  // null: the unsupported error
     } cases[] = {
-        {"sequence_track_new", 1, OBJECT_KIND_SEQUENCE_TRACK, "CSequenceGraphicTrack"},
-        {"sequence_track_new", 10, OBJECT_KIND_SEQUENCE_TRACK, "CSequenceClipMask_SubjectTrack"},
-        {"sequence_track_new", 19, OBJECT_KIND_SEQUENCE_TRACK, "CSequenceAudioEffectTrack"},
+        {"sequence_track_new", 1, OBJECT_KIND_SEQUENCE_TRACK, "SequenceTrack"},
+        {"sequence_track_new", 10, OBJECT_KIND_SEQUENCE_TRACK, "SequenceTrack"},
+        {"sequence_track_new", 8, OBJECT_KIND_SEQUENCE_TRACK, "SequenceClipMaskTrack"},
+        {"sequence_track_new", 19, OBJECT_KIND_SEQUENCE_TRACK, "SequenceAudioEffectTrack"},
         {"sequence_track_new", 12, 0, nullptr},
-        {"sequence_keyframe_new", 13, OBJECT_KIND_KEYFRAME, "Keyframe<CSpriteFramesTrackKey*>"},
+        {"sequence_keyframe_new", 13, OBJECT_KIND_KEYFRAME, "SequenceKeyframe"},
         {"sequence_keyframe_new", 8, 0, nullptr},
-        {"sequence_keyframedata_new", 18, OBJECT_KIND_TRACK_KEY, "CParticleTrackKey"},
+        {"sequence_keyframe_new", 19, 0, nullptr},
+        {"sequence_keyframedata_new", 18, OBJECT_KIND_TRACK_KEY, "SequenceParticleKeyframeData"},
+        {"sequence_keyframedata_new", 16, OBJECT_KIND_TRACK_KEY, "SequenceKeyframeData"},
         {"sequence_keyframedata_new", 0, 0, nullptr},
+        {"sequence_keyframedata_new", 19, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.type);
@@ -211,16 +226,20 @@ TEST_F(ResourceSequence, NewObjectsOfEachTypeCarryTheirClass) {
 }
 
 TEST_F(ResourceSequence, ObjectsOfInstanceTracksAreListedOnceThroughEveryLevel) {
-    CSequence* s = CSequenceManager::GetSequenceFromID(0);
+    namespace sq = sequences;
+    sq::CSequence* s = g_SequenceManager.GetSequenceFromID(0);
     auto instanceTrack = [](std::vector<int> objects) {
-        auto* t = new CSequenceInstanceTrack;
-        Keyframe<CInstanceTrackKey> k;
-        for (size_t i = 0; i < objects.size(); ++i) k.m_channels[int(i)].m_objectIndex = objects[i];
-        t->m_keyframeStore.m_keyframes.push_back(k);
+        auto* t = new sq::CSequenceInstanceTrack;
+        sq::CKeyFrameStore<sq::CInstanceTrackKey>::ChannelMap channels;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            channels[int(i)] = new sq::CInstanceTrackKey();
+            channels[int(i)]->m_objectIndex = objects[i];
+        }
+        t->m_pKeyframeStore->AddKeyframeCommon(0, 1, false, false, channels);
         return t;
     };
-    auto* group = new CSequenceBaseTrack(eSTT_Group);
-    group->AddChild(instanceTrack({0, 1}));
+    sq::CSequenceBaseTrack* group = sq::NewTrackOfType(sq::eSTT_Group);
+    group->AddTrack(instanceTrack({0, 1}), true);
     s->AddTrack(instanceTrack({1}), true);
     s->AddTrack(group, true);
     const V ids = Call("sequence_get_objects", {"seq_intro"});
@@ -235,22 +254,24 @@ TEST_F(ResourceSequence, ObjectsOfInstanceTracksAreListedOnceThroughEveryLevel) 
 }
 
 TEST_F(ResourceSequence, OverrideObjectSetsUpInstancesWithTheSequenceOnTheStack) {
-    CSequence* s = CSequenceManager::GetSequenceFromID(0);
-    s->AddTrack(new CSequenceInstanceTrack, true);
-    rooms::CSequenceInstance* playing = CSequenceManager::GetNewInstance();
+    sequences::CSequence* s = g_SequenceManager.GetSequenceFromID(0);
+    s->AddTrack(new sequences::CSequenceInstanceTrack, true);
+    rooms::CSequenceInstance* playing = rooms::CSequenceManager::GetNewInstance();
     playing->m_sequenceIndex = 0;
     const V instance = Obj(MakeSequenceInstanceObject(playing->m_id));
     EXPECT_EQ(Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 1), 100005}).Real(), -1);
     ASSERT_EQ(rooms::Sequence_SetupCalls_StandIn().size(), 1u);
     const rooms::SSetupInstancesCall& call = rooms::Sequence_SetupCalls_StandIn()[0];
     EXPECT_EQ(call.instance, playing->m_id);
-    EXPECT_EQ(call.firstTrack, s->m_pTracks);
+    EXPECT_EQ(call.firstTrack, s->m_tracks.first);
     EXPECT_EQ(call.object, 1);
     EXPECT_EQ(call.replacement, 100005);
     EXPECT_EQ(call.stackDepth, 1);
     EXPECT_EQ(g_SeqStack.m_count, 0);
 
-    EXPECT_EQ(ErrorOf([&] { Call("sequence_instance_override_object", {Call("sequence_get", {0}), 0, 0}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("sequence_instance_override_object", {Call("sequence_get", {0}), 0, 0});
+              }),
               "sequence_instance_override_object() - specified sequence instance is not valid");
     EXPECT_NE(ErrorOf([&] { Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 9), 0}); }), "");
     // Its sequence gone: nothing set up.

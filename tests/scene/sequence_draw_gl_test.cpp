@@ -9,10 +9,10 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/draw/scene/sequence_draw.h"
 #include "runtime/draw/font/font_table.h"
-#include "runtime/draw/sequence_standins.h"
 #include "runtime/draw/font/text.h"
+#include "runtime/draw/scene/sequence_draw.h"
+#include "runtime/draw/sequence_standins.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/vertex_batch.h"
@@ -27,8 +27,7 @@ namespace {
 using namespace kvtest;
 using rooms::CSequenceManager;
 
-constexpr uint32_t kColours[8] = {kRed,        kGreen,      kBlue,       kWhite,
-                                  0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF808080u};
+constexpr uint32_t kColours[8] = {kRed, kGreen, kBlue, kWhite, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF808080u};
 
 constexpr vxMatrix kIdentityMatrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
@@ -39,22 +38,27 @@ TrackEvalNode* NodeAt(float x, float y) {
     return n;
 }
 
-template <class Track, class Key>
-Track* Keyed(std::vector<std::pair<float, float>> spans, Key data, bool stretch = false) {
+// A track with a keyframe per span, each with a key made by `make` in
+// channel 0.
+template <class Track, class Make>
+Track* Keyed(std::vector<std::pair<float, float>> spans, Make make, bool stretch = false) {
     auto* t = new Track;
     for (auto [at, length] : spans) {
-        Keyframe<Key> k;
-        k.m_key = at;
-        k.m_length = length;
-        k.m_stretch = stretch;
-        k.m_channels[0] = data;
-        t->m_keyframeStore.m_keyframes.push_back(k);
+        typename CKeyFrameStore<typename Track::Key>::ChannelMap channels{{0, make()}};
+        t->m_pKeyframeStore->AddKeyframeCommon(at, length, stretch, false, channels);
     }
     return t;
 }
+auto GraphicKey(int sprite) {
+    return [sprite] {
+        auto* k = new CGraphicTrackKey();
+        k->m_spriteIndex = sprite;
+        return k;
+    };
+}
 
 CSequenceGraphicTrack* Graphic(int sprite, float at = 0, float length = 1000) {
-    return Keyed<CSequenceGraphicTrack>({{at, length}}, CGraphicTrackKey{sprite});
+    return Keyed<CSequenceGraphicTrack>({{at, length}}, GraphicKey(sprite));
 }
 
 class SequenceDrawGL : public SpriteDrawGL {
@@ -99,13 +103,14 @@ protected:
 
     // A sequence (speed 60 frames a second) and an element playing it.
     CSequence* Sequence(float length) {
-        CSequence* s = CSequenceManager::GetNewSequence();
+        CSequence* s = sequences::g_SequenceManager.GetNewSequence();
         s->m_length = length;
+        s->m_playbackSpeed = 60;
         return s;
     }
     rooms::CLayerSequenceElement* Element(CSequence* sequence, TrackEvalNode* root, float head) {
         rooms::CSequenceInstance* inst = CSequenceManager::GetNewInstance();
-        inst->m_sequenceIndex = sequence->m_id;
+        inst->m_sequenceIndex = sequence->m_index;
         inst->SetNodeRoot(root);
         inst->m_headPosition = inst->m_lastHeadPosition = head;
         m_element.m_instanceIndex = inst->m_id;
@@ -141,47 +146,9 @@ protected:
     std::vector<std::vector<VXTPageEntry*>> m_pointers;
 };
 
-// ---- the key look-up and wrapping (no drawing) ----
+// ---- wrapping (no drawing) ----
 
-TEST(SequenceKeys, LookUpFindsTheKeyHoldingTheHead) {
-    auto stretched = Keyed<CSequenceGraphicTrack>({{0, 1}, {20, 1}}, CGraphicTrackKey{}, true);
-    auto plain = Keyed<CSequenceGraphicTrack>({{0, 5}, {10, 20}, {40, 5}, {50, 10}}, CGraphicTrackKey{});
-    struct Case {
-        CSequenceGraphicTrack* track;
-        float head, length;
-        int key;  // -1 none
-    } cases[] = {
-        {stretched, 0, 60, 0},   {stretched, 19.9f, 60, 0}, {stretched, 20, 60, 1}, {stretched, 1e6f, 60, 1},
-        {plain, 4.9f, 60, 0},    {plain, 5, 60, -1},        {plain, 15, 60, 1},     {plain, 30, 60, -1},
-        {plain, 44, 60, 2},      {plain, 59.5f, 60, 3},     {plain, 60, 60, 3},     {plain, 60, 61, -1},
-        {plain, -1, 60, -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "head " << c.head << " length " << c.length);
-        const auto& store = c.track->m_keyframeStore;
-        const auto* key = store.GetKeyframeAtFrame(c.head, c.length);
-        EXPECT_EQ(key ? int(key - store.m_keyframes.data()) : -1, c.key);
-    }
-    // The last key of a sequence ending with it owns the last frame.
-    auto ending = Keyed<CSequenceGraphicTrack>({{10, 20}}, CGraphicTrackKey{});
-    EXPECT_NE(ending->m_keyframeStore.GetKeyframeAtFrame(30, 30), nullptr);
-    EXPECT_TRUE(CKeyFrameStore<CGraphicTrackKey>{}.GetKeyframeAtFrame(0, 10) == nullptr);
-    // The store tries the key it found last first: keys removed or changed
-    // since then are not found through it.
-    auto& store = plain->m_keyframeStore;
-    ASSERT_EQ(store.GetKeyframeAtFrame(55, 60), &store.m_keyframes[3]);
-    store.m_keyframes.pop_back();
-    EXPECT_EQ(store.GetKeyframeAtFrame(55, 60), nullptr);
-    ASSERT_EQ(store.GetKeyframeAtFrame(15, 60), &store.m_keyframes[1]);
-    store.m_keyframes[1].m_length = 3;
-    EXPECT_EQ(store.GetKeyframeAtFrame(15, 60), nullptr);
-    EXPECT_EQ(store.GetKeyframeAtFrame(11, 60), &store.m_keyframes[1]);
-    delete stretched;
-    delete plain;
-    delete ending;
-}
-
-TEST(SequenceKeys, WrappingFollowsTheLoopMode) {
+TEST_F(SequenceDrawGL, WrappingFollowsTheLoopMode) {
     struct Case {
         int mode;
         float length, in, out, direction;
@@ -195,12 +162,11 @@ TEST(SequenceKeys, WrappingFollowsTheLoopMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " head " << c.in);
-        CSequence s;
-        s.m_loopMode = c.mode;
-        s.m_length = c.length;
+        CSequence* s = Sequence(c.length);
+        s->m_loopMode = c.mode;
         float p = c.in, d = 1;
         bool wrapped = true, finished = true;
-        HandleSequenceWrapping(&s, &p, &d, &wrapped, &finished);
+        HandleSequenceWrapping(s, &p, &d, &wrapped, &finished);
         EXPECT_FLOAT_EQ(p, c.out);
         EXPECT_EQ(d, c.direction);
         EXPECT_EQ(wrapped, c.wrapped);
@@ -219,13 +185,13 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
         float imageIndex;
         uint32_t colour;  // 0: nothing drawn
     } cases[] = {
-        {eight, 60, 15, 0, 0, kColours[5]},      // 5 frames into the key at speed 1
-        {eight, 60, 30, 0, 0, 0},                // past the key
-        {eight, 30, 30, 0, 0, kColours[4]},      // the last frame belongs to the key ending there
-        {eight, 60, 29, 0, 0, kColours[19 % 8]}, // frames wrap
+        {eight, 60, 15, 0, 0, kColours[5]},       // 5 frames into the key at speed 1
+        {eight, 60, 30, 0, 0, 0},                 // past the key
+        {eight, 30, 30, 0, 0, kColours[4]},       // the last frame belongs to the key ending there
+        {eight, 60, 29, 0, 0, kColours[19 % 8]},  // frames wrap
         {eight, 60, 15, eT_ImageIndex, 6.7f, kColours[6]},
         {eight, 60, 15, eT_ImageIndex, 99, kColours[7]},
-        {one, 60, 15, 0, 0, kColours[2]},        // one frame: always frame 0
+        {one, 60, 15, 0, 0, kColours[2]},  // one frame: always frame 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "head " << c.head << " length " << c.length);
@@ -244,9 +210,9 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
     const struct {
         float speed;
         uint32_t colour;
-    } speeds[] = {{-60, kColours[3]},                   // -5 wraps to 3
-                  {60 * 1073741824.0f, kColours[2]},    // 5 x 2^30 % 3 = 2
-                  {60 * 1e15f, kColours[0]},            // past what any frame count reaches: frame 0
+    } speeds[] = {{-60, kColours[3]},                 // -5 wraps to 3
+                  {60 * 1073741824.0f, kColours[2]},  // 5 x 2^30 % 3 = 2
+                  {60 * 1e15f, kColours[0]},          // past what any frame count reaches: frame 0
                   {std::nanf(""), kColours[0]}};
     for (const auto& c : speeds) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed);
@@ -292,8 +258,8 @@ TEST_F(SequenceDrawGL, FrameFollowsEverySpeedKeyAndNodeSetting) {
             rooms::Sequence_Clear_StandIn();
             CSequence* s = Sequence(60);
             s->m_playbackSpeed = c.sequenceSpeed;
-            CSequenceGraphicTrack* track = Keyed<CSequenceGraphicTrack>({{10, 20}}, CGraphicTrackKey{eight}, c.stretch);
-            if (walked) track->AddChild(new CSequenceGraphicTrack);
+            CSequenceGraphicTrack* track = Keyed<CSequenceGraphicTrack>({{10, 20}}, GraphicKey(eight), c.stretch);
+            if (walked) track->AddTrack(new CSequenceGraphicTrack, true);
             s->AddTrack(track, true);
             CSprite* sprite = Sprite_Data(eight);
             sprite->m_playbackSpeed = c.spriteSpeed;
@@ -310,19 +276,20 @@ TEST_F(SequenceDrawGL, FrameFollowsEverySpeedKeyAndNodeSetting) {
 TEST_F(SequenceDrawGL, SpriteWithItsOwnSequenceShowsTheImageOfItsFramesKey) {
     const int sprite = Sprite(8);
     auto* own = new CSequence;
+    AddGlobalObject(own);  // the sprite's, as its loader makes it
     own->m_length = 8;
     own->m_loopMode = eSLM_Loop;
     own->m_playbackSpeed = 60;
     auto* frames = new CSequenceSpriteFramesTrack;
     for (int i = 0; i < 4; ++i) {  // keys of 2 frames showing images 7, 6, 5, 4
-        Keyframe<CSpriteFramesTrackKey> k;
-        k.m_key = float(2 * i);
-        k.m_length = 2;
-        k.m_channels[0].m_imageIndex = 7 - i;
-        frames->m_keyframeStore.m_keyframes.push_back(k);
+        auto* key = new CSpriteFramesTrackKey();
+        key->m_imageIndex = 7 - i;
+        CKeyFrameStore<CSpriteFramesTrackKey>::ChannelMap channels{{0, key}};
+        frames->m_pKeyframeStore->AddKeyframeCommon(float(2 * i), 2, false, false, channels);
     }
     own->AddTrack(frames, true);
-    Sprite_Data(sprite)->m_pSequence = own;
+    Sprite_Data(sprite)->m_pSequence = new SSpriteSequenceRecord();
+    Sprite_Data(sprite)->m_pSequenceAsset = own;
     CSequence* s = Sequence(60);
     s->AddTrack(Graphic(sprite), true);
     Element(s, NodeAt(8, 8), 11);  // 11 wraps to 3 in the sprite's own 8: the second key
@@ -332,14 +299,15 @@ TEST_F(SequenceDrawGL, SpriteWithItsOwnSequenceShowsTheImageOfItsFramesKey) {
 TEST_F(SequenceDrawGL, DisabledAndParameterTracksHaveNoNodeAndHiddenOnesUseTheirs) {
     const int red = Sprite(1, 0), green = Sprite(1, 1), blue = Sprite(1, 2), white = Sprite(1, 3);
     CSequence* s = Sequence(60);
-    CSequenceBaseTrack* disabled = s->m_pTracks = Graphic(red);
-    disabled->enabled = false;
+    CSequenceBaseTrack* disabled = Graphic(red);
+    s->AddTrack(disabled, true);
+    disabled->setEnabled(false);
     CSequenceBaseTrack* hidden = Graphic(green);
-    hidden->visible = false;
+    hidden->setVisible(false);
     s->AddTrack(hidden, true);
     s->AddTrack(Graphic(blue), true);
-    s->AddTrack(new CSequenceBaseTrack(eSTT_Real), true);
-    s->AddTrack(new CSequenceBaseTrack(eSTT_AudioEffect), true);
+    s->AddTrack(sequences::NewTrackOfType(eSTT_Real), true);
+    s->AddTrack(sequences::NewTrackOfType(eSTT_AudioEffect), true);
     s->AddTrack(Graphic(white), true);
     // Nodes for the hidden, blue and white tracks.
     TrackEvalNode* root = NodeAt(0, 0);
@@ -358,8 +326,8 @@ TEST_F(SequenceDrawGL, OriginAndElementTransformPlaceTheTracks) {
     s->AddTrack(Graphic(Sprite(1, 1)), true);
     TrackEvalNode* root = NodeAt(2, 0);
     // A group with a child graphic: the child's node multiplies onto the group's.
-    auto* group = new CSequenceBaseTrack(eSTT_Group);
-    group->AddChild(Graphic(Sprite(1, 2)));
+    CSequenceBaseTrack* group = sequences::NewTrackOfType(eSTT_Group);
+    group->AddTrack(Graphic(Sprite(1, 2)), true);
     s->AddTrack(group, true);
     root->m_pNext = NodeAt(0, 6);
     root->m_pNext->AddChild(NodeAt(4, 0));
@@ -369,7 +337,7 @@ TEST_F(SequenceDrawGL, OriginAndElementTransformPlaceTheTracks) {
     m_layer.m_xoffset = 1;  // moves the sprites in track space
     // Track point p lands on (p - origin) x 2 + 20.
     SImage expected(kWidth, kHeight, kBlack);
-    expected.FillRect(12 + 6, 12, 20 + 6, 20, kGreen);  // (2 + 1, 0)
+    expected.FillRect(12 + 6, 12, 20 + 6, 20, kGreen);             // (2 + 1, 0)
     expected.FillRect(12 + 10, 12 + 12, 20 + 10, 20 + 12, kBlue);  // (4 + 1, 6)
     CompareImages(Draw(), expected, 0, false);
 }
@@ -457,7 +425,7 @@ TEST_F(SequenceDrawGL, NodeWorldsDrawAsTheDeviceDrawsTheSpriteUnderThem) {
     const int white = Sprite(1, 3);
     CSequence* s = Sequence(60);
     for (int i = 0; i < 4; ++i) s->AddTrack(Graphic(white), true);
-    s->m_pTracks->m_pNext->m_pNext->visible = false;
+    s->m_tracks.first->m_pNext->m_pNext->setVisible(false);
     TrackEvalNode* root = NodeAt(0, 0);
     TrackEvalNode* last = root;
     for (int i = 1; i < 4; ++i) last = last->m_pNext = NodeAt(float(10 * i), 0);
@@ -492,14 +460,12 @@ TEST_F(SequenceDrawGL, RunsWriteTheVerticesTheWalkWrites) {
         {"sheared", 1.5f, 0.25f, 1, 1, 20, 10},
         {"infinite", HUGE_VALF, 0, 0, 1, 10, 10},
     };
-    const struct {
-        float x, y, angle, scale;
-    } elements[] = {{0, 0, 0, 1}, {3, -4, 30, 1.5f}};
+    const struct { float x, y, angle, scale; } elements[] = {{0, 0, 0, 1}, {3, -4, 30, 1.5f}};
     auto written = [&](const Case& n, bool walked, int e) {
         rooms::Sequence_Clear_StandIn();
         CSequence* s = Sequence(60);
         CSequenceGraphicTrack* track = Graphic(sprite);
-        if (walked) track->AddChild(new CSequenceGraphicTrack);
+        if (walked) track->AddTrack(new CSequenceGraphicTrack, true);
         s->AddTrack(track, true);
         auto* node = new TrackEvalNode;
         float* m = node->m_matrix.m;
@@ -531,7 +497,13 @@ TEST_F(SequenceDrawGL, NestedSequencesPlayInsideTheirKey) {
     CSequence* inner = Sequence(100);
     inner->AddTrack(Graphic(Sprite(8)), true);
     CSequence* outer = Sequence(60);
-    outer->AddTrack(Keyed<CSequenceSequenceTrack>({{5, 10}}, CSequenceTrackKey{inner->m_id}), true);
+    outer->AddTrack(Keyed<CSequenceSequenceTrack>({{5, 10}},
+                                                  [inner] {
+                                                      auto* k = new CSequenceTrackKey();
+                                                      k->m_sequenceIndex = inner->m_index;
+                                                      return k;
+                                                  }),
+                    true);
     struct Case {
         float head, imageSpeed;
         uint32_t colour;
@@ -555,11 +527,13 @@ TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStenci
     auto build = [&](int subjectSprite, float maskX) {
         rooms::Sequence_Clear_StandIn();
         CSequence* s = Sequence(60);
-        auto* clip = new CSequenceBaseTrack(eSTT_ClipMask);
-        auto* maskPart = clip->AddChild(new CSequenceBaseTrack(eSTT_ClipMask_Mask));
-        auto* subject = clip->AddChild(new CSequenceBaseTrack(eSTT_ClipMask_Subject));
-        maskPart->AddChild(Graphic(mask));
-        subject->AddChild(Graphic(subjectSprite));
+        CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
+        CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
+        CSequenceBaseTrack* subject = sequences::NewTrackOfType(eSTT_ClipMask_Subject);
+        clip->AddTrack(maskPart, true);
+        clip->AddTrack(subject, true);
+        maskPart->AddTrack(Graphic(mask), true);
+        subject->AddTrack(Graphic(subjectSprite), true);
         s->AddTrack(clip, true);
         TrackEvalNode* root = NodeAt(0, 0);
         root->AddChild(new TrackEvalNode)->AddChild(NodeAt(maskX, 8));
@@ -578,8 +552,10 @@ TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStenci
     // Without a subject nothing is drawn.
     rooms::Sequence_Clear_StandIn();
     CSequence* s = Sequence(60);
-    auto* clip = new CSequenceBaseTrack(eSTT_ClipMask);
-    clip->AddChild(new CSequenceBaseTrack(eSTT_ClipMask_Mask))->AddChild(Graphic(mask));
+    CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
+    CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
+    clip->AddTrack(maskPart, true);
+    maskPart->AddTrack(Graphic(mask), true);
     s->AddTrack(clip, true);
     TrackEvalNode* root = NodeAt(0, 0);
     root->AddChild(new TrackEvalNode)->AddChild(NodeAt(8, 8));
@@ -597,8 +573,8 @@ TEST_F(SequenceDrawGL, ParticleTracksDrawTheSystemFiledUnderTheirPath) {
     Element(s, node, 0);
     m_element.m_imageBlend = 0xFF20C0FF;
     CSeqStack path;
-    for (const void* item : {static_cast<const void*>(s), static_cast<const void*>(track),
-                             static_cast<const void*>(track)})
+    for (const void* item :
+         {static_cast<const void*>(s), static_cast<const void*>(track), static_cast<const void*>(track)})
         path.push(item);
     Instance()->m_trackParticles[CSeqStackSnapshot(path)].m_ps = 7;
     path.release();
@@ -615,9 +591,13 @@ TEST_F(SequenceDrawGL, ParticleTracksDrawTheSystemFiledUnderTheirPath) {
 
 TEST_F(SequenceDrawGL, TextTracksDrawTheirKeyTextInTheTrackColour) {
     CSequence* s = Sequence(60);
-    CTextTrackKey key;
-    key.m_text = "WW";
-    s->AddTrack(Keyed<CSequenceTextTrack>({{0, 10}}, key), true);
+    s->AddTrack(Keyed<CSequenceTextTrack>({{0, 10}},
+                                          [] {
+                                              auto* k = new CTextTrackKey();
+                                              k->m_text = "WW";
+                                              return k;
+                                          }),
+                true);
     TrackEvalNode* node = NodeAt(8, 8);
     node->m_colorMultiply[2] = 0;  // white becomes yellow
     Element(s, node, 2);

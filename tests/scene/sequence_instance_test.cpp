@@ -39,32 +39,40 @@ protected:
     }
 };
 
+// An instance track with one keyframe holding a key per channel.
+template <class Track, class Fill>
+Track* OneKeyframe(float length, std::initializer_list<int> channels, Fill fill) {
+    auto* track = new Track;
+    typename CKeyFrameStore<typename Track::Key>::ChannelMap map;
+    for (int c : channels) {
+        map[c] = new typename Track::Key();
+        fill(map[c]);
+    }
+    track->m_pKeyframeStore->AddKeyframeCommon(0, length, false, false, map);
+    return track;
+}
+
 TEST_F(SequenceInstances, TheInstanceFiledUnderTheChannelPathDrawsWhenSequenceVisible) {
     CInstance* inst = Inst(kId);
     ASSERT_NE(inst, nullptr);
-    CSequence* s = rooms::CSequenceManager::GetNewSequence();
+    CSequence* s = sequences::g_SequenceManager.GetNewSequence();
     s->m_length = 60;
-    auto* track = new CSequenceInstanceTrack;
-    Keyframe<CInstanceTrackKey> key;
-    key.m_key = 0;
-    key.m_length = 10;
-    key.m_channels[0].m_objectIndex = 0;
-    key.m_channels[3].m_objectIndex = 0;
-    track->m_keyframeStore.m_keyframes.push_back(key);
+    auto* track = OneKeyframe<CSequenceInstanceTrack>(10, {0, 3}, [](CInstanceTrackKey* k) { k->m_objectIndex = 0; });
     s->AddTrack(track, true);
     rooms::CSequenceInstance* si = rooms::CSequenceManager::GetNewInstance();
-    si->m_sequenceIndex = s->m_id;
+    si->m_sequenceIndex = s->m_index;
     si->SetNodeRoot(new TrackEvalNode);
     rooms::CLayerSequenceElement element;
     element.m_instanceIndex = si->m_id;
     element.m_x = 30;  // instances keep their own room positions
     rooms::CLayer layer;
 
-    const auto& stored = track->m_keyframeStore.m_keyframes[0];
+    const auto* stored = track->m_pKeyframeStore->m_keyframes[0];
     auto file = [&](int channel, int id) {
         CSeqStack path;
-        for (const void* item : {static_cast<const void*>(s), static_cast<const void*>(track),
-                                 static_cast<const void*>(&stored), static_cast<const void*>(&stored.m_channels.at(channel))})
+        for (const void* item :
+             {static_cast<const void*>(s), static_cast<const void*>(track), static_cast<const void*>(stored),
+              static_cast<const void*>(stored->m_channels.at(channel))})
             path.push(item);
         si->m_trackInstances[CSeqStackSnapshot(path)].m_instanceID = id;
         path.release();
@@ -105,36 +113,31 @@ TEST_F(SequenceInstances, NestedInstanceTracksAreFiledUnderThePathThroughTheOute
     CInstance* inst = Inst(kId);
     ASSERT_NE(inst, nullptr);
     inst->m_Instflags |= INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
-    CSequence* inner = rooms::CSequenceManager::GetNewSequence();
+    CSequence* inner = sequences::g_SequenceManager.GetNewSequence();
     inner->m_length = 60;
-    auto* instanceTrack = new CSequenceInstanceTrack;
-    Keyframe<CInstanceTrackKey> ik;
-    ik.m_length = 60;
-    ik.m_channels[0].m_objectIndex = 0;
-    instanceTrack->m_keyframeStore.m_keyframes.push_back(ik);
+    auto* instanceTrack =
+        OneKeyframe<CSequenceInstanceTrack>(60, {0}, [](CInstanceTrackKey* k) { k->m_objectIndex = 0; });
     inner->AddTrack(instanceTrack, true);
-    CSequence* outer = rooms::CSequenceManager::GetNewSequence();
+    CSequence* outer = sequences::g_SequenceManager.GetNewSequence();
     outer->m_length = 60;
-    auto* sequenceTrack = new CSequenceSequenceTrack;
-    Keyframe<CSequenceTrackKey> sk;
-    sk.m_length = 60;
-    sk.m_channels[0].m_sequenceId = inner->m_id;
-    sequenceTrack->m_keyframeStore.m_keyframes.push_back(sk);
+    outer->m_playbackSpeed = inner->m_playbackSpeed = 60;
+    auto* sequenceTrack = OneKeyframe<CSequenceSequenceTrack>(
+        60, {0}, [inner](CSequenceTrackKey* k) { k->m_sequenceIndex = inner->m_index; });
     outer->AddTrack(sequenceTrack, true);
 
     rooms::CSequenceInstance* si = rooms::CSequenceManager::GetNewInstance();
-    si->m_sequenceIndex = outer->m_id;
-    auto* root = new TrackEvalNode;            // the sequence track's node
-    root->AddChild(new TrackEvalNode);         // the instance track's node
+    si->m_sequenceIndex = outer->m_index;
+    auto* root = new TrackEvalNode;     // the sequence track's node
+    root->AddChild(new TrackEvalNode);  // the instance track's node
     si->SetNodeRoot(root);
     si->m_headPosition = si->m_lastHeadPosition = 5;
-    const auto& outerKey = sequenceTrack->m_keyframeStore.m_keyframes[0];
-    const auto& innerKey = instanceTrack->m_keyframeStore.m_keyframes[0];
+    const auto* outerKey = sequenceTrack->m_pKeyframeStore->m_keyframes[0];
+    const auto* innerKey = instanceTrack->m_pKeyframeStore->m_keyframes[0];
     CSeqStack path;
     for (const void* item : {static_cast<const void*>(outer), static_cast<const void*>(sequenceTrack),
-                             static_cast<const void*>(&outerKey), static_cast<const void*>(&outerKey.m_channels.at(0)),
+                             static_cast<const void*>(outerKey), static_cast<const void*>(outerKey->m_channels.at(0)),
                              static_cast<const void*>(inner), static_cast<const void*>(instanceTrack),
-                             static_cast<const void*>(&innerKey), static_cast<const void*>(&innerKey.m_channels.at(0))})
+                             static_cast<const void*>(innerKey), static_cast<const void*>(innerKey->m_channels.at(0))})
         path.push(item);
     si->m_trackInstances[CSeqStackSnapshot(path)].m_instanceID = kId;
     path.release();

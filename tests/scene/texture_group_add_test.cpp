@@ -135,7 +135,7 @@ TEST_F(TextureGroupAdd, MessagesAndFrameTimingBuildTheSequence) {
                   "");
         const CSprite& s = SpriteOf(name.c_str());
         ASSERT_NE(s.m_pSequence, nullptr);
-        const CSequence& q = *s.m_pSequence;
+        const SSpriteSequenceRecord& q = *s.m_pSequence;
         EXPECT_EQ(q.m_loopMode, 1);
         EXPECT_EQ(q.m_playbackSpeed, 12);
         EXPECT_EQ(q.m_playbackSpeedType, 1);
@@ -156,7 +156,9 @@ TEST_F(TextureGroupAdd, MessagesAndFrameTimingBuildTheSequence) {
 }
 
 TEST_F(TextureGroupAdd, NineSliceFromAnyStructWithMembers) {
-    ASSERT_EQ(Add("grp", One(R"("nineslice": {"left": 4, "tilemode_top": 2, "tilemode_bottom": 3, "colour": "#00010000"})")), "");
+    ASSERT_EQ(
+        Add("grp", One(R"("nineslice": {"left": 4, "tilemode_top": 2, "tilemode_bottom": 3, "colour": "#00010000"})")),
+        "");
     const SNineSliceSettings n = NineSlice_Settings(SpriteOf("s").m_pNineSlice);
     EXPECT_TRUE(n.enabled);
     EXPECT_EQ(std::vector<int>({n.left, n.top, n.right, n.bottom}), std::vector<int>({4, -1, -1, -1}));

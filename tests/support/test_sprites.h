@@ -31,7 +31,7 @@ inline void NineSlice(CSprite& s, int left = 0, int top = 0, int right = 0, int 
 
 // The sprite's frames-track keys (an embedded sequence made when missing).
 inline void FrameKeys(CSprite& s, std::vector<SSpriteFrameKey> keys) {
-    if (!s.m_pSequence) s.m_pSequence = new CSequence();
+    if (!s.m_pSequence) s.m_pSequence = new SSpriteSequenceRecord();
     s.m_pSequence->m_frameKeys = std::move(keys);
 }
 

@@ -311,7 +311,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     info->Add(slot[kBBoxBottom], double(s->m_bbox.bottom), 0);
     info->Add(slot[kName], s->m_pName ? s->m_pName : "", 0);
     info->Add(slot[kNumSubimages], double(count), 0);
-    const CSequence* sequence = s->m_pSequence;
+    const SSpriteSequenceRecord* sequence = s->m_pSequence;
     info->Add(slot[kFrameSpeed], double(sequence ? sequence->m_playbackSpeed : s->m_playbackSpeed), 0);
     info->Add(slot[kFrameType], double(sequence ? sequence->m_playbackSpeedType : s->m_playbackSpeedType), 0);
     info->Add(slot[kUseMask], s->m_colCheck == SPRITE_MASK_PRECISE, 0);

@@ -288,7 +288,7 @@ struct SWorldScope {
 bool IsParameterTrack(int32_t type) {
     return (type >= eSTT_Real && type <= eSTT_String) || type == eSTT_AudioEffect;
 }
-bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->m_type) && track->enabled; }
+bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->m_type) && track->enabled(); }
 
 // The element's colour times the node's multiply plus add: 0xBBGGRR with
 // each channel limited to 0..255, and the alpha limited above by 1.
@@ -334,10 +334,10 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     float direction = previousHead > head ? -1.0f : 1.0f;
     bool wrapped, finished;
     HandleSequenceWrapping(own, &value, &direction, &wrapped, &finished);
-    const CSequenceBaseTrack* first = own->m_pTracks;
+    CSequenceBaseTrack* first = own->m_tracks.first;
     if (first == nullptr || first->m_type != eSTT_SpriteFrames) return 0;
-    const auto* frameKey =
-        static_cast<const CSequenceSpriteFramesTrack*>(first)->getKeyframes()->GetKeyframeAtFrame(value, own->m_length);
+    const CKeyFrameStore<CSpriteFramesTrackKey>* frames = StoreOf<CSpriteFramesTrackKey>(first);
+    const auto* frameKey = frames ? frames->GetKeyframeAtFrame(value, own->m_length) : nullptr;
     const CSpriteFramesTrackKey* data = frameKey ? frameKey->FirstKey() : nullptr;
     return data ? data->m_imageIndex : -1;
 }
@@ -365,11 +365,13 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
         const float index = node->m_imageIndex;  // NaN shows frame 0, as CSprite::Draw does
         return index != index ? 0 : int32_t(std::clamp(std::trunc(index), 0.0f, float(frames - 1)));
     }
-    const float span = key->m_stretch ? store.SpanOf(key, outer->m_length) - 1 : key->m_length;
+    const float span = key->m_stretch ? SpanOf(&store, key, outer->m_length) - 1 : key->m_length;
     const float local = std::min(std::max(head, key->m_key), key->m_key + span) - key->m_key;
     const float outerSpeed = outer->m_playbackSpeed;
     if (sprite->m_pSequence != nullptr)
-        return SequencedFrame(sprite->m_pSequence, node, local, outerSpeed, head, previousHead);
+        return sprite->m_pSequenceAsset != nullptr
+                   ? SequencedFrame(sprite->m_pSequenceAsset, node, local, outerSpeed, head, previousHead)
+                   : 0;
     float f;
     if (sprite->m_playbackSpeedType != 0) {
         f = sprite->m_playbackSpeed;
@@ -495,14 +497,14 @@ void DrawSequence(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* e
                   float head, float previousHead, float direction, CSequence* sequence, bool skipOrigin) {
     if (sequence == nullptr) return;
     if (skipOrigin || (sequence->m_xorigin == 0 && sequence->m_yorigin == 0)) {
-        DrawTrackList(rect, layer, element, node, head, previousHead, direction, sequence->m_pTracks, sequence);
+        DrawTrackList(rect, layer, element, node, head, previousHead, direction, sequence->m_tracks.first, sequence);
         return;
     }
     vxMatrix shift = kIdentity;
     shift.m[12] = -sequence->m_xorigin;
     shift.m[13] = -sequence->m_yorigin;
     SWorldScope scope(shift);
-    DrawTrackList(rect, layer, element, node, head, previousHead, direction, sequence->m_pTracks, sequence);
+    DrawTrackList(rect, layer, element, node, head, previousHead, direction, sequence->m_tracks.first, sequence);
 }
 
 namespace {
@@ -537,12 +539,12 @@ namespace {
 [[gnu::always_inline]] inline void DrawGraphicTrack(CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* node,
                                                     CSequenceBaseTrack* track, float head, float previousHead,
                                                     CSequence* sequence, const vxMatrix* local) {
-    const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
-    const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    const CKeyFrameStore<CGraphicTrackKey>* store = StoreOf<CGraphicTrackKey>(track);
+    const Keyframe<CGraphicTrackKey>* key = store ? store->GetKeyframeAtFrame(head, sequence->m_length) : nullptr;
     const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
     CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
     if (sprite == nullptr) return;
-    const int32_t frame = GraphicFrame(sprite, node, store, key, head, previousHead, sequence, UsualSpeed(sequence));
+    const int32_t frame = GraphicFrame(sprite, node, *store, key, head, previousHead, sequence, UsualSpeed(sequence));
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
     alpha = std::max(alpha, 0.0f);
@@ -586,7 +588,7 @@ struct SLeafRun {
 // A track DrawLeafRun may draw: a visible graphic track without children,
 // with a node.
 [[gnu::always_inline]] inline bool IsLeafGraphic(const CSequenceBaseTrack* track, const TrackEvalNode* node) {
-    return track->m_type == eSTT_Graphic && track->enabled && track->visible && track->m_pChildren == nullptr &&
+    return track->m_type == eSTT_Graphic && track->enabled() && track->visible() && track->m_tracks.first == nullptr &&
            node != nullptr;
 }
 
@@ -618,8 +620,8 @@ SLeafRun DrawLeafTracks(CLayer* layer, CLayerSequenceElement* element, CSequence
     bool batchOpen = false;
     for (; track != nullptr && IsLeafGraphic(track, node); track = track->m_pNext) {
         TrackEvalNode* const trackNode = node;
-        const auto& store = *static_cast<CSequenceGraphicTrack*>(track)->getKeyframes();
-        const Keyframe<CGraphicTrackKey>* key = store.GetKeyframeAtFrame(head, length);
+        const CKeyFrameStore<CGraphicTrackKey>* store = StoreOf<CGraphicTrackKey>(track);
+        const Keyframe<CGraphicTrackKey>* key = store ? store->GetKeyframeAtFrame(head, length) : nullptr;
         const CGraphicTrackKey* data = key ? key->FirstKey() : nullptr;
         CSprite* sprite = data ? Sprite_Data(data->m_spriteIndex) : nullptr;
         if (sprite == nullptr) {
@@ -634,7 +636,7 @@ SLeafRun DrawLeafTracks(CLayer* layer, CLayerSequenceElement* element, CSequence
                        _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
         if (_mm_movemask_ps(_mm_and_ps(untinted, PlanarMask(r0, r1, _mm_loadu_ps(m + 8), r3))) != 0xF) break;
         // ReadyFrame leaves nine-slice sprites to the walk as well.
-        const int32_t frame = GraphicFrame(sprite, trackNode, store, key, head, previousHead, sequence, usualSpeed);
+        const int32_t frame = GraphicFrame(sprite, trackNode, *store, key, head, previousHead, sequence, usualSpeed);
         const auto [page, entry] = spritedraw::ReadyFrame<true>(sprite, frame);  // nothing here moves the view
         if (entry == nullptr) break;
         node = node->m_pNext;
@@ -729,12 +731,12 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
         // Hidden tracks, mask children (their clip mask draws them) and
         // tracks past the last node draw nothing.
         const int32_t type = track->m_type;
-        if (!track->visible || trackNode == nullptr || type == eSTT_ClipMask_Mask || type == eSTT_ClipMask_Subject)
+        if (!track->visible() || trackNode == nullptr || type == eSTT_ClipMask_Mask || type == eSTT_ClipMask_Subject)
             continue;
         // The next track and node load while this one draws.
         __builtin_prefetch(track->m_pNext);
         __builtin_prefetch(node);
-        if (type == eSTT_Graphic && track->m_pChildren == nullptr) {
+        if (type == eSTT_Graphic && track->m_tracks.first == nullptr) {
             // Nothing a sprite draws reads the draw path, and nothing after
             // it the track's world: neither is set up.
             DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, &trackNode->m_matrix);
@@ -746,9 +748,9 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
             DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, nullptr);
         else if (const FTrackHandler handler = HandlerOf(type))
             handler(rect, layer, element, trackNode, track, head, previousHead, direction, sequence);
-        if (track->m_pChildren != nullptr)
+        if (track->m_tracks.first != nullptr)
             DrawTrackList(rect, layer, element, trackNode->m_pSubtree, head, previousHead, direction,
-                          track->m_pChildren, sequence);
+                          track->m_tracks.first, sequence);
     }
 }
 
@@ -758,13 +760,13 @@ KV_SEQUENCE_HANDLER(HandleSequenceGraphic) {
 }
 
 KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
-    const auto& store = *static_cast<CSequenceSequenceTrack*>(track)->getKeyframes();
-    const Keyframe<CSequenceTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    const CKeyFrameStore<CSequenceTrackKey>* store = StoreOf<CSequenceTrackKey>(track);
+    const Keyframe<CSequenceTrackKey>* key = store ? store->GetKeyframeAtFrame(head, sequence->m_length) : nullptr;
     const CSequenceTrackKey* data = key ? key->FirstKey() : nullptr;
-    CSequence* inner = data ? CSequenceManager::GetSequenceFromID(data->m_sequenceId) : nullptr;
+    CSequence* inner = data ? CSequenceManager::GetSequenceFromID(data->m_sequenceIndex) : nullptr;
     if (inner == nullptr) return;
     CSeqStackPush pushKey(key), pushData(data), pushInner(inner);
-    const float span = store.SpanOf(key, sequence->m_length);
+    const float span = SpanOf(store, key, sequence->m_length);
     const float at = std::trunc(head);
     if (at < key->m_key || at >= key->m_key + span) return;
     auto local = [&](float h) { return std::min(std::max(h, key->m_key), key->m_key + span - 1) - key->m_key; };
@@ -779,7 +781,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
     HandleSequenceWrapping(inner, &innerHead, &innerDirection, &wrapped, &finished);
     const float innerPrevious = local(previousHead) * f;
     (void)direction;
-    DrawTrackList(rect, layer, element, node->m_pSubtree, innerHead, innerPrevious, innerDirection, inner->m_pTracks,
+    DrawTrackList(rect, layer, element, node->m_pSubtree, innerHead, innerPrevious, innerDirection, inner->m_tracks.first,
                   inner);
 }
 
@@ -787,7 +789,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     (void)head, (void)previousHead, (void)direction;
     SClipPart mask, subject;
     TrackEvalNode* childNode = node->m_pSubtree;
-    for (CSequenceBaseTrack* child = track->m_pChildren; child != nullptr && (!mask.track || !subject.track);
+    for (CSequenceBaseTrack* child = track->m_tracks.first; child != nullptr && (!mask.track || !subject.track);
          child = child->m_pNext) {
         if (!HasNode(child)) continue;
         if (child->m_type == eSTT_ClipMask_Mask && !mask.track) mask = {child, childNode};
@@ -804,7 +806,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     auto drawPart = [&](const SClipPart& part) {
         CSeqStackPush push(part.track);
         DrawTrackList(rect, layer, element, part.node->m_pSubtree, head, previousHead, direction,
-                      part.track->m_pChildren, sequence);
+                      part.track->m_tracks.first, sequence);
     };
     // Mask pass: where the mask draws (alpha above 0), stencil d becomes d + 1.
     AlphaTestAboveZero();
@@ -840,15 +842,15 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
 
 KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
     (void)rect, (void)layer, (void)node, (void)previousHead, (void)direction;
-    const auto& store = *static_cast<CSequenceInstanceTrack*>(track)->getKeyframes();
-    const Keyframe<CInstanceTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    const CKeyFrameStore<CInstanceTrackKey>* store = StoreOf<CInstanceTrackKey>(track);
+    const Keyframe<CInstanceTrackKey>* key = store ? store->GetKeyframeAtFrame(head, sequence->m_length) : nullptr;
     if (key == nullptr) return;
     CSeqStackPush pushKey(key);
     CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
     if (instance == nullptr) return;
     SWorldScope scope(kIdentity, SWorldScope::kReplace);
     for (const auto& [channel, data] : key->m_channels) {
-        CSeqStackPush pushChannel(&data);
+        CSeqStackPush pushChannel(data);
         const auto found = instance->m_trackInstances.find(CSeqStackSnapshot(g_SeqStack));
         if (found == instance->m_trackInstances.end() || found->second.m_instanceID < 0) continue;
         CInstance* inst = CInstance::Find(found->second.m_instanceID);
@@ -876,16 +878,16 @@ KV_SEQUENCE_HANDLER(HandleSequenceParticle) {
 
 KV_SEQUENCE_HANDLER(HandleSequenceText) {
     (void)rect, (void)layer, (void)previousHead, (void)direction;
-    const auto& store = *static_cast<CSequenceTextTrack*>(track)->getKeyframes();
-    const Keyframe<CTextTrackKey>* key = store.GetKeyframeAtFrame(head, sequence->m_length);
+    const CKeyFrameStore<CTextTrackKey>* store = StoreOf<CTextTrackKey>(track);
+    const Keyframe<CTextTrackKey>* key = store ? store->GetKeyframeAtFrame(head, sequence->m_length) : nullptr;
     const CTextTrackKey* data = key ? key->FirstKey() : nullptr;
-    if (data == nullptr || data->m_text.empty()) return;
+    if (data == nullptr || !data->m_text || data->m_text->empty()) return;
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
     const uint32_t flags = node->m_paramFlags;
     const bool framed = (flags & eT_FrameSize) != 0;
     SyncWorld();
-    DrawTextItem(data->m_text.c_str(), data->m_fontIndex, colour, alpha, framed ? int(node->m_frameSizeX) : -1,
+    DrawTextItem(data->m_text->c_str(), data->m_fontIndex, colour, alpha, framed ? int(node->m_frameSizeX) : -1,
                  framed ? int(node->m_frameSizeY) : -1, data->m_alignment, data->m_wrap, data->m_wrapMode,
                  (flags & eT_CharSpacing) ? node->m_charSpacing : 0, (flags & eT_LineSpacing) ? node->m_lineSpacing : 0,
                  (flags & eT_ParaSpacing) ? node->m_paraSpacing : 0, &node->m_fontEffectParams, false);

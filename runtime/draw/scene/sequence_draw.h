@@ -5,7 +5,7 @@
 // their own heads, clip masks through the stencil buffer, the instances,
 // particle systems and text of instance, particle and text tracks. The world
 // matrix and render states are as they were afterwards, and g_SeqStack is
-// empty again (sequence_standins.h, rule 3). Main thread only.
+// empty again (sequence_standins.h, rule 2). Main thread only.
 #include <cstdint>
 
 #include "runtime/draw/rect.h"
@@ -14,8 +14,12 @@ namespace rooms {
 class CLayer;
 struct CLayerSequenceElement;
 }  // namespace rooms
-struct CSequence;
-struct CSequenceBaseTrack;
+namespace sequences {
+class CSequence;
+class CSequenceBaseTrack;
+}  // namespace sequences
+using sequences::CSequence;
+using sequences::CSequenceBaseTrack;
 struct TrackEvalNode;
 
 // Nesting depth of the clip masks being drawn (0 between elements).
@@ -34,10 +38,9 @@ void DrawTrackList(const tagVXRECT& rect, rooms::CLayer* layer, rooms::CLayerSeq
                    CSequenceBaseTrack* firstTrack, CSequence* sequence);
 
 // The per-track handlers (the world matrix already holds the node's).
-#define KV_SEQUENCE_HANDLER(name)                                                                             \
-    void name(const tagVXRECT& rect, rooms::CLayer* layer, rooms::CLayerSequenceElement* element,           \
-              TrackEvalNode* node, CSequenceBaseTrack* track, float head, float previousHead, float direction, \
-              CSequence* sequence)
+#define KV_SEQUENCE_HANDLER(name)                                                                                      \
+    void name(const tagVXRECT& rect, rooms::CLayer* layer, rooms::CLayerSequenceElement* element, TrackEvalNode* node, \
+              CSequenceBaseTrack* track, float head, float previousHead, float direction, CSequence* sequence)
 KV_SEQUENCE_HANDLER(HandleSequenceGraphic);
 KV_SEQUENCE_HANDLER(HandleSequenceSequence);
 KV_SEQUENCE_HANDLER(HandleSequenceClipMask);

@@ -293,9 +293,9 @@ bool AddKeyframeCommon(std::vector<Key>& store, Key key) {
 
 // The sprite's sequence: its message keyframes (runs of equal frames make
 // one) and its sprite-frames track.
-CSequence* BuildSequence(const CSprite& sprite, const std::vector<SMessage>& messages,
-                         const std::vector<SFrameInfo>& frameInfo) {
-    auto* s = new CSequence();
+SSpriteSequenceRecord* BuildSequence(const CSprite& sprite, const std::vector<SMessage>& messages,
+                                     const std::vector<SFrameInfo>& frameInfo) {
+    auto* s = new SSpriteSequenceRecord();
     s->m_loopMode = 1;
     s->m_playbackSpeed = sprite.m_playbackSpeed;
     s->m_playbackSpeedType = sprite.m_playbackSpeedType;

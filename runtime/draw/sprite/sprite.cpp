@@ -157,7 +157,7 @@ void CSprite::Clear() {
     m_ppTPE = nullptr;
     m_numTPE = 0;
     FreeBitmapData();
-    // STAND-IN(sequence): the record drawing reads is not a collector object;
+    // STAND-IN(sequence): the record sprite animation reads is not a collector object;
     // deleted here whether or not collection is on.
     delete m_pSequence;
     m_pSequence = nullptr;
@@ -347,7 +347,7 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
             }
             m_xOrigin = int32_t(std::clamp(asset->m_xorigin, -2147483520.0f, 2147483520.0f));
             m_yOrigin = int32_t(std::clamp(asset->m_yorigin, -2147483520.0f, 2147483520.0f));
-            m_pSequence = new CSequence();
+            m_pSequence = new SSpriteSequenceRecord();
             Sprite_SequenceRecord(m_pSequence, *asset);
         }
         if (nineSliceAt) {

@@ -31,7 +31,7 @@ struct SSpriteLoadRequest;
 class CNineSliceData;
 class CSkeletonSprite;
 class Sprite_GCProxy;
-struct CSequence;
+struct SSpriteSequenceRecord;
 namespace sequences {
 class CSequence;
 }
@@ -331,7 +331,7 @@ public:
     Vector_Shape** m_ppShapes = nullptr;         // own
     int32_t m_numShapes = 0;
     int32_t* m_pFrameShapes = nullptr;           // own: shape index of each frame
-    CSequence* m_pSequence = nullptr;
+    SSpriteSequenceRecord* m_pSequence = nullptr;
     // The sequence its entry holds, as the sequence layer reads it: a root
     // of the collector while the sprite holds it (kept out of the table).
     sequences::CSequence* m_pSequenceAsset = nullptr;

@@ -14,7 +14,7 @@ const std::vector<SSpriteFrameKey>* Sprite_FrameKeys(const CSprite* sprite) {
     return &sprite->m_pSequence->m_frameKeys;
 }
 
-void Sprite_SequenceRecord(CSequence* record, const sequences::CSequence& s) {
+void Sprite_SequenceRecord(SSpriteSequenceRecord* record, const sequences::CSequence& s) {
     record->m_name = s.m_name.value_or("");
     record->m_loopMode = s.m_loopMode;
     record->m_playbackSpeed = s.m_playbackSpeed;
@@ -27,7 +27,8 @@ void Sprite_SequenceRecord(CSequence* record, const sequences::CSequence& s) {
     record->m_height = s.m_height;
     for (const sequences::CSequenceBaseTrack* t = s.m_tracks.first; t != nullptr; t = t->m_pNext) {
         if (t->m_type != sequences::eSTT_SpriteFrames) continue;
-        for (const auto* k : static_cast<const sequences::CSequenceSpriteFramesTrack*>(t)->m_pKeyframeStore->m_keyframes) {
+        for (const auto* k :
+             static_cast<const sequences::CSequenceSpriteFramesTrack*>(t)->m_pKeyframeStore->m_keyframes) {
             const sequences::CSpriteFramesTrackKey* key = k->FirstKey();
             record->m_frameKeys.push_back({k->m_key, k->m_length, key ? key->m_imageIndex : -1});
         }
