@@ -1,4 +1,5 @@
 // Layer drawing for one pass of the running room.
+#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/draw/scene/layer_draw.h"
 
 #include <algorithm>
@@ -121,9 +122,9 @@ void DrawInstance(CInstance* inst) {
 void DrawInstanceBody(CInstance* inst) {
     const gamedata::CObjectKV* object = inst->m_pObject;
     if (object != nullptr && object->HasEventRecursive(8, 0)) {
-        g_SkeletonDrawInstance = inst;
+        CSkeletonSprite::ms_drawInstance = inst;
         gamedata::Perform_Event(inst, inst, 8, 0);
-        g_SkeletonDrawInstance = nullptr;
+        CSkeletonSprite::ms_drawInstance = nullptr;
         return;
     }
     CSprite* sprite = Sprite_Data(inst->i_spriteindex);
