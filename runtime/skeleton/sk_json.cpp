@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -96,6 +97,14 @@ spColor Colour(const std::string& text, bool withAlpha) {
     return spColor{parts[0], parts[1], parts[2], parts[3]};
 }
 
+// The value a name stands for in `table`; an unknown name fails the read.
+template <class E>
+E Named(const std::string& name, const char* what, std::initializer_list<std::pair<const char*, E>> table) {
+    for (const auto& [key, value] : table)
+        if (name == key) return value;
+    Fail(std::string("unknown ") + what + ": " + name);
+}
+
 template <class T>
 int IndexOf(const std::vector<std::unique_ptr<T>>& items, const std::string& name) {
     for (size_t i = 0; i < items.size(); ++i)
@@ -166,19 +175,12 @@ private:
             bone->rotation = Num(b, "rotation", 0);
             bone->scaleX = Num(b, "scaleX", 1), bone->scaleY = Num(b, "scaleY", 1);
             bone->shearX = Num(b, "shearX", 0), bone->shearY = Num(b, "shearY", 0);
-            const std::string mode = Str(b, "transform", "normal");
-            if (mode == "normal")
-                bone->transformMode = SP_TRANSFORMMODE_NORMAL;
-            else if (mode == "onlyTranslation")
-                bone->transformMode = SP_TRANSFORMMODE_ONLYTRANSLATION;
-            else if (mode == "noRotationOrReflection")
-                bone->transformMode = SP_TRANSFORMMODE_NOROTATIONORREFLECTION;
-            else if (mode == "noScale")
-                bone->transformMode = SP_TRANSFORMMODE_NOSCALE;
-            else if (mode == "noScaleOrReflection")
-                bone->transformMode = SP_TRANSFORMMODE_NOSCALEORREFLECTION;
-            else
-                Fail("unknown transform mode: " + mode);
+            bone->transformMode = Named<spTransformMode>(Str(b, "transform", "normal"), "transform mode",
+                                                         {{"normal", SP_TRANSFORMMODE_NORMAL},
+                                                          {"onlyTranslation", SP_TRANSFORMMODE_ONLYTRANSLATION},
+                                                          {"noRotationOrReflection", SP_TRANSFORMMODE_NOROTATIONORREFLECTION},
+                                                          {"noScale", SP_TRANSFORMMODE_NOSCALE},
+                                                          {"noScaleOrReflection", SP_TRANSFORMMODE_NOSCALEORREFLECTION}});
             // Older exports give the mode as two flags.
             if (!Bool(b, "inheritRotation", true)) bone->transformMode = SP_TRANSFORMMODE_NOROTATIONORREFLECTION;
             if (!Bool(b, "inheritScale", true)) bone->transformMode = SP_TRANSFORMMODE_NOSCALE;
@@ -208,17 +210,11 @@ private:
                 slot->darkColor = Colour(dark, false);
             }
             slot->attachmentName = Str(s, "attachment", "");
-            const std::string blend = Str(s, "blend", "normal");
-            if (blend == "normal")
-                slot->blendMode = SP_BLEND_MODE_NORMAL;
-            else if (blend == "additive")
-                slot->blendMode = SP_BLEND_MODE_ADDITIVE;
-            else if (blend == "multiply")
-                slot->blendMode = SP_BLEND_MODE_MULTIPLY;
-            else if (blend == "screen")
-                slot->blendMode = SP_BLEND_MODE_SCREEN;
-            else
-                Fail("unknown blend mode: " + blend);
+            slot->blendMode = Named<spBlendMode>(Str(s, "blend", "normal"), "blend mode",
+                                                 {{"normal", SP_BLEND_MODE_NORMAL},
+                                                  {"additive", SP_BLEND_MODE_ADDITIVE},
+                                                  {"multiply", SP_BLEND_MODE_MULTIPLY},
+                                                  {"screen", SP_BLEND_MODE_SCREEN}});
             m_data->slots.push_back(std::move(slot));
         }
     }
@@ -230,7 +226,7 @@ private:
             json_object* c = json_object_array_get_idx(ik, i);
             spIkConstraintData data;
             data.name = Str(c, "name", nullptr);
-            data.order = int(Num(c, "order", 0));
+            data.order = spToInt(Num(c, "order", 0));
             json_object* bones = Array(c, "bones");
             const size_t count = bones ? json_object_array_length(bones) : 0;
             if (count < 1 || count > 2) Fail("IK constraint needs one or two bones: " + data.name);
@@ -268,13 +264,13 @@ private:
         for (int k = 0; k < vertexCount; ++k) {
             if (i >= v.size()) Fail("weighted vertices end early in " + att->name);
             const float countF = v[i++];
-            const int count = int(countF);
+            const int count = spToInt(countF);
             if (countF != float(count) || count < 0 || count > int(m_data->bones.size()))
                 Fail("bad bone count in " + att->name);
             att->bones.push_back(count);
             for (int b = 0; b < count; ++b) {
                 if (i + 4 > v.size()) Fail("weighted vertices end early in " + att->name);
-                const int bone = int(v[i]);
+                const int bone = spToInt(v[i]);
                 if (v[i] != float(bone) || bone < 0 || bone >= int(m_data->bones.size()))
                     Fail("weighted vertex names a bone that does not exist in " + att->name);
                 att->bones.push_back(bone);
@@ -350,13 +346,13 @@ private:
             const int vertexCount = int(m->regionUVs.size() / 2);
             ReadVertices(a, m.get(), vertexCount);
             for (float t : Floats(a, "triangles")) {
-                const int index = int(t);
+                const int index = spToInt(t);
                 if (t != float(index) || index < 0 || index >= vertexCount)
                     Fail("triangle index out of range in " + name);
                 m->triangles.push_back((unsigned short)index);
             }
             if (m->triangles.size() % 3) Fail("triangle list not a multiple of three in " + name);
-            m->hullLength = int(Num(a, "hull", 0)) * 2;
+            m->hullLength = std::clamp(spToInt(Num(a, "hull", 0)), 0, vertexCount) * 2;
             MeshUVs(m.get(), region);
             return m;
         }
@@ -364,7 +360,7 @@ private:
             auto b = std::make_shared<spBoundingBoxAttachment>();
             b->name = name;
             b->type = SP_ATTACHMENT_BOUNDING_BOX;
-            ReadVertices(a, b.get(), int(Num(a, "vertexCount", 0)));
+            ReadVertices(a, b.get(), spToInt(Num(a, "vertexCount", 0)));
             return b;
         }
         if (type == "clipping") {
@@ -378,7 +374,7 @@ private:
                 if (e < 0) Fail("clipping end slot not found: " + end);
                 c->endSlot = m_data->slots[size_t(e)].get();
             }
-            ReadVertices(a, c.get(), int(Num(a, "vertexCount", 0)));
+            ReadVertices(a, c.get(), spToInt(Num(a, "vertexCount", 0)));
             return c;
         }
         if (type == "point") {
@@ -464,7 +460,7 @@ private:
         json_object_object_foreach(events, name, value) {
             auto e = std::make_unique<spEventData>();
             e->name = name;
-            e->intValue = int(Num(value, "int", 0));
+            e->intValue = spToInt(Num(value, "int", 0));
             e->floatValue = Num(value, "float", 0);
             e->stringValue = Str(value, "string", "", &e->hasString);
             m_data->events.push_back(std::move(e));
@@ -602,7 +598,7 @@ private:
                         std::vector<float> frame(length, 0.0f);
                         const std::vector<float> v = Floats(k, "vertices");
                         const float offsetF = Num(k, "offset", 0);
-                        const size_t offset = offsetF >= 0 ? size_t(offsetF) : length + 1;
+                        const size_t offset = offsetF >= 0 && offsetF <= float(length) ? size_t(offsetF) : length + 1;
                         if (offset > length || v.size() > length - offset) Fail("deform vertices out of range");
                         for (size_t j = 0; j < v.size(); ++j) frame[offset + j] = v[j] * m_json->scale;
                         if (!weighted)
@@ -695,7 +691,7 @@ private:
                 spEvent e;
                 e.data = data;
                 e.time = t;
-                e.intValue = int(Num(k, "int", float(data->intValue)));
+                e.intValue = spToInt(Num(k, "int", float(data->intValue)));
                 e.floatValue = Num(k, "float", data->floatValue);
                 e.stringValue = Str(k, "string", data->stringValue.c_str(), &e.hasString);
                 e.hasString = e.hasString || data->hasString;
@@ -731,7 +727,7 @@ private:
                     if (slot < original) Fail("draw order slot not found or out of order: " + slotName);
                     while (original != slot) unchanged.push_back(original++);
                     const float offF = Num(o, "offset", 0);
-                    const long at = long(original) + long(offF);
+                    const long at = long(original) + long(spToInt(offF));
                     if (at < 0 || at >= slotCount || order[size_t(at)] != -1) Fail("draw order offset out of range");
                     order[size_t(at)] = original++;
                 }

@@ -24,6 +24,13 @@
 #include <utility>
 #include <vector>
 
+// A number as a whole one, held to the int range (never an undefined cast).
+inline int spToInt(float v) {
+    if (!(v > -2147483520.0f)) return INT32_MIN;
+    if (!(v < 2147483520.0f)) return INT32_MAX;
+    return int(v);
+}
+
 struct spColor {
     float r = 1, g = 1, b = 1, a = 1;
 };

@@ -1,6 +1,7 @@
 // Skeleton drawing: posed skeletons as triangle lists in the vertex batch,
 // per-slot blending, tint-black, clipping, outline drawing of bounds, and the
 // slots under a point.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -192,8 +193,9 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
         const int textureId = verts ? Skeleton_AttachmentTexture(att) : -1;
         RTexture* texture = textureId >= 0 ? GR_Texture_Get(textureId, false, true, false, true) : nullptr;
         if (verts && indexCount > 0 && texture && texture->texture) {
-            const uint32_t packed = (uint32_t(r * 255.0f) & 0xFF) | (uint32_t(g * 255.0f) & 0xFF) << 8 |
-                                    (uint32_t(b * 255.0f) & 0xFF) << 16 | uint32_t(a * 255.0f) << 24;
+            // Each channel held to 0-1 first: a script's alpha may be anything.
+            const auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+            const uint32_t packed = byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
             auto* v =
                 static_cast<DrawnVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture->texture, 24, indexCount));
             for (int k = 0; k < indexCount; ++k) {

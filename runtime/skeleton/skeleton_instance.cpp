@@ -214,7 +214,7 @@ int CSkeletonInstance::GetFrames(const char* name) const {
         dbg_csol->Output("WARNING: Could not find animation \"%s\"\n", name ? name : "");
         return 0;
     }
-    return int(float(int(GameFps())) * a->duration + 0.5f);
+    return spToInt(float(spToInt(GameFps())) * a->duration + 0.5f);
 }
 
 std::vector<float> CSkeletonInstance::GetAnimationEventFrames(const char* animation, const char* event) const {
@@ -252,14 +252,14 @@ float CSkeletonInstance::FrameCount(CSprite* sprite, int track) const { return T
 float CSkeletonInstance::FrameDuration(CSprite* sprite) const { return 1.0f / Rate(sprite); }
 
 float CSkeletonInstance::ImageIndex(int track) const {
-    const int n = int(GameFps());
+    const int n = spToInt(GameFps());
     const spTrackEntry* e = m_state ? spAnimationState_getCurrent(m_state, track) : nullptr;
     if (n <= 0 || !e || !e->animation) return 0;
     return Wrap(e->trackTime * float(n), e->animation->duration * float(n));
 }
 
 void CSkeletonInstance::SetImageIndex(int track, float frame) {
-    const int n = int(GameFps());
+    const int n = spToInt(GameFps());
     spTrackEntry* e = m_state ? spAnimationState_getCurrent(m_state, track) : nullptr;
     if (n <= 0 || !e || !e->animation) return;
     e->trackTime = Wrap(frame, e->animation->duration * float(n)) / float(n);
@@ -815,12 +815,12 @@ bool CSkeletonInstance::EllipseCollision(const float rect[4], float frame, float
     const float L = rect[0] - x, T = rect[1] - y, R = rect[2] - x, B = rect[3] - y;
     const float cx = (L + R) / 2, cy = (T + B) / 2, rx = (R - L) / 2, ry = (B - T) / 2;
     if (rx <= 0 || ry <= 0) return false;
-    const int i0 = int(std::max(m_rotatedBounds->minX, L)), i1 = int(std::min(m_rotatedBounds->maxX, R));
-    const int j0 = int(std::max(m_rotatedBounds->minY, T)), j1 = int(std::min(m_rotatedBounds->maxY, B));
+    const int i0 = spToInt(std::max(m_rotatedBounds->minX, L)), i1 = spToInt(std::min(m_rotatedBounds->maxX, R));
+    const int j0 = spToInt(std::max(m_rotatedBounds->minY, T)), j1 = spToInt(std::min(m_rotatedBounds->maxY, B));
     const bool turned = std::fabs(angle) >= 0.0001f;
     const float c = std::cos(angle * kDegRad), s = std::sin(angle * kDegRad);
-    for (int i = i0; i <= i1; ++i)
-        for (int j = j0; j <= j1; ++j) {
+    for (int64_t i = i0; i <= i1; ++i)
+        for (int64_t j = j0; j <= j1; ++j) {
             const float dx = (float(i) - cx) / rx, dy = (float(j) - cy) / ry;
             if (dx * dx + dy * dy > 1) continue;
             if (turned) {

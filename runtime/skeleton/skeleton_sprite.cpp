@@ -174,6 +174,7 @@ CSkeletonSprite::CSkeletonSprite(const char* text, unsigned jsonLength, unsigned
     g_NumSpineTextures = 1, g_CurrSpineTexture = 0;
     Build(text, jsonLength, atlasLength);
     g_pSpineTextureData[0] = nullptr;
+    g_NumSpineTextures = 0;  // the table served this atlas only
 }
 
 CSkeletonSprite::CSkeletonSprite(const char* text, unsigned jsonLength, unsigned atlasLength, unsigned pageCount,
@@ -189,6 +190,7 @@ CSkeletonSprite::CSkeletonSprite(const char* text, unsigned jsonLength, unsigned
         g_SpineTPageEntries[i] = entries && int(i) < entryCount ? entries[i] : nullptr;
     }
     Build(text, jsonLength, atlasLength);
+    g_NumSpineTextures = 0;  // the table served this atlas only
 }
 
 CSkeletonSprite::CSkeletonSprite(const char* path, int) {

@@ -193,7 +193,7 @@ void F_SkeletonAnimationGetPosition(RValue& result, CInstance* self, CInstance*,
     if (!si) return;
     const int track = VXGetInt32(args, 0);
     si->SetAnimationTransformInstance(self);
-    const int n = int(si->FrameCount(nullptr, track));
+    const int n = spToInt(si->FrameCount(nullptr, track));
     if (n == 0) return;
     const double p = std::trunc(double(si->ImageIndex(track))) / double(n);
     VXSetReal(&result, p < 0 ? 0 : p > 1 ? 1 : p);
@@ -204,12 +204,12 @@ void F_SkeletonAnimationSetPosition(RValue& result, CInstance* self, CInstance*,
     CSkeletonInstance* si = Self(self);
     if (!si) return;
     const int track = VXGetInt32(args, 0);
-    const int n = int(si->FrameCount(nullptr, track));
+    const int n = spToInt(si->FrameCount(nullptr, track));
     if (n == 0) return;
     double p = VXGetReal(args, 1);
     p -= std::trunc(p);
     if (p < 0) p += 1;
-    int frame = int(double(n) * p);
+    int frame = spToInt(float(double(n) * p));
     frame = frame < 0 ? 0 : frame > n - 1 ? n - 1 : frame;
     si->SetImageIndex(track, float(frame));
 }

@@ -591,16 +591,30 @@ void CSprite::GetBoundingBoxImg(tagVXRECT* out, int frame) {
 
 // The box of a skeleton's visible region and mesh attachments in the setup
 // pose (the given skeleton, or a fresh one of the sprite's data), y down.
-bool CSprite::GetSkeletonSpriteBounds(spSkeleton* skeleton, tagVXRECT* out) const {
-    if (!m_pSkeleton || !m_pSkeleton->m_skeletonData || !out) return false;
-    std::unique_ptr<spSkeleton, void (*)(spSkeleton*)> own(nullptr, spSkeleton_dispose);
+namespace {
+
+using OwnedSkeleton = std::unique_ptr<spSkeleton, void (*)(spSkeleton*)>;
+
+// The skeleton given, or a new one of the data kept in `own`; posed y down
+// in its current local pose. Null without data.
+spSkeleton* WorldPosed(const CSkeletonSprite* sprite, spSkeleton* skeleton, OwnedSkeleton& own) {
+    if (!sprite || !sprite->m_skeletonData) return nullptr;
     if (!skeleton) {
-        own.reset(spSkeleton_create(m_pSkeleton->m_skeletonData));
+        own.reset(spSkeleton_create(sprite->m_skeletonData));
         skeleton = own.get();
-        if (!skeleton) return false;
+        if (!skeleton) return nullptr;
     }
     spBone_setYDown(1);
     spSkeleton_updateWorldTransform(skeleton);
+    return skeleton;
+}
+
+}  // namespace
+
+bool CSprite::GetSkeletonSpriteBounds(spSkeleton* skeleton, tagVXRECT* out) const {
+    OwnedSkeleton own(nullptr, spSkeleton_dispose);
+    skeleton = out ? WorldPosed(m_pSkeleton, skeleton, own) : nullptr;
+    if (!skeleton) return false;
     float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
     std::vector<float> w;
     for (const spSlot* slot : skeleton->drawOrder) {
@@ -628,15 +642,9 @@ bool CSprite::GetSkeletonSpriteBounds(spSkeleton* skeleton, tagVXRECT* out) cons
 
 // The bounding-box attachments' box in the setup pose, else the visible box.
 bool CSprite::GetSkeletonBounds(spSkeleton* skeleton, tagVXRECT* out) const {
-    if (!m_pSkeleton || !m_pSkeleton->m_skeletonData || !out) return false;
-    std::unique_ptr<spSkeleton, void (*)(spSkeleton*)> own(nullptr, spSkeleton_dispose);
-    if (!skeleton) {
-        own.reset(spSkeleton_create(m_pSkeleton->m_skeletonData));
-        skeleton = own.get();
-        if (!skeleton) return false;
-    }
-    spBone_setYDown(1);
-    spSkeleton_updateWorldTransform(skeleton);
+    OwnedSkeleton own(nullptr, spSkeleton_dispose);
+    skeleton = out ? WorldPosed(m_pSkeleton, skeleton, own) : nullptr;
+    if (!skeleton) return false;
     spSkeletonBounds bounds;
     spSkeletonBounds_update(&bounds, skeleton, 1);
     if (bounds.count == 0) return GetSkeletonSpriteBounds(skeleton, out);
