@@ -37,7 +37,8 @@ std::string SkeletonJson() {
         const std::string n = std::to_string(i), sep = i ? ", " : "";
         slots += sep + R"({"name": "s)" + n + R"(", "bone": "b)" + n + R"(", "attachment": "q"})";
         skin += sep + R"("s)" + n + R"(": {"q": {"path": "q", "width": 16, "height": 16}})";
-        keys += sep + R"("b)" + n + R"(": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 20}, {"time": 1, "angle": 0}]})";
+        keys += sep + R"("b)" + n +
+                R"(": {"rotate": [{"time": 0, "angle": 0}, {"time": 0.5, "angle": 20}, {"time": 1, "angle": 0}]})";
     }
     return R"({"bones": )" + bones + "]," + R"("slots": )" + slots + "]," + R"("skins": {"default": )" + skin + "}}," +
            R"("animations": {"wave": {"bones": )" + keys + "}}}}";

@@ -175,12 +175,13 @@ private:
             bone->rotation = Num(b, "rotation", 0);
             bone->scaleX = Num(b, "scaleX", 1), bone->scaleY = Num(b, "scaleY", 1);
             bone->shearX = Num(b, "shearX", 0), bone->shearY = Num(b, "shearY", 0);
-            bone->transformMode = Named<spTransformMode>(Str(b, "transform", "normal"), "transform mode",
-                                                         {{"normal", SP_TRANSFORMMODE_NORMAL},
-                                                          {"onlyTranslation", SP_TRANSFORMMODE_ONLYTRANSLATION},
-                                                          {"noRotationOrReflection", SP_TRANSFORMMODE_NOROTATIONORREFLECTION},
-                                                          {"noScale", SP_TRANSFORMMODE_NOSCALE},
-                                                          {"noScaleOrReflection", SP_TRANSFORMMODE_NOSCALEORREFLECTION}});
+            bone->transformMode =
+                Named<spTransformMode>(Str(b, "transform", "normal"), "transform mode",
+                                       {{"normal", SP_TRANSFORMMODE_NORMAL},
+                                        {"onlyTranslation", SP_TRANSFORMMODE_ONLYTRANSLATION},
+                                        {"noRotationOrReflection", SP_TRANSFORMMODE_NOROTATIONORREFLECTION},
+                                        {"noScale", SP_TRANSFORMMODE_NOSCALE},
+                                        {"noScaleOrReflection", SP_TRANSFORMMODE_NOSCALEORREFLECTION}});
             // Older exports give the mode as two flags.
             if (!Bool(b, "inheritRotation", true)) bone->transformMode = SP_TRANSFORMMODE_NOROTATIONORREFLECTION;
             if (!Bool(b, "inheritScale", true)) bone->transformMode = SP_TRANSFORMMODE_NOSCALE;
@@ -771,7 +772,8 @@ spSkeletonData* spSkeletonJson_readSkeletonDataLength(spSkeletonJson* json, cons
     json_tokener_free(tok);
     if (!root || err != json_tokener_success) {
         json_object_put(root);
-        json->error = std::string("Invalid JSON: ") + json_tokener_error_desc(err);
+        json->error = std::string("Invalid JSON: ") +
+                      (err == json_tokener_continue ? "the text ends early" : json_tokener_error_desc(err));
         return nullptr;
     }
     auto* data = new spSkeletonData;

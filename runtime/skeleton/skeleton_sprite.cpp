@@ -11,6 +11,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_native.h"
 #include "runtime/gfx/image_decode.h"
@@ -20,6 +21,8 @@
 #include "runtime/script/value/value.h"
 
 SkeletonServices g_SkeletonServices;
+KV_SEAM(g_SkeletonServices, performOtherEvent, gameFps, imageSpeed, spriteFps, instanceSprite, instanceSkeleton,
+        instancePlacement, eventDataMap);
 std::vector<const uint8_t*> g_pSpineTextureData;
 std::vector<int32_t> g_SpineTextureSize, g_SpineTextureWidth, g_SpineTextureHeight;
 std::vector<const VXTPageEntry*> g_SpineTPageEntries;

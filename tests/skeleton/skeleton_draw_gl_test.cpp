@@ -33,8 +33,8 @@ protected:
         const std::string atlas = skeltest::SaveText("draw.atlas", skeltest::kAtlas);
         const std::string page = skeltest::SavePage("draw_page.png");
         const std::string manifest = R"({"header": {"version": 17, "name": "skeldraw"},
-          "sprites": [{"name": "sp", "skeleton": {"json": ")" + json + R"(", "atlas": ")" + atlas +
-                                     R"(", "pages": [")" + page + R"("]}}],
+          "sprites": [{"name": "sp", "skeleton": {"json": ")" +
+                                     json + R"(", "atlas": ")" + atlas + R"(", "pages": [")" + page + R"("]}}],
           "rooms": [{"name": "rm", "width": 64, "height": 64}], "room_order": ["rm"]})";
         ASSERT_TRUE(LoadGame(manifest, {})) << gamedata::g_GameData.loadError;
         m_sprite = Sprite_Data(Sprite_Find("sp"));

@@ -4,6 +4,7 @@
 // kvpack-written game carrying it as a skeleton sprite.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,9 +59,10 @@ inline const char* kSkeleton = R"({
             "slots": {"tip": {"color": [{"time": 0, "color": "FFFFFFFF"}, {"time": 1, "color": "00000000"}]}}}
  }})";
 
-// Writes `text` to the test's temporary folder; its path.
+// Writes `text` to the test's temporary folder under a name of this process
+// (the cases of a suite run in parallel processes); its path.
 inline std::string SaveText(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         std::fwrite(text.data(), 1, text.size(), f);
