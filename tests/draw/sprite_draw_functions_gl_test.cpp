@@ -4,7 +4,6 @@
 // sprite's own drawing.
 #include <memory>
 
-#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/draw/scene/sprite_draw_functions.h"
 #include "runtime/draw/sprite/sprite_draw.h"
 #include "runtime/draw/sprite/sprite_table.h"
@@ -13,6 +12,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 

@@ -206,9 +206,10 @@ void SkeletonSeeds(Seeds& seeds) {
    "drawOrder": [{"time": 0.5, "offsets": [{"slot": "s0", "offset": 2}]}, {"time": 0.9}]},
   "idle": {"slots": {"s3": {"attachment": [{"time": 0, "name": "box"}]}}}}})";
     seeds.Add("skeleton_data", json);
-    seeds.Add("skeleton_data", std::string("\nq.png\nsize: 32,32\npma: true\na\n  rotate: true\n  xy: 0, 0\n  size: 8, 8\n"
-                                           "  orig: 10, 10\n  offset: 1, 1\nb\n  xy: 8, 8\n  size: 8, 8\n") +
-                                   std::string(1, '\0') + json);
+    seeds.Add("skeleton_data",
+              std::string("\nq.png\nsize: 32,32\npma: true\na\n  rotate: true\n  xy: 0, 0\n  size: 8, 8\n"
+                          "  orig: 10, 10\n  offset: 1, 1\nb\n  xy: 8, 8\n  size: 8, 8\n") +
+                  std::string(1, '\0') + json);
 }
 
 // ini: texts IniFile writes.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "runtime/skeleton/skeleton_scramble.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest_json.h"
 #include "tools/kvpack/png_encode.h"
@@ -16,7 +17,6 @@
 #include "tools/kvpack/shape_art.h"
 #include "tools/kvpack/sprite_model.h"
 #include "tools/kvpack/vector_manifest.h"
-#include "runtime/skeleton/skeleton_scramble.h"
 
 namespace kvpack {
 
@@ -289,8 +289,8 @@ void ReadSkeletonSprite(const Json& j, const std::string& folder, Sprite& s, Gam
     if (version != 2 && version != 3) problem = "\"version\" is 2 or 3";
     std::vector<std::array<uint32_t, 3>> records;
     json_object* pages = j.Get("pages");
-    for (size_t i = 0; problem.empty() && pages && json_object_is_type(pages, json_type_array) &&
-                       i < json_object_array_length(pages);
+    for (size_t i = 0;
+         problem.empty() && pages && json_object_is_type(pages, json_type_array) && i < json_object_array_length(pages);
          ++i) {
         json_object* item = json_object_array_get_idx(pages, i);
         if (!json_object_is_type(item, json_type_string)) {

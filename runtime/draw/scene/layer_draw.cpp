@@ -1,5 +1,4 @@
 // Layer drawing for one pass of the running room.
-#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/draw/scene/layer_draw.h"
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/value.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 using namespace rooms;
 

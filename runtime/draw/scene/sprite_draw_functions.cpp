@@ -1,4 +1,3 @@
-#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/draw/scene/sprite_draw_functions.h"
 
 #include "runtime/draw/sprite/sprite.h"
@@ -10,6 +9,7 @@
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "runtime/draw/sprite/sprite.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <limits>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
@@ -622,7 +622,8 @@ bool CSprite::GetSkeletonSpriteBounds(spSkeleton* skeleton, tagVXRECT* out) cons
         if (!a) continue;
         if (a->type == SP_ATTACHMENT_REGION) {
             w.resize(8);
-            spRegionAttachment_computeWorldVertices(static_cast<const spRegionAttachment*>(a), slot->bone, w.data(), 0, 2);
+            spRegionAttachment_computeWorldVertices(static_cast<const spRegionAttachment*>(a), slot->bone, w.data(), 0,
+                                                    2);
         } else if (a->type == SP_ATTACHMENT_MESH) {
             const auto* mesh = static_cast<const spMeshAttachment*>(a);
             w.resize(size_t(mesh->worldVerticesLength));

@@ -22,10 +22,10 @@
 #include "runtime/gfx/surfaces.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_load.h"
-#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/net/http_request.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 namespace {
 
