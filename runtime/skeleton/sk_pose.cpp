@@ -304,9 +304,16 @@ void spBone_updateWorldTransform(spBone* bone) {
     bone->worldY = pc * bone->x + pd * bone->y + parent->worldY;
     switch (bone->data->transformMode) {
     case SP_TRANSFORMMODE_NORMAL: {
-        const float rx = (rotation + shearX) * kDegRad, ry = (rotation + 90 + shearY) * kDegRad;
-        const float la = std::cos(rx) * scaleX, lb = std::cos(ry) * scaleY;
-        const float lc = std::sin(rx) * scaleX, ld = std::sin(ry) * scaleY;
+        // Without shear the y axis is the x axis turned 90 degrees: one sine and cosine.
+        const float rx = (rotation + shearX) * kDegRad;
+        const float cx = std::cos(rx), sx2 = std::sin(rx);
+        float cy = -sx2, sy2 = cx;
+        if (shearX != shearY) {
+            const float ry = (rotation + 90 + shearY) * kDegRad;
+            cy = std::cos(ry), sy2 = std::sin(ry);
+        }
+        const float la = cx * scaleX, lb = cy * scaleY;
+        const float lc = sx2 * scaleX, ld = sy2 * scaleY;
         bone->a = pa * la + pb * lc;
         bone->b = pa * lb + pb * ld;
         bone->c = pc * la + pd * lc;

@@ -117,6 +117,8 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
                 tb = float((colour >> 16) & 0xFF) / 255.0f;
     const float ca = std::cos(angle * kDegRad), sa = std::sin(angle * kDegRad);
     const float z = GR_Depth;
+    int lastTextureId = -1;
+    RTexture* lastTexture = nullptr;
     for (spSlot* slot : skeleton->drawOrder) {
         spAttachment* att = slot->attachment;
         if (!att) {
@@ -190,8 +192,13 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
             verts = m_clipper->clippedVertices.data(), uvs = m_clipper->clippedUVs.data();
             indices = m_clipper->clippedTriangles.data(), indexCount = int(m_clipper->clippedTriangles.size());
         }
+        // Slots of one page follow each other: the page's texture is looked up once for them.
         const int textureId = verts ? Skeleton_AttachmentTexture(att) : -1;
-        RTexture* texture = textureId >= 0 ? GR_Texture_Get(textureId, false, true, false, true) : nullptr;
+        if (textureId != lastTextureId) {
+            lastTextureId = textureId;
+            lastTexture = textureId >= 0 ? GR_Texture_Get(textureId, false, true, false, true) : nullptr;
+        }
+        RTexture* texture = lastTexture;
         if (verts && indexCount > 0 && texture && texture->texture) {
             // Each channel held to 0-1 first: a script's alpha may be anything.
             const auto byte = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
