@@ -10,6 +10,7 @@
 #include "runtime/game/game_standin.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/skeleton/skeleton_instance.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/script/gc/gc.h"
@@ -362,8 +363,9 @@ void CInstance::Assign(CInstance* source, bool addToObjectList) {
 
     m_pCreationCode = source->m_pCreationCode;
     m_pPreCreationCode = source->m_pPreCreationCode;
-    // Skeleton states: none exist until skeletons (I6); the copies would go here.
+    // The skeleton state is copied (tracks, skin, custom attachments, slots, mixes).
     DestroySkeletons();
+    if (source->m_pSkeletonAnimation) m_pSkeletonAnimation = new CSkeletonInstance(source->m_pSkeletonAnimation);
     m_nLayerID = source->m_nLayerID;
 }
 
@@ -396,8 +398,9 @@ void CInstance::RebuildPhysicsBody(rooms::CRoom* room) {
 // ---------------------------------------------------------------------------
 
 void CInstance::DestroySkeletons() {
-    // Skeleton states are never made until skeletons exist (I6).
+    delete m_pSkeletonAnimation;
     m_pSkeletonAnimation = nullptr;
+    delete m_pCollisionSkeleton;
     m_pCollisionSkeleton = nullptr;
 }
 
@@ -405,6 +408,7 @@ void CInstance::SetSpriteIndex(int sprite) {
     if (sprite == i_spriteindex) return;
     i_lastImageNumber = -1;
     i_spriteindex = sprite;
+    delete m_pSkeletonAnimation;
     m_pSkeletonAnimation = nullptr;
     CSprite* spr = Sprite_Data(sprite);
     if (spr && spr->m_type == SPRITE_TYPE_SKELETON) SkeletonAnimation();
@@ -431,9 +435,20 @@ void CInstance::SetImageIndexExt(float frame) {
 }
 
 float CInstance::GetImageIndex() {
-    // Skeleton animation states do not exist until skeletons (I6): the frame
-    // is always image_index.
     if (m_kind != OBJECT_KIND_INSTANCE) return 0;
+    CSprite* spr = Sprite_Data(i_spriteindex);
+    if (spr && spr->m_type == SPRITE_TYPE_SKELETON) {
+        // A skeleton's frame count follows its track 0 animation: when that
+        // changes, image_index keeps its place in the animation.
+        if (CSkeletonInstance* skeleton = SkeletonAnimation()) {
+            const float frames = skeleton->FrameCount(spr, 0);
+            if (i_lastImageNumber > 0 && frames > 0 && frames != i_lastImageNumber)
+                i_imageindex = i_imageindex * frames / i_lastImageNumber;
+            i_lastImageNumber = frames;
+        }
+    } else if (m_pSkeletonAnimation) {
+        SkeletonAnimation();
+    }
     return i_imageindex;
 }
 
@@ -444,7 +459,12 @@ int CInstance::GetImageNumber() {
 
 CSkeletonInstance* CInstance::SkeletonAnimation() {
     CSprite* spr = Sprite_Data(i_spriteindex);
-    if (!spr || spr->m_type != SPRITE_TYPE_SKELETON) m_pSkeletonAnimation = nullptr;
+    if (!spr || spr->m_type != SPRITE_TYPE_SKELETON || !spr->m_pSkeleton) {
+        delete m_pSkeletonAnimation;
+        m_pSkeletonAnimation = nullptr;
+    } else if (!m_pSkeletonAnimation) {
+        m_pSkeletonAnimation = new CSkeletonInstance(spr->m_pSkeleton);
+    }
     return m_pSkeletonAnimation;
 }
 

@@ -26,8 +26,9 @@
 //      answer the values of a new block.
 //  I6. The physics body is made and freed through the physics layer's
 //      services (g_PhysicsInstanceServices) and owned by the instance.
-//      Skeleton states and the sequence owner stay null until those
-//      subjects exist.
+//      The skeleton state is made on first use while the sprite is a
+//      skeleton sprite, owned, copied by Assign and freed with the sprite
+//      change; the sequence owner stays null until that subject exists.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -320,13 +321,13 @@ public:
     int64_t m_CreateCounter;       // ms_CurrentCreateCounter when made (or last hover-tested)
     // Then the object index and the list links.
     int32_t i_objectindex;                    // object_index; -1 is stored as 0
-    CSkeletonInstance* m_pSkeletonAnimation;  // owned; null until skeletons, and without a skeleton sprite
+    CSkeletonInstance* m_pSkeletonAnimation;  // owned (I6); null without a skeleton sprite
     CInstance* m_pNextActive;                 // room list links (the room keeps them)
     CInstance* m_pPrevActive;
     // The rest.
     CObjectKV* m_pObject;                     // null when the index names no object
     CPhysicsObject* m_pPhysicsObject;         // owned; null until physics
-    CSkeletonInstance* m_pCollisionSkeleton;  // owned; null until skeletons
+    CSkeletonInstance* m_pCollisionSkeleton;  // owned; null unless a collision test made one
     VXObjectBase* m_pSequenceOwner;           // sequence_instance; kept alive by Mark4GC
     int32_t i_id;                             // id
     float i_sequencePos;                      // position in the sprite's frame sequence

@@ -249,7 +249,7 @@ SSpriteLoadRequest::~SSpriteLoadRequest() {
             KV_FREE(m_ppFrames);
         }
     }
-    // Skeletal requests: nothing builds their pages yet (m_pSkeleton stays null).
+    // Skeletal fields (unused by the loads made here, see ProcessSpriteLoadRequest).
     KV_FREE(m_pAtlasText);
     if (m_ppTexturePaths != nullptr) {
         for (int p = 0; p < m_numTextures; ++p) KV_FREE(m_ppTexturePaths[p]);
@@ -545,8 +545,8 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool as
         return;
     case 2:
     case 4:
-        // STAND-IN(particles): skeletal sprites (their atlas pages) arrive with the
-        // skeletal sprite subject; until then no request carries one.
+        // The atlas-page states: a skeleton file pair is read whole when its
+        // sprite is set up (state 6), so no request waits here.
         if (r->m_aborted) r->m_state = 9;
         else if (r->m_cancelled) r->m_state = 8;
         else r->m_state = 12;

@@ -141,8 +141,8 @@ struct SSpriteLoadRequest {
     // coordinates: left, right, top, bottom (inclusive).
     VXTPageEntry** m_ppFrames = nullptr;
     float m_bbox[4] = {};
-    // Skeletal sprites: nothing builds them yet, so these stay empty and the
-    // request ends in state 12.
+    // Skeletal sprites: the file pair is read when the sprite is set up from
+    // the request, so these stay empty.
     CSkeletonSprite* m_pSkeleton = nullptr;
     char* m_pAtlasText = nullptr;
     void* m_pSkelLoader[2] = {};

@@ -35,6 +35,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/game/instance_skeleton.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/game/running_room.h"
 #include "runtime/game/variable_access.h"
@@ -152,6 +153,8 @@ void InstallRuntimeServices() {
     InstallPhysicsServices();
     // script, room, game <- particles: handles, statistics, room elements, chunks.
     InstallParticleServices();
+    // skeleton <- game: instance events, frames, sprites and the game timer.
+    InstallSkeletonServices();
     // game <- run: the running room forgets destroyed instances.
     g_RunningRoomServices.removeFromActiveLists = RemoveFromActiveLists;
     // script <- room: instance ids given out so far.

@@ -194,7 +194,9 @@ bool PhaseTwo() {
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     const bool loaded = DoTheWork();
-    // STAND-IN(particles): skeletal-animation load errors are raised here.
+    if (g_SpineErrorCount > 0)
+        VXError("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
+                g_SpineErrorCount, g_LastSpineError);
     return loaded;
 }
 

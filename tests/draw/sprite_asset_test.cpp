@@ -323,8 +323,8 @@ TEST(SpriteEntries, KindsPageEntriesAndMaskCounts) {
     EXPECT_EQ(s->m_type, SPRITE_TYPE_SKELETON);
     EXPECT_EQ(s->m_numFrames, SPRITE_SKELETON_FRAMES);
     const std::string bangs(77, '!');
-    EXPECT_EQ(console.text,
-              bangs + "\n" + bangs + "\nSpine Error Detected:  - no skeleton runtime\n" + bangs + "\n" + bangs + "\n");
+    const std::string twice = bangs + "\n" + bangs + "\n";
+    EXPECT_EQ(console.text, twice + "Spine Error Detected:  - Invalid JSON: the text ends early\n" + twice);
 
     // A name that runs to the end of the data without its terminator.
     image = Chunk({1, 8, 72, 4, 4, 0, 3, 3, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0x78787878u});

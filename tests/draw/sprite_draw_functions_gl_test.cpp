@@ -12,6 +12,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 
@@ -177,7 +178,7 @@ TEST_F(SpriteBuiltins, DrawSelf) {
     m_instance->i_imageblend = 0xFFFFFF;
     Call(F_DrawSelf, m_instance, {});
     EXPECT_EQ(m_instance->i_frameWrapTotal, 0);
-    EXPECT_EQ(g_SkeletonDrawInstance, nullptr);
+    EXPECT_EQ(CSkeletonSprite::ms_drawInstance, nullptr);
     SImage expected(kWidth, kHeight, kBlack);
     expected.FillRect(10, 10, 18, 14, kBlue);
     ExpectImage(expected);
@@ -204,13 +205,13 @@ TEST_F(SpriteBuiltins, DirectFormsRefuseNegativeFramesOutsideInstances) {
 TEST_F(SpriteBuiltins, ExtSetsTheSkeletonDrawInstanceOnlyAroundTheCall) {
     int marker = 0;
     auto* before = reinterpret_cast<CInstance*>(&marker);
-    g_SkeletonDrawInstance = before;
+    CSkeletonSprite::ms_drawInstance = before;
     m_instance->i_spriteindex = kSkeleton;
     Call(F_DrawSpriteExt, m_instance, {SpriteRef(kSkeleton), 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1});
-    EXPECT_EQ(g_SkeletonDrawInstance, before);
+    EXPECT_EQ(CSkeletonSprite::ms_drawInstance, before);
     EXPECT_NE(ErrorOfCall(F_DrawSpriteExt, m_instance, {SpriteRef(kEmpty), 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1}), "");
-    EXPECT_EQ(g_SkeletonDrawInstance, before);
-    g_SkeletonDrawInstance = nullptr;
+    EXPECT_EQ(CSkeletonSprite::ms_drawInstance, before);
+    CSkeletonSprite::ms_drawInstance = nullptr;
 }
 
 TEST_F(SpriteBuiltins, InstanceFormsOfTheSpritesOwnDrawing) {

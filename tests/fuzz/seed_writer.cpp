@@ -179,6 +179,39 @@ void EffectSeeds(Seeds& seeds) {
     for (const char* text : texts) seeds.Add("effect_description", text);
 }
 
+// skeleton_data: a skeleton of every attachment and timeline kind, over the
+// target's own atlas and over one given in front of it.
+void SkeletonSeeds(Seeds& seeds) {
+    const std::string json = R"({"skeleton": {"spine": "3.8.99"},
+ "bones": [{"name": "root"}, {"name": "a", "parent": "root", "x": 5, "rotation": 30, "length": 10},
+           {"name": "b", "parent": "a", "x": 10, "transform": "noScale"}],
+ "ik": [{"name": "k", "bones": ["a", "b"], "target": "root"}],
+ "slots": [{"name": "s0", "bone": "root", "attachment": "r"}, {"name": "s1", "bone": "a", "attachment": "m", "dark": "102030"},
+           {"name": "s2", "bone": "b", "attachment": "c"}, {"name": "s3", "bone": "b", "attachment": "box", "blend": "additive"}],
+ "skins": [{"name": "default", "attachments": {
+   "s0": {"r": {"path": "a", "width": 16, "height": 16, "rotation": 10}},
+   "s1": {"m": {"type": "mesh", "path": "b", "uvs": [0,0, 1,0, 1,1, 0,1], "triangles": [0,1,2, 2,3,0],
+                "vertices": [1, 1, 0, 0, 1, 2, 1, 8, 0, 0.5, 2, 8, 0, 0.5, 1, 2, 8, 8, 1, 1, 1, 0, 8, 1], "hull": 4},
+          "l": {"type": "linkedmesh", "path": "a", "parent": "m", "skin": "default"}},
+   "s2": {"c": {"type": "clipping", "end": "s3", "vertexCount": 3, "vertices": [0,0, 20,0, 0,20]}},
+   "s3": {"box": {"type": "boundingbox", "vertexCount": 4, "vertices": [-4,-4, 4,-4, 4,4, -4,4]}}}}],
+ "events": {"e": {"int": 1, "float": 2, "string": "s"}},
+ "animations": {"go": {
+   "bones": {"a": {"rotate": [{"time": 0, "angle": 0, "curve": "stepped"}, {"time": 0.5, "angle": 90, "curve": [0.25, 0, 0.75, 1]}, {"time": 1, "angle": 0}],
+                   "translate": [{"time": 0, "x": 1, "y": 2}, {"time": 1}], "scale": [{"time": 0.2, "x": 2}], "shear": [{"time": 0.3, "x": 10}]}},
+   "slots": {"s0": {"attachment": [{"time": 0.5, "name": null}], "color": [{"time": 0, "color": "ff0000ff"}, {"time": 1, "color": "00ff0080"}]},
+             "s1": {"twoColor": [{"time": 0, "light": "ffffffff", "dark": "000000"}, {"time": 1, "light": "ff00ffff", "dark": "ffffff"}]}},
+   "deform": {"default": {"s1": {"m": [{"time": 0}, {"time": 1, "offset": 2, "vertices": [1, 1, 2, 2]}]}}},
+   "events": [{"time": 0.25, "name": "e"}, {"time": 0.75, "name": "e", "string": "t"}],
+   "drawOrder": [{"time": 0.5, "offsets": [{"slot": "s0", "offset": 2}]}, {"time": 0.9}]},
+  "idle": {"slots": {"s3": {"attachment": [{"time": 0, "name": "box"}]}}}}})";
+    seeds.Add("skeleton_data", json);
+    seeds.Add("skeleton_data",
+              std::string("\nq.png\nsize: 32,32\npma: true\na\n  rotate: true\n  xy: 0, 0\n  size: 8, 8\n"
+                          "  orig: 10, 10\n  offset: 1, 1\nb\n  xy: 8, 8\n  size: 8, 8\n") +
+                  std::string(1, '\0') + json);
+}
+
 // ini: texts IniFile writes.
 void IniSeeds(Seeds& seeds) {
     IniFile ini;
@@ -352,6 +385,7 @@ int main(int argc, char** argv) {
     DsTextSeeds(seeds);
     JsonSeeds(seeds);
     EffectSeeds(seeds);
+    SkeletonSeeds(seeds);
     IniSeeds(seeds);
     ZipSeeds(seeds);
     BitmapSeeds(seeds);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "runtime/skeleton/skeleton_scramble.h"
 #include "tools/kvpack/game_model.h"
 #include "tools/kvpack/manifest_json.h"
 #include "tools/kvpack/png_encode.h"
@@ -271,6 +272,74 @@ Frame Pack(std::vector<Piece>& pieces, const std::vector<std::vector<Frame>>& fr
 
 }  // namespace
 
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A skeleton sprite: the JSON and atlas texts scrambled into its block, each
+// page image its own texture with one entry over the whole of it.
+void ReadSkeletonSprite(const Json& j, const std::string& folder, Sprite& s, Game& game) {
+    auto path = [&](const std::string& file) { return file[0] == '/' ? file : folder + "/" + file; };
+    std::string problem;
+    std::string json = ReadBytes(path(j.Text("json", "")), problem);
+    std::string atlas = problem.empty() ? ReadBytes(path(j.Text("atlas", "")), problem) : std::string();
+    const int version = int(j.Int("version", 3));
+    if (version != 2 && version != 3) problem = "\"version\" is 2 or 3";
+    std::vector<std::array<uint32_t, 3>> records;
+    json_object* pages = j.Get("pages");
+    for (size_t i = 0;
+         problem.empty() && pages && json_object_is_type(pages, json_type_array) && i < json_object_array_length(pages);
+         ++i) {
+        json_object* item = json_object_array_get_idx(pages, i);
+        if (!json_object_is_type(item, json_type_string)) {
+            problem = "pages are file names";
+            break;
+        }
+        const std::string bytes = ReadBytes(path(json_object_get_string(item)), problem);
+        Frame f;
+        if (!problem.empty()) break;
+        if (!DecodePNG(bytes, f)) {
+            problem = std::string(json_object_get_string(item)) + " is not a PNG image";
+            break;
+        }
+        Texture texture;
+        texture.width = f.width;
+        texture.height = f.height;
+        texture.data.assign(bytes.begin(), bytes.end());
+        const auto pageIndex = uint16_t(game.textures.size());
+        game.textures.push_back(std::move(texture));
+        game.writeTextures = true;
+        PageEntry e;
+        const int fields[11] = {0, 0, f.width, f.height, 0, 0, f.width, f.height, f.width, f.height, pageIndex};
+        for (int k = 0; k < 11; ++k) e.f[k] = uint16_t(fields[k]);
+        s.frames.push_back(int32_t(game.pages.size()));
+        game.pages.push_back(e);
+        records.push_back({uint32_t(f.width), uint32_t(f.height), uint32_t(f.width) * uint32_t(f.height) * 4});
+    }
+    if (!problem.empty()) {
+        j.problems.push_back(j.where + ": " + problem);
+        return;
+    }
+    s.kind = 2;
+    if (s.layout <= 0) s.layout = 1;
+    SkeletonScramble(reinterpret_cast<uint8_t*>(json.data()), json.size());
+    SkeletonScramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
+    std::vector<uint8_t>& b = s.skeletonBlock;
+    Put32(b, uint32_t(version));
+    Put32(b, 0);
+    Put32(b, uint32_t(json.size()));
+    Put32(b, uint32_t(atlas.size()));
+    Put32(b, uint32_t(records.size()));
+    b.insert(b.end(), json.begin(), json.end());
+    b.insert(b.end(), atlas.begin(), atlas.end());
+    for (const auto& r : records)
+        for (uint32_t v : r) Put32(b, v);
+}
+
+}  // namespace
+
 void ReadSprites(json_object* root, const std::string& folder, Game& game, std::vector<std::string>& problems) {
     json_object* list = Field(root, "sprites");
     if (!list) return;
@@ -315,6 +384,11 @@ void ReadSprites(json_object* root, const std::string& folder, Game& game, std::
         const int tolerance = int(j.Int("tolerance", 0));
         if (art) {
             ReadVectorSprite(art, where, s, problems);
+            game.sprites.push_back(std::move(s));
+            continue;
+        }
+        if (json_object* skeleton = j.Get("skeleton")) {
+            ReadSkeletonSprite(Json{skeleton, where + ".skeleton", problems}, folder, s, game);
             game.sprites.push_back(std::move(s));
             continue;
         }

@@ -15,7 +15,10 @@
 //    "kind", "speed", "speed_type", "nine_slice": {"left", "top", "right",
 //    "bottom", "enabled", "tile_modes": [5]}, "sequence": a sequence
 //    (sequence_model.h; its name defaults to the sprite's, its length to the
-//    frame count, its size to the sprite's)}.
+//    frame count, its size to the sprite's), "skeleton": {"json", "atlas",
+//    "pages": [png files, one per atlas page in atlas order], "version": 2 or
+//    3 (default 3)}: a skeleton sprite (kind 2, extended header), each page
+//    its own texture with one untrimmed entry; the texts are scrambled}.
 // Frames are trimmed to their pixels of non-zero alpha (an empty frame keeps
 // one clear pixel) and packed with one clear pixel of padding into one new
 // PNG page.
@@ -50,6 +53,9 @@ struct Sprite {
     // page entries.
     int32_t vectorVersion = 0;
     std::vector<uint8_t> vectorStream;
+    // Skeleton sprites (kind 2): the block after the page entries (version,
+    // lengths, page count, scrambled texts, page records).
+    std::vector<uint8_t> skeletonBlock;
 };
 
 struct Game;

@@ -39,6 +39,12 @@ void WriteSprite(ImageWriter& w, const Sprite& s, const std::vector<uint32_t>& p
         }
         w.Bytes(s.vectorStream.data(), s.vectorStream.size());
         w.Align4();
+    } else if (s.kind == 2 && s.layout > 0 && !s.skeletonBlock.empty()) {
+        // The skeleton block: its page entries, then the texts and page records.
+        w.U32(uint32_t(s.frames.size()));
+        for (int32_t f : s.frames) w.U32(f >= 0 && size_t(f) < pageAt.size() ? pageAt[size_t(f)] : 0);
+        w.Bytes(s.skeletonBlock.data(), s.skeletonBlock.size());
+        w.Align4();
     } else {
         // The bitmap block (also the legacy entry's, from its frame count on).
         w.U32(uint32_t(s.frames.size()));

@@ -318,8 +318,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     info->Add(slot[kRotatedBounds], s->m_colCheck == SPRITE_MASK_ROTATED_RECT, 0);
     info->Add(slot[kNumMasks], double(s->m_pMasks ? s->m_numMasks : s->m_numGameMasks), 0);
     if (s->m_type == SPRITE_TYPE_BITMAP) AddFrameEntries(info, slot, *s, count);
-    // Skeleton sprites add their atlas, bones and slots only with skeleton
-    // data, which no skeleton has until skeletal sprites (sprite_standins.h).
+    // The atlas, bone and slot entries of skeleton sprites are not given.
     if (VXObjectBase* nine = s->m_pNineSlice ? NineSlice_Object(s->m_pNineSlice) : nullptr)
         info->Add(slot[kNineSlice], nine, 0);
     else

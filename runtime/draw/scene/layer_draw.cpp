@@ -33,6 +33,7 @@
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/value.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 using namespace rooms;
 
@@ -121,9 +122,9 @@ void DrawInstance(CInstance* inst) {
 void DrawInstanceBody(CInstance* inst) {
     const gamedata::CObjectKV* object = inst->m_pObject;
     if (object != nullptr && object->HasEventRecursive(8, 0)) {
-        g_SkeletonDrawInstance = inst;
+        CSkeletonSprite::ms_drawInstance = inst;
         gamedata::Perform_Event(inst, inst, 8, 0);
-        g_SkeletonDrawInstance = nullptr;
+        CSkeletonSprite::ms_drawInstance = nullptr;
         return;
     }
     CSprite* sprite = Sprite_Data(inst->i_spriteindex);

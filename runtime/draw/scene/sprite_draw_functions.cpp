@@ -9,6 +9,7 @@
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -77,10 +78,10 @@ CInstance* DrawInstanceFor(CInstance* self, int sprite) {
 
 void DrawExt(CSprite* s, CInstance* drawInstance, float subimage, float x, float y, float xscale, float yscale,
              float angle, uint32_t colour, float alpha) {
-    CInstance* saved = g_SkeletonDrawInstance;
-    g_SkeletonDrawInstance = drawInstance;
+    CInstance* saved = CSkeletonSprite::ms_drawInstance;
+    CSkeletonSprite::ms_drawInstance = drawInstance;
     s->Draw(subimage, x, y, xscale, yscale, angle, colour, alpha);
-    g_SkeletonDrawInstance = saved;
+    CSkeletonSprite::ms_drawInstance = saved;
 }
 
 // The direct forms' frame and sprite; null after an error.
@@ -106,10 +107,10 @@ void DrawSelf(CInstance* self) {
     if (s == nullptr) return;
     const float frame = self->GetImageIndex() + self->i_frameWrapTotal;
     self->i_frameWrapTotal = 0;
-    g_SkeletonDrawInstance = self;
+    CSkeletonSprite::ms_drawInstance = self;
     s->Draw(frame, self->i_x, self->i_y, self->i_imagescalex, self->i_imagescaley, self->i_imageangle,
             self->i_imageblend, self->i_imagealpha);
-    g_SkeletonDrawInstance = nullptr;
+    CSkeletonSprite::ms_drawInstance = nullptr;
 }
 
 void DrawTiled(const SMember& member, CInstance* self, RValue* args, bool ext) {

@@ -1,11 +1,14 @@
 #include "runtime/draw/sprite/sprite.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
@@ -295,15 +298,15 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
                 const uint32_t size = r.U32(at), width = r.U32(at + 4), height = r.U32(at + 8);
                 at += 12;
                 r.Need(at, uint64_t(jsonLength) + atlasLength + size, "skeleton data runs past the end of the data");
-                m_pSkeleton = new CSkeletonSprite(reinterpret_cast<const char*>(r.At(at)), int(jsonLength),
-                                                  int(atlasLength), int(size), int(width), int(height));
+                m_pSkeleton = new CSkeletonSprite(reinterpret_cast<const char*>(r.At(at)), jsonLength, atlasLength,
+                                                  size, width, height);
             } else if (dataVersion <= 3) {
                 const uint32_t pages = r.U32(at);
                 at += 4;
                 r.Need(at, uint64_t(jsonLength) + atlasLength + 12ull * pages,
                        "skeleton data runs past the end of the data");
-                m_pSkeleton = new CSkeletonSprite(reinterpret_cast<const char*>(r.At(at)), int(jsonLength),
-                                                  int(atlasLength), int(pages), 0, 0);
+                m_pSkeleton = new CSkeletonSprite(reinterpret_cast<const char*>(r.At(at)), jsonLength, atlasLength,
+                                                  pages, m_ppTPE, m_numTPE);
             }
             m_numFrames = SPRITE_SKELETON_FRAMES;
             if (!m_pSkeleton || !m_pSkeleton->HasData()) {
@@ -493,7 +496,9 @@ void CSprite::ComputeBoundingBox() {
     if (m_bboxMode == SPRITE_BBOX_MANUAL) return;
     if (m_bboxMode == SPRITE_BBOX_FULL || !m_transparent) {
         if (m_type == SPRITE_TYPE_SKELETON) {
-            // STAND-IN(particles): no skeleton data until skeletal sprites; the box stays.
+            // The full box of a skeleton is its setup pose's bounds.
+            tagVXRECT box;
+            if (m_pSkeleton && m_pSkeleton->HasData() && GetSkeletonBounds(nullptr, &box)) m_bbox = box;
             return;
         }
         m_bbox = tagVXRECT{0, 0, float(m_width) - 1, float(m_height) - 1};
@@ -584,11 +589,93 @@ void CSprite::GetBoundingBoxImg(tagVXRECT* out, int frame) {
     }
 }
 
-// STAND-IN(particles): skeletons carry no data until skeletal sprites, so no skin or
-// attachment gives a size or box.
-bool CSprite::GetSkeletonSpriteSize(spSkeleton*, int*, int*) const { return false; }
-bool CSprite::GetSkeletonBounds(spSkeleton*, tagVXRECT*) const { return false; }
-bool CSprite::GetSkeletonSpriteBounds(spSkeleton*, tagVXRECT*) const { return false; }
+// The box of a skeleton's visible region and mesh attachments in the setup
+// pose (the given skeleton, or a fresh one of the sprite's data), y down.
+namespace {
+
+using OwnedSkeleton = std::unique_ptr<spSkeleton, void (*)(spSkeleton*)>;
+
+// The skeleton given, or a new one of the data kept in `own`; posed y down
+// in its current local pose. Null without data.
+spSkeleton* WorldPosed(const CSkeletonSprite* sprite, spSkeleton* skeleton, OwnedSkeleton& own) {
+    if (!sprite || !sprite->m_skeletonData) return nullptr;
+    if (!skeleton) {
+        own.reset(spSkeleton_create(sprite->m_skeletonData));
+        skeleton = own.get();
+        if (!skeleton) return nullptr;
+    }
+    spBone_setYDown(1);
+    spSkeleton_updateWorldTransform(skeleton);
+    return skeleton;
+}
+
+}  // namespace
+
+bool CSprite::GetSkeletonSpriteBounds(spSkeleton* skeleton, tagVXRECT* out) const {
+    OwnedSkeleton own(nullptr, spSkeleton_dispose);
+    skeleton = out ? WorldPosed(m_pSkeleton, skeleton, own) : nullptr;
+    if (!skeleton) return false;
+    float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+    std::vector<float> w;
+    for (const spSlot* slot : skeleton->drawOrder) {
+        const spAttachment* a = slot->attachment;
+        if (!a) continue;
+        if (a->type == SP_ATTACHMENT_REGION) {
+            w.resize(8);
+            spRegionAttachment_computeWorldVertices(static_cast<const spRegionAttachment*>(a), slot->bone, w.data(), 0,
+                                                    2);
+        } else if (a->type == SP_ATTACHMENT_MESH) {
+            const auto* mesh = static_cast<const spMeshAttachment*>(a);
+            w.resize(size_t(mesh->worldVerticesLength));
+            spVertexAttachment_computeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, w.data(), 0, 2);
+        } else {
+            continue;
+        }
+        for (size_t i = 0; i + 1 < w.size(); i += 2) {
+            minX = std::min(minX, w[i]), maxX = std::max(maxX, w[i]);
+            minY = std::min(minY, w[i + 1]), maxY = std::max(maxY, w[i + 1]);
+        }
+    }
+    if (minX > maxX) return false;
+    *out = tagVXRECT{minX, minY, maxX, maxY};
+    return true;
+}
+
+// The bounding-box attachments' box in the setup pose, else the visible box.
+bool CSprite::GetSkeletonBounds(spSkeleton* skeleton, tagVXRECT* out) const {
+    OwnedSkeleton own(nullptr, spSkeleton_dispose);
+    skeleton = out ? WorldPosed(m_pSkeleton, skeleton, own) : nullptr;
+    if (!skeleton) return false;
+    spSkeletonBounds bounds;
+    spSkeletonBounds_update(&bounds, skeleton, 1);
+    if (bounds.count == 0) return GetSkeletonSpriteBounds(skeleton, out);
+    *out = tagVXRECT{bounds.minX, bounds.minY, bounds.maxX, bounds.maxY};
+    return true;
+}
+
+bool IsSkeletonPath(const char* path) {
+    const size_t n = path ? std::strlen(path) : 0;
+    return n > 4 && strcasecmp(path + n - 5, ".json") == 0;
+}
+
+void CSprite::BecomeSkeleton(CSkeletonSprite* skeleton) {
+    m_pSkeleton = skeleton;
+    m_type = SPRITE_TYPE_SKELETON;
+    m_numFrames = SPRITE_SKELETON_FRAMES;
+    int width = 0, height = 0;
+    if (GetSkeletonSpriteSize(nullptr, &width, &height)) m_width = width, m_height = height;
+    m_bboxMode = SPRITE_BBOX_FULL;
+    m_colCheck = SPRITE_MASK_BOX;
+    ComputeBoundingBox();
+}
+
+bool CSprite::GetSkeletonSpriteSize(spSkeleton* skeleton, int* width, int* height) const {
+    tagVXRECT box;
+    if (!GetSkeletonSpriteBounds(skeleton, &box)) return false;
+    if (width) *width = int(std::ceil(box.right - box.left));
+    if (height) *height = int(std::ceil(box.bottom - box.top));
+    return true;
+}
 
 IBitmap* CSprite::GetBitmap32(int frame) {
     if (frame < 0 || frame >= m_numFrames || frame >= m_numBitmaps || m_type != SPRITE_TYPE_BITMAP ||

@@ -100,6 +100,8 @@ public:
     // speed and type, cull radius, texture format, own-entry count,
     // m_fromGameData, m_maskPerFrame and the game masks.
     void Clear();
+    // Takes a skeleton with data: skeleton kind, its size, the full-image box.
+    void BecomeSkeleton(CSkeletonSprite* skeleton);
     // Fills the sprite from its SPRT entry at `entry`; `base` is the data
     // file's start (offsets in the entry count from it). Offsets and counts
     // were checked by the table's reader (sprite_table.h).
@@ -395,3 +397,6 @@ SNineSliceSettings NineSlice_Settings(const CNineSliceData* data);
 VXObjectBase* NineSlice_Object(CNineSliceData* data);
 // Deletes it (only when collection is off; the collector frees it otherwise).
 void NineSlice_Delete(CNineSliceData* data);
+// Whether a path names a skeleton file pair: longer than 4 characters and
+// ending in ".json" in any case.
+bool IsSkeletonPath(const char* path);

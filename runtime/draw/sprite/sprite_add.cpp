@@ -25,6 +25,7 @@
 #include "runtime/gfx/texture_table.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/net/http_request.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -422,11 +423,10 @@ bool CSprite::LoadFromFileAsync(const char* path, int frames, int xOrigin, int y
     auto* request = new SSpriteLoadRequest(path, m_index, frames, xOrigin, yOrigin, prefetch);
     const int id = request->m_id;
     m->ProcessSpriteLoadRequest(request, true);
-    if (HasExtension(path, ".json")) {
-        // STAND-IN(particles): skeleton sprites arrive with their own subject; the
-        // request goes to its atlas step, which finds no skeleton (-3).
+    if (IsSkeletonPath(path)) {
+        // The file pair is read when the sprite is set up from the request.
         TextureLoadManager::LockHelper lock(m);
-        if (SSpriteLoadRequest* r = m->GetSpriteLoadRequest(id)) r->m_state = 2;
+        if (SSpriteLoadRequest* r = m->GetSpriteLoadRequest(id)) r->m_state = 6;
         return true;
     }
     if (fromBundle) return LoadSave::ReadBundleFileAsync(path, BundleBytes, reinterpret_cast<void*>(intptr_t(id)));
@@ -442,7 +442,15 @@ bool CSprite::LoadFromFileAsync(const char* path, int frames, int xOrigin, int y
 
 bool CSprite::SetupFromRequest(SSpriteLoadRequest* r) {
     Clear();
-    if (r->m_pSkeleton != nullptr) return false;  // STAND-IN(particles): skeleton sprites
+    if (r->m_pFileName != nullptr && IsSkeletonPath(r->m_pFileName)) {
+        auto* skeleton = new CSkeletonSprite(r->m_pFileName, r->m_id);
+        if (!skeleton->HasData()) {
+            delete skeleton;
+            return false;
+        }
+        BecomeSkeleton(skeleton);
+        return true;
+    }
     const int frames = r->m_numFrames > 0 ? r->m_numFrames : 1;
     if (r->m_ppFrames == nullptr || r->m_pFileData.load() == nullptr) return false;
     m_transparent = m_smooth = false;

@@ -17,6 +17,7 @@
 #include "runtime/gfx/transforms.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 bool& CSprite::ms_ignoreCull = g_SpriteIgnoreCull;
 float g_SWF_twipscale = 0.05f;
@@ -24,7 +25,6 @@ bool g_SWF_AA = false;
 float g_SWF_AA_extrascale = 1.0f;
 bool g_SVG_AA = false;
 float g_SVG_AA_extrascale = 1.0f;
-CInstance* g_SkeletonDrawInstance = nullptr;
 
 namespace {
 
@@ -208,8 +208,10 @@ namespace {
 [[gnu::noinline]] void DrawAnyFrame(CSprite* s, float subimage, float x, float y, float xscale, float yscale,
                                     float angle, uint32_t colour, float alpha) {
     if (NothingToDraw(s, subimage)) return;
-    // STAND-IN(particles): skeleton sprites draw nothing until the skeletal sprites come.
-    if (s->m_type == SPRITE_TYPE_SKELETON) return;
+    if (s->m_type == SPRITE_TYPE_SKELETON) {
+        if (s->m_pSkeleton) s->m_pSkeleton->Draw(subimage, x, y, xscale, yscale, angle, colour, alpha, s);
+        return;
+    }
     DrawScaledFrame(s, GetIndexFromImageIndex(subimage, s->m_numFrames), x, y, xscale, yscale, angle, colour, alpha,
                     0, 0);
 }
@@ -226,7 +228,10 @@ void CSprite::Draw(float subimage, float x, float y, float xscale, float yscale,
 void CSprite::DrawSimple(float subimage, float x, float y) {
     CProfiler::ScopeBlock block(6, 16);
     if (NothingToDraw(this, subimage)) return;
-    if (m_type == SPRITE_TYPE_SKELETON) return;  // STAND-IN(particles) as in Draw
+    if (m_type == SPRITE_TYPE_SKELETON) {
+        if (m_pSkeleton) m_pSkeleton->Draw(subimage, x, y, 1, 1, 0, 0xFFFFFF, 1, this);
+        return;
+    }
     spritedraw::DrawUnscaled(this, GetIndexFromImageIndex(subimage, m_numFrames), x, y, 7, 6);
 }
 

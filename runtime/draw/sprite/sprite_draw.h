@@ -29,10 +29,6 @@ extern bool g_SVG_AA;          // anti-aliased vector shapes
 extern float g_SWF_AA_extrascale;
 extern float g_SVG_AA_extrascale;
 
-// STAND-IN(particles) for CSkeletonSprite::ms_drawInstance until the skeletal sprites
-// come: the instance whose skeleton state a skeleton sprite draws with.
-extern CInstance* g_SkeletonDrawInstance;
-
 // D1; count must be at least 1.
 int GetIndexFromImageIndex(float subimage, int count);
 

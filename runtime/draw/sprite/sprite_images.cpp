@@ -57,9 +57,15 @@ CBitmap32* Convert(IBitmap* bitmap, bool transparent, bool smooth, bool asIs) {
 bool CSprite::LoadFromFile(const char* path, int frames, bool precise, bool transparent, bool smooth, bool, int xOrigin,
                            int yOrigin, bool asIs) {
     if (!path) return false;
-    // STAND-IN(particles): a ".json" path names a skeleton once skeletal sprites
-    // exist; until then every skeleton is without data, which falls back to
-    // loading the path as an image (below).
+    if (IsSkeletonPath(path)) {
+        auto* skeleton = new CSkeletonSprite(path, -1);
+        if (skeleton->HasData()) {
+            Clear();
+            BecomeSkeleton(skeleton);
+            return true;
+        }
+        delete skeleton;  // without data the path is tried as an image (below)
+    }
     char* bytes = nullptr;
     size_t length = 0;
     if (std::strncmp(path, "data:", 5) == 0) {

@@ -561,8 +561,5 @@ void CSprite::GetScaledBoundingBox(float xscale, float yscale, float& left, floa
     }
 }
 
-// STAND-IN(particles): skeleton slots are listed by the skeleton kit, which replaces
-// this body's empty list when skeletal sprites arrive.
-bool CSprite::GetSkeletonSlotsAtPoint(CInstance* instance, float, float, CDS_List* list) {
-    return m_type == SPRITE_TYPE_SKELETON && instance != nullptr && list != nullptr && m_pSkeleton != nullptr;
-}
+// CSprite::GetSkeletonSlotsAtPoint reads the instance: it lives with the instances
+// (runtime/game/instance_skeleton.cpp).

@@ -5,10 +5,6 @@
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/sequence/sequence.h"
 
-std::string g_pLastSpineError;
-
-CSkeletonSprite::CSkeletonSprite(const char*, int, int, int, int, int) { g_pLastSpineError = "no skeleton runtime"; }
-
 const std::vector<SSpriteFrameKey>* Sprite_FrameKeys(const CSprite* sprite) {
     if (!sprite || !sprite->m_pSequence || sprite->m_pSequence->m_frameKeys.empty()) return nullptr;
     return &sprite->m_pSequence->m_frameKeys;

@@ -104,8 +104,6 @@ void Sprite_Init() {
     DeleteAllSprites();
     FreeAllNames();
     EmptyTable();
-    // STAND-IN(particles): the skeleton runtime's allocation hooks are pointed here
-    // once skeletal sprites exist.
 }
 
 bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base, uint32_t baseLength) {

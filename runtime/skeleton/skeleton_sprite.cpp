@@ -1,0 +1,326 @@
+// Skeleton sprites: building the atlas, reader and skeleton data from the
+// game data's scrambled texts or from a file pair, page textures, and the
+// lists of names scripts read.
+#include "runtime/skeleton/skeleton_sprite.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
+#include "runtime/ds/ds_list.h"
+#include "runtime/ds/ds_native.h"
+#include "runtime/gfx/image_decode.h"
+#include "runtime/gfx/texture_table.h"
+#include "runtime/io/file_layer.h"
+#include "runtime/script/value/string.h"
+#include "runtime/script/value/value.h"
+
+SkeletonServices g_SkeletonServices;
+KV_SEAM(g_SkeletonServices, performOtherEvent, gameFps, imageSpeed, spriteFps, instanceSprite, instanceSkeleton,
+        instancePlacement, eventDataMap);
+std::vector<const uint8_t*> g_pSpineTextureData;
+std::vector<int32_t> g_SpineTextureSize, g_SpineTextureWidth, g_SpineTextureHeight;
+std::vector<const VXTPageEntry*> g_SpineTPageEntries;
+int32_t g_MaxSpineTextures = 0, g_NumSpineTextures = 0, g_CurrSpineTexture = 0;
+bool g_bFreeingSpineSprite = false;
+std::string g_pLastSpineError;
+CInstance* CSkeletonSprite::ms_drawInstance = nullptr;
+
+namespace {
+
+void GrowTable(int32_t count) {
+    if (count <= g_MaxSpineTextures) return;
+    g_MaxSpineTextures = count;
+    g_pSpineTextureData.resize(size_t(count), nullptr);
+    g_SpineTextureSize.resize(size_t(count), 0);
+    g_SpineTextureWidth.resize(size_t(count), 0);
+    g_SpineTextureHeight.resize(size_t(count), 0);
+    g_SpineTPageEntries.resize(size_t(count), nullptr);
+}
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A page file name the file layer may open (S3).
+bool SafePagePath(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')) return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+struct FreeBytes {
+    void operator()(void* p) const { KV_FREE(p); }
+};
+
+char* ReadPair(const std::string& path, size_t* length) {
+    if (File_SaveFileExists(path.c_str())) return File_ReadSaveFile(path.c_str(), length);
+    if (File_BundleFileExists(path.c_str())) return File_ReadBundleFile(path.c_str(), length);
+    return nullptr;
+}
+
+// A synchronously loaded page: the file decoded by its first word; the
+// texture is made at the decoded size.
+void LoadPageFile(spAtlasPage* page, const char* path) {
+    if (!SafePagePath(page->name)) {
+        ReportSpineError((std::string("atlas page name refused: ") + page->name).c_str());
+        return;
+    }
+    size_t length = 0;
+    std::unique_ptr<char, FreeBytes> file(ReadPair(path, &length));
+    if (!file || length < 4 || length > size_t(INT32_MAX)) return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.get());
+    const uint32_t word = Le32(bytes);
+    int width = 0, height = 0;
+    std::unique_ptr<uint8_t, FreeBytes> decoded;
+    const uint8_t* pixels = nullptr;
+    if (word == 0x20574152) {  // "RAW ": width, height, then RGBA from byte 16
+        if (length < 16) return;
+        const int32_t w = int32_t(Le32(bytes + 4)), h = int32_t(Le32(bytes + 8));
+        if (w <= 0 || h <= 0 || int64_t(w) * h * 4 > int64_t(length) - 16) return;
+        width = w, height = h;
+        pixels = bytes + 16;
+    } else if (word == 0x5CA1AB13) {
+        return;  // ASTC: no GL 2.1 support, the page stays without texture
+    } else {
+        decoded.reset(DecodeImageRGBA(bytes, int64_t(length), &width, &height));
+        if (!decoded || width <= 0 || height <= 0) return;
+        pixels = decoded.get();
+    }
+    const uint64_t size = uint64_t(width) * uint64_t(height) * 4;
+    if (size > UINT32_MAX) return;
+    const int id = GR_Texture_Create_And_Fill(width, height, pixels, uint32_t(size), 6, 0);
+    if (id < 0) return;
+    page->width = width, page->height = height;
+    page->rendererObject = new SkeletonPageTexture{nullptr, id, false};
+}
+
+void AddString(CDS_List* list, const std::string& text) {
+    RValue v{};
+    VXCreateString(&v, text.c_str());
+    list->Add(&v);
+    FREE_RValue(&v);
+}
+
+}  // namespace
+
+extern "C" void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
+    if (!page || !page->atlas) return;
+    if (!page->atlas->rendererObject && g_NumSpineTextures > 0) {
+        const int i = g_CurrSpineTexture;
+        auto* record = new SkeletonPageTexture{g_SpineTPageEntries[size_t(i)], -1, false};
+        // The single-page form: the recorded raw pixels make the page's own texture.
+        const uint8_t* raw = g_pSpineTextureData[size_t(i)];
+        const int32_t w = g_SpineTextureWidth[size_t(i)], h = g_SpineTextureHeight[size_t(i)];
+        if (!record->pageEntry && raw && w > 0 && h > 0 && int64_t(w) * h * 4 <= g_SpineTextureSize[size_t(i)])
+            record->textureId = GR_Texture_Create_And_Fill(w, h, raw, uint32_t(int64_t(w) * h * 4), 6, 0);
+        page->rendererObject = record;
+        if (w > 0 && h > 0) page->width = w, page->height = h;
+        if (g_CurrSpineTexture < g_NumSpineTextures - 1) ++g_CurrSpineTexture;
+        return;
+    }
+    // An atlas with a renderer object of its own records its pages elsewhere.
+    if (page->atlas->rendererObject) return;
+    LoadPageFile(page, path);
+}
+
+extern "C" void _spAtlasPage_disposeTexture(spAtlasPage* page) {
+    auto* record = static_cast<SkeletonPageTexture*>(page->rendererObject);
+    if (!record || !g_bFreeingSpineSprite) return;
+    if (record->textureId != -1 && !record->borrowed) GR_Texture_Free(record->textureId);
+    delete record;
+    page->rendererObject = nullptr;
+}
+
+void CSkeletonSprite::SimpleDecode(unsigned char* buffer, int length) {
+    if (length > 0) SkeletonUnscramble(buffer, size_t(length));
+}
+
+void CSkeletonSprite::Build(const char* text, unsigned jsonLength, unsigned atlasLength) {
+    // The stored block stays as it is: the texts are unscrambled in a copy.
+    std::string json(text, jsonLength), atlas(text + jsonLength, atlasLength);
+    SimpleDecode(reinterpret_cast<unsigned char*>(json.data()), int(jsonLength));
+    SimpleDecode(reinterpret_cast<unsigned char*>(atlas.data()), int(atlasLength));
+    g_pLastSpineError.clear();
+    m_atlas = spAtlas_create(atlas.data(), int(atlas.size()), "", nullptr);
+    if (!m_atlas) {
+        g_pLastSpineError = spAtlas_lastError();
+        ReportSpineError(g_pLastSpineError.c_str());
+        return;
+    }
+    m_json = spSkeletonJson_create(m_atlas);
+    m_skeletonData = spSkeletonJson_readSkeletonDataLength(m_json, json.data(), json.size());
+    if (!m_skeletonData) {
+        g_pLastSpineError = m_json->error;
+        ReportSpineError(g_pLastSpineError.c_str());
+    }
+}
+
+CSkeletonSprite::CSkeletonSprite(const char* text, unsigned jsonLength, unsigned atlasLength, unsigned size,
+                                 unsigned width, unsigned height) {
+    GrowTable(1);
+    g_pSpineTextureData[0] = reinterpret_cast<const uint8_t*>(text) + jsonLength + atlasLength;
+    g_SpineTextureSize[0] = int32_t(size), g_SpineTextureWidth[0] = int32_t(width),
+    g_SpineTextureHeight[0] = int32_t(height);
+    g_SpineTPageEntries[0] = nullptr;
+    g_NumSpineTextures = 1, g_CurrSpineTexture = 0;
+    Build(text, jsonLength, atlasLength);
+    g_pSpineTextureData[0] = nullptr;
+    g_NumSpineTextures = 0;  // the table served this atlas only
+}
+
+CSkeletonSprite::CSkeletonSprite(const char* text, unsigned jsonLength, unsigned atlasLength, unsigned pageCount,
+                                 VXTPageEntry* const* entries, int entryCount) {
+    GrowTable(int32_t(pageCount));
+    g_NumSpineTextures = int32_t(pageCount), g_CurrSpineTexture = 0;
+    const auto* records = reinterpret_cast<const uint8_t*>(text) + jsonLength + atlasLength;
+    for (unsigned i = 0; i < pageCount; ++i) {
+        g_SpineTextureWidth[i] = int32_t(Le32(records + 12 * i));
+        g_SpineTextureHeight[i] = int32_t(Le32(records + 12 * i + 4));
+        g_SpineTextureSize[i] = int32_t(Le32(records + 12 * i + 8));
+        g_pSpineTextureData[i] = nullptr;
+        g_SpineTPageEntries[i] = entries && int(i) < entryCount ? entries[i] : nullptr;
+    }
+    Build(text, jsonLength, atlasLength);
+    g_NumSpineTextures = 0;  // the table served this atlas only
+}
+
+CSkeletonSprite::CSkeletonSprite(const char* path, int) {
+    const std::string p = path ? path : "";
+    const size_t sep = p.find_last_of("/\\");
+    const std::string directory = sep == std::string::npos ? "" : p.substr(0, sep + 1);
+    std::string name = sep == std::string::npos ? p : p.substr(sep + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    g_NumSpineTextures = 0;
+    LoadFromFile(name.c_str(), directory.c_str());
+}
+
+bool CSkeletonSprite::LoadFromFile(const char* name, const char* directory) {
+    const std::string base = std::string(directory) + name;
+    size_t atlasLength = 0, jsonLength = 0;
+    std::unique_ptr<char, FreeBytes> atlas(ReadPair(base + ".atlas", &atlasLength));
+    std::unique_ptr<char, FreeBytes> json(ReadPair(base + ".json", &jsonLength));
+    g_pLastSpineError.clear();
+    if (!atlas || !json || atlasLength > size_t(INT32_MAX)) {
+        g_pLastSpineError = "skeleton files not found: " + base;
+        return false;
+    }
+    const int saved = g_NumSpineTextures;
+    g_NumSpineTextures = 0;
+    m_atlas = spAtlas_create(atlas.get(), int(atlasLength), directory, nullptr);
+    g_NumSpineTextures = saved;
+    if (!m_atlas) {
+        g_pLastSpineError = spAtlas_lastError();
+        ReportSpineError(g_pLastSpineError.c_str());
+        return false;
+    }
+    if (m_atlas->regions)
+        dbg_csol->Output("First region name: %s, x: %d, y: %d\n", m_atlas->regions->name.c_str(), m_atlas->regions->x,
+                         m_atlas->regions->y);
+    if (m_atlas->pages)
+        dbg_csol->Output("First page name: %s, size: %d, %d\n", m_atlas->pages->name.c_str(), m_atlas->pages->width,
+                         m_atlas->pages->height);
+    m_json = spSkeletonJson_create(m_atlas);
+    m_skeletonData = spSkeletonJson_readSkeletonDataLength(m_json, json.get(), jsonLength);
+    if (m_skeletonData) {
+        dbg_csol->Output("Default skin name: %s\n",
+                         m_skeletonData->defaultSkin ? m_skeletonData->defaultSkin->name.c_str() : "");
+    } else {
+        dbg_csol->Output("Error: %s\n", m_json->error.c_str());
+        g_pLastSpineError = m_json->error;
+        ReportSpineError(g_pLastSpineError.c_str());
+    }
+    return m_skeletonData != nullptr;
+}
+
+CSkeletonSprite::~CSkeletonSprite() {
+    spSkeletonData_dispose(m_skeletonData);
+    spSkeletonJson_dispose(m_json);
+    spSkeletonClipping_dispose(m_clipper);
+    g_bFreeingSpineSprite = true;
+    spAtlas_dispose(m_atlas);
+    g_bFreeingSpineSprite = false;
+}
+
+int CSkeletonSprite::GetNumAtlasTextures() const {
+    int n = 0;
+    if (m_atlas)
+        for (const spAtlasPage* p = m_atlas->pages; p; p = p->next) ++n;
+    return n;
+}
+
+namespace {
+
+int PageTexture(const spAtlasPage* page) {
+    const auto* record = page ? static_cast<const SkeletonPageTexture*>(page->rendererObject) : nullptr;
+    if (!record) return -1;
+    return record->pageEntry ? record->pageEntry->texturePage : record->textureId;
+}
+
+}  // namespace
+
+int CSkeletonSprite::GetAtlasTextureID(int page) const {
+    if (!m_atlas || !m_atlas->pages) return -1;
+    const spAtlasPage* p = m_atlas->pages;
+    for (int i = 0; i < page && p; ++i) p = p->next;
+    return PageTexture(p ? p : m_atlas->pages);
+}
+
+int Skeleton_AttachmentTexture(const spAttachment* a) {
+    const void* region = nullptr;
+    if (a->type == SP_ATTACHMENT_REGION)
+        region = static_cast<const spRegionAttachment*>(a)->rendererObject;
+    else if (a->type == SP_ATTACHMENT_MESH)
+        region = static_cast<const spMeshAttachment*>(a)->rendererObject;
+    return region ? PageTexture(static_cast<const spAtlasRegion*>(region)->page) : -1;
+}
+
+void CSkeletonSprite::GetAnimationList(CDS_List* list) const {
+    if (list && m_skeletonData)
+        for (const auto& a : m_skeletonData->animations) AddString(list, a->name);
+}
+void CSkeletonSprite::GetSkinList(CDS_List* list) const {
+    if (list && m_skeletonData)
+        for (const auto& s : m_skeletonData->skins) AddString(list, s->name);
+}
+void CSkeletonSprite::GetBoneList(CDS_List* list) const {
+    if (list && m_skeletonData)
+        for (const auto& b : m_skeletonData->bones) AddString(list, b->name);
+}
+void CSkeletonSprite::GetSlotList(CDS_List* list) const {
+    if (list && m_skeletonData)
+        for (const auto& s : m_skeletonData->slots) AddString(list, s->name);
+}
+
+void CSkeletonSprite::GetSlotData(CDS_List* list) const {
+    if (!list || !m_skeletonData) return;
+    for (const auto& s : m_skeletonData->slots) {
+        const char* attachment = s->attachmentName.empty() ? "(none)" : s->attachmentName.c_str();
+        const int map = CreateDsMap(3, "name", 0.0, s->name.c_str(), "bone", 0.0, s->boneData->name.c_str(),
+                                    "attachment", 0.0, attachment);
+        RValue v = RealRValue(double(map));
+        list->Add(&v);
+    }
+}
+
+std::vector<std::string> CSkeletonSprite::GetAttachmentsForSlot(const char* slot) const {
+    std::set<std::string> names;  // byte order, shorter first on a common prefix
+    const spSlotData* data = m_skeletonData ? spSkeletonData_findSlot(m_skeletonData, slot) : nullptr;
+    if (!data) return {};
+    for (const auto& skin : m_skeletonData->skins)
+        for (const spSkinEntry& e : spSkin_getAttachments(skin.get()))
+            if (e.slotIndex == data->index) names.insert(e.name);
+    return {names.begin(), names.end()};
+}
