@@ -130,11 +130,12 @@ void GraphicsPerf::EndFrame() {
     const int64_t frameTime = ms_blocks[0].end - ms_blocks[0].start;
     ms_openCount = 0;
     if (ms_frameCount > 100) {
-        const int64_t span = frameTime + ms_TimingOverflow;
-        const int fps = span > 0 ? int(1000000 / span) : ms_maxFPS;
+        // A frame shorter than the clock's step counts as one microsecond.
+        const int64_t span = std::max<int64_t>(frameTime + ms_TimingOverflow, 1);
+        const int fps = int(std::min<int64_t>(1000000 / span, 1000000));
         if (fps < ms_minFPS) ms_minFPS = fps;
         if (fps > ms_maxFPS) ms_maxFPS = fps;
-        ms_avgFPS = (fps + ms_avgFPS) / 2;
+        ms_avgFPS = int((int64_t(fps) + ms_avgFPS) / 2);
     }
     ++ms_frameCount;
     ms_frameTextureSwaps = g_numTextureSwaps;

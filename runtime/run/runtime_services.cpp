@@ -318,21 +318,21 @@ const SeamLists& Lists() {
         // yet, each with that subject (the folder it will have below runtime/).
         .waiting =
             {
-                // The remote debugger and the debug overlay: the interpreter's break and
-                // message hooks, the overlay's input and text, its dummy instance (the
-                // collector's room roots: the layer and camera instances are global
-                // objects already), its references and its output tags.
-                {"g_VMDebugHooks.serverExists", "debug"},
-                {"g_VMDebugHooks.gameRunning", "debug"},
-                {"g_VMDebugHooks.tickDebugger", "debug"},
-                {"g_VMDebugHooks.messageLoop", "debug"},
-                {"g_VMDebugHooks.executeBreakCondition", "debug"},
-                {"g_VMDebugHooks.isConnected", "debug"},
-                {"g_VMDebugHooks.timeMicros", "debug"},
-                {"g_ErrorServices.debuggerShowError", "debug"},
-                {"g_pDebugAddTag", "debug"},
-                {"g_pGCAddRoomRoots", "debug"},
-                {"g_HandleServices.debugRefCapacity", "debug"},
+                // The remote debugger and the debug views: the interpreter's break and
+                // message hooks, the views' dummy instance (the collector's room roots:
+                // the layer and camera instances are global objects already), their
+                // references and the debugger's output tags.
+                {"g_VMDebugHooks.serverExists", "debug/debugger"},
+                {"g_VMDebugHooks.gameRunning", "debug/debugger"},
+                {"g_VMDebugHooks.tickDebugger", "debug/debugger"},
+                {"g_VMDebugHooks.messageLoop", "debug/debugger"},
+                {"g_VMDebugHooks.executeBreakCondition", "debug/debugger"},
+                {"g_VMDebugHooks.isConnected", "debug/debugger"},
+                {"g_VMDebugHooks.timeMicros", "debug/debugger"},
+                {"g_ErrorServices.debuggerShowError", "debug/debugger"},
+                {"g_pDebugAddTag", "debug/debugger"},
+                {"g_pGCAddRoomRoots", "debug/views"},
+                {"g_HandleServices.debugRefCapacity", "debug/views"},
                 // Sound: the runner's audio layer (emitters, bus structs) over the audio library.
                 {"g_DebugEventCounts.audioEmitters", "sound"},
                 {"g_BuiltinOwnerHooks.mainAudioBus", "sound"},
