@@ -69,8 +69,10 @@ float OggDuration(const std::vector<uint8_t>& b) {
     return seconds >= 0 ? float(seconds) : -1.0f;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+// The name a packaged file is stored under: lower case, spaces as "_" (the
+// runtime's bundle lookup maps a name to it).
+std::string PackagedName(std::string s) {
+    for (char& c : s) c = c == ' ' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -130,8 +132,8 @@ void ReadSounds(json_object* root, const std::string& folder, Game& game, std::v
         }
         if (s.kind == 100) {
             const std::string base = file ? file->substr(file->find_last_of('/') + 1) : s.name;
-            s.streamName = Lower(base);
-            game.sideFiles.push_back({s.streamName, s.bytes});
+            s.streamName = base;
+            game.sideFiles.push_back({PackagedName(base), s.bytes});
         } else {
             s.dataIndex = nextIndex[size_t(s.group)]++;
         }

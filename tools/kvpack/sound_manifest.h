@@ -21,7 +21,7 @@ struct SoundAsset {
     int32_t group = 0;
     int32_t dataIndex = -1;  // the block's place in its group's table
     float duration = -1.0f;  // of the decoded file
-    std::string streamName;  // kind 100: the file beside the data file
+    std::string streamName;  // kind 100: its file's name (stored beside the data file as packaged)
     std::vector<uint8_t> bytes;
 };
 
