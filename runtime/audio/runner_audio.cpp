@@ -144,6 +144,19 @@ const uint8_t* BlockAt(const AudioImage& im, uint32_t offset) {
     return im.base + offset;
 }
 
+// While data (the data file's chunks, a group's file) is read, a bad record
+// is a warning, never a script error: reading goes on with the next one.
+class ReportOnly {
+public:
+    ReportOnly() : m_saved(g_AudioThrowOnError) { g_AudioThrowOnError = false; }
+    ~ReportOnly() { g_AudioThrowOnError = m_saved; }
+    ReportOnly(const ReportOnly&) = delete;
+    ReportOnly& operator=(const ReportOnly&) = delete;
+
+private:
+    bool m_saved;
+};
+
 struct AudioGroupReq {
     AudioGroupReq* next;
     std::string path;
@@ -386,6 +399,7 @@ void Audio_EngineGetNumEmitters(int* highest, int* size, int* live) {
 
 bool Audio_WADLoadAssets(const AudioImage& im, uint32_t body, uint32_t bodySize) {
     if (g_fNoAudio) return false;
+    ReportOnly reading;
     uint32_t count = 0;
     if (!TableCount(im, body, bodySize, "SOND", count)) return true;
     char path[1024];
@@ -427,6 +441,7 @@ bool Audio_WADLoadAssets(const AudioImage& im, uint32_t body, uint32_t bodySize)
 
 bool Audio_WADLoadGroups(const AudioImage& im, uint32_t body, uint32_t bodySize) {
     if (g_fNoAudio) return false;
+    ReportOnly reading;
     uint32_t count = 0;
     if (!TableCount(im, body, bodySize, "AGRP", count)) return true;
     for (uint32_t i = 0; i < count; ++i) {
@@ -454,6 +469,7 @@ bool Audio_WADLoadGroups(const AudioImage& im, uint32_t body, uint32_t bodySize)
 
 bool Audio_WADLoadAudioDataForGroup(const AudioImage& im, uint32_t body, uint32_t bodySize, int group) {
     if (g_fNoAudio) return false;
+    ReportOnly reading;
     uint32_t count = 0;
     if (!TableCount(im, body, bodySize, "AUDO", count)) return true;
     for (uint32_t i = 0; i < count; ++i) {
@@ -470,6 +486,7 @@ bool Audio_WADLoadAudioDataForGroup(const AudioImage& im, uint32_t body, uint32_
 }
 
 bool Audio_LoadGroupFile(const char* path, const uint8_t* data, size_t size, int group) {
+    ReportOnly reading;
     uint32_t tag = 0, chunkSize = 0;
     const AudioImage im{data, size};
     if (size >= 16) {

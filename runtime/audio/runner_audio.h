@@ -18,7 +18,8 @@
 //      73 recording data; 75 once at start-up with the audio status.
 //  R5. The data file's sound, group and audio-data chunks are read before
 //      Audio_Init; every count, offset and length is checked against its
-//      image, and a bad record is reported and skipped, never read outside.
+//      image, and a bad record is reported as a warning (never a script
+//      error, whatever throw-on-error says) and skipped, never read outside.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

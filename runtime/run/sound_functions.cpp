@@ -1,7 +1,10 @@
 #include "runtime/run/sound_functions.h"
 
+#include <unistd.h>
+
 #include <cfloat>
 
+#include "runtime/audio/mixer.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
@@ -181,6 +184,11 @@ void F_AudioSystemIsAvailable(RValue& result, CInstance*, CInstance*, int, RValu
 }
 void F_AudioChannelNum(RValue&, CInstance*, CInstance*, int, RValue* args) {
     const int count = VXGetInt32(args, 0);
+    // A pool that cannot fit in memory is refused before the old one goes.
+    const uint64_t perVoice = sizeof(CNoise) + sizeof(ALsource) + sizeof(uint32_t);
+    const uint64_t memory = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+    if (count > 0 && uint64_t(count) * perVoice > memory / 2)
+        return VXError("audio_channel_num: %d voices need more memory than there is", count);
     Run("Audio_EngineSetNumVoices", [&] { return VXAL_EngineSetNumVoices(count); });
 }
 void F_LinToDb(RValue& result, CInstance*, CInstance*, int, RValue* args) {

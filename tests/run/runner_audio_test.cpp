@@ -30,6 +30,7 @@
 #include "tests/support/python_oracle.h"
 #include "tests/support/save_and_game_folders.h"
 #include "tests/support/test_manifest.h"
+#include "tools/kvpack/dump.h"
 #include "tools/kvpack/game_model.h"
 
 namespace {
@@ -158,6 +159,13 @@ TEST_F(RunnerAudio, KvpackWritesTheAudioChunks) {
               "snd_far 101 None 1.0 1 0 0.5\n"
               "[('audiogroup_default', None), ('sfx', 'sfx.dat')]\n" +
                   beepSize + " b'RIFF'");
+    const std::string dump = kvpack::DumpImage(image);
+    EXPECT_NE(dump.find("  SOND[2] snd_music kind 100 gain 1 group 0 data -1 duration 1.5 file Long Tone.wav\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("  SOND[1] (empty)\n"), std::string::npos);
+    EXPECT_NE(dump.find("  AGRP[1] sfx file sfx.dat\n"), std::string::npos);
+    EXPECT_NE(dump.find("  AUDO[0] " + beepSize + " bytes\n"), std::string::npos);
     ASSERT_EQ(game.sideFiles.size(), 2u);
     EXPECT_EQ(game.sideFiles[0].path, "long_tone.wav");
     const std::vector<uint8_t>& group = game.sideFiles[1].bytes;
@@ -241,6 +249,14 @@ TEST_F(RunnerAudio, GroupFilesAreCheckedAgainstTheirSize) {
     warnings.text.clear();
     EXPECT_TRUE(Audio_LoadGroupFile("past.dat", past.data(), past.size(), 1));
     EXPECT_NE(warnings.text.find("audio data block 0 lies outside its file"), std::string::npos) << warnings.text;
+    // A block for a place no sound of the group has: a warning, not a script
+    // error, though errors throw.
+    std::vector<uint8_t> extra = longTable;
+    extra[16] = 3;
+    extra.resize(40, 0);
+    warnings.text.clear();
+    EXPECT_EQ(kvtest::ErrorOf([&] { Audio_LoadGroupFile("extra.dat", extra.data(), extra.size(), 1); }), "");
+    EXPECT_NE(warnings.text.find("Error: "), std::string::npos) << warnings.text;
 }
 
 // The guard's warning before start-up and after quit; library failures as
@@ -335,6 +351,14 @@ TEST_F(RunnerAudio, PlayBuiltinsAndTheEndEvent) {
     EXPECT_GT(Call("audio_play_sound_at", {0, 10, 0, 0, 100, 300, 1, V::Bool(false), 1}).Real(), 400000);
     EXPECT_EQ(Call("audio_exists", {V()}).Real(), 0.0);
     EXPECT_EQ(Call("audio_get_name", {0}).Text(), "snd_beep");
+    // A voice pool beyond memory: a script error naming the built-in, the
+    // pool as it was.
+    int sources = 0;
+    VXAL_EngineGetNumSources(&sources);
+    EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_channel_num", {2000000000}); }).rfind("audio_channel_num: ", 0), 0u);
+    int after = 0;
+    VXAL_EngineGetNumSources(&after);
+    EXPECT_EQ(after, sources);
     EXPECT_NEAR(Call("lin_to_db", {0.5}).Real(), -6.0206, 1e-4);
     EXPECT_NEAR(Call("db_to_lin", {-6}).Real(), 0.501187, 1e-6);
 
