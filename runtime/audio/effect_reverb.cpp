@@ -25,32 +25,26 @@ constexpr int kAllPassLengths[2][4] = {{556, 441, 341, 225}, {579, 464, 364, 248
 int ScaledLength(int length, double scale) { return std::max(int(std::round(double(length) * scale)), 1); }
 }  // namespace
 
-// ---- Comb.
+// ---- Rings.
 
-LowPassFeedbackCombFilter::LowPassFeedbackCombFilter(int size) : m_size(std::max(size, 1)) {
-    m_buffer = SilentSamples(m_size);
-}
+FilterRing::FilterRing(int size) : m_size(std::max(size, 1)) { m_buffer = SilentSamples(m_size); }
 
-LowPassFeedbackCombFilter::~LowPassFeedbackCombFilter() {
+FilterRing::~FilterRing() {
     if (m_buffer != nullptr) vxal::free(m_buffer);
 }
 
-LowPassFeedbackCombFilter::LowPassFeedbackCombFilter(LowPassFeedbackCombFilter&& other) noexcept {
-    *this = std::move(other);
-}
-
-LowPassFeedbackCombFilter& LowPassFeedbackCombFilter::operator=(LowPassFeedbackCombFilter&& other) noexcept {
+FilterRing& FilterRing::operator=(FilterRing&& other) noexcept {
     if (this == &other) return *this;
     if (m_buffer != nullptr) vxal::free(m_buffer);
     m_buffer = std::exchange(other.m_buffer, nullptr);
     m_size = std::exchange(other.m_size, 0);
     m_index = std::exchange(other.m_index, 0);
-    m_damp = other.m_damp;
-    m_damp2 = other.m_damp2;
-    m_feedback = other.m_feedback;
-    m_store = other.m_store;
     return *this;
 }
+
+float FilterRing::Read() const { return Flush(m_buffer[m_index]); }
+
+// ---- Comb.
 
 void LowPassFeedbackCombFilter::SetFeedback(float feedback) { m_feedback = std::clamp(feedback, 0.0f, 1.0f); }
 
@@ -60,39 +54,19 @@ void LowPassFeedbackCombFilter::SetDamp(float damp) {
 }
 
 float LowPassFeedbackCombFilter::Process(float input) {
-    const float out = Flush(m_buffer[m_index]);
+    const float out = m_ring.Read();
     m_store = Flush(m_store * m_damp + out * m_damp2);
-    m_buffer[m_index] = m_store * m_feedback + input;
-    if (++m_index >= m_size) m_index = 0;
+    m_ring.WriteAndAdvance(m_store * m_feedback + input);
     return out;
 }
 
 // ---- All-pass.
 
-AllPassFilter::AllPassFilter(int size) : m_size(std::max(size, 1)) { m_buffer = SilentSamples(m_size); }
-
-AllPassFilter::~AllPassFilter() {
-    if (m_buffer != nullptr) vxal::free(m_buffer);
-}
-
-AllPassFilter::AllPassFilter(AllPassFilter&& other) noexcept { *this = std::move(other); }
-
-AllPassFilter& AllPassFilter::operator=(AllPassFilter&& other) noexcept {
-    if (this == &other) return *this;
-    if (m_buffer != nullptr) vxal::free(m_buffer);
-    m_buffer = std::exchange(other.m_buffer, nullptr);
-    m_size = std::exchange(other.m_size, 0);
-    m_index = std::exchange(other.m_index, 0);
-    m_feedback = other.m_feedback;
-    return *this;
-}
-
 void AllPassFilter::SetFeedback(float feedback) { m_feedback = std::clamp(feedback, 0.0f, 1.0f); }
 
 float AllPassFilter::Process(float input) {
-    const float b = Flush(m_buffer[m_index]);
-    m_buffer[m_index] = input + b * m_feedback;
-    if (++m_index >= m_size) m_index = 0;
+    const float b = m_ring.Read();
+    m_ring.WriteAndAdvance(input + b * m_feedback);
     return b - input;
 }
 

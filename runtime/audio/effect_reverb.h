@@ -2,32 +2,55 @@
 // An algorithmic reverberator: per channel, eight low-pass-feedback combs in
 // parallel into four all-passes in series, odd channels on longer delays.
 #include <atomic>
+#include <utility>
 
 #include "runtime/audio/audio_effect.h"
 
-class LowPassFeedbackCombFilter {
+// The sample ring of one comb or all-pass: owned, zero-filled through the
+// library's allocation hook, movable (the source is left without ring).
+class FilterRing {
 public:
-    LowPassFeedbackCombFilter() = default;
-    // A buffer of `size` samples (at least 1), silent.
-    explicit LowPassFeedbackCombFilter(int size);
-    ~LowPassFeedbackCombFilter();
-    LowPassFeedbackCombFilter(LowPassFeedbackCombFilter&& other) noexcept;
-    LowPassFeedbackCombFilter& operator=(LowPassFeedbackCombFilter&& other) noexcept;
-    LowPassFeedbackCombFilter(const LowPassFeedbackCombFilter&) = delete;
-    LowPassFeedbackCombFilter& operator=(const LowPassFeedbackCombFilter&) = delete;
+    FilterRing() = default;
+    // `size` samples, at least 1.
+    explicit FilterRing(int size);
+    ~FilterRing();
+    FilterRing(FilterRing&& other) noexcept { *this = std::move(other); }
+    FilterRing& operator=(FilterRing&& other) noexcept;
+    FilterRing(const FilterRing&) = delete;
+    FilterRing& operator=(const FilterRing&) = delete;
 
-    void SetFeedback(float feedback);
-    void SetDamp(float damp);
-    float GetFeedback() const { return m_feedback; }
-    float GetDamp() const { return m_damp; }
-    int GetSize() const { return m_size; }
+    int Size() const { return m_size; }
     bool HasBuffer() const { return m_buffer != nullptr; }
-    float Process(float input);
+    // The sample at the current place (zero and subnormals read as +0).
+    float Read() const;
+    // Stores at the current place and moves on.
+    void WriteAndAdvance(float value) {
+        m_buffer[m_index] = value;
+        if (++m_index >= m_size) m_index = 0;
+    }
 
 private:
     float* m_buffer = nullptr;
     int32_t m_size = 0;
     int32_t m_index = 0;
+};
+
+class LowPassFeedbackCombFilter {
+public:
+    LowPassFeedbackCombFilter() = default;
+    // A ring of `size` samples (at least 1), silent.
+    explicit LowPassFeedbackCombFilter(int size) : m_ring(size) {}
+
+    void SetFeedback(float feedback);
+    void SetDamp(float damp);
+    float GetFeedback() const { return m_feedback; }
+    float GetDamp() const { return m_damp; }
+    int GetSize() const { return m_ring.Size(); }
+    bool HasBuffer() const { return m_ring.HasBuffer(); }
+    float Process(float input);
+
+private:
+    FilterRing m_ring;
     float m_damp = 0.0f;
     float m_damp2 = 0.0f;
     float m_feedback = 0.0f;
@@ -37,23 +60,16 @@ private:
 class AllPassFilter {
 public:
     AllPassFilter() = default;
-    explicit AllPassFilter(int size);
-    ~AllPassFilter();
-    AllPassFilter(AllPassFilter&& other) noexcept;
-    AllPassFilter& operator=(AllPassFilter&& other) noexcept;
-    AllPassFilter(const AllPassFilter&) = delete;
-    AllPassFilter& operator=(const AllPassFilter&) = delete;
+    explicit AllPassFilter(int size) : m_ring(size) {}
 
     void SetFeedback(float feedback);
     float GetFeedback() const { return m_feedback; }
-    int GetSize() const { return m_size; }
-    bool HasBuffer() const { return m_buffer != nullptr; }
+    int GetSize() const { return m_ring.Size(); }
+    bool HasBuffer() const { return m_ring.HasBuffer(); }
     float Process(float input);
 
 private:
-    float* m_buffer = nullptr;
-    int32_t m_size = 0;
-    int32_t m_index = 0;
+    FilterRing m_ring;
     float m_feedback = 0.0f;
 };
 

@@ -92,6 +92,20 @@ protected:
         EXPECT_EQ(VXAL_AudioPlay(&p, &handle), VXAL_SUCCESS);
         return handle;
     }
+    // A new emitter with `sound` looping on it; the emitter's id.
+    int LoopOnNewEmitter(int sound) {
+        int emitter = -1;
+        EXPECT_EQ(VXAL_EmitterCreate(&emitter), VXAL_SUCCESS);
+        VXAL_PlaybackProperties p;
+        p.sound = sound;
+        p.positionKind = 2;
+        p.emitter = emitter;
+        p.loop = true;
+        int h = -1;
+        EXPECT_EQ(VXAL_AudioPlay(&p, &h), VXAL_SUCCESS);
+        EXPECT_GT(h, BASE_SOUND_INDEX);
+        return emitter;
+    }
     std::vector<float> Render(int frames) {
         std::vector<float> out(size_t(frames) * 2);
         device->Render(out.data(), frames);
@@ -1323,15 +1337,7 @@ TEST_F(Vxal, BusEffectAndDeviceFunctions) {
 TEST_F(Vxal, BusesShapeWhatIsHeardAndFollowTheDevice) {
     const int a = Asset("a", Level(48000, 16384));
     Start();
-    int emitter = -1;
-    ASSERT_EQ(VXAL_EmitterCreate(&emitter), VXAL_SUCCESS);
-    VXAL_PlaybackProperties p;
-    p.sound = a;
-    p.positionKind = 2;
-    p.emitter = emitter;
-    p.loop = true;
-    int h = -1;
-    ASSERT_EQ(VXAL_AudioPlay(&p, &h), VXAL_SUCCESS);
+    const int emitter = LoopOnNewEmitter(a);
     Render(960);
     const float direct = Render(480)[100];
     ASSERT_GT(direct, 0.1f);
@@ -1375,15 +1381,7 @@ TEST_F(Vxal, SlotChangesWhileTheDeviceThreadMixes) {
     unsetenv("KELVANE_AUDIO_DEVICE");
     ASSERT_EQ(VXAL_Init(), VXAL_SUCCESS);
     ASSERT_NE(dynamic_cast<ALCdevice_null*>(AudioMixer_Device()), nullptr);
-    int emitter = -1;
-    VXAL_EmitterCreate(&emitter);
-    VXAL_PlaybackProperties p;
-    p.sound = a;
-    p.positionKind = 2;
-    p.emitter = emitter;
-    p.loop = true;
-    int h = -1;
-    ASSERT_EQ(VXAL_AudioPlay(&p, &h), VXAL_SUCCESS);
+    const int emitter = LoopOnNewEmitter(a);
     const double params[7] = {0, 0.5, 0.5, 4, 0.01, 0.2, 1};
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
     int round = 0;
