@@ -57,7 +57,9 @@ protected:
         struct stat st {};
         return stat(disk.c_str(), &st) == 0 ? long(st.st_size) : -1;
     }
-    const std::string disk = std::string(KV_BINARY_DIR) + "/tests/tavrin_audio_disk.raw";
+    // One file a test: the cases may run at the same time.
+    const std::string disk = std::string(KV_BINARY_DIR) + "/tests/tavrin_audio_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
 };
 
 TEST_F(TavrinAudio, RunsAndQuitsWithSoundOnTheDiskDriver) {
