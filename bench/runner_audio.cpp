@@ -13,6 +13,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "runtime/audio/audio_start.h"
+#include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/audio/vxal_main.h"
@@ -79,6 +80,14 @@ struct Audio {
     int play = -1, stop = -1;
 };
 
+// The end-of-playback records the stops left, dropped unposted (so the
+// tick benchmarks start with nothing to post).
+void Drain() {
+    VXAL_Tick();
+    VXAL_EndOfPlaybackEvent event;
+    while (VXAL_PopEndOfPlaybackEvent(&event) == VXAL_SUCCESS) {}
+}
+
 Audio& World() {
     static Audio a;
     return a;
@@ -102,7 +111,7 @@ void BM_RegistryPlayStop(benchmark::State& state) {
         VXKVL_CallLegacyFunction(nullptr, nullptr, result, 1, a.stop, stopArgs);
         benchmark::DoNotOptimize(voice.val);
     }
-    VXAL_Tick();
+    Drain();
 }
 
 void BM_DirectPlayStop(benchmark::State& state) {
@@ -115,7 +124,7 @@ void BM_DirectPlayStop(benchmark::State& state) {
         VXAL_AudioStop(handle);
         benchmark::DoNotOptimize(handle);
     }
-    VXAL_Tick();
+    Drain();
 }
 
 void BM_AudioTick(benchmark::State& state) {
