@@ -10,6 +10,7 @@
 
 #include "platform/main_window.h"
 #include "platform/platform.h"
+#include "runtime/audio/runner_audio.h"
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/memory_manager.h"
@@ -131,6 +132,8 @@ bool Runner_Process() {
 }
 
 void Runner_End() {
+    // Audio ends here first; the runtime's own quit step then finds it ended.
+    Audio_Quit();
     if (s_gameStarted) {
         Shutdown();
     } else {

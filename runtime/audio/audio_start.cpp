@@ -2,6 +2,7 @@
 
 #include "runtime/audio/audio_mixer.h"
 #include "runtime/audio/engine.h"
+#include "runtime/audio/vxal_main.h"
 
 namespace {
 ALCdevice_struct* s_device = nullptr;
@@ -61,4 +62,6 @@ void AudioMixer_ReopenDevice() {
     }
     g_pAudioMixer->unlock();
     s_device = device;
+    // Effects size their state by the device: they hear of the new one.
+    g_pAudioMixer->DeviceUpdated(VXAL_DeviceGetProps());
 }

@@ -266,8 +266,8 @@ std::vector<std::unique_ptr<DecodingTask>> DecodingThreadPool::GetCompletedTasks
 
 void DebugSignal::Store(const AudioBuffer& block) {
     AudioBuffer& target = m_buffers[m_writing];
-    target.ExpandToFit(block.Channels(), block.Frames());
-    std::copy(block.Data(), block.Data() + size_t(block.Channels()) * size_t(block.Frames()), target.Data());
+    target.ExpandToFit(block.GetNumChannels(), block.GetNumFrames());
+    std::copy(block.GetData(), block.GetData() + size_t(block.GetNumChannels()) * size_t(block.GetNumFrames()), target.GetData());
     std::lock_guard<vxal::mutex> hold(m_lock);
     if (m_reading == -1) m_writing ^= 1;
 }

@@ -50,7 +50,8 @@ float DistanceAttenuation(int model, float d, float ref, float max, float f) {
         if (ref <= 0.0f || ref >= max) return 1.0f;
         return float(std::pow(double(dc / ref), double(-f))) *
                float(std::pow(double((max - dc) / (max - ref)), double(dc / max)));
-    default: return 1.0f;
+    default:
+        return 1.0f;
     }
 }
 
@@ -273,13 +274,20 @@ float StereoWeight(const ALCdevice_struct* device, int outCh, int i, int j) {
     const int id = device->channelMap[j];
     const int side = id & ~4;
     switch (outCh) {
-    case 1: return 0.707f;
-    case 2: return id == i ? 1.0f : 0.0f;
-    case 4: return side == i ? 1.0f : 0.0f;
-    case 6: return side == i ? 1.0f : id == 2 ? 0.707f : 0.0f;
-    case 7: return side == i ? 1.0f : side == 2 ? 0.707f : 0.0f;
-    case 8: return side == i ? 1.0f : id == 2 ? 0.707f : id == 7 + i ? 0.5f : 0.0f;
-    default: return 0.0f;
+    case 1:
+        return 0.707f;
+    case 2:
+        return id == i ? 1.0f : 0.0f;
+    case 4:
+        return side == i ? 1.0f : 0.0f;
+    case 6:
+        return side == i ? 1.0f : id == 2 ? 0.707f : 0.0f;
+    case 7:
+        return side == i ? 1.0f : side == 2 ? 0.707f : 0.0f;
+    case 8:
+        return side == i ? 1.0f : id == 2 ? 0.707f : id == 7 + i ? 0.5f : 0.0f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -349,9 +357,8 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
     for (ALsource* s : context->playing) {
         if ((s->listenerMask & device->listenerMask) == 0) continue;
         if (s->bus == nullptr) s->bus = mixer->GetMainBus();
-        // Only the main bus has a block to mix into.
         float* target =
-            device->listenerMask == 1 ? mixer->GetMainBus()->GetMixBuffer().Data() : mixer->GetBypassBuffer().Data();
+            device->listenerMask == 1 ? s->bus->GetMixBuffer().GetData() : mixer->GetBypassBuffer().GetData();
         ALbuffer* buffer = s->current;
         if (buffer == nullptr) continue;
         int n = frames;
@@ -378,29 +385,28 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
         const int bytes = bytesFromFormat(buffer->format);
         const Resampler resample = channels <= 2 && bytes <= 4 ? g_convertResampleFunct[channels][bytes] : nullptr;
         if (resample == nullptr) {
-            vxal::log::_prelog(vxal::kLogError, "no mixing function for %d source channels %d source bytes\n",
-                               channels, bytes);
+            vxal::log::_prelog(vxal::kLogError, "no mixing function for %d source channels %d source bytes\n", channels,
+                               bytes);
             continue;
         }
         s->appliedPitchFactor = params.pitchFactor;
         temp.ExpandToFit(channels, n);
-        const int produced = resample(temp.Data(), n, buffer, s, device);
+        const int produced = resample(temp.GetData(), n, buffer, s, device);
         float* current = panning ? s->mixing.gains : params.gains;
-        Mix(device, channels, temp.Data(), deviceChannels, target, current, params.gains, first ? 0 : n,
+        Mix(device, channels, temp.GetData(), deviceChannels, target, current, params.gains, first ? 0 : n,
             std::min(n, produced));
         s->mixing = params;
         s->appliedGain = s->targetGain;
     }
     context->lock.unlock();
 
-    const float* result = mixer->GetBypassBuffer().Data();
+    const float* result = mixer->GetBypassBuffer().GetData();
     if (device->listenerMask == 1) {
         temp.ExpandToFit(deviceChannels, frames);
-        temp.Clear();
-        mixer->Process(temp);
+        mixer->Process(temp.GetData(), deviceChannels, frames);
         Engine* engine = Engine::Get();
         if (engine != nullptr && engine->GetDebugMode()) engine->StoreDebugSignal(temp);
-        result = temp.Data();
+        result = temp.GetData();
     }
     const size_t samples = size_t(deviceChannels) * size_t(frames);
     if (deviceBytes == 4) {

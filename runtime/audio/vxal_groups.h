@@ -25,7 +25,12 @@
 class cAudio_Sound;
 
 typedef uint32_t vxal_agrp_state_t;
-enum : vxal_agrp_state_t { VXAL_AGRP_UNLOADED = 0, VXAL_AGRP_LOADING = 1, VXAL_AGRP_LOADED = 2, VXAL_AGRP_UNLOADING = 3 };
+enum : vxal_agrp_state_t {
+    VXAL_AGRP_UNLOADED = 0,
+    VXAL_AGRP_LOADING = 1,
+    VXAL_AGRP_LOADED = 2,
+    VXAL_AGRP_UNLOADING = 3
+};
 
 class CAudioGroup {
 public:
@@ -56,6 +61,8 @@ public:
         return data;
     }
     void SetData(void* data) { m_data = data; }
+    // The host's block of a loaded or loading group (it stays the host's).
+    void* GetData() const { return m_data; }
     void ResetProgress() {
         m_loadCount = 0;
         m_progress = 0;

@@ -221,9 +221,9 @@ vxal_result_t VXAL_EngineAcquireDebugSignal(VXAL_DebugSignal* out) {
     if (engine == nullptr) return NoEngine();
     if (!engine->GetDebugMode()) return vxal::error::set(VXAL_ERR_INVALID_OPERATION, "Debug mode is not enabled\n");
     const AudioBuffer& block = engine->AcquireDebugSignal();
-    out->data = block.Data();
-    out->frames = block.Frames();
-    out->channels = block.Channels();
+    out->data = block.GetData();
+    out->frames = block.GetNumFrames();
+    out->channels = block.GetNumChannels();
     return VXAL_SUCCESS;
 }
 

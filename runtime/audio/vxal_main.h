@@ -20,12 +20,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/audio/audio_buffer.h"
 #include "runtime/audio/compressed_stream.h"
 #include "runtime/audio/gain_ramp.h"
 #include "runtime/audio/vxal_core.h"
 
 class AudioBus;
 class CNoise;
+struct ALCdevice_struct;
 
 constexpr int BASE_SOUND_INDEX = 400000;
 constexpr int kSoundIdSpace = 100000;
@@ -86,11 +88,6 @@ struct VXAL_DebugSignal {
     const float* data;
     int32_t frames;
     int32_t channels;
-};
-
-struct VXAL_DeviceProps {
-    int32_t sampleRate;
-    int32_t outputChannels;
 };
 
 // ---- The sound record shared by the kinds of sound.
@@ -396,3 +393,41 @@ vxal_result_t VXAL_LoopGetStart(int id, double* out);
 vxal_result_t VXAL_LoopSetStart(int id, double seconds);
 vxal_result_t VXAL_LoopGetEnd(int id, double* out);
 vxal_result_t VXAL_LoopSetEnd(int id, double seconds);
+
+// ---- Buses, effects, the output device and decibels.
+
+enum VXAL_BusParameter : int32_t { VXAL_BUS_BYPASS = 0, VXAL_BUS_GAIN = 1 };
+
+vxal_result_t VXAL_BusCreate(int* out);
+// Handle 0 (the main bus) answers 4 before any other check.
+vxal_result_t VXAL_BusFree(int handle);
+vxal_result_t VXAL_BusGetParameter(int handle, int parameter, double* out);
+vxal_result_t VXAL_BusSetParameter(int handle, int parameter, double value);
+// -1 for an empty slot or one outside 0..7.
+vxal_result_t VXAL_BusGetEffect(int handle, int slot, int* out);
+vxal_result_t VXAL_BusSetEffect(int handle, int slot, int effectHandle);
+vxal_result_t VXAL_BusClearEffect(int handle, int slot);
+// The live emitters routed to the bus; the ids come from the same walk, so
+// an array sized by the count always holds them.
+vxal_result_t VXAL_BusGetNumEmitters(int handle, int* out);
+vxal_result_t VXAL_BusGetEmitterIds(int handle, int* out);
+vxal_result_t VXAL_BusClearEmitters(int handle);
+// Writes -1 (nothing made) for a type outside 0..11.
+vxal_result_t VXAL_EffectCreate(int type, const double* parameters, int* out);
+vxal_result_t VXAL_EffectFree(int handle);
+vxal_result_t VXAL_EffectSetParam(int handle, int index, double value);
+// The first handle must name an equaliser; a band handle naming nothing
+// clears the band.
+vxal_result_t VXAL_EQRegisterBand(int handle, int band, int bandHandle);
+vxal_result_t VXAL_EmitterSetBus(int id, int handle);
+vxal_result_t VXAL_EmitterGetBus(int id, int* out);
+
+vxal_result_t VXAL_DeviceGetSampleRate(int* out);
+int VXAL_DeviceGetNumChannels();
+ALCdevice_struct* VXAL_DeviceGetPtr();
+vxal_result_t VXAL_DevicePause();
+vxal_result_t VXAL_DeviceResume();
+
+// 20 log10(x), unfloored; 10^(x / 20).
+vxal_result_t VXAL_LinToDb(double* out, double x);
+vxal_result_t VXAL_DbToLin(double* out, double x);

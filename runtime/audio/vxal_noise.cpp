@@ -21,12 +21,18 @@ vxal_result_t NullParam() { return vxal::error::set(VXAL_ERR_NULL_PARAM, "A give
 vxal_result_t NoInstance() {
     return vxal::error::set(VXAL_ERR_INVALID_INSTANCE, "Index did not map to an existing sound instance\n");
 }
-vxal_result_t NoAsset() { return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n"); }
-vxal_result_t NoRecord() { return vxal::error::set(VXAL_ERR_FAILED, "Sound instance did not map to a valid audio asset\n"); }
+vxal_result_t NoAsset() {
+    return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n");
+}
+vxal_result_t NoRecord() {
+    return vxal::error::set(VXAL_ERR_FAILED, "Sound instance did not map to a valid audio asset\n");
+}
 vxal_result_t NoEmitter() {
     return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio emitter\n");
 }
-vxal_result_t NoEngine() { return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n"); }
+vxal_result_t NoEngine() {
+    return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+}
 vxal_result_t NoLoopingQueue() {
     return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Audio queues do not support looping operations\n");
 }
@@ -129,7 +135,8 @@ namespace {
 vxal_result_t CheckListener(int index) {
     if (g_pAudioListener == nullptr)
         return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio listener has not been initialised\n");
-    if (index != 0) return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio listener\n");
+    if (index != 0)
+        return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio listener\n");
     return VXAL_SUCCESS;
 }
 }  // namespace
@@ -184,7 +191,8 @@ vxal_result_t VXAL_ListenerSetGlobalMask(unsigned mask) {
 }
 
 vxal_result_t VXAL_ListenerGetInfo(int index, VXAL_ListenerInfo* out) {
-    if (index != 0) return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio listener\n");
+    if (index != 0)
+        return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio listener\n");
     out->name = "default";
     out->mask = 1;
     out->index = 0;
@@ -212,7 +220,7 @@ void CEmitter::Reset() {
     listenerMask = g_GlobalListenerMask;
     voices.clear();
     // Every emitter feeds the main bus until routed elsewhere.
-    bus = g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr;
+    if (g_pAudioMixer != nullptr) g_pAudioMixer->LinkEmitterToMainBus(this);
 }
 
 void CEmitter::AddNoiseToEmitter(CNoise* voice) {
@@ -296,7 +304,7 @@ vxal_result_t VXAL_EmitterFree(int id) {
     CEmitter* emitter = GetEmitter(id);
     if (emitter == nullptr) return NoEmitter();
     ForEachLiveVoiceOfEmitter(emitter, [](CNoise* voice) { Audio_StopSoundNoise(voice, true); });
-    emitter->SetBus(g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr);
+    if (g_pAudioMixer != nullptr) g_pAudioMixer->LinkEmitterToMainBus(emitter);
     emitter->active = false;
     return VXAL_SUCCESS;
 }
@@ -439,8 +447,8 @@ bool AudioPlaybackProperties::Invalid() const {
     if (!Audio_GroupIsLoaded(sound->group)) {
         const char* name = nullptr;
         VXAL_AudioGetName(soundId, &name);
-        vxal::log::_prelog(vxal::kLogError, "Error: Audio group for %s (%d) is not loaded\n", name != nullptr ? name : "",
-                           sound->group);
+        vxal::log::_prelog(vxal::kLogError, "Error: Audio group for %s (%d) is not loaded\n",
+                           name != nullptr ? name : "", sound->group);
         return true;
     }
     if (positionKind == 2 && emitter == nullptr) {
@@ -470,7 +478,8 @@ float AudioPropsCalc::CalcPitch(const CNoise* voice) {
     if (!(result == p)) {
         vxal::log::_prelog(vxal::kLogWarning, "Warning: Source pitch was clipped to %f\n", double(result));
         if (result == 4.0f && voice->compressed)
-            vxal::log::_prelog(vxal::kLogNote, "Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n");
+            vxal::log::_prelog(vxal::kLogNote,
+                               "Note: Compressed sounds have a lower pitch limit than uncompressed sounds\n");
     }
     return result;
 }
@@ -610,16 +619,18 @@ void CNoise::SetLoopState(bool on) {
 void CNoise::SetLoopStart(double x) {
     if (!IsLive()) return;
     if (!(x >= 0.0)) {
-        vxal::log::_prelog(vxal::kLogWarning, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n", 0.0, x);
+        vxal::log::_prelog(vxal::kLogWarning, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n",
+                           0.0, x);
         x = 0.0;
     } else {
         float duration = 0.0f;
         if (loopEnd <= 0.0) VXAL_AudioGetDuration(soundId, &duration);
         const double limit = loopEnd > 0.0 ? loopEnd : double(duration);
         if (x > limit) {
-            vxal::log::_prelog(vxal::kLogWarning,
-                               "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n",
-                               x, limit, limit);
+            vxal::log::_prelog(
+                vxal::kLogWarning,
+                "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n", x, limit,
+                limit);
             x = limit;
         }
     }
@@ -637,16 +648,16 @@ void CNoise::SetLoopEnd(double x) {
     const double lower = x > 0.0 ? loopStart : 0.0;
     if (x < lower || std::isnan(x)) {
         vxal::log::_prelog(vxal::kLogWarning,
-                           "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n", x,
-                           lower, lower);
+                           "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n",
+                           x, lower, lower);
         x = lower;
     } else {
         float duration = 0.0f;
         VXAL_AudioGetDuration(soundId, &duration);
         if (x > double(duration)) {
             vxal::log::_prelog(vxal::kLogWarning,
-                               "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", x,
-                               double(duration));
+                               "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n",
+                               x, double(duration));
             x = double(duration);
         }
     }
@@ -822,7 +833,8 @@ int Audio_SoundPlay(const AudioPlaybackProperties& request) {
     }
     voice->LoadProps(request);
     if (!Audio_StartSoundNoise(request.sound, voice)) return -1;
-    if (!IsQueueId(request.soundId)) g_EndOfPlaybackManager.RegisterPlayback(voice->sourceIndex, voice->handle, request.soundId);
+    if (!IsQueueId(request.soundId))
+        g_EndOfPlaybackManager.RegisterPlayback(voice->sourceIndex, voice->handle, request.soundId);
     return voice->handle;
 }
 
@@ -923,7 +935,8 @@ vxal_result_t VXAL_AudioIsPaused(int id, bool* out) {
     if (t.voice != nullptr)
         paused = Audio_NoiseIsPaused(t.voice);
     else
-        ForEachLiveVoiceOfSound(id, [&](CNoise* voice) { paused = paused || SourceState(voice->Source()) == AL_PAUSED; });
+        ForEachLiveVoiceOfSound(id,
+                                [&](CNoise* voice) { paused = paused || SourceState(voice->Source()) == AL_PAUSED; });
     *out = paused;
     return VXAL_SUCCESS;
 }
@@ -991,8 +1004,9 @@ vxal_result_t VXAL_AudioGetName(int id, const char** out) {
         if (voice == nullptr) return NoInstance();
         id = voice->soundId;
     }
-    *out = id >= 0 && size_t(id) < mSoundNames.size() && !mSoundNames[size_t(id)].empty() ? mSoundNames[size_t(id)].c_str()
-                                                                                       : nullptr;
+    *out = id >= 0 && size_t(id) < mSoundNames.size() && !mSoundNames[size_t(id)].empty()
+               ? mSoundNames[size_t(id)].c_str()
+               : nullptr;
     return VXAL_SUCCESS;
 }
 
@@ -1078,13 +1092,15 @@ vxal_result_t VXAL_AudioSetPlaybackPosition(int id, float seconds) {
     if (Engine::Get() == nullptr) return NoEngine();
     if (!(seconds >= 0.0f)) seconds = 0.0f;
     if (id < BASE_SOUND_INDEX) {
-        if (IsQueueId(id)) return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Audio queues do not support seek operations\n");
+        if (IsQueueId(id))
+            return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Audio queues do not support seek operations\n");
         cAudio_Sound* sound = Audio_GetSound(id);
         if (sound == nullptr) return NoAsset();
         float duration = -1.0f;
         if (VXAL_AudioGetDuration(id, &duration) != VXAL_SUCCESS) duration = -1.0f;
         if (!(duration > seconds))
-            return vxal::error::set(VXAL_ERR_INVALID_VALUE, "Audio playback position cannot be greater than its duration\n");
+            return vxal::error::set(VXAL_ERR_INVALID_VALUE,
+                                    "Audio playback position cannot be greater than its duration\n");
         sound->startPosition = seconds;
         return VXAL_SUCCESS;
     }

@@ -18,6 +18,7 @@
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/gfx/user_shaders.h"
+#include "runtime/audio/runner_audio.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
@@ -40,8 +41,8 @@ SParticleDataServices g_ParticleDataServices;
 KV_SEAM(gamedata::g_ParticleDataServices, emitters, systems, embeddedImages);
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: sounds, rooms, bytecode, UI layers.
-    "SOND", "AGRP", "AUDO", "ROOM", "UILR",
+    // Later subjects: rooms, bytecode, UI layers.
+    "ROOM", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
 
@@ -328,6 +329,12 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         SequenceChunk_Load(im, p, length, sequences::Sequence_Load);
     else if (is("ACRV"))
         SequenceChunk_Load(im, p, length, sequences::AnimCurve_Load);
+    else if (is("SOND"))
+        Audio_WADLoadAssets({im.Base(), im.Length()}, p, length);
+    else if (is("AGRP"))
+        Audio_WADLoadGroups({im.Base(), im.Length()}, p, length);
+    else if (is("AUDO"))
+        Audio_WADLoadAudioDataForGroup({im.Base(), im.Length()}, p, length, 0);
     else if (is("NINE"))
         dbg_csol->Output("Nine-slice resource type not handled yet\n");
     else if (!IsSkipped(tag)) {

@@ -1,3 +1,4 @@
+#include "runtime/audio/runner_audio.h"
 #include "runtime/game/game_options.h"
 
 #include <cstdlib>
@@ -65,6 +66,7 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
     g_strictStringNumberConversion = !bit(31);
     g_strictMethodOther = !bit(32);
     o.audioThrows = !bit(33);
+    Audio_ThrowOnError(o.audioThrows);
     o.allowInstanceChange = bit(34);
     o.legacyPrimitiveDrawing = bit(35);
     // The pixel-alignment offsets of primitives are on only in the legacy mode.

@@ -1,3 +1,4 @@
+#include "runtime/audio/runner_audio.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/game/game_startup.h"
@@ -193,7 +194,8 @@ bool RunnerLoadWad() {
 bool PrepareGame() {
     Step("PrepareGame");
     dbg_csol->Output("Audio_Init()\n");
-    Step("Audio_Init");  // STAND-IN(audio) until the audio subject
+    Step("Audio_Init");
+    Audio_Init();
     Step("GamepadInitM");
     if (g_GameStartupServices.gamepadInit) g_GameStartupServices.gamepadInit();
     dbg_csol->Output("Game_Prepare()\n");

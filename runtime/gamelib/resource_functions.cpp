@@ -52,13 +52,6 @@
 using gamefn::IsKind;
 using gamefn::RefIndex;
 
-// ---- STAND-IN(audio) asset kinds -----------------------------------------------------------------------
-
-int Audio_Find(const char*) { return -1; }
-const char* Audio_SoundGetName(int) { return nullptr; }
-bool Audio_SoundExists(int) { return false; }
-void Audio_SoundList(std::vector<int>&) {}
-
 namespace {
 
 constexpr char kScriptPrefix[] = "kvl_Script_";

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/audio/runner_audio.h"
 #include "runtime/particles/particles.h"
 #include "runtime/script/value/value.h"
 #include "runtime/sequence/anim_curve.h"
@@ -58,11 +59,8 @@ int SpriteIndexArg(const RValue* args, bool strict, int i = 0);
 int BuiltInScriptFind(const char* name);
 const char* BuiltInScriptIdName(int index);
 
-// STAND-IN(audio): the audio subsystem's sound assets replace these; no sounds.
-int Audio_Find(const char* name);
-const char* Audio_SoundGetName(int index);
-bool Audio_SoundExists(int index);
-void Audio_SoundList(std::vector<int>& out);
+// Sound assets: Audio_Find, Audio_SoundGetName, Audio_SoundExists and
+// Audio_SoundList (runtime/audio/runner_audio.h).
 // The animation curves of the curve table (runtime/sequence/anim_curve.h).
 using sequences::AnimCurve_Find;
 using sequences::AnimCurve_List;

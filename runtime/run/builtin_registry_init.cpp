@@ -13,7 +13,7 @@
 //   Misc..         InitMiscFamily
 //   Time..         InitTimeFunctions
 //   DS..           InitDataStructuresFamily
-//   Sound..        InitSoundFunctions                                 (later)
+//   Sound..        InitSoundFunctions
 //   Physics..      InitPhysicsFunctions
 //   Gamepad..      InitGamepadFunctions
 //   Buffers..      InitBuffersFamily, InitBufferVertexFunctions
@@ -60,6 +60,7 @@
 #include "runtime/run/dialogs/interaction_functions.h"
 #include "runtime/run/gamepad/gamepad_functions.h"
 #include "runtime/run/input/pointer_functions.h"
+#include "runtime/run/sound_functions.h"
 #include "runtime/run/startup.h"
 #include "runtime/run/time/time_source_functions.h"
 #include "runtime/run/wallpaper/wallpaper.h"
@@ -191,6 +192,7 @@ void InitKVLFunctions() {
     init_csol->Output("DS..");
     InitDataStructuresFamily();
     init_csol->Output("Sound..");
+    InitSoundFunctions();
     init_csol->Output("Physics..");
     InitPhysicsFunctions();  // physics_world_create .. physics_debug
     init_csol->Output("Gamepad..");

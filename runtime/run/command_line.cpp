@@ -21,7 +21,7 @@ char g_CmdBuffer[COMMAND_TOKEN_MAX + 1];
 int32_t g_nArgC = 0;
 char* g_pArgV[COMMAND_ARGS_MAX] = {};
 
-bool g_fVMTrace = false, g_fVMUse = true, g_fNoAudio = false;
+bool g_fVMTrace = false, g_fVMUse = true;
 bool g_fCreateMiniDump = false, g_fFullMiniDump = false;
 char* g_pMiniDumpDirectory = nullptr;
 char* g_pGameName = nullptr;

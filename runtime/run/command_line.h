@@ -15,6 +15,7 @@
 //  C4. Texts given as option values are owned copies; giving the option
 //      again replaces the copy.
 // Main thread, at start-up.
+#include "runtime/audio/runner_audio.h"
 #include <cstdint>
 
 #include "runtime/ext/dll.h"
@@ -34,7 +35,7 @@ extern char* g_pArgV[COMMAND_ARGS_MAX];
 // error settings, the input recording, the collector, the sleep margin, the
 // run-in-a-window flag of the game data, the wallpaper flag) are set there;
 // the rest live here until their owners are written.
-extern bool g_fVMTrace, g_fVMUse, g_fNoAudio;  // g_fVMDebug: error.h, ExtDisabled: ext/dll.h
+extern bool g_fVMTrace, g_fVMUse;  // g_fVMDebug: error.h, ExtDisabled: ext/dll.h, g_fNoAudio: runner_audio.h
 extern bool g_fCreateMiniDump, g_fFullMiniDump;
 extern char* g_pMiniDumpDirectory;
 extern char* g_pGameName;      // the data file to run (-game), null when none named

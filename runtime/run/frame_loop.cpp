@@ -1,3 +1,4 @@
+#include "runtime/audio/runner_audio.h"
 #include "runtime/run/frame_loop.h"
 
 #include <algorithm>
@@ -239,7 +240,7 @@ int32_t MainLoop_Process() {
 
     if (!g_pBufferMutex) InitBufferLocks();
     Buffer_AutoMutex frameHold;
-    // STAND-IN(audio): the audio tick.
+    Audio_Tick();
     if (Run_Paused) {
         // STAND-IN(debug): the profiler's frame end, the debugger's tick.
         return int32_t(g_GameTimer.GetFPS());

@@ -1,4 +1,5 @@
 // Room changes, game start and end, the preserve list and the change queues.
+#include "runtime/audio/runner_audio.h"
 #include "runtime/run/room_change.h"
 
 #include <algorithm>
@@ -112,7 +113,7 @@ void UpdateActiveLists() {
     ChangeInstanceDepths();
     ChangeParticleDepths();
     ProcessLayerElementDeletedList();
-    // STAND-IN(audio): Audio_SubTick: audio is not built yet.
+    Audio_SubTick();
 }
 
 void RemoveFromActiveLists(CInstance* inst) {
@@ -528,6 +529,7 @@ void Run_EndGame() {
             // The cursor, all sounds, text defaults and render states reset
             // here; then the effects manager is cleaned after the trees.
             GR_Window_Set_Cursor(0);
+            Audio_SoundStopAll(true);
             GR_Text_ResetToDefault();
             g_States.Reset();
             CleanCollisions();

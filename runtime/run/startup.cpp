@@ -1,3 +1,4 @@
+#include "runtime/audio/runner_audio.h"
 #include "runtime/run/startup.h"
 
 #include <clocale>
@@ -272,7 +273,7 @@ bool DoTheWork() {
     if (!gamedata::PrepareGame()) return false;
     rel_csol->Output("Run_Start\n");
     Run_Start();
-    // STAND-IN(audio): audio reports its status.
+    Audio_EngineReportStatus();
     return true;
 }
 
@@ -337,7 +338,7 @@ void Quit() {
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();
-        // STAND-IN(uilayer), STAND-IN(debug), STAND-IN(audio): UI layouts, the profiler, audio.
+        // STAND-IN(uilayer), STAND-IN(debug): UI layouts, the profiler.
         // The device ends and the back end's GL objects go while the
         // context is still current; a follow-on game makes its own.
         // Script vertex data and formats (the game's shader records went
@@ -386,7 +387,7 @@ void RunGame() {
 void Shutdown() {
     if (!Run_Running) Run_EndGame();
     EndOfGame();
-    // STAND-IN(audio): audio quits.
+    Audio_Quit();
     Quit();
     RunGame();
     FINALIZE_Run_Global();

@@ -47,11 +47,12 @@ std::string ErrorGame(const std::string& stem, const std::string& listing, const
 }
 
 // The program run without an X server (SDL's dummy video: no GL, no error
-// window), its standard output and error and its exit status.
+// window) and without a sound card (SDL's dummy audio: no fallback
+// warnings), its standard output and error and its exit status.
 apptest::CommandResult RunHeadless(const std::string& game, int frames = 4, const std::string& more = "") {
     const std::string folder = apptest::TempPath("home");
     mkdir(folder.c_str(), 0755);
-    return apptest::RunCommand("env SDL_VIDEODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(folder + "/data") +
+    return apptest::RunCommand("env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(folder + "/data") +
                                " XDG_CONFIG_HOME=" + apptest::ShellQuote(folder + "/config") + " " + kHost + " " + more +
                                " -game " + apptest::ShellQuote(game) + " --kv-virtual-clock --kv-frames " +
                                std::to_string(frames));
@@ -152,7 +153,7 @@ TEST(TavrinErrorReport, AnErrorInAsynchronousDeliveryExitsOne) {
     const std::string home = apptest::TempPath("home");
     mkdir(home.c_str(), 0755);
     const apptest::CommandResult r =
-        apptest::RunCommand("env SDL_VIDEODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(home + "/data") +
+        apptest::RunCommand("env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(home + "/data") +
                             " XDG_CONFIG_HOME=" + apptest::ShellQuote(home + "/config") + " " + kHost + " -game " +
                             apptest::ShellQuote(game) + " --kv-frames 1200");
     server.Stop();

@@ -333,8 +333,8 @@ TEST_F(OfflineAudio, DoublesPlaySilentlyAndDebugModeKeepsTheMix) {
     const std::vector<float> out = Render(1600);
     for (float v : out) ASSERT_EQ(v, 0.25f);
     const AudioBuffer& kept = Engine::Get()->AcquireDebugSignal();
-    ASSERT_EQ(kept.Frames(), 1600);
-    EXPECT_EQ(std::vector<float>(kept.Data(), kept.Data() + 3200), out);
+    ASSERT_EQ(kept.GetNumFrames(), 1600);
+    EXPECT_EQ(std::vector<float>(kept.GetData(), kept.GetData() + 3200), out);
     Engine::Get()->ReleaseDebugSignal();
     Render(1600);
     EXPECT_EQ(kvtest::CountLogged("no mixing function for 1 source channels 8 source bytes\n", vxal::kLogError), 2);

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "runtime/audio/audio_mixer.h"
 #include "runtime/audio/audio_start.h"
 #include "runtime/audio/decoding.h"
+#include "runtime/audio/effect_filters.h"
+#include "runtime/audio/effect_reverb.h"
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/gain_ramp.h"
@@ -66,7 +69,8 @@ protected:
     // as the data file's reader does).
     int Asset(const std::string& name, const std::vector<int16_t>& samples, float gain = 1.0f, int kind = 101) {
         blocks.push_back(Block(WaveOf(samples)));
-        const VXAL_Asset record{name.c_str(), nullptr, kind, gain, 0, int(blocks.size()), float(samples.size()) / 48000.0f};
+        const VXAL_Asset record{
+            name.c_str(), nullptr, kind, gain, 0, int(blocks.size()), float(samples.size()) / 48000.0f};
         int id = -1;
         EXPECT_EQ(VXAL_AudioCreate(&record, &id), VXAL_SUCCESS);
         EXPECT_EQ(VXAL_WADLoadAssetAudioData(0, int(blocks.size()), blocks.back().data()), VXAL_SUCCESS);
@@ -87,6 +91,20 @@ protected:
         int handle = -2;
         EXPECT_EQ(VXAL_AudioPlay(&p, &handle), VXAL_SUCCESS);
         return handle;
+    }
+    // A new emitter with `sound` looping on it; the emitter's id.
+    int LoopOnNewEmitter(int sound) {
+        int emitter = -1;
+        EXPECT_EQ(VXAL_EmitterCreate(&emitter), VXAL_SUCCESS);
+        VXAL_PlaybackProperties p;
+        p.sound = sound;
+        p.positionKind = 2;
+        p.emitter = emitter;
+        p.loop = true;
+        int h = -1;
+        EXPECT_EQ(VXAL_AudioPlay(&p, &h), VXAL_SUCCESS);
+        EXPECT_GT(h, BASE_SOUND_INDEX);
+        return emitter;
     }
     std::vector<float> Render(int frames) {
         std::vector<float> out(size_t(frames) * 2);
@@ -116,7 +134,8 @@ TEST(WaveImage, ReadsOnlyIntegerMonoAndStereoImages) {
         std::vector<uint8_t> image;
         int format;
     };
-    std::vector<uint8_t> odd = RiffFile({{"LIST", {7, 7, 7, 0}, 3}, {"fmt ", FormatBody(1, 2, 8000, 8)}, {"data", data}});
+    std::vector<uint8_t> odd =
+        RiffFile({{"LIST", {7, 7, 7, 0}, 3}, {"fmt ", FormatBody(1, 2, 8000, 8)}, {"data", data}});
     odd.erase(odd.begin() + 12 + 8 + 3);  // the pad byte only
     odd[4] -= 1;
     odd.insert(odd.begin() + 12 + 8 + 3, 0);
@@ -459,7 +478,8 @@ TEST_F(Vxal, LoopPointsAreSampleExact) {
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(i * 4 + 4);
     const int a = Asset("a", ramp);
     EXPECT_EQ(VXAL_LoopSetStart(a, -1), VXAL_SUCCESS);
-    EXPECT_EQ(kvtest::CountLogged("Warning: Loop start was clipped to 0.000000 as it cannot be negative (-1.000000)\n"), 1);
+    EXPECT_EQ(kvtest::CountLogged("Warning: Loop start was clipped to 0.000000 as it cannot be negative (-1.000000)\n"),
+              1);
     EXPECT_EQ(VXAL_LoopSetEnd(a, 1.0), VXAL_SUCCESS);
     double end = 0;
     VXAL_LoopGetEnd(a, &end);
@@ -476,8 +496,7 @@ TEST_F(Vxal, LoopPointsAreSampleExact) {
     for (int i = 0; i < 2400; ++i) expected.push_back(i);
     while (expected.size() < 6000)
         for (int i = 960; i < 2400 && expected.size() < 6000; ++i) expected.push_back(i);
-    for (size_t k = 0; k < 6000; ++k)
-        ASSERT_NEAR(out[2 * k] / unit, double(expected[k] * 4 + 4), 0.05) << k;
+    for (size_t k = 0; k < 6000; ++k) ASSERT_NEAR(out[2 * k] / unit, double(expected[k] * 4 + 4), 0.05) << k;
     bool loop = false;
     EXPECT_EQ(VXAL_LoopGetState(h, &loop), VXAL_SUCCESS);
     EXPECT_TRUE(loop);
@@ -1069,4 +1088,329 @@ TEST_F(Vxal, TickReopensTheOutputAfterADeviceChange) {
     EXPECT_TRUE(playing);
 }
 
+// ---- The bus graph.
+
+// A mixer of its own for the graph's rules, as the library's global.
+class BusGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxal::InstallMissingDefaults();
+        g_pAudioMixer = mixer = new AudioMixer;
+    }
+    void TearDown() override {
+        emitters.clear();
+        delete mixer;
+        g_pAudioMixer = nullptr;
+    }
+    CEmitter* Emitter() {
+        emitters.push_back(std::make_unique<CEmitter>());
+        return emitters.back().get();
+    }
+    // Sizes the blocks and fills one bus's with `v` (the sources' sum).
+    void Fill(AudioBus* bus, float v) {
+        AudioBuffer& mix = bus->GetMixBuffer();
+        for (int i = 0; i < mix.GetNumChannels() * mix.GetNumFrames(); ++i) mix.GetData()[i] = v;
+    }
+    std::vector<float> Mix() {
+        std::vector<float> out(2 * 4, 0.0f);
+        mixer->Process(out.data(), 2, 4);
+        return out;
+    }
+    int32_t Effect(int type, std::vector<double> params) { return mixer->CreateEffect(type, params.data()); }
+
+    AudioMixer* mixer = nullptr;
+    std::vector<std::unique_ptr<CEmitter>> emitters;
+};
+
+TEST_F(BusGraph, BuffersGrowOnlyAndGuardTheirReads) {
+    AudioBuffer b;
+    b.ExpandToFit(0, 0);
+    EXPECT_EQ(b.GetNumChannels(), 1);
+    EXPECT_EQ(b.GetNumFrames(), 1);
+    EXPECT_EQ(b.GetData()[0], 0.0f);
+    b.ExpandToFit(2, 100);
+    const float* block = b.GetData();
+    b.Write(1, 99, 0.5f);
+    EXPECT_EQ(b.Read(1, 99), 0.5f);
+    EXPECT_EQ(b.Read(2, 0), 0.0f);
+    EXPECT_EQ(b.Read(0, 100), 0.0f);
+    b.Write(5, 5, 1.0f);   // ignored
+    b.ExpandToFit(1, 50);  // shrinking keeps the block, silent
+    EXPECT_EQ(b.GetData(), block);
+    EXPECT_EQ(b.Read(0, 49), 0.0f);
+    b.ExpandToFit(1, 200);  // a longer block: reallocated
+    EXPECT_EQ(b.GetNumFrames(), 200);
+    b.Resize(1, 10);  // the counts stay; reads stay inside the smaller block
+    EXPECT_EQ(b.Read(0, 150), 0.0f);
+    b.Clear();
+}
+
+// Slots in order, then the gain; a bypassed or emitter-less bus passes the
+// plain sum; the main bus runs whatever its emitters.
+TEST_F(BusGraph, BusesRunSlotsInOrderThenTheirGain) {
+    const int32_t handle = mixer->CreateBus();
+    AudioBus* bus = mixer->GetBusWithHandle(handle);
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(mixer->GetBusWithHandle(mixer->GetMainBus()->GetHandle()), mixer->GetMainBus());
+    EXPECT_EQ(mixer->GetBusWithHandle(handle + 1000), nullptr);
+    // Gain x4 into a clipping crusher, then the bus gain 0.5: 0.3 -> 0.5
+    // (crusher first, or the gain first, would give 0.6).
+    bus->SetEffect(0, mixer->GetFxWithHandle(Effect(VXAL_EFFECT_GAIN, {0, 4})));
+    bus->SetEffect(3, mixer->GetFxWithHandle(Effect(VXAL_EFFECT_BITCRUSHER, {0, 1, 1, 16, 1})));
+    bus->SetGain(0.5);
+    mixer->ResizeAndClearBuffers(1, 2, 4);
+    Fill(bus, 0.3f);
+    for (float v : Mix()) EXPECT_FLOAT_EQ(v, 0.3f) << "no emitter: the plain sum";
+    CEmitter* e = Emitter();
+    EXPECT_EQ(e->GetBus(), mixer->GetMainBus());
+    mixer->LinkEmitterToBus(e, bus);
+    mixer->LinkEmitterToBus(e, bus);
+    EXPECT_EQ(bus->GetLinkedEmitters().size(), 1u);
+    EXPECT_TRUE(mixer->GetMainBus()->GetLinkedEmitters().empty());
+    mixer->ResizeAndClearBuffers(1, 2, 4);
+    Fill(bus, 0.3f);
+    for (float v : Mix()) EXPECT_FLOAT_EQ(v, 0.5f);
+    bus->SetBypassState(true);
+    mixer->ResizeAndClearBuffers(1, 2, 4);
+    Fill(bus, 0.3f);
+    for (float v : Mix()) EXPECT_FLOAT_EQ(v, 0.3f) << "bypassed: the plain sum";
+    bus->SetBypassState(false);
+    // The main bus's own slots and gain run over the sum of everything.
+    mixer->GetMainBus()->SetEffect(7, mixer->GetFxWithHandle(Effect(VXAL_EFFECT_GAIN, {0, 2})));
+    mixer->ResizeAndClearBuffers(1, 2, 4);
+    Fill(bus, 0.3f);
+    Fill(mixer->GetMainBus(), 0.25f);
+    for (float v : Mix()) EXPECT_FLOAT_EQ(v, 1.5f);
+    mixer->GetMainBus()->SetBypassState(true);
+    mixer->ResizeAndClearBuffers(1, 2, 4);
+    Fill(mixer->GetMainBus(), 0.25f);
+    for (float v : Mix()) EXPECT_FLOAT_EQ(v, 0.25f) << "bypassed main bus: its sum to the output";
+
+    EXPECT_EQ(bus->GetEffect(8), nullptr);
+    EXPECT_EQ(bus->GetEffect(-1), nullptr);
+    const std::shared_ptr<AudioEffect> before = bus->GetEffect(0);
+    bus->SetEffect(8, nullptr);
+    EXPECT_EQ(bus->GetEffect(0), before);
+    // An effect freed from the map keeps running in its slot.
+    mixer->DestroyEffect(before->GetHandle());
+    EXPECT_EQ(mixer->GetFxWithHandle(before->GetHandle()), nullptr);
+    EXPECT_EQ(bus->GetEffect(0), before);
+    // An unknown type makes nothing.
+    const size_t effects = mixer->GetNumEffects();
+    EXPECT_EQ(Effect(12, {0, 0, 0, 0, 0, 0, 0}), -1);
+    EXPECT_EQ(mixer->GetNumEffects(), effects);
+}
+
+TEST_F(BusGraph, EmittersMoveToTheMainBusWhenTheirBusDies) {
+    AudioBus* bus = mixer->GetBusWithHandle(mixer->CreateBus());
+    CEmitter* a = Emitter();
+    CEmitter* b = Emitter();
+    mixer->LinkEmitterToBus(a, bus);
+    mixer->LinkEmitterToBus(b, bus);
+    mixer->DestroyBus(bus);
+    EXPECT_TRUE(mixer->GetBuses().empty());
+    EXPECT_EQ(a->GetBus(), mixer->GetMainBus());
+    EXPECT_EQ(b->GetBus(), mixer->GetMainBus());
+    EXPECT_TRUE(mixer->GetMainBus()->GetLinkedEmitters().empty());
+    mixer->DestroyBus(bus);  // no longer listed: nothing
+    // Handles are never reused; each bus's gain stage draws an effect handle.
+    const int32_t e1 = Effect(VXAL_EFFECT_GAIN, {0, 1});
+    const int32_t e2 = Effect(VXAL_EFFECT_GAIN, {0, 1});
+    EXPECT_EQ(e2, e1 + 1);
+    const int32_t b1 = mixer->CreateBus();
+    EXPECT_EQ(Effect(VXAL_EFFECT_GAIN, {0, 1}), e2 + 2);
+    EXPECT_GT(mixer->CreateBus(), b1);
+}
+
+// The library's bus, effect and device functions: codes and messages in
+// their order, and the count and ids of a bus's emitters always agreeing.
+TEST_F(Vxal, BusEffectAndDeviceFunctions) {
+    EXPECT_EQ(VXAL_BusFree(0), VXAL_ERR_INVALID_OPERATION);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Cannot free main audio bus\n");
+    int bus = -1;
+    EXPECT_EQ(VXAL_BusCreate(&bus), VXAL_ERR_UNINITIALISED);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Audio mixer has not been initialised\n");
+    EXPECT_EQ(VXAL_BusFree(3), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_DeviceGetNumChannels(), 0);
+    int rate = 0;
+    EXPECT_EQ(VXAL_DeviceGetSampleRate(&rate), VXAL_ERR_UNINITIALISED);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Audio output device has not been initialised\n");
+    Start();
+    EXPECT_EQ(VXAL_BusCreate(nullptr), VXAL_ERR_NULL_PARAM);
+    ASSERT_EQ(VXAL_BusCreate(&bus), VXAL_SUCCESS);
+    const int main = g_pAudioMixer->GetMainBus()->GetHandle();
+    EXPECT_EQ(VXAL_BusFree(bus + 100), VXAL_ERR_INVALID_INDEX);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Handle did not map to an existing audio bus\n");
+
+    double v = -1;
+    EXPECT_EQ(VXAL_BusGetParameter(bus, 2, &v), VXAL_ERR_INVALID_OPERATION);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Attempted to get unknown bus parameter\n");
+    EXPECT_EQ(VXAL_BusSetParameter(bus, 5, 1), VXAL_ERR_INVALID_OPERATION);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Attempted to set unknown bus parameter\n");
+    VXAL_BusSetParameter(bus, VXAL_BUS_BYPASS, 0.5);
+    VXAL_BusGetParameter(bus, VXAL_BUS_BYPASS, &v);
+    EXPECT_EQ(v, 1.0);
+    VXAL_BusSetParameter(bus, VXAL_BUS_GAIN, 0.1);
+    VXAL_BusGetParameter(bus, VXAL_BUS_GAIN, &v);
+    EXPECT_EQ(v, double(0.1f));
+
+    const double gainParams[2] = {0, 0.5};
+    int fx = -1;
+    ASSERT_EQ(VXAL_EffectCreate(VXAL_EFFECT_GAIN, gainParams, &fx), VXAL_SUCCESS);
+    int none = 0;
+    EXPECT_EQ(VXAL_EffectCreate(12, gainParams, &none), VXAL_SUCCESS);
+    EXPECT_EQ(none, -1);
+    EXPECT_EQ(VXAL_BusSetEffect(bus, 3, fx + 1000), VXAL_ERR_INVALID_INDEX);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Handle did not map to an existing audio effect\n");
+    EXPECT_EQ(VXAL_BusClearEffect(bus, 8), VXAL_ERR_INVALID_VALUE);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Attempted to clear a non-existent effect slot\n");
+    EXPECT_EQ(VXAL_BusClearEffect(bus + 100, 8), VXAL_ERR_INVALID_VALUE) << "the slot test comes first";
+    EXPECT_EQ(VXAL_BusClearEffect(bus, 3), VXAL_ERR_INVALID_OPERATION);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Attempted to clear an empty bus slot\n");
+    ASSERT_EQ(VXAL_BusSetEffect(bus, 3, fx), VXAL_SUCCESS);
+    int slot = -2;
+    VXAL_BusGetEffect(bus, 3, &slot);
+    EXPECT_EQ(slot, fx);
+    VXAL_BusGetEffect(bus, 9, &slot);
+    EXPECT_EQ(slot, -1);
+    EXPECT_EQ(VXAL_BusClearEffect(bus, 3), VXAL_SUCCESS);
+    VXAL_BusGetEffect(bus, 3, &slot);
+    EXPECT_EQ(slot, -1);
+    EXPECT_EQ(VXAL_EffectSetParam(fx + 1000, 1, 2), VXAL_ERR_INVALID_INDEX);
+    EXPECT_EQ(VXAL_EffectSetParam(fx, 1, 2), VXAL_SUCCESS);
+    EXPECT_EQ(std::dynamic_pointer_cast<GainEffect>(g_pAudioMixer->GetFxWithHandle(fx))->GetGain(), 2.0);
+    EXPECT_EQ(VXAL_EQRegisterBand(fx, 0, fx), VXAL_ERR_INVALID_INDEX) << "only an equaliser has bands";
+
+    // Emitters on buses; the main bus cannot be cleared.
+    int e[3];
+    for (int& id : e) ASSERT_EQ(VXAL_EmitterCreate(&id), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_EmitterSetBus(e[0], bus + 100), VXAL_ERR_INVALID_INDEX);
+    EXPECT_EQ(VXAL_EmitterSetBus(-1, bus), VXAL_ERR_INVALID_INDEX);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Index did not map to an existing audio emitter\n");
+    VXAL_EmitterSetBus(e[0], bus);
+    VXAL_EmitterSetBus(e[2], bus);
+    int on = -1;
+    VXAL_EmitterGetBus(e[2], &on);
+    EXPECT_EQ(on, bus);
+    int count = 0;
+    VXAL_BusGetNumEmitters(bus, &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(VXAL_BusClearEmitters(main), VXAL_ERR_INVALID_OPERATION);
+    EXPECT_STREQ(VXAL_GetErrorMsg(), "Cannot clear emitters on the main audio bus\n");
+    // Freeing the bus moves its emitters to the main bus: the main bus's
+    // count and its ids come from the same walk, so a count-sized array
+    // holds every id (one spare slot shows nothing runs past it).
+    ASSERT_EQ(VXAL_BusFree(bus), VXAL_SUCCESS);
+    VXAL_EmitterGetBus(e[0], &on);
+    EXPECT_EQ(on, main);
+    VXAL_BusGetNumEmitters(main, &count);
+    EXPECT_EQ(count, 3);
+    std::vector<int> ids(size_t(count) + 1, -7);
+    VXAL_BusGetEmitterIds(main, ids.data());
+    EXPECT_EQ(ids, (std::vector<int>{e[0], e[1], e[2], -7}));
+    VXAL_EmitterFree(e[1]);
+    VXAL_BusGetNumEmitters(main, &count);
+    EXPECT_EQ(count, 2);
+
+    double db = 0;
+    VXAL_LinToDb(&db, 1.0);
+    EXPECT_EQ(db, 0.0);
+    VXAL_LinToDb(&db, 0.5);
+    EXPECT_NEAR(db, -6.0206, 1e-4);
+    VXAL_LinToDb(&db, 0.0);
+    EXPECT_TRUE(std::isinf(db) && db < 0);
+    VXAL_DbToLin(&db, -6.0);
+    EXPECT_NEAR(db, 0.501187, 1e-6);
+    VXAL_DbToLin(&db, 0.0);
+    EXPECT_EQ(db, 1.0);
+    EXPECT_EQ(VXAL_DbToLin(nullptr, 0), VXAL_ERR_NULL_PARAM);
+    EXPECT_EQ(VXAL_DeviceGetSampleRate(&rate), VXAL_SUCCESS);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(VXAL_DeviceGetNumChannels(), 2);
+    EXPECT_EQ(VXAL_DeviceGetPtr(), AudioMixer_Device());
+    EXPECT_EQ(VXAL_DevicePause(), VXAL_SUCCESS);
+    EXPECT_EQ(VXAL_DeviceResume(), VXAL_SUCCESS);
+}
+
+// What is heard: an emitter's voice routed to a bus with a gain effect, then
+// back; and a reopened device reaches every effect's device update.
+TEST_F(Vxal, BusesShapeWhatIsHeardAndFollowTheDevice) {
+    const int a = Asset("a", Level(48000, 16384));
+    Start();
+    const int emitter = LoopOnNewEmitter(a);
+    Render(960);
+    const float direct = Render(480)[100];
+    ASSERT_GT(direct, 0.1f);
+    int bus = -1;
+    VXAL_BusCreate(&bus);
+    const double half[2] = {0, 0.5};
+    int fx = -1;
+    VXAL_EffectCreate(VXAL_EFFECT_GAIN, half, &fx);
+    VXAL_BusSetEffect(bus, 0, fx);
+    VXAL_EmitterSetBus(emitter, bus);
+    EXPECT_FLOAT_EQ(Render(480)[100], direct * 0.5f);
+    VXAL_BusSetParameter(bus, VXAL_BUS_GAIN, 0.5);
+    EXPECT_FLOAT_EQ(Render(480)[100], direct * 0.25f);
+    VXAL_BusFree(bus);
+    EXPECT_FLOAT_EQ(Render(480)[100], direct);
+
+    device->Configure(44100, AL_FORMAT_51CHN32, 480);
+    const double verbParams[4] = {0, 0.7, 0.1, 0.35};
+    const double delayParams[4] = {0, 0.2, 0.5, 0.35};
+    int verb = -1, delay = -1;
+    VXAL_EffectCreate(VXAL_EFFECT_REVERB1, verbParams, &verb);
+    VXAL_EffectCreate(VXAL_EFFECT_DELAY, delayParams, &delay);
+    auto reverb = std::dynamic_pointer_cast<Reverb1Effect>(g_pAudioMixer->GetFxWithHandle(verb));
+    ASSERT_NE(reverb, nullptr);
+    EXPECT_EQ(reverb->GetFs(), 44100);
+    EXPECT_EQ(reverb->GetNumChannels(), 6);
+    DeviceListener::DeviceWasUpdated();
+    DeviceListener::DeviceUpdated();
+    VXAL_Tick();  // reopens the default output: 48 kHz stereo
+    EXPECT_EQ(reverb->GetFs(), 48000);
+    EXPECT_EQ(reverb->GetNumChannels(), 2);
+    auto line = std::dynamic_pointer_cast<DelayEffect>(g_pAudioMixer->GetFxWithHandle(delay));
+    EXPECT_EQ(line->GetLine().GetFs(), 48000);
+    EXPECT_EQ(line->GetLine().GetNumChannels(), 2);
+}
+
+// Buses, slots, parameters and links change on the game thread while the
+// null device's thread mixes through them (run under TSan and ASan).
+TEST_F(Vxal, SlotChangesWhileTheDeviceThreadMixes) {
+    const int a = Asset("a", Level(48000, 8000));
+    unsetenv("KELVANE_AUDIO_DEVICE");
+    ASSERT_EQ(VXAL_Init(), VXAL_SUCCESS);
+    ASSERT_NE(dynamic_cast<ALCdevice_null*>(AudioMixer_Device()), nullptr);
+    const int emitter = LoopOnNewEmitter(a);
+    const double params[7] = {0, 0.5, 0.5, 4, 0.01, 0.2, 1};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    int round = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        int bus = -1;
+        ASSERT_EQ(VXAL_BusCreate(&bus), VXAL_SUCCESS);
+        VXAL_EmitterSetBus(emitter, bus);
+        std::vector<int> fx;
+        for (int type = 0; type < VXAL_EFFECT_NUM_TYPES; ++type) {
+            int id = -1;
+            VXAL_EffectCreate(type, params, &id);
+            fx.push_back(id);
+        }
+        VXAL_EQRegisterBand(fx[VXAL_EFFECT_EQ], 2, fx[VXAL_EFFECT_PEAKEQ]);
+        for (int slot = 0; slot < 8; ++slot) VXAL_BusSetEffect(bus, slot, fx[size_t((slot + round) % 12)]);
+        VXAL_BusSetEffect(0, round % 8, fx[VXAL_EFFECT_EQ]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int id : fx)
+            for (int index = 0; index < 7; ++index) VXAL_EffectSetParam(id, index, 0.3 * index + round % 3);
+        VXAL_BusSetParameter(bus, VXAL_BUS_GAIN, 0.8);
+        VXAL_BusSetParameter(bus, VXAL_BUS_BYPASS, round % 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int id : fx) VXAL_EffectFree(id);
+        VXAL_BusClearEffect(bus, 1);
+        VXAL_BusFree(bus);
+        VXAL_Tick();
+        ++round;
+    }
+    EXPECT_GT(round, 10);
+    VXAL_BusClearEffect(0, 0);
+}
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tools/kvpack/font_writer.h"
 #include "tools/kvpack/dump_view.h"
+#include "tools/kvpack/font_writer.h"
 #include "tools/kvpack/room_model.h"
 #include "tools/kvpack/sequence_model.h"
 #include "tools/kvpack/sprite_model.h"
@@ -88,16 +88,42 @@ std::string DumpImage(const std::vector<uint8_t>& image) {
                     std::snprintf(line, sizeof line,
                                   "  TGIN[%u] %s kind %d directory %s extension %s textures %u sprites %u fonts %u "
                                   "tilesets %u\n",
-                                  i, v.Text(r).c_str(), int(v.U32(r + 12)), v.Text(r + 4).c_str(), v.Text(r + 8).c_str(),
-                                  counts[0], counts[1], counts[2], counts[3]);
+                                  i, v.Text(r).c_str(), int(v.U32(r + 12)), v.Text(r + 4).c_str(),
+                                  v.Text(r + 8).c_str(), counts[0], counts[1], counts[2], counts[3]);
                     out += line;
                 }
             }
             if (length >= 8 && std::strcmp(tag, "EMBI") == 0) {
                 const uint32_t n = v.U32(p + 4);
                 for (uint32_t i = 0; i < n; ++i) {
-                    std::snprintf(line, sizeof line, "  EMBI[%u] %s page entry at %u\n", i, v.Text(p + 8 + 8ull * i).c_str(),
-                                  v.U32(p + 12 + 8ull * i));
+                    std::snprintf(line, sizeof line, "  EMBI[%u] %s page entry at %u\n", i,
+                                  v.Text(p + 8 + 8ull * i).c_str(), v.U32(p + 12 + 8ull * i));
+                    out += line;
+                }
+            }
+            if (length >= 4 &&
+                (std::strcmp(tag, "SOND") == 0 || std::strcmp(tag, "AGRP") == 0 || std::strcmp(tag, "AUDO") == 0)) {
+                const uint32_t n = v.U32(p);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const uint32_t r = v.U32(p + 4 + 4ull * i);
+                    if (r == 0) {
+                        std::snprintf(line, sizeof line, "  %s[%u] (empty)\n", tag, i);
+                    } else if (tag[0] == 'S') {
+                        float gain, duration;
+                        const uint32_t g = v.U32(r + 20), d = v.U32(r + 36);
+                        std::memcpy(&gain, &g, 4);
+                        std::memcpy(&duration, &d, 4);
+                        std::snprintf(line, sizeof line,
+                                      "  SOND[%u] %s kind %d gain %g group %d data %d duration %g%s%s\n", i,
+                                      v.Text(r).c_str(), v.I32(r + 4), double(gain), v.I32(r + 28), v.I32(r + 32),
+                                      double(duration), v.U32(r + 12) ? " file " : "",
+                                      v.U32(r + 12) ? v.Text(r + 12).c_str() : "");
+                    } else if (tag[0] == 'A' && tag[1] == 'G') {
+                        std::snprintf(line, sizeof line, "  AGRP[%u] %s file %s\n", i, v.Text(r).c_str(),
+                                      v.U32(r + 4) ? v.Text(r + 4).c_str() : "(none)");
+                    } else {
+                        std::snprintf(line, sizeof line, "  AUDO[%u] %u bytes\n", i, v.U32(r));
+                    }
                     out += line;
                 }
             }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kvpack/sound_manifest.h"
 #include "tools/kvpack/room_model.h"
 #include "tools/kvpack/sequence_model.h"
 #include "tools/kvpack/sprite_model.h"
@@ -293,6 +294,8 @@ struct Game {
     std::vector<std::optional<FontAsset>> fonts;       // FONT when not empty; nullopt: empty slot
     std::vector<std::optional<CurveRecord>> curves;        // ACRV when not empty (sequence_model.h)
     std::vector<std::optional<SequenceRecord>> sequences;  // SEQN when not empty
+    std::vector<std::optional<SoundAsset>> sounds;         // SOND, AGRP and AUDO (sound_manifest.h)
+    std::vector<AudioGroupAsset> audioGroups;
     Bytecode bytecode;
     std::optional<DebugFile> debug;
     // The names of the named lists' entries by position ("rooms" -> names),

@@ -151,6 +151,7 @@ public:
         ReadSprites(m_root, m_folder, m_game, m_problems);
         ReadVxsFiles(m_root, m_game, m_problems);
         ReadSequencesAndCurves(m_root, m_game, m_problems);
+        ReadSounds(m_root, m_folder, m_game, m_problems);
         ReadPaths();
         ReadTilesets();
         ReadTimelines();
@@ -1146,7 +1147,7 @@ std::string AssetHeader(const Game& game) {
     static const std::pair<const char*, const char*> kKinds[] = {
         {"rooms", "room"},   {"objects", "object"}, {"sprites", "sprite"},   {"fonts", "font"},
         {"shaders", "shader"}, {"paths", "path"},   {"scripts", "script"},   {"tilesets", "tileset"},
-        {"timelines", "timeline"}};
+        {"timelines", "timeline"}, {"sounds", "sound"}};
     std::string out =
         "#pragma once\n// Written by kvpack from the game's manifest: the asset numbers by name.\n#include <cstdint>\n\n"
         "namespace assets {\n";

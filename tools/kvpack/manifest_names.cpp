@@ -19,7 +19,7 @@ thread_local std::set<const json_object*>* t_free = nullptr;
 // their "index", and other entries refer to theirs by name.
 constexpr const char* kNamedLists[] = {"objects",   "scripts",        "sprites",   "fonts",  "shaders", "rooms",
                                        "paths",     "tilesets",       "timelines", "texture_groups", "curves",
-                                       "sequences"};
+                                       "sequences", "sounds"};
 
 bool IsNamedList(const std::string& key) {
     for (const char* list : kNamedLists)

@@ -529,6 +529,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     w.EndChunk();
     // After the scripts: event functions naming scripts bind while it is read.
     if (!g.sequences.empty()) WriteSequences(w, g.sequences);
+    WriteSounds(w, g);
     if (!g.rooms.empty()) WriteRooms(w, g.rooms);
     if (g.tags.present) WriteTags(w, g.tags);
     if (g.bytecode.present) WriteBytecode(w, g.bytecode, g.header.version);

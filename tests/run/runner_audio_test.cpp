@@ -1,0 +1,383 @@
+// The runner's audio layer on kvpack-written games and the offline device:
+// the data file's sounds and groups, the guard and the result check, the
+// events the tick posts, -noaudio, and the play built-ins through the
+// registry.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/audio/audio_start.h"
+#include "runtime/audio/null_device.h"
+#include "runtime/audio/runner_audio.h"
+#include "runtime/audio/vxal_groups.h"
+#include "runtime/audio/vxal_main.h"
+#include "runtime/core/console.h"
+#include "runtime/run/runtime_services.h"
+#include "runtime/run/sound_functions.h"
+#include "tests/support/async_event_support.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/capture_console.h"
+#include "tests/support/kvpack_test_support.h"
+#include "tests/support/loaded_game.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/save_and_game_folders.h"
+#include "tests/support/test_manifest.h"
+#include "tools/kvpack/dump.h"
+#include "tools/kvpack/game_model.h"
+
+namespace {
+
+using V = kvtest::OwnedValue;
+
+V Call(const char* name, std::vector<V> args = {}) { return kvtest::CallBuiltin(name, args); }
+
+std::string Scratch() {
+    static const std::string dir = [] {
+        char path[] = "/tmp/kvaudiorunXXXXXX";
+        return std::string(mkdtemp(path));
+    }();
+    return dir;
+}
+
+// A 16-bit mono WAVE tone made by sox.
+std::string SoxWave(const std::string& name, double seconds) {
+    const std::string path = Scratch() + "/" + name;
+    const std::string cmd = "sox -n -r 48000 -c 1 -b 16 '" + path + "' synth " + std::to_string(seconds) +
+                            " sine 440 vol 0.5 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return path;
+}
+
+// Sounds: a tone in the default group, an empty slot, a streamed file, and
+// one in a group of its own (its file beside the data file).
+std::string SoundGame() {
+    SoxWave("beep.wav", 0.25);
+    SoxWave("Long Tone.wav", 1.5);
+    SoxWave("far.wav", 0.5);
+    return R"({"bytecode": {}, "options": {"bits": [4, 9, 29]},
+        "audio_groups": [{"name": "audiogroup_default"}, {"name": "sfx", "file": "sfx.dat"}],
+        "sounds": [{"name": "snd_beep", "file": "beep.wav", "gain": 0.5},
+                   null,
+                   {"name": "snd_music", "file": "Long Tone.wav", "kind": 100},
+                   {"name": "snd_far", "file": "far.wav", "group": 1}]})";
+}
+
+class RunnerAudio : public ::testing::Test, protected kvtest::SaveAndGameFolders {
+protected:
+    void SetUp() override {
+        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+        ASSERT_TRUE(CreateFolders("kvaudio"));
+        g_fNoAudio = false;
+        g_AudioState = 0;
+        g_AudioThrowOnError = true;
+        m_rel = rel_csol;
+        rel_csol = &warnings;
+    }
+    void TearDown() override {
+        Audio_Quit();
+        g_AudioState = 0;
+        g_fNoAudio = false;
+        rel_csol = m_rel;
+        kvtest::UnloadGame();
+        RemoveFolders();
+        unsetenv("KELVANE_AUDIO_DEVICE");
+    }
+    // Writes the game with kvpack (its side files into the game's folder,
+    // the bundle) and loads it.
+    void Load(const std::string& manifest) {
+        kvpack::Game game = kvtest::ReadTestManifest(manifest, Scratch());
+        for (const kvpack::SideFile& f : game.sideFiles)
+            std::ofstream(this->game + f.path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+        kvtest::UnloadGame();
+        kvtest::LoadedGameImage() = kvpack::WriteGame(game);
+        ASSERT_TRUE(kvtest::ReadGameImage(kvtest::LoadedGameImage())) << gamedata::g_GameData.loadError;
+        InstallRuntimeServices();
+        InitSoundFunctions();
+    }
+    void Start() {
+        Audio_Init();
+        device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
+        ASSERT_NE(device, nullptr);
+        device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, 480);
+    }
+    void Render(int frames) {
+        std::vector<float> out(size_t(frames) * 2);
+        device->Render(out.data(), frames);
+    }
+
+    kvtest::CaptureConsole warnings;
+    ALCdevice_offline* device = nullptr;
+
+private:
+    tagIConsole* m_rel = nullptr;
+};
+
+// The chunks as Python's struct reads them: SOND records (kind, gain,
+// group, data index, duration of the decoded file), AGRP names, the
+// default group's AUDO blocks; the other group's file; the streamed file
+// beside the data file under its lower-case name.
+TEST_F(RunnerAudio, KvpackWritesTheAudioChunks) {
+    kvpack::Game game = kvtest::ReadTestManifest(SoundGame(), Scratch());
+    const std::vector<uint8_t> image = kvpack::WriteGame(game);
+    const std::string out = kvtest::Python(
+        "import sys, struct\n"
+        "d = sys.stdin.buffer.read()\n"
+        "def chunk(tag):\n"
+        "    at = 8\n"
+        "    while at < len(d):\n"
+        "        t, n = d[at:at+4], struct.unpack_from('<I', d, at + 4)[0]\n"
+        "        if t == tag: return at + 8\n"
+        "        at += 8 + n\n"
+        "def text(o): return d[o:d.index(b'\\0', o)].decode() if o else None\n"
+        "s = chunk(b'SOND'); n = struct.unpack_from('<I', d, s)[0]\n"
+        "for i in range(n):\n"
+        "    r = struct.unpack_from('<I', d, s + 4 + 4 * i)[0]\n"
+        "    if not r: print('empty'); continue\n"
+        "    name, kind, _, f, _, gain, _, group, index, dur = struct.unpack_from('<IiIIIfIiif', d, r)\n"
+        "    print(text(name), kind, text(f), gain, group, index, round(dur, 4))\n"
+        "g = chunk(b'AGRP'); n = struct.unpack_from('<I', d, g)[0]\n"
+        "print([(text(struct.unpack_from('<I', d, r)[0]), text(struct.unpack_from('<I', d, r + 4)[0])) for r in "
+        "struct.unpack_from('<%dI' % n, d, g + 4)])\n"
+        "a = chunk(b'AUDO'); n = struct.unpack_from('<I', d, a)[0]\n"
+        "for r in struct.unpack_from('<%dI' % n, d, a + 4): print(struct.unpack_from('<I', d, r)[0], d[r+4:r+8])\n",
+        std::string(image.begin(), image.end()));
+    std::ifstream beep(Scratch() + "/beep.wav", std::ios::binary | std::ios::ate);
+    const std::string beepSize = std::to_string(int(beep.tellg()));
+    EXPECT_EQ(out,
+              "snd_beep 101 None 0.5 0 0 0.25\n"
+              "empty\n"
+              "snd_music 100 Long Tone.wav 1.0 0 -1 1.5\n"
+              "snd_far 101 None 1.0 1 0 0.5\n"
+              "[('audiogroup_default', None), ('sfx', 'sfx.dat')]\n" +
+                  beepSize + " b'RIFF'");
+    const std::string dump = kvpack::DumpImage(image);
+    EXPECT_NE(dump.find("  SOND[2] snd_music kind 100 gain 1 group 0 data -1 duration 1.5 file Long Tone.wav\n"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("  SOND[1] (empty)\n"), std::string::npos);
+    EXPECT_NE(dump.find("  AGRP[1] sfx file sfx.dat\n"), std::string::npos);
+    EXPECT_NE(dump.find("  AUDO[0] " + beepSize + " bytes\n"), std::string::npos);
+    ASSERT_EQ(game.sideFiles.size(), 2u);
+    EXPECT_EQ(game.sideFiles[0].path, "long_tone.wav");
+    const std::vector<uint8_t>& group = game.sideFiles[1].bytes;
+    EXPECT_EQ(game.sideFiles[1].path, "sfx.dat");
+    ASSERT_GE(group.size(), 24u);
+    EXPECT_EQ(std::string(group.begin() + 8, group.begin() + 12), "AUDO");
+    EXPECT_EQ(group[16], 1);  // one block
+    // A sound file that is neither WAVE nor Ogg is a manifest problem.
+    std::ofstream(Scratch() + "/junk.wav") << "not a sound";
+    const auto problems = kvtest::ManifestProblems(R"({"bytecode": {}, "sounds": [{"name": "s", "file": ")" +
+                                                   Scratch() + R"(/junk.wav"}]})");
+    ASSERT_FALSE(problems.empty());
+}
+
+// The loaded game's sounds reach the library before start-up: names,
+// placeholders, the streamed file's path, durations; group 1 stays unloaded
+// until asked for, and its load posts the group event.
+TEST_F(RunnerAudio, SoundsAndGroupsFromTheDataFile) {
+    Load(SoundGame());
+    Start();
+    EXPECT_EQ(Audio_Find("snd_beep"), 0);
+    EXPECT_STREQ(Audio_SoundGetName(1), "unused");
+    EXPECT_EQ(Audio_Find("snd_far"), 3);
+    std::vector<int> all;
+    Audio_SoundList(all);
+    EXPECT_EQ(all.front(), 0);
+    EXPECT_EQ(all.back(), 3);
+    const char* path = nullptr;
+    ASSERT_EQ(VXAL_AudioGetFilepath(2, &path), VXAL_SUCCESS);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), this->game + "long_tone.wav");
+    EXPECT_NEAR(Call("audio_sound_length", {0}).Real(), 0.25, 1e-4);
+    EXPECT_EQ(Call("audio_group_is_loaded", {1}).Real(), 0.0);
+    EXPECT_EQ(Call("audio_play_sound", {3, 0, V::Bool(false)}).Real(), -1) << "its group is not loaded";
+
+    asynctest::EventRecorder events;
+    EXPECT_EQ(Call("audio_group_load", {0}).Real(), 0.0) << "the default group is loaded with the data file";
+    EXPECT_EQ(Call("audio_group_load", {1}).Real(), 1.0);
+    // The default group's event comes at the first tick; group 1's once its
+    // loader is done.
+    auto loaded = [&] {
+        for (const asynctest::Event& e : events.events)
+            if (e.subtype == 72 && e.values.Real("group_id") == 1) return true;
+        return false;
+    };
+    for (int i = 0; i < 400 && !loaded(); ++i) {
+        Audio_Tick();
+        asynctest::DeliverAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(events.events.back().values.Text("type"), "audiogroup_load");
+    EXPECT_EQ(Call("audio_group_is_loaded", {1}).Real(), 1.0);
+    EXPECT_GT(Call("audio_play_sound", {3, 0, V::Bool(false)}).Real(), 400000);
+    EXPECT_EQ(Call("audio_group_load", {1}).Real(), 0.0) << "already loaded";
+}
+
+// A group file that is no group file gets the format-error line, and a
+// table that runs past the file's end is refused before anything is read.
+TEST_F(RunnerAudio, GroupFilesAreCheckedAgainstTheirSize) {
+    Load(SoundGame());
+    Start();
+    const std::vector<uint8_t> wrong = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'X', 'Y', 'Z', 'W', 4, 0, 0, 0, 0, 0, 0, 0};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Audio_LoadGroupFile("bad.dat", wrong.data(), wrong.size(), 1));
+    std::vector<uint8_t> longTable = wrong;
+    std::copy_n("AUDO", 4, longTable.begin() + 8);
+    longTable[16] = 200;  // 200 offsets in a 20-byte file
+    EXPECT_FALSE(Audio_LoadGroupFile("long.dat", longTable.data(), longTable.size(), 1));
+    EXPECT_FALSE(Audio_LoadGroupFile("short.dat", wrong.data(), 12, 1));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Format error loading bad.dat, id=575a5958, size=00000004\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Format error loading long.dat"), std::string::npos);
+    EXPECT_NE(out.find("Format error loading short.dat, id=00000000, size=00000000\n"), std::string::npos);
+    // A block whose length word runs past the file: reported, skipped.
+    std::vector<uint8_t> past = longTable;
+    past[16] = 1;
+    past.resize(28, 0);
+    past[20] = 24;    // the block's offset
+    past[24] = 0xF0;  // its length: far past the end
+    warnings.text.clear();
+    EXPECT_TRUE(Audio_LoadGroupFile("past.dat", past.data(), past.size(), 1));
+    EXPECT_NE(warnings.text.find("audio data block 0 lies outside its file"), std::string::npos) << warnings.text;
+    // A block for a place no sound of the group has: a warning, not a script
+    // error, though errors throw.
+    std::vector<uint8_t> extra = longTable;
+    extra[16] = 3;
+    extra.resize(40, 0);
+    warnings.text.clear();
+    EXPECT_EQ(kvtest::ErrorOf([&] { Audio_LoadGroupFile("extra.dat", extra.data(), extra.size(), 1); }), "");
+    EXPECT_NE(warnings.text.find("Error: "), std::string::npos) << warnings.text;
+}
+
+// The guard's warning before start-up and after quit; library failures as
+// script errors or, with throw-on-error off, warnings; a second quit is
+// silent; the status event.
+TEST_F(RunnerAudio, GuardResultCheckAndStatus) {
+    Load(SoundGame());
+    Call("audio_stop_sound", {400001});
+    EXPECT_NE(warnings.text.find("Warning: Prevented call into an uninitialised vxal from Audio_SoundStop\n"),
+              std::string::npos)
+        << warnings.text;
+    Start();
+    EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_emitter_free", {77}); }),
+              "Index did not map to an existing audio emitter\n");
+    Audio_ThrowOnError(false);
+    warnings.text.clear();
+    EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_emitter_free", {77}); }), "");
+    EXPECT_NE(warnings.text.find("Error: Index did not map to an existing audio emitter\n"), std::string::npos);
+    warnings.text.clear();
+    EXPECT_EQ(CheckVXAL(VXAL_EMPTY), VXAL_EMPTY);
+    EXPECT_EQ(warnings.text, "");
+    EXPECT_EQ(CheckVXAL(vxal_result_t(9)), 9);
+    EXPECT_NE(warnings.text.find("Unknown vxal error - please report this as a bug!\n"), std::string::npos);
+
+    asynctest::EventRecorder events;
+    Audio_EngineReportStatus();
+    asynctest::DeliverAll();
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0].subtype, 75);
+    EXPECT_EQ(events.events[0].values.Text("event_type"), "audio_system_status");
+    EXPECT_EQ(events.events[0].values.Text("status"), "available");
+
+    EXPECT_EQ(Audio_Quit(), VXAL_SUCCESS);
+    warnings.text.clear();
+    EXPECT_EQ(Audio_Quit(), 2);
+    EXPECT_EQ(warnings.text, "");
+    Call("audio_is_playing", {400001});
+    EXPECT_NE(warnings.text.find("from Audio_SoundIsPlaying\n"), std::string::npos);
+}
+
+// -noaudio: nothing is made, nothing is printed, the status is
+// "unavailable".
+TEST_F(RunnerAudio, NoAudio) {
+    g_fNoAudio = true;
+    Load(SoundGame());
+    Audio_Init();
+    EXPECT_EQ(AudioMixer_Device(), nullptr);
+    EXPECT_EQ(Audio_Find("snd_beep"), -1);
+    EXPECT_EQ(Call("audio_play_sound", {0, 0, V::Bool(false)}).Real(), -1);
+    Call("audio_stop_all");
+    Audio_Tick();
+    asynctest::EventRecorder events;
+    Audio_EngineReportStatus();
+    asynctest::DeliverAll();
+    ASSERT_EQ(events.events.size(), 1u);
+    EXPECT_EQ(events.events[0].values.Text("status"), "unavailable");
+    EXPECT_EQ(warnings.text, "");
+    const uint8_t body[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(Audio_WADLoadAssets({body, sizeof body}, 0, 8));
+}
+
+// The play built-ins' argument rules, and the playback-ended event.
+TEST_F(RunnerAudio, PlayBuiltinsAndTheEndEvent) {
+    Load(SoundGame());
+    Start();
+    EXPECT_EQ(kvtest::ErrorOf([] {
+                  Call("audio_play_sound", {0, 0});
+              }),
+              "audio_play_sound requires at least 3 arguments");
+    EXPECT_EQ(kvtest::ErrorOf([] {
+                  Call("audio_play_sound_on", {0, 0, 0});
+              }),
+              "audio_play_sound_on requires at least 4 arguments");
+    EXPECT_EQ(kvtest::ErrorOf([] {
+                  Call("audio_play_sound_at", {0, 0, 0, 0, 0, 0, 0, 0});
+              }),
+              "audio_play_sound_at requires at least 9 arguments");
+    // Gain, offset and pitch: a negative gain is 0, -1 keeps no offset.
+    const int h = int(Call("audio_play_sound", {0, 5, V::Bool(false), -2.0, -1, 2.0}).Real());
+    ASSERT_GT(h, 400000);
+    EXPECT_EQ(Call("audio_sound_get_gain", {h}).Real(), 0.0);
+    EXPECT_EQ(Call("audio_sound_get_pitch", {h}).Real(), 2.0);
+    EXPECT_EQ(Call("audio_is_playing", {h}).Real(), 1.0);
+    // With more than 7 arguments no optional one is read.
+    const int all = int(Call("audio_play_sound", {0, 5, V::Bool(false), 0.25, 0, 3.0, 1, 9}).Real());
+    EXPECT_EQ(Call("audio_sound_get_gain", {all}).Real(), 1.0);
+    Call("audio_stop_sound", {all});
+    // On an emitter, and at a position.
+    const int e = int(Call("audio_emitter_create").Real());
+    EXPECT_EQ(Call("audio_emitter_exists", {e}).Real(), 1.0);
+    EXPECT_GT(Call("audio_play_sound_on", {e, 0, V::Bool(false), 1}).Real(), 400000);
+    EXPECT_GT(Call("audio_play_sound_at", {0, 10, 0, 0, 100, 300, 1, V::Bool(false), 1}).Real(), 400000);
+    EXPECT_EQ(Call("audio_exists", {V()}).Real(), 0.0);
+    EXPECT_EQ(Call("audio_get_name", {0}).Text(), "snd_beep");
+    // A voice pool beyond memory: a script error naming the built-in, the
+    // pool as it was.
+    int sources = 0;
+    VXAL_EngineGetNumSources(&sources);
+    EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_channel_num", {2000000000}); }).rfind("audio_channel_num: ", 0), 0u);
+    int after = 0;
+    VXAL_EngineGetNumSources(&after);
+    EXPECT_EQ(after, sources);
+    EXPECT_NEAR(Call("lin_to_db", {0.5}).Real(), -6.0206, 1e-4);
+    EXPECT_NEAR(Call("db_to_lin", {-6}).Real(), 0.501187, 1e-6);
+
+    asynctest::EventRecorder events;
+    for (int i = 0; i < 40; ++i) {
+        Render(480);
+        Audio_Tick();
+    }
+    asynctest::DeliverAll();
+    int ended = 0;
+    bool stopped = false;
+    for (const asynctest::Event& ev : events.events) {
+        if (ev.subtype != 80) continue;
+        ++ended;
+        EXPECT_EQ(ev.values.Real("asset_id"), 0);
+        if (ev.values.Real("sound_id") == all) stopped = ev.values.Real("was_stopped") == 1;
+    }
+    EXPECT_EQ(ended, 4);
+    EXPECT_TRUE(stopped);
+}
+
+}  // namespace
