@@ -2,10 +2,9 @@
 // on the same draw data under surfaceless EGL: every window of the overlay
 // open over an 800 x 600 display, the frame's draw data recorded once, then
 // drawn by each renderer (with glFinish) per iteration (goal <= 1.0).
-#include <GL/gl.h>
+#include <backends/imgui_impl_opengl2.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
-#include <imgui_impl_opengl2.h>
 
 #include <memory>
 #include <string>
@@ -51,6 +50,7 @@ struct RecordedFrame {
 struct Bench {
     bool started = false, ok = false;
     RecordedFrame ours, packaged;
+    ImGuiContext* reference = nullptr;
 
     bool Start() {
         if (started) return ok;
@@ -69,10 +69,17 @@ struct Bench {
         ours.CopyFrom(*drawn);
         // The same data for the packaged back end, its own font texture in
         // place of ours.
-        Texture* font = static_cast<Texture*>(ImGui::GetIO().Fonts->TexID);
-        if (!ImGui_ImplOpenGL2_Init() || !ImGui_ImplOpenGL2_CreateFontsTexture()) return false;
-        const ImTextureID theirs = ImGui::GetIO().Fonts->TexID;
-        ImGui::GetIO().Fonts->SetTexID(font);
+        // The packaged back end lives in a context of its own over the same atlas.
+        ImGuiContext* overlay = ImGui::GetCurrentContext();
+        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        Texture* font = static_cast<Texture*>(atlas->TexID);
+        reference = ImGui::CreateContext(atlas);
+        ImGui::SetCurrentContext(reference);
+        const bool made = ImGui_ImplOpenGL2_Init() && ImGui_ImplOpenGL2_CreateFontsTexture();
+        const ImTextureID theirs = atlas->TexID;
+        atlas->SetTexID(font);
+        ImGui::SetCurrentContext(overlay);
+        if (!made) return false;
         packaged.CopyFrom(*drawn);
         for (ImDrawList* list : packaged.lists)
             for (ImDrawCmd& cmd : list->CmdBuffer)
@@ -96,10 +103,13 @@ void BM_OverlayRenderer(benchmark::State& state) {
 void BM_PackagedOpenGL2(benchmark::State& state) {
     if (!g_bench.Start()) return state.SkipWithError("no surfaceless EGL context or no overlay frame");
     Graphics::Flush();
+    ImGuiContext* overlay = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(g_bench.reference);
     for (auto _ : state) {
         ImGui_ImplOpenGL2_RenderDrawData(&g_bench.packaged.data);
-        glFinish();
+        g_GL.glFinish();
     }
+    ImGui::SetCurrentContext(overlay);
     state.counters["commands"] = g_bench.packaged.Commands();
     // The packaged back end leaves GL state of its own: the runtime's manager
     // sends every state again before its next draw.
