@@ -4,9 +4,11 @@
 // zero-size display, and the renderer's saved states.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
+#include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -116,6 +118,54 @@ TEST_F(OverlayFrameGL, EveryWindowDrawsOpenWithoutAudioOrTextures) {
     for (KVDebugWindowBase* w = OverlayWindows(); w; w = w->next) EXPECT_TRUE(w->open) << w->name;
     EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kShown | kAll);
     EXPECT_TRUE(g_audioPlotRange.debugModeOn) << "the mix plot asks the audio engine for its debug signal";
+}
+
+TEST_F(OverlayFrameGL, FrameTimeWindowWaitsFiveFramesAndCollapsedFlagsCollapse) {
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | 0x2 | 0x4;
+    GraphicsPerf::ms_MinimisedFlags = 0x4;  // the console collapsed
+    Frame();                                // closes the Dear ImGui frame an earlier hidden one left open
+    KVDebugWindowBase* fps = Window("FPS");
+    ASSERT_NE(fps, nullptr);
+    const auto* counter = static_cast<KVFPSWindow*>(fps);
+    const int waiting = counter->framesToSkip;
+    for (int i = 0; i < waiting; ++i) {
+        Frame();
+        EXPECT_EQ(ImGui::FindWindowByName("###FPS") != nullptr && ImGui::FindWindowByName("###FPS")->Active, false)
+            << "frame " << i;
+    }
+    Frame();
+    Frame();
+    ImGuiWindow* shown = ImGui::FindWindowByName("###FPS");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->WasActive);
+    ImGuiWindow* console = ImGui::FindWindowByName("console");
+    ASSERT_NE(console, nullptr);
+    EXPECT_TRUE(console->Collapsed);
+    EXPECT_EQ(GraphicsPerf::ms_MinimisedFlags, 0x4u) << "a collapsed window keeps its bit";
+    GraphicsPerf::ms_MinimisedFlags = 0;
+    Frame();
+    Frame();
+    EXPECT_FALSE(ImGui::FindWindowByName("console")->Collapsed);
+}
+
+TEST_F(OverlayFrameGL, PlotLinesMapTheirLimitsOntoThePlotArea) {
+    Frame();  // the hidden overlay leaves its Dear ImGui frame open
+    ASSERT_EQ(g_Imgui_NewFrameCount, 1);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(60, 60));
+    ImGui::Begin("plot probe");
+    ASSERT_TRUE(overlay_plot::BeginPlot("##probe", ImVec2(-1, 50)));
+    overlay_plot::SetupAxesLimits(0, 10, 0, 1);
+    const double ys[3] = {0, 0.5, 1};
+    overlay_plot::PlotLine("line", ys, 3, 0, 5);
+    overlay_plot::EndPlot();
+    ImGui::End();
+    const ImVec2 low = overlay_plot::LastPlotPoint(0, 0), high = overlay_plot::LastPlotPoint(10, 1);
+    const ImVec2 mid = overlay_plot::LastPlotPoint(5, 0.5);
+    EXPECT_LT(low.x, high.x);
+    EXPECT_GT(low.y, high.y) << "y grows upwards";
+    EXPECT_FLOAT_EQ(mid.x, (low.x + high.x) / 2);
+    EXPECT_FLOAT_EQ(mid.y, (low.y + high.y) / 2);
 }
 
 TEST_F(OverlayFrameGL, TheGameGetsNoMouseTheShownOverlayTakes) {
