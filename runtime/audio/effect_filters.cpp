@@ -10,12 +10,15 @@ using audiofx::Clamp;
 // ---- Coefficient hand-over.
 
 void BiquadCoefficients::Publish(const Set& set) {
+    // A sequence lock without fences (the thread sanitizer does not model
+    // them): an odd count while the values change; each value's release store
+    // keeps the odd count before it, and the reader's acquire loads keep its
+    // second look at the count after them.
     const uint32_t sequence = m_sequence.load(std::memory_order_relaxed);
     m_sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     const double values[5] = {set.b0, set.b1, set.b2, set.a1, set.a2};
-    for (int i = 0; i < 5; ++i) m_values[i].store(values[i], std::memory_order_relaxed);
-    m_finite.store(set.finite, std::memory_order_relaxed);
+    for (int i = 0; i < 5; ++i) m_values[i].store(values[i], std::memory_order_release);
+    m_finite.store(set.finite, std::memory_order_release);
     m_sequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -24,13 +27,12 @@ BiquadCoefficients::Set BiquadCoefficients::Load() const {
     for (;;) {
         const uint32_t before = m_sequence.load(std::memory_order_acquire);
         if ((before & 1u) != 0) continue;
-        set.b0 = m_values[0].load(std::memory_order_relaxed);
-        set.b1 = m_values[1].load(std::memory_order_relaxed);
-        set.b2 = m_values[2].load(std::memory_order_relaxed);
-        set.a1 = m_values[3].load(std::memory_order_relaxed);
-        set.a2 = m_values[4].load(std::memory_order_relaxed);
-        set.finite = m_finite.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        set.b0 = m_values[0].load(std::memory_order_acquire);
+        set.b1 = m_values[1].load(std::memory_order_acquire);
+        set.b2 = m_values[2].load(std::memory_order_acquire);
+        set.a1 = m_values[3].load(std::memory_order_acquire);
+        set.a2 = m_values[4].load(std::memory_order_acquire);
+        set.finite = m_finite.load(std::memory_order_acquire);
         if (m_sequence.load(std::memory_order_relaxed) == before) return set;
     }
 }
