@@ -346,8 +346,15 @@ void CPhysicsParticles::Permute(const std::vector<int>& order) {
     apply(m_group);
     apply(m_rigidLocal);
     const auto remap = [&](int& i) { return (i = newIndex[size_t(i)]) >= 0; };
-    std::erase_if(m_springs, [&](SSpring& s) { return !(remap(s.a) & remap(s.b)); });
-    std::erase_if(m_triads, [&](STriad& t) { return !(remap(t.a) & remap(t.b) & remap(t.c)); });
+    // Every index is remapped, also after one that is gone.
+    std::erase_if(m_springs, [&](SSpring& s) {
+        const bool a = remap(s.a), b = remap(s.b);
+        return !(a && b);
+    });
+    std::erase_if(m_triads, [&](STriad& t) {
+        const bool a = remap(t.a), b = remap(t.b), c = remap(t.c);
+        return !(a && b && c);
+    });
 }
 
 void CPhysicsParticles::JoinGroups(CParticleGroup* a, CParticleGroup* b) {

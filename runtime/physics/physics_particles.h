@@ -210,7 +210,6 @@ private:
     std::vector<SNear> m_near;
     std::vector<b2Vec2> m_rigidLocal;  // rigid particles' place in their group's frame
     float m_cellSize = 2;
-    int m_gridWidth = 0;
     b2Vec2 m_gridOrigin{0, 0};
     bool m_anyZombie = false;
     bool m_anyWall = false;
