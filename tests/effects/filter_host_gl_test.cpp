@@ -118,7 +118,7 @@ protected:
     // The layer: a green rectangle over the left half at `alpha`, between
     // the host's hooks.
     void DrawLayer(double alpha) {
-        RValue id;
+        RValue id{};  // a real 0: VXSetInt32 frees what the value held
         VXSetInt32(&id, 3);
         CallObjectFunc(m_host, "layer_begin", 1, &id);
         Call("draw_set_colour", {0x00FF00});
