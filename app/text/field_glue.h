@@ -5,6 +5,7 @@
 // renumbering of pasted markers, the wrap) and the guards.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/text/font_measure.h"
@@ -137,6 +138,31 @@ inline void DropResizedSurface(CInstance* self, CInstance* other, double w, doub
     }
 }
 
+// The field's picture at its place with the accent underline below it;
+// gives the picture's top-left corner.
+inline std::pair<double, double> DrawFieldPicture(CInstance* self, CInstance* other, double w, double h) {
+    const double x0 = KVL_BUILTIN(x).AsReal() + Number(KVL_SELF(draw_to_surface_x));
+    const double y0 = KVL_BUILTIN(y).AsReal() + Number(KVL_SELF(draw_to_surface_y));
+    KVL_CALL(draw_surface, KVL_SELF(surface), x0, y0);
+    KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
+    KVL_CALL(draw_line_width, x0, y0 + h, x0 + w, y0 + h, 2);
+    return {x0, y0};
+}
+
+// The highlight of a focused field, or of an editable one under the pointer
+// in its owner; a hosting course editor is asked to redraw with it.
+inline void DrawFieldHighlight(CInstance* self, CInstance* other, double x0, double y0, double w, double h,
+                               bool active) {
+    if (!active && (Flag(KVL_SELF(readonly)) || !widgets::MouseOverSelf(self) || !widgets::MouseInOwner(self, other)))
+        return;
+    KVL_CALL(draw_set_alpha, KVL_GLOBAL(alpha_highlight));
+    KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
+    KVL_CALL(draw_rectangle, x0, y0, x0 + w, y0 + h, false);
+    KVL_CALL(draw_set_alpha, 1);
+    if (bool(KVL_CALL(instance_exists, KVL_SELF(draw_to_surface))))
+        KVL_WITH(double(assets::object::ob_course_editor)) KVL_SELF(update) = true;
+}
+
 inline void RestartBlink(CInstance* self) {
     KVL_SELF(cursor) = true;
     KVL_BUILTIN_AT(alarm, 0) = KVL_SELF(cursor_speed);
@@ -192,6 +218,12 @@ inline bool OverSmartTextPanel(CInstance* self, CInstance* other) {
         }
     }
     return over;
+}
+
+// A held press drags the caret: the field has the focus and neither a menu
+// nor the smart-text panel takes the pointer.
+inline bool CaretDragged(CInstance* self, CInstance* other) {
+    return !OverSmartTextPanel(self, other) && !MenuOpen(self, other) && Flag(KVL_SELF(active));
 }
 
 }  // namespace tavrin::text::glue

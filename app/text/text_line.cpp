@@ -105,27 +105,14 @@ void DrawLine(CInstance* self, CInstance* other) {
         KVL_SELF(update) = false;
     }
     const bool hosted = CompositeBegin(self, other);
-    const double x0 = KVL_BUILTIN(x).AsReal() + Number(KVL_SELF(draw_to_surface_x));
-    const double y0 = KVL_BUILTIN(y).AsReal() + Number(KVL_SELF(draw_to_surface_y));
-    KVL_CALL(draw_surface, KVL_SELF(surface), x0, y0);
-    KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
-    KVL_CALL(draw_line_width, x0, y0 + h, x0 + w, y0 + h, 2);
+    const auto [x0, y0] = DrawFieldPicture(self, other, w, h);
     const bool active = Flag(KVL_SELF(active));
     if (active && (Flag(KVL_SELF(cursor)) || bool(KVL_CALL(mouse_check_button, mb_left)))) {
         const double cx = x0 + textX + caretWidth() - 1;
         KVL_CALL(draw_set_colour, KVL_SELF(color_text));
         KVL_CALL(draw_line_width, cx, y0, cx, y0 + h, 2);
     }
-    if (!DialogOpen(self, other) || OnQuestion(self, other)) {
-        if (active || (!Flag(KVL_SELF(readonly)) && MouseOverSelf(self) && MouseInOwner(self, other))) {
-            KVL_CALL(draw_set_alpha, KVL_GLOBAL(alpha_highlight));
-            KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
-            KVL_CALL(draw_rectangle, x0, y0, x0 + w, y0 + h, false);
-            KVL_CALL(draw_set_alpha, 1);
-            if (bool(KVL_CALL(instance_exists, KVL_SELF(draw_to_surface))))
-                KVL_WITH(double(assets::object::ob_course_editor)) KVL_SELF(update) = true;
-        }
-    }
+    if (!DialogOpen(self, other) || OnQuestion(self, other)) DrawFieldHighlight(self, other, x0, y0, w, h, active);
     CompositeEnd(self, other, hosted);
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
 }
@@ -164,8 +151,7 @@ TAVRIN_TEXT_FIELD_EVENTS(ob_text_line, ::tavrin::text::DrawLine, ::tavrin::text:
 // Held: the caret follows the pointer; past an edge the text scrolls.
 KVL_EVENT(ob_text_line, Mouse, 50) {
     KVL_ENTER_EVENT();
-    if (OverSmartTextPanel(self, other)) return;
-    if (MenuOpen(self, other) || !Flag(KVL_SELF(active))) return;
+    if (!CaretDragged(self, other)) return;
     KVL_CALL(draw_set_font, KVL_SELF(font));
     FontMeasure m;
     FieldState f = Read(self, other);

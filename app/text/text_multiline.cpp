@@ -113,11 +113,7 @@ void DrawMulti(CInstance* self, CInstance* other) {
         KVL_SELF(update) = false;
     }
     const bool hosted = CompositeBegin(self, other);
-    const double x0 = KVL_BUILTIN(x).AsReal() + Number(KVL_SELF(draw_to_surface_x));
-    const double y0 = KVL_BUILTIN(y).AsReal() + Number(KVL_SELF(draw_to_surface_y));
-    KVL_CALL(draw_surface, KVL_SELF(surface), x0, y0);
-    KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
-    KVL_CALL(draw_line_width, x0, y0 + h, x0 + w, y0 + h, 2);
+    const auto [x0, y0] = DrawFieldPicture(self, other, w, h);
     const bool active = Flag(KVL_SELF(active));
     if (active && (Flag(KVL_SELF(cursor)) || bool(KVL_CALL(mouse_check_button, mb_left)))) {
         int64_t li = -1;
@@ -131,14 +127,7 @@ void DrawMulti(CInstance* self, CInstance* other) {
             KVL_CALL(draw_line_width, cx, y0 + double(li) * m, cx, y0 + double(li + 1) * m, 2);
         }
     }
-    if (active || (!Flag(KVL_SELF(readonly)) && MouseOverSelf(self) && MouseInOwner(self, other))) {
-        KVL_CALL(draw_set_alpha, KVL_GLOBAL(alpha_highlight));
-        KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
-        KVL_CALL(draw_rectangle, x0, y0, x0 + w, y0 + h, false);
-        KVL_CALL(draw_set_alpha, 1);
-        if (bool(KVL_CALL(instance_exists, KVL_SELF(draw_to_surface))))
-            KVL_WITH(double(assets::object::ob_course_editor)) KVL_SELF(update) = true;
-    }
+    DrawFieldHighlight(self, other, x0, y0, w, h, active);
     CompositeEnd(self, other, hosted);
 }
 
@@ -169,8 +158,7 @@ TAVRIN_TEXT_FIELD_EVENTS(ob_text_multiline, ::tavrin::text::DrawMulti, ::tavrin:
 // Held: the caret follows the pointer by row; no scrolling.
 KVL_EVENT(ob_text_multiline, Mouse, 50) {
     KVL_ENTER_EVENT();
-    if (OverSmartTextPanel(self, other)) return;
-    if (MenuOpen(self, other) || !Flag(KVL_SELF(active))) return;
+    if (!CaretDragged(self, other)) return;
     int64_t column = 0;
     KVL_SELF(cursor_position_2) = double(PointerIndex(self, other, Rows(self, other), column));
     KVL_SELF(column_ideal) = double(column);

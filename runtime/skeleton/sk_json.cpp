@@ -151,6 +151,19 @@ private:
     int m_nextVertexId = 0;
     std::vector<LinkedMesh> m_links;
 
+    // The index of the named bone or slot; a read error "<what> not found:
+    // <name>" when there is none.
+    int BoneNamed(const std::string& name, const char* what) const {
+        const int i = IndexOf(m_data->bones, name);
+        if (i < 0) Fail(std::string(what) + " not found: " + name);
+        return i;
+    }
+    int SlotNamed(const std::string& name, const char* what) const {
+        const int i = IndexOf(m_data->slots, name);
+        if (i < 0) Fail(std::string(what) + " not found: " + name);
+        return i;
+    }
+
     void ReadBones(json_object* root) {
         json_object* bones = Array(root, "bones");
         if (!bones) return;
@@ -163,8 +176,7 @@ private:
             bool hasParent = false;
             const std::string parent = Str(b, "parent", "", &hasParent);
             if (hasParent) {
-                const int p = IndexOf(m_data->bones, parent);
-                if (p < 0) Fail("parent bone not found: " + parent);
+                const int p = BoneNamed(parent, "parent bone");
                 bone->parent = m_data->bones[size_t(p)].get();
             } else if (i > 0) {
                 Fail("bone without parent after the root: " + bone->name);
@@ -199,8 +211,7 @@ private:
             slot->name = Str(s, "name", nullptr);
             if (IndexOf(m_data->slots, slot->name) >= 0) Fail("duplicate slot: " + slot->name);
             const std::string bone = Str(s, "bone", nullptr);
-            const int b = IndexOf(m_data->bones, bone);
-            if (b < 0) Fail("slot bone not found: " + bone);
+            const int b = BoneNamed(bone, "slot bone");
             slot->boneData = m_data->bones[size_t(b)].get();
             bool has = false;
             const std::string colour = Str(s, "color", "", &has);
@@ -240,8 +251,7 @@ private:
                 data.bones.push_back(b);
             }
             const std::string target = Str(c, "target", nullptr);
-            data.target = IndexOf(m_data->bones, target);
-            if (data.target < 0) Fail("IK target bone not found: " + target);
+            data.target = BoneNamed(target, "IK target bone");
             data.bendDirection = Bool(c, "bendPositive", true) ? 1 : -1;
             data.mix = Num(c, "mix", 1);
             m_data->ikConstraints.push_back(std::move(data));
@@ -371,8 +381,7 @@ private:
             bool hasEnd = false;
             const std::string end = Str(a, "end", "", &hasEnd);
             if (hasEnd) {
-                const int e = IndexOf(m_data->slots, end);
-                if (e < 0) Fail("clipping end slot not found: " + end);
+                const int e = SlotNamed(end, "clipping end slot");
                 c->endSlot = m_data->slots[size_t(e)].get();
             }
             ReadVertices(a, c.get(), spToInt(Num(a, "vertexCount", 0)));
@@ -395,8 +404,7 @@ private:
         auto skin = std::make_unique<spSkin>();
         skin->name = skinName;
         json_object_object_foreach(slots, slotName, attachments) {
-            const int slot = IndexOf(m_data->slots, slotName);
-            if (slot < 0) Fail(std::string("skin slot not found: ") + slotName);
+            const int slot = SlotNamed(slotName, "skin slot");
             if (!json_object_is_type(attachments, json_type_object)) Fail("skin slot is not an object");
             json_object_object_foreach(attachments, key, value) {
                 if (auto att = ReadAttachment(value, slot, key)) spSkin_setAttachment(skin.get(), slot, key, att);
@@ -573,8 +581,7 @@ private:
             if (!skin) Fail(std::string("deform skin not found: ") + skinName);
             if (!json_object_is_type(slots, json_type_object)) Fail("deform skin is not an object");
             json_object_object_foreach(slots, slotName, atts) {
-                const int slot = IndexOf(m_data->slots, slotName);
-                if (slot < 0) Fail(std::string("deform slot not found: ") + slotName);
+                const int slot = SlotNamed(slotName, "deform slot");
                 if (!json_object_is_type(atts, json_type_object)) Fail("deform slot is not an object");
                 json_object_object_foreach(atts, attName, keysIn) {
                     json_object* keys = keysIn;
@@ -621,8 +628,7 @@ private:
         if (json_object* bones = Get(a, "bones")) {
             if (!json_object_is_type(bones, json_type_object)) Fail("animation bones is not an object");
             json_object_object_foreach(bones, boneName, timelines) {
-                const int bone = IndexOf(m_data->bones, boneName);
-                if (bone < 0) Fail(std::string("animation bone not found: ") + boneName);
+                const int bone = BoneNamed(boneName, "animation bone");
                 if (!json_object_is_type(timelines, json_type_object)) Fail("bone timelines is not an object");
                 json_object_object_foreach(timelines, kind, keys) {
                     if (std::strcmp(kind, "rotate") == 0)
@@ -641,8 +647,7 @@ private:
         if (json_object* slots = Get(a, "slots")) {
             if (!json_object_is_type(slots, json_type_object)) Fail("animation slots is not an object");
             json_object_object_foreach(slots, slotName, timelines) {
-                const int slot = IndexOf(m_data->slots, slotName);
-                if (slot < 0) Fail(std::string("animation slot not found: ") + slotName);
+                const int slot = SlotNamed(slotName, "animation slot");
                 if (!json_object_is_type(timelines, json_type_object)) Fail("slot timelines is not an object");
                 json_object_object_foreach(timelines, kind, keys) {
                     if (std::strcmp(kind, "attachment") == 0) {

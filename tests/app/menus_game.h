@@ -5,19 +5,10 @@
 // normal and big sliders at x 700 and 1000, a radio group at (700, 300), a
 // delete button at (700, 400), a video frame at (900, 400) and the probe;
 // written by kvpack with the program's link table.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "tests/support/tavrin_harness.h"
-#include "tests/support/xvfb_program.h"
-#include "tools/kvpack/game_model.h"
-#include "tools/kvpack/manifest.h"
+#include "tests/support/tavrin_test_game.h"
 
 namespace apptest {
 
@@ -40,32 +31,10 @@ inline constexpr const char* kMenusRoom =
                {"name": "la_12", "type": "instances", "depth": 0, "instances": []}]},
     )";
 
-inline std::string MenusReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The data file's path (a temporary file of this process).
 inline std::string MenusGame() {
-    std::string manifest = MenusReadFile(std::string(KV_SOURCE_DIR) + "/app/assets/manifest.json");
-    const size_t sprites = manifest.find("\"sprites\": [");
-    const size_t objectsEnd = manifest.rfind(']', sprites);
-    manifest.insert(manifest.rfind('}', objectsEnd) + 1, ",\n    {\"name\": \"ob_field_probe\", \"events\": []}");
-    const size_t order = manifest.find("\"room_order\": [");
-    const size_t lastRoom = manifest.rfind('}', order);
-    manifest.insert(order + std::strlen("\"room_order\": ["), "\"rm_widgets\", ");
-    manifest.insert(lastRoom + 1, std::string(",\n    ") + kMenusRoom);
-    const std::string table = MenusReadFile(std::string(KV_BINARY_DIR) + "/app/tavrin_link_table.txt");
-    const std::vector<uint8_t> image = kvpack::WriteGame(
-        kvpack::ReadManifest(manifest, std::string(KV_SOURCE_DIR) + "/app/assets", kvpack::ParseLinkTable(table)));
-    const std::string path = TempPath("menus_game_" + std::to_string(getpid())) + ".ios";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-    }
-    return path;
+    return TavrinGameWithRoom("rm_widgets", kMenusRoom, "menus_game",
+                              ",\n    {\"name\": \"ob_field_probe\", \"events\": []}");
 }
 
 }  // namespace apptest

@@ -6,14 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/tavrin_test_game.h"
 #include "tests/support/tavrin_xvfb.h"
-#include "tools/kvpack/game_model.h"
-#include "tools/kvpack/manifest.h"
 
 namespace {
 
@@ -31,31 +27,7 @@ constexpr const char* kRoom =
                {"name": "la_12", "type": "instances", "depth": 0, "instances": []}]},
     )";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Tavrin's manifest with the field's room added and entered first.
-std::string FieldGame() {
-    std::string manifest = ReadFile(std::string(KV_SOURCE_DIR) + "/app/assets/manifest.json");
-    const size_t order = manifest.find("\"room_order\": [");
-    if (order == std::string::npos) return "";
-    const size_t lastRoom = manifest.rfind('}', order);
-    manifest.insert(order + std::strlen("\"room_order\": ["), "\"rm_text_field\", ");
-    manifest.insert(lastRoom + 1, std::string(",\n    ") + kRoom);
-    const std::string table = ReadFile(std::string(KV_BINARY_DIR) + "/app/tavrin_link_table.txt");
-    const std::vector<uint8_t> image = kvpack::WriteGame(
-        kvpack::ReadManifest(manifest, std::string(KV_SOURCE_DIR) + "/app/assets", kvpack::ParseLinkTable(table)));
-    const std::string path = apptest::TempPath("text_field_game_" + std::to_string(getpid())) + ".ios";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-    }
-    return path;
-}
+std::string FieldGame() { return apptest::TavrinGameWithRoom("rm_text_field", kRoom, "text_field_game"); }
 
 TEST(TavrinTextFieldsXvfb, ControlShortcutsReachTheDesktopClipboard) {
     const std::string game = FieldGame();

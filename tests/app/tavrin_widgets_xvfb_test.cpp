@@ -12,16 +12,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
+#include "tests/support/tavrin_test_game.h"
 #include "tests/support/tavrin_xvfb.h"
-#include "tools/kvpack/manifest.h"
-#include "tools/kvpack/game_model.h"
 
 namespace {
 
@@ -44,35 +40,7 @@ constexpr const char* kRoom =
                {"name": "la_12", "type": "instances", "depth": 0, "instances": []}]},
     )";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Tavrin's manifest with the widget room added and entered first.
-std::string WidgetGame() {
-    std::string manifest = ReadFile(std::string(KV_SOURCE_DIR) + "/app/assets/manifest.json");
-    const size_t rooms = manifest.find("\"rooms\": [");
-    const size_t order = manifest.find("\"room_order\": [");
-    EXPECT_NE(rooms, std::string::npos);
-    EXPECT_NE(order, std::string::npos);
-    if (rooms == std::string::npos || order == std::string::npos) return "";
-    // The room after the others (rooms keep their indices), entered first.
-    const size_t lastRoom = manifest.rfind('}', order);
-    manifest.insert(order + std::strlen("\"room_order\": ["), "\"rm_widgets\", ");
-    manifest.insert(lastRoom + 1, std::string(",\n    ") + kRoom);
-    const std::string table = ReadFile(std::string(KV_BINARY_DIR) + "/app/tavrin_link_table.txt");
-    const std::vector<uint8_t> image = kvpack::WriteGame(
-        kvpack::ReadManifest(manifest, std::string(KV_SOURCE_DIR) + "/app/assets", kvpack::ParseLinkTable(table)));
-    const std::string path = apptest::TempPath("widgets_game_" + std::to_string(getpid())) + ".ios";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
-    }
-    return path;
-}
+std::string WidgetGame() { return apptest::TavrinGameWithRoom("rm_widgets", kRoom, "widgets_game"); }
 
 // The pointer to room pixel (x, y) of the in-process window (smaller than
 // the room: it is drawn scaled), pressed and released there when `click`.
@@ -115,8 +83,8 @@ TEST(TavrinWidgetsXvfb, TheRealWindowShowsTheClickedWidgets) {
         options.game = game;
         ASSERT_TRUE(inProcess.Start(options));
         ASSERT_EQ(inProcess.RoomName(), "rm_widgets");
-        Pointer(inProcess, 105, 105, true);  // the checkbox
-        Pointer(inProcess, 405, 145, true);  // the drop-down's header
+        Pointer(inProcess, 105, 105, true);   // the checkbox
+        Pointer(inProcess, 405, 145, true);   // the drop-down's header
         Pointer(inProcess, 110, 310, false);  // over the button
         ASSERT_TRUE(inProcess.SaveSurface(frame));
         EXPECT_EQ(inProcess.Finish(), 0);
