@@ -4,19 +4,21 @@
 // Boxes are floats with exclusive right and bottom edges; in collision
 // compatibility mode they are whole numbers with inclusive edges and the
 // legacy precise tests are used. Every test rejects on the box before any
-// separating-axis or per-pixel work. Skeleton collision masks need the
-// skeletons subject: until then no instance has a collision skeleton and a
-// skeleton mask (kind 3) answers like a box mask.
+// separating-axis or per-pixel work. An instance collides by skeleton when
+// its mask (or, without a mask, its sprite) is a skeleton sprite of
+// collision kind 3: its own collision skeleton for a mask, else its
+// animation state, posed for each box and test.
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/instance.h"
-#include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/script/call/error.h"
-
+#include "runtime/skeleton/skeleton_instance.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -58,6 +60,43 @@ tagVXRECT AsRect(const SInstanceBBox& b) { return {b.left, b.top, b.right, b.bot
 
 // The sprite exists and has frames.
 bool Usable(const CSprite* spr) { return spr && spr->m_numFrames > 0; }
+
+// A new box: a non-finite one is a script error and stays out of the
+// collision tree; a tracked instance's tree entry follows a finite one.
+void StoreBoundingBox(CInstance* inst, const SInstanceBBox& previous, bool updateTree) {
+    const SInstanceBBox& b = inst->i_bbox;
+    if (!Finite(b)) {
+        if (inst->m_pObject)
+            VXError(
+                "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f "
+                "left %f right %f\n",
+                inst->i_id, inst->i_objectindex, inst->m_pObject->m_pName ? inst->m_pObject->m_pName : "", b.top,
+                b.bottom, b.left, b.right);
+        else
+            VXError(
+                "Attempting to set Instance id %d with Object Index %d with invalid bound top %f bottom %f left %f "
+                "right %f\n",
+                inst->i_id, inst->i_objectindex, b.top, b.bottom, b.left, b.right);
+        return;
+    }
+    if (updateTree) CollisionUpdate(inst, previous);
+}
+
+bool SkeletonKind(const CSprite* spr) { return spr && spr->m_colCheck == SPRITE_MASK_SKELETON; }
+
+// The skeleton draw instance set for the length of a pose.
+class DrawInstanceScope {
+public:
+    explicit DrawInstanceScope(CInstance* instance) : m_saved(CSkeletonSprite::ms_drawInstance) {
+        CSkeletonSprite::ms_drawInstance = instance;
+    }
+    ~DrawInstanceScope() { CSkeletonSprite::ms_drawInstance = m_saved; }
+    DrawInstanceScope(const DrawInstanceScope&) = delete;
+    DrawInstanceScope& operator=(const DrawInstanceScope&) = delete;
+
+private:
+    CInstance* m_saved;
+};
 
 int FrameNumber(const CInstance* inst) { return Instance_TruncInt(inst->i_imageindex); }
 
@@ -200,14 +239,39 @@ bool InEll(const SInstanceBBox& rect, double x, double y) {
 // The bounding box
 // ---------------------------------------------------------------------------
 
-CSprite* CInstance::CollisionSprite() const {
-    return Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
-}
+CSprite* CInstance::CollisionSprite() const { return Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex); }
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
     const SInstanceBBox previous = i_bbox;
-    const CSprite* spr = CollisionSprite();
+    CSprite* spr = CollisionSprite();
     m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    CSkeletonInstance* skeleton = m_pCollisionSkeleton;
+    float frame = 0;
+    CInstance* poser = nullptr;
+    if (!skeleton && i_maskindex < 0 && m_pSkeletonAnimation && SkeletonKind(spr)) {
+        skeleton = m_pSkeletonAnimation;
+        frame = CollisionImageIndex(true);
+        poser = this;
+    }
+    if (skeleton) {
+        float box[4];
+        bool measured;
+        {
+            DrawInstanceScope scope(poser);
+            measured = skeleton->ComputeBoundingBox(box, frame, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle);
+        }
+        if (!measured) {
+            // No bounding-box attachment in this pose: a point box, left out
+            // of the collision tree.
+            i_bbox = {i_x, i_y, i_x, i_y};
+            m_Instflags &= ~INSTANCE_FLAG_PRECISE;
+            return;
+        }
+        i_bbox = {box[0], box[1], box[2], box[3]};
+        m_Instflags |= INSTANCE_FLAG_PRECISE;
+        StoreBoundingBox(this, previous, updateTree);
+        return;
+    }
     if (!spr) {
         // A point box; a tracked instance's tree entry moves to it too.
         i_bbox = {i_x, i_y, i_x, i_y};
@@ -258,34 +322,79 @@ void CInstance::Compute_BoundingBox(bool updateTree) {
     }
     i_bbox = {float(left), float(top), float(right), float(bottom)};
     m_Instflags = spr->m_colCheck == SPRITE_MASK_PRECISE ? (m_Instflags | INSTANCE_FLAG_PRECISE)
-                                                                   : (m_Instflags & ~INSTANCE_FLAG_PRECISE);
-    if (!Finite(i_bbox)) {
-        if (m_pObject)
-            VXError(
-                "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f "
-                "left %f right %f\n",
-                i_id, i_objectindex, m_pObject->m_pName ? m_pObject->m_pName : "", i_bbox.top, i_bbox.bottom,
-                i_bbox.left, i_bbox.right);
-        else
-            VXError(
-                "Attempting to set Instance id %d with Object Index %d with invalid bound top %f bottom %f left %f "
-                "right %f\n",
-                i_id, i_objectindex, i_bbox.top, i_bbox.bottom, i_bbox.left, i_bbox.right);
-        return;
-    }
-    if (updateTree) CollisionUpdate(this, previous);
+                                                         : (m_Instflags & ~INSTANCE_FLAG_PRECISE);
+    StoreBoundingBox(this, previous, updateTree);
 }
 
 void CInstance::Maybe_Compute_BoundingBox(bool updateTree) {
-    MaskCollisionSkeleton();
-    if (m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) Compute_BoundingBox(updateTree);
+    CSkeletonInstance* mask = MaskCollisionSkeleton();
+    if (m_Instflags & INSTANCE_FLAG_BBOX_DIRTY) {
+        Compute_BoundingBox(updateTree);
+        return;
+    }
+    // A skeleton's box follows its pose: recomputed when the pose changed.
+    CSkeletonInstance* skeleton = mask;
+    CSprite* spr = CollisionSprite();
+    if (!skeleton && i_maskindex < 0 && SkeletonKind(spr)) skeleton = m_pSkeletonAnimation;
+    if (!skeleton) return;
+    const float frame = mask ? 0.0f : CollisionImageIndex(true);
+    bool changed;
+    {
+        DrawInstanceScope scope(mask ? nullptr : this);
+        changed = skeleton->SetAnimationTransform(frame, i_imagescalex, i_imagescaley, i_imageangle, nullptr, spr);
+    }
+    if (changed) Compute_BoundingBox(updateTree);
 }
 
-CSkeletonInstance* CInstance::MaskCollisionSkeleton() { return m_pCollisionSkeleton; }
+CSkeletonInstance* CInstance::MaskCollisionSkeleton() {
+    auto drop = [this]() {
+        if (!m_pCollisionSkeleton) return;
+        delete m_pCollisionSkeleton;
+        m_pCollisionSkeleton = nullptr;
+        MarkBBoxDirty();
+    };
+    if (i_maskindex < 0) {
+        drop();
+        return nullptr;
+    }
+    CSprite* mask = Sprite_Data(i_maskindex);
+    if (!mask) {
+        Hash_ReportAssert("mask_sprite != NULL", __FILE__, __LINE__);
+        drop();
+        return nullptr;
+    }
+    const CSkeletonSprite* data = SkeletonKind(mask) ? mask->m_pSkeleton : nullptr;
+    if (m_pCollisionSkeleton && data && m_pCollisionSkeleton->m_skeletonData == data->m_skeletonData)
+        return m_pCollisionSkeleton;
+    drop();
+    if (data && data->m_skeletonData) {
+        m_pCollisionSkeleton = new CSkeletonInstance(data);
+        MarkBBoxDirty();
+    }
+    return m_pCollisionSkeleton;
+}
 
-CSkeletonInstance* CInstance::GetCollisionSkeleton() { return i_maskindex >= 0 ? MaskCollisionSkeleton() : nullptr; }
+CSkeletonInstance* CInstance::GetCollisionSkeleton() {
+    if (i_maskindex >= 0) return MaskCollisionSkeleton();
+    CSprite* spr = Sprite_Data(i_spriteindex);
+    if (!spr) {
+        if (m_pSkeletonAnimation) Hash_ReportAssert("sprite != NULL", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return SkeletonKind(spr) ? m_pSkeletonAnimation : nullptr;
+}
 
-bool CInstance::UseSkeletonCollision() { return GetCollisionSkeleton() != nullptr; }
+// A kind-3 mask that is no skeleton sprite has no skeleton to collide by,
+// and answers like a box mask.
+bool CInstance::UseSkeletonCollision() {
+    if (i_maskindex >= 0) return SkeletonKind(Sprite_Data(i_maskindex)) && MaskCollisionSkeleton() != nullptr;
+    if (!m_pSkeletonAnimation) return false;
+    CSprite* spr = Sprite_Data(i_spriteindex);
+    if (spr && spr->m_type == SPRITE_TYPE_SKELETON) return SkeletonKind(spr);
+    delete m_pSkeletonAnimation;
+    m_pSkeletonAnimation = nullptr;
+    return false;
+}
 
 float CInstance::CollisionImageIndex(bool consume) {
     const CSprite* mask = Sprite_Data(i_maskindex);
@@ -315,6 +424,9 @@ bool CInstance::Collision_Point(float px, float py, bool precise) {
     } else if (!precise) {
         return true;
     }
+    if (CSkeletonInstance* skeleton = GetCollisionSkeleton())
+        return skeleton->PointCollision(CollisionImageIndex(true), i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle,
+                                        px, py);
     if (spr->m_colCheck != SPRITE_MASK_PRECISE) return true;
     const tagVXRECT box = AsRect(i_bbox);  // not read by the point tests
     if (Compat())
@@ -332,16 +444,18 @@ bool CInstance::Collision_Rectangle(float x1, float y1, float x2, float y2, bool
     if (IsGone()) return false;
     CSprite* spr = CollisionSprite();
     if (!Usable(spr)) return false;
-    if (spr->m_colCheck == SPRITE_MASK_ROTATED_RECT && !SeparatingAxisCollisionBox(this, x1, y1, x2, y2))
-        return false;
+    if (spr->m_colCheck == SPRITE_MASK_ROTATED_RECT && !SeparatingAxisCollisionBox(this, x1, y1, x2, y2)) return false;
     if (precise && (m_Instflags & INSTANCE_FLAG_PRECISE)) {
+        if (CSkeletonInstance* skeleton = GetCollisionSkeleton())
+            return skeleton->RectangleCollision(CollisionImageIndex(true), i_x, i_y, i_imagescalex, i_imagescaley,
+                                                i_imageangle, x1, y1, x2, y2);
         if (Compat()) {
             const tagVXRECT rect{float(Round(minx)), float(Round(miny)), float(Round(maxx)), float(Round(maxy))};
             return spr->OrigPreciseCollisionRectangle(FrameNumber(this), AsRect(i_bbox), RoundInt(i_x), RoundInt(i_y),
                                                       rect, i_imagescalex, i_imagescaley, i_imageangle);
         }
-        return spr->PreciseCollisionRectangle(FrameNumber(this), AsRect(i_bbox), i_x, i_y, i_imagescalex,
-                                              i_imagescaley, i_imageangle, tagVXRECT{minx, miny, maxx, maxy});
+        return spr->PreciseCollisionRectangle(FrameNumber(this), AsRect(i_bbox), i_x, i_y, i_imagescalex, i_imagescaley,
+                                              i_imageangle, tagVXRECT{minx, miny, maxx, maxy});
     }
     if (Compat()) return true;
     // The overlap must cover a pixel centre on both axes.
@@ -376,8 +490,13 @@ bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool p
     }
     if (!(m_Instflags & INSTANCE_FLAG_PRECISE)) return true;
     const tagVXRECT rect{float(Round(minx)), float(Round(miny)), float(Round(maxx)), float(Round(maxy))};
-    return spr->PreciseCollisionEllipse(FrameNumber(this), AsRect(i_bbox), RoundInt(i_x), RoundInt(i_y),
-                                        i_imagescalex, i_imagescaley, i_imageangle, rect);
+    if (CSkeletonInstance* skeleton = GetCollisionSkeleton()) {
+        const float r[4] = {rect.left, rect.top, rect.right, rect.bottom};
+        return skeleton->EllipseCollision(r, CollisionImageIndex(true), float(RoundInt(i_x)), float(RoundInt(i_y)),
+                                          i_imagescalex, i_imagescaley, i_imageangle);
+    }
+    return spr->PreciseCollisionEllipse(FrameNumber(this), AsRect(i_bbox), RoundInt(i_x), RoundInt(i_y), i_imagescalex,
+                                        i_imagescaley, i_imageangle, rect);
 }
 
 bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool precise) {
@@ -419,6 +538,9 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
         return true;
     }
     if (!(m_Instflags & INSTANCE_FLAG_PRECISE)) return true;
+    if (CSkeletonInstance* skeleton = GetCollisionSkeleton())
+        return skeleton->LineCollision(CollisionImageIndex(true), i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle,
+                                       float(ax), float(ay), float(bx), float(by));
     if (compat)
         return spr->OrigPreciseCollisionLine(FrameNumber(this), AsRect(i_bbox), RoundInt(i_x), RoundInt(i_y),
                                              i_imagescalex, i_imagescaley, i_imageangle, RoundInt(ax), RoundInt(ay),
@@ -464,10 +586,31 @@ bool CInstance::Collision_Instance(CInstance* other, bool recompute) {
            std::floor(std::max(a.top, o.top) + 0.49999) != std::floor(std::min(a.bottom, o.bottom) + 0.5);
 }
 
-// Only instances with a collision skeleton get here, and none has one until
-// skeletons exist.
-bool CInstance::Collision_Skeleton(CInstance*, bool) {
-    if (GetCollisionSkeleton() == nullptr)
+bool CInstance::Collision_Skeleton(CInstance* other, bool precise) {
+    CSkeletonInstance* skeleton = GetCollisionSkeleton();
+    if (skeleton == nullptr) {
         Hash_ReportAssert("this->GetCollisionSkeleton() != NULL", __FILE__, __LINE__);
-    return false;
+        return false;
+    }
+    Maybe_Compute_BoundingBox(true);
+    other->Maybe_Compute_BoundingBox(true);
+    const float e = Compat() ? 1 : -1e-5f;
+    const SInstanceBBox& a = i_bbox;
+    const SInstanceBBox& o = other->i_bbox;
+    if (o.left >= a.right + e || a.left >= o.right + 1 || o.top >= a.bottom + e || a.top >= o.bottom + 1) return false;
+    CSprite* ospr = other->CollisionSprite();
+    if (!Usable(ospr)) return false;
+    if (!precise) return true;
+    if (other->UseSkeletonCollision()) {
+        CSkeletonInstance* theirs = other->GetCollisionSkeleton();
+        const float frame = CollisionImageIndex(true);
+        return skeleton->SkeletonCollision(frame, i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle, theirs,
+                                           other->CollisionImageIndex(true), other->i_x, other->i_y,
+                                           other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
+    }
+    if (ospr->m_colCheck != SPRITE_MASK_PRECISE) return true;
+    const tagVXRECT orect = AsRect(o);
+    return skeleton->SpriteCollision(CollisionImageIndex(true), i_x, i_y, i_imagescalex, i_imagescaley, i_imageangle,
+                                     ospr, &orect, Instance_TruncInt(other->CollisionImageIndex(false)), other->i_x,
+                                     other->i_y, other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
 }

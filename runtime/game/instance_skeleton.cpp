@@ -1,7 +1,13 @@
 // The instance side of skeleton sprites: posing an instance's skeleton from
-// its own frame, and the services the skeleton layer calls.
+// its own frame, a skeleton against a sprite's mask, and the services the
+// skeleton layer calls.
 #include "runtime/game/instance_skeleton.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/draw/rect.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
@@ -21,6 +27,31 @@ bool CSkeletonInstance::SetAnimationTransformInstance(CInstance* instance) {
                                              instance->i_imageangle, nullptr, Sprite_Data(instance->i_spriteindex));
     CSkeletonSprite::ms_drawInstance = saved;
     return posed;
+}
+
+bool CSkeletonInstance::SpriteCollision(float frame, float x, float y, float xscale, float yscale, float angle,
+                                        CSprite* sprite, const tagVXRECT* orect, int oframe, float ox, float oy,
+                                        float oxscale, float oyscale, float oangle) {
+    if (!sprite || sprite->m_numFrames <= 0 || !orect) return false;
+    SetAnimationTransform(frame, xscale, yscale, angle, nullptr, nullptr);
+    if (!m_rotatedBounds || m_rotatedBounds->count == 0) return false;
+    const uint8_t* mask = sprite->GetMaskData(oframe);
+    const double a = double(oangle) * M_PI / 180.0;
+    const float c = float(std::cos(a)), s = float(std::sin(a));
+    const int i0 = int(std::max(m_rotatedBounds->minX + x, orect->left));
+    const int i1 = int(std::min(m_rotatedBounds->maxX + x, orect->right));
+    const int j0 = int(std::max(m_rotatedBounds->minY + y, orect->top));
+    const int j1 = int(std::min(m_rotatedBounds->maxY + y, orect->bottom));
+    for (int64_t i = i0; i <= i1; ++i)
+        for (int64_t j = j0; j <= j1; ++j) {
+            const float dx = float(i) - ox, dy = float(j) - oy;
+            const float sx = sprite->m_xOrigin + (dx * c - dy * s) / oxscale;
+            const float sy = sprite->m_yOrigin + (dx * s + dy * c) / oyscale;
+            if (sprite->ColMaskSet(sx, sy, mask, oxscale, oyscale, true) &&
+                spSkeletonBounds_containsPoint(m_rotatedBounds, float(i) - x, float(j) - y))
+                return true;
+        }
+    return false;
 }
 
 bool CSprite::GetSkeletonSlotsAtPoint(CInstance* instance, float x, float y, CDS_List* list) {

@@ -852,3 +852,20 @@ bool CSkeletonInstance::SkeletonCollision(float frame, float x, float y, float x
     }
     return false;
 }
+
+void CSkeletonInstance::RotateSkeletonBounds(spSkeletonBounds* bounds, float angle, float px, float py) {
+    if (!bounds) return;
+    const float c = std::cos(angle * kDegRad), s = std::sin(angle * kDegRad);
+    float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
+    for (int p = 0; p < bounds->count; ++p) {
+        spPolygon& poly = bounds->polygons[size_t(p)];
+        for (int k = 0; k + 1 < poly.count; k += 2) {
+            const float dx = poly.vertices[size_t(k)] - px, dy = poly.vertices[size_t(k) + 1] - py;
+            const float x = dx * c - dy * s + px, y = dx * s + dy * c + py;
+            poly.vertices[size_t(k)] = x, poly.vertices[size_t(k) + 1] = y;
+            minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+        }
+    }
+    if (minX > maxX) return;  // no vertices: the box stays
+    bounds->minX = minX, bounds->minY = minY, bounds->maxX = maxX, bounds->maxY = maxY;
+}

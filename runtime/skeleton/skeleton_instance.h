@@ -22,6 +22,7 @@ class CInstance;
 class CSprite;
 class CDS_List;
 class CSkeletonSprite;
+struct tagVXRECT;
 
 // A skin for scripts: the collector frees it (the base ThreadFree deletes it)
 // once no skeleton instance holds it.
@@ -121,6 +122,13 @@ public:
     bool SkeletonCollision(float frame, float x, float y, float xscale, float yscale, float angle,
                            CSkeletonInstance* other, float oframe, float ox, float oy, float oxscale, float oyscale,
                            float oangle);
+    // Against the mask of a sprite's frame (`orect` is its instance's box);
+    // with the instance side, runtime/game/instance_skeleton.cpp.
+    bool SpriteCollision(float frame, float x, float y, float xscale, float yscale, float angle, CSprite* sprite,
+                         const tagVXRECT* orect, int oframe, float ox, float oy, float oxscale, float oyscale,
+                         float oangle);
+    // Turns every polygon about the pivot by `angle` degrees and recomputes the box.
+    static void RotateSkeletonBounds(spSkeletonBounds* bounds, float angle, float px, float py);
 
     float m_frame = 0;
     int32_t m_direction = 0;

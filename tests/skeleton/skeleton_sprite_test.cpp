@@ -25,11 +25,18 @@ namespace {
 
 using V = kvtest::OwnedValue;
 
-std::string Manifest(const std::string& json, const std::string& atlas, const std::string& page) {
+// The skeleton sprite, and with `collide` the skeleton as collision kind 3
+// beside an 8 x 8 solid block and an 8 x 8 empty frame, both precise.
+std::string Manifest(const std::string& json, const std::string& atlas, const std::string& page, bool collide = false) {
+    const std::string others = collide ? R"(, "collision": 3},
+              {"name": "sp_block", "generate": {"width": 8, "height": 8, "frames": 1, "shape": "box"}},
+              {"name": "sp_hole", "bbox_mode": 1,
+               "generate": {"width": 8, "height": 8, "frames": 1, "shape": "empty"}}],)"
+                                       : "}],";
     return R"({"header": {"version": 17, "name": "skel"},
   "sprites": [{"name": "sp_skel", "speed": 30, "speed_type": 0,
                "skeleton": {"json": ")" +
-           json + R"(", "atlas": ")" + atlas + R"(", "pages": [")" + page + R"("]}}],
+           json + R"(", "atlas": ")" + atlas + R"(", "pages": [")" + page + R"("]})" + others + R"(
   "objects": [{"name": "ob_s", "events": [{"event": "Other", "subtype": 58}, {"event": "Other", "subtype": 59}]}],
   "rooms": [{"name": "rm", "width": 320, "height": 240, "layers": [{"name": "I", "type": "instances", "depth": 0}]}],
   "room_order": ["rm"]})";
@@ -46,20 +53,21 @@ protected:
         CSkeletonSprite::ms_drawInstance = nullptr;
         RunRoom::TearDown();
     }
-    void Start(const char* skeleton = skeltest::kSkeleton) {
+    void Start(const char* skeleton = skeltest::kSkeleton, bool collide = false) {
         const std::string json = skeltest::SaveText("skel.json", skeleton);
         const std::string atlas = skeltest::SaveText("skel.atlas", skeltest::kAtlas);
         const std::string page = skeltest::SavePage("page.png");
-        ASSERT_TRUE(LoadGame(Manifest(json, atlas, page), {"kvl_Object_ob_s_Other_58", "kvl_Object_ob_s_Other_59"}))
+        ASSERT_TRUE(
+            LoadGame(Manifest(json, atlas, page, collide), {"kvl_Object_ob_s_Other_58", "kvl_Object_ob_s_Other_59"}))
             << gamedata::g_GameData.loadError;
         EnterRoom(0);
         m_index = Sprite_Find("sp_skel");
         m_sprite = Sprite_Data(m_index);
         ASSERT_NE(m_sprite, nullptr);
     }
-    CInstance* Make(float x = 100, float y = 50) {
+    CInstance* Make(float x = 100, float y = 50, int sprite = -2) {
         CInstance* inst = testtables::CreateInstance(x, y, m_nextId++, 0, true);
-        inst->SetSpriteIndex(m_index);
+        inst->SetSpriteIndex(sprite == -2 ? m_index : sprite);
         return inst;
     }
     static double Real(const V& v) { return v.v.val; }
@@ -391,6 +399,75 @@ TEST_F(SkeletonGame, BoundsSlotsAndCollisions) {
     ASSERT_EQ(list.Size(), 2);
     EXPECT_STREQ(RValueText(list.GetValue(0)), "hitbox");
     EXPECT_STREQ(RValueText(list.GetValue(1)), "body");
+}
+
+// The fixture's bounding box is 20 x 20 about the skeleton's origin.
+TEST_F(SkeletonGame, InstancesCollideByTheirSkeletons) {
+    Start(skeltest::kSkeleton, true);
+    ASSERT_EQ(m_sprite->m_colCheck, SPRITE_MASK_SKELETON);
+    CInstance* a = Make(100, 50);
+    ASSERT_TRUE(a->UseSkeletonCollision());
+    EXPECT_EQ(a->GetCollisionSkeleton(), a->SkeletonAnimation());
+    a->Compute_BoundingBox(false);
+    EXPECT_FLOAT_EQ(a->i_bbox.left, 90);
+    EXPECT_FLOAT_EQ(a->i_bbox.bottom, 60);
+    EXPECT_TRUE(a->m_Instflags & INSTANCE_FLAG_PRECISE);
+    // Shapes: the skeleton's tests decide once the box lets them through.
+    EXPECT_TRUE(a->Collision_Point(103, 54, true));
+    EXPECT_FALSE(a->Collision_Point(111, 50, true));
+    EXPECT_TRUE(a->Collision_Line(80, 50, 120, 50, true));
+    EXPECT_TRUE(a->Collision_Rectangle(105, 45, 130, 55, true));
+    EXPECT_FALSE(a->Collision_Rectangle(95, 45, 105, 55, true));  // inside, crossing no edge
+    EXPECT_TRUE(a->Collision_Rectangle(95, 45, 105, 55, false));
+    EXPECT_TRUE(a->Collision_Ellipse(105, 45, 125, 55, true));
+    // Another skeleton: crossing edges collide, either way round.
+    CInstance* b = Make(115, 50);
+    EXPECT_TRUE(a->Collision_Instance(b, true));
+    EXPECT_TRUE(b->Collision_Instance(a, true));
+    b->SetPosition(131, 50);
+    EXPECT_FALSE(a->Collision_Instance(b, true));
+    // Sprite masks: a set bit inside the polygon collides, an empty frame never does.
+    const int block = Sprite_Find("sp_block"), hole = Sprite_Find("sp_hole");
+    CInstance* solid = Make(104, 46, block);
+    CInstance* empty = Make(104, 46, hole);
+    EXPECT_TRUE(a->Collision_Instance(solid, true));
+    EXPECT_TRUE(solid->Collision_Instance(a, true));
+    EXPECT_FALSE(a->Collision_Instance(empty, true));
+    solid->SetPosition(111, 46);  // boxes overlap by a pixel outside the polygon
+    EXPECT_FALSE(a->Collision_Instance(solid, true));
+    // A skeleton mask: an instance showing the block collides by a skeleton of its own.
+    CInstance* masked = Make(100, 50, block);
+    masked->Set_MaskIndex(m_index);
+    ASSERT_TRUE(masked->UseSkeletonCollision());
+    CSkeletonInstance* own = masked->GetCollisionSkeleton();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(masked->SkeletonAnimation(), nullptr);
+    EXPECT_TRUE(masked->Collision_Point(91, 59, true));
+    EXPECT_EQ(masked->GetCollisionSkeleton(), own);  // kept while the mask stays
+    masked->Set_MaskIndex(-1);
+    EXPECT_FALSE(masked->UseSkeletonCollision());
+    EXPECT_TRUE(masked->Collision_Point(104, 54, true));
+    EXPECT_FALSE(masked->Collision_Point(91, 59, true));
+    // Turned by 45 degrees, the box reaches 10 x sqrt 2 from the origin.
+    a->SetImageAngle(45);
+    a->Maybe_Compute_BoundingBox(false);
+    EXPECT_NEAR(a->i_bbox.right, 100 + 10 * std::sqrt(2.0f), 1e-3);
+    EXPECT_TRUE(a->Collision_Point(113, 50, true));
+}
+
+TEST_F(SkeletonGame, RotatingBoundsTurnsEveryPolygonAboutThePivot) {
+    spSkeletonBounds bounds;
+    bounds.count = 1;
+    bounds.polygons.resize(1);
+    bounds.polygons[0].vertices = {10, 0, 20, 0};
+    bounds.polygons[0].count = 4;
+    CSkeletonInstance::RotateSkeletonBounds(&bounds, 90, 10, 0);
+    EXPECT_NEAR(bounds.polygons[0].vertices[0], 10, 1e-5);
+    EXPECT_NEAR(bounds.polygons[0].vertices[1], 0, 1e-5);
+    EXPECT_NEAR(bounds.polygons[0].vertices[2], 10, 1e-5);
+    EXPECT_NEAR(bounds.polygons[0].vertices[3], 10, 1e-5);
+    EXPECT_NEAR(bounds.maxY, 10, 1e-5);
+    EXPECT_NEAR(bounds.minX, 10, 1e-5);
 }
 
 TEST_F(SkeletonGame, AnimationBuiltinsOnSelf) {
