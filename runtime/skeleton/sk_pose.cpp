@@ -552,6 +552,58 @@ spBoundingBoxAttachment* spSkeletonBounds_intersectsSegment(const spSkeletonBoun
 spSkeletonClipping* spSkeletonClipping_create() { return new spSkeletonClipping; }
 void spSkeletonClipping_dispose(spSkeletonClipping* c) { delete c; }
 
+namespace {
+
+// The cross product of (b - a) and (p - a): positive when p lies left of a->b.
+float Cross(const float* a, const float* b, const float* p) {
+    return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
+}
+
+// A counter-clockwise polygon as convex pieces: itself when convex, else the
+// triangles of an ear-clipping walk (a concave corner is never an ear).
+void ConvexPieces(const std::vector<float>& poly, std::vector<std::vector<float>>& pieces) {
+    pieces.clear();
+    const size_t n = poly.size() / 2;
+    bool convex = true;
+    for (size_t i = 0; i < n && convex; ++i)
+        convex = Cross(&poly[2 * i], &poly[2 * ((i + 1) % n)], &poly[2 * ((i + 2) % n)]) >= 0;
+    if (convex) {
+        pieces.push_back(poly);
+        return;
+    }
+    std::vector<size_t> left(n);
+    for (size_t i = 0; i < n; ++i) left[i] = i;
+    auto at = [&](size_t k) { return &poly[2 * left[k % left.size()]]; };
+    size_t misses = 0;
+    for (size_t k = 0; left.size() > 3 && misses < left.size();) {
+        const float *a = at(k + left.size() - 1), *b = at(k), *c = at(k + 1);
+        const float turn = Cross(a, b, c);
+        if (turn == 0) {  // a corner on a straight edge adds no area
+            left.erase(left.begin() + std::ptrdiff_t(k % left.size()));
+            k %= left.size();
+            continue;
+        }
+        bool ear = turn > 0;
+        for (size_t m = 0; ear && m < left.size(); ++m) {
+            const float* p = at(m);
+            if (p == a || p == b || p == c) continue;
+            ear = !(Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0);
+        }
+        if (ear) {
+            pieces.push_back({a[0], a[1], b[0], b[1], c[0], c[1]});
+            left.erase(left.begin() + std::ptrdiff_t(k % left.size()));
+            misses = 0;
+        } else {
+            ++k;
+            ++misses;
+        }
+        k %= left.size();
+    }
+    if (left.size() == 3) pieces.push_back({at(0)[0], at(0)[1], at(1)[0], at(1)[1], at(2)[0], at(2)[1]});
+}
+
+}  // namespace
+
 int spSkeletonClipping_clipStart(spSkeletonClipping* c, spSlot* slot, spClippingAttachment* clip) {
     if (c->clipAttachment) return 0;
     const int n = clip->worldVerticesLength;
@@ -571,6 +623,7 @@ int spSkeletonClipping_clipStart(spSkeletonClipping* c, spSlot* slot, spClipping
             std::swap(c->clippingPolygon[size_t(i)], c->clippingPolygon[size_t(j)]);
             std::swap(c->clippingPolygon[size_t(i) + 1], c->clippingPolygon[size_t(j) + 1]);
         }
+    ConvexPieces(c->clippingPolygon, c->convexPieces);
     return 1;
 }
 
@@ -581,6 +634,7 @@ void spSkeletonClipping_clipEnd(spSkeletonClipping* c, spSlot* slot) {
 void spSkeletonClipping_clipEnd2(spSkeletonClipping* c) {
     c->clipAttachment = nullptr;
     c->clippingPolygon.clear();
+    c->convexPieces.clear();
     c->clippedVertices.clear();
     c->clippedUVs.clear();
     c->clippedTriangles.clear();
@@ -602,43 +656,43 @@ void spSkeletonClipping_clipTriangles(spSkeletonClipping* c, const float* vertic
     c->clippedVertices.clear();
     c->clippedUVs.clear();
     c->clippedTriangles.clear();
-    const std::vector<float>& poly = c->clippingPolygon;
-    const size_t edges = poly.size() / 2;
     std::vector<ClipVertex> in, out;
-    for (int t = 0; t + 2 < trianglesLength; t += 3) {
-        in.clear();
-        for (int k = 0; k < 3; ++k) {
-            const int i = triangles[t + k] * stride;
-            in.push_back(ClipVertex{vertices[i], vertices[i + 1], uvs[i], uvs[i + 1]});
-        }
-        // Sutherland-Hodgman against each edge of the (convex) clipping polygon.
-        for (size_t e = 0; e < edges && !in.empty(); ++e) {
-            const float ax = poly[2 * e], ay = poly[2 * e + 1];
-            const float bx = poly[(2 * e + 2) % poly.size()], by = poly[(2 * e + 3) % poly.size()];
-            auto side = [&](const ClipVertex& p) { return (bx - ax) * (p.y - ay) - (by - ay) * (p.x - ax); };
-            out.clear();
-            for (size_t i = 0; i < in.size(); ++i) {
-                const ClipVertex& p = in[i];
-                const ClipVertex& q = in[(i + 1) % in.size()];
-                const float sp = side(p), sq = side(q);
-                if (sp >= 0) out.push_back(p);
-                if ((sp >= 0) != (sq >= 0)) {
-                    const float f = sp / (sp - sq);
-                    out.push_back(ClipVertex{p.x + (q.x - p.x) * f, p.y + (q.y - p.y) * f, p.u + (q.u - p.u) * f,
-                                             p.v + (q.v - p.v) * f});
-                }
+    for (int t = 0; t + 2 < trianglesLength; t += 3)
+        for (const std::vector<float>& poly : c->convexPieces) {
+            in.clear();
+            for (int k = 0; k < 3; ++k) {
+                const int i = triangles[t + k] * stride;
+                in.push_back(ClipVertex{vertices[i], vertices[i + 1], uvs[i], uvs[i + 1]});
             }
-            std::swap(in, out);
+            // Sutherland-Hodgman against each edge of the convex piece.
+            const size_t edges = poly.size() / 2;
+            for (size_t e = 0; e < edges && !in.empty(); ++e) {
+                const float ax = poly[2 * e], ay = poly[2 * e + 1];
+                const float bx = poly[(2 * e + 2) % poly.size()], by = poly[(2 * e + 3) % poly.size()];
+                auto side = [&](const ClipVertex& p) { return (bx - ax) * (p.y - ay) - (by - ay) * (p.x - ax); };
+                out.clear();
+                for (size_t i = 0; i < in.size(); ++i) {
+                    const ClipVertex& p = in[i];
+                    const ClipVertex& q = in[(i + 1) % in.size()];
+                    const float sp = side(p), sq = side(q);
+                    if (sp >= 0) out.push_back(p);
+                    if ((sp >= 0) != (sq >= 0)) {
+                        const float f = sp / (sp - sq);
+                        out.push_back(ClipVertex{p.x + (q.x - p.x) * f, p.y + (q.y - p.y) * f, p.u + (q.u - p.u) * f,
+                                                 p.v + (q.v - p.v) * f});
+                    }
+                }
+                std::swap(in, out);
+            }
+            if (in.size() < 3) continue;
+            const size_t base = c->clippedVertices.size() / 2;
+            if (base + in.size() > 65535) return;
+            for (const ClipVertex& v : in) {
+                c->clippedVertices.insert(c->clippedVertices.end(), {v.x, v.y});
+                c->clippedUVs.insert(c->clippedUVs.end(), {v.u, v.v});
+            }
+            for (size_t k = 1; k + 1 < in.size(); ++k)
+                c->clippedTriangles.insert(c->clippedTriangles.end(), {(unsigned short)base, (unsigned short)(base + k),
+                                                                       (unsigned short)(base + k + 1)});
         }
-        if (in.size() < 3) continue;
-        const size_t base = c->clippedVertices.size() / 2;
-        if (base + in.size() > 65535) break;
-        for (const ClipVertex& v : in) {
-            c->clippedVertices.insert(c->clippedVertices.end(), {v.x, v.y});
-            c->clippedUVs.insert(c->clippedUVs.end(), {v.u, v.v});
-        }
-        for (size_t k = 1; k + 1 < in.size(); ++k)
-            c->clippedTriangles.insert(c->clippedTriangles.end(), {(unsigned short)base, (unsigned short)(base + k),
-                                                                   (unsigned short)(base + k + 1)});
-    }
 }

@@ -358,6 +358,8 @@ spBoundingBoxAttachment* spSkeletonBounds_intersectsSegment(const spSkeletonBoun
 struct spSkeletonClipping {
     spClippingAttachment* clipAttachment = nullptr;
     std::vector<float> clippingPolygon;  // world x, y pairs, counter-clockwise
+    // The polygon cut into convex pieces (the polygon itself when convex).
+    std::vector<std::vector<float>> convexPieces;
     std::vector<float> clippedVertices, clippedUVs;
     std::vector<unsigned short> clippedTriangles;
 };

@@ -245,21 +245,24 @@ TEST_F(SkeletonKit, BoundsContainAndIntersect) {
     spSkeleton_dispose(s);
 }
 
-TEST_F(SkeletonKit, ClippingKeepsTheInsideOfTriangles) {
-    const char* json = R"({"bones": [{"name": "r"}], "slots": [{"name": "c", "bone": "r", "attachment": "clip"}],
-        "skins": {"default": {"c": {"clip": {"type": "clipping", "vertexCount": 4, "vertices": [0,0, 10,0, 10,10, 0,10]}}}}})";
-    Data d(json);
-    ASSERT_NE(d.data, nullptr) << d.json->error;
+// The area of what a clipping attachment with `vertices` keeps of the
+// triangles, with every kept vertex inside the polygon's box.
+double ClippedArea(const std::string& vertices, int count, const std::vector<float>& verts,
+                   const std::vector<unsigned short>& tris) {
+    const std::string json =
+        R"({"bones": [{"name": "r"}], "slots": [{"name": "c", "bone": "r", "attachment": "clip"}],
+        "skins": {"default": {"c": {"clip": {"type": "clipping", "vertexCount": )" +
+        std::to_string(count) + R"(, "vertices": [)" + vertices + "]}}}}}";
+    Data d(json.c_str());
+    EXPECT_NE(d.data, nullptr) << d.json->error;
+    if (d.data == nullptr) return -1;
     spSkeleton* s = spSkeleton_create(d.data);
     spSkeleton_updateWorldTransform(s);
     spSkeletonClipping* c = spSkeletonClipping_create();
     spSlot* slot = s->slots[0].get();
-    ASSERT_EQ(spSkeletonClipping_clipStart(c, slot, static_cast<spClippingAttachment*>(slot->attachment)), 1);
-    const float verts[] = {-10, 5, 20, 5, 5, 20};
-    const float uvs[] = {0, 0, 1, 0, 0.5f, 1};
-    const unsigned short tris[] = {0, 1, 2};
-    spSkeletonClipping_clipTriangles(c, verts, 6, tris, 3, uvs, 2);
-    ASSERT_FALSE(c->clippedTriangles.empty());
+    EXPECT_EQ(spSkeletonClipping_clipStart(c, slot, static_cast<spClippingAttachment*>(slot->attachment)), 1);
+    const std::vector<float> uvs(verts.size(), 0.5f);
+    spSkeletonClipping_clipTriangles(c, verts.data(), int(verts.size()), tris.data(), int(tris.size()), uvs.data(), 2);
     double area = 0;
     for (size_t i = 0; i + 1 < c->clippedVertices.size(); i += 2) {
         EXPECT_GE(c->clippedVertices[i], -1e-4);
@@ -272,12 +275,34 @@ TEST_F(SkeletonKit, ClippingKeepsTheInsideOfTriangles) {
         const float* r = &c->clippedVertices[size_t(c->clippedTriangles[t + 2]) * 2];
         area += std::fabs((q[0] - p[0]) * (r[1] - p[1]) - (r[0] - p[0]) * (q[1] - p[1])) / 2;
     }
-    // The triangle covers the square's whole upper half (y 5 to 10).
-    EXPECT_NEAR(area, 50, 0.05);
     spSkeletonClipping_clipEnd2(c);
     EXPECT_FALSE(spSkeletonClipping_isClipping(c));
     spSkeletonClipping_dispose(c);
     spSkeleton_dispose(s);
+    return area;
+}
+
+TEST_F(SkeletonKit, ClippingKeepsTheInsideOfTriangles) {
+    const std::vector<float> triangle = {-10, 5, 20, 5, 5, 20};
+    const std::vector<float> cover = {-5, -5, 15, -5, 15, 15, -5, 15};
+    const std::vector<unsigned short> quad = {0, 1, 2, 2, 3, 0};
+    struct Case {
+        const char* what;
+        std::string vertices;
+        int count;
+        std::vector<float> verts;
+        std::vector<unsigned short> tris;
+        double area;
+    } cases[] = {
+        // The triangle covers the square's whole upper half (y 5 to 10).
+        {"square", "0,0, 10,0, 10,10, 0,10", 4, triangle, {0, 1, 2}, 50},
+        // A concave L (with a corner on a straight edge), drawn either way round.
+        {"L", "0,0, 5,0, 10,0, 10,4, 4,4, 4,10, 0,10", 7, cover, quad, 64},
+        {"L clockwise", "0,10, 4,10, 4,4, 10,4, 10,0, 0,0", 6, cover, quad, 64},
+        // A U whose notch a triangle's tip reaches into.
+        {"U", "0,0, 10,0, 10,10, 7,10, 7,3, 3,3, 3,10, 0,10", 8, cover, quad, 100 - 28},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(ClippedArea(c.vertices, c.count, c.verts, c.tris), c.area, 0.05) << c.what;
 }
 
 }  // namespace
