@@ -10,6 +10,7 @@ namespace {
 
 // Wraps an angle difference into (-180, 180].
 float WrapAngle(float r) {
+    if (r > -180 && r <= 180) return r;  // already wrapped: fmod would change nothing
     r = std::fmod(r, 360.0f);
     if (r > 180)
         r -= 360;
