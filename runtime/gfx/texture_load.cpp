@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -122,7 +123,7 @@ Texture* CreateFromFileData(STextureLoadRequest* request) {
 char* ReadPageFile(const char* name, size_t* size, bool* fromBundle) {
     *size = 0;
     *fromBundle = !LoadSave::SaveFileExists(name);
-    char* data = !*fromBundle                         ? LoadSave::ReadSaveFile(name, size)
+    char* data = !*fromBundle                       ? LoadSave::ReadSaveFile(name, size)
                  : LoadSave::BundleFileExists(name) ? LoadSave::ReadBundleFile(name, size)
                                                     : nullptr;
     if (data != nullptr && (*size == 0 || *size > UINT32_MAX)) {
@@ -184,6 +185,85 @@ bool StartDecode(const uint8_t* data, uint32_t length, ImageDecodedCallback done
     default:
         return false;
     }
+}
+
+// ---- skeletal requests ----------------------------------------------------------
+
+// Token: the request id in the high bits, the page in the low 20.
+constexpr int kPageBits = 20;
+
+void SkeletonPageOf(int64_t token, int* id, int* page) {
+    *id = int(token >> kPageBits);
+    *page = int(token & ((int64_t(1) << kPageBits) - 1));
+}
+
+// A job, queueing itself again until every page decode is in: then ready.
+void SkeletonTextureDecompressionCompleteFunc(int64_t id) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    if (manager == nullptr) return;
+    TextureLoadManager::LockHelper lock(manager);
+    SSpriteLoadRequest* r = manager->GetSpriteLoadRequest(int(id));
+    if (r == nullptr) return;
+    if (r->m_pending.load() > 0) {
+        if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(SkeletonTextureDecompressionCompleteFunc, nullptr, id) < 0)
+            r->m_state = 14;
+        return;
+    }
+    r->m_state = 6;
+}
+
+// A job, queueing itself again until every page file is in: then decoding on
+// jobs (4) when the request asks for it, else ready (6).
+void SkeletonLoadTextureCheckCompleteFunc(int64_t id) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    if (manager == nullptr) return;
+    TextureLoadManager::LockHelper lock(manager);
+    SSpriteLoadRequest* r = manager->GetSpriteLoadRequest(int(id));
+    if (r == nullptr) return;
+    if (r->m_pending.load() > 0) {
+        if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(SkeletonLoadTextureCheckCompleteFunc, nullptr, id) < 0)
+            r->m_state = 13;
+        return;
+    }
+    r->m_state = r->m_prefetch == 1 ? 4 : 6;
+}
+
+// State 2, on the main thread: every recorded page file read, from the save
+// area now, from the bundle through its reader; false when the check job
+// could not be queued.
+bool StartSkeletonPageReads(SSpriteLoadRequest* r) {
+    r->m_pending = r->m_numTextures + 1;  // held until every read is started
+    for (int p = 0; p < r->m_numTextures; ++p) {
+        const char* path = r->m_ppTexturePaths[p];
+        if (path != nullptr && LoadSave::SaveFileExists(path)) {
+            size_t size = 0;
+            SkeletonLoadTextureFileFunc(LoadSave::ReadSaveFile(path, &size), size,
+                                        reinterpret_cast<void*>(intptr_t(SkeletonPageToken(r->m_id, p))));
+        } else if (path != nullptr && LoadSave::BundleFileExists(path)) {
+            LoadSave::ReadBundleFileAsync(path, SkeletonLoadTextureFileFunc,
+                                          reinterpret_cast<void*>(intptr_t(SkeletonPageToken(r->m_id, p))));
+        } else {
+            r->m_pending.fetch_sub(1);
+        }
+    }
+    r->m_pending.fetch_sub(1);
+    return g_pJobMan != nullptr && g_pJobMan->AddNewJob(SkeletonLoadTextureCheckCompleteFunc, nullptr, r->m_id) >= 0;
+}
+
+// State 4: the page files decoded on jobs (PNG, QOI, GIF, JPEG by their
+// first bytes); false when the completion job could not be queued.
+bool StartSkeletonPageDecodes(SSpriteLoadRequest* r) {
+    r->m_pending = r->m_numTextures + 1;
+    for (int p = 0; p < r->m_numTextures; ++p) {
+        int decoder = eDecoder_None;
+        const uint8_t* data = r->m_ppPageData[p];
+        if (data == nullptr || !StartDecode(data, r->m_pPageLength[p], SkeletonTextureDecompressAsyncFunc,
+                                            SkeletonPageToken(r->m_id, p), -1, &decoder))
+            r->m_pending.fetch_sub(1);
+    }
+    r->m_pending.fetch_sub(1);
+    return g_pJobMan != nullptr &&
+           g_pJobMan->AddNewJob(SkeletonTextureDecompressionCompleteFunc, nullptr, r->m_id) >= 0;
 }
 
 }  // namespace
@@ -249,14 +329,20 @@ SSpriteLoadRequest::~SSpriteLoadRequest() {
             KV_FREE(m_ppFrames);
         }
     }
-    // Skeletal fields (unused by the loads made here, see ProcessSpriteLoadRequest).
-    KV_FREE(m_pAtlasText);
+    // Skeletal fields: a skeleton never taken by its sprite goes with the request.
+    if (m_pSkeleton != nullptr && g_SpriteLoadServices.destroySkeleton != nullptr)
+        g_SpriteLoadServices.destroySkeleton(m_pSkeleton);
+    KV_FREE(m_pDirectory);
+    KV_FREE(m_pAtlasText.exchange(nullptr));
+    KV_FREE(m_pJsonText.exchange(nullptr));
+    KV_FREE(m_pLoadError);
     if (m_ppTexturePaths != nullptr) {
         for (int p = 0; p < m_numTextures; ++p) KV_FREE(m_ppTexturePaths[p]);
         KV_FREE(m_ppTexturePaths);
     }
+    KV_FREE(m_ppPages);
     for (int p = 0; m_ppPagePixels != nullptr && p < m_numTextures; ++p) KV_FREE(m_ppPagePixels[p]);
-    for (int p = 0; m_ppPageData != nullptr && !m_handedOver && p < m_numTextures; ++p) KV_FREE(m_ppPageData[p]);
+    for (int p = 0; m_ppPageData != nullptr && p < m_numTextures; ++p) KV_FREE(m_ppPageData[p]);
     KV_FREE(m_ppPageData);
     KV_FREE(m_pPageLength);
     KV_FREE(m_ppPagePixels);
@@ -276,6 +362,11 @@ TextureLoadManager::~TextureLoadManager() {
             LockHelper lock(this);
             for (STextureLoadRequest* r = m_TextureRequests.m_pFirst; r != nullptr; r = r->m_pNext)
                 if (r->m_state.load() == 4) waiting = true;
+            // A skeleton's loader jobs still work on its request.
+            for (SSpriteLoadRequest* r = m_SpriteRequests.m_pFirst; r != nullptr; r = r->m_pNext) {
+                const int state = r->m_state.load();
+                if (r->m_pSkeleton != nullptr && (state == 1 || state == 3 || state == 5)) waiting = true;
+            }
         }
         if (!waiting || g_pJobMan == nullptr) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -357,9 +448,19 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
             }
             break;
         case 1: {
-            if (r->m_aborted) { next(9); break; }
-            if (entry == nullptr) { next(11); break; }
-            if (HasOwnTexture(entry)) { r->ReleaseFileData(); next(r->m_prefetch == 1 ? 7 : 8); break; }
+            if (r->m_aborted) {
+                next(9);
+                break;
+            }
+            if (entry == nullptr) {
+                next(11);
+                break;
+            }
+            if (HasOwnTexture(entry)) {
+                r->ReleaseFileData();
+                next(r->m_prefetch == 1 ? 7 : 8);
+                break;
+            }
             if (r->m_fileChosen == 0) r->m_fileChosen = ChooseFile(r) ? 2 : 1;
             if (r->m_fileChosen == 2 && r->m_pFileName != nullptr) {
                 size_t size = 0;
@@ -377,8 +478,8 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
                     // The file layer reads bundle files at once: the block
                     // goes to the completion as it is (no copy here).
                     next(2);
-                    TextureLoadRequestAsyncFunc(reinterpret_cast<uint8_t*>(data),
-                                                data != nullptr ? uint32_t(size) : 0, r->m_id);
+                    TextureLoadRequestAsyncFunc(reinterpret_cast<uint8_t*>(data), data != nullptr ? uint32_t(size) : 0,
+                                                r->m_id);
                     return;
                 }
                 r->m_pFileData = reinterpret_cast<uint8_t*>(data);
@@ -394,11 +495,22 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
         case 4:
             return;  // a worker's completion moves it on
         case 3: {
-            if (r->m_aborted) { r->ReleaseFileData(); next(9); break; }
-            if (HasOwnTexture(entry)) { r->ReleaseFileData(); next(r->m_prefetch == 1 ? 7 : 8); break; }
+            if (r->m_aborted) {
+                r->ReleaseFileData();
+                next(9);
+                break;
+            }
+            if (HasOwnTexture(entry)) {
+                r->ReleaseFileData();
+                next(r->m_prefetch == 1 ? 7 : 8);
+                break;
+            }
             const uint8_t* data = r->m_pFileData.load();
             const uint32_t length = r->m_fileLength.load();
-            if (data == nullptr) { next(12); break; }
+            if (data == nullptr) {
+                next(12);
+                break;
+            }
             uint32_t word = 0;
             if (length >= 4) std::memcpy(&word, data, 4);
             if (word == 0x5CA1AB13u) {
@@ -420,9 +532,20 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
             break;
         }
         case 5:
-            if (r->m_aborted) { r->ReleaseFileData(); next(9); break; }
-            if (HasOwnTexture(entry)) { r->ReleaseFileData(); next(r->m_prefetch == 1 ? 7 : 8); break; }
-            if (r->m_pFileData.load() == nullptr || r->m_fileLength.load() == 0) { next(12); break; }
+            if (r->m_aborted) {
+                r->ReleaseFileData();
+                next(9);
+                break;
+            }
+            if (HasOwnTexture(entry)) {
+                r->ReleaseFileData();
+                next(r->m_prefetch == 1 ? 7 : 8);
+                break;
+            }
+            if (r->m_pFileData.load() == nullptr || r->m_fileLength.load() == 0) {
+                next(12);
+                break;
+            }
             CreateFromFileData(r);
             next(r->m_prefetch == 1 ? 7 : 8);
             break;
@@ -452,7 +575,10 @@ void TextureLoadManager::ProcessTextureLoadRequest(STextureLoadRequest* r, bool 
             break;
         }
         case 7:
-            if (r->m_aborted) { next(9); break; }
+            if (r->m_aborted) {
+                next(9);
+                break;
+            }
             if (HasOwnTexture(entry)) Graphics::PrefetchTexture(entry->texture);
             next(8);
             break;
@@ -500,11 +626,16 @@ bool TextureLoadManager::ProcessTextureGroupLoadRequest(STextureGroupLoadRequest
             }
             break;
         case 1:
-            if (r->m_aborted) r->m_state = 3;
-            else if (group == nullptr) r->m_state = 5;
-            else if (group->m_failed) r->m_state = 6;
-            else if (group->m_loaded == 1 && (r->m_prefetch != 1 || group->m_fetched)) r->m_state = 2;
-            else if (asynchronous) return false;
+            if (r->m_aborted)
+                r->m_state = 3;
+            else if (group == nullptr)
+                r->m_state = 5;
+            else if (group->m_failed)
+                r->m_state = 6;
+            else if (group->m_loaded == 1 && (r->m_prefetch != 1 || group->m_fetched))
+                r->m_state = 2;
+            else if (asynchronous)
+                return false;
             else {
                 // Synchronously every texture request has ended: what the
                 // flags say now is the answer (waiting would never end).
@@ -528,9 +659,9 @@ bool TextureLoadManager::ProcessTextureGroupLoadRequest(STextureGroupLoadRequest
 }
 
 void TextureLoadManager::PostSpriteEvent(SSpriteLoadRequest* r, int status) {
-    const int map = CreateDsMap(4, "filename", 0.0, r->m_pFileName ? r->m_pFileName : "", "id", double(r->m_spriteIndex),
-                                nullptr, "http_status", double(r->m_httpStatus), nullptr, "status", double(status),
-                                nullptr);
+    const int map =
+        CreateDsMap(4, "filename", 0.0, r->m_pFileName ? r->m_pFileName : "", "id", double(r->m_spriteIndex), nullptr,
+                    "http_status", double(r->m_httpStatus), nullptr, "status", double(status), nullptr);
     CreateAsynEventWithDSMap(map, 60);
 }
 
@@ -545,20 +676,26 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool as
         return;
     case 2:
     case 4:
-        // The atlas-page states: a skeleton file pair is read whole when its
-        // sprite is set up (state 6), so no request waits here.
-        if (r->m_aborted) r->m_state = 9;
-        else if (r->m_cancelled) r->m_state = 8;
-        else r->m_state = 12;
+        // A skeleton's texts are parsed (2) or its page files read (4).
+        if (r->m_aborted)
+            r->m_state = 9;
+        else if (r->m_cancelled)
+            r->m_state = 8;
+        else if (r->m_state.load() == 2)
+            r->m_state = StartSkeletonPageReads(r) ? 3 : 13;
+        else
+            r->m_state = StartSkeletonPageDecodes(r) ? 5 : 14;
         return;
     case 6:
-        if (r->m_aborted) r->m_state = 9;
-        else if (r->m_cancelled) r->m_state = 8;
+        if (r->m_aborted)
+            r->m_state = 9;
+        else if (r->m_cancelled)
+            r->m_state = 8;
         else if (g_SpriteLoadServices.spriteExists != nullptr && g_SpriteLoadServices.spriteExists(r->m_spriteIndex))
-            r->m_state = g_SpriteLoadServices.setupFromRequest != nullptr && g_SpriteLoadServices.setupFromRequest(r)
-                             ? 7
-                             : 15;
-        else r->m_state = 12;
+            r->m_state =
+                g_SpriteLoadServices.setupFromRequest != nullptr && g_SpriteLoadServices.setupFromRequest(r) ? 7 : 15;
+        else
+            r->m_state = 12;
         return;
     case 7:
         PostSpriteEvent(r, 0);
@@ -577,6 +714,7 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool as
     case 13:
     case 14:
     case 15: {
+        if (r->m_pLoadError != nullptr) dbg_csol->Output("Error: %s\n", r->m_pLoadError);
         static const int kStatus[] = {-3, -4, -5, -6};
         PostSpriteEvent(r, kStatus[r->m_state.load() - 12]);
         r->m_state = 10;
@@ -814,4 +952,69 @@ void TextureLoadManager_Destroy() {
     g_pTexLoadMan->Shutdown();
     delete g_pTexLoadMan;
     g_pTexLoadMan = nullptr;
+}
+
+// ---- skeletal requests: completions ---------------------------------------------------
+
+int64_t SkeletonPageToken(int requestId, int page) { return (int64_t(requestId) << kPageBits) | int64_t(page); }
+
+void SkeletonLoadTextureFileFunc(char* data, size_t size, void* token) {
+    int id = 0, page = 0;
+    SkeletonPageOf(int64_t(intptr_t(token)), &id, &page);
+    TextureLoadManager* manager = g_pTexLoadMan;
+    TextureLoadManager::LockHelper lock(manager);
+    SSpriteLoadRequest* r = manager != nullptr ? manager->GetSpriteLoadRequest(id) : nullptr;
+    if (r == nullptr || page >= r->m_numTextures) {
+        KV_FREE(data);
+        return;
+    }
+    if (data != nullptr && size > 0 && size <= UINT32_MAX) {
+        KV_FREE(r->m_ppPageData[page]);
+        r->m_ppPageData[page] = reinterpret_cast<uint8_t*>(data);
+        r->m_pPageLength[page] = uint32_t(size);
+    } else {
+        KV_FREE(data);
+    }
+    r->m_pending.fetch_sub(1);
+}
+
+void SkeletonTextureDecompressAsyncFunc(void* pixels, int width, int height, int64_t token) {
+    int id = 0, page = 0;
+    SkeletonPageOf(token, &id, &page);
+    TextureLoadManager* manager = g_pTexLoadMan;
+    TextureLoadManager::LockHelper lock(manager);
+    SSpriteLoadRequest* r = manager != nullptr ? manager->GetSpriteLoadRequest(id) : nullptr;
+    if (r == nullptr || page >= r->m_numTextures) {
+        KV_FREE(pixels);
+        return;
+    }
+    if (pixels != nullptr) {
+        KV_FREE(r->m_ppPagePixels[page]);
+        r->m_ppPagePixels[page] = static_cast<uint8_t*>(pixels);
+        r->m_pPageWidth[page] = width;
+        r->m_pPageHeight[page] = height;
+    }
+    r->m_pending.fetch_sub(1);
+}
+
+int SpriteLoadRequest_AddPage(SSpriteLoadRequest* r, const char* path, void* page) {
+    const int index = r->m_numTextures;
+    if (index >= (1 << kPageBits) - 1) return -1;
+    const size_t n = size_t(index) + 1;
+    auto grow = [n](auto*& list) {
+        using T = std::remove_reference_t<decltype(*list)>;
+        list = static_cast<T*>(KV_REALLOC(list, n * sizeof(T)));
+        list[n - 1] = T{};
+    };
+    grow(r->m_ppTexturePaths);
+    grow(r->m_ppPages);
+    grow(r->m_ppPageData);
+    grow(r->m_pPageLength);
+    grow(r->m_ppPagePixels);
+    grow(r->m_pPageWidth);
+    grow(r->m_pPageHeight);
+    r->m_ppTexturePaths[index] = CopyText(path);
+    r->m_ppPages[index] = page;
+    r->m_numTextures = int(n);
+    return index;
 }

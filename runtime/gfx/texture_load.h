@@ -44,10 +44,14 @@ struct LinkedList {
         ++m_Count;
     }
     void Unlink(T* record) {
-        if (record->m_pPrev != nullptr) record->m_pPrev->m_pNext = record->m_pNext;
-        else m_pFirst = record->m_pNext;
-        if (record->m_pNext != nullptr) record->m_pNext->m_pPrev = record->m_pPrev;
-        else m_pLast = record->m_pPrev;
+        if (record->m_pPrev != nullptr)
+            record->m_pPrev->m_pNext = record->m_pNext;
+        else
+            m_pFirst = record->m_pNext;
+        if (record->m_pNext != nullptr)
+            record->m_pNext->m_pPrev = record->m_pPrev;
+        else
+            m_pLast = record->m_pPrev;
         record->m_pNext = record->m_pPrev = nullptr;
         --m_Count;
     }
@@ -76,10 +80,10 @@ struct STextureLoadRequest {
     int m_id;
     int m_textureIndex;
     uint8_t m_prefetch;
-    char* m_pFileName = nullptr;               // owned (KV_FREE)
+    char* m_pFileName = nullptr;                 // owned (KV_FREE)
     std::atomic<uint8_t*> m_pFileData{nullptr};  // owned (KV_FREE)
     std::atomic<uint32_t> m_fileLength{0};
-    std::atomic<uint8_t*> m_pPixels{nullptr};    // decoded RGBA (KV_FREE)
+    std::atomic<uint8_t*> m_pPixels{nullptr};  // decoded RGBA (KV_FREE)
     int m_pixelWidth = 0, m_pixelHeight = 0;
     // The texture's own copy of the file bytes, made by the decoding worker
     // so that the main thread only moves it in (empty until then).
@@ -141,21 +145,28 @@ struct SSpriteLoadRequest {
     // coordinates: left, right, top, bottom (inclusive).
     VXTPageEntry** m_ppFrames = nullptr;
     float m_bbox[4] = {};
-    // Skeletal sprites: the file pair is read when the sprite is set up from
-    // the request, so these stay empty.
+    // Skeletal sprites from a file pair (.atlas and .json beside each other).
+    // The skeleton is owned by the request until the sprite takes it at
+    // set-up; the texts are KV_ALLOC blocks, taken by exchange. The page
+    // lists grow as the atlas is parsed, one entry a page: its path, the
+    // atlas page (an spAtlasPage), its file bytes and decoded pixels.
+    // m_pending counts the reads and decodes still out. While a skeletal
+    // request waits in state 1, 3 or 5 only its loader's jobs touch it.
     CSkeletonSprite* m_pSkeleton = nullptr;
-    char* m_pAtlasText = nullptr;
-    void* m_pSkelLoader[2] = {};
-    int32_t m_skelValues[2] = {};
+    char* m_pDirectory = nullptr;
+    std::atomic<char*> m_pAtlasText{nullptr};
+    std::atomic<uint32_t> m_atlasLength{0};
+    std::atomic<char*> m_pJsonText{nullptr};
+    std::atomic<uint32_t> m_jsonLength{0};
+    char* m_pLoadError = nullptr;  // the reader's error, shown by the main thread
     char** m_ppTexturePaths = nullptr;
-    void* m_pSkelExtra = nullptr;
+    void** m_ppPages = nullptr;
     int m_numTextures = 0;
     uint8_t** m_ppPageData = nullptr;
     uint32_t* m_pPageLength = nullptr;
     uint8_t** m_ppPagePixels = nullptr;
     int* m_pPageWidth = nullptr;
     int* m_pPageHeight = nullptr;
-    int32_t m_spare = -1;
     std::atomic<int> m_pending{0};
     std::atomic<int> m_state{0};
     uint8_t m_aborted = 0;
@@ -177,8 +188,19 @@ struct SSpriteLoadServices {
     // The table index of a sprite's first frame, -1 none (the loading
     // placeholder).
     int (*firstFrameTexture)(int sprite) = nullptr;
+    // Destroys a skeleton the request still owns.
+    void (*destroySkeleton)(CSkeletonSprite* skeleton) = nullptr;
 };
 extern SSpriteLoadServices g_SpriteLoadServices;
+
+// A skeletal request's page-file read and page decode finished (any
+// thread); `token` names the request and the page (SkeletonPageToken).
+void SkeletonLoadTextureFileFunc(char* data, size_t size, void* token);
+void SkeletonTextureDecompressAsyncFunc(void* pixels, int width, int height, int64_t token);
+int64_t SkeletonPageToken(int requestId, int page);
+// The page hook of an atlas parsed for the request: the page's path and the
+// page join the request's lists; gives the page's index.
+int SpriteLoadRequest_AddPage(SSpriteLoadRequest* request, const char* path, void* page);
 
 class TextureLoadManager {
 public:

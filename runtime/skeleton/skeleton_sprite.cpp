@@ -10,11 +10,14 @@
 #include <string>
 
 #include "runtime/core/console.h"
+#include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_native.h"
 #include "runtime/gfx/image_decode.h"
+#include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_load.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/script/value/string.h"
@@ -130,8 +133,13 @@ extern "C" void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) 
         if (g_CurrSpineTexture < g_NumSpineTextures - 1) ++g_CurrSpineTexture;
         return;
     }
-    // An atlas with a renderer object of its own records its pages elsewhere.
-    if (page->atlas->rendererObject) return;
+    // An atlas parsed for a sprite load request records its pages there; their
+    // files are read and decoded later and become textures at set-up.
+    if (page->atlas->rendererObject) {
+        if (SafePagePath(page->name))
+            SpriteLoadRequest_AddPage(static_cast<SSpriteLoadRequest*>(page->atlas->rendererObject), path, page);
+        return;
+    }
     LoadPageFile(page, path);
 }
 
@@ -196,7 +204,7 @@ CSkeletonSprite::CSkeletonSprite(const char* text, unsigned jsonLength, unsigned
     g_NumSpineTextures = 0;  // the table served this atlas only
 }
 
-CSkeletonSprite::CSkeletonSprite(const char* path, int) {
+CSkeletonSprite::CSkeletonSprite(const char* path, int requestId) {
     const std::string p = path ? path : "";
     const size_t sep = p.find_last_of("/\\");
     const std::string directory = sep == std::string::npos ? "" : p.substr(0, sep + 1);
@@ -204,7 +212,10 @@ CSkeletonSprite::CSkeletonSprite(const char* path, int) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.resize(dot);
     g_NumSpineTextures = 0;
-    LoadFromFile(name.c_str(), directory.c_str());
+    if (requestId < 0)
+        LoadFromFile(name.c_str(), directory.c_str());
+    else
+        LoadFromFileAsync(name.c_str(), directory.c_str(), requestId);
 }
 
 bool CSkeletonSprite::LoadFromFile(const char* name, const char* directory) {
@@ -243,6 +254,133 @@ bool CSkeletonSprite::LoadFromFile(const char* name, const char* directory) {
         ReportSpineError(g_pLastSpineError.c_str());
     }
     return m_skeletonData != nullptr;
+}
+
+// ---- loading through a sprite load request ---------------------------------------------
+
+namespace {
+
+// Stores a text read for the request (the atlas when `json` is false).
+void StoreText(char* data, size_t size, void* user, bool json) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    TextureLoadManager::LockHelper lock(manager);
+    SSpriteLoadRequest* r = manager ? manager->GetSpriteLoadRequest(int(intptr_t(user))) : nullptr;
+    if (r == nullptr) {
+        KV_FREE(data);
+        return;
+    }
+    if (data != nullptr && size > 0 && size <= INT32_MAX) {
+        KV_FREE((json ? r->m_pJsonText : r->m_pAtlasText).exchange(data));
+        (json ? r->m_jsonLength : r->m_atlasLength) = uint32_t(size);
+    } else {
+        KV_FREE(data);
+    }
+    r->m_pending.fetch_sub(1);
+}
+
+}  // namespace
+
+void SkeletonLoadAtlasFileFunc(char* data, size_t size, void* requestId) { StoreText(data, size, requestId, false); }
+void SkeletonLoadJSONFileFunc(char* data, size_t size, void* requestId) { StoreText(data, size, requestId, true); }
+
+// A job: once both texts are in, the atlas (recording its pages in the
+// request), the reader and the skeleton data, then state 2 (parsed) or a
+// failure: 12 when no skeleton waits for them, 13 for a missing text or a
+// reader error. The main thread leaves a request in state 1 to this job.
+void SkeletonLoadCheckCompleteFunc(int64_t id) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    if (manager == nullptr) return;
+    SSpriteLoadRequest* r;
+    {
+        TextureLoadManager::LockHelper lock(manager);
+        r = manager->GetSpriteLoadRequest(int(id));
+        if (r == nullptr) return;
+        if (r->m_pending.load() > 0) {
+            if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(SkeletonLoadCheckCompleteFunc, nullptr, id) < 0)
+                r->m_state = 13;
+            return;
+        }
+    }
+    char* atlas = r->m_pAtlasText.exchange(nullptr);
+    char* json = r->m_pJsonText.exchange(nullptr);
+    int state = 13;
+    CSkeletonSprite* skeleton = r->m_pSkeleton;
+    if (atlas && json && !skeleton) {
+        state = 12;
+    } else if (atlas && json) {
+        skeleton->m_atlas =
+            spAtlas_create(atlas, int(r->m_atlasLength.load()), r->m_pDirectory ? r->m_pDirectory : "", r);
+        std::string error;
+        if (!skeleton->m_atlas) {
+            error = spAtlas_lastError();
+        } else {
+            skeleton->m_json = spSkeletonJson_create(skeleton->m_atlas);
+            skeleton->m_skeletonData =
+                spSkeletonJson_readSkeletonDataLength(skeleton->m_json, json, r->m_jsonLength.load());
+            if (!skeleton->m_skeletonData) error = skeleton->m_json->error;
+        }
+        state = skeleton->m_skeletonData ? 2 : 13;
+        if (!error.empty()) {
+            KV_FREE(r->m_pLoadError);
+            r->m_pLoadError = static_cast<char*>(KV_ALLOC(error.size() + 1));
+            std::memcpy(r->m_pLoadError, error.c_str(), error.size() + 1);
+        }
+    }
+    KV_FREE(atlas);
+    KV_FREE(json);
+    TextureLoadManager::LockHelper lock(manager);
+    r->m_state = state;
+}
+
+bool CSkeletonSprite::LoadFromFileAsync(const char* name, const char* directory, int requestId) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    if (manager == nullptr) return false;
+    TextureLoadManager::LockHelper lock(manager);
+    SSpriteLoadRequest* r = manager->GetSpriteLoadRequest(requestId);
+    if (r == nullptr) return false;
+    const size_t n = std::strlen(directory) + 1;
+    KV_FREE(r->m_pDirectory);
+    r->m_pDirectory = static_cast<char*>(KV_ALLOC(n));
+    std::memcpy(r->m_pDirectory, directory, n);
+    r->m_pSkeleton = this;
+    r->m_pending = 2;
+    void* user = reinterpret_cast<void*>(intptr_t(requestId));
+    const std::string base = std::string(directory) + name;
+    for (const bool json : {false, true}) {
+        const std::string path = base + (json ? ".json" : ".atlas");
+        auto* callback = json ? SkeletonLoadJSONFileFunc : SkeletonLoadAtlasFileFunc;
+        if (File_SaveFileExists(path.c_str())) {
+            size_t size = 0;
+            callback(File_ReadSaveFile(path.c_str(), &size), size, user);
+        } else if (File_BundleFileExists(path.c_str())) {
+            LoadSave::ReadBundleFileAsync(path.c_str(), callback, user);
+        } else {
+            r->m_pending.fetch_sub(1);
+        }
+    }
+    if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(SkeletonLoadCheckCompleteFunc, nullptr, requestId) < 0)
+        r->m_state = 13;
+    return true;
+}
+
+bool CSkeletonSprite::FixupTexturesFromAsyncRequest(int requestId) {
+    TextureLoadManager* manager = g_pTexLoadMan;
+    TextureLoadManager::LockHelper lock(manager);
+    SSpriteLoadRequest* r = manager ? manager->GetSpriteLoadRequest(requestId) : nullptr;
+    if (r == nullptr || r->m_pSkeleton != this || !m_atlas || m_atlas->rendererObject != r) return false;
+    for (int p = 0; p < r->m_numTextures; ++p) {
+        auto* page = static_cast<spAtlasPage*>(r->m_ppPages[p]);
+        if (page == nullptr) continue;
+        const int id = r->m_ppPageData[p] ? GR_Texture_Create_From_File(r->m_ppPageData[p], r->m_pPageLength[p]) : -1;
+        page->rendererObject = new SkeletonPageTexture{nullptr, id, false};
+        if (id >= 0 && r->m_prefetch == 1 && r->m_ppPagePixels[p]) {
+            if (RTexture* entry = GR_Texture_Get_NoLoad(id))
+                Graphics::PrefetchTextureWithData(entry->texture, r->m_ppPagePixels[p], r->m_pPageWidth[p],
+                                                  r->m_pPageHeight[p]);
+        }
+    }
+    m_atlas->rendererObject = nullptr;
+    return true;
 }
 
 CSkeletonSprite::~CSkeletonSprite() {

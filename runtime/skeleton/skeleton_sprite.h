@@ -69,7 +69,8 @@ public:
     // Game data, pages from the sprite's frames (entries[i] for page i).
     CSkeletonSprite(const char* text, unsigned jsonLength, unsigned atlasLength, unsigned pageCount,
                     VXTPageEntry* const* entries, int entryCount);
-    // A .json file with its .atlas beside it (request id ignored: read now).
+    // A .json file with its .atlas beside it: read now for a negative request
+    // id, else through that sprite load request (LoadFromFileAsync).
     CSkeletonSprite(const char* path, int requestId);
     ~CSkeletonSprite();
     CSkeletonSprite(const CSkeletonSprite&) = delete;
@@ -78,6 +79,12 @@ public:
     bool HasData() const { return m_json && m_skeletonData && m_atlas; }
     static void SimpleDecode(unsigned char* buffer, int length);
     bool LoadFromFile(const char* name, const char* directory);
+    // Starts reading the pair for the request, which then names this
+    // skeleton; false when there is no such request.
+    bool LoadFromFileAsync(const char* name, const char* directory, int requestId);
+    // On the main thread, the finished request's page files become the
+    // pages' textures; false unless the request loaded this skeleton.
+    bool FixupTexturesFromAsyncRequest(int requestId);
     int GetNumAtlasTextures() const;
     int GetAtlasTextureID(int page) const;
     void SetPremultiplied(bool value) { m_premultiplied = value; }

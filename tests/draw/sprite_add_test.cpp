@@ -18,6 +18,8 @@
 #include "runtime/gfx/texture_load.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/net/http_request.h"
+#include "runtime/skeleton/skeleton_sprite.h"
+#include "tests/skeleton/skeleton_fixture.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/local_http_server.h"
@@ -278,6 +280,44 @@ TEST_F(SpriteAddFiles, SpriteAddExtBuildsTheSpriteAndRaisesTheEvent) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->width, 8);
     EXPECT_NE(page->texture, nullptr);
+}
+
+// A skeleton's .json with its .atlas beside it: the pair read and parsed by
+// jobs, the page file read and (with prefetch) decoded on jobs, the page's
+// texture made at set-up; a pair without its atlas fails with -4.
+TEST_F(SpriteAddFiles, SpriteAddExtLoadsASkeletonFilePairOnJobs) {
+    std::vector<uint8_t> page(64 * 32 * 4, 255);
+    ASSERT_TRUE(WritePNGFile((m_folders.game + "page.png").c_str(), page.data(), 64, 32));
+    for (const auto& [name, text] : {std::pair{"skel.json", skeltest::kSkeleton}, {"skel.atlas", skeltest::kAtlas},
+                                     {"lone.json", skeltest::kSkeleton}}) {
+        FILE* f = std::fopen((m_folders.game + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+    for (const bool prefetch : {true, false}) {
+        asynctest::EventRecorder events;
+        const int index = Sprite_Add_Async("skel.json", 1, 0, 0, prefetch);
+        ASSERT_GE(index, 0);
+        UntilEvent(events);
+        EXPECT_EQ(events.events[0].values.Real("status"), 0) << prefetch;
+        CSprite* sprite = Sprite_Data(index);
+        ASSERT_EQ(sprite->m_type, SPRITE_TYPE_SKELETON);
+        ASSERT_NE(sprite->m_pSkeleton, nullptr);
+        const CSkeletonSprite& skeleton = *sprite->m_pSkeleton;
+        EXPECT_TRUE(skeleton.HasData());
+        EXPECT_EQ(skeleton.m_atlas->rendererObject, nullptr) << "the request is forgotten";
+        ASSERT_EQ(skeleton.GetNumAtlasTextures(), 1);
+        const RTexture* texture = GR_Texture_Get_NoLoad(skeleton.GetAtlasTextureID(0));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_NE(texture->texture, nullptr);
+    }
+    asynctest::EventRecorder events;
+    const int lone = Sprite_Add_Async("lone.json", 1, 0, 0, false);
+    ASSERT_GE(lone, 0);
+    UntilEvent(events);
+    EXPECT_EQ(events.events[0].values.Real("status"), -4);
+    EXPECT_NE(Sprite_Data(lone)->m_type, SPRITE_TYPE_SKELETON);
 }
 
 TEST_F(SpriteAddFiles, LocalFailuresReturnMinusOneWithTheirEvent) {

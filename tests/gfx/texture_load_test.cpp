@@ -74,7 +74,6 @@ TEST_F(TextureLoad, SpriteRequestsEndWithTheirEventStatus) {
         {"file not read", 5, 13, nullptr, -4},
         {"decoding failed", 5, 14, nullptr, -5},
         {"nothing to load", 5, 12, nullptr, -3},
-        {"skeletal atlas (none yet)", 5, 2, nullptr, -3},
     };
     for (const Case& c : cases) {
         asynctest::EventRecorder events;

@@ -76,8 +76,7 @@ int16_t S16(int v) { return int16_t(v); }
 
 // ---- trimming ------------------------------------------------------------------------
 
-bool SpriteAdd_TrimFrames(const uint8_t* rgba, int width, int height, int frames, VXTPageEntry* entries,
-                          float box[4]) {
+bool SpriteAdd_TrimFrames(const uint8_t* rgba, int width, int height, int frames, VXTPageEntry* entries, float box[4]) {
     if (width > 32767 || height > 32767 || width < 0 || height < 0) return false;
     const int n = frames > 0 ? frames : 1;
     const int fw = width / n;
@@ -98,8 +97,8 @@ bool SpriteAdd_TrimFrames(const uint8_t* rgba, int width, int height, int frames
             e = VXTPageEntry{-1, -1, 2, 2, S16(-1 - x0), -1, 2, 2, S16(fw), S16(height), -1};
         } else {
             const int w = maxX - minX + 1, h = maxY - minY + 1;
-            e = VXTPageEntry{S16(minX), S16(minY), S16(w), S16(h), S16(minX - x0), S16(minY), S16(w), S16(h),
-                             S16(fw), S16(height), -1};
+            e = VXTPageEntry{S16(minX), S16(minY), S16(w),      S16(h), S16(minX - x0), S16(minY), S16(w),
+                             S16(h),    S16(fw),   S16(height), -1};
         }
         left = std::min(left, int(e.xOffset));
         right = std::max(right, e.xOffset + e.cropWidth - 1);
@@ -265,9 +264,9 @@ int ASYNCFunc_SpriteAdd(HTTP_REQ_CONTEXT* record, void* user, int* map) {
     // Status 0 only when the sprite took the image (bytes alone are no
     // success: a 404 page or undecodable bytes report -1).
     const bool loaded = a != nullptr && LoadResponse(record, a);
-    *map = CreateDsMap(4, "filename", 0.0, record->m_pURL ? record->m_pURL : "", "id", double(a ? a->sprite : -1),
-                       nullptr, "http_status", double(record->m_status), nullptr, "status", loaded ? 0.0 : -1.0,
-                       nullptr);
+    *map =
+        CreateDsMap(4, "filename", 0.0, record->m_pURL ? record->m_pURL : "", "id", double(a ? a->sprite : -1), nullptr,
+                    "http_status", double(record->m_status), nullptr, "status", loaded ? 0.0 : -1.0, nullptr);
     return ASYNC_EVENT_IMAGE_LOADED;
 }
 
@@ -365,8 +364,8 @@ int Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin, boo
     return index;
 }
 
-bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool transparent, bool smooth,
-                    bool preload, int xOrigin, int yOrigin) {
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool transparent, bool smooth, bool preload,
+                    int xOrigin, int yOrigin) {
     if (name == nullptr || index < 0 || index >= int(g_SpriteItems.size())) return false;
     CSprite* sprite = SlotSprite(index);
     if (IsURL(name)) {
@@ -424,9 +423,15 @@ bool CSprite::LoadFromFileAsync(const char* path, int frames, int xOrigin, int y
     const int id = request->m_id;
     m->ProcessSpriteLoadRequest(request, true);
     if (IsSkeletonPath(path)) {
-        // The file pair is read when the sprite is set up from the request.
+        // The pair is read and parsed by jobs; the request owns the skeleton
+        // until the sprite is set up from it.
+        auto* skeleton = new CSkeletonSprite(path, id);
         TextureLoadManager::LockHelper lock(m);
-        if (SSpriteLoadRequest* r = m->GetSpriteLoadRequest(id)) r->m_state = 6;
+        SSpriteLoadRequest* r = m->GetSpriteLoadRequest(id);
+        if (r == nullptr || r->m_pSkeleton != skeleton) {
+            delete skeleton;
+            return false;
+        }
         return true;
     }
     if (fromBundle) return LoadSave::ReadBundleFileAsync(path, BundleBytes, reinterpret_cast<void*>(intptr_t(id)));
@@ -442,12 +447,10 @@ bool CSprite::LoadFromFileAsync(const char* path, int frames, int xOrigin, int y
 
 bool CSprite::SetupFromRequest(SSpriteLoadRequest* r) {
     Clear();
-    if (r->m_pFileName != nullptr && IsSkeletonPath(r->m_pFileName)) {
-        auto* skeleton = new CSkeletonSprite(r->m_pFileName, r->m_id);
-        if (!skeleton->HasData()) {
-            delete skeleton;
-            return false;
-        }
+    if (r->m_pSkeleton != nullptr) {
+        CSkeletonSprite* skeleton = r->m_pSkeleton;
+        if (!skeleton->FixupTexturesFromAsyncRequest(r->m_id) || !skeleton->HasData()) return false;
+        r->m_pSkeleton = nullptr;  // the sprite's now
         BecomeSkeleton(skeleton);
         return true;
     }
@@ -503,6 +506,7 @@ void SpriteAdd_InstallServices() {
         CSprite* sprite = Sprite_Data(index);
         return sprite != nullptr ? GR_Texture_IndexFromValue(sprite->GetTexture(0)) : -1;
     };
+    g_SpriteLoadServices.destroySkeleton = [](CSkeletonSprite* skeleton) { delete skeleton; };
     g_pSpriteCancelLoadRequests = [](int32_t sprite) {
         if (g_pTexLoadMan != nullptr) g_pTexLoadMan->CancelSpriteLoadRequests(sprite);
     };
