@@ -237,8 +237,10 @@ bool StartSkeletonPageReads(SSpriteLoadRequest* r) {
         const char* path = r->m_ppTexturePaths[p];
         if (path != nullptr && LoadSave::SaveFileExists(path)) {
             size_t size = 0;
-            SkeletonLoadTextureFileFunc(LoadSave::ReadSaveFile(path, &size), size,
+            char* data = LoadSave::ReadSaveFile(path, &size);
+            SkeletonLoadTextureFileFunc(data, data ? size : 0,
                                         reinterpret_cast<void*>(intptr_t(SkeletonPageToken(r->m_id, p))));
+            KV_FREE(data);
         } else if (path != nullptr && LoadSave::BundleFileExists(path)) {
             LoadSave::ReadBundleFileAsync(path, SkeletonLoadTextureFileFunc,
                                           reinterpret_cast<void*>(intptr_t(SkeletonPageToken(r->m_id, p))));
@@ -715,6 +717,8 @@ void TextureLoadManager::ProcessSpriteLoadRequest(SSpriteLoadRequest* r, bool as
     case 14:
     case 15: {
         if (r->m_pLoadError != nullptr) dbg_csol->Output("Error: %s\n", r->m_pLoadError);
+        if (r->m_pSkeleton != nullptr && g_SpriteLoadServices.destroySkeleton != nullptr)
+            g_SpriteLoadServices.destroySkeleton(std::exchange(r->m_pSkeleton, nullptr));
         static const int kStatus[] = {-3, -4, -5, -6};
         PostSpriteEvent(r, kStatus[r->m_state.load() - 12]);
         r->m_state = 10;
@@ -964,16 +968,11 @@ void SkeletonLoadTextureFileFunc(char* data, size_t size, void* token) {
     TextureLoadManager* manager = g_pTexLoadMan;
     TextureLoadManager::LockHelper lock(manager);
     SSpriteLoadRequest* r = manager != nullptr ? manager->GetSpriteLoadRequest(id) : nullptr;
-    if (r == nullptr || page >= r->m_numTextures) {
-        KV_FREE(data);
-        return;
-    }
-    if (data != nullptr && size > 0 && size <= UINT32_MAX) {
+    if (r == nullptr || page >= r->m_numTextures) return;
+    if (uint8_t* copy = TextureLoad_CopyBlock(data, size)) {
         KV_FREE(r->m_ppPageData[page]);
-        r->m_ppPageData[page] = reinterpret_cast<uint8_t*>(data);
+        r->m_ppPageData[page] = copy;
         r->m_pPageLength[page] = uint32_t(size);
-    } else {
-        KV_FREE(data);
     }
     r->m_pending.fetch_sub(1);
 }

@@ -193,8 +193,9 @@ struct SSpriteLoadServices {
 };
 extern SSpriteLoadServices g_SpriteLoadServices;
 
-// A skeletal request's page-file read and page decode finished (any
-// thread); `token` names the request and the page (SkeletonPageToken).
+// A skeletal request's page-file read (the reader keeps its bytes: they are
+// copied) and page decode (the pixels are taken) finished, on any thread;
+// `token` names the request and the page (SkeletonPageToken).
 void SkeletonLoadTextureFileFunc(char* data, size_t size, void* token);
 void SkeletonTextureDecompressAsyncFunc(void* pixels, int width, int height, int64_t token);
 int64_t SkeletonPageToken(int requestId, int page);

@@ -260,20 +260,18 @@ bool CSkeletonSprite::LoadFromFile(const char* name, const char* directory) {
 
 namespace {
 
-// Stores a text read for the request (the atlas when `json` is false).
-void StoreText(char* data, size_t size, void* user, bool json) {
+// Stores a copy of a text read for the request (the atlas when `json` is
+// false); the reader keeps its bytes.
+void StoreText(const char* data, size_t size, void* user, bool json) {
     TextureLoadManager* manager = g_pTexLoadMan;
     TextureLoadManager::LockHelper lock(manager);
     SSpriteLoadRequest* r = manager ? manager->GetSpriteLoadRequest(int(intptr_t(user))) : nullptr;
-    if (r == nullptr) {
-        KV_FREE(data);
-        return;
-    }
+    if (r == nullptr) return;
     if (data != nullptr && size > 0 && size <= INT32_MAX) {
-        KV_FREE((json ? r->m_pJsonText : r->m_pAtlasText).exchange(data));
+        auto* copy = static_cast<char*>(KV_ALLOC_NOCLEAR(size));
+        std::memcpy(copy, data, size);
+        KV_FREE((json ? r->m_pJsonText : r->m_pAtlasText).exchange(copy));
         (json ? r->m_jsonLength : r->m_atlasLength) = uint32_t(size);
-    } else {
-        KV_FREE(data);
     }
     r->m_pending.fetch_sub(1);
 }
@@ -351,7 +349,9 @@ bool CSkeletonSprite::LoadFromFileAsync(const char* name, const char* directory,
         auto* callback = json ? SkeletonLoadJSONFileFunc : SkeletonLoadAtlasFileFunc;
         if (File_SaveFileExists(path.c_str())) {
             size_t size = 0;
-            callback(File_ReadSaveFile(path.c_str(), &size), size, user);
+            char* data = File_ReadSaveFile(path.c_str(), &size);
+            callback(data, data ? size : 0, user);
+            KV_FREE(data);
         } else if (File_BundleFileExists(path.c_str())) {
             LoadSave::ReadBundleFileAsync(path.c_str(), callback, user);
         } else {

@@ -41,9 +41,8 @@ struct Strip {
 std::string Entry(const VXTPageEntry& e) {
     return std::to_string(e.x) + "," + std::to_string(e.y) + " " + std::to_string(e.w) + "x" + std::to_string(e.h) +
            " off " + std::to_string(e.xOffset) + "," + std::to_string(e.yOffset) + " crop " +
-           std::to_string(e.cropWidth) + "x" + std::to_string(e.cropHeight) + " of " +
-           std::to_string(e.originalWidth) + "x" + std::to_string(e.originalHeight) + " page " +
-           std::to_string(e.texturePage);
+           std::to_string(e.cropWidth) + "x" + std::to_string(e.cropHeight) + " of " + std::to_string(e.originalWidth) +
+           "x" + std::to_string(e.originalHeight) + " page " + std::to_string(e.texturePage);
 }
 
 TEST(SpriteAddTrim, FramesAreTrimmedToTheirOpaquePixels) {
@@ -206,8 +205,8 @@ TEST_F(SpriteAdd, ResponsesReportTheirStatusAndOnlyALoadedSpriteIsSuccess) {
     SSpriteLoadRequest* r = Queue(1, false);
     auto* owned = static_cast<int*>(KV_ALLOC(sizeof(int)));
     *owned = r->m_id;
-    const int ext = HTTP_Get("http://127.0.0.1:1/gone.png", ASYNCFunc_SpriteAddAsync, ASYNCFunc_SpriteAddAsyncCleanup,
-                             owned, 1000);
+    const int ext =
+        HTTP_Get("http://127.0.0.1:1/gone.png", ASYNCFunc_SpriteAddAsync, ASYNCFunc_SpriteAddAsyncCleanup, owned, 1000);
     HTTP_RequestFinished(ext, 404, "", nullptr, page, sizeof page - 1);
     asynctest::DeliverAll();
     EXPECT_EQ(events.events.size(), 1u) << "no event of its own";
@@ -288,7 +287,8 @@ TEST_F(SpriteAddFiles, SpriteAddExtBuildsTheSpriteAndRaisesTheEvent) {
 TEST_F(SpriteAddFiles, SpriteAddExtLoadsASkeletonFilePairOnJobs) {
     std::vector<uint8_t> page(64 * 32 * 4, 255);
     ASSERT_TRUE(WritePNGFile((m_folders.game + "page.png").c_str(), page.data(), 64, 32));
-    for (const auto& [name, text] : {std::pair{"skel.json", skeltest::kSkeleton}, {"skel.atlas", skeltest::kAtlas},
+    for (const auto& [name, text] : {std::pair{"skel.json", skeltest::kSkeleton},
+                                     {"skel.atlas", skeltest::kAtlas},
                                      {"lone.json", skeltest::kSkeleton}}) {
         FILE* f = std::fopen((m_folders.game + name).c_str(), "wb");
         ASSERT_NE(f, nullptr);
