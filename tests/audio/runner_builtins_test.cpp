@@ -22,6 +22,7 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
+#include "platform/platform.h"
 #include "tests/audio/runner_audio_fixture.h"
 #include "tests/support/async_event_support.h"
 
@@ -613,6 +614,56 @@ TEST_F(AudioBuiltins, Recorders) {
     EXPECT_EQ(int32_t(info.v.v64 & 0xffffffff), -1);
     EXPECT_EQ(info.v.v64 >> 32, 0x2000002);
     EXPECT_EQ(Num(Call("audio_stop_recording", {77})), -1);
+}
+
+// Recording from the disk driver's input file (a spoken clip): the tick
+// posts the data with a buffer of its own, keyed by the recording handle.
+TEST_F(RunnerAudio, RecordingEventsFromTheInputDevice) {
+    const std::string clip = Scratch() + "/speech.wav", input = Scratch() + "/speech48k.raw";
+    ASSERT_EQ(std::system(("espeak-ng -w '" + clip + "' 'recording through the built-ins' && sox '" + clip +
+                           "' -r 48000 -c 1 -b 16 -e signed-integer -t raw '" + input + "'")
+                              .c_str()),
+              0);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (Scratch() + "/unused.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+    kvplatform::InstallPlatformServices();
+    Load(SoundGame());
+    Start();
+    ASSERT_GE(Num(Call("audio_get_recorder_count")), 1);
+    const int info = int32_t(Call("audio_get_recorder_info", {0}).v.v64 & 0xffffffff);
+    double rate = 0, format = 0;
+    ASSERT_TRUE(AsyncMap_FindReal(info, "sample_rate", rate));
+    AsyncMap_FindReal(info, "data_format", format);
+    EXPECT_EQ(rate, 16000);
+    EXPECT_EQ(format, 4);
+    const int handle = int(Num(Call("audio_start_recording", {0})));
+    ASSERT_EQ(handle, 0);
+    asynctest::EventRecorder events;
+    double received = 0;
+    for (int i = 0; i < 200 && received < 3200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Audio_Tick();
+        asynctest::DeliverAll();
+        received = 0;
+        for (const asynctest::Event& e : events.events)
+            if (e.subtype == 73) {
+                EXPECT_EQ(e.values.Real("channel_index"), handle);
+                EXPECT_GE(e.values.Real("buffer_id"), 0);
+                received += e.values.Real("data_len");
+            }
+    }
+    EXPECT_GE(received, 3200);
+    EXPECT_EQ(Num(Call("audio_stop_recording", {handle})), 0);
+    for (const char* n : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIOFILEIN"}) unsetenv(n);
+}
+
+// A streamed sound's file is looked for at its first play: gone, the play is
+// a script error and no voice.
+TEST_F(AudioBuiltins, StreamedSoundLooksForItsFile) {
+    ASSERT_EQ(std::remove((this->game + "long_tone.wav").c_str()), 0);
+    EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_play_sound", {2, 0, V::Bool(false)}); }),
+              "Failed to find streamed sound with path '" + this->game + "long_tone.wav'\n");
 }
 
 // Without audio: no main bus, no structs, neutral results, no messages.
