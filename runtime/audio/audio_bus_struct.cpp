@@ -44,6 +44,9 @@ struct Release {
 };
 std::vector<Release> g_busesToFree, g_effectsToFree;
 std::atomic<int> g_libraryLife{0};
+// Set with every queued release, so that a tick with nothing to release
+// takes no lock.
+std::atomic<bool> g_releasesQueued{false};
 
 AudioBusStruct* BusOf(CInstance* self) {
     auto* o = reinterpret_cast<VXObjectBase*>(self);
@@ -249,15 +252,18 @@ bool Audio_StructIsLive(const VXObjectBase* obj) {
 void Audio_QueueBusRelease(int life, int handle) {
     std::lock_guard<std::mutex> hold(RegistryLock());
     g_busesToFree.push_back({life, handle});
+    g_releasesQueued.store(true, std::memory_order_release);
 }
 
 void Audio_QueueEffectRelease(int life, const std::vector<int32_t>& handles) {
     if (handles.empty()) return;
     std::lock_guard<std::mutex> hold(RegistryLock());
     for (int32_t h : handles) g_effectsToFree.push_back({life, h});
+    g_releasesQueued.store(true, std::memory_order_release);
 }
 
 void Audio_ReleaseEndedStructs() {
+    if (!g_releasesQueued.exchange(false, std::memory_order_acq_rel)) return;
     std::vector<Release> buses, effects;
     {
         std::lock_guard<std::mutex> hold(RegistryLock());
