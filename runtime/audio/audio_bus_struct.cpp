@@ -159,7 +159,10 @@ AudioEffectStruct* AudioBusStruct::GetEffect(int slot) const {
 
 void AudioBusStruct::SetEffect(int slot, AudioEffectStruct* effect) {
     if (unsigned(slot) >= unsigned(kNumSlots)) return;
-    if (Audio_Guard("Audio_BusSetEffect")) {
+    // Without the library (or with another run of it than the one that made
+    // this bus) the slot only records the struct.
+    const bool live = !g_fNoAudio && g_AudioState == 1 && m_life == Audio_LibraryLife();
+    if (live) {
         int current = -1;
         CheckVXAL(VXAL_BusGetEffect(m_handle, slot, &current));
         if (current != -1) {
@@ -170,9 +173,7 @@ void AudioBusStruct::SetEffect(int slot, AudioEffectStruct* effect) {
     m_effects[slot] = effect;
     if (effect == nullptr) return;
     DeterminePotentialRoot(this, effect);
-    // Without the library the slot only records the struct.
-    if (g_fNoAudio || g_AudioState != 1) return;
-    VXAL_BusSetEffect(m_handle, slot, effect->CreateInstance());
+    if (live) VXAL_BusSetEffect(m_handle, slot, effect->CreateInstance());
 }
 
 bool AudioBusStruct::Mark4GC(uint32_t* bits, int count) {

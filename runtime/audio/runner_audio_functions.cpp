@@ -38,6 +38,10 @@ T Get(const char* name, T neutral, Call call) {
 
 bool Ok(vxal_result_t r) { return r == VXAL_SUCCESS; }
 
+// A bus struct of an earlier run of the library names no mixer bus now
+// (its handle may name another one).
+bool Stale(const AudioBusStruct* bus) { return g_AudioState == 1 && bus->LibraryLife() != Audio_LibraryLife(); }
+
 // Sound ids whose streamed file has been found once this run.
 std::unordered_set<int32_t>& StreamFilesFound() {
     static std::unordered_set<int32_t> set;
@@ -169,6 +173,7 @@ AudioBusStruct* Audio_EmitterGetBus(int e) {
     return AudioBusStructManager::GetStruct(handle);
 }
 void Audio_EmitterSetBus(int e, AudioBusStruct* bus) {
+    if (Stale(bus)) return;
     Run("Audio_EmitterSetBus", [&] { return VXAL_EmitterSetBus(e, bus->GetHandle()); });
 }
 
@@ -479,6 +484,7 @@ AudioBusStruct* Audio_BusCreate() {
 
 std::vector<int> Audio_BusGetEmitterIds(AudioBusStruct* bus) {
     std::vector<int> ids;
+    if (Stale(bus)) return ids;
     const int count = Get<int>("Audio_BusGetEmitterIds", 0,
                                [&](int* o) { return VXAL_BusGetNumEmitters(bus->GetHandle(), o); });
     if (count <= 0) return ids;
@@ -488,18 +494,18 @@ std::vector<int> Audio_BusGetEmitterIds(AudioBusStruct* bus) {
 }
 
 void Audio_BusClearEmitters(AudioBusStruct* bus) {
+    if (Stale(bus)) return;
     Run("Audio_BusClearEmitters", [&] { return VXAL_BusClearEmitters(bus->GetHandle()); });
 }
 
 double Audio_BusGetParameter(AudioBusStruct* bus, VXAL_BusParameter parameter) {
-    // A struct outliving its library run has no mixer bus to ask.
-    if (bus->LibraryLife() != Audio_LibraryLife() && g_AudioState == 1) return 0;
+    if (Stale(bus)) return 0;
     return Get<double>("Audio_BusGetParameter", 0,
                        [&](double* o) { return VXAL_BusGetParameter(bus->GetHandle(), parameter, o); });
 }
 
 void Audio_BusSetParameter(AudioBusStruct* bus, VXAL_BusParameter parameter, double value) {
-    if (bus->LibraryLife() != Audio_LibraryLife() && g_AudioState == 1) return;
+    if (Stale(bus)) return;
     Run("Audio_BusSetParameter", [&] { return VXAL_BusSetParameter(bus->GetHandle(), parameter, value); });
 }
 

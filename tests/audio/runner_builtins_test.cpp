@@ -340,6 +340,34 @@ TEST_F(AudioBuiltins, CollectedBusFreesItsMixerBus) {
     EXPECT_EQ(Call("audio_emitter_get_bus", {e}).v.pObj, AudioBusStructManager::GetMainBusStruct());
 }
 
+// Structs that outlive the library's run: after quit they read 0 and
+// store what they are given; in the next run their handles name nothing of
+// the new run's.
+TEST_F(AudioBuiltins, StructsOutliveTheLibraryRun) {
+    const V bus = Call("audio_bus_create");
+    const V delay = Call("audio_effect_create", {VXAL_EFFECT_DELAY});
+    Set(bus, "effects", delay, 0);
+    const int handle = As<AudioBusStruct>(bus)->GetHandle();
+    Audio_Quit();
+    Set(bus, "gain", 0.5);
+    EXPECT_EQ(As<AudioBusStruct>(bus)->GetParams()[1], 0.5);
+    EXPECT_EQ(Num(Get(bus, "gain")), 0);
+    Set(delay, "mix", 0.5);
+    Audio_Init();
+    const V fresh = Call("audio_bus_create");
+    Set(fresh, "gain", 0.25);
+    Set(bus, "gain", 2);
+    Set(bus, "effects", V(), 0);
+    EXPECT_EQ(Num(Get(fresh, "gain")), 0.25);
+    // Placed in the new run, the old effect makes instances of the new run.
+    Set(fresh, "effects", delay, 0);
+    ASSERT_EQ(As<AudioEffectStruct>(delay)->GetInstances().size(), 1u);
+    int slot = -1;
+    VXAL_BusGetEffect(As<AudioBusStruct>(fresh)->GetHandle(), 0, &slot);
+    EXPECT_EQ(slot, As<AudioEffectStruct>(delay)->GetInstances()[0]);
+    EXPECT_NE(VXAL_BusGetEffect(handle, 0, &slot), VXAL_SUCCESS) << "the old run's bus is gone";
+}
+
 // Effect structs: every type's defaults (through single precision), the
 // clamps and floors, the frequency bound of the device's rate, the bypass
 // conversions, creation from a struct.
