@@ -401,7 +401,8 @@ void Audio_EngineReportStatus() {
 }
 
 void Audio_EngineGetNumEmitters(int* highest, int* size, int* live) {
-    *highest = *size = *live = 0;
+    *highest = -1;
+    *size = *live = 0;
     if (Audio_Guard("Audio_EngineGetNumEmitters")) CheckVXAL(VXAL_EngineGetNumEmitters(highest, size, live));
 }
 
