@@ -92,7 +92,10 @@ protected:
                 .write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
         kvtest::UnloadGame();
         kvtest::LoadedGameImage() = kvpack::WriteGame(game);
-        ASSERT_TRUE(kvtest::ReadGameImage(kvtest::LoadedGameImage())) << gamedata::g_GameData.loadError;
+        // Through the link steps, as the program loads it: the global object
+        // and its container of engine-held objects exist.
+        gamedata::SGameLink link;
+        ASSERT_TRUE(kvtest::ReadGameImage(kvtest::LoadedGameImage(), &link)) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
         InitSoundFunctions();
     }

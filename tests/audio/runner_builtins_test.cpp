@@ -243,6 +243,8 @@ TEST_F(AudioBuiltins, BusStructs) {
     EXPECT_EQ(g_BuiltinOwnerHooks.mainAudioBus(), main);
     EXPECT_EQ(AudioBusStructManager::GetStruct(0), main);
     EXPECT_STREQ(main->m_pClass, "AudioBus");
+    DoFullGC();
+    EXPECT_TRUE(Audio_StructIsLive(main)) << "a global root";
 
     const V bus = Call("audio_bus_create");
     ASSERT_EQ(bus.Kind(), unsigned(VALUE_OBJECT));
