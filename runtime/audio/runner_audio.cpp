@@ -7,6 +7,7 @@
 
 #include "runtime/async/async_map.h"
 #include "runtime/async/async_request.h"
+#include "runtime/audio/audio_bus_struct.h"
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/vxal_capture.h"
@@ -229,7 +230,9 @@ void Audio_Init() {
     CheckVXAL(VXAL_SetMutexFunctions(&kMutexFns));
     CheckVXAL(VXAL_SetThreadFunctions(&kThreadFns));
     CheckVXAL(VXAL_Init());
+    Audio_NextLibraryLife();
     g_AudioState = 1;
+    AudioBusStructManager::Init();
 }
 
 vxal_result_t Audio_Quit() {
@@ -238,6 +241,7 @@ vxal_result_t Audio_Quit() {
         VXWarning(kUninitialised, "Audio_Quit");
         return 0;
     }
+    Audio_ReleaseEndedStructs();
     // The group files the library still holds go back to the memory manager
     // once its loaders have stopped.
     std::vector<void*> held;
@@ -357,6 +361,11 @@ void Audio_GenerateQueueEvents() {
     std::vector<VXAL_QueueEventData> events(static_cast<size_t>(count));
     if (CheckVXAL(VXAL_QueueGetEvents(events.data())) != VXAL_SUCCESS) return;
     for (const VXAL_QueueEventData& e : events) {
+        // The library is done with the part of the buffer it was lent.
+        if (IBuffer* b = GetIBuffer(e.bufferId)) {
+            if (b->m_asyncUseCount < 1) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
+            --b->m_asyncUseCount;
+        }
         const int map = AsyncMap_Create();
         AsyncMap_AddReal(map, "queue_id", double(e.queueId));
         AsyncMap_AddReal(map, "buffer_id", double(e.bufferId));
@@ -367,6 +376,7 @@ void Audio_GenerateQueueEvents() {
 
 void Audio_Tick() {
     if (!Audio_Guard("Audio_Tick")) return;
+    Audio_ReleaseEndedStructs();
     CheckVXAL(VXAL_Tick());
     GenerateEndOfPlaybackEvents();
     Audio_GenerateQueueEvents();
@@ -391,7 +401,8 @@ void Audio_EngineReportStatus() {
 }
 
 void Audio_EngineGetNumEmitters(int* highest, int* size, int* live) {
-    *highest = *size = *live = 0;
+    *highest = -1;
+    *size = *live = 0;
     if (Audio_Guard("Audio_EngineGetNumEmitters")) CheckVXAL(VXAL_EngineGetNumEmitters(highest, size, live));
 }
 

@@ -47,7 +47,7 @@ const uint32_t* Audio_SourceNames() { return g_pAudioSources; }
 int Audio_SourceCount() { return g_AudioSourceCount; }
 
 bool Audio_GroupExists(int group) { return g_AudioGroups.GetGroup(group) != nullptr; }
-bool Audio_GroupIsLoaded(int group) { return g_AudioGroups.IsGroupLoaded(group); }
+bool Audio_GroupLoaded(int group) { return g_AudioGroups.IsGroupLoaded(group); }
 float Audio_GroupGain(int group) {
     CAudioGroup* g = g_AudioGroups.GetGroup(group);
     return g != nullptr ? g->GetGain() : 1.0f;

@@ -274,7 +274,7 @@ CEmitter* GetEmitter(int id);
 int Audio_GetFallOffModel();
 // The audio groups as the assets and play requests see them.
 bool Audio_GroupExists(int group);
-bool Audio_GroupIsLoaded(int group);
+bool Audio_GroupLoaded(int group);
 float Audio_GroupGain(int group);
 void Audio_PrepareGroup(int group);
 

@@ -444,7 +444,7 @@ AudioPlaybackProperties::AudioPlaybackProperties(int id, float priorityValue, bo
 
 bool AudioPlaybackProperties::Invalid() const {
     if (sound == nullptr) return true;
-    if (!Audio_GroupIsLoaded(sound->group)) {
+    if (!Audio_GroupLoaded(sound->group)) {
         const char* name = nullptr;
         VXAL_AudioGetName(soundId, &name);
         vxal::log::_prelog(vxal::kLogError, "Error: Audio group for %s (%d) is not loaded\n",

@@ -226,7 +226,7 @@ vxal_result_t VXAL_SyncGroupAddSound(int id, int soundId, int* track) {
     if (Engine::Get() == nullptr) return NoEngine();
     cAudio_Sound* sound = Audio_GetSound(soundId);
     if (sound == nullptr) return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n");
-    if (!Audio_GroupIsLoaded(sound->group))
+    if (!Audio_GroupLoaded(sound->group))
         return vxal::error::set(VXAL_ERR_INVALID_OPERATION, "Audio group for asset has not been loaded\n");
     SyncGroup* group = nullptr;
     if (vxal_result_t r = Find(id, &group)) return r;

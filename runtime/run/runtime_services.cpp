@@ -1,6 +1,8 @@
 #include "runtime/run/runtime_services.h"
 
 #include "runtime/async/async_request.h"
+#include "runtime/audio/audio_bus_struct.h"
+#include "runtime/audio/runner_audio.h"
 #include "runtime/buffer/buffer_graphics.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
@@ -278,6 +280,16 @@ void InstallRuntimeServices() {
     g_DebugEventCounts.fonts = Font_Number;
     g_DebugEventCounts.mpGrids = CountMpGridEntries;
     g_DebugEventCounts.glError = [] { return g_GL.glGetError != nullptr ? unsigned(g_GL.glGetError()) : 0u; };
+    // room, game <- audio: the live emitters (highest id, table size) and
+    // audio_bus_main, the main bus struct (none with -noaudio).
+    g_DebugEventCounts.audioEmitters = [](int& highest, int& allocated) {
+        int live = 0;
+        Audio_EngineGetNumEmitters(&highest, &allocated, &live);
+        return live;
+    };
+    g_BuiltinOwnerHooks.mainAudioBus = [] {
+        return static_cast<VXObjectBase*>(AudioBusStructManager::GetMainBusStruct());
+    };
     // script <- gfx: liveness of vertex buffer, vertex format and surface
     // references (ids below the count given out).
     g_HandleServices.vertexBufferCount = [] {
@@ -333,9 +345,6 @@ const SeamLists& Lists() {
                 {"g_pDebugAddTag", "debug/debugger"},
                 {"g_pGCAddRoomRoots", "debug/views"},
                 {"g_HandleServices.debugRefCapacity", "debug/views"},
-                // Sound: the runner's audio layer (emitters, bus structs) over the audio library.
-                {"g_DebugEventCounts.audioEmitters", "sound"},
-                {"g_BuiltinOwnerHooks.mainAudioBus", "sound"},
                 // Rollback sessions: the runtime's rollback step (rollback/step), which
                 // drives the rollback library of rollback/lib.
                 {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback/step"},

@@ -22,6 +22,7 @@
 #include "runtime/core/console.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/run/sound_functions.h"
+#include "tests/audio/runner_audio_fixture.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
@@ -35,91 +36,7 @@
 
 namespace {
 
-using V = kvtest::OwnedValue;
-
-V Call(const char* name, std::vector<V> args = {}) { return kvtest::CallBuiltin(name, args); }
-
-std::string Scratch() {
-    static const std::string dir = [] {
-        char path[] = "/tmp/kvaudiorunXXXXXX";
-        return std::string(mkdtemp(path));
-    }();
-    return dir;
-}
-
-// A 16-bit mono WAVE tone made by sox.
-std::string SoxWave(const std::string& name, double seconds) {
-    const std::string path = Scratch() + "/" + name;
-    const std::string cmd = "sox -n -r 48000 -c 1 -b 16 '" + path + "' synth " + std::to_string(seconds) +
-                            " sine 440 vol 0.5 >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return path;
-}
-
-// Sounds: a tone in the default group, an empty slot, a streamed file, and
-// one in a group of its own (its file beside the data file).
-std::string SoundGame() {
-    SoxWave("beep.wav", 0.25);
-    SoxWave("Long Tone.wav", 1.5);
-    SoxWave("far.wav", 0.5);
-    return R"({"bytecode": {}, "options": {"bits": [4, 9, 29]},
-        "audio_groups": [{"name": "audiogroup_default"}, {"name": "sfx", "file": "sfx.dat"}],
-        "sounds": [{"name": "snd_beep", "file": "beep.wav", "gain": 0.5},
-                   null,
-                   {"name": "snd_music", "file": "Long Tone.wav", "kind": 100},
-                   {"name": "snd_far", "file": "far.wav", "group": 1}]})";
-}
-
-class RunnerAudio : public ::testing::Test, protected kvtest::SaveAndGameFolders {
-protected:
-    void SetUp() override {
-        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
-        ASSERT_TRUE(CreateFolders("kvaudio"));
-        g_fNoAudio = false;
-        g_AudioState = 0;
-        g_AudioThrowOnError = true;
-        m_rel = rel_csol;
-        rel_csol = &warnings;
-    }
-    void TearDown() override {
-        Audio_Quit();
-        g_AudioState = 0;
-        g_fNoAudio = false;
-        rel_csol = m_rel;
-        kvtest::UnloadGame();
-        RemoveFolders();
-        unsetenv("KELVANE_AUDIO_DEVICE");
-    }
-    // Writes the game with kvpack (its side files into the game's folder,
-    // the bundle) and loads it.
-    void Load(const std::string& manifest) {
-        kvpack::Game game = kvtest::ReadTestManifest(manifest, Scratch());
-        for (const kvpack::SideFile& f : game.sideFiles)
-            std::ofstream(this->game + f.path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-        kvtest::UnloadGame();
-        kvtest::LoadedGameImage() = kvpack::WriteGame(game);
-        ASSERT_TRUE(kvtest::ReadGameImage(kvtest::LoadedGameImage())) << gamedata::g_GameData.loadError;
-        InstallRuntimeServices();
-        InitSoundFunctions();
-    }
-    void Start() {
-        Audio_Init();
-        device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
-        ASSERT_NE(device, nullptr);
-        device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, 480);
-    }
-    void Render(int frames) {
-        std::vector<float> out(size_t(frames) * 2);
-        device->Render(out.data(), frames);
-    }
-
-    kvtest::CaptureConsole warnings;
-    ALCdevice_offline* device = nullptr;
-
-private:
-    tagIConsole* m_rel = nullptr;
-};
+using namespace audiotest;
 
 // The chunks as Python's struct reads them: SOND records (kind, gain,
 // group, data index, duration of the decoded file), AGRP names, the
