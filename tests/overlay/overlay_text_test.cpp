@@ -17,7 +17,7 @@
 #include "runtime/flex/flexbox/flexbox.h"
 #include "runtime/flex/flexpanel.h"
 #include "runtime/gfx/graphics_perf.h"
-#include "runtime/run/builtin_registry_init.h"
+#include "tests/support/all_builtins.h"
 #include "tests/support/builtin_fixture.h"
 
 namespace {
@@ -60,15 +60,7 @@ TEST(OverlayConsoleWords, QuotesKeepWhiteSpaceAndStayInTheWord) {
     EXPECT_EQ(SplitWords("a\tb\nc"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-// Every built-in registered, as at start-up.
-void InitAllQuiet() {
-    strtest::CaptureConsole console;
-    tagIConsole* saved = init_csol;
-    init_csol = &console;
-    InitKVLFunctions();
-    init_csol = saved;
-}
-using OverlayConsole = builtintest::Builtins<InitAllQuiet>;
+using OverlayConsole = builtintest::Builtins<kvtest::InitAllBuiltinsQuiet>;
 
 TEST_F(OverlayConsole, CommandsRunBuiltinsAndReportUnknownNames) {
     using overlay_console::Execute;
