@@ -19,6 +19,7 @@
 #include "runtime/script/call/call.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/script/gc/gc.h"
+#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/all_builtins.h"
@@ -51,11 +52,14 @@ protected:
         for (KVDebugViewControl* w = DebugViewWindow(); w->first;) Debug_DeleteView(w->first);
         holder = Call("json_parse", {R"({"x": 1.5, "flag": true, "name": "abc", "n": 35, "arr": [10, 20, 30],
                                         "inner": {"y": 7}, "i": 1, "col": 2147483903})"});
+        // Held as a game's own objects are (the test's value is no root).
+        AddGlobalObject(holder.v.pObj);
     }
     void TearDown() override {
         for (KVDebugViewControl* w = DebugViewWindow(); w->first;) Debug_DeleteView(w->first);
         GraphicsPerf::ms_DisplayFlags = GraphicsPerf::ms_MinimisedFlags = 0;
         std::memset(g_IO_ButtonDown, 0, sizeof g_IO_ButtonDown);
+        if (holder.Kind() == VALUE_OBJECT) RemoveGlobalObject(holder.v.pObj);
         holder = V();
         FINALIZE_Code_Function();
         RunRoomGL::TearDown();
@@ -162,7 +166,7 @@ TEST_F(DebugViews, ReferenceNamesAndReadsAndWritesThroughParents) {
     // Writes land in the script's own values (the array itself, not a copy).
     RValue five = RealRValue(5);
     ASSERT_TRUE(RefOf(indexed)->Set(&five));
-    EXPECT_EQ(Call("json_stringify", {holder}).Text().find("\"arr\":[10,5,30]") != std::string::npos, true)
+    EXPECT_EQ(Call("json_stringify", {holder}).Text().find("\"arr\":[10.0,5.0,30.0]") != std::string::npos, true)
         << Call("json_stringify", {holder}).Text();
     RValue nine = RealRValue(9);
     ASSERT_TRUE(RefOf(y)->Set(&nine));
@@ -361,10 +365,10 @@ TEST_F(DebugViews, CallbacksBecomeGlobalsAndButtonsQueueTheirCall) {
     EXPECT_EQ(ErrorOf([&] { Call("dbg_button", {"b", -7}); }), "argument 1 needs to be function");
     EXPECT_EQ(ErrorOf([&] { Call("dbg_sprite_button", {-7, 0, 0}); }), "argument 0 needs to be function");
     const double fn = kvtest::BuiltinIndex("debug_view_test_callback", Callback);
-    auto* button = Made<DBGButton>(Call("dbg_button", {"go", fn}));
+    EXPECT_EQ(Made<DBGButton>(Call("dbg_button", {"big", fn}))->width, 150);
+    EXPECT_EQ(Made<DBGButton>(Call("dbg_button", {"big", fn}))->height, 25);
+    auto* button = Made<DBGButton>(Call("dbg_button", {"go", fn, 40, 20}));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->width, 150);
-    EXPECT_EQ(button->height, 25);
     EXPECT_EQ(button->ref->name.rfind("@@DbgRef", 0), 0u) << button->ref->name;
     EXPECT_EQ(button->ref->Target(), g_pGlobal);
     const int queued = AsyncMethodsQueued();
