@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 
@@ -375,6 +376,18 @@ TEST_F(DebugViews, CallbacksBecomeGlobalsAndButtonsQueueTheirCall) {
     const ImRect rect = Draw(button);
     Click(button, (rect.Min.x + rect.Max.x) / 2, (rect.Min.y + rect.Max.y) / 2);
     EXPECT_EQ(AsyncMethodsQueued(), queued + 1) << "the press waits for the next asynchronous phase";
+    // A sprite button queues its callback too.
+    const V s = Member("n"), f = Member("i");
+    RValue zero = RealRValue(0);
+    RefOf(s)->Set(&zero);
+    auto* spriteButton = Made<DBGSpriteButton>(Call("dbg_sprite_button", {fn, s, f}));
+    ASSERT_NE(spriteButton, nullptr);
+    EXPECT_EQ(spriteButton->label.rfind("#0x", 0), 0u) << spriteButton->label;
+    EXPECT_EQ(spriteButton->background, 0xFF000000u);
+    const ImRect image = Draw(spriteButton);
+    ASSERT_GT(image.GetWidth(), 4);
+    Click(spriteButton, image.GetCenter().x, image.GetCenter().y);
+    EXPECT_EQ(AsyncMethodsQueued(), queued + 2);
     // The stored callback survives a collection.
     DoFullGC();
     VXRValue stored;
@@ -424,6 +437,14 @@ TEST_F(DebugViews, SlidersWriteTheirValuesUnderTheMouse) {
     EXPECT_EQ(Read(n), "100");
     Click(stepped, r.Min.x + 1, r.GetCenter().y);
     EXPECT_EQ(Read(n), "0");
+    // Value 35 sits at position 3; a click at position 4 (Dear ImGui's own
+    // grab geometry) writes 40.
+    RValue v35 = RealRValue(35);
+    RefOf(n)->Set(&v35);
+    const float padding = 2, sliderWidth = r.GetWidth() - 2 * padding;
+    const float grab = std::min(std::max(sliderWidth / 11, ImGui::GetStyle().GrabMinSize), sliderWidth);
+    Click(stepped, r.Min.x + padding + grab / 2 + 0.4f * (sliderWidth - grab) + 0.5f, r.GetCenter().y);
+    EXPECT_EQ(Read(n), "40");
     // A step of 0 is continuous, never a division by it.
     auto* zero = Made<DBGSlider>(Call("dbg_slider", {x, 0, 10, "", 0}));
     EXPECT_FALSE(zero->Stepped());

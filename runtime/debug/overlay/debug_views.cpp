@@ -252,6 +252,14 @@ void WriteReal(DBGRef* ref, double d) {
     ref->Set(&v);
 }
 
+// A slider's whole number of a real: truncated, NaN 0, held to int's range.
+int ToInt(double d) {
+    if (!(d == d)) return 0;
+    if (d >= 2147483647.0) return 2147483647;
+    if (d <= -2147483648.0) return int(-2147483647 - 1);
+    return int(d);
+}
+
 // The hidden Dear ImGui label of a control's widget.
 struct HiddenLabel {
     explicit HiddenLabel(const void* control) { std::snprintf(text, sizeof text, "##%p", control); }
@@ -562,19 +570,19 @@ void DBGSlider::Render() {
     const double value = ReadReal(ref, 0, &ok);
     if (!ok) ImGui::BeginDisabled();
     if (Stepped()) {
-        const int top = int((maximum - minimum) / step);
-        int position = int((value - minimum) / step);
+        const int top = ToInt((maximum - minimum) / step);
+        int position = ToInt((value - minimum) / step);
         char format[64];
         // The shown text is the value itself (no conversion in the format).
         if (integer)
-            std::snprintf(format, sizeof format, "%d", int(value));
+            std::snprintf(format, sizeof format, "%d", ToInt(value));
         else
             std::snprintf(format, sizeof format, "%.3f", value);
         if (ImGui::SliderInt(hidden.text, &position, 0, top, format) && ok)
-            WriteReal(ref, integer ? double(int(minimum) + int(position * step)) : position * step + minimum);
+            WriteReal(ref, integer ? double(ToInt(minimum)) + double(ToInt(position * step)) : position * step + minimum);
     } else if (integer) {
-        int current = int(value);
-        if (ImGui::SliderInt(hidden.text, &current, int(minimum), int(maximum), "%d") && ok) WriteReal(ref, current);
+        int current = ToInt(value);
+        if (ImGui::SliderInt(hidden.text, &current, ToInt(minimum), ToInt(maximum), "%d") && ok) WriteReal(ref, current);
     } else {
         // Dear ImGui takes limits within half the double range.
         const double lo = std::fmax(minimum, -DBL_MAX / 2), hi = std::fmin(maximum, DBL_MAX / 2);
@@ -898,9 +906,8 @@ void DBGCheckBox::Render() {
 int64_t DBGColour::Pack(const float rgb[3], uint32_t old) {
     const uint32_t r = uint32_t(int(rgb[0] * 255)) & 0xFF, g = uint32_t(int(rgb[1] * 255)) & 0xFF,
                    b = uint32_t(int(rgb[2] * 255)) & 0xFF;
-    const uint32_t alpha = (old >> 24) & 0xFF;
-    // The alpha byte of the value read back, to the same byte.
-    const uint32_t a = uint32_t(int(float(alpha) / 255.0f * 255)) & 0xFF;
+    // The editor has three channels: the alpha byte is carried over as it was.
+    const uint32_t a = (old >> 24) & 0xFF;
     return int64_t(r | (g << 8) | (b << 16) | (a << 24));
 }
 
