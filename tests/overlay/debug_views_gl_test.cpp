@@ -484,6 +484,30 @@ TEST_F(DebugViews, CheckBoxesTextInputsAndColours) {
     Draw(input);
     Draw(input);
     EXPECT_EQ(Read(n), "0") << "text that does not convert is 0";
+    // Real and text kinds, typed over the whole value.
+    struct {
+        const char* type;
+        const char* typed;
+        const char* written;
+    } kinds[] = {{"r", "2.5", "2.50"}, {"f", "x", "0"}, {"s", "hi", "hi"}};
+    for (const auto& k : kinds) {
+        const V target = Member("name");
+        auto* field = Made<DBGTextInput>(Call("dbg_text_input", {target, "t", k.type}));
+        r = Draw(field);
+        Click(field, r.GetCenter().x, r.GetCenter().y);
+        g_IO_KeyDown[17] = g_IO_KeyDown[65] = 1;
+        Draw(field);
+        g_IO_KeyDown[17] = g_IO_KeyDown[65] = 0;
+        Draw(field);
+        for (const char* c = k.typed; *c; ++c) {
+            g_OverlayHooks.addChar(static_cast<unsigned char>(*c));
+            Draw(field);
+        }
+        Draw(field);
+        EXPECT_EQ(Read(target), k.written) << k.type;
+        // Leave the field: a click outside it.
+        Click(field, 63, 63);
+    }
     // Colours: the channels and the alpha byte round trip.
     const float rgb[3] = {1.0f, 0.0f, 0.0f};
     EXPECT_EQ(DBGColour::Pack(rgb, 0x800000FFu), int64_t(0x800000FF));
