@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <string>
 
 #include "runtime/debug/overlay/debug_views.h"
@@ -16,6 +17,7 @@
 #include "runtime/debug/overlay/overlay_frame.h"
 #include "runtime/draw/scene/graphic_functions.h"
 #include "runtime/gfx/graphics_perf.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/run/async_events.h"
 #include "runtime/script/call/call.h"
 #include "runtime/run/input/input_state.h"
@@ -393,6 +395,32 @@ TEST_F(DebugViews, CallbacksBecomeGlobalsAndButtonsQueueTheirCall) {
     VXRValue stored;
     EXPECT_TRUE(button->ref->Get(&stored));
     EXPECT_TRUE(RValue_IsCallable(&stored));
+}
+
+TEST_F(DebugViews, FontGlyphsComeFromTheSaveAreaIntoTheAtlas) {
+    std::FILE* f = std::fopen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<char> bytes(1 << 20);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    ASSERT_TRUE(LoadSave::WriteFile("dv_font.ttf", bytes.data(), bytes.size()));
+    // Fonts join the atlas as a new Dear ImGui frame begins: the overlay is shown.
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown;
+    SceneFrame();
+    const int before = ImGui::GetIO().Fonts->ConfigData.Size;
+    Call("dbg_add_font_glyphs", {"no_such_font.ttf"});
+    SceneFrame();
+    SceneFrame();
+    EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, before) << "a file found nowhere adds nothing";
+    Call("dbg_add_font_glyphs", {"dv_font.ttf", 12, 5});
+    SceneFrame();
+    SceneFrame();
+    ASSERT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, before + 1);
+    EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.back().SizePixels, 12.0f);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->ConfigData.back().MergeMode);
+    char path[4096];
+    ASSERT_TRUE(LoadSave::ResolveForWrite("dv_font.ttf", path, int(sizeof path)));
+    std::remove(path);
 }
 
 // ---- clipboard ----
