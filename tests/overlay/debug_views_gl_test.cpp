@@ -281,6 +281,9 @@ TEST_F(DebugViews, DropDownItemsFromTextAndFromValues) {
     DBGDropDown::ParseElements("a,b:5,c", names, values);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(values, (std::vector<int64_t>{0, 5, 6}));
+    DBGDropDown::ParseElements("x:-2,y,z:q,w", names, values);
+    EXPECT_EQ(names, (std::vector<std::string>{"x", "y", "z:q", "w"})) << "a value part is a whole number";
+    EXPECT_EQ(values, (std::vector<int64_t>{-2, -1, 0, 1}));
     const V n = Member("n");
     auto* fromText = Made<DBGDropDown>(Call("dbg_drop_down", {n, "a,b:5,c"}));
     RValue six = RealRValue(6), two = RealRValue(2);

@@ -122,7 +122,7 @@ bool IndexOf(DBGRef* indexRef, int* index) {
 // Writes an element into the very array `array` holds (not a copy of it).
 void WriteElement(RValue* array, int index, RValue* value) {
     const int64_t saved = g_CurrentArrayOwner;
-    if (array->pRefArray && array->pRefArray->m_Owner != 0) g_CurrentArrayOwner = array->pRefArray->m_Owner;
+    if (array->pRefArray) g_CurrentArrayOwner = array->pRefArray->m_Owner;
     SET_RValue(array, value, nullptr, index);
     g_CurrentArrayOwner = saved;
 }
@@ -606,11 +606,18 @@ void DBGDropDown::ParseElements(const char* text, std::vector<std::string>& outN
     while (true) {
         const size_t comma = all.find(',', start);
         std::string item = all.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // A value part is ':' and a whole decimal number; anything else is
+        // part of the name.
         const size_t colon = item.rfind(':');
         int64_t value = next;
         if (colon != std::string::npos) {
-            value = std::strtoll(item.c_str() + colon + 1, nullptr, 10);
-            item.erase(colon);
+            const char* digits = item.c_str() + colon + 1;
+            char* end = nullptr;
+            const long long parsed = std::strtoll(digits, &end, 10);
+            if (end != digits && *end == '\0') {
+                value = parsed;
+                item.erase(colon);
+            }
         }
         outNames.push_back(item);
         outValues.push_back(value);
