@@ -19,6 +19,7 @@
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/async_events.h"
+#include "runtime/run/run_commands.h"
 #include "runtime/script/call/call.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/script/gc/gc.h"
@@ -36,7 +37,8 @@ using kvtest::ErrorOf;
 
 constexpr const char* kGame = R"({
   "sprites": [{"name": "spr_four", "generate": {"width": 8, "height": 8, "frames": 4}}],
-  "rooms": [{"name": "rm", "width": 64, "height": 64}],
+  "objects": [{"name": "ob"}],
+  "rooms": [{"name": "rm", "width": 64, "height": 64, "instances": [{"object": "ob"}]}],
   "room_order": ["rm"]
 })";
 
@@ -224,6 +226,23 @@ TEST_F(DebugViews, ReferencesToCollectedTargetsReadNothing) {
     const ImRect r = Draw(slider);
     Click(slider, r.Max.x - 1, r.GetCenter().y);
     EXPECT_EQ(Read(z), "<nothing>");
+}
+
+TEST_F(DebugViews, ReferencesToADestroyedInstanceReadNothing) {
+    const V hp = Ref({0, "hp"});  // the first instance of object 0
+    VXObjectBase* target = RefOf(hp)->Target();
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->m_kind, OBJECT_KIND_INSTANCE);
+    RValue ten = RealRValue(10);
+    ASSERT_TRUE(RefOf(hp)->Set(&ten));
+    EXPECT_EQ(Read(hp), "10");
+    auto* slider = Made<DBGSlider>(Call("dbg_slider", {hp, 0, 100}));
+    Command_Destroy(static_cast<CInstance*>(target));
+    EXPECT_EQ(Read(hp), "<nothing>");
+    EXPECT_FALSE(RefOf(hp)->Set(&ten));
+    const ImRect r = Draw(slider);
+    Click(slider, r.Max.x - 1, r.GetCenter().y);
+    EXPECT_EQ(Read(hp), "<nothing>");
 }
 
 // ---- views and sections ----

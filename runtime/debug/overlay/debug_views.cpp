@@ -28,6 +28,7 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "runtime/stdlib/window_functions.h"
+#include "runtime/game/instance.h"
 #include "runtime/game/variable_access.h"
 
 DBGRef** g_ppDbgRefs = nullptr;
@@ -336,7 +337,12 @@ DBGRef* DbgRefAt(int slot) { return slot >= 0 && slot < g_numDbgRefs ? g_ppDbgRe
 
 VXObjectBase* DBGRef::Target() {
     ForgetTargetsOfAnotherGame();
-    return weak ? weak->GetReference() : nullptr;
+    VXObjectBase* target = weak ? weak->GetReference() : nullptr;
+    // A destroyed instance is gone for its references, though not yet collected.
+    if (target && target->m_kind == OBJECT_KIND_INSTANCE &&
+        (static_cast<CInstance*>(target)->m_Instflags & INSTANCE_FLAG_MARKED) != 0)
+        return nullptr;
+    return target;
 }
 
 bool DBGRef::Get(RValue* out) {

@@ -9,8 +9,9 @@
 //  D1. References live in one table; a reference is its slot number there.
 //      Slots are never given back. A reference to an object holds a weak
 //      reference to it (itself kept alive by the collector's global
-//      container): once the target is collected, or the game that made the
-//      reference has ended, the reference reads and writes nothing.
+//      container): once the target is collected or destroyed (an instance),
+//      or the game that made the reference has ended, the reference reads
+//      and writes nothing.
 //  D2. Every slot an operation takes is checked against the table: a slot
 //      outside it, or an empty one, makes no control (null) and is never read.
 //  D3. Views, sections and controls live until deleted; rooms, restarts and
