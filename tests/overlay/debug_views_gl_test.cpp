@@ -98,7 +98,7 @@ protected:
     static void ImFrame(Body body) {
         if (g_Imgui_NewFrameCount == 0) SceneFrame();  // the hidden overlay leaves a frame open
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(64, 64));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         body();
         ImGui::End();
@@ -558,6 +558,47 @@ TEST_F(DebugViews, CheckBoxesTextInputsAndColours) {
         // Leave the field: a click outside it.
         Click(field, 63, 63);
     }
+    // A colour through its editor: the red field typed over (Ctrl+click),
+    // green and blue kept, the alpha byte carried over. At scale 0.5 and the
+    // full width, the fields are wide enough to hit.
+    const V col = Member("col");  // 0x800000FF: red 255, alpha 0x80
+    auto* colour = Made<DBGColour>(Call("dbg_colour", {col}));
+    GraphicsPerf::ms_frameScale = 0.5f;
+    ImRect wide;
+    auto drawWide = [&] {
+        ImFrame([&] {
+            ImGui::PushItemWidth(-1);
+            colour->Render();
+            wide = ImGui::GetCurrentContext()->LastItemData.Rect;
+            ImGui::PopItemWidth();
+        });
+    };
+    drawWide();
+    drawWide();
+    g_MouseX = int((wide.Min.x + 6) * 0.5f);
+    g_MouseY = int(wide.GetCenter().y * 0.5f);
+    g_IO_KeyDown[17] = 1;
+    drawWide();
+    g_IO_ButtonDown[0] = 1;
+    drawWide();
+    drawWide();
+    g_IO_ButtonDown[0] = 0;
+    drawWide();
+    g_IO_KeyDown[65] = 1;
+    drawWide();
+    g_IO_KeyDown[65] = g_IO_KeyDown[17] = 0;
+    drawWide();
+    for (const char* c = "18"; *c; ++c) {
+        g_OverlayHooks.addChar(static_cast<unsigned char>(*c));
+        drawWide();
+    }
+    g_IO_KeyDown[13] = 1;
+    drawWide();
+    g_IO_KeyDown[13] = 0;
+    drawWide();
+    drawWide();
+    GraphicsPerf::ms_frameScale = 1.0f;
+    EXPECT_EQ(uint32_t(int64_t(Num(col))), 0x80000012u) << std::hex << int64_t(Num(col));
     // Colours: the channels and the alpha byte round trip.
     const float rgb[3] = {1.0f, 0.0f, 0.0f};
     EXPECT_EQ(DBGColour::Pack(rgb, 0x800000FFu), int64_t(0x800000FF));
