@@ -98,7 +98,10 @@ protected:
     static void ImFrame(Body body) {
         if (g_Imgui_NewFrameCount == 0) SceneFrame();  // the hidden overlay leaves a frame open
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        // The device in Dear ImGui's units (the frame open now may have
+        // begun before the device had its size).
+        const float side = float(GlContext::kWidth) / GraphicsPerf::ms_frameScale;
+        ImGui::SetNextWindowSize(ImVec2(side, side));
         ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
         body();
         ImGui::End();
