@@ -471,6 +471,50 @@ TEST_F(DebugViews, SectionCopiesAndPastesJson) {
     EXPECT_EQ(Read(x), "3");
 }
 
+TEST_F(DebugViews, CopyAndPasteButtonsGoThroughTheClipboard) {
+    auto* section = Made<DBGSection>(Call("dbg_section", {"s"}));
+    const V x = Member("x");
+    Call("dbg_slider", {x, 0, 10});
+    Call("dbg_checkbox", {Member("flag")});
+    // At scale 0.5 the buttons, 122 and 60 pixels left of the content edge, are on screen.
+    GraphicsPerf::ms_frameScale = 0.5f;
+    ImVec2 copy, paste;
+    auto draw = [&] {
+        ImFrame([&] {
+            const float edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+            const float top = ImGui::GetCursorScreenPos().y;
+            section->Render();
+            copy = ImVec2(edge - 92, top + 10);
+            paste = ImVec2(edge - 30, top + 10);
+        });
+    };
+    auto click = [&](ImVec2 at) {
+        g_MouseX = int(at.x * 0.5f);
+        g_MouseY = int(at.y * 0.5f);
+        draw();
+        g_IO_ButtonDown[0] = 1;
+        draw();
+        draw();
+        g_IO_ButtonDown[0] = 0;
+        draw();
+        draw();
+    };
+    draw();
+    draw();
+    Call("clipboard_set_text", {""});
+    click(copy);
+    const std::string copied = Call("clipboard_get_text", {}).Text();
+    EXPECT_NE(copied.find("\"x\":1.5"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("\"flag\":true"), std::string::npos) << copied;
+    Call("clipboard_set_text", {R"({"x": 7})"});
+    click(paste);
+    EXPECT_EQ(Read(x), "7");
+    Call("clipboard_set_text", {"x = 8"});
+    click(paste);
+    EXPECT_EQ(Read(x), "7") << "text that is not JSON changes nothing";
+    GraphicsPerf::ms_frameScale = 1.0f;
+}
+
 // ---- controls under scripted input ----
 
 TEST_F(DebugViews, SlidersWriteTheirValuesUnderTheMouse) {
