@@ -112,7 +112,7 @@ TEST_F(OverlayFrameGL, ScaleDividesTheDisplayAndTheMouse) {
 }
 
 TEST_F(OverlayFrameGL, EveryWindowDrawsOpenWithoutAudioOrTextures) {
-    constexpr uint32_t kAll = 0x2 | 0x4 | 0x10 | 0x200 | 0x80 | 0x400 | 0x1000;
+    constexpr uint32_t kAll = 0x2 | 0x4 | 0x10 | 0x200 | 0x80 | 0x400 | 0x1000 | 0x100;
     GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | kAll;
     for (int i = 0; i < 8; ++i) Frame();  // the frame-time window waits five frames
     for (KVDebugWindowBase* w = OverlayWindows(); w; w = w->next) EXPECT_TRUE(w->open) << w->name;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/debug/overlay/debug_views.h"
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
 #include "runtime/debug/overlay/overlay_windows.h"
@@ -17,7 +18,7 @@
 #include "runtime/flex/flexbox/flexbox.h"
 #include "runtime/flex/flexpanel.h"
 #include "runtime/gfx/graphics_perf.h"
-#include "runtime/run/builtin_registry_init.h"
+#include "tests/support/all_builtins.h"
 #include "tests/support/builtin_fixture.h"
 
 namespace {
@@ -60,15 +61,7 @@ TEST(OverlayConsoleWords, QuotesKeepWhiteSpaceAndStayInTheWord) {
     EXPECT_EQ(SplitWords("a\tb\nc"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-// Every built-in registered, as at start-up.
-void InitAllQuiet() {
-    strtest::CaptureConsole console;
-    tagIConsole* saved = init_csol;
-    init_csol = &console;
-    InitKVLFunctions();
-    init_csol = saved;
-}
-using OverlayConsole = builtintest::Builtins<InitAllQuiet>;
+using OverlayConsole = builtintest::Builtins<kvtest::InitAllBuiltinsQuiet>;
 
 TEST_F(OverlayConsole, CommandsRunBuiltinsAndReportUnknownNames) {
     using overlay_console::Execute;
@@ -184,6 +177,22 @@ TEST(OverlayScrolling, TheBufferOverwritesItsOldestPointOnceFull) {
     EXPECT_EQ(buffer.data[0].x, 3.0f);
     EXPECT_EQ(buffer.data[1].x, 4.0f);
     EXPECT_EQ(buffer.data[2].x, 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OverlayConsole, DebugViewsMadeBeforeAnyFrameMakeTheWindowList) {
+    ASSERT_EQ(OverlayWindows(), nullptr) << "no frame has begun";
+    const kvtest::OwnedValue view = builtintest::Call("dbg_view", {"early", true});
+    ASSERT_NE(OverlayWindows(), nullptr);
+    KVDebugViewControl* window = DebugViewWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->first, view.v.ptr);
+    EXPECT_EQ(window->name, "DebugView");
+    EXPECT_EQ(GraphicsPerf::ms_DisplayFlags & 0x40000100u, 0x40000100u);
+    Debug_DeleteView(window->first);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "runtime/core/console.h"
 #include "runtime/draw/scene/display_functions.h"
 #include "runtime/draw/scene/window_region.h"
-#include "runtime/run/builtin_registry_init.h"
+#include "tests/support/all_builtins.h"
 #include "tests/support/builtin_fixture.h"
 #include "tests/support/loaded_game.h"
 
@@ -128,15 +128,7 @@ int IndexOf(const char* name) {
     return Code_Function_Find(name, &index) ? index : -1;
 }
 
-void InitQuiet() {
-    strtest::CaptureConsole console;
-    tagIConsole* saved = init_csol;
-    init_csol = &console;
-    InitKVLFunctions();
-    init_csol = saved;
-}
-
-using GraphicRegistry = builtintest::Builtins<InitQuiet>;
+using GraphicRegistry = builtintest::Builtins<kvtest::InitAllBuiltinsQuiet>;
 
 TEST_F(GraphicRegistry, AllRowsInOrderWithTheirCountsThirdAtStartUp) {
     const std::vector<Row> rows = ExpectedRows();
@@ -179,8 +171,7 @@ TEST_F(GraphicRegistry, ColourPairsShareOneFunction) {
     // body of its own kind.
     for (int i = 0; i < kGraphicFunctionRows; ++i) {
         const SGraphicFunctionRow& row = GraphicFunctionRows()[i];
-        const bool built = i <= 231 ||
-                           (i >= 288 && i <= 302);
+        const bool built = i <= 231 || i >= 288;
         EXPECT_EQ(row.standIn, !built) << row.name;
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/core/console.h"
+#include "runtime/debug/overlay/debug_views.h"
 #include "runtime/debug/overlay/overlay_windows.h"
 #include "runtime/debug/overlay/resource_windows.h"
 #include "runtime/debug/overlay/stat_windows.h"
@@ -363,7 +364,7 @@ void KVLogWindow::Render() {
 }  // namespace
 
 std::vector<KVDebugWindowBase*> CreateOverlayWindows() {
-    // In the order of the "Debug" menu; the debug views' window comes with them.
-    return {new KVFPSWindow(),        new KVLogWindow(),   new KVAudioWindow(),    new KVMemoryView(),
-            new KVTextureGroupView(), new KVTextureView(), new KVFlexPanelView()};
+    // In the order of the "Debug" menu.
+    return {new KVFPSWindow(),        new KVLogWindow(),   new KVAudioWindow(),     new KVMemoryView(),
+            new KVTextureGroupView(), new KVTextureView(), new KVFlexPanelView(), new KVDebugViewControl()};
 }

@@ -10,6 +10,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
 #include "runtime/core/threads.h"
+#include "runtime/debug/overlay/debug_views.h"
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_windows.h"
 #include "runtime/game/game_data.h"
@@ -71,13 +72,6 @@ const ImWchar* RangesOf(int kind) {
     }
 }
 
-void CreateWindows() {
-    KVDebugWindowBase** tail = &g_pDebugWindows;
-    for (KVDebugWindowBase* window : CreateOverlayWindows()) {
-        *tail = window;
-        tail = &window->next;
-    }
-}
 
 void MenuBar() {
     if (!ImGui::BeginMainMenuBar()) return;
@@ -86,7 +80,11 @@ void MenuBar() {
             ImGui::MenuItem(w->name.c_str(), nullptr, &w->open);
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Views")) ImGui::EndMenu();
+    if (ImGui::BeginMenu("Views")) {
+        for (DBGView* v = DebugViewWindow()->first; v; v = static_cast<DBGView*>(v->next))
+            ImGui::MenuItem(v->name.c_str(), nullptr, &v->visible);
+        ImGui::EndMenu();
+    }
     if (ImGui::BeginMenu("System")) {
         float& scale = GraphicsPerf::ms_frameScale;
         if (ImGui::BeginMenu("Scale")) {
@@ -238,10 +236,8 @@ void ActionFontInfo() {
 void Overlay_BeginFrame() {
     // Timing marks of a program that draws nothing open no overlay.
     if (!g_GraphicsInitialised) return;
-    if (!g_pDebugWindows) {
-        ImGui_DoInit();
-        CreateWindows();
-    }
+    if (!g_Imgui_Inited) ImGui_DoInit();
+    EnsureOverlayWindows();
     if (g_Imgui_Inited && g_Imgui_NewFrameCount == 0) {
         ActionFontInfo();
         ImGui_ImplKV_NewFrame();
@@ -271,6 +267,17 @@ void Overlay_EndFrame() {
 }
 
 KVDebugWindowBase* OverlayWindows() { return g_pDebugWindows; }
+
+KVDebugWindowBase* EnsureOverlayWindows() {
+    if (!g_pDebugWindows) {
+        KVDebugWindowBase** tail = &g_pDebugWindows;
+        for (KVDebugWindowBase* window : CreateOverlayWindows()) {
+            *tail = window;
+            tail = &window->next;
+        }
+    }
+    return g_pDebugWindows;
+}
 
 bool Overlay_WantsMouse() { return g_Imgui_Inited && ImGui::GetIO().WantCaptureMouse; }
 bool Overlay_WantsKeyboard() { return g_Imgui_Inited && ImGui::GetIO().WantCaptureKeyboard; }

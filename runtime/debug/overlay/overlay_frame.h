@@ -48,6 +48,9 @@ extern bool g_Imgui_Inited;
 extern int g_Imgui_NewFrameCount;
 // The head of the window list (null before the first frame).
 KVDebugWindowBase* OverlayWindows();
+// The window list, made first when there is none (scripts may add debug
+// views before the first frame); windows need no Dear ImGui context to exist.
+KVDebugWindowBase* EnsureOverlayWindows();
 extern Mutex* g_ImGuiTextMutex;
 extern int g_ImGuiTextBuffLimit;
 

@@ -1,6 +1,7 @@
 // Compiled into every program by `kelvane` (runtime/CMakeLists.txt), not into
 // kv_overlay: run's InstallRuntimeServices calls this, and nothing linked
 // before run would pull it out of a static library.
+#include "runtime/debug/overlay/debug_view_functions.h"
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -25,4 +26,6 @@ void InstallOverlayServices() {
     // The game gets no mouse or keyboard event the shown overlay takes.
     g_MouseEventServices.overlayOwnsMouse = GraphicsPerf::IsMouseOverDebugOverlay;
     g_MouseEventServices.overlayOwnsKeyboard = GraphicsPerf::IsKeyboardDebugOverlay;
+    // scene <- overlay: the debug-view built-ins' bodies.
+    InstallDebugViewBuiltins();
 }

@@ -1,9 +1,6 @@
-// The graphics built-in table. Rows whose bodies are not written yet are
-// rows without a body: they keep their names, counts and places (so later rows keep
-// their indices) and answer a default result without reading arguments:
-// nothing for drawing and setting, real 0 for queries, real -1 for handles
-// and the empty text for names. The bodies of the skeletal-sprite and
-// debug-overlay built-ins replace them row by row.
+// The graphics built-in table. Every row keeps its name, count and place (so
+// later rows keep their indices). The debug-view rows take their bodies from
+// the debug overlay, a layer above this one, through g_DebugViewBuiltins.
 #include "runtime/draw/scene/graphic_functions.h"
 
 #include "runtime/draw/scene/asset_info_functions.h"
@@ -17,20 +14,28 @@
 #include "runtime/draw/sprite/sprite_hull.h"
 #include "runtime/draw/font/text_functions.h"
 #include "runtime/gfx/graphics_perf.h"
+#include "runtime/core/seams.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
 namespace {
 
-void StandInNone(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void StandInReal0(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
 void F_IsMouseOverDebugOverlay(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetBool(&result, GraphicsPerf::IsMouseOverDebugOverlay());
 }
 void F_IsKeyboardUsedDebugOverlay(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetBool(&result, GraphicsPerf::IsKeyboardDebugOverlay());
 }
-void StandInRealM1(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, -1); }
+// -1 when the overlay reads no gamepad, else the pad it reads (-3: the
+// first connected one).
+void F_DbgGetGamepadInput(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    const int index = GraphicsPerf::ms_debugGamepadIndex;
+    VXSetReal(&result, !GraphicsPerf::ms_debugGamepadEnable ? -1 : index == -1 ? -3 : index);
+}
+void F_NoDebugViews(RValue&, CInstance*, CInstance*, int, RValue*) {
+    VXError("debug views are not part of this program");
+}
 
 constexpr SGraphicFunctionRow kRows[] = {
     // 0: display and window
@@ -351,36 +356,36 @@ constexpr SGraphicFunctionRow kRows[] = {
     {"vector_sprite_cache_get_used", F_VectorSpriteCacheGetUsed, 0, false},
     {"vector_sprite_cache_get_max_used", F_VectorSpriteCacheGetMaxUsed, 0, false},
     {"vector_sprite_cache_get_oldest_entry_age", F_VectorSpriteCacheGetOldestEntryAge, 0, false},
-    // 303: the debug overlay (STAND-IN(debug))
-    {"ref_create", StandInRealM1, -1, true},
-    {"dbg_view", StandInRealM1, -1, true},
-    {"dbg_section", StandInRealM1, -1, true},
-    {"dbg_slider", StandInNone, -1, true},
-    {"dbg_drop_down", StandInNone, -1, true},
-    {"dbg_watch", StandInNone, -1, true},
-    {"dbg_same_line", StandInNone, 0, true},
-    {"dbg_button", StandInNone, -1, true},
-    {"dbg_text_input", StandInNone, -1, true},
-    {"dbg_checkbox", StandInNone, -1, true},
-    {"dbg_colour", StandInNone, -1, true},
-    {"dbg_color", StandInNone, -1, true},
-    {"dbg_text", StandInNone, 1, true},
-    {"dbg_text_separator", StandInNone, -1, true},
-    {"dbg_sprite", StandInNone, -1, true},
-    {"dbg_view_delete", StandInNone, 1, true},
-    {"dbg_view_exists", StandInReal0, 1, true},
-    {"dbg_section_delete", StandInNone, 1, true},
-    {"dbg_section_exists", StandInReal0, 1, true},
-    {"dbg_slider_int", StandInNone, -1, true},
-    {"dbg_add_font_glyphs", StandInNone, -1, true},
-    {"dbg_sprite_button", StandInNone, -1, true},
-    {"dbg_set_view", StandInNone, 1, true},
-    {"dbg_set_section", StandInNone, 1, true},
-    {"dbg_control_delete", StandInNone, 1, true},
-    {"dbg_control_exists", StandInReal0, 1, true},
-    {"dbg_get_gamepad_input", StandInReal0, 0, true},
-    {"is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, -1, true},
-    {"is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, -1, true},
+    // 303: the debug overlay
+    {"ref_create", nullptr, -1, false, &SDebugViewBuiltins::refCreate},
+    {"dbg_view", nullptr, -1, false, &SDebugViewBuiltins::view},
+    {"dbg_section", nullptr, -1, false, &SDebugViewBuiltins::section},
+    {"dbg_slider", nullptr, -1, false, &SDebugViewBuiltins::slider},
+    {"dbg_drop_down", nullptr, -1, false, &SDebugViewBuiltins::dropDown},
+    {"dbg_watch", nullptr, -1, false, &SDebugViewBuiltins::watch},
+    {"dbg_same_line", nullptr, 0, false, &SDebugViewBuiltins::sameLine},
+    {"dbg_button", nullptr, -1, false, &SDebugViewBuiltins::button},
+    {"dbg_text_input", nullptr, -1, false, &SDebugViewBuiltins::textInput},
+    {"dbg_checkbox", nullptr, -1, false, &SDebugViewBuiltins::checkbox},
+    {"dbg_colour", nullptr, -1, false, &SDebugViewBuiltins::colour},
+    {"dbg_color", nullptr, -1, false, &SDebugViewBuiltins::colour},
+    {"dbg_text", nullptr, 1, false, &SDebugViewBuiltins::text},
+    {"dbg_text_separator", nullptr, -1, false, &SDebugViewBuiltins::textSeparator},
+    {"dbg_sprite", nullptr, -1, false, &SDebugViewBuiltins::sprite},
+    {"dbg_view_delete", nullptr, 1, false, &SDebugViewBuiltins::viewDelete},
+    {"dbg_view_exists", nullptr, 1, false, &SDebugViewBuiltins::viewExists},
+    {"dbg_section_delete", nullptr, 1, false, &SDebugViewBuiltins::sectionDelete},
+    {"dbg_section_exists", nullptr, 1, false, &SDebugViewBuiltins::sectionExists},
+    {"dbg_slider_int", nullptr, -1, false, &SDebugViewBuiltins::sliderInt},
+    {"dbg_add_font_glyphs", nullptr, -1, false, &SDebugViewBuiltins::addFontGlyphs},
+    {"dbg_sprite_button", nullptr, -1, false, &SDebugViewBuiltins::spriteButton},
+    {"dbg_set_view", nullptr, 1, false, &SDebugViewBuiltins::setView},
+    {"dbg_set_section", nullptr, 1, false, &SDebugViewBuiltins::setSection},
+    {"dbg_control_delete", nullptr, 1, false, &SDebugViewBuiltins::controlDelete},
+    {"dbg_control_exists", nullptr, 1, false, &SDebugViewBuiltins::controlExists},
+    {"dbg_get_gamepad_input", F_DbgGetGamepadInput, 0, false},
+    {"is_mouse_over_debug_overlay", F_IsMouseOverDebugOverlay, -1, false},
+    {"is_keyboard_used_debug_overlay", F_IsKeyboardUsedDebugOverlay, -1, false},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == kGraphicFunctionRows);
 
@@ -388,6 +393,15 @@ static_assert(sizeof(kRows) / sizeof(kRows[0]) == kGraphicFunctionRows);
 
 const SGraphicFunctionRow* GraphicFunctionRows() { return kRows; }
 
+SDebugViewBuiltins g_DebugViewBuiltins;
+KV_SEAM(g_DebugViewBuiltins, refCreate, view, section, slider, dropDown, watch, sameLine, button, textInput, checkbox,
+        colour, text, textSeparator, sprite, viewDelete, viewExists, sectionDelete, sectionExists, sliderInt,
+        addFontGlyphs, spriteButton, setView, setSection, controlDelete, controlExists);
+
 void InitGraphicFunctions() {
-    for (const SGraphicFunctionRow& row : kRows) Function_Add(row.name, row.fn, row.argc, false);
+    for (const SGraphicFunctionRow& row : kRows) {
+        TRoutine fn = row.fn;
+        if (row.overlay) fn = g_DebugViewBuiltins.*row.overlay ? g_DebugViewBuiltins.*row.overlay : F_NoDebugViews;
+        Function_Add(row.name, fn, row.argc, false);
+    }
 }
