@@ -78,7 +78,11 @@ def hook_members(body):
 
 
 def holds_functions(body):
-    return any(FUNCTION_POINTER.search(s) or s.startswith('std::function<') for s in top_level_statements(body))
+    def is_function(s):
+        s = re.sub(r'\s*(=[^=].*|\{.*\})$', '', s)
+        return bool(FUNCTION_POINTER.search(s) or s.startswith('std::function<') or
+                    (re.match(r'(\w+)\s+(\w+)$', s) and s.split()[0] in function_aliases))
+    return any(is_function(s) for s in top_level_statements(body))
 
 
 seams = []  # (header, name, members or None for a pointer)

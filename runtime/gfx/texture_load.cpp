@@ -30,7 +30,7 @@
 
 TextureLoadManager* g_pTexLoadMan = nullptr;
 SSpriteLoadServices g_SpriteLoadServices;
-KV_SEAM(g_SpriteLoadServices, spriteExists, setupFromRequest, firstFrameTexture);
+KV_SEAM(g_SpriteLoadServices, spriteExists, setupFromRequest, firstFrameTexture, destroySkeleton);
 
 namespace {
 

@@ -118,6 +118,9 @@ void AddString(CDS_List* list, const std::string& text) {
 
 }  // namespace
 
+// The sprite load request whose atlas this thread is parsing, if any.
+static thread_local SSpriteLoadRequest* t_parsingRequest = nullptr;
+
 extern "C" void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) {
     if (!page || !page->atlas) return;
     if (!page->atlas->rendererObject && g_NumSpineTextures > 0) {
@@ -134,10 +137,11 @@ extern "C" void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) 
         return;
     }
     // An atlas parsed for a sprite load request records its pages there; their
-    // files are read and decoded later and become textures at set-up.
+    // files are read and decoded later and become textures at set-up. Any
+    // other renderer object records its pages elsewhere.
     if (page->atlas->rendererObject) {
-        if (SafePagePath(page->name))
-            SpriteLoadRequest_AddPage(static_cast<SSpriteLoadRequest*>(page->atlas->rendererObject), path, page);
+        if (page->atlas->rendererObject == t_parsingRequest && SafePagePath(page->name))
+            SpriteLoadRequest_AddPage(t_parsingRequest, path, page);
         return;
     }
     LoadPageFile(page, path);
@@ -306,8 +310,10 @@ void SkeletonLoadCheckCompleteFunc(int64_t id) {
     if (atlas && json && !skeleton) {
         state = 12;
     } else if (atlas && json) {
+        t_parsingRequest = r;
         skeleton->m_atlas =
             spAtlas_create(atlas, int(r->m_atlasLength.load()), r->m_pDirectory ? r->m_pDirectory : "", r);
+        t_parsingRequest = nullptr;
         std::string error;
         if (!skeleton->m_atlas) {
             error = spAtlas_lastError();
