@@ -105,6 +105,12 @@ protected:
         eventlog::g_frame = 0;
         StartGame(false);
     }
+    // The game with `roomExtra` (members of the room) and no assets layer.
+    void StartRoom(const std::string& sequences, const std::string& roomExtra) {
+        StartPrepared(kCode, R"("objects": [{"name": "ob", "events": [{"event": "Other", "subtype": 76}, {"event": "Step"}]}], "sequences": )" + sequences +
+                                 R"(, "rooms": [{"name": "rm", "speed": 60, )" + roomExtra +
+                                 R"(}], "room_order": ["rm"])");
+    }
     // The sequence element `n` of the room (in the room's list order).
     static rooms::CLayerSequenceElement* Element(size_t n) {
         rooms::CRoom* room = rooms::Run_Room;
@@ -393,6 +399,26 @@ TEST_F(SequencePlayback, AMethodThatRaisesLeavesTheStackEmptyAndNoEventData) {
     EXPECT_EQ(g_EventDataMapIndex, -1);
     ASSERT_FALSE(g_calls.empty());
     EXPECT_EQ(g_calls[0], "broadcast@1:" + std::to_string(Playing(0)->m_id) + "=m");
+}
+
+// ---- the room's sequence list ----
+
+TEST_F(SequencePlayback, TheRoomsSequenceListMakesASequenceLayerWhoseElementsPlay) {
+    // Slot 1 is empty and 7 names nothing: both skipped.
+    StartRoom(R"([{"name": "a", "length": 10, "speed": 1, "speed_type": 1}, null,
+                  {"name": "b", "length": 10, "speed": 2, "speed_type": 1}])",
+              R"("sequences": [2, 1, 7, 0])");
+    rooms::CLayer* layer = nullptr;
+    for (rooms::CLayer* l = rooms::Run_Room->m_Layers.m_Layers.m_pFirst; l != nullptr; l = l->m_pNext)
+        if (l->m_pName != nullptr && std::string(l->m_pName) == "Sequence") layer = l;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->m_depth, 0);
+    ASSERT_EQ(rooms::Run_Room->m_seqInstances.size(), 2u);
+    EXPECT_EQ(Element(0)->m_sequenceIndex, 2);
+    EXPECT_EQ(Element(1)->m_sequenceIndex, 0);
+    Steps(2);
+    EXPECT_EQ(Playing(0)->m_headPosition, 4);
+    EXPECT_EQ(Playing(1)->m_headPosition, 2);
 }
 
 // ---- instance tracks ----
