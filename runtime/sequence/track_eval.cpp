@@ -26,9 +26,18 @@ void MultiplyTrackMatrix(vxMatrix& m, float x, float y, float scaleX, float scal
 }
 
 void RebuildTrackMatrix(TrackEval& e) {
-    e.m_matrix = vxMatrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-    MultiplyTrackMatrix(e.m_matrix, e.m_posx, e.m_posy, e.m_scalex, e.m_scaley, e.m_rotation, e.m_xorigin,
-                        e.m_yorigin);
+    // The identity times the transform, multiplied out: T(-o) S R T(p).
+    vxMatrix r;
+    vxMatrix::SetZRotation(r, e.m_rotation);
+    const float c = r.m[0], sn = r.m[4];  // cos a, sin a
+    const float sx = e.m_scalex, sy = e.m_scaley, ox = -e.m_xorigin, oy = -e.m_yorigin;
+    float* m = e.m_matrix.m;
+    m[0] = sx * c, m[1] = sx * -sn, m[2] = 0, m[3] = 0;
+    m[4] = sy * sn, m[5] = sy * c, m[6] = 0, m[7] = 0;
+    m[8] = 0, m[9] = 0, m[10] = 1, m[11] = 0;
+    m[12] = (ox * sx) * c + (oy * sy) * sn + e.m_posx;
+    m[13] = (ox * sx) * -sn + (oy * sy) * c + e.m_posy;
+    m[14] = 0, m[15] = 1;
 }
 
 TrackEvalNode::TrackEvalNode() {

@@ -421,6 +421,30 @@ TEST_F(SequencePlayback, TheRoomsSequenceListMakesASequenceLayerWhoseElementsPla
     EXPECT_EQ(Playing(1)->m_headPosition, 2);
 }
 
+TEST_F(SequencePlayback, ASequenceNestedInItselfIsPlayedAtTheOuterLevelOnly) {
+    // "a" holds "b", which holds "a" again and an instance track: one
+    // instance (under a, b), the inner "a" not entered.
+    StartRoom(R"([{"name": "a", "length": 10, "speed": 1, "speed_type": 1, "tracks": [
+                    {"type": "sequence", "keyframes": [{"frame": 0, "length": 10, "channels": [{"sequence": "b"}]}]}]},
+                  {"name": "b", "length": 10, "speed": 1, "speed_type": 1, "tracks": [
+                    {"type": "sequence", "keyframes": [{"frame": 0, "length": 10, "channels": [{"sequence": "a"}]}]},
+                    {"type": "instance", "keyframes": [{"frame": 0, "length": 10, "channels": [{"object": "ob"}]}]}]}])",
+              R"("sequences": [0])");
+    Steps(3);
+    const CSequenceInstance* I = Playing(0);
+    ASSERT_NE(I, nullptr);
+    EXPECT_EQ(I->m_trackInstances.size(), 1u);
+    EXPECT_EQ(I->m_headPosition, 3);
+    // The node of a's sequence track holds b's two tracks' nodes, the
+    // inner sequence track's node with no children.
+    const TrackEvalNode* outer = I->m_pActiveTracks;
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(outer->m_pSubtree, nullptr);
+    EXPECT_EQ(outer->m_pSubtree->m_pSubtree, nullptr);
+    EXPECT_NE(outer->m_pSubtree->m_pNext, nullptr);
+    EXPECT_EQ(g_SeqStack.m_count, 0);
+}
+
 // ---- instance tracks ----
 
 TEST_F(SequencePlayback, InstanceTracksMakeAnInstancePerKeyAndShowOnlyTheActiveOne) {

@@ -499,6 +499,16 @@ void HandleUpdateTracks(SWalk& w, CSequence* sequence, TrackEvalNode** slot, VXO
                 Inherit(e, p);
             }
         }
+        // The combined matrix only where something reads it: the tracks that
+        // drive things in the room, nested sequences and tracks with
+        // sub-tracks that get nodes.
+        bool combine = type == eSTT_Audio || type == eSTT_Instance || type == eSTT_Particle || type == eSTT_Sequence;
+        for (CSequenceBaseTrack* sub = track->m_tracks.first; sub != nullptr && !combine; sub = sub->m_pNext)
+            combine = !IsParameterTrack(sub->m_type);
+        if (!combine) {  // parameter sub-tracks get no nodes: nothing below reads it
+            slot = &node->m_pNext;
+            continue;
+        }
         const vxMatrix saved = acc;
         vxMatrix::Multiply(acc, e.m_matrix, saved);
         switch (type) {
@@ -649,9 +659,9 @@ void UpdateInstancesForRoom(CRoom* room) {
     if (room == nullptr) return;
     ResetMessageEvents();
     ResetMomentEvents();
-    const std::vector<int32_t> ids = room->m_seqInstances;
-    for (int32_t id : ids) {
-        auto* e = CLayerManager::GetElementFromID(room, id);
+    // By index: a create event run from here may add elements.
+    for (size_t i = 0; i < room->m_seqInstances.size(); ++i) {
+        auto* e = CLayerManager::GetElementFromID(room, room->m_seqInstances[i]);
         if (e != nullptr && (e->m_type & ~rooms::kElementMarkedForRemoval) == rooms::eLayerElementType_Sequence)
             EvaluateLayerSequenceElement(static_cast<CLayerSequenceElement*>(e), false);
     }
