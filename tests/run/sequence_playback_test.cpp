@@ -17,6 +17,7 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/kvl/kvl.h"
+#include "runtime/particles/particles.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
@@ -85,6 +86,10 @@ protected:
         kvtest::BuiltinIndex("kv_async", Method<6>);
         kvtest::BuiltinIndex("kv_moment", Method<7>);
         kvtest::BuiltinIndex("kv_broadcast", Method<8>);
+    }
+    void TearDown() override {
+        EventLog::TearDown();
+        FINALIZE_Particle_Main();  // the particle assets of the game
     }
     // The game: sequences (a JSON list), each placed by an element of the
     // room's assets layer (`elements`, a JSON list).
@@ -443,6 +448,65 @@ TEST_F(SequencePlayback, ASequenceNestedInItselfIsPlayedAtTheOuterLevelOnly) {
     EXPECT_EQ(outer->m_pSubtree->m_pSubtree, nullptr);
     EXPECT_NE(outer->m_pSubtree->m_pNext, nullptr);
     EXPECT_EQ(g_SeqStack.m_count, 0);
+}
+
+// ---- particle tracks ----
+
+TEST_F(SequencePlayback, ParticleTracksMakeReplaceAndBurstTheirSystems) {
+    // Track 0: two keys (replacement); track 1: one key over the whole loop
+    // (kept across the wrap, its burst fired again). The reader gives the
+    // tracks in the reverse of their written order.
+    StartWith(R"([{"name": "s", "loop": 1, "length": 10, "speed": 3, "speed_type": 1, "tracks": [
+                  {"type": "particle", "keyframes": [{"frame": 0, "length": 10, "channels": [{"particle_system": 0}]}]},
+                  {"type": "particle", "keyframes": [{"frame": 0, "length": 5, "channels": [{"particle_system": 0}]},
+                                                     {"frame": 5, "length": 5, "channels": [{"particle_system": 0}]}]}]}])",
+              R"([{"name": "e", "sequence": 0}])",
+              R"(, "particle_emitters": [{"name": "em", "mode": 1, "number": 3, "life_min": 100, "life_max": 100}],
+                 "particle_systems": [{"name": "ps", "emitters": [0]}])");
+    CSequence* seq = g_SequenceManager.GetSequenceFromID(0);
+    CSequenceBaseTrack* replaced = seq->m_tracks.first;
+    CSequenceBaseTrack* whole = replaced->m_pNext;
+    ASSERT_EQ(static_cast<CSequenceParticleTrack*>(replaced)->m_pKeyframeStore->getKeyframeCount(), 2);
+    auto record = [&](const CSequenceBaseTrack* t) -> const CSeqTrackParticleInfo* {
+        for (const auto& [path, info] : Playing(0)->m_trackParticles)
+            if (path.m_items.size() == 3 && path.m_items[1] == t) return &info;
+        return nullptr;
+    };
+    auto live = [] {
+        int n = 0;
+        for (size_t p = 0; p < RParticleSystemManager::Count(); ++p) n += RParticleSystemManager::At(p) != nullptr;
+        return n;
+    };
+    auto keyOf = [](CSequenceBaseTrack* t, int k) {
+        return static_cast<CSequenceParticleTrack*>(t)->m_pKeyframeStore->m_keyframes[size_t(k)]->FirstKey();
+    };
+    Steps(1);  // head 3
+    ASSERT_NE(record(replaced), nullptr);
+    ASSERT_NE(record(whole), nullptr);
+    EXPECT_EQ(record(replaced)->m_pKey, keyOf(replaced, 0));
+    const RParticleSystem* made = RParticleSystemManager::Get(record(replaced)->m_ps);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->autoUpdate);
+    EXPECT_FALSE(made->autoDraw);
+    EXPECT_EQ(live(), 2);
+    Steps(1);  // head 6: the second key's system in place of the first's
+    EXPECT_EQ(record(replaced)->m_pKey, keyOf(replaced, 1));
+    EXPECT_EQ(live(), 2);
+    Steps(1);  // head 9
+    const int32_t kept = record(whole)->m_ps;
+    const int32_t before = ParticleSystem_Particles_Count(kept);
+    Steps(1);  // head 12 -> 2: wrapped
+    EXPECT_EQ(record(whole)->m_ps, kept);
+    EXPECT_GT(ParticleSystem_Particles_Count(kept), before);
+    EXPECT_EQ(record(replaced)->m_pKey, keyOf(replaced, 0));
+    EXPECT_EQ(live(), 2);
+    // Freeing the element destroys its systems.
+    const int32_t systems[2] = {record(replaced)->m_ps, kept};
+    std::vector<kvtest::OwnedValue> args{kvtest::OwnedValue(double(Element(0)->m_id))};
+    kvtest::CallBuiltin("layer_sequence_destroy", args);
+    Steps(1);
+    EXPECT_EQ(live(), 0);
+    for (int32_t id : systems) EXPECT_EQ(RParticleSystemManager::Get(id), nullptr) << id;
 }
 
 // ---- instance tracks ----
