@@ -305,6 +305,42 @@ TEST_F(SequencePlayback, NodeMatricesFollowTheParameterTracksAsTheModelSamplesTh
     }
 }
 
+TEST_F(SequencePlayback, ChildrenTakeTheParentsColourAndTextKeysPlaceTheirOrigin) {
+    // A group with a blend-multiply colour of alpha 0x80 and a gain of 0.5;
+    // below it a group with a gain of 0.5 of its own (multiplied) and a text
+    // track centred in a 100 x 20 frame.
+    StartWith(R"([{"name": "s", "loop": 1, "length": 30, "speed": 1, "speed_type": 1, "tracks": [
+                  {"type": "group", "tracks": [
+                     {"type": "colour", "builtin": 10, "keyframes": [{"frame": 0, "channels": [{"colour": "#80FFFFFF"}]}]},
+                     {"type": "real", "builtin": 5, "keyframes": [{"frame": 0, "channels": [{"value": 0.5}]}]},
+                     {"type": "group", "tracks": [
+                        {"type": "real", "builtin": 5, "keyframes": [{"frame": 0, "channels": [{"value": 0.5}]}]},
+                        {"type": "text", "keyframes": [{"frame": 0, "length": 30, "channels": [
+                           {"text": "hi", "wrap": 1, "origin": 4}]}],
+                         "tracks": [{"type": "real", "builtin": 20, "keyframes": [
+                           {"frame": 0, "channels": [{"value": 100}, {"channel": 1, "value": 20}]}]}]}]}]}]}])",
+              R"([{"name": "e", "sequence": 0}])");
+    Steps(1);
+    const TrackEvalNode* outer = Playing(0)->m_pActiveTracks;
+    ASSERT_NE(outer, nullptr);
+    const TrackEvalNode* inner = outer->m_pSubtree;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->m_pParent, outer);
+    EXPECT_NEAR(inner->m_eval.m_colorMultiply[3], 128 / 255.0, 1e-6);  // copied
+    EXPECT_FLOAT_EQ(inner->m_eval.m_gain, 0.25f);                       // multiplied
+    EXPECT_NE(inner->m_eval.m_paramsSet & ParamBit(10), 0u);  // blend multiply
+    const TrackEvalNode* text = inner->m_pSubtree;
+    ASSERT_NE(text, nullptr);
+    EXPECT_FLOAT_EQ(text->m_eval.m_xorigin, 50);
+    EXPECT_FLOAT_EQ(text->m_eval.m_yorigin, 10);
+    EXPECT_FLOAT_EQ(text->m_eval.m_gain, 0.25f);  // the parent's, copied
+    // Not re-evaluated (paused, a change flag set): the origin does not grow.
+    Playing(0)->Pause();
+    Element(0)->m_spare[0] = 1u << 14;
+    Steps(1);
+    EXPECT_FLOAT_EQ(text->m_eval.m_xorigin, 50);
+}
+
 // ---- methods, messages and moments ----
 
 TEST_F(SequencePlayback, MethodsMessagesAndMomentsRunAtTheirPlacesInTheStep) {
