@@ -12,13 +12,16 @@
 #include "bench/ratio_reporter.h"
 #include "bench/support/gl_device.h"
 #include "runtime/draw/scene/sequence_draw.h"
-#include "runtime/draw/sequence_standins.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_table.h"
-#include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
+#include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_instance.h"
+#include "runtime/sequence/track_eval.h"
 #include "tests/support/test_sprites.h"
+
+using namespace sequences;
 
 namespace {
 
@@ -76,16 +79,17 @@ struct SScene {
                 sequence->AddTrack(track, true);
                 const STrackPlace& p = places[size_t(t)];
                 auto* node = new TrackEvalNode;
-                vxMatrix::SetZRotation(node->m_matrix, turned ? p.angle : 0);
-                for (int c = 0; c < 2; ++c) node->m_matrix.m[c] *= p.scale, node->m_matrix.m[4 + c] *= p.scale;
-                node->m_matrix.m[12] = p.x;
-                node->m_matrix.m[13] = p.y;
+                vxMatrix& m = node->m_eval.m_matrix;
+                vxMatrix::SetZRotation(m, turned ? p.angle : 0);
+                for (int c = 0; c < 2; ++c) m.m[c] *= p.scale, m.m[4 + c] *= p.scale;
+                m.m[12] = p.x;
+                m.m[13] = p.y;
                 *next = node;
                 next = &node->m_pNext;
             }
-            rooms::CSequenceInstance* instance = rooms::CSequenceManager::GetNewInstance();
+            CSequenceInstance* instance = sequences::Sequence_GetNewInstance();
             instance->m_sequenceIndex = sequence->m_index;
-            instance->SetNodeRoot(root);
+            instance->m_pActiveTracks = root;
             instance->m_headPosition = instance->m_lastHeadPosition = 47;
             elements[turned].m_instanceIndex = instance->m_id;
         }

@@ -1,19 +1,17 @@
 // Animation-curve and sequence built-ins (see resource_functions_sequence.h)
-// over the sequence layer's tables; sequence_instance_override_object still
-// runs on the STAND-IN(sequence) instance records of layer_standins.h.
+// over the sequence layer's tables and sequence instances.
 #include "runtime/gamelib/resource_functions_sequence.h"
 
 #include <cstring>
 
-#include "runtime/draw/sequence_standins.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/gamelib/resource_functions.h"
-#include "runtime/gamelib/sequence_object_standins.h"
-#include "runtime/room/layer_standins.h"
 #include "runtime/script/value/array_ops.h"
 #include "runtime/sequence/anim_curve.h"
 #include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_instance.h"
+#include "runtime/sequence/sequence_properties.h"
 
 using gamefn::IsKind;
 using sequences::CAnimCurve;
@@ -266,14 +264,15 @@ SEQUENCE_FN(F_SequenceGetObjects) {
 SEQUENCE_FN(F_SequenceInstanceOverrideObject) {
     VXSetReal(&result, -1);
     if (argc != 3) return VXErrorC("sequence_instance_override_object() - wrong number of arguments");
-    const CSequenceObjectProxy* p = SequenceObjectOf(args[0], OBJECT_KIND_SEQUENCE_INSTANCE);
-    if (p == nullptr) return VXErrorC("sequence_instance_override_object() - specified sequence instance is not valid");
-    rooms::CSequenceInstance* instance = rooms::CSequenceManager::GetInstanceFromID(p->m_id);
-    Sequence* sequence = instance ? rooms::CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex) : nullptr;
+    auto* instance = static_cast<sequences::CSequenceInstance*>(
+        sequences::ObjectOfKind(args[0], OBJECT_KIND_SEQUENCE_INSTANCE));
+    if (instance == nullptr)
+        return VXErrorC("sequence_instance_override_object() - specified sequence instance is not valid");
+    Sequence* sequence = sequences::g_SequenceManager.GetSequenceFromID(instance->m_sequenceIndex);
     if (sequence == nullptr) return;
     const int32_t object = VXGetRef(args, 1, kAssetRefTag + kAssetObject, gamedata::g_ObjectNumber, nullptr);
     if (object < 0) return;
     const int32_t replacement = VXGetInt32(args, 2);
-    CSeqStackPush push(sequence);
+    sequences::CSeqStackPush push(sequence);
     instance->SetupInstances(sequence->m_tracks.first, object, replacement, -1);
 }

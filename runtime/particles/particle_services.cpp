@@ -18,6 +18,11 @@ int32_t MakeInstance(int32_t asset, int32_t layer, bool persistent, rooms::CLaye
     return a ? a->MakeInstance(layer, persistent, element, id) : -1;
 }
 
+int32_t AssetOf(int32_t id) {
+    const RParticleSystem* s = RParticleSystemManager::Get(id);
+    return s ? s->asset : -1;
+}
+
 }  // namespace
 
 void InstallParticleServices() {
@@ -29,6 +34,7 @@ void InstallParticleServices() {
     rooms::g_ParticleRoomServices.assetExists = AssetExists;
     rooms::g_ParticleRoomServices.systemExists = ParticleSystem_Exists;
     rooms::g_ParticleRoomServices.makeInstance = MakeInstance;
+    rooms::g_ParticleRoomServices.assetOf = AssetOf;
     gamedata::g_ParticleDataServices.emitters = ParticleSystem_Emitters_Load;
     gamedata::g_ParticleDataServices.systems = ParticleSystems_Load;
     gamedata::g_ParticleDataServices.embeddedImages = Part_SetupEmbeddedImages;

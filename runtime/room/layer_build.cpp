@@ -20,6 +20,8 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
+#include "runtime/sequence/sequence_events.h"
+#include "runtime/sequence/sequence_instance.h"
 
 namespace rooms {
 
@@ -550,20 +552,19 @@ void CLayerManager::BuildParticleElementRuntimeData(CRoom*, CLayer* layer, CLaye
 
 void CLayerManager::BuildSequenceElementRuntimeData(CRoom* room, CLayer*, CLayerElementBase* element) {
     auto* e = static_cast<CLayerSequenceElement*>(element);
-    const int32_t id = Sequence_GetNewInstance();
-    if (id < 0) {
+    sequences::CSequenceInstance* s = sequences::Sequence_GetNewInstance();
+    if (s == nullptr) {
         VXWarning("Couldn't create new sequence instance for layer element\n");
         return;
     }
     room->AddSeqInstance(e->m_id);
-    e->m_instanceIndex = id;
-    if (CSequenceInstance* s = CSequenceManager::GetInstanceFromID(id)) {
-        s->m_sequenceIndex = e->m_sequenceIndex;
-        s->m_headPosition = s->m_lastHeadPosition = e->m_headPosition;
-        s->m_speedScale = e->m_playbackSpeed;
-        CSequenceManager::HandleInstanceEvent(s, 0, 0);
-    }
+    e->m_instanceIndex = s->m_id;
+    s->m_sequenceIndex = e->m_sequenceIndex;
+    s->m_headPosition = s->m_lastHeadPosition = e->m_headPosition;
+    s->m_speedScale = e->m_playbackSpeed;
+    s->m_elementID = e->m_id;
     e->m_bRuntimeDataInitialised = true;
+    sequences::HandleInstanceEvent(s, 0, 0);
 }
 
 void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element) {
@@ -624,9 +625,14 @@ void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* elem
     case eLayerElementType_Sequence: {
         auto* e = static_cast<CLayerSequenceElement*>(element);
         if (room) room->RemoveSeqInstance(e->m_id);
-        CSequenceManager::HandleInstanceEvent(CSequenceManager::GetInstanceFromID(e->m_instanceIndex), 12, 0);
-        Sequence_FreeInstance(e->m_instanceIndex);
+        sequences::CSequenceInstance* s = sequences::Sequence_GetInstanceFromID(e->m_instanceIndex);
         e->m_instanceIndex = -1;
+        // The instance is freed also when its clean-up method raises.
+        struct SFree {
+            sequences::CSequenceInstance* s;
+            ~SFree() { sequences::Sequence_FreeInstance(s); }
+        } free{s};
+        sequences::HandleInstanceEvent(s, 12, 0);
         break;
     }
     case eLayerElementType_OldTilemap: {

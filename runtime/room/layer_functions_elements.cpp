@@ -7,6 +7,7 @@
 #include "runtime/draw/font/font_table.h"
 #include "runtime/room/layer_function_shapes.h"
 #include "runtime/room/layer_standins.h"
+#include "runtime/room/room_standins.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/array.h"
@@ -288,8 +289,8 @@ LAYER_FN(F_LayerParticleGetSystem) {
     VXSetRef(&result, kRefParticleSystem, -1);
     const CLayerParticleElement* e = ParticleFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (!e) return;
-    if (const CParticleSystemInstance* ps = RParticleSystemManager::Get(e->m_systemID))
-        VXSetRef(&result, kRefParticleSystem, ps->m_asset);
+    const int32_t asset = ParticleSystem_AssetOf(e->m_systemID);
+    if (asset != -1) VXSetRef(&result, kRefParticleSystem, asset);
 }
 
 // ---------------------------------------------------------------------------

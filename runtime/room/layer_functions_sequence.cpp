@@ -4,13 +4,20 @@
 #include <algorithm>
 
 #include "runtime/room/layer_function_shapes.h"
-#include "runtime/room/layer_standins.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"
+#include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_events.h"
+#include "runtime/sequence/sequence_instance.h"
 
 namespace rooms::layerfn {
 
+using sequences::CSequence;
+using sequences::CSequenceInstance;
+
 namespace {
+
+CSequence* SequenceOf(int32_t index) { return sequences::g_SequenceManager.GetSequenceFromID(index); }
 
 // Changed flags: word 0 bits 8 angle, 10 colour, 14 position, 15 scale;
 // word 1 bit 16 head position.
@@ -41,7 +48,7 @@ CSequenceInstance* InstanceOf(RValue& result, int argc, RValue* args, int need, 
     if (!CountIs(argc, need)) return nullptr;
     CLayerSequenceElement* e = SequenceFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (element) *element = e;
-    return e ? CSequenceManager::GetInstanceFromID(e->m_instanceIndex) : nullptr;
+    return e ? sequences::Sequence_GetInstanceFromID(e->m_instanceIndex) : nullptr;
 }
 
 // A value of the instance (1 argument, real -1 unless said).
@@ -74,7 +81,7 @@ LAYER_FN(F_LayerSequenceCreate) {
     } else {
         index = VXGetRef(args, 3, kRefSequence, table.SlotCount(), nullptr);
     }
-    if (!CSequenceManager::GetSequenceFromID(index)) {
+    if (!SequenceOf(index)) {
         VXError("layer_sequence_create() - couldn't find specified sequence\n");
         return;
     }
@@ -91,7 +98,7 @@ LAYER_FN(F_LayerSequenceDestroy) {
     const int32_t id = ArgInt32(args, 0);
     CRoom* room = TargetRoom();
     if (CLayerSequenceElement* e = SequenceFamily::Find(room, id)) {
-        CSequenceManager::HandleInstanceEvent(CSequenceManager::GetInstanceFromID(e->m_instanceIndex), 1, 0);
+        sequences::HandleInstanceEvent(sequences::Sequence_GetInstanceFromID(e->m_instanceIndex), 1, 0);
         if (room == static_cast<CRoom*>(Run_Room)) {
             CLayerManager::MarkElementForRemoval(e);
             return;
@@ -135,7 +142,7 @@ LAYER_FN(F_LayerSequenceHeadpos) {
     CSequenceInstance* s = InstanceOf(result, argc, args, 2, -1, &e);
     if (!s) return;
     float position = std::max(ArgFloat(args, 1), 0.0f);
-    if (const CSequence* asset = CSequenceManager::GetSequenceFromID(s->m_sequenceIndex))
+    if (const CSequence* asset = SequenceOf(s->m_sequenceIndex))
         position = std::min(position, asset->m_length);
     if (position == s->m_headPosition && position == s->m_lastHeadPosition) return;
     s->m_headPosition = s->m_lastHeadPosition = position;
@@ -162,7 +169,7 @@ LAYER_FN(F_LayerSequencePlay) {
     s->Play();
     if (!s->m_finished) return;
     if (s->m_headDirection < 0) {
-        if (const CSequence* asset = CSequenceManager::GetSequenceFromID(s->m_sequenceIndex))
+        if (const CSequence* asset = SequenceOf(s->m_sequenceIndex))
             s->m_headPosition = s->m_lastHeadPosition = asset->m_length - 1;
     } else {
         s->m_headPosition = s->m_lastHeadPosition = 0;
@@ -202,19 +209,17 @@ LAYER_FN(F_LayerSequenceIsFinished) {
 LAYER_FN(F_LayerSequenceGetLength) {
     const CSequenceInstance* s = InstanceOf(result, argc, args, 1, -1);
     if (!s) return;
-    if (const CSequence* asset = CSequenceManager::GetSequenceFromID(s->m_sequenceIndex))
+    if (const CSequence* asset = SequenceOf(s->m_sequenceIndex))
         VXSetReal(&result, asset->m_length);
 }
 
-// STAND-IN(sequence) until the sequences subject gives sequence and sequence-instance
-// script objects: the asset index and the instance id as numbers.
 LAYER_FN(F_LayerSequenceGetSequence) {
     const CSequenceInstance* s = InstanceOf(result, argc, args, 1, -1);
-    if (s && CSequenceManager::GetSequenceFromID(s->m_sequenceIndex)) VXSetReal(&result, s->m_sequenceIndex);
+    if (CSequence* sequence = s ? SequenceOf(s->m_sequenceIndex) : nullptr) VXSetObject(&result, sequence);
 }
 
 LAYER_FN(F_LayerSequenceGetInstance) {
-    if (const CSequenceInstance* s = InstanceOf(result, argc, args, 1, -1)) VXSetReal(&result, s->m_id);
+    if (CSequenceInstance* s = InstanceOf(result, argc, args, 1, -1)) VXSetObject(&result, s);
 }
 
 LAYER_FN(F_SequenceInstanceExists) {

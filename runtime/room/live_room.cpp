@@ -24,6 +24,9 @@
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_container.h"
+#include "runtime/sequence/seq_stack.h"
+#include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_events.h"
 #include "runtime/script/gc/gc_hooks.h"
 
 namespace rooms {
@@ -409,6 +412,32 @@ void WrapFrame(float& index, int frames) {
 
 }  // namespace
 
+namespace {
+
+// A sprite element whose sprite has a sequence: the head advances by the
+// sequence's speed (per second or per game frame) times the element's, the
+// sequence's loop mode keeps it inside, the frames track gives the image
+// and the message keys passed are collected as sprite events.
+void AnimateSequencedSprite(CLayerSpriteElement* s, const CSprite* sprite, sequences::CSequence* own, double fps) {
+    const float previous = s->m_sequencePos;
+    const double speed = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed : own->m_playbackSpeed / fps;
+    float head = float(previous + speed * s->m_imageSpeed);
+    float direction = 1;
+    bool finished = false, wrapped = false;
+    sequences::HandleSequenceWrapping(own, head, direction, finished, wrapped);
+    s->m_sequencePos = head;
+    sequences::CSequenceBaseTrack* frames = own->m_tracks.first;
+    if (frames != nullptr && frames->m_type == sequences::eSTT_SpriteFrames) {
+        const auto* store = static_cast<sequences::CSequenceSpriteFramesTrack*>(frames)->m_pKeyframeStore;
+        if (const auto* key = store->GetKeyframeAtFrame(head, own->m_length))
+            if (const auto* data = key->FirstKey()) s->m_imageIndex = float(data->m_imageIndex);
+    }
+    sequences::HandleSpriteMessageEvents(own, s->m_id, fps, s->m_imageSpeed, direction, previous, head);
+    (void)sprite;
+}
+
+}  // namespace
+
 void CRoom::UpdateLayers() {
     const double fps = g_GameTimer.GetFPS();
     for (CLayer* layer = m_Layers.m_Layers.m_pFirst; layer; layer = layer->m_pNext) {
@@ -429,12 +458,15 @@ void CRoom::UpdateLayers() {
                 if (inst && (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) && layer->m_passKind == kPassRoom) break;
             } else if (e->m_type == eLayerElementType_Sprite) {
                 // The sprite's playback speed, in frames per game frame
-                // (speed type 1) or per second, times the element's speed.
-                // STAND-IN(sequence): a sprite's own frame sequence is not
-                // played; every sprite animates as one without.
+                // (speed type 1) or per second, times the element's speed;
+                // a sprite with a sequence of its own plays that sequence.
                 auto* s = static_cast<CLayerSpriteElement*>(e);
                 const CSprite* sprite = Sprite_Data(s->m_spriteIndex);
                 if (fps == 0 || !sprite) continue;
+                if (sequences::CSequence* own = sprite->m_pSequenceAsset) {
+                    AnimateSequencedSprite(s, sprite, own, fps);
+                    continue;
+                }
                 const double perFrame = sprite->m_playbackSpeedType != 0 ? 1 : fps;
                 s->m_imageIndex += float(sprite->m_playbackSpeed / perFrame * s->m_imageSpeed);
                 WrapFrame(s->m_imageIndex, _GetSpriteFrames(s->m_spriteIndex));

@@ -13,6 +13,7 @@
 #include "runtime/game/game_standin.h"
 #include "runtime/room/live_room.h"
 #include "runtime/draw/camera.h"
+#include "runtime/room/room_sequences.h"
 #include "runtime/room/room_standins.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/value/string.h"

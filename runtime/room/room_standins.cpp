@@ -1,9 +1,8 @@
-// STAND-IN(sequence), STAND-IN(rollback) (see room_standins.h).
+// STAND-IN(rollback) (see room_standins.h).
 #include "runtime/room/room_standins.h"
 
 #include "runtime/core/seams.h"
 #include "runtime/game/instance.h"
-#include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
 
 namespace rooms {
@@ -14,26 +13,17 @@ int g_nManagedObjectGuard = 0;
 const char* g_managedObjectGuardError = "No error";
 int g_provisionallyDeadCount = 0;
 
-void BuildRoomSequences(CRoom* room, const void* part, uint32_t count) {
-    if (!room || !part || count == 0) return;
-    // The sequence subject builds the elements; its layer is made here.
-    CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence");
-    CLayerManager::SetLayerIndexWatermark(layer->m_id);
-}
-int32_t Sequence_GetNewInstance() {
-    CSequenceInstance* s = CSequenceManager::GetNewInstance();
-    return s ? s->m_id : -1;
-}
-void Sequence_FreeInstance(int32_t id) { CSequenceManager::FreeInstance(CSequenceManager::GetInstanceFromID(id)); }
-
 SParticleRoomServices g_ParticleRoomServices;
-KV_SEAM(rooms::g_ParticleRoomServices, assetExists, systemExists, makeInstance);
+KV_SEAM(rooms::g_ParticleRoomServices, assetExists, systemExists, makeInstance, assetOf);
 
 bool ParticleSystem_Exists(int32_t asset) {
     return g_ParticleRoomServices.assetExists && g_ParticleRoomServices.assetExists(asset);
 }
 bool ParticleSystem_InstanceExists(int32_t handle) {
     return g_ParticleRoomServices.systemExists && g_ParticleRoomServices.systemExists(handle);
+}
+int32_t ParticleSystem_AssetOf(int32_t handle) {
+    return g_ParticleRoomServices.assetOf ? g_ParticleRoomServices.assetOf(handle) : -1;
 }
 int32_t ParticleSystem_MakeInstance(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,
                                     int32_t handle) {

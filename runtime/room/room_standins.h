@@ -1,8 +1,7 @@
 #pragma once
-// STAND-IN(sequence), STAND-IN(rollback): what the live room calls of
-// subjects before they exist, with their signatures: sequences, rollback
-// (managed objects off); the particle systems' services; and the
-// instance destroy command, which start-up connects to the game library's
+// STAND-IN(rollback): what the live room calls of subjects before they
+// exist, with their signatures: rollback (managed objects off); the
+// particle systems' services; and the instance destroy command, which start-up connects to the game library's
 // (g_pCommandDestroy). Each subject replaces its part of this file.
 #include <cstdint>
 #include <vector>
@@ -16,24 +15,20 @@ namespace rooms {
 class CRoom;
 struct CLayerParticleElement;
 
-// ---- sequences (STAND-IN(sequence): instance ids only, nothing plays) ----
-// Builds a template's sequence elements; nothing for a null or empty part.
-void BuildRoomSequences(CRoom* room, const void* part, uint32_t count);
-// A new sequence instance id, or -1 when none is available.
-int32_t Sequence_GetNewInstance();
-void Sequence_FreeInstance(int32_t id);
-
 // ---- particle systems: the particles layer's, through these services ----
 struct SParticleRoomServices {
     bool (*assetExists)(int32_t asset) = nullptr;
     bool (*systemExists)(int32_t id) = nullptr;
     int32_t (*makeInstance)(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,
                             int32_t id) = nullptr;
+    // The asset a running system was made from, -1 for none.
+    int32_t (*assetOf)(int32_t id) = nullptr;
 };
 extern SParticleRoomServices g_ParticleRoomServices;
 // Without services no asset exists and no system is made.
 bool ParticleSystem_Exists(int32_t asset);
 bool ParticleSystem_InstanceExists(int32_t handle);
+int32_t ParticleSystem_AssetOf(int32_t handle);
 int32_t ParticleSystem_MakeInstance(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,
                                     int32_t handle);
 

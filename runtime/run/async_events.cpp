@@ -5,6 +5,7 @@
 #include "runtime/async/async_request.h"
 #include "runtime/game/game_events.h"
 #include "runtime/json/json.h"
+#include "runtime/room/live_room.h"
 #include "runtime/run/event_dispatch.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
@@ -12,6 +13,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "runtime/sequence/play/playback.h"
 
 namespace {
 
@@ -98,7 +100,12 @@ int AsyncMethodsQueued() {
 
 void HandleWebEvent(int subtype) {
     if (!Delivered(subtype)) return;
-    // STAND-IN(sequence): the room's sequences get the event first once sequences play.
+    // The room's sequences hear it first.
+    try {
+        sequences::PerformInstanceEvents(rooms::Run_Room, 7, subtype);
+    } catch (const VXKVLException& e) {
+        VXCatchKVLException(e);
+    }
     ForEachEventInstance(7, subtype, kDispatchExcluded, [subtype](CInstance* inst) {
         try {
             gamedata::Perform_Event_Object_ASync(inst, inst, inst->i_objectindex, 7, subtype);

@@ -12,6 +12,7 @@
 #include "runtime/draw/camera.h"
 #include "runtime/run/event_dispatch.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/sequence/sequence_events.h"
 
 
 namespace {
@@ -180,9 +181,12 @@ void SetNewSequencePosition(CInstance* inst, float position, bool fromScript) {
     bool wrapped, finished;
     HandleSequenceWrapping(*keys, inst->i_sequencePos, wrapped, finished);
     inst->i_imageindex = FrameAt(*keys, inst->i_sequencePos);
-    // STAND-IN(sequence): sprite message events pass between the two heads once
-    // sequences carry them (none do yet).
-    (void)fromScript;
+    // The message keys of the sprite's sequence passed between the two heads
+    // (a script setting the position passes none).
+    if (!fromScript && sprite->m_pSequenceAsset != nullptr)
+        sequences::HandleSpriteMessageEvents(sprite->m_pSequenceAsset, inst->i_id, g_GameTimer.GetFPS(),
+                                             sprite->m_playbackSpeed, inst->i_sequenceDir, inst->i_lastSequencePos,
+                                             inst->i_sequencePos);
     if (finished) Instance_AnimationEnded(inst);
 }
 

@@ -94,8 +94,17 @@
 #include "runtime/stdlib/video_functions.h"
 #include "runtime/stdlib/window_functions.h"
 #include "runtime/vm/vm.h"
+#include "runtime/sequence/play/playback.h"
+#include "runtime/sequence/sequence_instance.h"
 
 namespace {
+
+// An instance of a sequence's instance track: on the element's layer, or
+// at depth 0 without one.
+int32_t CreateSequenceInstance(int32_t object, int32_t layer, sequences::CSequenceInstance* owner) {
+    CInstance* inst = layer == -1 ? Command_Create_Depth(object, 0, 0, 0, owner) : Command_Create_Layer(object, 0, 0, layer, owner);
+    return inst != nullptr ? inst->i_id : -1;
+}
 
 void ReportCoreError(const char* text) { VXErrorC(text); }
 
@@ -157,6 +166,10 @@ void InstallRuntimeServices() {
     InstallParticleServices();
     // skeleton <- game: instance events, frames, sprites and the game timer.
     InstallSkeletonServices();
+    // sequence <- seqplay, run: the instances, particle systems and layer
+    // elements sequences drive, and the instances they create.
+    sequences::InstallSequencePlayServices();
+    sequences::g_SequenceWorldServices.createInstance = CreateSequenceInstance;
     // game <- run: the running room forgets destroyed instances.
     g_RunningRoomServices.removeFromActiveLists = RemoveFromActiveLists;
     // script <- room: instance ids given out so far.

@@ -24,6 +24,8 @@
 #include "runtime/run/room_change.h"
 #include "runtime/run/time/time_source.h"
 #include "runtime/run/wallpaper/wallpaper.h"
+#include "runtime/sequence/play/playback.h"
+#include "runtime/sequence/sequence_events.h"
 
 using rooms::CRoom;
 using rooms::Run_Room;
@@ -177,7 +179,8 @@ void DoAStep_Update() {
     });
     const bool anyTimeline = flags & INSTANCE_FLAG_TIMELINE_RUNNING;
     room->UpdateLayers();
-    // STAND-IN(sequence): sequences: the room's begin-step method (not built yet).
+    sequences::PerformInstanceEvents(Run_Room, 3, 1);
+    if (ApplyAndStop()) return;
     HandleStep(1);
     if (ApplyAndStop()) return;
     ProcessNetworking();
@@ -194,11 +197,16 @@ void DoAStep_Update() {
     if (ApplyAndStop()) return;
     HandleMouse();
     if (ApplyAndStop()) return;
-    // Layer effects step. STAND-IN(sequence): the sequence elements (not built yet).
     g_EffectsManager.StepEffectsForRoom(Run_Room);
+    sequences::UpdateInstancesForRoom(Run_Room);
+    if (ApplyAndStop()) return;
+    sequences::PerformInstanceEvents(Run_Room, 3, 0);
+    if (ApplyAndStop()) return;
     HandleStep(0);
     if (ApplyAndStop()) return;
-    // STAND-IN(sequence): sprite message events of sequence-driven sprites (not built yet).
+    sequences::ProcessSpriteMessageEvents();
+    sequences::ResetSpriteMessageEvents();
+    if (ApplyAndStop()) return;
     const bool physics = HandleInstanceMovement(anyPath);
     if (ApplyAndStop()) return;
     HandleOther();
@@ -209,6 +217,8 @@ void DoAStep_Update() {
         HandleCollision();
         if (ApplyAndStop()) return;
     }
+    sequences::PerformInstanceEvents(Run_Room, 3, 2);
+    if (ApplyAndStop()) return;
     HandleStep(2);
     if (ApplyAndStop()) return;
     ParticleSystem_UpdateAll();

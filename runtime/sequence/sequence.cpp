@@ -1,4 +1,5 @@
 #include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_instance.h"
 #include "runtime/sequence/sequence_object_properties.h"
 
 #include <algorithm>
@@ -393,6 +394,7 @@ CSequence* CSequenceManager::GetSequenceFromName(const char* name) const {
 }
 
 void FINALIZE_Sequence_Main() {
+    Sequence_FreeAllInstances();
     g_SequenceManager.Clean();
     g_AnimCurveManager.Clean();
 }

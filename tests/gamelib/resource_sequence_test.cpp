@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sequence_standins.h"
 #include "runtime/gamelib/resource_functions.h"
-#include "runtime/gamelib/sequence_object_standins.h"
-#include "runtime/room/layer_standins.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/sequence/anim_curve.h"
 #include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_instance.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/game_data_fixture.h"
 
@@ -60,11 +58,10 @@ protected:
                                 {"name": "y", "points": [[0.3, 5]]}]}],
                              "sequences": [{"name": "seq_intro", "length": 30}],
                              "rooms": [{"name": "rm"}], "room_order": ["rm"]})"));
-        rooms::Sequence_Clear_StandIn();
-        rooms::Sequence_AddAsset_StandIn("seq_intro", 30);
+        sequences::Sequence_FreeAllInstances();
     }
     void TearDown() override {
-        rooms::Sequence_Clear_StandIn();
+        sequences::Sequence_FreeAllInstances();
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
         GameData::TearDown();
@@ -253,21 +250,35 @@ TEST_F(ResourceSequence, ObjectsOfInstanceTracksAreListedOnceThroughEveryLevel) 
     EXPECT_EQ(ErrorOf([] { EXPECT_EQ(Call("sequence_get_objects", {Ref(kSequenceTag, 5)}).Real(), -1); }), "");
 }
 
-TEST_F(ResourceSequence, OverrideObjectSetsUpInstancesWithTheSequenceOnTheStack) {
+TEST_F(ResourceSequence, OverrideObjectFilesTheReplacementUnderEachKeyOfTheObject) {
     sequences::CSequence* s = g_SequenceManager.GetSequenceFromID(0);
-    s->AddTrack(new sequences::CSequenceInstanceTrack, true);
-    rooms::CSequenceInstance* playing = rooms::CSequenceManager::GetNewInstance();
+    auto* track = new sequences::CSequenceInstanceTrack;
+    sequences::CKeyFrameStore<sequences::CInstanceTrackKey>::ChannelMap channels;
+    auto* key = new sequences::CInstanceTrackKey();
+    key->m_objectIndex = 1;
+    channels[0] = key;
+    track->m_pKeyframeStore->AddKeyframeCommon(0, 10, false, false, channels);
+    s->AddTrack(track, true);
+    sequences::CSequenceInstance* playing = sequences::Sequence_GetNewInstance();
     playing->m_sequenceIndex = 0;
-    const V instance = Obj(MakeSequenceInstanceObject(playing->m_id));
+    const V instance = Obj(playing);
+    // An instance id (10000 and above): filed as it is, not owned.
     EXPECT_EQ(Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 1), 100005}).Real(), -1);
-    ASSERT_EQ(rooms::Sequence_SetupCalls_StandIn().size(), 1u);
-    const rooms::SSetupInstancesCall& call = rooms::Sequence_SetupCalls_StandIn()[0];
-    EXPECT_EQ(call.instance, playing->m_id);
-    EXPECT_EQ(call.firstTrack, s->m_tracks.first);
-    EXPECT_EQ(call.object, 1);
-    EXPECT_EQ(call.replacement, 100005);
-    EXPECT_EQ(call.stackDepth, 1);
-    EXPECT_EQ(g_SeqStack.m_count, 0);
+    ASSERT_EQ(playing->m_trackInstances.size(), 1u);
+    const sequences::CSeqTrackInstanceInfo& info = playing->m_trackInstances.begin()->second;
+    EXPECT_EQ(info.m_instanceID, 100005);
+    EXPECT_EQ(info.m_object, -1);
+    EXPECT_FALSE(info.m_owned);
+    // The path: sequence, track, keyframe, key.
+    const std::vector<const void*> path = {s, track, track->m_pKeyframeStore->m_keyframes[0], key};
+    EXPECT_EQ(playing->m_trackInstances.begin()->first.m_items, path);
+    EXPECT_EQ(sequences::g_SeqStack.m_count, 0);
+    // An object index (below 10000): an owned record waiting for its instance.
+    Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 1), 9999});
+    ASSERT_EQ(playing->m_trackInstances.size(), 1u);
+    EXPECT_EQ(playing->m_trackInstances.begin()->second.m_object, 9999);
+    EXPECT_EQ(playing->m_trackInstances.begin()->second.m_instanceID, -1);
+    EXPECT_TRUE(playing->m_trackInstances.begin()->second.m_owned);
 
     EXPECT_EQ(ErrorOf([&] {
                   Call("sequence_instance_override_object", {Call("sequence_get", {0}), 0, 0});
@@ -276,9 +287,11 @@ TEST_F(ResourceSequence, OverrideObjectSetsUpInstancesWithTheSequenceOnTheStack)
     EXPECT_NE(ErrorOf([&] { Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 9), 0}); }), "");
     // Its sequence gone: nothing set up.
     playing->m_sequenceIndex = 4;
+    playing->m_trackInstances.clear();
     Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 1), 0});
-    EXPECT_EQ(rooms::Sequence_SetupCalls_StandIn().size(), 1u);
-    EXPECT_EQ(g_SeqStack.m_count, 0);
+    EXPECT_TRUE(playing->m_trackInstances.empty());
+    EXPECT_EQ(sequences::g_SeqStack.m_count, 0);
+    sequences::Sequence_FreeInstance(playing);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/capture_console.h"
 #include "tests/support/room_invariants.h"
 #include "tests/support/run_room_fixture.h"
+#include "tests/support/sequence_test_support.h"
 
 namespace layerfntest {
 
@@ -104,7 +105,7 @@ protected:
         AddSprite(8, 8, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}});       // 2: a four-keyframe frames track
         AddSprite(32, 16, 1, {});                                   // 3: the size of sprite 0
         AddSprite(8, 8, 1, {});                                     // 4: another size
-        rooms::Sequence_AddAsset_StandIn("seq", 10);
+        seqtest::AddSequence("seq", 10);
         EnterRoom(0);
     }
     void TearDown() override {
@@ -119,8 +120,7 @@ protected:
         rel_csol = m_savedRel;
         RunRoom::TearDown();
         rooms::UILayers_Clear_StandIn();
-        rooms::Sequence_Clear_StandIn();
-        rooms::ParticleSystem_Clear_StandIn();
+        seqtest::ClearSequences();
         Font_Init();
         rooms::TileDraws_StandIn().clear();
     }

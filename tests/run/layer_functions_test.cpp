@@ -800,8 +800,6 @@ TEST_F(LayerFns, Particles_FieldsInstanceAndSystem) {
     e->m_systemID = 7;
     EXPECT_EQ(RefOf(Call("layer_particle_get_instance", {p})), std::make_pair(kRefParticleInstance, 7));
     EXPECT_EQ(RefOf(Call("layer_particle_get_system", {p})), std::make_pair(kRefParticleSystem, -1));
-    rooms::ParticleSystem_AddInstance_StandIn(7, 3);
-    EXPECT_EQ(RefOf(Call("layer_particle_get_system", {p})), std::make_pair(kRefParticleSystem, 3));
 }
 
 TEST_F(LayerFns, Texts_FieldsAlignmentAndText) {
@@ -838,7 +836,7 @@ TEST_F(LayerFns, Sequences_PlacementPlaybackAndExistence) {
     auto* e = static_cast<rooms::CLayerSequenceElement*>(rooms::CLayerManager::GetElementFromID(&R(), int(s)));
     EXPECT_EQ(e->m_spare[0], (1u << 14) | (1u << 8));
     EXPECT_EQ(Call("layer_sequence_get_x", {s}).Real(), 4);
-    rooms::CSequenceInstance* inst = rooms::CSequenceManager::GetInstanceFromID(e->m_instanceIndex);
+    sequences::CSequenceInstance* inst = sequences::Sequence_GetInstanceFromID(e->m_instanceIndex);
     ASSERT_NE(inst, nullptr);
     // The head: at least 0, at most the length (10); the same place changes nothing.
     const std::vector<std::pair<double, double>> heads = {{-5, 0}, {25, 10}, {3.5, 3.5}};
@@ -874,10 +872,10 @@ TEST_F(LayerFns, Sequences_PlacementPlaybackAndExistence) {
     const double made = Call("layer_sequence_create", {"Assets", 1, 2, "seq"}).Real();
     EXPECT_EQ(Call("layer_sequence_get_x", {made}).Real(), 1);
     // Destroying raises the destroy event at once and removes later.
-    rooms::Sequence_Events_StandIn().clear();
+    seqtest::LogEventMethods(sequences::g_SequenceManager.GetSequenceFromName("seq"));
     Call("layer_sequence_destroy", {made});
-    ASSERT_EQ(rooms::Sequence_Events_StandIn().size(), 1u);
-    EXPECT_EQ(rooms::Sequence_Events_StandIn()[0].type, 1);
+    ASSERT_EQ(seqtest::MethodLog().size(), 1u);
+    EXPECT_EQ(seqtest::MethodLog()[0].rfind("event_destroy:", 0), 0u);
     EXPECT_EQ(Call("layer_sequence_exists", {"Assets", made}).Real(), 1);
     // Another room: no instance until it is entered, so it does not exist.
     Call("layer_set_target_room", {1});

@@ -12,30 +12,47 @@
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/draw/scene/sequence_draw.h"
-#include "runtime/draw/sequence_standins.h"
+#include "runtime/core/image_store.h"
+#include "runtime/particles/particles.h"
+#include "runtime/sequence/seq_stack.h"
+#include "runtime/sequence/sequence_instance.h"
+#include "runtime/sequence/track_eval.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/vertex_batch.h"
-#include "runtime/room/layer_standins.h"
 #include "runtime/room/layers.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
+#include "tests/support/sequence_test_support.h"
 #include "tests/support/test_sprites.h"
 
 namespace {
 
 using namespace kvtest;
-using rooms::CSequenceManager;
+using namespace sequences;
 
 constexpr uint32_t kColours[8] = {kRed, kGreen, kBlue, kWhite, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF808080u};
 
 constexpr vxMatrix kIdentityMatrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
-TrackEvalNode* NodeAt(float x, float y) {
-    auto* n = new TrackEvalNode;
-    n->m_matrix.m[12] = x;
-    n->m_matrix.m[13] = y;
+// A node as an evaluation without parameters leaves it (the identity).
+TrackEvalNode* NewNode() {
+    auto* n = new TrackEvalNode();
+    RebuildTrackMatrix(n->m_eval);
     return n;
+}
+TrackEvalNode* NodeAt(float x, float y) {
+    TrackEvalNode* n = NewNode();
+    n->m_eval.m_matrix.m[12] = x;
+    n->m_eval.m_matrix.m[13] = y;
+    return n;
+}
+// Appends a child node to the parent's children; the child.
+TrackEvalNode* AddChild(TrackEvalNode* parent, TrackEvalNode* child) {
+    TrackEvalNode** at = &parent->m_pSubtree;
+    while (*at != nullptr) at = &(*at)->m_pNext;
+    child->m_pParent = parent;
+    return *at = child;
 }
 
 // A track with a keyframe per span, each with a key made by `make` in
@@ -69,7 +86,7 @@ protected:
         Sprite_Init();
         Font_Init();
         GR_Text_Set_Font(-1);
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
         // Eight 4 x 4 frames of distinct colours; the last column of frame 0
         // of the mask page is transparent.
         m_page = Page(32, 4, [](int x, int) { return kColours[x / 4]; });
@@ -81,7 +98,7 @@ protected:
             if (CSprite* s = Sprite_Data(i)) s->m_ppTPE = nullptr, s->m_numFrames = 0;
         Sprite_Init();
         Font_Init();
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
         SpriteDrawGL::TearDown();
     }
 
@@ -109,14 +126,14 @@ protected:
         return s;
     }
     rooms::CLayerSequenceElement* Element(CSequence* sequence, TrackEvalNode* root, float head) {
-        rooms::CSequenceInstance* inst = CSequenceManager::GetNewInstance();
+        CSequenceInstance* inst = Sequence_GetNewInstance();
         inst->m_sequenceIndex = sequence->m_index;
-        inst->SetNodeRoot(root);
+        inst->m_pActiveTracks = root;
         inst->m_headPosition = inst->m_lastHeadPosition = head;
         m_element.m_instanceIndex = inst->m_id;
         return &m_element;
     }
-    rooms::CSequenceInstance* Instance() { return CSequenceManager::GetInstanceFromID(m_element.m_instanceIndex); }
+    CSequenceInstance* Instance() { return Sequence_GetInstanceFromID(m_element.m_instanceIndex); }
 
     // The element drawn onto black, read back; the draw path, world matrix
     // and stencil states checked.
@@ -154,19 +171,19 @@ TEST_F(SequenceDrawGL, WrappingFollowsTheLoopMode) {
         float length, in, out, direction;
         bool wrapped, finished;
     } cases[] = {
-        {eSLM_Clamp, 10, 5, 5, 1, false, false},     {eSLM_Clamp, 10, 12, 10, 1, false, true},
-        {eSLM_Clamp, 10, -2, 0, 1, false, true},     {eSLM_Loop, 10, 12, 2, 1, true, false},
-        {eSLM_Loop, 10, -2, 8, 1, true, false},      {eSLM_Loop, 10, 10, 0, 1, true, false},
-        {eSLM_PingPong, 10, 12, 8, -1, true, false}, {eSLM_PingPong, 10, -3, 3, -1, true, false},
-        {eSLM_PingPong, 10, 23, 3, 1, true, false},  {eSLM_Loop, 0, 7, 0, 1, false, false},
+        {eSLM_Clamp, 10, 5, 5, 1, false, false},    {eSLM_Clamp, 10, 12, 10, 1, true, true},
+        {eSLM_Clamp, 10, -2, 0, 1, false, false},   {eSLM_Loop, 10, 12, 2, 1, true, false},
+        {eSLM_Loop, 10, -2, 8, 1, true, false},     {eSLM_Loop, 10, 10, 0, 1, true, false},
+        {eSLM_PingPong, 10, 12, 8, -1, true, false}, {eSLM_PingPong, 10, -3, 3, 1, true, false},
+        {eSLM_PingPong, 10, 23, 3, 1, true, false}, {eSLM_Loop, 0, 7, 7, 1, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " head " << c.in);
         CSequence* s = Sequence(c.length);
         s->m_loopMode = c.mode;
         float p = c.in, d = 1;
-        bool wrapped = true, finished = true;
-        HandleSequenceWrapping(s, &p, &d, &wrapped, &finished);
+        bool wrapped = false, finished = true;
+        HandleSequenceWrapping(s, p, d, finished, wrapped);
         EXPECT_FLOAT_EQ(p, c.out);
         EXPECT_EQ(d, c.direction);
         EXPECT_EQ(wrapped, c.wrapped);
@@ -189,18 +206,18 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
         {eight, 60, 30, 0, 0, 0},                 // past the key
         {eight, 30, 30, 0, 0, kColours[4]},       // the last frame belongs to the key ending there
         {eight, 60, 29, 0, 0, kColours[19 % 8]},  // frames wrap
-        {eight, 60, 15, eT_ImageIndex, 6.7f, kColours[6]},
-        {eight, 60, 15, eT_ImageIndex, 99, kColours[7]},
+        {eight, 60, 15, eEV_ImageIndex, 6.7f, kColours[6]},
+        {eight, 60, 15, eEV_ImageIndex, 99, kColours[7]},
         {one, 60, 15, 0, 0, kColours[2]},  // one frame: always frame 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "head " << c.head << " length " << c.length);
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
         CSequence* s = Sequence(c.length);
         s->AddTrack(Graphic(c.sprite, 10, 20), true);
         TrackEvalNode* node = NodeAt(8, 8);
-        node->m_paramFlags = c.flags;
-        node->m_imageIndex = c.imageIndex;
+        node->m_eval.m_flags = uint8_t(c.flags);
+        node->m_eval.m_imageIndex = c.imageIndex;
         Element(s, node, c.head);
         EXPECT_EQ(ColourAt(8, 8), c.colour);
     }
@@ -216,7 +233,7 @@ TEST_F(SequenceDrawGL, GraphicTracksShowTheFrameOfTheirKey) {
                   {std::nanf(""), kColours[0]}};
     for (const auto& c : speeds) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed);
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
         CSequence* s = Sequence(60);
         s->AddTrack(Graphic(c.speed < 0 ? eight : three, 10, 20), true);
         Sprite_Data(c.speed < 0 ? eight : three)->m_playbackSpeed = c.speed;
@@ -249,13 +266,13 @@ TEST_F(SequenceDrawGL, FrameFollowsEverySpeedKeyAndNodeSetting) {
         {"both speeds infinite", inf, inf, 0, false, 15, 0, 0, 0},
         {"frames per game frame", 60, 60, 1, false, 15, 0, 0, 300 % 8},
         {"a stretched key", 60, 60, 0, true, 40, 0, 0, 30 % 8},
-        {"the node's image position", 60, 60, 0, false, 15, eT_ImageSpeed, 3, 3},
-        {"no image position yet", 60, 60, 0, false, 15, eT_ImageSpeed, -1, 5},
+        {"the node's image position", 60, 60, 0, false, 15, eEV_ImageSpeed, 3, 3},
+        {"no image position yet", 60, 60, 0, false, 15, eEV_ImageSpeed, -1, 5},
     };
     for (const Case& c : cases) {
         for (const bool walked : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (walked ? ", walked" : ", in a run"));
-            rooms::Sequence_Clear_StandIn();
+            seqtest::ClearSequences();
             CSequence* s = Sequence(60);
             s->m_playbackSpeed = c.sequenceSpeed;
             CSequenceGraphicTrack* track = Keyed<CSequenceGraphicTrack>({{10, 20}}, GraphicKey(eight), c.stretch);
@@ -265,8 +282,8 @@ TEST_F(SequenceDrawGL, FrameFollowsEverySpeedKeyAndNodeSetting) {
             sprite->m_playbackSpeed = c.spriteSpeed;
             sprite->m_playbackSpeedType = c.speedType;
             TrackEvalNode* node = NodeAt(8, 8);
-            node->m_paramFlags = c.flags;
-            node->m_imagePos = c.imagePos;
+            node->m_eval.m_flags = uint8_t(c.flags);
+            node->m_eval.m_animDistance = c.imagePos;
             Element(s, node, c.head);
             EXPECT_EQ(ColourAt(8, 8), kColours[c.frame]);
         }
@@ -330,7 +347,7 @@ TEST_F(SequenceDrawGL, OriginAndElementTransformPlaceTheTracks) {
     group->AddTrack(Graphic(Sprite(1, 2)), true);
     s->AddTrack(group, true);
     root->m_pNext = NodeAt(0, 6);
-    root->m_pNext->AddChild(NodeAt(4, 0));
+    AddChild(root->m_pNext, NodeAt(4, 0));
     Element(s, root, 0);
     m_element.m_x = m_element.m_y = 20;
     m_element.m_imageScaleX = m_element.m_imageScaleY = 2;
@@ -347,11 +364,11 @@ TEST_F(SequenceDrawGL, TurnedNodesDrawAsTheSpriteTurnedWithTheDeviceWorldOrWitho
     const int half = Sprite(1, 0, Page(4, 4, [](int x, int) { return x < 2 ? kRed : kGreen; }));
     CSequence* s = Sequence(60);
     s->AddTrack(Graphic(half), true);
-    TrackEvalNode* node = new TrackEvalNode;
-    vxMatrix::SetZRotation(node->m_matrix, 90);
-    for (int c = 0; c < 2; ++c) node->m_matrix.m[c] *= 2, node->m_matrix.m[4 + c] *= 3;
-    node->m_matrix.m[12] = 30;
-    node->m_matrix.m[13] = 20;
+    TrackEvalNode* node = NewNode();
+    vxMatrix::SetZRotation(node->m_eval.m_matrix, 90);
+    for (int c = 0; c < 2; ++c) node->m_eval.m_matrix.m[c] *= 2, node->m_eval.m_matrix.m[4 + c] *= 3;
+    node->m_eval.m_matrix.m[12] = 30;
+    node->m_eval.m_matrix.m[13] = 20;
     Element(s, node, 0);
     auto expected = [&](float x, float y) {
         Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
@@ -404,15 +421,15 @@ TEST_F(SequenceDrawGL, NodeWorldsDrawAsTheDeviceDrawsTheSpriteUnderThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
         CSequence* s = Sequence(60);
         s->AddTrack(Graphic(half), true);
-        TrackEvalNode* node = new TrackEvalNode;
-        float* m = node->m_matrix.m;
+        TrackEvalNode* node = NewNode();
+        float* m = node->m_eval.m_matrix.m;
         m[0] = c.a, m[1] = c.b, m[4] = c.c, m[5] = c.d, m[12] = c.x, m[13] = c.y;
         Element(s, node, 0);
         const SImage drawn = Draw();
-        Graphics::SetMatrix(eMT_World, node->m_matrix.m);
+        Graphics::SetMatrix(eMT_World, node->m_eval.m_matrix.m);
         Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
         Sprite_Data(half)->Draw(0, 1 + 2, 2 + 1, 1, 1, 0, 0xFFFFFF, 1);
         Graphics::Flush();
@@ -421,7 +438,7 @@ TEST_F(SequenceDrawGL, NodeWorldsDrawAsTheDeviceDrawsTheSpriteUnderThem) {
         CompareImages(drawn, expected, 0, false);
     }
     // A run: plain, tinted, hidden, plain again; the tinted one is blue only.
-    rooms::Sequence_Clear_StandIn();
+    seqtest::ClearSequences();
     const int white = Sprite(1, 3);
     CSequence* s = Sequence(60);
     for (int i = 0; i < 4; ++i) s->AddTrack(Graphic(white), true);
@@ -429,7 +446,7 @@ TEST_F(SequenceDrawGL, NodeWorldsDrawAsTheDeviceDrawsTheSpriteUnderThem) {
     TrackEvalNode* root = NodeAt(0, 0);
     TrackEvalNode* last = root;
     for (int i = 1; i < 4; ++i) last = last->m_pNext = NodeAt(float(10 * i), 0);
-    root->m_pNext->m_colorMultiply[0] = root->m_pNext->m_colorMultiply[1] = 0;
+    root->m_pNext->m_eval.m_colorMultiply[0] = root->m_pNext->m_eval.m_colorMultiply[1] = 0;
     Element(s, root, 0);
     SImage expected(kWidth, kHeight, kBlack);
     expected.FillRect(2, 1, 6, 5, kWhite);
@@ -462,13 +479,13 @@ TEST_F(SequenceDrawGL, RunsWriteTheVerticesTheWalkWrites) {
     };
     const struct { float x, y, angle, scale; } elements[] = {{0, 0, 0, 1}, {3, -4, 30, 1.5f}};
     auto written = [&](const Case& n, bool walked, int e) {
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
         CSequence* s = Sequence(60);
         CSequenceGraphicTrack* track = Graphic(sprite);
         if (walked) track->AddTrack(new CSequenceGraphicTrack, true);
         s->AddTrack(track, true);
-        auto* node = new TrackEvalNode;
-        float* m = node->m_matrix.m;
+        auto* node = NewNode();
+        float* m = node->m_eval.m_matrix.m;
         m[0] = n.a, m[1] = n.b, m[4] = n.c, m[5] = n.d, m[12] = n.x, m[13] = n.y;
         rooms::CLayerSequenceElement* element = Element(s, node, 1);
         element->m_x = elements[e].x, element->m_y = elements[e].y;
@@ -515,8 +532,8 @@ TEST_F(SequenceDrawGL, NestedSequencesPlayInsideTheirKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "head " << c.head);
         TrackEvalNode* root = NodeAt(8, 8);
-        if (c.imageSpeed != 0) root->m_paramFlags = eT_ImageSpeed, root->m_imageSpeed = c.imageSpeed;
-        root->AddChild(new TrackEvalNode);
+        if (c.imageSpeed != 0) root->m_eval.m_flags = eEV_ImageSpeed, root->m_eval.m_imageSpeed = c.imageSpeed;
+        AddChild(root, NewNode());
         Element(outer, root, c.head);
         EXPECT_EQ(ColourAt(8, 8), c.colour);
     }
@@ -525,7 +542,7 @@ TEST_F(SequenceDrawGL, NestedSequencesPlayInsideTheirKey) {
 TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStencilClear) {
     const int mask = Sprite(1, 0, m_maskPage);  // left half opaque
     auto build = [&](int subjectSprite, float maskX) {
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
         CSequence* s = Sequence(60);
         CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
         CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
@@ -536,9 +553,9 @@ TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStenci
         subject->AddTrack(Graphic(subjectSprite), true);
         s->AddTrack(clip, true);
         TrackEvalNode* root = NodeAt(0, 0);
-        root->AddChild(new TrackEvalNode)->AddChild(NodeAt(maskX, 8));
-        auto* subjectNode = root->AddChild(new TrackEvalNode);
-        subjectNode->AddChild(NodeAt(6, 8))->m_matrix.m[0] = 4;  // 16 x 4 from (6, 8)
+        AddChild(AddChild(root, NewNode()), NodeAt(maskX, 8));
+        auto* subjectNode = AddChild(root, NewNode());
+        AddChild(subjectNode, NodeAt(6, 8))->m_eval.m_matrix.m[0] = 4;  // 16 x 4 from (6, 8)
         Element(s, root, 0);
     };
     // Twice over, the mask moved: marks left in the stencil would show the
@@ -550,7 +567,7 @@ TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStenci
         CompareImages(Draw(), expected, 0, false);
     }
     // Without a subject nothing is drawn.
-    rooms::Sequence_Clear_StandIn();
+    seqtest::ClearSequences();
     CSequence* s = Sequence(60);
     CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
     CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
@@ -558,7 +575,7 @@ TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStenci
     maskPart->AddTrack(Graphic(mask), true);
     s->AddTrack(clip, true);
     TrackEvalNode* root = NodeAt(0, 0);
-    root->AddChild(new TrackEvalNode)->AddChild(NodeAt(8, 8));
+    AddChild(AddChild(root, NewNode()), NodeAt(8, 8));
     Element(s, root, 0);
     CompareImages(Draw(), SImage(kWidth, kHeight, kBlack), 0, false);
 }
@@ -567,26 +584,30 @@ TEST_F(SequenceDrawGL, ParticleTracksDrawTheSystemFiledUnderTheirPath) {
     CSequence* s = Sequence(60);
     auto* track = new CSequenceParticleTrack;
     s->AddTrack(track, true);
-    TrackEvalNode* node = NodeAt(0, 0);
-    node->m_colorMultiply[0] = 0.5f;
-    node->m_colorAdd[3] = 1;  // alpha 2, limited to 1
+    TrackEvalNode* node = NodeAt(8, 8);
     Element(s, node, 0);
-    m_element.m_imageBlend = 0xFF20C0FF;
+    // A system with a burst of one-pixel particles at its origin.
+    RomDisk::Init(g_RomDisk);
+    Part_CreateTextures();
+    const int32_t ps = ParticleSystem_Create(-1, true, -1);
+    const int32_t type = ParticleType_Create();
+    ParticleType_Shape(type, 2);
+    ParticleType_Size(type, 0.25f, 0.25f, 0, 0);
+    ParticleType_Life(type, 100, 100);
+    const int32_t emitter = ParticleSystem_Emitter_Create(ps);
+    ParticleSystem_Emitter_Burst(ps, emitter, type, 1);
     CSeqStack path;
     for (const void* item :
          {static_cast<const void*>(s), static_cast<const void*>(track), static_cast<const void*>(track)})
         path.push(item);
-    Instance()->m_trackParticles[CSeqStackSnapshot(path)].m_ps = 7;
+    Instance()->m_trackParticles[CSeqStackSnapshot(path)].m_ps = ps;
     path.release();
-    Draw();
-    ASSERT_EQ(rooms::ParticleDraws_StandIn().size(), 1u);
-    EXPECT_EQ(rooms::ParticleDraws_StandIn()[0].system, 7);
-    EXPECT_EQ(rooms::ParticleDraws_StandIn()[0].colour, 0x20C07Fu);
-    EXPECT_EQ(rooms::ParticleDraws_StandIn()[0].alpha, 1.0f);
+    EXPECT_NE(Draw().Pixel(8, 8), kBlack);
     // Filed under another path: nothing drawn.
     Instance()->m_trackParticles.clear();
-    Draw();
-    EXPECT_EQ(rooms::ParticleDraws_StandIn().size(), 1u);
+    EXPECT_EQ(Draw().Pixel(8, 8), kBlack);
+    Graphics::Flush();
+    FINALIZE_Particle_Main();
 }
 
 TEST_F(SequenceDrawGL, TextTracksDrawTheirKeyTextInTheTrackColour) {
@@ -599,7 +620,7 @@ TEST_F(SequenceDrawGL, TextTracksDrawTheirKeyTextInTheTrackColour) {
                                           }),
                 true);
     TrackEvalNode* node = NodeAt(8, 8);
-    node->m_colorMultiply[2] = 0;  // white becomes yellow
+    node->m_eval.m_colorMultiply[2] = 0;  // white becomes yellow
     Element(s, node, 2);
     const SImage image = Draw();
     int yellow = 0, other = 0;
@@ -622,12 +643,11 @@ TEST_F(SequenceDrawGL, MissingInstanceTreeOrSequenceDrawsNothing) {
     s->AddTrack(Graphic(Sprite(1)), true);
     Element(s, nullptr, 0);  // no tree
     EXPECT_EQ(ColourAt(0, 0), 0u);
-    Instance()->SetNodeRoot(new TrackEvalNode);
+    Instance()->m_pActiveTracks = NewNode();
     Instance()->m_sequenceIndex = 99;
     EXPECT_EQ(ColourAt(0, 0), 0u);
     m_element.m_instanceIndex = 42;
     EXPECT_EQ(ColourAt(0, 0), 0u);
-    EXPECT_EQ(rooms::Sequence_EvaluateCount_StandIn(), 3);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "runtime/draw/scene/sequence_draw.h"
-#include "runtime/draw/sequence_standins.h"
-#include "runtime/room/layer_standins.h"
+#include "runtime/room/layers.h"
+#include "runtime/sequence/track_eval.h"
 #include "tests/support/game_data_fixture.h"  // links the data-file writer
 #include "tests/support/run_room_fixture.h"
+#include "tests/support/sequence_test_support.h"
+
+using namespace sequences;
 
 namespace {
 
@@ -24,16 +27,23 @@ constexpr const char* kGame = R"({
 })";
 constexpr int kId = 100001;
 
+// A node as an evaluation leaves it with no parameters: the identity.
+TrackEvalNode* NewNode() {
+    auto* n = new TrackEvalNode();
+    RebuildTrackMatrix(n->m_eval);
+    return n;
+}
+
 class SequenceInstances : public runtest::RunRoom {
 protected:
     void SetUp() override {
         RunRoom::SetUp();
         ASSERT_TRUE(LoadGame(kGame, kCode)) << gamedata::g_GameData.loadError;
         EnterRoom(0);
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
     }
     void TearDown() override {
-        rooms::Sequence_Clear_StandIn();
+        seqtest::ClearSequences();
         LeaveRoom();
         RunRoom::TearDown();
     }
@@ -59,9 +69,9 @@ TEST_F(SequenceInstances, TheInstanceFiledUnderTheChannelPathDrawsWhenSequenceVi
     s->m_length = 60;
     auto* track = OneKeyframe<CSequenceInstanceTrack>(10, {0, 3}, [](CInstanceTrackKey* k) { k->m_objectIndex = 0; });
     s->AddTrack(track, true);
-    rooms::CSequenceInstance* si = rooms::CSequenceManager::GetNewInstance();
+    CSequenceInstance* si = Sequence_GetNewInstance();
     si->m_sequenceIndex = s->m_index;
-    si->SetNodeRoot(new TrackEvalNode);
+    si->m_pActiveTracks = NewNode();
     rooms::CLayerSequenceElement element;
     element.m_instanceIndex = si->m_id;
     element.m_x = 30;  // instances keep their own room positions
@@ -125,11 +135,11 @@ TEST_F(SequenceInstances, NestedInstanceTracksAreFiledUnderThePathThroughTheOute
         60, {0}, [inner](CSequenceTrackKey* k) { k->m_sequenceIndex = inner->m_index; });
     outer->AddTrack(sequenceTrack, true);
 
-    rooms::CSequenceInstance* si = rooms::CSequenceManager::GetNewInstance();
+    CSequenceInstance* si = Sequence_GetNewInstance();
     si->m_sequenceIndex = outer->m_index;
-    auto* root = new TrackEvalNode;     // the sequence track's node
-    root->AddChild(new TrackEvalNode);  // the instance track's node
-    si->SetNodeRoot(root);
+    TrackEvalNode* root = NewNode();  // the sequence track's node
+    root->m_pSubtree = NewNode();     // the instance track's node
+    si->m_pActiveTracks = root;
     si->m_headPosition = si->m_lastHeadPosition = 5;
     const auto* outerKey = sequenceTrack->m_pKeyframeStore->m_keyframes[0];
     const auto* innerKey = instanceTrack->m_pKeyframeStore->m_keyframes[0];

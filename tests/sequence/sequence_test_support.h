@@ -5,6 +5,8 @@
 // live for the whole program, as in a game), and the tables emptied at the
 // end so that everything a test made is freed.
 #include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_instance.h"
+#include "runtime/sequence/track_eval.h"
 #include "tests/support/gc_test_support.h"
 
 class SequenceWorld : public GCWorld {
@@ -37,6 +39,7 @@ public:
         new CAudioTrackKey(), new CTextTrackKey(), new CSpriteFramesTrackKey(), new CBoolTrackKey();
         new CStringTrackKey(), new CColorTrackKey(), new CRealTrackKey(), new CAudioEffectTrackKey();
         new CMessageEventKey(), new CMomentEventKey();
+        new TrackEvalNode(), new CSequenceInstance();
     }
     void TearDown() override {
         for (VXObjectBase* o : m_kept) RemoveGlobalObject(o);

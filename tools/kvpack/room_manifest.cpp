@@ -12,6 +12,7 @@
 //                             (kvl_RoomInstance_<id>_Create), "pre_create_code": true
 //                             (kvl_RoomInstance_<id>_PreCreate)}],
 //              "creation_order": [ids],      (default: the instances in order)
+//              "sequences": [sequence indices] (the room's "Sequence" layer),
 //              "layers": [{"name", "id", "type": "background" | "instances" | "assets" |
 //                          "tilemap" | "plain" | "effect", "depth", "x", "y", "hspeed",
 //                          "vspeed", "visible", "effect": {"type", "enabled",
@@ -113,6 +114,7 @@ private:
         const auto instances = e.List("instances");
         for (size_t i = 0; i < instances.size(); ++i)
             r.instances.push_back(ReadInstance(e.Sub(instances[i], Named(".instances", i, ""))));
+        if (e.Has("sequences")) r.sequences = e.Ints("sequences");
         m_pendingOrder.push_back(e.Has("creation_order") ? std::optional(e.Ints("creation_order")) : std::nullopt);
         const auto layers = e.List("layers");
         for (size_t i = 0; i < layers.size(); ++i) {

@@ -106,6 +106,7 @@ struct Room {
     int32_t physics = 0;
     float gravityX = 0, gravityY = 10, pixToMeters = 0.1f;
     std::vector<Layer> layers;
+    std::vector<int32_t> sequences;  // the room's sequence list: sequence indices
 };
 
 // Tile-map cells as packets: runs of 2 to 128 equal cells repeat one value,

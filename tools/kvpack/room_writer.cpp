@@ -167,7 +167,7 @@ void WriteRoom(ImageWriter& w, const Room& r) {
     w.F32(r.gravityX);
     w.F32(r.gravityY);
     w.F32(r.pixToMeters);
-    w.Zeros(8);  // layer part, sequence part (none)
+    w.Zeros(8);  // layer part and sequence part, patched below
     // Background and tile lists: a count of 0.
     for (uint32_t list : {40u, 52u}) {
         w.Patch(at + list, w.Here());
@@ -193,6 +193,11 @@ void WriteRoom(ImageWriter& w, const Room& r) {
     for (size_t i = 0; i < r.layers.size(); ++i) {
         w.Patch(layers + uint32_t(4 * i), w.Here());
         WriteLayer(w, r.layers[i]);
+    }
+    if (!r.sequences.empty()) {
+        w.Patch(at + 96, w.Here());
+        w.U32(uint32_t(r.sequences.size()));
+        for (int32_t s : r.sequences) w.I32(s);
     }
 }
 

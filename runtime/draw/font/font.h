@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/font_effect_params.h"
+
 struct VXTPageEntry;
 struct Texture;
 struct FT_FaceRec_;
@@ -45,26 +47,8 @@ struct VXGlyph2 {
 static_assert(sizeof(VXGlyph2) == 18 && alignof(VXGlyph2) == 2);
 static_assert(sizeof(VXKerningPair) == 4 && alignof(VXKerningPair) == 2);
 
-// The SDF effect settings of a font or a text element.
-struct FontEffectParams {
-    bool effectsEnabled = false;
-    float thickness = 0.0f;
-    uint32_t coreColour = 0xFFFFFFFF;
-    float coreAlpha = 1.0f;
-    bool glowEnabled = false;
-    float glowStart = 0.0f, glowEnd = 32.0f;
-    uint32_t glowColour = 0xFFFFFFFF;
-    float glowAlpha = 1.0f;
-    bool outlineEnabled = false;
-    float outlineDistance = 1.0f;
-    uint32_t outlineColour = 0xFF000000;
-    float outlineAlpha = 1.0f;
-    bool dropShadowEnabled = false;
-    float dropShadowSoftness = 0.0f;
-    float dropShadowOffsetX = 0.0f, dropShadowOffsetY = 0.0f;
-    uint32_t dropShadowColour = 0xFF000000;
-    float dropShadowAlpha = 1.0f;
-};
+// The SDF effect settings of a font or a text element: FontEffectParams
+// (font_effect_params.h).
 
 // One cell of a glyph cache; slots form a list from most to least recently used.
 struct VXFTGlyphSlot {

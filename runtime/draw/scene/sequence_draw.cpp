@@ -13,7 +13,6 @@
 #include "runtime/core/matrix.h"
 #include "runtime/draw/scene/layer_draw.h"
 #include "runtime/draw/scene/text_item_draw.h"
-#include "runtime/draw/sequence_standins.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_draw_ready.h"
 #include "runtime/draw/sprite/sprite_table.h"
@@ -22,10 +21,38 @@
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/vertex_batch.h"
-#include "runtime/room/layer_standins.h"
+#include "runtime/particles/particles.h"
 #include "runtime/room/layers.h"
+#include "runtime/sequence/builtin_tracks.h"
+#include "runtime/sequence/play/playback.h"
+#include "runtime/sequence/seq_stack.h"
+#include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_instance.h"
+#include "runtime/sequence/track_eval.h"
 
 using namespace rooms;
+using namespace sequences;
+
+namespace {
+
+// The store a track shows (its link chain followed), as its key class; null
+// when the track has none of that class.
+template <class K>
+const CKeyFrameStore<K>* StoreOf(CSequenceBaseTrack* track) {
+    IKeyframeStore* s = track->getKeyframes();
+    return s != nullptr && s->m_keyType == K::kType ? static_cast<const CKeyFrameStore<K>*>(s) : nullptr;
+}
+// A keyframe's length: up to the next keyframe (or `length` after the
+// last) for a stretched one, else its own.
+template <class K>
+float SpanOf(const CKeyFrameStore<K>* store, const Keyframe<K>* key, float length) {
+    if (!key->m_stretch) return key->m_length;
+    const auto& list = store->m_keyframes;
+    const size_t i = size_t(std::find(list.begin(), list.end(), key) - list.begin());
+    return (i + 1 < list.size() ? list[i + 1]->m_key : length) - key->m_key;
+}
+
+}  // namespace
 
 int32_t g_SeqClippingMaskDepth = 0;
 
@@ -295,10 +322,10 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
 [[gnu::noinline]] uint32_t TintedColour(const CLayerSequenceElement* e, const TrackEvalNode* node, float* alpha) {
     uint32_t colour = 0;
     for (int c = 0; c < 3; ++c) {
-        const float channel = float((e->m_imageBlend >> (8 * c)) & 0xFF) * (node->m_colorMultiply[c] + node->m_colorAdd[c]);
+        const float channel = float((e->m_imageBlend >> (8 * c)) & 0xFF) * (node->m_eval.m_colorMultiply[c] + node->m_eval.m_colorAdd[c]);
         colour |= uint32_t(std::clamp(channel, 0.0f, 255.0f)) << (8 * c);
     }
-    *alpha = std::min(e->m_imageAlpha * (node->m_colorMultiply[3] + node->m_colorAdd[3]), 1.0f);
+    *alpha = std::min(e->m_imageAlpha * (node->m_eval.m_colorMultiply[3] + node->m_eval.m_colorAdd[3]), 1.0f);
     return colour;
 }
 
@@ -306,12 +333,12 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
                                                    float* alpha) {
 #if defined(__SSE2__)
     // The eight comparisons at once (as floats: either zero, no NaN).
-    const __m128 same = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(node->m_colorMultiply), _mm_set1_ps(1)),
-                                   _mm_cmpeq_ps(_mm_loadu_ps(node->m_colorAdd), _mm_setzero_ps()));
+    const __m128 same = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(node->m_eval.m_colorMultiply), _mm_set1_ps(1)),
+                                   _mm_cmpeq_ps(_mm_loadu_ps(node->m_eval.m_colorAdd), _mm_setzero_ps()));
     const bool untinted = _mm_movemask_ps(same) == 0xF;
 #else
-    const float* mul = node->m_colorMultiply;
-    const float* add = node->m_colorAdd;
+    const float* mul = node->m_eval.m_colorMultiply;
+    const float* add = node->m_eval.m_colorAdd;
     const bool untinted = mul[0] == 1 && mul[1] == 1 && mul[2] == 1 && mul[3] == 1 && add[0] == 0 && add[1] == 0 &&
                           add[2] == 0 && add[3] == 0;
 #endif
@@ -329,11 +356,11 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     float f = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed * float(g_GameTimer.GetFPS()) : own->m_playbackSpeed;
     if (outerSpeed != 0) f /= outerSpeed;
     float value = local * f;
-    if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
+    if ((node->m_eval.m_flags & eEV_ImageSpeed) && node->m_eval.m_animDistance >= 0) value = f * node->m_eval.m_animDistance;
     if (!(std::fabs(value) < 1e15f)) value = 0;  // NaN and positions no frame count reaches
     float direction = previousHead > head ? -1.0f : 1.0f;
-    bool wrapped, finished;
-    HandleSequenceWrapping(own, &value, &direction, &wrapped, &finished);
+    bool wrapped = false, finished = false;
+    HandleSequenceWrapping(own, value, direction, finished, wrapped);
     CSequenceBaseTrack* first = own->m_tracks.first;
     if (first == nullptr || first->m_type != eSTT_SpriteFrames) return 0;
     const CKeyFrameStore<CSpriteFramesTrackKey>* frames = StoreOf<CSpriteFramesTrackKey>(first);
@@ -361,8 +388,8 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
                                           const Keyframe<CGraphicTrackKey>* key, float head, float previousHead,
                                           const CSequence* outer) {
     const int32_t frames = sprite->m_numFrames;
-    if (node->m_paramFlags & eT_ImageIndex) {
-        const float index = node->m_imageIndex;  // NaN shows frame 0, as CSprite::Draw does
+    if (node->m_eval.m_flags & eEV_ImageIndex) {
+        const float index = node->m_eval.m_imageIndex;  // NaN shows frame 0, as CSprite::Draw does
         return index != index ? 0 : int32_t(std::clamp(std::trunc(index), 0.0f, float(frames - 1)));
     }
     const float span = key->m_stretch ? SpanOf(&store, key, outer->m_length) - 1 : key->m_length;
@@ -383,7 +410,7 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
                                                                    : speed / outerSpeed;
     }
     float value = local * f;
-    if ((node->m_paramFlags & eT_ImageSpeed) && node->m_imagePos >= 0) value = f * node->m_imagePos;
+    if ((node->m_eval.m_flags & eEV_ImageSpeed) && node->m_eval.m_animDistance >= 0) value = f * node->m_eval.m_animDistance;
     return WholeFrame(value, frames);
 }
 
@@ -407,7 +434,7 @@ inline float UsualSpeed(const CSequence* sequence) {
                                                  const CSequence* outer, float usualSpeed) {
     const int32_t frames = sprite->m_numFrames;
     if (frames < 2) return 0;
-    if ((node->m_paramFlags & (eT_ImageIndex | eT_ImageSpeed)) == 0 && !key->m_stretch &&
+    if ((node->m_eval.m_flags & (eEV_ImageIndex | eEV_ImageSpeed)) == 0 && !key->m_stretch &&
         sprite->m_pSequence == nullptr && sprite->m_playbackSpeedType == 0 && sprite->m_playbackSpeed == usualSpeed)
         [[likely]]
         return WholeFrame(std::min(std::max(head, key->m_key), key->m_key + key->m_length) - key->m_key, frames);
@@ -438,7 +465,7 @@ namespace {
 
 void DrawInstance(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element,
                   const CSequenceInstance* instance, CSequence* sequence) {
-    DrawSequence(rect, layer, element, instance->m_pEvalNodeRoot, instance->m_headPosition,
+    DrawSequence(rect, layer, element, instance->m_pActiveTracks, instance->m_headPosition,
                  instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
 }
 
@@ -460,10 +487,10 @@ void DrawInstance(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* e
 }  // namespace
 
 void DrawLayerSequenceElement(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element) {
-    CSequenceManager::EvaluateLayerSequenceElement(element, true);
-    CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
-    if (instance == nullptr || instance->m_pEvalNodeRoot == nullptr) return;
-    CSequence* sequence = CSequenceManager::GetSequenceFromID(instance->m_sequenceIndex);
+    EvaluateLayerSequenceElement(element, true);
+    CSequenceInstance* instance = Sequence_GetInstanceFromID(element->m_instanceIndex);
+    if (instance == nullptr || instance->m_pActiveTracks == nullptr) return;
+    CSequence* sequence = g_SequenceManager.GetSequenceFromID(instance->m_sequenceIndex);
     if (sequence == nullptr) return;
     // The device world as found on every way out (a draw event may throw),
     // and the walk of an element whose instance drew this one as it was.
@@ -514,7 +541,7 @@ namespace {
 [[gnu::noinline]] void DrawNineSliceTrack(CLayer* layer, const TrackEvalNode* node, CSprite* sprite, float frame,
                                           uint32_t colour, float alpha) {
     const float ox = float(sprite->m_xOrigin), oy = float(sprite->m_yOrigin);
-    const float* n = node->m_matrix.m;
+    const float* n = node->m_eval.m_matrix.m;
     const float sx = std::sqrt(n[0] * n[0] + n[1] * n[1]), sy = std::sqrt(n[4] * n[4] + n[5] * n[5]);
     const auto near1 = [](float s) { return s >= 0.999f && s <= 1.001f; };
     if (!near1(sx) || !near1(sy)) {
@@ -629,11 +656,11 @@ SLeafRun DrawLeafTracks(CLayer* layer, CLayerSequenceElement* element, CSequence
             continue;
         }
         // Untinted and planar, in one test.
-        const float* m = trackNode->m_matrix.m;
+        const float* m = trackNode->m_eval.m_matrix.m;
         const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r3 = _mm_loadu_ps(m + 12);
         const __m128 untinted =
-            _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorMultiply), _mm_set1_ps(1)),
-                       _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_colorAdd), _mm_setzero_ps()));
+            _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_eval.m_colorMultiply), _mm_set1_ps(1)),
+                       _mm_cmpeq_ps(_mm_loadu_ps(trackNode->m_eval.m_colorAdd), _mm_setzero_ps()));
         if (_mm_movemask_ps(_mm_and_ps(untinted, PlanarMask(r0, r1, _mm_loadu_ps(m + 8), r3))) != 0xF) break;
         // ReadyFrame leaves nine-slice sprites to the walk as well.
         const int32_t frame = GraphicFrame(sprite, trackNode, *store, key, head, previousHead, sequence, usualSpeed);
@@ -739,11 +766,11 @@ void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* 
         if (type == eSTT_Graphic && track->m_tracks.first == nullptr) {
             // Nothing a sprite draws reads the draw path, and nothing after
             // it the track's world: neither is set up.
-            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, &trackNode->m_matrix);
+            DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, &trackNode->m_eval.m_matrix);
             continue;
         }
         CSeqStackPush push(track);
-        SWorldScope world(trackNode->m_matrix);
+        SWorldScope world(trackNode->m_eval.m_matrix);
         if (type == eSTT_Graphic)
             DrawGraphicTrack(layer, element, trackNode, track, head, previousHead, sequence, nullptr);
         else if (const FTrackHandler handler = HandlerOf(type))
@@ -763,7 +790,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
     const CKeyFrameStore<CSequenceTrackKey>* store = StoreOf<CSequenceTrackKey>(track);
     const Keyframe<CSequenceTrackKey>* key = store ? store->GetKeyframeAtFrame(head, sequence->m_length) : nullptr;
     const CSequenceTrackKey* data = key ? key->FirstKey() : nullptr;
-    CSequence* inner = data ? CSequenceManager::GetSequenceFromID(data->m_sequenceIndex) : nullptr;
+    CSequence* inner = data ? g_SequenceManager.GetSequenceFromID(data->m_sequenceIndex) : nullptr;
     if (inner == nullptr) return;
     CSeqStackPush pushKey(key), pushData(data), pushInner(inner);
     const float span = SpanOf(store, key, sequence->m_length);
@@ -774,11 +801,11 @@ KV_SEQUENCE_HANDLER(HandleSequenceSequence) {
     if (sequence->m_playbackSpeed != 0)
         f = sequence->m_playbackSpeedType != 0 ? inner->m_playbackSpeed
                                                : inner->m_playbackSpeed / sequence->m_playbackSpeed;
-    if (node->m_paramFlags & eT_ImageSpeed) f *= node->m_imageSpeed;
+    if (node->m_eval.m_flags & eEV_ImageSpeed) f *= node->m_eval.m_imageSpeed;
     float innerHead = local(head) * f;
     float innerDirection = previousHead > head ? -1.0f : 1.0f;
-    bool wrapped, finished;
-    HandleSequenceWrapping(inner, &innerHead, &innerDirection, &wrapped, &finished);
+    bool wrapped = false, finished = false;
+    HandleSequenceWrapping(inner, innerHead, innerDirection, finished, wrapped);
     const float innerPrevious = local(previousHead) * f;
     (void)direction;
     DrawTrackList(rect, layer, element, node->m_pSubtree, innerHead, innerPrevious, innerDirection, inner->m_tracks.first,
@@ -846,7 +873,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
     const Keyframe<CInstanceTrackKey>* key = store ? store->GetKeyframeAtFrame(head, sequence->m_length) : nullptr;
     if (key == nullptr) return;
     CSeqStackPush pushKey(key);
-    CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
+    CSequenceInstance* instance = Sequence_GetInstanceFromID(element->m_instanceIndex);
     if (instance == nullptr) return;
     SWorldScope scope(kIdentity, SWorldScope::kReplace);
     for (const auto& [channel, data] : key->m_channels) {
@@ -865,7 +892,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
 KV_SEQUENCE_HANDLER(HandleSequenceParticle) {
     (void)rect, (void)layer, (void)head, (void)previousHead, (void)direction, (void)sequence;
     if (element->m_instanceIndex == -1) return;
-    CSequenceInstance* instance = CSequenceManager::GetInstanceFromID(element->m_instanceIndex);
+    CSequenceInstance* instance = Sequence_GetInstanceFromID(element->m_instanceIndex);
     CSeqStackPush push(track);
     if (instance == nullptr) return;
     const auto found = instance->m_trackParticles.find(CSeqStackSnapshot(g_SeqStack));
@@ -873,7 +900,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceParticle) {
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
     SyncWorld();
-    ParticleSystem_Draw(found->second.m_ps, colour, alpha);
+    ::ParticleSystem_Draw(found->second.m_ps, colour, alpha);
 }
 
 KV_SEQUENCE_HANDLER(HandleSequenceText) {
@@ -884,11 +911,11 @@ KV_SEQUENCE_HANDLER(HandleSequenceText) {
     if (data == nullptr || !data->m_text || data->m_text->empty()) return;
     float alpha;
     const uint32_t colour = TrackColour(element, node, &alpha);
-    const uint32_t flags = node->m_paramFlags;
-    const bool framed = (flags & eT_FrameSize) != 0;
+    const uint64_t flags = node->m_eval.m_paramsSet;
+    const bool framed = (flags & ParamBit(eT_FrameSize)) != 0;
     SyncWorld();
-    DrawTextItem(data->m_text->c_str(), data->m_fontIndex, colour, alpha, framed ? int(node->m_frameSizeX) : -1,
-                 framed ? int(node->m_frameSizeY) : -1, data->m_alignment, data->m_wrap, data->m_wrapMode,
-                 (flags & eT_CharSpacing) ? node->m_charSpacing : 0, (flags & eT_LineSpacing) ? node->m_lineSpacing : 0,
-                 (flags & eT_ParaSpacing) ? node->m_paraSpacing : 0, &node->m_fontEffectParams, false);
+    DrawTextItem(data->m_text->c_str(), data->m_fontIndex, colour, alpha, framed ? int(node->m_eval.m_frameSizeX) : -1,
+                 framed ? int(node->m_eval.m_frameSizeY) : -1, data->m_alignment, data->m_wrap, data->m_wrapMode,
+                 (flags & ParamBit(eT_CharacterSpacing)) ? node->m_eval.m_characterSpacing : 0, (flags & ParamBit(eT_LineSpacing)) ? node->m_eval.m_lineSpacing : 0,
+                 (flags & ParamBit(eT_ParagraphSpacing)) ? node->m_eval.m_paragraphSpacing : 0, &node->m_eval.m_fontEffects, false);
 }

@@ -5,7 +5,7 @@
 // their own heads, clip masks through the stencil buffer, the instances,
 // particle systems and text of instance, particle and text tracks. The world
 // matrix and render states are as they were afterwards, and g_SeqStack is
-// empty again (sequence_standins.h, rule 2). Main thread only.
+// empty again (seq_stack.h, N1). Main thread only.
 #include <cstdint>
 
 #include "runtime/draw/rect.h"
@@ -17,10 +17,11 @@ struct CLayerSequenceElement;
 namespace sequences {
 class CSequence;
 class CSequenceBaseTrack;
+class TrackEvalNode;
 }  // namespace sequences
 using sequences::CSequence;
 using sequences::CSequenceBaseTrack;
-struct TrackEvalNode;
+using sequences::TrackEvalNode;
 
 // Nesting depth of the clip masks being drawn (0 between elements).
 extern int32_t g_SeqClippingMaskDepth;

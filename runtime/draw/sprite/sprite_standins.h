@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/draw/sequence_standins.h"
+#include "runtime/sequence/sequence.h"
 
 // STAND-IN(sequence): what sprite animation and the asset built-ins read of a
 // sprite's sequence until playback reads the sequence itself: its settings,
