@@ -5,7 +5,7 @@
 // way. The settings window (six pages built, the page list filled, every
 // control arranged and the first page shown) against the print window
 // entered the same way, whose window holds only its frame and one pane
-// (goal <= 1.5x). Each iteration starts from the same login room, and ends
+// (goal <= 1.5x). Each iteration starts from the same empty room, and ends
 // with the GL work finished; going back is not timed.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include "app/code.h"
 #include "bench/ratio_reporter.h"
 #include "bench/support/tavrin_run.h"
+#include "runtime/core/console.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/script/object/struct_model.h"
@@ -26,6 +27,8 @@ CInstance* g_self = nullptr;  // self of the set-up calls
 
 double RoomNow() {
     CInstance* self = g_self;
+    CInstance* other = g_self;
+    (void)other;
     return KVL_BUILTIN(room).AsReal();
 }
 
@@ -47,7 +50,8 @@ void Enter(double room) {
 
 void Back() {
     CInstance* self = g_self;
-    KVL_CALL(room_goto, double(assets::room::rm_login));
+    CInstance* other = g_self;
+    KVL_CALL(room_goto, double(assets::room::rm_account));
     benchtavrin::StepFrames(2);
 }
 
@@ -76,10 +80,6 @@ int main(int argc, char** argv) {
     if (benchtavrin::Start(1) == nullptr) return 1;  // no settings: offline
     benchtavrin::StepFrames(2);
     g_self = AsCInstance(g_pGlobal);
-    {
-        CInstance* self = g_self;
-        KVL_GLOBAL(accounts) = kvl::Array{kvl::Array{"", "", 0.0, "bench", "pw"}};
-    }
     KvRatioReporter reporter("Entering a window room:");
     reporter.AddPair("settings window, six pages built and arranged / an empty window room (goal <= 1.5)",
                      "BM_EnterSettingsWindow", "BM_EnterEmptyWindowRoom", 1.5);

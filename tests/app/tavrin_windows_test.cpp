@@ -740,6 +740,25 @@ TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
             usleep(5000);
         }
         EXPECT_EQ(w.h.RoomName(), "rm_add_student");
+        // The course editor of an existing course asks for its library
+        // status (one of a new course does not); the about box's button
+        // checks for updates.
+        const double course = R(w.h.CallBuiltin("instance_create_layer", {0, 0, "la_10", w.Object("ob_course")}));
+        w.Set(course, "unique_id", "c1");
+        w.Set(w.Controller(), "course_id", course);
+        w.Set(w.Controller(), "new_course", OwnedValue::Bool(true));
+        ASSERT_TRUE(w.Open("rm_course_editor", "Course Editor: Math"));
+        w.Set(w.Controller(), "new_course", OwnedValue::Bool(false));
+        w.Set(course, "unique_id", "c2");
+        ASSERT_TRUE(w.Open("rm_course_editor", "Course Editor: Math"));
+        ASSERT_TRUE(w.Open("rm_about", "About"));
+        w.Set(w.Num(w.Window(), "updates_check_id"), "pressed", OwnedValue::Bool(true));
+        for (int i = 0; i < 600 && (https.Recorded().find("update_check") == std::string::npos ||
+                                    https.Recorded().find("c2.course") == std::string::npos);
+             ++i) {
+            ASSERT_TRUE(w.h.StepFrames(1));
+            usleep(5000);
+        }
         EXPECT_EQ(w.h.Finish(), 0);
     }
     std::tie(dbg_csol, rel_csol) = saved;
@@ -752,6 +771,9 @@ TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
                              tavrin::SafeForServer(password) + ")&welcome=Hi " + tavrin::SafeForServer("&") +
                              " welcome&student_no_email=TRUE&key=k-0123456789";
     EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("action=status&course_id=c2.course&key=k-0123456789"), std::string::npos);
+    EXPECT_EQ(recorded.find("c1.course"), std::string::npos);
+    EXPECT_NE(recorded.find("action=update_check&version=202661&os="), std::string::npos);
     for (const std::string& text : {out, console.text})
         for (const std::string& secret : {password, tavrin::SafeForServer(password)})
             EXPECT_EQ(text.find(secret), std::string::npos) << secret;
