@@ -7,6 +7,7 @@
 // each room's pages. The page controls are built in window_pages.cpp,
 // polled in window_step.cpp and committed in window_commit.cpp.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -602,7 +603,10 @@ KVL_EVENT(ob_window, Create, 0) {
     metrics.aboutTextW = KVL_CALL(string_width, "MMMMMMMMMMMMMMMMM").AsReal();
     metrics.permissionsTextW = KVL_CALL(string_width, "Student Permissions").AsReal();
     metrics.notABrowser = Num(KVL_GLOBAL(not_a_browser).Get()) > 0.5;
-    const WindowSize size = SizeForRoom(room, metrics).value_or(WindowSize{});
+    // Only the window rooms give a window its size and corner.
+    const std::optional<WindowSize> sized = SizeForRoom(room, metrics);
+    if (!sized) return;
+    const WindowSize size = *sized;
     KVL_SELF(w) = size.w;
     KVL_SELF(h) = size.h;
     if (size.keepsStart) {

@@ -179,7 +179,9 @@ std::optional<std::string> GoogleCalendarId(std::string_view t, std::string_view
     if (t.size() < prefix.size() || t.substr(0, prefix.size()) != prefix) return std::nullopt;
     if (t.size() < suffix.size() || t.substr(t.size() - suffix.size()) != suffix) return std::nullopt;
     std::string id(t.substr(prefix.size()));
-    id.erase(id.find(suffix), suffix.size());
+    // The prefix and the suffix may share characters (".../ical/public/basic.ics"):
+    // then the rest holds no whole suffix to remove.
+    if (const size_t at = id.find(suffix); at != std::string::npos) id.erase(at, suffix.size());
     id = "g_" + id;
     if (!IsSafeFileStem(id)) return std::nullopt;
     return id;

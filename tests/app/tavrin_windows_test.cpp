@@ -8,12 +8,15 @@
 // add-student, add-calendars and catch-up windows.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -877,6 +880,61 @@ TEST_F(Windows, TheCatchUpWindowListsTheOverdueWorkAndTakesOverTheDrag) {
     w.Press("button_1");
     ASSERT_TRUE(w.h.StepFrames(2));
     EXPECT_NE(w.h.RoomName(), "rm_catch_up");
+}
+
+// ---- A commit cut short ------------------------------------------------------
+
+// The child: commits the settings window again and again, the font size
+// alternating between 11 and 15, until it is killed; tells the parent its
+// save area first.
+[[noreturn]] void CommitForever(int pipeOut) {
+    WindowRun w;
+    if (!w.Start()) _exit(2);
+    w.Account(0, "alice");
+    const std::string save = w.h.SaveArea() + "\n";
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(3);
+    close(pipeOut);
+    for (int i = 0;; ++i) {
+        if (!w.Open("rm_settings", "Settings")) _exit(4);
+        w.Set(w.Num(w.Window(), "font_size_id"), "number", i % 2 ? 15 : 11);
+        w.Press("button_0");
+        if (!w.h.StepFrames(2)) _exit(5);
+    }
+}
+
+// A process killed while the settings window commits leaves the old or the
+// new preferences file, whole.
+TEST(WindowsKill, ACommitCutShortLeavesTheOldOrTheNewFile) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            CommitForever(fds[1]);
+        }
+        close(fds[1]);
+        std::string save;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') save += c;
+        close(fds[0]);
+        ASSERT_FALSE(save.empty());
+        usleep(useconds_t(1500000 + rng() % 1000000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        std::ifstream in(save + "alice/preferences.info", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty()) << round;
+        const tavrin::PreferencesRead read = tavrin::ReadPreferences(text.str());
+        ASSERT_TRUE(read.fontSize.has_value()) << round;
+        EXPECT_TRUE(*read.fontSize == 11 || *read.fontSize == 15) << *read.fontSize;
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
 }
 
 }  // namespace

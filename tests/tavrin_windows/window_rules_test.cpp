@@ -178,6 +178,7 @@ TEST(WindowRules, CalendarAddressesAndIdsAreCheckedBeforeTheyNameAFile) {
         {p + "a/b/public/basic.ics", std::nullopt},
         {p + "a\\b/public/basic.ics", std::nullopt},
         {"", std::nullopt},
+        {p + "public/basic.ics", std::nullopt},  // the prefix and the suffix overlap
     };
     for (const Case& c : cases) {
         const auto id = GoogleCalendarId(c.address, host);
