@@ -33,6 +33,8 @@
 // closing comment.
 #define TAVRIN_VARIABLES(X) \
     X(accent) \
+    X(accent_at_opening) \
+    X(accent_color_id) \
     X(accent_saturation) \
     X(accent_value) \
     X(accept_decline) \
@@ -55,6 +57,7 @@
     X(angle) \
     X(angle_increment) \
     X(application_surface) \
+    X(array_of_ranges_ids) \
     X(assignment_count_id) \
     X(assignments_array) \
     X(assignments_completed_id_array) \
@@ -75,6 +78,9 @@
     X(border_visible) \
     X(box_h) \
     X(boxes) \
+    X(break_duration_id) \
+    X(break_enabled_id) \
+    X(break_start_time_id) \
     X(breaks) \
     X(button) \
     X(button_0) \
@@ -83,6 +89,7 @@
     X(calendar_course_selector_is_empty) \
     X(calendar_course_selector_show) \
     X(calendar_course_selector_show_room_width) \
+    X(calendar_data_viewer_id) \
     X(calendar_event) \
     X(calendar_event_index) \
     X(calendar_files) \
@@ -145,6 +152,7 @@
     X(cut) \
     X(d) \
     X(dark_mode) \
+    X(dark_mode_id) \
     X(date) \
     X(date_max) \
     X(date_min) \
@@ -201,7 +209,10 @@
     X(duration) \
     X(earliest_course_date) \
     X(edit_account_name_id) \
+    X(email_id) \
+    X(email_to_student_suppress_id) \
     X(end_date) \
+    X(end_date_text) \
     X(end_of_day) \
     X(end_time) \
     X(end_times) \
@@ -222,15 +233,20 @@
     X(font_main) \
     X(font_main_bold) \
     X(font_size) \
+    X(font_size_id) \
+    X(font_temp) \
     X(fonts) \
     X(fps) \
     X(gamify) \
+    X(gamify_id) \
     X(gap) \
     X(general_header_height) \
     X(get_screenshot) \
     X(google) \
+    X(google_ical_id) \
     X(google_id) \
     X(grade_ranges) \
+    X(grades_id) \
     X(grid) \
     X(grid_h) \
     X(grid_text_h) \
@@ -245,6 +261,7 @@
     X(h_min) \
     X(h_old) \
     X(h_space) \
+    X(h_start) \
     X(h_top) \
     X(h_total) \
     X(header_h) \
@@ -305,6 +322,8 @@
     X(menu_x) \
     X(message_to_get_back_on_track) \
     X(min_time_slot) \
+    X(min_time_slot_id) \
+    X(min_time_slot_info_id) \
     X(min_value) \
     X(min_x) \
     X(minute) \
@@ -321,6 +340,7 @@
     X(mouse_x) \
     X(mouse_y) \
     X(name) \
+    X(navigation_id) \
     X(neutral_id) \
     X(new_course) \
     X(not_a_browser) \
@@ -358,6 +378,7 @@
     X(percent) \
     X(permissions) \
     X(permissions_default) \
+    X(permissions_id) \
     X(persistent) \
     X(pm) \
     X(pm_text) \
@@ -367,12 +388,14 @@
     X(primary) \
     X(primary_change) \
     X(primary_inverse) \
+    X(print_id) \
     X(publish_button_id) \
     X(radius) \
     X(readonly) \
     X(recover) \
     X(resizable) \
     X(resize_auto) \
+    X(resizing) \
     X(room) \
     X(room_before) \
     X(room_first) \
@@ -385,8 +408,13 @@
     X(scale_y) \
     X(schedule_advanced_data) \
     X(schedule_type) \
+    X(school_end_at_opening) \
     X(school_end_time_default) \
+    X(school_end_time_id) \
+    X(school_start_at_opening) \
     X(school_start_time_default) \
+    X(school_start_time_id) \
+    X(school_time_info_id) \
     X(screenshot) \
     X(screenshot_room) \
     X(scrollbar_id) \
@@ -404,6 +432,8 @@
     X(selection_id_text) \
     X(settings_id) \
     X(share) \
+    X(share_calendar_button_id) \
+    X(share_calendar_ids) \
     X(shift_amount_id) \
     X(show) \
     X(show_day_selection_time) \
@@ -416,6 +446,10 @@
     X(sign_out_id) \
     X(skew_course) \
     X(skew_h) \
+    X(skew_path_course_id) \
+    X(skew_path_info_id) \
+    X(skew_path_week_id) \
+    X(skew_path_year_id) \
     X(skew_sensitivity_course) \
     X(skew_sensitivity_week) \
     X(skew_sensitivity_year) \
@@ -446,6 +480,8 @@
     X(tasks_id_offset_y) \
     X(temp_list_of_ccs_ordered) \
     X(terminology_course) \
+    X(terminology_id) \
+    X(terminology_info_id) \
     X(text) \
     X(text_actual) \
     X(text_drawn) \
@@ -474,6 +510,7 @@
     X(update) \
     X(update_id) \
     X(update_server_file) \
+    X(updates_check_id) \
     X(upload_array) \
     X(url_link) \
     X(username) \
@@ -486,6 +523,7 @@
     X(view_room) \
     X(view_room_first) \
     X(view_start_date) \
+    X(visible) \
     X(visible_id) \
     X(w) \
     X(w2) \
@@ -493,13 +531,17 @@
     X(w_gap) \
     X(w_min) \
     X(w_original) \
+    X(w_start) \
     X(w_total) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \
+    X(weekday_id) \
     X(weekday_letter) \
     X(weekday_off_default) \
+    X(welcome_id) \
     X(window_color) \
+    X(window_color_at_opening) \
     X(window_title) \
     X(x) \
     X(x_axis_end) \
@@ -521,6 +563,7 @@
     X(array_delete) \
     X(array_push) \
     X(asset_get_index) \
+    X(base64_encode) \
     X(buffer_base64_decode) \
     X(buffer_base64_encode) \
     X(buffer_delete) \
@@ -531,6 +574,7 @@
     X(clipboard_get_text) \
     X(clipboard_has_text) \
     X(clipboard_set_text) \
+    X(color_get_hue) \
     X(date_current_datetime) \
     X(date_get_day) \
     X(date_get_month) \
@@ -556,6 +600,7 @@
     X(draw_set_halign) \
     X(draw_set_valign) \
     X(draw_sprite_ext) \
+    X(draw_sprite_stretched) \
     X(draw_sprite_stretched_ext) \
     X(draw_surface) \
     X(draw_surface_stretched) \
@@ -608,8 +653,10 @@
     X(game_get_speed) \
     X(get_open_filename) \
     X(get_timer) \
+    X(http_get_file) \
     X(http_post_string) \
     X(http_set_request_crossorigin) \
+    X(instance_activate_all) \
     X(instance_activate_object) \
     X(instance_create_layer) \
     X(instance_deactivate_object) \
@@ -617,6 +664,7 @@
     X(instance_exists) \
     X(instance_find) \
     X(instance_number) \
+    X(is_string) \
     X(is_struct) \
     X(keyboard_check) \
     X(keyboard_check_pressed) \
@@ -668,6 +716,7 @@
     X(string) \
     X(string_height) \
     X(string_height_ext) \
+    X(string_lettersdigits) \
     X(string_lower) \
     X(string_width) \
     X(surface_create) \

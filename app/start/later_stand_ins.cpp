@@ -19,7 +19,6 @@ KVL_SCRIPT(sc_upload_array) {
     }
 TAVRIN_NOTHING_YET(sc_download_dashboard)                 // STAND-IN(sync): dashboard download
 TAVRIN_NOTHING_YET(sc_load_account)                       // STAND-IN(accounts): account opening
-TAVRIN_NOTHING_YET(sc_goto_room_overlay)                  // STAND-IN(windows): overlay room request
 TAVRIN_NOTHING_YET(sc_rm_arrange_objects)                 // STAND-IN(layout): room layout
 TAVRIN_NOTHING_YET(sc_rm_calendar_days_arrange_objects)   // STAND-IN(layout): day/week layout
 TAVRIN_NOTHING_YET(sc_rm_calendar_month_arrange_objects)  // STAND-IN(layout): month layout

@@ -10,6 +10,7 @@
     SCRIPT(sc_button_import_course)                  \
     SCRIPT(sc_delete_course)                         \
     SCRIPT(sc_button_generate_assignmnets)           \
+    SCRIPT(sc_valid_email)                           \
     EVENT(ob_window_statement, Create, 0)            \
     EVENT(ob_window_statement, Alarm, 0)             \
     EVENT(ob_window_statement, Step, 0)              \
@@ -33,4 +34,13 @@
     EVENT(ob_window_question, Draw, 73)              \
     EVENT(ob_window_question, Destroy, 0)            \
     EVENT(ob_find_replace, Create, 0)                \
-    EVENT(ob_find_replace, Draw, 0)
+    EVENT(ob_find_replace, Draw, 0)                  \
+    EVENT(ob_window, Create, 0)                      \
+    EVENT(ob_window, Destroy, 0)                     \
+    EVENT(ob_window, Step, 0)                        \
+    EVENT(ob_window, Other, 10)                      \
+    EVENT(ob_window, Other, 11)                      \
+    EVENT(ob_window, Other, 12)                      \
+    EVENT(ob_window, Other, 13)                      \
+    EVENT(ob_window, Other, 21)                      \
+    EVENT(ob_window, Draw, 0)

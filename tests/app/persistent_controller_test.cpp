@@ -365,6 +365,11 @@ TEST_F(Controller, AnOverlayRequestOpensOverAPictureOfTheScreen) {
     const OwnedValue layer = h.CallBuiltin("layer_get_id", {"Background"});
     const OwnedValue element = h.CallBuiltin("layer_background_get_id", {layer});
     EXPECT_EQ(N(h.CallBuiltin("layer_background_get_sprite", {element})), N(first));
+    // Under the about box and its button (taken away here) the frame is the
+    // picture itself.
+    h.CallBuiltin("instance_destroy", {Asset("ob_window")});
+    h.CallBuiltin("instance_destroy", {Asset("ob_button")});
+    ASSERT_TRUE(h.StepFrames(1));
     const std::string about = apptest::TempPath("about_frame") + ".png";
     ASSERT_TRUE(h.SaveSurface(about));
     // The overlay room's frame is the picture of the login room's.

@@ -407,6 +407,7 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
     const std::string err = kvtest::ErrorOf([&] {
         h.CallBuiltin("room_goto", {Object("rm_course_editor")});
         ASSERT_TRUE(h.StepFrames(2));
+        h.CallBuiltin("instance_destroy", {Object("ob_view_picker")});  // the window's: the test makes its own
         Away();
         const double editor = Make("ob_course_editor"), picker = Make("ob_view_picker");
         const double first = Make("ob_text_line"), last = Make("ob_text_line"), rowA = Make("ob_text_line"),
@@ -471,6 +472,7 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
 TEST_F(Answers, RemovePublishedTakesTheRowOutOfTheTable) {
     h.CallBuiltin("room_goto", {Object("rm_course_editor")});
     ASSERT_TRUE(h.StepFrames(2));
+    h.CallBuiltin("instance_destroy", {Object("ob_view_picker")});  // the window's: the test makes its own
     Away();
     const double picker = Make("ob_view_picker"), viewer = Make("ob_data_viewer"), preview = Make("ob_course_preview");
     const double search = Make("ob_button"), del = Make("ob_button"), course = Make("ob_button");
@@ -624,6 +626,7 @@ TEST(PublishOnline, TheCourseGoesToTheLibraryEscaped) {
         };
         h.CallBuiltin("room_goto", {object("rm_course_editor")});
         ASSERT_TRUE(h.StepFrames(2));
+        h.CallBuiltin("instance_destroy", {object("ob_view_picker")});  // the window's: the test makes its own
         h.Push(apptest::MotionEvent(3, 3));
         ASSERT_TRUE(h.StepFrames(1));
         h.CallBuiltin("variable_global_set",

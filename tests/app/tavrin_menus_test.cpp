@@ -572,7 +572,7 @@ TEST_F(Menus, RadioDeleteAndVideo) {
 TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     FromLogin("rm_day_week");
     h.CallBuiltin("instance_destroy", {First("ob_toolbar_text")});  // its bar lies over the icons' top
-    const double t = First("ob_toolbar_icons");
+    double t = First("ob_toolbar_icons");
     const double th = Num(t, "h"), tw = Num(t, "w");
     EXPECT_EQ(th, 2 * eh);
     EXPECT_EQ(tw, 1280.0 * 2 / 3);
@@ -583,14 +583,23 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     Click(1, th);
     EXPECT_EQ(Count("stand-in called: sc_print"), 1);
     // "Settings" hands the settings window its title and colour.
+    // Each opener's window room opens; the test goes back to the day view.
+    const auto back = [&] {
+        Goto("rm_day_week");
+        h.CallBuiltin("instance_destroy", {First("ob_toolbar_text")});
+        t = First("ob_toolbar_icons");
+    };
     Click(th + 10 + 2, 2);
-    EXPECT_EQ(Text(t, "selected"), "Settings");
     const double persistent = First("ob_persistent");
     EXPECT_EQ(Text(persistent, "window_title"), "Settings");
     EXPECT_EQ(Num(persistent, "window_color"), Num(-5, "accent"));
+    EXPECT_EQ(h.RoomName(), "rm_settings");
+    back();
     // "About" counted from the right end; "Help" only logs its name.
     Click(tw - 3 * (th + 10) + 1, 2);
     EXPECT_EQ(Text(persistent, "window_title"), "About");
+    EXPECT_EQ(h.RoomName(), "rm_about");
+    back();
     Click(tw - 2 * (th + 10) + 1, 2);
     EXPECT_EQ(Text(t, "selected"), "Help");
     EXPECT_EQ(Text(persistent, "window_title"), "About");
@@ -631,7 +640,7 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
 TEST_F(Menus, TextToolbarMenusOpenSwitchAndClose) {
     FromLogin("rm_day_week");
     h.CallBuiltin("instance_destroy", {First("ob_toolbar_icons")});  // its slots lie under the titles
-    const double t = First("ob_toolbar_text");
+    double t = First("ob_toolbar_text");
     const double th = Num(t, "h");
     ASSERT_EQ(th, eh);
     const double wFile = R(h.CallBuiltin("string_width", {"File"}));
@@ -666,6 +675,11 @@ TEST_F(Menus, TextToolbarMenusOpenSwitchAndClose) {
     Click(wFile + 25, th + 2 * th + 1);
     const double persistent = First("ob_persistent");
     EXPECT_EQ(Text(persistent, "window_title"), "Preferences");
+    // The settings window opens; back in the day view, the menu is closed.
+    EXPECT_EQ(h.RoomName(), "rm_settings");
+    Goto("rm_day_week");
+    h.CallBuiltin("instance_destroy", {First("ob_toolbar_icons")});
+    t = First("ob_toolbar_text");
     EXPECT_EQ(Num(t, "selected_1"), -1);
     // "Print (coming soon)" does nothing and leaves the menu open.
     Click(5, th / 2);
