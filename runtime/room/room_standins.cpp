@@ -1,4 +1,4 @@
-// STAND-IN(sequence), STAND-IN(rollback) (see room_standins.h).
+// STAND-IN(sequence) (see room_standins.h).
 #include "runtime/room/room_standins.h"
 
 #include "runtime/core/seams.h"
@@ -7,12 +7,6 @@
 #include "runtime/room/layers.h"
 
 namespace rooms {
-
-int64_t g_RollbackCurrentFrame = 0;
-int64_t g_RollbackConfirmedFrame = 0;
-int g_nManagedObjectGuard = 0;
-const char* g_managedObjectGuardError = "No error";
-int g_provisionallyDeadCount = 0;
 
 void BuildRoomSequences(CRoom* room, const void* part, uint32_t count) {
     if (!room || !part || count == 0) return;

@@ -261,6 +261,8 @@ void InstallRuntimeServices() {
     InstallGameLibServices();
     // gfx, run <- overlay: the overlay's frame, input and text hooks.
     InstallOverlayServices();
+    // run, game <- rollback: the rollback_* built-ins and variables.
+    InstallRollbackServices();
     // draw: sprite fonts over the sprite table; gfx <- draw: a deleted
     // script texture group gives back or deletes its fonts.
     Font_InstallServices();
@@ -336,14 +338,6 @@ const SeamLists& Lists() {
                 // Sound: the runner's audio layer (emitters, bus structs) over the audio library.
                 {"g_DebugEventCounts.audioEmitters", "sound"},
                 {"g_BuiltinOwnerHooks.mainAudioBus", "sound"},
-                // Rollback sessions: the runtime's rollback step (rollback/step), which
-                // drives the rollback library of rollback/lib.
-                {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackEventId", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackEventParam", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackGameRunning", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackApiHost", "rollback/step"},
             },
         // Seams that the platform layer fills while the window's GL context exists
         // (a headless run has none); the readers fall back to the one context.

@@ -1,0 +1,13 @@
+// Compiled into every program by `kelvane` (runtime/CMakeLists.txt), not into
+// kv_rollback: run's InstallRuntimeServices calls this, and nothing linked
+// before run would pull it out of a static library.
+#include "runtime/rollback/rollback_runtime.h"
+#include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/runtime_services.h"
+
+void InstallRollbackServices() {
+    // The rollback_* built-ins at their place in the built-in table, and the
+    // read-only rollback_* variables over the runtime's rollback state.
+    g_BuiltinFamilyHooks.multiplayer = Rollback::InitMultiplayerFunctions;
+    Rollback::InitMultiplayerVariables();
+}
