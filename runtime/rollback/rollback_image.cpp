@@ -530,6 +530,7 @@ VXObjectBase* InstanceDeserializingContext::CreateObjectBase(RValue* out, int32_
     VXObjectBase* object = nullptr;
     switch (kind) {
     case OBJECT_KIND_STRUCT:
+        VXSetInstance(out);
         JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
         object = out->pObj;
         object->m_pClass = "___struct___";

@@ -253,6 +253,7 @@ VXObjectBase* CreateInputStruct(int player, bool use_mocks) {
     made.kind = VALUE_UNDEFINED;
     made.flags = 0;
     made.v64 = 0;
+    VXSetInstance(&made);
     JS_GenericObjectConstructor(made, nullptr, nullptr, 0, nullptr);
     VXObjectBase* s = made.pObj;
     if (player < 0 || player >= num_players) {

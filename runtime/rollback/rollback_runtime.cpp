@@ -34,13 +34,20 @@
 
 namespace Rollback {
 
+namespace {
+
+// Before the session: a session left at exit is destroyed first, and its
+// back end still returns its buffers to the listener.
+KVSessionListener kvSessionListener;
+
+}  // namespace
+
 MultiplayerVars multiplayerVars;
 std::unique_ptr<Session> multiplayer;
 int64_t timesync_sleep_until = 0;
 
 namespace {
 
-KVSessionListener kvSessionListener;
 std::exception_ptr s_pending;
 
 constexpr uint32_t kMemberAttrs = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
@@ -124,6 +131,7 @@ VXObjectBase* AllocateGenericObject() {
     made.kind = VALUE_UNDEFINED;
     made.flags = 0;
     made.v64 = 0;
+    VXSetInstance(&made);
     JS_GenericObjectConstructor(made, nullptr, nullptr, 0, nullptr);
     return made.pObj;
 }
@@ -717,6 +725,18 @@ void reset_game_state() {
     timesync_sleep_until = 0;
     SetStepFunction(nullptr);
     SetInRollbackMultiplayer(false);
+}
+
+void EndOfGame() {
+    if (multiplayer || multiplayerVars.game_created) {
+        reset_game_state();
+        ResetInputBuffers();
+    }
+    if (g_enableManagedObjects) Runner_EndRollbackMultiplayerGame();
+    SetParam(nullptr);
+    multiplayerVars = MultiplayerVars{};
+    ClearInputDefinition();
+    g_randomSeedGuard = 0;
 }
 
 bool Multiplayer_Step_Advance() {

@@ -117,6 +117,9 @@ void Multiplayer_Step_Update();
 bool Multiplayer_Step_Advance();
 void should_leave_game();
 void reset_game_state();
+// The game ends: any rollback game with it, and every setting back to its
+// value at program start (the next game starts afresh).
+void EndOfGame();
 
 rooms::CLayer* GetPlayerLayer();
 void Create_Player(rooms::CLayer* layer, int player);

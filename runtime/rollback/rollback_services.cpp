@@ -3,6 +3,7 @@
 // before run would pull it out of a static library.
 #include "runtime/rollback/rollback_runtime.h"
 #include "runtime/run/builtin_registry_init.h"
+#include "runtime/run/room_change.h"
 #include "runtime/run/runtime_services.h"
 
 void InstallRollbackServices() {
@@ -10,4 +11,6 @@ void InstallRollbackServices() {
     // read-only rollback_* variables over the runtime's rollback state.
     g_BuiltinFamilyHooks.multiplayer = Rollback::InitMultiplayerFunctions;
     Rollback::InitMultiplayerVariables();
+    // The session and the rollback state end with the game.
+    g_pRollbackEndGame = Rollback::EndOfGame;
 }

@@ -1,0 +1,291 @@
+// Rollback games run through the program's own entry (HostMain) over data
+// files kvpack writes, on the virtual clock: a controller object's create
+// event configures and creates the game through the rollback_* built-ins,
+// the managed player object's events read their inputs and move.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "runtime/game/builtin_game_state.h"
+#include "runtime/game/instance.h"
+#include "runtime/rollback/rollback_input.h"
+#include "runtime/rollback/rollback_runtime.h"
+#include "runtime/rollback/rollback_state.h"
+#include "runtime/room/live_room.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/conversion.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/host_run_fixture.h"
+#include "tests/support/python_oracle.h"
+
+namespace {
+
+using V = kvtest::OwnedValue;
+
+const std::vector<std::string> kCodes = {"kvl_Object_ob_ctl_Create_0", "kvl_Object_ob_p_Create_0",
+                                         "kvl_Object_ob_p_Step_0",     "kvl_Object_ob_p_Draw_0",
+                                         "kvl_Object_ob_p_Other_77",   "kvl_Object_ob_p_Other_78",
+                                         "kvl_Object_ob_ctl_Other_77"};
+const char* const kGame = R"(
+  "objects": [{"name": "ob_ctl", "events": [{"event": "Create"}, {"event": "Other", "subtype": 77}]},
+              {"name": "ob_p", "managed": 1,
+               "events": [{"event": "Create"}, {"event": "Step"}, {"event": "Draw"},
+                          {"event": "Other", "subtype": 77}, {"event": "Other", "subtype": 78}]}],
+  "rooms": [{"name": "rm_a", "speed": 60, "instances": [{"id": 100001, "object": "ob_ctl"}],
+             "layers": [{"name": "Instances", "type": "instances", "instances": [100001]}]}])";
+constexpr int kPlayerObject = 1;
+
+enum { kCreate = 0, kStep = 3, kOther = 7, kDraw = 8 };
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+V Call(const char* name, std::vector<V> args = {}) { return kvtest::CallBuiltin(name, args); }
+
+double Member(VXObjectBase* object, const char* name) {
+    RValue* cell = object ? object->FindValue(name) : nullptr;
+    return cell && (KindOf(cell) == VALUE_REAL || KindOf(cell) == VALUE_BOOL) ? cell->val : -999;
+}
+
+std::vector<CInstance*> Players() {
+    std::vector<CInstance*> out;
+    if (rooms::CRoom* room = rooms::Run_Room)
+        for (CInstance* i = room->m_Active.m_pFirst; i; i = i->m_pNextActive)
+            if (i->i_objectindex == kPlayerObject && !i->IsGone()) out.push_back(i);
+    return out;
+}
+
+// What the events saw.
+struct SSeen {
+    std::map<int, int> localOf;        // player_id -> player_local
+    int startEvents = 0, firstStart = -1, createEvents = 0;
+    std::map<int, double> accOf;       // player_id -> acc at the last step
+    std::vector<int> stepFrames;       // host frames in which a step event ran
+    std::string stepSeedError = "(not run)", drawSeedError = "(not run)";
+    std::string imageJson, imageError;
+};
+SSeen s_seen;
+
+// Per test: what the controller does at creation, each player step, draw.
+std::function<void()> s_configure;
+std::function<void(CInstance*)> s_step;
+std::function<void(CInstance*)> s_draw;
+
+void OnEvent(const hosttest::Entry& e, CInstance* self) {
+    if (self && self->i_objectindex == 0) {
+        if (e.type == kCreate && s_configure) s_configure();
+        if (e.type == kOther && e.subtype == 77) {
+            ++s_seen.startEvents;
+            RValue param;
+            SetUndefined(&param);
+            if (g_BuiltinPlatformHooks.rollbackEventParam)
+                s_seen.firstStart = int(Member(g_BuiltinPlatformHooks.rollbackEventParam(), "first_start"));
+        }
+        return;
+    }
+    if (!self || self->i_objectindex != kPlayerObject) return;
+    const int player = int(Member(self, "player_id"));
+    if (e.type == kCreate) {
+        ++s_seen.createEvents;
+        s_seen.localOf[player] = int(Member(self, "player_local"));
+    } else if (e.type == kStep) {
+        s_seen.stepFrames.push_back(e.frame);
+        if (s_step) s_step(self);
+        s_seen.accOf[player] = Member(self, "acc");
+    } else if (e.type == kDraw) {
+        if (s_draw) s_draw(self);
+    }
+}
+
+// Each step: acc += random(10) + the right key of its input.
+void RandomWalk(CInstance* self) {
+    const double player = Member(self, "player_id");
+    V input = Call("rollback_get_input", {V(player)});
+    const double right = Member(input.v.pObj, "right");
+    const double acc = Member(self, "acc") == -999 ? 0 : Member(self, "acc");
+    self->Add("acc", acc + Call("random", {V(10)}).Real() + right, 7);
+    self->i_x += 1;
+}
+
+class RollbackGame : public hosttest::HostRun {
+protected:
+    void SetUp() override {
+        HostRun::SetUp();
+        s_seen = {};
+        s_configure = [] {
+            Call("rollback_define_player", {V(kPlayerObject)});
+            Call("rollback_create_game", {V(2)});
+        };
+        s_step = RandomWalk;
+        s_draw = nullptr;
+        hosttest::g_onEvent = OnEvent;
+        m_game = Write("rollback_game.ios", kCodes, kGame);
+    }
+    void TearDown() override {
+        s_configure = nullptr;
+        s_step = nullptr;
+        s_draw = nullptr;
+        HostRun::TearDown();
+    }
+    int RunFrames(int frames) {
+        return Run({"-game", m_game, "--kv-virtual-clock", "--kv-frames", std::to_string(frames)});
+    }
+    std::string m_game;
+};
+
+TEST_F(RollbackGame, SyncTestOfTwoPlayersCreatesBothWithOnlyPlayerZeroLocal) {
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    EXPECT_NE(m_console.text.find("Starting in local synctest mode, all events will fire twice.\n"), std::string::npos);
+    EXPECT_NE(m_console.text.find("Creating 2 player objects in room.\n"), std::string::npos) << m_console.text;
+    EXPECT_EQ(s_seen.createEvents, 2);
+    EXPECT_EQ(s_seen.localOf, (std::map<int, int>{{0, 1}, {1, 0}}));
+    EXPECT_GE(s_seen.startEvents, 1);
+    EXPECT_EQ(s_seen.firstStart, 1);
+}
+
+TEST_F(RollbackGame, DeterministicSyncTestWritesNothingToStderrIn600Frames) {
+    testing::internal::CaptureStderr();
+    const int status = RunFrames(600);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, 0) << m_console.text;
+    // Only the sound library's complaints about a machine without sound.
+    std::string ours;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ALSA lib ", 0) != 0) ours += line + "\n";
+    EXPECT_EQ(ours, "");
+    EXPECT_EQ(m_console.text.find("Diff"), std::string::npos) << m_console.text.substr(0, 4000);
+    EXPECT_GT(s_seen.accOf[0], 0);
+}
+
+// A source of numbers the state does not hold: the re-simulated frame
+// differs, and the sync test reports it with both dumps and the diff.
+TEST_F(RollbackGame, UnsavedSourceIsReportedAtTheFirstDifferingFrame) {
+    static int counter = 0;
+    counter = 0;
+    s_step = [](CInstance* self) { self->Add("acc", double(++counter), 7); };
+    testing::internal::CaptureStderr();
+    const int status = RunFrames(20);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, 0) << m_console.text;
+    EXPECT_NE(err.find("Checksum for frame"), std::string::npos) << err;
+    EXPECT_NE(m_console.text.find("** state summary **"), std::string::npos);
+    EXPECT_NE(m_console.text.find("============= Diff =============\n"), std::string::npos);
+    EXPECT_NE(m_console.text.find("diff in varMap.acc: "), std::string::npos) << m_console.text.substr(0, 6000);
+}
+
+// (Draw events need a window: this host runs none, so the draw side of the
+// seed and of the random state is not seen here.)
+TEST_F(RollbackGame, SeedIsReadOnlyInSteps) {
+    s_step = [](CInstance* self) {
+        RandomWalk(self);
+        s_seen.stepSeedError = kvtest::ErrorOf([] { Call("random_set_seed", {V(5)}); });
+    };
+    ASSERT_EQ(RunFrames(4), 0) << m_console.text;
+    EXPECT_NE(s_seen.stepSeedError.find("The random number seed is set to be read-only"), std::string::npos)
+        << s_seen.stepSeedError;
+}
+
+// After leaving, the next frame neither updates nor draws; the frame after
+// it runs the default step again (the player objects step without a game).
+TEST_F(RollbackGame, LeavingSkipsOneFrameThenTheDefaultStepRuns) {
+    s_step = [](CInstance* self) {
+        // Inputs exist only while the game runs.
+        if (Rollback::multiplayerVars.game_running) RandomWalk(self);
+        if (hosttest::Frame() == 5 && Member(self, "player_id") == 0) Call("rollback_leave_game");
+    };
+    ASSERT_EQ(RunFrames(9), 0) << m_console.text;
+    EXPECT_NE(m_console.text.find("Resetting the game state\n"), std::string::npos);
+    auto ran = [&](int frame) {
+        return std::count(s_seen.stepFrames.begin(), s_seen.stepFrames.end(), frame);
+    };
+    EXPECT_GT(ran(5), 0);
+    EXPECT_EQ(ran(6), 0) << "the frame after leaving runs nothing";
+    EXPECT_EQ(ran(7), 2) << "the default step: each player steps once";
+}
+
+TEST_F(RollbackGame, BuiltinErrors) {
+    static std::vector<std::string> errors;
+    errors.clear();
+    s_configure = [] {
+        errors.push_back(kvtest::ErrorOf([] { Call("rollback_create_game", {V(5)}); }));
+        errors.push_back(kvtest::ErrorOf([] { Call("rollback_define_input", {V("not a struct")}); }));
+        errors.push_back(kvtest::ErrorOf([] { Call("rollback_get_input"); }));
+        errors.push_back(kvtest::ErrorOf([] { Call("rollback_get_player_prefs"); }));
+        errors.push_back(kvtest::ErrorOf([] { Call("rollback_create_game", {V(2), V::Bool(false)}); }));
+    };
+    s_step = nullptr;
+    ASSERT_EQ(RunFrames(2), 0) << m_console.text;
+    ASSERT_EQ(errors.size(), 5u);
+    EXPECT_NE(errors[0].find("rollback_create_game, number of players set to 5 but must be in the range 1 to 4."),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[1].find("rollback_define_input must be called before"), std::string::npos) << errors[1];
+    EXPECT_NE(errors[2].find("Do not read player input before the game has started."), std::string::npos);
+    EXPECT_NE(errors[3].find("rollback_use_player_prefs must be called before rollback_get_player_prefs."),
+              std::string::npos);
+    EXPECT_NE(errors[4].find("Multiplayer rollback is only supported in the tessaro target."), std::string::npos);
+}
+
+// ---- State images against the independent reader -----------------------------------------
+
+TEST_F(RollbackGame, StateImageReadsAndRoundTripsInTheIndependentReader) {
+    s_step = [](CInstance* self) {
+        if (hosttest::Frame() != 4 || Member(self, "player_id") != 0 || !s_seen.imageJson.empty()) return;
+        std::vector<CInstance*> players = Players();
+        ASSERT_EQ(players.size(), 2u);
+        CInstance* other = players[0] == self ? players[1] : players[0];
+        self->Add("name", "hello", 7);
+        V shared = V::Array({V(1), V("two")});
+        self->Add("a1", shared.v, 7);
+        self->Add("a2", shared.v, 7);
+        RValue s;
+        SetUndefined(&s);
+        VXSetInstance(&s);
+        JS_GenericObjectConstructor(s, nullptr, nullptr, 0, nullptr);
+        s.pObj->Add("me", s.pObj, 7);
+        s.pObj->Add("owner", static_cast<VXObjectBase*>(self), 7);
+        self->Add("st", s, 7);
+        FREE_RValue(&s);
+        self->AddRef("friend", (int64_t(0x4000001) << 32) | uint32_t(other->i_id), 7);
+        self->AddRef("lost", (int64_t(0x4000001) << 32) | 99999u, 7);
+        self->AddNull("nothing", 7);
+        std::vector<int32_t> ids;
+        int bytes = 0, count = 0;
+        std::string error;
+        const std::vector<uint8_t> image = Rollback::SaveState(ids, bytes, count, &error);
+        std::string hex;
+        for (uint8_t b : image) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+        const kvtest::PythonResult r =
+            kvtest::RunPython(ReadFile(std::string(KV_TEST_DIR) + "/state_image.py"), hex,
+                              {std::to_string(Rollback::GetInputState().GetSize())});
+        s_seen.imageJson = r.out;
+        s_seen.imageError = r.status == 0 ? "" : r.out;
+        EXPECT_EQ(ids.size(), 3u);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(error, "");
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_EQ(s_seen.imageError, "");
+    const std::string& j = s_seen.imageJson;
+    EXPECT_NE(j.find(R"("name": {"string": "hello"})"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("a2": {"array": ["seen", )"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("me": {"marker": ["seen", )"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("owner": {"instance": -1, "object_index": 1})"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("friend": {"ref": )"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("lost": {"undefined": null})"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("nothing": {"null": null})"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("player_local": {"bool": 1.0})"), std::string::npos) << j;
+}
+
+}  // namespace
