@@ -28,6 +28,12 @@ namespace {
 
 constexpr uint32_t kInstanceRefTag = 0x4000001;
 constexpr uint32_t kFlagsNotSaved = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE;
+// What the room's bookkeeping says of an instance stays the instance's own
+// whatever an image holds (a state from elsewhere could claim anything);
+// the deferred destroy is never in a saved state, so reading one revives.
+constexpr uint32_t kFlagsKept = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE | INSTANCE_FLAG_MARKED |
+                                INSTANCE_FLAG_OBJECT_CHANGED | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+constexpr uint32_t kFlagsNeverSaved = INSTANCE_FLAG_ROLLBACK_DESTROY | INSTANCE_FLAG_ROLLBACK_DESTROY_EVENT;
 // A member as scripts make them: enumerable, configurable, writable.
 constexpr uint32_t kMemberAttrs = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
 // Deeper nesting than this is refused on both sides (the walk is recursive).
@@ -343,7 +349,7 @@ bool InstanceDeserializingContext::DeserializeInstance(CInstance* inst, bool cre
     const uint32_t flags = in.U32();
     const int32_t object = in.S32();
     if (in.Failed()) return false;
-    inst->m_Instflags = (flags & ~INSTANCE_FLAG_ON_LAYER) | (inst->m_Instflags & INSTANCE_FLAG_ON_LAYER);
+    inst->m_Instflags = (flags & ~(kFlagsKept | kFlagsNeverSaved)) | (inst->m_Instflags & kFlagsKept);
     if (create) {
         if (!gamedata::Object_Exists(object)) {
             in.Fail(Format("Rollback state names object %d, which does not exist,", object));

@@ -14,6 +14,7 @@
 
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
+#include "runtime/rollback/rollback_checks.h"
 #include "runtime/rollback/rollback_input.h"
 #include "runtime/rollback/rollback_runtime.h"
 #include "runtime/rollback/rollback_state.h"
@@ -22,6 +23,7 @@
 #include "runtime/script/value/conversion.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/host_run_fixture.h"
+#include "runtime/script/call/registry.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -31,15 +33,17 @@ using V = kvtest::OwnedValue;
 const std::vector<std::string> kCodes = {"kvl_Object_ob_ctl_Create_0", "kvl_Object_ob_p_Create_0",
                                          "kvl_Object_ob_p_Step_0",     "kvl_Object_ob_p_Draw_0",
                                          "kvl_Object_ob_p_Other_77",   "kvl_Object_ob_p_Other_78",
-                                         "kvl_Object_ob_ctl_Other_77"};
+                                         "kvl_Object_ob_ctl_Other_77", "kvl_Object_ob_ctl_Step_0"};
 const char* const kGame = R"(
-  "objects": [{"name": "ob_ctl", "events": [{"event": "Create"}, {"event": "Other", "subtype": 77}]},
+  "objects": [{"name": "ob_ctl", "events": [{"event": "Create"}, {"event": "Step"}, {"event": "Other", "subtype": 77}]},
+              {"name": "ob_b", "managed": 1},
               {"name": "ob_p", "managed": 1,
                "events": [{"event": "Create"}, {"event": "Step"}, {"event": "Draw"},
                           {"event": "Other", "subtype": 77}, {"event": "Other", "subtype": 78}]}],
   "rooms": [{"name": "rm_a", "speed": 60, "instances": [{"id": 100001, "object": "ob_ctl"}],
-             "layers": [{"name": "Instances", "type": "instances", "instances": [100001]}]}])";
-constexpr int kPlayerObject = 1;
+             "layers": [{"name": "Instances", "type": "instances", "instances": [100001]}]},
+            {"name": "rm_b", "speed": 60, "layers": [{"name": "Instances", "type": "instances", "instances": []}]}])";
+constexpr int kBulletObject = 1, kPlayerObject = 2;
 
 enum { kCreate = 0, kStep = 3, kOther = 7, kDraw = 8 };
 
@@ -80,10 +84,12 @@ SSeen s_seen;
 std::function<void()> s_configure;
 std::function<void(CInstance*)> s_step;
 std::function<void(CInstance*)> s_draw;
+std::function<void()> s_ctlStep;
 
 void OnEvent(const hosttest::Entry& e, CInstance* self) {
     if (self && self->i_objectindex == 0) {
         if (e.type == kCreate && s_configure) s_configure();
+        if (e.type == kStep && s_ctlStep) s_ctlStep();
         if (e.type == kOther && e.subtype == 77) {
             ++s_seen.startEvents;
             RValue param;
@@ -135,6 +141,7 @@ protected:
         s_configure = nullptr;
         s_step = nullptr;
         s_draw = nullptr;
+        s_ctlStep = nullptr;
         HostRun::TearDown();
     }
     int RunFrames(int frames) {
@@ -281,11 +288,171 @@ TEST_F(RollbackGame, StateImageReadsAndRoundTripsInTheIndependentReader) {
     EXPECT_NE(j.find(R"("name": {"string": "hello"})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("a2": {"array": ["seen", )"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("me": {"marker": ["seen", )"), std::string::npos) << j;
-    EXPECT_NE(j.find(R"("owner": {"instance": -1, "object_index": 1})"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("owner": {"instance": -1, "object_index": 2})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("friend": {"ref": )"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("lost": {"undefined": null})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("nothing": {"null": null})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("player_local": {"bool": 1.0})"), std::string::npos) << j;
+}
+
+
+// ---- More of a game's life ----------------------------------------------------------------
+
+TEST_F(RollbackGame, SinglePlayerGameHasOneLocalPlayer) {
+    s_configure = [] {
+        Call("rollback_define_player", {V(kPlayerObject)});
+        Call("rollback_create_game", {V(1), V::Bool(false)});
+    };
+    ASSERT_EQ(RunFrames(4), 0) << m_console.text;
+    EXPECT_NE(m_console.text.find("Starting in single player mode.\n"), std::string::npos);
+    EXPECT_EQ(s_seen.localOf, (std::map<int, int>{{0, 1}}));
+}
+
+// The built-ins sit at their place: in order, right before the wallpaper's.
+TEST_F(RollbackGame, BuiltinsAreRegisteredInOrderBeforeTheWallpaperRows) {
+    static std::vector<int> indices;
+    indices.clear();
+    s_configure = [] {
+        for (const char* name :
+             {"rollback_use_manual_start", "rollback_use_late_join", "rollback_chat", "rollback_use_player_prefs",
+              "rollback_set_player_prefs", "rollback_get_player_prefs", "rollback_define_player",
+              "rollback_define_input", "rollback_define_mock_input", "rollback_define_input_frame_delay",
+              "rollback_define_extra_network_latency", "rollback_create_game", "rollback_join_game",
+              "rollback_start_game", "rollback_leave_game", "rollback_get_input", "rollback_get_info",
+              "rollback_use_random_input", "rollback_display_events", "rollback_sync_on_frame",
+              "wallpaper_set_config"}) {
+            int index = -1;
+            Code_Function_Find(name, &index);
+            indices.push_back(index);
+        }
+    };
+    ASSERT_EQ(RunFrames(1), 0) << m_console.text;
+    ASSERT_EQ(indices.size(), 21u);
+    for (size_t i = 1; i < indices.size(); ++i) EXPECT_EQ(indices[i], indices[0] + int(i)) << i;
+}
+
+// A key held is polled into the record (the default definition: "space" is
+// bit 0 of byte 0) and read back by rollback_get_input.
+TEST_F(RollbackGame, HeldKeyReachesTheInputStructThroughTheRecord) {
+    static std::vector<double> space;
+    space.clear();
+    s_step = [](CInstance* self) {
+        if (Member(self, "player_id") != 0) return;
+        if (hosttest::Frame() == 3) Call("keyboard_key_press", {V(32)});
+        V input = Call("rollback_get_input", {V(0.0)});
+        space.push_back(Member(input.v.pObj, "space") + 10 * Member(input.v.pObj, "space_pressed"));
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_FALSE(space.empty());
+    EXPECT_EQ(space.front(), 0);
+    EXPECT_NE(std::find(space.begin(), space.end(), 11.0), space.end()) << "pressed, then held";
+    EXPECT_EQ(space.back(), 1);
+}
+
+TEST_F(RollbackGame, CustomDefinitionWithAnArrayLabel) {
+    static double jump = -1;
+    s_configure = [] {
+        RValue def;
+        SetUndefined(&def);
+        VXSetInstance(&def);
+        JS_GenericObjectConstructor(def, nullptr, nullptr, 0, nullptr);
+        V codes = V::Array({V(32), V(38)});
+        def.pObj->Add("jump", codes.v, 7);
+        std::vector<V> args{V(def)};
+        FREE_RValue(&def);
+        kvtest::CallBuiltin("rollback_define_input", args);
+        Call("rollback_define_player", {V(kPlayerObject)});
+        Call("rollback_create_game", {V(1), V::Bool(false)});
+    };
+    s_step = [](CInstance*) {
+        if (hosttest::Frame() == 3) Call("keyboard_key_press", {V(38)});
+        V input = Call("rollback_get_input", {V(0.0)});
+        if (hosttest::Frame() == 5) jump = Member(input.v.pObj, "jump") + 10 * Rollback::GetInputSize();
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    EXPECT_NE(m_console.text.find("Pushing 'jump' with keycode '38' to input definition, size 2 bits.\n"),
+              std::string::npos);
+    EXPECT_EQ(jump, 11) << "held, in a record of one byte";
+}
+
+// Managed instances made and destroyed while the sync test re-simulates
+// every frame: re-created, destroyed on load and revived, the checksums
+// agree throughout.
+TEST_F(RollbackGame, CreatingAndDestroyingManagedInstancesStaysInSync) {
+    static double bullet = -1;
+    bullet = -1;
+    s_step = [](CInstance* self) {
+        RandomWalk(self);
+        if (Member(self, "player_id") != 0) return;
+        const int frame = hosttest::Frame();
+        if (frame == 5 || frame == 9)
+            bullet = Call("instance_create_layer", {V(10), V(20), V("Instances"), V(kBulletObject)}).Real();
+        if ((frame == 7 || frame == 12) && bullet >= 0) Call("instance_destroy", {V(bullet)});
+    };
+    testing::internal::CaptureStderr();
+    const int status = RunFrames(30);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, 0) << m_console.text;
+    EXPECT_EQ(err.find("Checksum"), std::string::npos) << err;
+    EXPECT_EQ(err.find("does not match"), std::string::npos) << err;
+}
+
+// A room change waits for the session to agree on the frame; the players
+// are made anew there and the start event says it is no first start.
+TEST_F(RollbackGame, RoomChangeIsSynchronisedOnAFrame) {
+    static std::vector<int> firstStarts;
+    firstStarts.clear();
+    s_step = [](CInstance* self) {
+        RandomWalk(self);
+        if (hosttest::Frame() == 6 && Member(self, "player_id") == 0) Call("room_goto_next");
+    };
+    ASSERT_EQ(RunFrames(10), 0) << m_console.text;
+    EXPECT_NE(m_console.text.find("Success sync_on_frame: "), std::string::npos) << m_console.text.substr(0, 5000);
+    EXPECT_EQ(s_seen.createEvents, 4) << "two players in each room";
+}
+
+// Before the game runs (a manual start never comes) the room steps under
+// the guard: managed instances cannot be made.
+TEST_F(RollbackGame, ManagedInstancesCannotBeMadeBeforeTheGameRuns) {
+    static std::string error;
+    error = "(not run)";
+    s_configure = [] {
+        Call("rollback_use_manual_start");
+        Call("rollback_define_player", {V(kPlayerObject)});
+        Call("rollback_create_game", {V(2)});
+    };
+    s_ctlStep = [] {
+        if (hosttest::Frame() != 2) return;
+        error = kvtest::ErrorOf(
+            [] { Call("instance_create_layer", {V(0), V(0), V("Instances"), V(kBulletObject)}); });
+    };
+    ASSERT_EQ(RunFrames(3), 0) << m_console.text;
+    EXPECT_TRUE(s_seen.localOf.empty()) << "not started: no players";
+    EXPECT_NE(error.find("Unable to create managed object during draw or destroy event and before the rollback "
+                         "start event. Managed object can't be changed before the game has started"),
+              std::string::npos)
+        << error;
+}
+
+TEST_F(RollbackGame, DeadReferencesAreWarnedAboutByTheirVariable) {
+    static std::string console;
+    s_step = [](CInstance* self) {
+        if (hosttest::Frame() != 3 || Member(self, "player_id") != 0) return;
+        RValue s;
+        SetUndefined(&s);
+        VXSetInstance(&s);
+        JS_GenericObjectConstructor(s, nullptr, nullptr, 0, nullptr);
+        s.pObj->AddRef("target", (int64_t(0x4000001) << 32) | 123456u, 7);
+        self->Add("holder", s, 7);
+        FREE_RValue(&s);
+        self->AddRef("mate", (int64_t(0x4000001) << 32) | uint32_t(self->i_id), 7);
+        Rollback::DeadRefsCheckContext check(Players());
+        check.CheckInstance(self);
+    };
+    ASSERT_EQ(RunFrames(4), 0) << m_console.text;
+    EXPECT_NE(m_console.text.find("Warning! Object referenced in variable 'target' does not exist"), std::string::npos);
+    EXPECT_EQ(m_console.text.find("variable 'mate'"), std::string::npos);
+    EXPECT_EQ(m_console.text.find("variable 'holder'"), std::string::npos);
 }
 
 }  // namespace
