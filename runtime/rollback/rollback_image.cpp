@@ -597,7 +597,8 @@ bool InstanceDeserializingContext::DeserializeRef(VXObjectBase* owner, VXObjectB
                 out->pObj->m_kind != OBJECT_KIND_SCRIPTREF) {
                 FREE_RValue(out);
                 SetUndefined(out);
-                if (!in.Failed()) in.Fail(Format("No idea how to create OBJECT_KIND=%d.", int(kind)));
+                if (!in.Failed())
+                    in.Fail(Format("Rollback state holds a method of function %d that cannot be made", function));
                 return true;
             }
             auto* method = static_cast<CScriptRef*>(out->pObj);

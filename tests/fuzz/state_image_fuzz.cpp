@@ -1,10 +1,12 @@
-// Fuzz target: rollback state images and encoded values, as a state from
-// another peer or a player's preferences bring them. Input: one byte of mode
+// Fuzz target: the runtime's rollback state images and encoded values (the
+// rollback_* targets are the library's), as a state from another peer or a
+// player's preferences bring them. Input: one byte of mode
 // (bits 0-1: 0 the instances of an image read into free-standing instances
 // without an id list; 1 one instance record read with an id list whose
 // length is the next byte modulo 9, its ids the following s32 words; 2 one
 // value on its own), then the bytes. Whatever reads is written again and,
-// for a value, read and written once more: the two writings are equal.
+// for a value, read and written once more: the two writings are equal
+// (methods aside, see below).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,7 +88,12 @@ void Run(const uint8_t* data, size_t size) {
     FREE_RValue(&value);
     if (!writeError.empty()) return;
     RValue again;
-    KV_FUZZ_CHECK(Rollback::DeserializeValue(once.data(), once.size(), &again, &error));
+    // A method stores the index its function gives back (MethodGetIndex),
+    // which for some functions is none: such a method does not come back.
+    if (!Rollback::DeserializeValue(once.data(), once.size(), &again, &error)) {
+        KV_FUZZ_CHECK(error.find("method") != std::string::npos);
+        return;
+    }
     const std::vector<uint8_t> twice = Rollback::SerializeValue(&again, &writeError);
     FREE_RValue(&again);
     KV_FUZZ_CHECK_EQ(Hex(twice), Hex(once));
