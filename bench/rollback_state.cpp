@@ -19,6 +19,7 @@
 #include "runtime/run/run_commands.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "tests/support/game_tables.h"
 

@@ -55,15 +55,13 @@ std::string Format(const char* format, ...) {
 }
 
 // The (slot, cell) pairs of a map's set values in ascending slot order.
-std::vector<std::pair<int32_t, RValue*>> SetVariables(const StructVarsMap* map) {
-    std::vector<std::pair<int32_t, RValue*>> pairs;
-    if (!map) return pairs;
-    pairs.reserve(size_t(map->Count()));
+void SetVariables(const StructVarsMap* map, std::vector<std::pair<int32_t, RValue*>>& pairs) {
+    pairs.clear();
+    if (!map) return;
     map->ForEach([&](int slot, RValue* cell) {
         if (KindOf(cell) != VALUE_UNSET) pairs.emplace_back(slot, cell);
     });
     std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return pairs;
 }
 
 thread_local int t_depth = 0;
@@ -123,7 +121,7 @@ KV_READ_AS(double, F64)
 KV_READ_AS(uint64_t, U64)
 #undef KV_READ_AS
 
-std::string ByteReader::Text() {
+std::string_view ByteReader::TextView() {
     if (m_failed) return {};
     const void* end = std::memchr(m_data + m_pos, 0, Left());
     if (!end) {
@@ -131,10 +129,12 @@ std::string ByteReader::Text() {
         return {};
     }
     const size_t n = size_t(static_cast<const uint8_t*>(end) - (m_data + m_pos));
-    std::string text(reinterpret_cast<const char*>(m_data + m_pos), n);
+    std::string_view text(reinterpret_cast<const char*>(m_data + m_pos), n);
     m_pos += n + 1;
     return text;
 }
+
+std::string ByteReader::Text() { return std::string(TextView()); }
 
 bool ByteReader::CheckCount(int64_t count, size_t minBytes, const char* what) {
     if (m_failed) return false;
@@ -199,13 +199,20 @@ bool InstanceSerializingContext::SerializeVariables(ByteWriter& out, VXObjectBas
 bool InstanceSerializingContext::SerializeBlock(ByteWriter& out, VXObjectBase* owner, VXObjectBase* object) {
     const size_t at = out.Size();
     out.S32(0);
-    const auto pairs = SetVariables(object->m_vxvarsMap);
+    // Nested blocks take their own copy; the outermost reuses the scratch.
+    std::vector<std::pair<int32_t, RValue*>> pairs = std::move(m_scratch);
+    SetVariables(object->m_vxvarsMap, pairs);
+    bool ok = true;
     for (const auto& [slot, cell] : pairs) {
         out.Text(Code_Variable_Find_Name(-1, slot));
-        if (!SerializeRValue(out, owner, cell)) return false;
+        if (!SerializeRValue(out, owner, cell)) {
+            ok = false;
+            break;
+        }
     }
-    out.PatchS32(at, int32_t(pairs.size()));
-    return true;
+    if (ok) out.PatchS32(at, int32_t(pairs.size()));
+    m_scratch = std::move(pairs);
+    return ok;
 }
 
 bool InstanceSerializingContext::SerializeRef(ByteWriter& out, VXObjectBase* owner, VXObjectBase* target) {
@@ -401,9 +408,12 @@ bool InstanceDeserializingContext::DeserializeVariables(VXObjectBase* owner, VXO
     if (count <= 0) return !m_in.Failed();
     if (!m_in.CheckCount(count, kMinVariable, "variable count")) return false;
     for (int32_t i = 0; i < count && !m_in.Failed(); ++i) {
-        const std::string name = m_in.Text();
+        const std::string_view name = m_in.TextView();
         if (m_in.Failed()) break;
-        const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, name.c_str());
+        auto [known, isNew] = m_slots.emplace(name, 0);
+        // The view's data ends in the image's 0: a C text.
+        if (isNew) known->second = Code_Variable_FindAlloc_Slot_From_Name(nullptr, name.data());
+        const int slot = known->second;
         RValue value;
         value.v64 = 0;
         value.flags = 0;
@@ -799,7 +809,7 @@ std::vector<uint8_t> SerializeValue(const RValue* value, std::string* error) {
     ByteWriter out;
     InstanceSerializingContext writer({});
     if (!writer.SerializeRValue(out, nullptr, value) && error) *error = writer.Error();
-    return std::move(out.Bytes());
+    return out.Take();
 }
 
 bool DeserializeValue(const uint8_t* data, size_t size, RValue* out, std::string* error) {

@@ -20,6 +20,7 @@
 //      naming the offset, after its own clean-up.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,7 +40,12 @@ namespace Rollback {
 // A growing byte string with the typed writes of R1.
 class ByteWriter {
 public:
-    ByteWriter() { m_bytes.reserve(128); }
+    // Reserves what the last writer of the process came to (frames of a game
+    // are alike in size), at least 128 bytes.
+    ByteWriter() { m_bytes.reserve(s_sizeHint); }
+    ~ByteWriter() { Remember(); }
+    ByteWriter(const ByteWriter&) = delete;
+    ByteWriter& operator=(const ByteWriter&) = delete;
     void U8(uint8_t v) { m_bytes.push_back(v); }
     void S16(int16_t v) { Raw(&v, 2); }
     void U32(uint32_t v) { Raw(&v, 4); }
@@ -52,10 +58,18 @@ public:
     void PatchS32(size_t at, int32_t v);
     size_t Size() const { return m_bytes.size(); }
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-    std::vector<uint8_t>& Bytes() { return m_bytes; }
+    // The bytes, taken out of the writer.
+    std::vector<uint8_t> Take() {
+        Remember();
+        return std::move(m_bytes);
+    }
 
 private:
+    void Remember() {
+        if (m_bytes.size() > 128) s_sizeHint = m_bytes.size() + m_bytes.size() / 8;
+    }
     std::vector<uint8_t> m_bytes;
+    static inline size_t s_sizeHint = 128;
 };
 
 // Reads over bytes it does not own (R4): past the end, or after a fault,
@@ -72,6 +86,9 @@ public:
     uint64_t U64();
     // The text up to its 0 (not included); empty and a fault when no 0 ends it.
     std::string Text();
+    // The same in place: the view's data is followed by its 0 in the bytes
+    // read (so it is a C text too), valid while they are.
+    std::string_view TextView();
     bool Bytes(void* out, size_t n);
     // A count of items of at least `minBytes` each that the bytes left can
     // hold; otherwise a fault naming `what`, and false.
@@ -113,6 +130,7 @@ private:
     bool SerializeRef(ByteWriter& out, VXObjectBase* owner, VXObjectBase* target);
 
     int32_t m_nextId = 0;
+    std::vector<std::pair<int32_t, RValue*>> m_scratch;  // a block's variables, reused
     std::unordered_map<const VXObjectBase*, int32_t> m_written;
     std::unordered_map<int32_t, int32_t> m_positions;  // instance id -> position in the list
     std::string m_error;
@@ -162,6 +180,8 @@ private:
     std::vector<int32_t> m_ids;
     std::unordered_map<int32_t, VXObjectBase*> m_read;
     std::vector<LoadPostfix> m_postfix;
+    // Slots of the names met so far (the names are views into the bytes).
+    std::unordered_map<std::string_view, int> m_slots;
 };
 
 // The live instance with that id, or null.

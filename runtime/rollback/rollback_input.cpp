@@ -1,4 +1,5 @@
 #include "runtime/rollback/rollback_input.h"
+#include "runtime/rollback/rollback_runtime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
-#include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/run/gamepad/gamepad.h"
@@ -249,13 +249,7 @@ void CommitInputBuffer() {
 }
 
 VXObjectBase* CreateInputStruct(int player, bool use_mocks) {
-    RValue made;
-    made.kind = VALUE_UNDEFINED;
-    made.flags = 0;
-    made.v64 = 0;
-    VXSetInstance(&made);
-    JS_GenericObjectConstructor(made, nullptr, nullptr, 0, nullptr);
-    VXObjectBase* s = made.pObj;
+    VXObjectBase* s = AllocateGenericObject();
     if (player < 0 || player >= num_players) {
         VXError("Input player_id %d is out of range.", player);
         return s;

@@ -168,7 +168,7 @@ std::vector<uint8_t> SaveState(std::vector<int32_t>& ids, int& instanceBytes, in
     RndState random;
     GetRndState(random);
     out.Raw(&random, sizeof random);
-    return std::move(out.Bytes());
+    return out.Take();
 }
 
 bool LoadState(const uint8_t* data, size_t size, const int32_t* ids, int idWords, std::string* error) {
