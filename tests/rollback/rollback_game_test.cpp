@@ -455,4 +455,37 @@ TEST_F(RollbackGame, DeadReferencesAreWarnedAboutByTheirVariable) {
     EXPECT_EQ(m_console.text.find("variable 'holder'"), std::string::npos);
 }
 
+// Preferences go through the session (the value's byte form and back): the
+// game starts when asked, and each player instance holds them.
+TEST_F(RollbackGame, PlayerPreferencesReachThePlayerInstances) {
+    static std::vector<std::string> colours;
+    colours.clear();
+    s_configure = [] {
+        RValue prefs;
+        SetUndefined(&prefs);
+        VXSetInstance(&prefs);
+        JS_GenericObjectConstructor(prefs, nullptr, nullptr, 0, nullptr);
+        prefs.pObj->Add("colour", "red", 7);
+        std::vector<V> args{V(prefs)};
+        FREE_RValue(&prefs);
+        kvtest::CallBuiltin("rollback_use_player_prefs", args);
+        Call("rollback_define_player", {V(kPlayerObject)});
+        Call("rollback_create_game", {V(2)});
+    };
+    s_ctlStep = [] {
+        if (hosttest::Frame() == 2) Call("rollback_start_game");
+    };
+    s_step = [](CInstance* self) {
+        RValue* prefs = self->FindValue("player_prefs");
+        if (!prefs || KindOf(prefs) != VALUE_OBJECT || !prefs->pObj) return colours.push_back("(none)");
+        RValue* colour = prefs->pObj->FindValue("colour");
+        colours.push_back(colour && KindOf(colour) == VALUE_STRING ? RValueText(colour) : "(no colour)");
+    };
+    ASSERT_EQ(RunFrames(5), 0) << m_console.text;
+    EXPECT_NE(m_console.text.find("Preferences set for player 1.\n"), std::string::npos) << m_console.text;
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours.front(), "red");
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), "red"), std::ptrdiff_t(colours.size()));
+}
+
 }  // namespace
