@@ -2,7 +2,10 @@
 // variables each (the image of a frame, then the load with its id list that
 // brings every kept instance back), against a hand-written writer of the same
 // bytes and a reader of them into plain records. The summary prints the
-// ratio, rollback state / hand-written (goal <= 1.3).
+// ratio, rollback state / hand-written (goal <= 1.3). And one frame of a
+// sync-test game of that room (the rollback step: the state saved, loaded
+// and the frame run again) against two frames of the default step (goal
+// <= 2.5).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,9 +16,12 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
+#include "runtime/rollback/rollback_input.h"
+#include "runtime/rollback/rollback_runtime.h"
 #include "runtime/rollback/rollback_state.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
+#include "runtime/run/frame_loop.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
@@ -146,7 +152,30 @@ void BM_HandWrittenSaveLoad(benchmark::State& state) {
     }
 }
 
+void BM_TwoDefaultFrames(benchmark::State& state) {
+    TheWorld();
+    SetStepFunction(nullptr);
+    for (auto _ : state) {
+        DoAStep();
+        DoAStep();
+    }
+}
+
+void BM_SyncTestFrame(benchmark::State& state) {
+    TheWorld();
+    if (!Rollback::multiplayer) {
+        Rollback::MakeDefaultInputDefinition();
+        Rollback::multiplayerVars.game_created = true;
+        Rollback::StartGame(1, Rollback::kSyncTest);
+    }
+    SetStepFunction(Rollback::Multiplayer_Step);
+    for (auto _ : state) DoAStep();
+    state.counters["frame"] = double(Rollback::multiplayerVars.current_frame);
+}
+
 BENCHMARK(BM_RollbackStateSaveLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoDefaultFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SyncTestFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandWrittenSaveLoad)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -155,5 +184,7 @@ int main(int argc, char** argv) {
     KvRatioReporter reporter("Rollback state save + load / hand-written writer and reader of the same bytes");
     reporter.AddPair("500 managed instances x 10 variables", "BM_RollbackStateSaveLoad", "BM_HandWrittenSaveLoad",
                      1.3);
+    reporter.AddPair("sync-test frame / two default frames, 500 managed instances", "BM_SyncTestFrame",
+                     "BM_TwoDefaultFrames", 2.5);
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }
