@@ -21,6 +21,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/sequence/anim_curve.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/host_run_fixture.h"
 #include "runtime/script/call/registry.h"
@@ -267,6 +268,14 @@ TEST_F(RollbackGame, StateImageReadsAndRoundTripsInTheIndependentReader) {
         self->AddRef("friend", (int64_t(0x4000001) << 32) | uint32_t(other->i_id), 7);
         self->AddRef("lost", (int64_t(0x4000001) << 32) | 99999u, 7);
         self->AddNull("nothing", 7);
+        auto* point = new sequences::CCurvePoint();
+        point->m_x = 0.25f;
+        point->m_value = 2;
+        self->Add("point", static_cast<VXObjectBase*>(point), 7);
+        int random = -1;
+        Code_Function_Find("random", &random);
+        V method = Call("method", {V(), V(random)});
+        self->Add("fn", method.v, 7);
         std::vector<int32_t> ids;
         int bytes = 0, count = 0;
         std::string error;
@@ -293,6 +302,8 @@ TEST_F(RollbackGame, StateImageReadsAndRoundTripsInTheIndependentReader) {
     EXPECT_NE(j.find(R"("lost": {"undefined": null})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("nothing": {"null": null})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("player_local": {"bool": 1.0})"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("object_kind": 13, "point": [0.25, 2.0, 0.0, 0.0, 0.0, 0.0])"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("bound": null, "function": )"), std::string::npos) << j;
 }
 
 
