@@ -14,17 +14,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "runtime/script/value/value.h"
+#include "runtime/rollback/rollback_image.h"  // the value and curve classes named here
 
-class CInstance;
-class VXObjectBase;
 class StructVarsMap;
-struct RefDynamicArrayOfRValue;
-namespace sequences {
-class CAnimCurve;
-class CAnimCurveChannel;
-class CCurvePoint;
-}  // namespace sequences
 
 namespace Rollback {
 
