@@ -499,4 +499,33 @@ TEST_F(RollbackGame, PlayerPreferencesReachThePlayerInstances) {
     EXPECT_EQ(std::count(colours.begin(), colours.end(), "red"), std::ptrdiff_t(colours.size()));
 }
 
+TEST_F(RollbackGame, FourPlayerSyncTest) {
+    s_configure = [] {
+        Call("rollback_define_player", {V(kPlayerObject)});
+        Call("rollback_create_game", {V(4)});
+    };
+    ASSERT_EQ(RunFrames(4), 0) << m_console.text;
+    EXPECT_EQ(s_seen.localOf, (std::map<int, int>{{0, 1}, {1, 0}, {2, 0}, {3, 0}}));
+}
+
+// 64 one-bit inputs make 8 bytes a player: four players exceed the 30 bytes
+// of one frame, refused before any session exists.
+TEST_F(RollbackGame, InputsBeyondTheFrameRecordAreRefusedBeforeASessionExists) {
+    static std::string error;
+    s_configure = [] {
+        RValue def;
+        SetUndefined(&def);
+        VXSetInstance(&def);
+        JS_GenericObjectConstructor(def, nullptr, nullptr, 0, nullptr);
+        for (int i = 0; i < 64; ++i) def.pObj->Add(("k" + std::to_string(i)).c_str(), double(100 + i), 7);
+        std::vector<V> args{V(def)};
+        FREE_RValue(&def);
+        kvtest::CallBuiltin("rollback_define_input", args);
+        error = kvtest::ErrorOf([] { Call("rollback_create_game", {V(4)}); });
+    };
+    ASSERT_EQ(RunFrames(2), 0) << m_console.text;
+    EXPECT_NE(error.find("exceed the 30 bytes of one frame"), std::string::npos) << error;
+    EXPECT_EQ(m_console.text.find("Starting in local synctest mode"), std::string::npos);
+}
+
 }  // namespace
