@@ -34,9 +34,11 @@ using V = kvtest::OwnedValue;
 const std::vector<std::string> kCodes = {"kvl_Object_ob_ctl_Create_0", "kvl_Object_ob_p_Create_0",
                                          "kvl_Object_ob_p_Step_0",     "kvl_Object_ob_p_Draw_0",
                                          "kvl_Object_ob_p_Other_77",   "kvl_Object_ob_p_Other_78",
-                                         "kvl_Object_ob_ctl_Other_77", "kvl_Object_ob_ctl_Step_0"};
+                                         "kvl_Object_ob_ctl_Other_77", "kvl_Object_ob_ctl_Step_0",
+                                         "kvl_Object_ob_ctl_Other_78"};
 const char* const kGame = R"(
-  "objects": [{"name": "ob_ctl", "events": [{"event": "Create"}, {"event": "Step"}, {"event": "Other", "subtype": 77}]},
+  "objects": [{"name": "ob_ctl", "events": [{"event": "Create"}, {"event": "Step"}, {"event": "Other", "subtype": 77},
+                                        {"event": "Other", "subtype": 78}]},
               {"name": "ob_b", "managed": 1},
               {"name": "ob_p", "managed": 1,
                "events": [{"event": "Create"}, {"event": "Step"}, {"event": "Draw"},
@@ -74,6 +76,7 @@ std::vector<CInstance*> Players() {
 struct SSeen {
     std::map<int, int> localOf;        // player_id -> player_local
     int startEvents = 0, firstStart = -1, createEvents = 0;
+    std::vector<int64_t> eventIds;  // rollback events the controller saw
     std::map<int, double> accOf;       // player_id -> acc at the last step
     std::vector<int> stepFrames;       // host frames in which a step event ran
     std::string stepSeedError = "(not run)", drawSeedError = "(not run)";
@@ -91,6 +94,8 @@ void OnEvent(const hosttest::Entry& e, CInstance* self) {
     if (self && self->i_objectindex == 0) {
         if (e.type == kCreate && s_configure) s_configure();
         if (e.type == kStep && s_ctlStep) s_ctlStep();
+        if (e.type == kOther && e.subtype == 78 && g_BuiltinPlatformHooks.rollbackEventId)
+            s_seen.eventIds.push_back(g_BuiltinPlatformHooks.rollbackEventId());
         if (e.type == kOther && e.subtype == 77) {
             ++s_seen.startEvents;
             RValue param;
@@ -268,6 +273,13 @@ TEST_F(RollbackGame, StateImageReadsAndRoundTripsInTheIndependentReader) {
         self->AddRef("friend", (int64_t(0x4000001) << 32) | uint32_t(other->i_id), 7);
         self->AddRef("lost", (int64_t(0x4000001) << 32) | 99999u, 7);
         self->AddNull("nothing", 7);
+        self->Add("big", (long long)(int64_t(1) << 40), 7);
+        RValue small;
+        small.v64 = 0;
+        small.v32 = -7;
+        small.flags = 0;
+        small.kind = VALUE_INT32;
+        self->Add("small", small, 7);
         auto* point = new sequences::CCurvePoint();
         point->m_x = 0.25f;
         point->m_value = 2;
@@ -301,6 +313,8 @@ TEST_F(RollbackGame, StateImageReadsAndRoundTripsInTheIndependentReader) {
     EXPECT_NE(j.find(R"("friend": {"ref": )"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("lost": {"undefined": null})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("nothing": {"null": null})"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("big": {"int64": 1099511627776})"), std::string::npos) << j;
+    EXPECT_NE(j.find(R"("small": {"int32": -7})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("player_local": {"bool": 1.0})"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("object_kind": 13, "point": [0.25, 2.0, 0.0, 0.0, 0.0, 0.0])"), std::string::npos) << j;
     EXPECT_NE(j.find(R"("bound": null, "function": )"), std::string::npos) << j;
@@ -494,6 +508,7 @@ TEST_F(RollbackGame, PlayerPreferencesReachThePlayerInstances) {
     };
     ASSERT_EQ(RunFrames(5), 0) << m_console.text;
     EXPECT_NE(m_console.text.find("Preferences set for player 1.\n"), std::string::npos) << m_console.text;
+    EXPECT_EQ(s_seen.eventIds, (std::vector<int64_t>{1014, 1014})) << "one rollback event a player's preferences";
     ASSERT_FALSE(colours.empty());
     EXPECT_EQ(colours.front(), "red");
     EXPECT_EQ(std::count(colours.begin(), colours.end(), "red"), std::ptrdiff_t(colours.size()));
