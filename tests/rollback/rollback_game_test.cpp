@@ -410,8 +410,10 @@ TEST_F(RollbackGame, CreatingAndDestroyingManagedInstancesStaysInSync) {
         RandomWalk(self);
         if (Member(self, "player_id") != 0) return;
         const int frame = hosttest::Frame();
-        if (frame == 5 || frame == 9)
-            bullet = Call("instance_create_layer", {V(10), V(20), V("Instances"), V(kBulletObject)}).Real();
+        if (frame == 5 || frame == 9) {
+            V made = Call("instance_create_layer", {V(10), V(20), V("Instances"), V(kBulletObject)});
+            bullet = made.Kind() == VALUE_REF ? double(int32_t(uint32_t(uint64_t(made.v.v64)))) : made.Real();
+        }
         if ((frame == 7 || frame == 12) && bullet >= 0) Call("instance_destroy", {V(bullet)});
     };
     testing::internal::CaptureStderr();
@@ -541,6 +543,55 @@ TEST_F(RollbackGame, InputsBeyondTheFrameRecordAreRefusedBeforeASessionExists) {
     ASSERT_EQ(RunFrames(2), 0) << m_console.text;
     EXPECT_NE(error.find("exceed the 30 bytes of one frame"), std::string::npos) << error;
     EXPECT_EQ(m_console.text.find("Starting in local synctest mode"), std::string::npos);
+}
+
+// A load with the id list of the save: an instance destroyed (in the
+// rollback game, so kept until its frame is confirmed) after the save comes
+// back with its id; one made after the save goes, with its clean-up but
+// without its destroy event; the players stay who they were.
+TEST_F(RollbackGame, LoadKeepsRevivesAndDestroysManagedInstances) {
+    struct SLifecycle {
+        bool done = false;
+        int revivedId = -1, madeId = -1;
+        uint32_t revivedFlags = 0, madeFlags = 0;
+        bool playersKept = false;
+        std::string error;
+    };
+    static SLifecycle seen;
+    seen = {};
+    s_step = [](CInstance* self) {
+        if (seen.done || hosttest::Frame() != 4 || Member(self, "player_id") != 0) return;
+        seen.done = true;
+        auto idOf = [](const V& v) {
+            return v.Kind() == VALUE_REF ? int(int32_t(uint32_t(uint64_t(v.v.v64)))) : int(v.Real());
+        };
+        const int a = idOf(Call("instance_create_layer", {V(1), V(2), V("Instances"), V(kBulletObject)}));
+        CInstance* bullet = CInstance::Find(a);
+        if (!bullet) return;
+        bullet->i_x = 11;
+        std::vector<int32_t> ids;
+        int bytes = 0, count = 0;
+        const std::vector<uint8_t> image = Rollback::SaveState(ids, bytes, count, &seen.error);
+        const std::vector<CInstance*> playersBefore = Players();
+        Call("instance_destroy", {V(a)});
+        bullet->i_x = 99;
+        const int b = idOf(Call("instance_create_layer", {V(3), V(4), V("Instances"), V(kBulletObject)}));
+        if (!Rollback::LoadState(image.data(), image.size(), ids.data(), int(ids.size()), &seen.error)) return;
+        CInstance* revived = CInstance::Find(a);
+        CInstance* made = CInstance::Find(b);
+        seen.revivedId = revived ? revived->i_id : -1;
+        seen.revivedFlags = revived ? revived->m_Instflags : 0;
+        seen.madeId = made ? made->i_id : -1;
+        seen.madeFlags = made ? made->m_Instflags : 0;
+        seen.playersKept = Players() == playersBefore && revived && revived->i_x == 11;
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_TRUE(seen.done);
+    EXPECT_EQ(seen.error, "");
+    EXPECT_NE(seen.revivedId, -1);
+    EXPECT_EQ(seen.revivedFlags & INSTANCE_FLAG_ROLLBACK_DESTROY, 0u) << "revived";
+    EXPECT_EQ(seen.madeFlags & INSTANCE_FLAG_MARKED, INSTANCE_FLAG_MARKED) << "made after the save: destroyed";
+    EXPECT_TRUE(seen.playersKept) << "kept instances read over, same ids, saved x";
 }
 
 }  // namespace
