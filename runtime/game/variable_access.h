@@ -28,7 +28,7 @@ class VXRValue;
 struct RValue;
 
 // Managed-object state, set by the rollback runtime.
-extern bool g_enableManagedObjects;            // STAND-IN(rollback): on once a rollback game exists
+extern bool g_enableManagedObjects;            // on while a rollback game is created or joined
 extern int g_nManagedObjectGuard;              // above 0: managed state is read-only
 extern const char* g_managedObjectGuardError;  // why ("No error" at start)
 

@@ -21,6 +21,7 @@
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/object_iterator.h"
 #include "runtime/game/running_room.h"
+#include "runtime/game/variable_access.h"
 #include "runtime/kvl/kvl.h"
 #include "runtime/room/collision_tree_domains.h"
 #include "runtime/room/collision_upkeep.h"
@@ -31,6 +32,7 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/motion/collision_queries.h"
 #include "runtime/gamelib/game_function_shapes.h"
+#include "runtime/run/frame_loop.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saves/saved_state.h"
 
@@ -331,13 +333,24 @@ bool AnyOfObject(int32_t object) {
 
 // ---- Bodies shared with the twins ------------------------------------------------------
 
-void DoDestroy(CInstance* inst, bool runDestroyEvent, bool /*immediate: no rollback game runs*/) {
+void DoDestroy(CInstance* inst, bool runDestroyEvent, bool immediate) {
     if (!inst) return;
-    if (inst->m_pObject && (inst->m_Instflags & INSTANCE_FLAG_MANAGED) && rooms::g_nManagedObjectGuard)
+    if (inst->m_pObject && (inst->m_Instflags & INSTANCE_FLAG_MANAGED) && g_nManagedObjectGuard)
         return VXErrorC(
             "Unable to destroy managed object during draw or destroy event and before the rollback start "
             "event.");
     if (inst->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED)) return;
+    // A managed instance destroyed in a rollback game stays until its frame
+    // is confirmed (a rollback may bring it back); the room frees it then,
+    // running the destroy event when one was asked for.
+    if ((inst->m_Instflags & INSTANCE_FLAG_MANAGED) && GetInRollbackMultiplayer() && !immediate) {
+        if (inst->m_Instflags & INSTANCE_FLAG_ROLLBACK_DESTROY) return;
+        inst->m_Instflags |= INSTANCE_FLAG_ROLLBACK_DESTROY;
+        if (runDestroyEvent) inst->m_Instflags |= INSTANCE_FLAG_ROLLBACK_DESTROY_EVENT;
+        inst->i_destroyFrame = GetCurrentRollbackFrame();
+        ++rooms::g_provisionallyDeadCount;
+        return;
+    }
     if (runDestroyEvent) return Command_Destroy(inst);
     if (inst->m_Instflags & INSTANCE_FLAG_CREATE_STARTED) RaiseEvent(inst, kEventCleanUp);
     if (inst->m_Instflags & INSTANCE_FLAG_MARKED) return;
@@ -401,8 +414,8 @@ void VXKVL_instance_change(CInstance* self, int32_t object, bool runEvents) {
         return VXErrorC("Calling instance_change when it is marked as deprecated");
     CInstance* inst = RequireSelf(self, "instance_change() can only be called from an instance\n");
     if (!inst) return;
-    if ((inst->m_Instflags & INSTANCE_FLAG_MANAGED) && rooms::g_nManagedObjectGuard)
-        return VXError("Unable to change managed object: %s", rooms::g_managedObjectGuardError);
+    if ((inst->m_Instflags & INSTANCE_FLAG_MANAGED) && g_nManagedObjectGuard)
+        return VXError("Unable to change managed object: %s", g_managedObjectGuardError);
     Command_Change(inst, object, runEvents);
 }
 

@@ -1,4 +1,4 @@
-// STAND-IN(rollback) (see room_standins.h).
+// The live room's calls of subjects above it (see room_standins.h).
 #include "runtime/room/room_standins.h"
 
 #include "runtime/core/seams.h"
@@ -6,12 +6,6 @@
 #include "runtime/room/layers.h"
 
 namespace rooms {
-
-int64_t g_RollbackCurrentFrame = 0;
-int64_t g_RollbackConfirmedFrame = 0;
-int g_nManagedObjectGuard = 0;
-const char* g_managedObjectGuardError = "No error";
-int g_provisionallyDeadCount = 0;
 
 SParticleRoomServices g_ParticleRoomServices;
 KV_SEAM(rooms::g_ParticleRoomServices, assetExists, systemExists, makeInstance, assetOf);

@@ -1,12 +1,13 @@
 #pragma once
-// STAND-IN(rollback): what the live room calls of subjects before they
-// exist, with their signatures: rollback (managed objects off); the
-// particle systems' services; and the instance destroy command, which start-up connects to the game library's
-// (g_pCommandDestroy). Each subject replaces its part of this file.
+// What the live room calls of subjects above it, with their signatures: the
+// particle systems' services, and the instance destroy command, which
+// start-up connects to the game library's
+// (g_pCommandDestroy).
 #include <cstdint>
 #include <vector>
 
 #include "runtime/room/collision_upkeep.h"  // the room's collision calls
+#include "runtime/room/rollback_frames.h"   // the rollback frames of the removal
 
 class CInstance;
 
@@ -31,14 +32,6 @@ bool ParticleSystem_InstanceExists(int32_t handle);
 int32_t ParticleSystem_AssetOf(int32_t handle);
 int32_t ParticleSystem_MakeInstance(int32_t asset, int32_t layerID, bool persistent, CLayerParticleElement* element,
                                     int32_t handle);
-
-// ---- rollback (STAND-IN(rollback): managed objects off) ----
-extern int64_t g_RollbackCurrentFrame;
-extern int64_t g_RollbackConfirmedFrame;
-extern int g_nManagedObjectGuard;
-extern const char* g_managedObjectGuardError;
-// Instances pending rollback removal (flag 0x100000).
-extern int g_provisionallyDeadCount;
 
 // ---- destroying instances (the game library's) ----
 // Destroys every instance with that id, running destroy events, through

@@ -21,7 +21,7 @@
 //   Shaders..      InitShaderFunctions, InitVertexFormats
 //   Vexo..         InitVexoFamily, InitMetroFunctions,
 //                  CLayerManager::InitLayerFunctions
-//   Multiplayer..  Rollback::InitMultiplayerFunctions,
+//   Multiplayer..  Rollback::InitMultiplayerFunctions (runtime/rollback: g_BuiltinFamilyHooks.multiplayer),
 //                  Wallpaper::InitWallpaperFunctions
 //
 // Rows whose handlers are not written yet are absent, so until then the rows
@@ -165,7 +165,7 @@ void InitVexoFamily() {
 }
 
 BuiltinFamilyHooks g_BuiltinFamilyHooks;
-KV_SEAM(g_BuiltinFamilyHooks, game, resource);
+KV_SEAM(g_BuiltinFamilyHooks, game, resource, multiplayer);
 
 void InitKVLFunctions() {
     init_csol->Output("Game..");
@@ -211,6 +211,7 @@ void InitKVLFunctions() {
     InitMetroFunctions();  // win8_livetile_tile_notification .. uwp_device_touchscreen_available
     rooms::CLayerManager::InitLayerFunctions();  // layer_get_id .. layer_text_get_wrapmode
     init_csol->Output("Multiplayer..");
+    if (g_BuiltinFamilyHooks.multiplayer) g_BuiltinFamilyHooks.multiplayer();  // rollback_use_manual_start ..
     Wallpaper::InitWallpaperFunctions();  // wallpaper_set_config, wallpaper_set_subscriptions
     init_csol->Output("Fini\n");
 }

@@ -28,6 +28,9 @@ void RegisterBuiltins();
 struct BuiltinFamilyHooks {
     void (*game)();      // "Game..": move_random .. rectangle_in_circle
     void (*resource)();  // "Resource..": sprite_exists .. asset_clear_tags
+    // "Multiplayer..": rollback_use_manual_start .. rollback_sync_on_frame
+    // (runtime/rollback, through InstallRollbackServices).
+    void (*multiplayer)();
 };
 extern BuiltinFamilyHooks g_BuiltinFamilyHooks;
 

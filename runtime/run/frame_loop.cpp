@@ -22,6 +22,7 @@
 #include "runtime/gfx/texture_load.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/room/rollback_frames.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
 #include "runtime/run/room_change.h"
@@ -60,8 +61,6 @@ namespace {
 
 StepFunction s_stepFunction = nullptr;
 DefaultSteps s_defaultSteps;
-int64_t s_currentRollbackFrame = 0;
-int64_t s_confirmedRollbackFrame = -1;
 bool s_inRollbackMultiplayer = false;
 
 // The end of a frame: the device's scene ends (the moment before the flip
@@ -305,9 +304,10 @@ bool SingleStep() { return StepOutsidePacing(); }
 
 // ---- Rollback frames ----------------------------------------------------------------
 
-void SetCurrentRollbackFrame(int64_t frame) { s_currentRollbackFrame = frame; }
-int64_t GetCurrentRollbackFrame() { return s_currentRollbackFrame; }
-void SetConfirmedRollbackFrame(int64_t frame) { s_confirmedRollbackFrame = frame; }
-int64_t GetConfirmedRollbackFrame() { return s_confirmedRollbackFrame; }
+// The room's removal of destroyed managed instances reads them there.
+void SetCurrentRollbackFrame(int64_t frame) { rooms::g_RollbackCurrentFrame = frame; }
+int64_t GetCurrentRollbackFrame() { return rooms::g_RollbackCurrentFrame; }
+void SetConfirmedRollbackFrame(int64_t frame) { rooms::g_RollbackConfirmedFrame = frame; }
+int64_t GetConfirmedRollbackFrame() { return rooms::g_RollbackConfirmedFrame; }
 void SetInRollbackMultiplayer(bool on) { s_inRollbackMultiplayer = on; }
 bool GetInRollbackMultiplayer() { return s_inRollbackMultiplayer; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/font/text.h"
@@ -515,8 +516,12 @@ void StartGame(bool restart) {
     if (New_Room >= 0) SwitchRoom(New_Room);
 }
 
+void (*g_pRollbackEndGame)() = nullptr;
+KV_SEAM_POINTER(g_pRollbackEndGame);
+
 void Run_EndGame() {
     try {
+        if (g_pRollbackEndGame) g_pRollbackEndGame();
         // UILayers_Destroy first.
         EndRoom(true);
         for (CRoom*& room : Run_Room_List) {

@@ -35,6 +35,10 @@ extern std::vector<std::optional<std::string>> persinstlayernames;
 
 // Applies the pending room request; true when the run has ended.
 bool DoAStep_CheckRoomChange();
+// The rollback game's end with the game's (runtime/rollback fills it through
+// InstallRollbackServices): the session goes and the rollback state starts
+// afresh for the next game. Null: no rollback game can exist.
+extern void (*g_pRollbackEndGame)();
 void StartRoom(int roomIndex, bool gameStart);
 void EndRoom(bool gameEnd);
 void SwitchRoom(int roomIndex);

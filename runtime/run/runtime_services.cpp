@@ -276,6 +276,8 @@ void InstallRuntimeServices() {
     InstallGameLibServices();
     // gfx, run <- overlay: the overlay's frame, input and text hooks.
     InstallOverlayServices();
+    // run, game <- rollback: the rollback_* built-ins and variables.
+    InstallRollbackServices();
     // draw: sprite fonts over the sprite table; gfx <- draw: a deleted
     // script texture group gives back or deletes its fonts.
     Font_InstallServices();
@@ -358,14 +360,6 @@ const SeamLists& Lists() {
                 {"g_pDebugAddTag", "debug/debugger"},
                 {"g_pGCAddRoomRoots", "debug/views"},
                 {"g_HandleServices.debugRefCapacity", "debug/views"},
-                // Rollback sessions: the runtime's rollback step (rollback/step), which
-                // drives the rollback library of rollback/lib.
-                {"g_BuiltinPlatformHooks.rollbackCurrentFrame", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackConfirmedFrame", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackEventId", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackEventParam", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackGameRunning", "rollback/step"},
-                {"g_BuiltinPlatformHooks.rollbackApiHost", "rollback/step"},
             },
         // Seams that the platform layer fills while the window's GL context exists
         // (a headless run has none); the readers fall back to the one context.

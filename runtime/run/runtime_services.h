@@ -26,6 +26,10 @@ void InstallGameLibServices();
 // console output; defined in runtime/debug/overlay/overlay_services.cpp,
 // compiled into every program the same way.
 void InstallOverlayServices();
+// The rollback games' built-ins (g_BuiltinFamilyHooks.multiplayer) and the
+// rollback_* variables' hooks; defined in runtime/rollback/
+// rollback_services.cpp, compiled into every program the same way.
+void InstallRollbackServices();
 
 // The names ("g_HandleServices.dsExists", ...) of the registered seams
 // (runtime/core/seams.h: every hook struct's member and loose function

@@ -63,19 +63,35 @@ void LogLine(const char* format, va_list args) {
 
 }  // namespace
 
-uint32_t RollbackPlatform::GetCurrentTimeMS() {
-    static bool started = false;
-    static timespec start{};
+namespace {
+
+int64_t MonotonicMS() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (!started) {
-        started = true;
-        start = now;
+    return int64_t(now.tv_sec) * 1000 + int64_t(now.tv_nsec) / 1000000;
+}
+
+int64_t (*s_clock)() = MonotonicMS;
+bool s_started = false;
+int64_t s_start = 0;
+
+}  // namespace
+
+void RollbackPlatform::SetClock(int64_t (*milliseconds)()) {
+    const int64_t elapsed = s_started ? s_clock() - s_start : 0;
+    s_clock = milliseconds ? milliseconds : MonotonicMS;
+    // The time already counted stays counted: the new clock continues it.
+    if (s_started) s_start = s_clock() - elapsed;
+}
+
+uint32_t RollbackPlatform::GetCurrentTimeMS() {
+    const int64_t now = s_clock();
+    if (!s_started) {
+        s_started = true;
+        s_start = now;
         return 0;
     }
-    const int64_t ms = (int64_t(now.tv_sec) - int64_t(start.tv_sec)) * 1000 +
-                       (int64_t(now.tv_nsec) - int64_t(start.tv_nsec)) / 1000000;
-    return static_cast<uint32_t>(ms);
+    return static_cast<uint32_t>(now - s_start);
 }
 
 int RollbackPlatform::GetProcessID() { return static_cast<int>(getpid()); }

@@ -17,9 +17,14 @@
 #include <cstdint>
 
 struct RollbackPlatform {
-    // Milliseconds of the monotonic clock since the first call in the
-    // process (which returns 0).
+    // Milliseconds of the library clock since the first call in the process
+    // (which returns 0). The clock is the monotonic clock unless the program
+    // gives its own (SetClock), so that the library's time-outs run on the
+    // program's time, virtual time included.
     static uint32_t GetCurrentTimeMS();
+    // Milliseconds of any base; null: the monotonic clock. Set before the
+    // first GetCurrentTimeMS (a later change moves the time base with it).
+    static void SetClock(int64_t (*milliseconds)());
     static int GetProcessID();
     // The environment variable as a decimal integer; 0 when unset.
     static int GetConfigInt(const char* name);

@@ -146,6 +146,22 @@ TEST(RollbackPlatformDeathTest, ClockStartsAtZero) {
         testing::ExitedWithCode(0), "");
 }
 
+// A clock the program gives continues the time counted so far; virtual
+// time then moves the library's milliseconds and nothing else does.
+int64_t s_virtualMS = 50000;
+TEST(RollbackPlatformDeathTest, GivenClockContinuesTheTimeBase) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        const uint32_t start = RollbackPlatform::GetCurrentTimeMS();
+        RollbackPlatform::SetClock([] { return s_virtualMS; });
+        const uint32_t kept = RollbackPlatform::GetCurrentTimeMS();
+        s_virtualMS += 1500;
+        const uint32_t later = RollbackPlatform::GetCurrentTimeMS();
+        return start == 0 && kept < 1000 && later == kept + 1500 ? 0 : 1;
+    };
+    EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
+}
+
 // A failed check ends the process with a non-zero status and says which
 // check, where, and in which process.
 TEST(RollbackPlatformDeathTest, FailedCheckEndsTheProcessNonZero) {

@@ -1,0 +1,9 @@
+#include "runtime/room/rollback_frames.h"
+
+namespace rooms {
+
+int64_t g_RollbackCurrentFrame = 0;
+int64_t g_RollbackConfirmedFrame = 0;
+int g_provisionallyDeadCount = 0;
+
+}  // namespace rooms
