@@ -91,6 +91,8 @@
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/video_functions.h"
 #include "runtime/stdlib/window_functions.h"
+#include "runtime/uilayer/uilayer.h"
+#include "runtime/uilayer/uilayer_services.h"
 #include "runtime/vm/vm.h"
 
 namespace {
@@ -114,6 +116,10 @@ int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 }  // namespace
 
 void InstallRuntimeServices() {
+    // rooms, room drawing, flex panels, game data <- uilayer: the UI layers;
+    // uilayer <- run: instance variables from structs.
+    kv::uilayer::UILayers_InstallServices();
+    kv::uilayer::g_UILayerServices.shallowCopyVars = ShallowCopyVars;
     // buffer <- gfx: the buffer built-ins read script vertex buffers.
     InstallVertexBufferServices();
     // gfx <- draw: the texture load manager's sprite requests and placeholder.

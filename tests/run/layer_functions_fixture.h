@@ -118,7 +118,6 @@ protected:
         Code_Error_Occured = false;
         rel_csol = m_savedRel;
         RunRoom::TearDown();
-        rooms::UILayers_Clear_StandIn();
         rooms::Sequence_Clear_StandIn();
         rooms::ParticleSystem_Clear_StandIn();
         Font_Init();
