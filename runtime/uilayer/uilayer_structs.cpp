@@ -57,7 +57,7 @@ public:
         if (m_failed) return nullptr;
         const RValue* v = m_obj->FindValue(key);
         if (v && KindOf(v) == VALUE_UNSET) v = nullptr;
-        if (!v && required) fail("Required key '%s' missing in flexpanel struct", key);
+        if (!v && required) fail(std::string("Required key '") + key + "' missing in flexpanel struct");
         if (v) mark(key);
         return v;
     }
@@ -94,7 +94,7 @@ public:
             for (int i = 0; i < 10; ++i)
                 if (name && std::string(name) == kOrigins[i]) f.anchor = i;
             if (f.anchor < 0) {
-                fail("Invalid enum constant '%s' in flexpanel struct", name ? name : "");
+                fail(std::string("Invalid enum constant '") + (name ? name : "") + "' in flexpanel struct");
                 f.anchor = TopLeft;
             }
         }
@@ -114,12 +114,11 @@ public:
             const char* name = Code_Variable_Find_Name(-1, slot);
             if (name && !m_handled.count(name)) unknown = name;
         });
-        if (!unknown.empty()) fail("Unknown property '%s' in flexpanel element data", unknown.c_str());
+        if (!unknown.empty()) fail("Unknown property '" + unknown + "' in flexpanel element data");
     }
-    template <class... A>
-    void fail(const char* format, A... args) {
+    void fail(const std::string& message) {
         m_failed = true;
-        VXError(format, args...);
+        VXError("%s", message.c_str());
     }
 
 private:
@@ -143,24 +142,25 @@ VXObjectBase* CopyStruct(VXObjectBase* source) {
     return out;
 }
 
-std::unique_ptr<UILayerElement> ReadOne(VXObjectBase* obj, int32_t* order, bool* ok) {
+// Appends the element of one struct to the box; false after an error.
+bool ReadOne(UILayerContainer& box, VXObjectBase* obj) {
     StructReader r(obj);
     const std::string type = r.string("type");
-    if (r.failed()) return *ok = false, nullptr;
+    if (r.failed()) return false;
     int kind = -1;
     for (int i = 0; i < 4; ++i)
         if (type == kTypes[i]) kind = i;
     if (kind < 0) {
-        r.fail("Unknown layer element type '%s' in flexpanel element data", type.c_str());
-        return *ok = false, nullptr;
+        r.fail("Unknown layer element type '" + type + "' in flexpanel element data");
+        return false;
     }
     const InstanceFlexProperties flex = r.flex();
-    *order = r.integer("elementOrder", 0);
+    const int32_t order = r.integer("elementOrder", 0);
     r.mark("elementId");
     std::unique_ptr<UILayerElement> out;
     if (kind == 0) {
         UILayerInstance::CreationParameters p;
-        p.creationOrder = *order;
+        p.creationOrder = order;
         p.flex = flex;
         p.objectIndex = r.ref("instanceObjectIndex", kRefObject, ObjectExists);
         r.mark("instanceId");
@@ -181,7 +181,7 @@ std::unique_ptr<UILayerElement> ReadOne(VXObjectBase* obj, int32_t* order, bool*
         out = std::make_unique<UILayerInstance>(p);  // owns the variables from here
     } else if (kind == 1) {
         UILayerSequenceGraphic::CreationParameters p;
-        p.creationOrder = *order;
+        p.creationOrder = order;
         p.flex = flex;
         p.sequenceIndex = r.ref("sequenceIndex", kRefSequence, SequenceExists);
         p.xoffset = r.real("sequenceOffsetX", 0);
@@ -196,7 +196,7 @@ std::unique_ptr<UILayerElement> ReadOne(VXObjectBase* obj, int32_t* order, bool*
         out = std::make_unique<UILayerSequenceGraphic>(p);
     } else if (kind == 2) {
         UILayerSpriteGraphic::CreationParameters p;
-        p.creationOrder = *order;
+        p.creationOrder = order;
         p.flex = flex;
         p.spriteIndex = r.ref("spriteIndex", kRefSprite, SpriteExists);
         p.xoffset = r.real("spriteOffsetX", 0);
@@ -211,7 +211,7 @@ std::unique_ptr<UILayerElement> ReadOne(VXObjectBase* obj, int32_t* order, bool*
         out = std::make_unique<UILayerSpriteGraphic>(p);
     } else {
         UILayerTextItem::CreationParameters p;
-        p.creationOrder = *order;
+        p.creationOrder = order;
         p.flex = flex;
         p.fontIndex = r.ref("textFontIndex", kRefFont, FontExists);
         p.xoffset = r.real("textOffsetX", 0);
@@ -234,11 +234,11 @@ std::unique_ptr<UILayerElement> ReadOne(VXObjectBase* obj, int32_t* order, bool*
         p.wrapMode = r.integer("textWrapMode", 0) != 0;
         out = std::make_unique<UILayerTextItem>(p);
     }
-    if (r.failed()) return *ok = false, nullptr;
+    if (r.failed()) return false;
     // The misspelt keys are found after the element is built; it stays.
+    box.add_element(std::move(out));
     r.finish();
-    *ok = !r.failed();
-    return out;
+    return !r.failed();
 }
 
 // A struct member set on `obj`.
@@ -261,11 +261,7 @@ bool ReadElementStructs(UILayerContainer& box, const RValue* elements) {
             VXError("flexpanel element data must be a struct");  // S2
             return false;
         }
-        int32_t order = 0;
-        bool ok = true;
-        std::unique_ptr<UILayerElement> e = ReadOne(entry->pObj, &order, &ok);
-        if (e) box.add_element(std::move(e));
-        if (!ok) return false;
+        if (!ReadOne(box, entry->pObj)) return false;
     }
     return true;
 }
