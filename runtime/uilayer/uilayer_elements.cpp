@@ -178,9 +178,9 @@ void UILayerInstance::create_element(CLayer* layer, bool runEvents) {
     inst->i_imageindex = m_params.imageIndex;
     SetBlend(m_params.colour, &inst->i_imageblend, &inst->i_imagealpha);
     Instance_UpdatePlainDraw(inst);
-    inst->SetImageAngle(m_params.angle);
-    inst->CreatePhysicsBody(room);
-    if (m_flex.Stretches()) inst->SetImageAngle(0);
+    // Stretched instances are not rotated; the room makes the physics body
+    // as it takes the instance in (CRoom::AddInstance).
+    inst->SetImageAngle(m_flex.Stretches() ? 0 : m_params.angle);
     CLayerManager::AddInstanceToLayer(room, layer, inst, m_creationOrder);
     rooms::CLayerInstanceElement* e = nullptr;
     room->m_Layers.m_InstanceElementLookup->Find(inst->i_id, e);

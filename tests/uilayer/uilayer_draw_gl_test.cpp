@@ -22,13 +22,15 @@ using kv::uilayer::UILayers_List;
 // hud (GUI, row, padding 2): panel a (20 x 30, right margin 4, clipping)
 // with an 8 x 8 white sprite in its middle and one at x offset 16 (cut by
 // the panel's right edge); panel b (24 x 24) with a sprite stretched over
-// it; panel c (8 x 20, clipping) with a sprite tiled vertically. world
-// (view space, hidden): one sprite.
+// it; panel c (8 x 20) with a sprite tiled vertically. labels (GUI): a
+// 12 x 16 clipping panel at (2, 40) with a wider text. world (view space,
+// hidden): one sprite.
 const char* const kGame = R"({
   "sprites": [{"name": "white", "generate": {"width": 8, "height": 8,
                "shapes": [{"rect": [0, 0, 8, 8], "fill": "#FFFFFF"}]}},
               {"name": "dot", "generate": {"width": 8, "height": 4,
                "shapes": [{"rect": [0, 0, 8, 2], "fill": "#FFFFFF"}]}}],
+  "fonts": [{"name": "fnt", "file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "size": 12}],
   "rooms": [{"name": "rm", "width": 64, "height": 64}],
   "room_order": ["rm"],
   "ui_layers": [
@@ -40,6 +42,9 @@ const char* const kGame = R"({
        "children": [{"type": "sprite", "sprite": "white", "stretch_width": 1, "stretch_height": 1}]},
       {"type": "panel", "name": "c", "width": 8, "height": 20, "margin": [2, 0, 0, 0],
        "children": [{"type": "sprite", "sprite": "dot", "tile_v": 1}]}]},
+    {"name": "labels", "padding": [2, 0, 40, 0], "children": [
+      {"type": "panel", "name": "d", "width": 12, "height": 16, "clip_content": 1,
+       "children": [{"type": "text", "font": "fnt", "text": "MMMM"}]}]},
     {"name": "world", "draw_space": "view", "visible": 0, "children": [
       {"type": "panel", "name": "leaf", "children": [{"type": "sprite", "sprite": "white", "scale": [2, 2]}]},
       {"type": "panel", "name": "empty"}]}]})";
@@ -66,7 +71,7 @@ protected:
         RunRoomGL::SetUp();
         StartRoom(kGame, {});
         if (HasFatalFailure()) return;
-        ASSERT_EQ(UILayers_List().size(), 2u);
+        ASSERT_EQ(UILayers_List().size(), 3u);
         kv::uilayer::UILayers_Create();
     }
     void TearDown() override {
@@ -102,13 +107,21 @@ TEST_F(UILayerDraw, SpritesLieInTheirBoxesClippedStretchedAndTiled) {
     EXPECT_FALSE(white(c[0], c[1] + 2));
     EXPECT_FALSE(white(c[0], c[3] + 2)) << "tiling stops at the box";
     EXPECT_FALSE(white(c[2] + 1, c[1])) << "tiled on one axis only";
+    // The text is drawn inside its clipping panel (2, 40)-(13, 55) and cut at its right.
+    int inside = 0, outside = 0;
+    for (int y = 40; y < 56; ++y) {
+        for (int x = 2; x < 14; ++x) inside += (image.Pixel(x, y) & 0xFF) > 0x80;
+        for (int x = 14; x < 40; ++x) outside += (image.Pixel(x, y) & 0xFF) > 0x10;
+    }
+    EXPECT_GT(inside, 10) << "the text shows in its box";
+    EXPECT_EQ(outside, 0) << "the panel's clip cuts the text";
 }
 
 TEST_F(UILayerDraw, PassesLayOutOnlyTheirOwnLayersAndAHiddenLayerOnlyOnce) {
     kv::uilayer::UILayer& hud = Layer(0);
-    kv::uilayer::UILayer& world = Layer(1);
+    kv::uilayer::UILayer& world = Layer(2);
     EXPECT_EQ(hud.get_layer()->m_depth, 1);
-    EXPECT_EQ(world.get_layer()->m_depth, 2);
+    EXPECT_EQ(world.get_layer()->m_depth, 3);
     EXPECT_TRUE(world.laid_out()) << "a hidden layer is laid out once at creation";
     const tagVXRECT guiRect = hud.last_rect();
     kv::uilayer::UILayers_Layout({0, 0, 10, 10}, 2);
