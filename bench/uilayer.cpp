@@ -18,7 +18,9 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/uilayer/uilayer.h"
-#include "tests/support/loaded_game.h"
+#include "runtime/game/game_data.h"
+#include "tests/support/test_manifest.h"
+#include "tools/kvpack/game_model.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ std::string Manifest() {
 }
 
 struct SScene {
+    std::vector<uint8_t> image;  // the loaded data file (kept while the game runs)
     std::unique_ptr<rooms::CRoom> room;
     kv::uilayer::UILayer* layer = nullptr;
 };
@@ -52,7 +55,11 @@ SScene g_scene;
 
 bool Build() {
     InstallRuntimeServices();
-    if (!kvtest::LoadGame(Manifest())) return false;
+    g_scene.image = kvpack::WriteGame(kvtest::ReadTestManifest(Manifest(), "."));
+    const auto length = uint32_t(g_scene.image.size());
+    if (!gamedata::GetResolution(g_scene.image.data(), length) ||
+        !gamedata::LoadGameData(g_scene.image.data(), length))
+        return false;
     gamedata::Script_Prepare();
     gamedata::Object_Prepare();
     g_scene.room = std::make_unique<rooms::CRoom>();
