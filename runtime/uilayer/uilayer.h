@@ -114,6 +114,8 @@ public:
     YGNode* get_flexnode() const { return m_node; }
     const std::vector<std::unique_ptr<UILayerElement>>& elements() const { return m_elements; }
     void add_element(std::unique_ptr<UILayerElement> e) { m_elements.push_back(std::move(e)); }
+    // The node is going first: the box no longer looks at it.
+    void forget_node() { m_node = nullptr; }
 
 protected:
     UILayerContainer() = default;

@@ -157,7 +157,10 @@ void UILayers_InstallServices() {
     g_FrameDrawHooks.layoutUILayers = UILayers_Layout;
 
     SFlexPanelContainerHooks& f = g_FlexPanelContainerHooks;
-    f.destroy = [](UILayerContainer* c) { delete c; };
+    f.destroy = [](UILayerContainer* c) {
+        c->forget_node();  // its node may be freed already
+        delete c;
+    };
     f.isUILayer = [](const UILayerContainer* c) { return c->is_ui_layer(); };
     f.setVisibility = [](UILayerContainer* c, bool visible) { c->set_visibility(visible); };
     f.childInserted = ChildInserted;

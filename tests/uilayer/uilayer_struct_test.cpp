@@ -173,6 +173,15 @@ TEST_F(UIElementStructs, InsertedIntoAUILayerItsElementsAreMadeAndPlaced) {
     EXPECT_EQ(ErrorOf([&] { FLEXPANEL_Init_From_Struct(rootNode, &data.v); }),
               "'layerElements' and 'clipContent' cannot be set on the root node of a UI layer");
     EXPECT_TRUE(Box(rootNode)->is_ui_layer());
+    // A deleted panel node takes its box and its elements with it.
+    YGNode* extra = Make(R"({"layerElements": [{"type": "Sprite", "spriteIndex": 0}]})");
+    std::vector<OwnedValue> insert = {OwnedValue(root.v), OwnedValue(), 1};
+    VXSetRef(&insert[1].v, kFlexPanelRefTag, FLEXPANEL_Get_Index(extra));
+    kvtest::CallBuiltin("flexpanel_node_insert_child", insert);
+    ASSERT_EQ(layer->m_elements.m_Count, 3);
+    std::vector<OwnedValue> gone = {OwnedValue(insert[1].v)};
+    kvtest::CallBuiltin("flexpanel_delete_node", gone);
+    EXPECT_EQ(layer->m_elements.m_Count, 2);
     // A replaced panel goes with its room-layer elements.
     const OwnedValue empty = JsonStruct(R"({"layerElements": []})");
     ASSERT_TRUE(FLEXPANEL_Init_From_Struct(YGNodeGetChild(panel, 0), &empty.v));
