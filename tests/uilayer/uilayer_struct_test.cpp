@@ -27,7 +27,7 @@ const char* const kGame = R"({
   "objects": [{"name": "ob", "sprite": "spr"}],
   "fonts": [{"name": "fnt", "file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "size": 10}],
   "rooms": [{"name": "rm", "width": 64, "height": 64}],
-  "ui_layers": [{"name": "ui", "padding": [5, 0, 7, 0]}]})";
+  "ui_layers": [{"name": "ui", "padding": [5, 0, 7, 0], "children": [{"type": "sprite", "sprite": "spr"}]}]})";
 
 class UIElementStructs : public runtest::RunRoom {
 protected:
@@ -143,7 +143,7 @@ TEST_F(UIElementStructs, InsertedIntoAUILayerItsElementsAreMadeAndPlaced) {
                           {"type": "Instance", "instanceObjectIndex": 0}]}]})");
     const rooms::CLayer* layer = UILayers_List()[0]->get_layer();
     ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(layer->m_elements.m_Count, 0);
+    EXPECT_EQ(layer->m_elements.m_Count, 1);  // the layer's own sprite, creation order 10
     std::vector<OwnedValue> args = {OwnedValue(root.v), OwnedValue(), 0};
     SetUndefined(&args[1].v);
     VXSetRef(&args[1].v, kFlexPanelRefTag, FLEXPANEL_Get_Index(panel));
@@ -151,7 +151,7 @@ TEST_F(UIElementStructs, InsertedIntoAUILayerItsElementsAreMadeAndPlaced) {
     // Every node got a container; the elements are on the layer, placed by
     // the layout the insertion ran (padding left 5, top 7).
     EXPECT_NE(Box(panel), nullptr);
-    ASSERT_EQ(layer->m_elements.m_Count, 2);
+    ASSERT_EQ(layer->m_elements.m_Count, 3);
     const auto* box = Box(YGNodeGetChild(panel, 0));
     const auto* s = static_cast<const rooms::CLayerSpriteElement*>(
         rooms::CLayerManager::GetElementFromID(rooms::Run_Room, box->elements()[0]->get_element_id()));
@@ -174,18 +174,21 @@ TEST_F(UIElementStructs, InsertedIntoAUILayerItsElementsAreMadeAndPlaced) {
               "'layerElements' and 'clipContent' cannot be set on the root node of a UI layer");
     EXPECT_TRUE(Box(rootNode)->is_ui_layer());
     // A deleted panel node takes its box and its elements with it.
-    YGNode* extra = Make(R"({"layerElements": [{"type": "Sprite", "spriteIndex": 0}]})");
+    YGNode* extra = Make(R"({"layerElements": [{"type": "Sprite", "spriteIndex": 0, "elementOrder": 3}]})");
     std::vector<OwnedValue> insert = {OwnedValue(root.v), OwnedValue(), 1};
     VXSetRef(&insert[1].v, kFlexPanelRefTag, FLEXPANEL_Get_Index(extra));
     kvtest::CallBuiltin("flexpanel_node_insert_child", insert);
-    ASSERT_EQ(layer->m_elements.m_Count, 3);
+    ASSERT_EQ(layer->m_elements.m_Count, 4);
+    // Its creation orders moved below the layer's highest (10): 3 became 9.
+    EXPECT_EQ(Box(extra)->elements()[0]->get_creation_order(), 9);
+    EXPECT_EQ(rooms::CLayerManager::GetElementFromID(rooms::Run_Room, Box(extra)->elements()[0]->get_element_id())->m_order, 9);
     std::vector<OwnedValue> gone = {OwnedValue(insert[1].v)};
     kvtest::CallBuiltin("flexpanel_delete_node", gone);
-    EXPECT_EQ(layer->m_elements.m_Count, 2);
+    EXPECT_EQ(layer->m_elements.m_Count, 3);
     // A replaced panel goes with its room-layer elements.
     const OwnedValue empty = JsonStruct(R"({"layerElements": []})");
     ASSERT_TRUE(FLEXPANEL_Init_From_Struct(YGNodeGetChild(panel, 0), &empty.v));
-    EXPECT_EQ(layer->m_elements.m_Count, 0) << "no element of the replaced panel stays on the layer";
+    EXPECT_EQ(layer->m_elements.m_Count, 1) << "no element of the replaced panel stays on the layer";
 }
 
 }  // namespace
