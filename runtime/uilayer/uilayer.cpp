@@ -172,12 +172,21 @@ void UILayerContainer::build(YGNode* parent, const BoxData& box) {
     }
 }
 
-void UILayerContainer::visit_children(const std::function<void(UILayerContainer&)>& f) {
-    if (!m_node) return;
-    const uint32_t n = YGNodeGetChildCount(m_node);
+namespace {
+
+// The containers of the node's children, in child order (the layout's own
+// walks: no function object is made per call).
+template <class F>
+void EachChildBox(YGNode* node, F&& f) {
+    if (!node) return;
+    const uint32_t n = YGNodeGetChildCount(node);
     for (uint32_t i = 0; i < n; ++i)
-        if (UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(YGNodeGetChild(m_node, i))) f(*c);
+        if (UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(YGNodeGetChild(node, i))) f(*c);
 }
+
+}  // namespace
+
+void UILayerContainer::visit_children(const std::function<void(UILayerContainer&)>& f) { EachChildBox(m_node, f); }
 
 void UILayerContainer::visit_children(const std::function<void(const UILayerContainer&)>& f) const {
     if (!m_node) return;
@@ -193,7 +202,7 @@ void UILayerContainer::create_elements(CLayer* layer, bool runEvents) {
 }
 
 void UILayerContainer::layout_prepare() {
-    visit_children([](UILayerContainer& c) { c.layout_prepare(); });
+    EachChildBox(m_node, [](UILayerContainer& c) { c.layout_prepare(); });
     if (!m_node) return;
     if (YGNodeGetChildCount(m_node) > 0) {
         YGNodeSetMeasureFunc(m_node, nullptr);
@@ -240,7 +249,7 @@ void UILayerContainer::position(const tagVXRECT& parent, const tagVXRECT& clip, 
                          : box;
         clipping = true;
     }
-    visit_children([&](UILayerContainer& c) { c.position(box, inner, clipping); });
+    EachChildBox(m_node, [&](UILayerContainer& c) { c.position(box, inner, clipping); });
     for (auto& e : m_elements) e->position(box, inner, clipping);
 }
 
