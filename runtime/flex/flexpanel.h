@@ -50,6 +50,8 @@ public:
     VXObjectBase* Data() const { return m_data; }
     int32_t Index() const { return m_index; }
     kv::uilayer::UILayerContainer* Container() const { return m_container; }
+    // The node's UI container is replaced (the old one is not destroyed here).
+    void SetContainer(kv::uilayer::UILayerContainer* container) { m_container = container; }
 
 private:
     std::string m_name;
@@ -59,6 +61,31 @@ private:
     int32_t m_index;
     kv::uilayer::UILayerContainer* m_container;
 };
+
+// What the node table and the built-ins ask of UI containers: the UI-layer
+// layer above fills these at start-up.
+struct SFlexPanelContainerHooks {
+    // Destroys a container (its node is going, or it is replaced).
+    void (*destroy)(kv::uilayer::UILayerContainer* container) = nullptr;
+    // The container is a UI layer's root.
+    bool (*isUILayer)(const kv::uilayer::UILayerContainer* container) = nullptr;
+    // Shows or hides the room-layer elements of the container's subtree.
+    void (*setVisibility)(kv::uilayer::UILayerContainer* container, bool visible) = nullptr;
+    // `child` was inserted into `parent`: creation orders, UI containers,
+    // room-layer elements and the layout of the UI layer it joined.
+    void (*childInserted)(YGNode* parent, YGNode* child) = nullptr;
+    // A node never laid out inside a UI layer gets that layer's layout.
+    void (*layoutForRead)(YGNode* node) = nullptr;
+    // The node's container becomes a new flex panel with the elements of the
+    // script array `elements` (null: none) and the clip flag; a replaced
+    // container is destroyed. Script errors as they come (the elements built
+    // before one stay).
+    void (*makePanel)(YGNode* node, const RValue* elements, bool clipContent) = nullptr;
+    // *result becomes the array of the container's element structs.
+    void (*writeElements)(const kv::uilayer::UILayerContainer* container, RValue* result) = nullptr;
+    bool (*clipContent)(const kv::uilayer::UILayerContainer* container) = nullptr;
+};
+extern SFlexPanelContainerHooks g_FlexPanelContainerHooks;
 
 // ---- the node table (flexpanel_nodes.cpp) ----
 extern YGNode** g_flexpanelArray;

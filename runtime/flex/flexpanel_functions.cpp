@@ -87,7 +87,11 @@ void F_FlexboxDeleteNode(RValue&, CInstance*, CInstance*, int argc, TArgs args) 
         return;
     }
     if (!TreeEditAllowed()) return;
-    // STAND-IN(uilayer): "The root node of a UI layer cannot be deleted" once UI layers own nodes; none does yet.
+    if (kv::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(node);
+        c && g_FlexPanelContainerHooks.isUILayer(c)) {
+        VXError("The root node of a UI layer cannot be deleted");
+        return;
+    }
     const bool recursive = argc > 1 && VXGetBool(args, 1);
     FLEXPANEL_Delete_Node(node, recursive);
 }
@@ -121,7 +125,7 @@ void F_FlexboxNodeInsertChild(RValue&, CInstance*, CInstance*, int, TArgs args) 
     }
     YGNodeSetMeasureFunc(parent, nullptr);
     YGNodeInsertChild(parent, child, uint32_t(index));
-    // STAND-IN(uilayer): the creation order, the UI tree, the elements and the relayout of a UI layer once UI layers own nodes.
+    g_FlexPanelContainerHooks.childInserted(parent, child);
 }
 
 void F_FlexboxNodeRemoveChild(RValue&, CInstance*, CInstance*, int, TArgs args) {
@@ -287,7 +291,7 @@ void F_FlexboxNodeLayoutGetPosition(RValue& result, CInstance*, CInstance*, int 
     }
     YGNode* node = VXGetNodeRef(args, 0);
     if (!node) return;
-    // STAND-IN(uilayer): a node never laid out inside a UI layer gets that layer's layout first once UI layers own nodes.
+    if (std::isnan(YGNodeLayoutGetWidth(node))) g_FlexPanelContainerHooks.layoutForRead(node);
     double dx = 0, dy = 0;
     if (argc > 1 && KindOf(&args[1]) != VALUE_UNDEFINED && !VXGetBool(args, 1)) {
         for (YGNode* up = YGNodeGetParent(node); up; up = YGNodeGetParent(up)) {
@@ -403,8 +407,13 @@ FLEX_SET_ENUM(F_FlexboxSetAlignItems, "flexpanel_node_style_set_align_items", "a
 FLEX_SET_ENUM(F_FlexboxSetAlignSelf, "flexpanel_node_style_set_align_self", "align", kYGAlignMax,
               YGNodeStyleSetAlignSelf, YGAlign)
 FLEX_SET_FLOAT(F_FlexboxSetAspectRatio, YGNodeStyleSetAspectRatio)
-// STAND-IN(uilayer): display also shows or hides the node's UI container once there is one.
-FLEX_SET_ENUM(F_FlexboxSetDisplay, "flexpanel_node_style_set_display", "display", kYGDisplayMax, YGNodeStyleSetDisplay,
+// Display also shows the node's UI container exactly when it is not none.
+void SetDisplay(YGNode* node, YGDisplay display) {
+    YGNodeStyleSetDisplay(node, display);
+    if (kv::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(node))
+        g_FlexPanelContainerHooks.setVisibility(c, display != YGDisplayNone);
+}
+FLEX_SET_ENUM(F_FlexboxSetDisplay, "flexpanel_node_style_set_display", "display", kYGDisplayMax, SetDisplay,
               YGDisplay)
 FLEX_SET_FLOAT(F_FlexboxSetFlex, YGNodeStyleSetFlex)
 FLEX_SET_FLOAT(F_FlexboxSetFlexGrow, YGNodeStyleSetFlexGrow)

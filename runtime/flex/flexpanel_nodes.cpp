@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/console.h"
+#include "runtime/core/seams.h"
 #include "runtime/flex/flexpanel.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_container.h"
@@ -24,6 +25,9 @@ RValue g_varFlexPanelMeasureFuncsArray = {};
 YGConfig* g_flexpanelConfig = YGConfigNew();
 std::string g_FLEXPANEL_InitError;
 int32_t g_flexpanelLayoutDepth = 0;
+SFlexPanelContainerHooks g_FlexPanelContainerHooks;
+KV_SEAM(g_FlexPanelContainerHooks, destroy, isUILayer, setVisibility, childInserted, layoutForRead, makePanel,
+        writeElements, clipContent);
 
 namespace {
 
@@ -135,7 +139,10 @@ void FLEXPANEL_Delete_Node(YGNode* node, bool recursive) {
     SetUndefined(&undefined);
     StoreMeasure(index, undefined);
     if (index >= 0 && index < g_flexpanelCount) g_flexpanelArray[index] = nullptr;
-    // STAND-IN(uilayer): the node's UI container is destroyed with it once UI containers exist; none is made yet.
+    if (kv::uilayer::UILayerContainer* container = context->Container()) {
+        context->SetContainer(nullptr);
+        g_FlexPanelContainerHooks.destroy(container);
+    }
     delete context;
 }
 
@@ -225,6 +232,12 @@ void FINALIZE_Yoga() {
         if (!node) continue;
         g_flexpanelArray[i] = nullptr;
         VXContext* context = FLEXPANEL_Context(node);
+        // The flex panels go with their nodes; a UI layer's root box belongs
+        // to its layer list.
+        if (kv::uilayer::UILayerContainer* c = context ? context->Container() : nullptr) {
+            context->SetContainer(nullptr);
+            if (!g_FlexPanelContainerHooks.isUILayer(c)) g_FlexPanelContainerHooks.destroy(c);
+        }
         YGNodeFree(node);
         delete context;
     }

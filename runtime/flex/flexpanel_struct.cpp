@@ -451,11 +451,20 @@ bool FLEXPANEL_Init_From_Struct(YGNode* node, const RValue* value) {
             VXError("'layerElements' property in flexpanel data must be an array");
             return false;
         }
-        // STAND-IN(uilayer): the elements become the node's flex panel once UI containers exist; checked only.
     }
-    // STAND-IN(uilayer): `clipContent` and `display` "none" reach the node's UI container once there is one.
-    (void)clip;
-    (void)hidden;
+    if (layerElements || clip) {
+        // A UI layer's root keeps its container.
+        kv::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(node);
+        if (c && g_FlexPanelContainerHooks.isUILayer(c)) {
+            VXError("'layerElements' and 'clipContent' cannot be set on the root node of a UI layer");
+            return false;
+        }
+        g_FlexPanelContainerHooks.makePanel(node, layerElements, clip);
+    }
+    if (hidden) {
+        if (kv::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(node))
+            g_FlexPanelContainerHooks.setVisibility(c, false);
+    }
     if (nodes) {
         if (KindOf(nodes) != VALUE_ARRAY) {
             VXError("'nodes' property in flexpanel data must be an array");
@@ -583,7 +592,14 @@ void FLEXPANEL_GetStruct(YGNode* node, RValue* result) {
             FREE_RValue(&child);
         }
     }
-    // STAND-IN(uilayer): `layerElements` and `clipContent` are written from the node's UI container once there is one.
+    if (const kv::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(node)) {
+        RValue elements;
+        SetUndefined(&elements);
+        g_FlexPanelContainerHooks.writeElements(c, &elements);
+        obj->Add("layerElements", elements, 0);
+        FREE_RValue(&elements);
+        obj->Add("clipContent", g_FlexPanelContainerHooks.clipContent(c), 0);
+    }
 }
 
 void FLEXPANEL_GetStructForNodeId(int32_t index, RValue* result) {

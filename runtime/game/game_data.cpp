@@ -39,9 +39,11 @@ SExtensionServices g_ExtensionServices;
 KV_SEAM(gamedata::g_ExtensionServices, prepareInclude, preGraphicsInit);
 SParticleDataServices g_ParticleDataServices;
 KV_SEAM(gamedata::g_ParticleDataServices, emitters, systems, embeddedImages);
+SUILayerDataServices g_UILayerDataServices;
+KV_SEAM(gamedata::g_UILayerDataServices, load, free);
 
 const char* const kSkippedChunks[] = {
-    // Later subjects: rooms, bytecode, UI layers.
+    // Read through their services (unset: skipped).
     "ROOM", "UILR",
     // Read in pass 1 or not used.
     "STRG", "VARI", "DAFL", "EXTN", "HELP", "RASP", "PSPS", "STAT", nullptr};
@@ -314,6 +316,8 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         if (read && !read(im.Base() + p, length, im.Base(), im.Length(), &fault)) im.Fail(p, fault);
     } else if (is("ROOM") && g_RoomDataServices.load)
         g_RoomDataServices.load(im, p, length);
+    else if (is("UILR") && g_UILayerDataServices.load)
+        g_UILayerDataServices.load(im, p, length);
     else if (is("SHDR")) {
         if (!Shader_Load(im.Base() + p, length, im.Base(), im.Length())) im.Fail(p, "shader chunk does not fit the image");
     } else if (is("FONT")) {
@@ -576,6 +580,7 @@ void GameData_Free() {
     sequences::FINALIZE_Sequence_Main();
     FINALIZE_Sprite_Main();  // the sprites point into the image
     if (g_EffectDataServices.free) g_EffectDataServices.free();  // before the rooms its effects sit on
+    if (g_UILayerDataServices.free) g_UILayerDataServices.free();  // their instances live in the rooms
     if (g_RoomDataServices.free) g_RoomDataServices.free();
     // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
     // blocks leave their list from its head.

@@ -168,4 +168,14 @@ struct SParticleDataServices {
 };
 extern SParticleDataServices g_ParticleDataServices;
 
+// The UI layers (the UILR chunk), read by the UI-layer layer (above this
+// one) through these hooks, which start-up fills. Unset: UILR is accepted and
+// not read. `load` throws GameDataError for a chunk it refuses; `free`: the
+// game's data goes (GameData_Free), and with it every UI layer.
+struct SUILayerDataServices {
+    void (*load)(const ImageView& image, uint32_t payload, uint32_t length) = nullptr;
+    void (*free)() = nullptr;
+};
+extern SUILayerDataServices g_UILayerDataServices;
+
 }  // namespace gamedata

@@ -4,16 +4,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/core/seams.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/running_room.h"
 #include "runtime/room/layer_function_shapes.h"
 #include "runtime/room/layer_standins.h"
+#include "runtime/room/ui_layer_hooks.h"
 #include "runtime/room/room_layer_part.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
+
+namespace rooms {
+SUILayerHooks g_UILayerHooks;
+KV_SEAM(rooms::g_UILayerHooks, byName, byLayer, getOffset, setOffset, updateLayout, layoutShown, flexpanelNode,
+        shiftElement, scaleElement);
+}  // namespace rooms
 
 namespace rooms::layerfn {
 
@@ -100,8 +108,8 @@ CInstance* LiveInstance(const CLayerElementBase* e) {
 // The UI layer of a layer of pass kind 2 or 4; null for room layers and
 // for a UI-kind layer without its UI layer (which then acts on its own
 // fields).
-UILayer* OwningUILayer(const CLayer* layer) {
-    return layer->m_passKind != kPassRoom ? UILayers_Get_By_Layer(layer) : nullptr;
+void* OwningUILayer(const CLayer* layer) {
+    return layer->m_passKind != kPassRoom && g_UILayerHooks.byLayer ? g_UILayerHooks.byLayer(layer) : nullptr;
 }
 
 // A layer setter of one float field: real -1, count 2, silent when missing.
@@ -113,11 +121,8 @@ void SetLayerFloat(RValue& result, int argc, RValue* args, bool x) {
     if (!layer) return;
     const float value = ArgFloat(args, 1);
     if (Offset) {
-        if (UILayer* ui = OwningUILayer(layer)) {
-            if (x)
-                ui->set_xoffset(value);
-            else
-                ui->set_yoffset(value);
+        if (void* ui = OwningUILayer(layer)) {
+            g_UILayerHooks.setOffset(ui, x, value);
             return;
         }
     }
@@ -131,8 +136,8 @@ void GetLayerFloat(RValue& result, int argc, RValue* args, bool x) {
     const CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) return;
     if (Offset) {
-        if (const UILayer* ui = OwningUILayer(layer)) {
-            VXSetReal(&result, x ? ui->get_xoffset() : ui->get_yoffset());
+        if (const void* ui = OwningUILayer(layer)) {
+            VXSetReal(&result, g_UILayerHooks.getOffset(ui, x));
             return;
         }
     }
@@ -318,9 +323,10 @@ LAYER_FN(F_LayerGetElementType) {
 
 LAYER_FN(F_LayerGetFlexpanelNode) {
     if (!CountIs(argc, 1)) return;
-    const UILayer* ui = UILayers_Get_By_Name(VXGetString(args, 0));
+    const char* name = VXGetString(args, 0);
+    const void* ui = g_UILayerHooks.byName ? g_UILayerHooks.byName(name) : nullptr;
     if (ui)
-        VXSetRef(&result, kRefFlexPanel, FLEXPANEL_Get_Index(ui->get_flexpanel_node()));
+        VXSetRef(&result, kRefFlexPanel, g_UILayerHooks.flexpanelNode(ui));
     else
         VXSetUndefined(&result);
 }
@@ -493,14 +499,7 @@ LAYER_FN(F_LayerSetVisible) {
     layer->m_visible = visible;
     if (layer->m_passKind == kPassRoom) return;
     if (visible) {
-        if (UILayer* ui = UILayers_Get_By_Layer(layer)) {  // none: no layout
-            float rect[4];
-            if (layer->m_passKind == kPassUIGui)
-                Calc_GUI_Matrices_And_Rect(nullptr, nullptr, rect);
-            else
-                UILayers_Calculate_Initial_View_Rect(rect);
-            ui->layout(rect, layer->m_passKind);
-        }
+        if (void* ui = OwningUILayer(layer)) g_UILayerHooks.layoutShown(ui);  // none: no layout
     }
     for (CLayerElementBase* e = layer->m_elements.m_pFirst; e; e = e->m_pNext) {
         if (CInstance* inst = LiveInstance(e)) {

@@ -8,6 +8,7 @@
 #include "runtime/room/layer_function_shapes.h"
 #include "runtime/room/layer_standins.h"
 #include "runtime/room/room_standins.h"
+#include "runtime/room/ui_layer_hooks.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/array.h"
@@ -65,18 +66,19 @@ CLayer* LayerToCreateOn(CRoom* room, const RValue* args, const char* message, bo
     return layer;
 }
 
-SUIElement* UIElementOf(const CLayerElementBase* e) {
-    return e->m_pLayer && e->m_pLayer->m_passKind != kPassRoom ? static_cast<SUIElement*>(e->m_pUIElement) : nullptr;
+void* UIElementOf(const CLayerElementBase* e) {
+    return e->m_pLayer && e->m_pLayer->m_passKind != kPassRoom ? e->m_pUIElement : nullptr;
 }
 
 // x or y of an element that a UI layer placed: the layout is brought up to
 // date, then the UI element's offset moves by the change (the element's own
 // field stays). False when the element is not such an element.
-bool MoveUIElement(const CLayerElementBase* e, float current, float value, bool x) {
-    SUIElement* ui = UIElementOf(e);
+bool MoveUIElement(const CLayerElementBase* e, const float* field, float value, bool x) {
+    void* ui = UIElementOf(e);
     if (!ui) return false;
-    UILayer_UpdateLayout(UILayers_Get_By_Layer(e->m_pLayer));
-    (x ? ui->m_xoffset : ui->m_yoffset) += value - current;
+    if (void* layer = g_UILayerHooks.byLayer(e->m_pLayer)) g_UILayerHooks.updateLayout(layer);
+    // The layout placed the element: the change counts from there.
+    g_UILayerHooks.shiftElement(ui, x, value - *field);
     return true;
 }
 
@@ -88,7 +90,7 @@ void SetPosition(RValue& result, int argc, RValue* args, uint32_t kind, bool x) 
     E* e = static_cast<E*>(FindElement(TargetRoom(), ArgInt32(args, 0), kind));
     if (!e) return;
     const float value = ArgFloat(args, 1);
-    if (!MoveUIElement(e, e->*Field, value, x)) e->*Field = value;
+    if (!MoveUIElement(e, &(e->*Field), value, x)) e->*Field = value;
 }
 
 // Sets the frame of a sprite element: along its sprite's frames track when
@@ -338,8 +340,8 @@ void SetTextScale(RValue& result, int argc, RValue* args, bool x) {
     CLayerTextElement* e = TextFamily::Find(TargetRoom(), ArgInt32(args, 0));
     if (!e) return;
     const float value = ArgFloat(args, 1);
-    if (SUIElement* ui = UIElementOf(e))
-        (x ? ui->m_xscale : ui->m_yscale) = value;
+    if (void* ui = UIElementOf(e))
+        g_UILayerHooks.scaleElement(ui, x, value);
     else
         (x ? e->m_xscale : e->m_yscale) = value;
 }

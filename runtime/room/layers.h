@@ -233,6 +233,9 @@ struct CLayerSpriteElement : CLayerElementBase {
     uint32_t m_imageBlend = 0xFFFFFFFF;
     float m_imageAlpha = 1, m_x = 0, m_y = 0;
     uint8_t m_spare[2] = {};
+    // Tiling of a UI layer's sprite over its box (x, y, width, height).
+    bool m_tileH = false, m_tileV = false;
+    float m_tileArea[4] = {};
 };
 
 struct CLayerTilemapElement : CLayerElementBase {

@@ -41,6 +41,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/uilayer/uilayer.h"
 
 using rooms::CLayer;
 using rooms::CLayerManager;
@@ -56,7 +57,6 @@ std::vector<std::optional<std::string>> persinstlayernames;
 // ---------------------------------------------------------------------------
 // STAND-IN(particles) for the subjects not built yet. Each call sits where the subject
 // belongs in the order; the subject replaces its line here:
-//   UI layers    UILayers_Create / Reload / Destroy
 //   audio        Audio_SubTick, Audio_SoundStopAll
 //   debugger     the room-switch tag, Debug_RestartedTarget
 //   gamepads     GamePadRestart
@@ -353,10 +353,11 @@ void StartRoom(int roomIndex, bool gameStart) {
     RebuildTree(true);
     g_CM.StartRoom();
     Draw_Room_SetSize();
-    // Particle systems onto their layers; after the UI layers come back,
-    // UILayers_Create.
+    // Particle systems onto their layers; the UI layers come back (or get
+    // their room layers at the first room start).
     ParticleSystem_AddAllToLayers();
     CLayerManager::RestoreUILayers(room);
+    kv::uilayer::UILayers_Create();
     RestorePersistentInstances();
     CLayerManager::BuildRoomLayerRuntimeData(room);
     if (fresh) CreateInstances(room);
@@ -489,7 +490,10 @@ void StartGame(bool restart) {
     rel_csol->Output("Done ObjectLists\n");
     if (!Extension_Initialize()) return;
     rel_csol->Output("Done Extension_Initialize\n");
-    if (restart) g_DoneFirstRoomCreation = false;  // after UILayers_Reload
+    if (restart) {
+        kv::uilayer::UILayers_Reload();
+        g_DoneFirstRoomCreation = false;
+    }
     const size_t rooms = size_t(std::max(rooms::Room_Number(), 0));
     for (size_t i = rooms; i < Run_Room_List.size(); ++i) delete Run_Room_List[i];
     Run_Room_List.resize(rooms, nullptr);
@@ -522,7 +526,7 @@ KV_SEAM_POINTER(g_pRollbackEndGame);
 void Run_EndGame() {
     try {
         if (g_pRollbackEndGame) g_pRollbackEndGame();
-        // UILayers_Destroy first.
+        kv::uilayer::UILayers_Destroy();
         EndRoom(true);
         for (CRoom*& room : Run_Room_List) {
             delete room;

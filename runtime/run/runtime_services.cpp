@@ -93,6 +93,8 @@
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/video_functions.h"
 #include "runtime/stdlib/window_functions.h"
+#include "runtime/uilayer/uilayer.h"
+#include "runtime/uilayer/uilayer_services.h"
 #include "runtime/vm/vm.h"
 #include "runtime/sequence/play/playback.h"
 #include "runtime/sequence/sequence_instance.h"
@@ -125,6 +127,10 @@ int64_t GameDeltaTime() { return g_KVL_DeltaTime; }
 }  // namespace
 
 void InstallRuntimeServices() {
+    // rooms, room drawing, flex panels, game data <- uilayer: the UI layers;
+    // uilayer <- run: instance variables from structs.
+    kv::uilayer::UILayers_InstallServices();
+    kv::uilayer::g_UILayerServices.shallowCopyVars = ShallowCopyVars;
     // buffer <- gfx: the buffer built-ins read script vertex buffers.
     InstallVertexBufferServices();
     // gfx <- draw: the texture load manager's sprite requests and placeholder.

@@ -62,6 +62,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
 #include "runtime/sequence/sequence.h"
+#include "runtime/uilayer/uilayer.h"
 #include "runtime/vm/vm.h"
 
 bool g_bGetResolution = true;
@@ -329,8 +330,10 @@ void Quit() {
         // they point into.
         FINALIZE_Graphics_Text();
         FINALIZE_Font_Main();
-        // Flex-panel nodes and their configuration, before the objects
+        // The UI layers (their boxes are the containers of flex-panel
+        // nodes), then the nodes and their configuration, before the objects
         // they hold and the variable tables their keys come from.
+        kv::uilayer::UILayers_Free();
         FINALIZE_Yoga();
         // Layer effects and their pooled surfaces (when the game did not end
         // through Run_EndGame), before the objects and rooms they live in.
@@ -338,7 +341,7 @@ void Quit() {
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();
-        // STAND-IN(uilayer), STAND-IN(debug): UI layouts, the profiler.
+        // STAND-IN(debug): the profiler.
         // The device ends and the back end's GL objects go while the
         // context is still current; a follow-on game makes its own.
         // Script vertex data and formats (the game's shader records went

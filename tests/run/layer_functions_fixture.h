@@ -119,7 +119,6 @@ protected:
         Code_Error_Occured = false;
         rel_csol = m_savedRel;
         RunRoom::TearDown();
-        rooms::UILayers_Clear_StandIn();
         seqtest::ClearSequences();
         Font_Init();
         rooms::TileDraws_StandIn().clear();

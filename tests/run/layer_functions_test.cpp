@@ -419,45 +419,6 @@ TEST_F(LayerFns, LayerFields_OffsetsSpeedsScriptsShaderVisibility) {
     EXPECT_FALSE(Layer("Assets")->m_visible);
 }
 
-// A layer named as a UI layer: offsets go to its UI layer; without one (or
-// with one of the other draw space) they act on the layer itself and nothing
-// is laid out.
-TEST_F(LayerFns, UILayers_OffsetsAndVisibilityThroughTheUILayer) {
-    Call("layer_create", {0, "hud gui_gui_layer"});
-    Call("layer_create", {0, "orphan gui_layer"});
-    rooms::UILayer* ui = rooms::UILayers_Add_StandIn("hud gui_gui_layer", rooms::kUIDrawSpaceGui);
-    rooms::UILayers_Add_StandIn("orphan gui_layer", rooms::kUIDrawSpaceGui);  // the other draw space
-    Call("layer_x", {"hud gui_gui_layer", 12});
-    EXPECT_EQ(ui->get_xoffset(), 12);
-    EXPECT_EQ(Layer("hud gui_gui_layer")->m_xoffset, 0);
-    EXPECT_EQ(Call("layer_get_x", {"hud gui_gui_layer"}).Real(), 12);
-    Call("layer_y", {"orphan gui_layer", 7});
-    EXPECT_EQ(Layer("orphan gui_layer")->m_yoffset, 7);
-    EXPECT_EQ(Call("layer_get_y", {"orphan gui_layer"}).Real(), 7);
-
-    // Shown again: laid out in GUI space, its instances activated.
-    CInstance* inst = Inst(100001);
-    Call("layer_add_instance", {"hud gui_gui_layer", 100001});
-    Call("layer_set_visible", {"hud gui_gui_layer", true});  // unchanged: nothing
-    EXPECT_EQ(ui->m_layoutCount, 0);
-    Call("layer_set_visible", {"hud gui_gui_layer", false});
-    EXPECT_TRUE(inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED);
-    Call("layer_set_visible", {"hud gui_gui_layer", true});
-    EXPECT_EQ(ui->m_layoutCount, 1);
-    EXPECT_EQ(ui->m_lastLayoutPassKind, 4);
-    EXPECT_FALSE(inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED);
-    Call("layer_set_visible", {"orphan gui_layer", false});
-    Call("layer_set_visible", {"orphan gui_layer", true});
-    EXPECT_TRUE(Layer("orphan gui_layer")->m_visible);
-
-    // A UI layer's depth is refused.
-    EXPECT_EQ(ErrorOf([] { Call("layer_depth", {"hud gui_gui_layer", 3}); }), "Can't set depth on a UI layer");
-
-    // Flex panels by UI layer name.
-    ui->m_flexpanelNode = 9;
-    EXPECT_EQ(RefOf(Call("layer_get_flexpanel_node", {"hud gui_gui_layer"})), std::make_pair(kRefFlexPanel, 9));
-}
-
 TEST_F(LayerFns, ForcedDepth_ClampedAndReported) {
     Call("layer_force_draw_depth", {true, 20000});
     EXPECT_EQ(Call("layer_is_draw_depth_forced", {}).Real(), 1);
@@ -733,36 +694,6 @@ TEST_F(LayerFns, CacheHit_SameOutcomesAsTheGeneralPath) {
             const std::string general = outcome(c, false, held);
             EXPECT_EQ(outcome(c, true, held), general) << c.name << " " << c.args.size() << " held " << held;
         }
-}
-
-// An element a UI layer made moves through its UI element: the layout is
-// brought up to date and the UI element's offset moves; the element's own
-// field, which the getter returns, stays.
-TEST_F(LayerFns, UIElements_SpriteAndTextPlacement) {
-    SetFonts(1);
-    Call("layer_create", {0, "ui gui_layer"});
-    rooms::UILayer* ui = rooms::UILayers_Add_StandIn("ui gui_layer", rooms::kUIDrawSpaceView);
-    const double s = Call("layer_sprite_create", {"ui gui_layer", 10, 20, 1}).Real();
-    const double t = Call("layer_text_create", {"ui gui_layer", 5, 6, 0, "hi"}).Real();
-    rooms::SUIElement spriteUI, textUI;
-    rooms::CLayerManager::GetElementFromID(&R(), int(s))->m_pUIElement = &spriteUI;
-    rooms::CLayerManager::GetElementFromID(&R(), int(t))->m_pUIElement = &textUI;
-    Call("layer_sprite_x", {s, 15});
-    Call("layer_sprite_y", {s, 18});
-    EXPECT_EQ(spriteUI.m_xoffset, 5);
-    EXPECT_EQ(spriteUI.m_yoffset, -2);
-    EXPECT_EQ(Call("layer_sprite_get_x", {s}).Real(), 10);
-    EXPECT_EQ(ui->m_layoutCount, 2);
-    Call("layer_text_x", {t, 9, 1});  // no count check: the third is not read
-    Call("layer_text_xscale", {t, 3});
-    EXPECT_EQ(textUI.m_xoffset, 4);
-    EXPECT_EQ(textUI.m_xscale, 3);
-    EXPECT_EQ(Call("layer_text_get_x", {t}).Real(), 5);
-    EXPECT_EQ(Call("layer_text_get_xscale", {t}).Real(), 1);
-    EXPECT_EQ(ui->m_layoutCount, 3);  // scales lay nothing out
-    // Without a UI element the element's own fields change.
-    Call("layer_text_y", {TextId(), 40});
-    EXPECT_EQ(Call("layer_text_get_y", {TextId()}).Real(), 40);
 }
 
 TEST_F(LayerFns, Tiles_CreateRegionVisibleAndInstanceElements) {

@@ -13,6 +13,7 @@
 #include "tools/kvpack/room_model.h"
 #include "tools/kvpack/sequence_model.h"
 #include "tools/kvpack/sprite_model.h"
+#include "tools/kvpack/ui_layer_manifest.h"
 
 namespace kvpack {
 
@@ -280,6 +281,8 @@ struct Game {
     std::vector<std::optional<Tileset>> tilesets;
     std::vector<std::optional<Timeline>> timelines;
     std::vector<std::optional<Room>> rooms;  // room_model.h; none: no ROOM chunk
+    std::vector<UILayerRecord> uiLayers;     // ui_layer_manifest.h; UILR when the manifest has "ui_layers"
+    bool writeUILayers = false;
     Tags tags;
     std::vector<std::string> features;
     std::vector<RawChunk> rawChunks;                   // written as given (chunks of later subjects)

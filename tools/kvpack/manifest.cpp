@@ -168,6 +168,8 @@ public:
         ReadBytecode(Get(m_root, "bytecode"));
         ReadDebug(Get(m_root, "debug"));
         ReadRooms(m_root, m_game, LookUpCode, this, m_problems);
+        m_game.writeUILayers = Get(m_root, "ui_layers") != nullptr;
+        ReadUILayers(m_root, m_game.uiLayers, LookUpCode, this, m_problems);
         ReportUnusedCode();
         ReportUnknownKeys(m_root, m_problems);
         if (!m_problems.empty()) throw ManifestError(m_problems);

@@ -307,6 +307,20 @@ void ResolveNames(json_object* root, const AssetNames& names, std::vector<std::s
             EachEntry(l, "texts", at, [&](json_object* t, const std::string& w) { r.One(t, "font", "fonts", w); });
         });
     });
+    // The assets that UI layer elements name, through every panel.
+    struct UINodes {
+        Resolver& r;
+        void Of(json_object* holder, const std::string& where) {
+            EachEntry(holder, "children", where, [&](json_object* c, const std::string& at) {
+                r.One(c, "object", "objects", at);
+                r.One(c, "sequence", "sequences", at);
+                r.One(c, "sprite", "sprites", at);
+                r.One(c, "font", "fonts", at);
+                Of(c, at);
+            });
+        }
+    } uiNodes{r};
+    EachEntry(root, "ui_layers", "", [&](json_object* l, const std::string& where) { uiNodes.Of(l, where); });
     // Colours, wherever they are.
     auto colours = [&](json_object* o, const std::string& where) {
         for (const char* key : {"colour", "window_colour"}) {

@@ -531,6 +531,7 @@ std::vector<uint8_t> WriteGame(const Game& g) {
     if (!g.sequences.empty()) WriteSequences(w, g.sequences);
     WriteSounds(w, g);
     if (!g.rooms.empty()) WriteRooms(w, g.rooms);
+    if (g.writeUILayers) WriteUILayers(w, g.uiLayers);
     if (g.tags.present) WriteTags(w, g.tags);
     if (g.bytecode.present) WriteBytecode(w, g.bytecode, g.header.version);
     if (!g.features.empty()) {

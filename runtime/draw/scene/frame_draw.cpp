@@ -33,7 +33,7 @@
 using namespace rooms;
 
 SFrameDrawHooks g_FrameDrawHooks;
-KV_SEAM(g_FrameDrawHooks, updateActiveLists, takeNewApplicationSize, cursorSubimage);
+KV_SEAM(g_FrameDrawHooks, updateActiveLists, takeNewApplicationSize, cursorSubimage, layoutUILayers);
 
 namespace {
 
@@ -284,6 +284,8 @@ void GuiPass() {
     g_GuiSpace.inGuiZone = true;
     g_GuiDisplay.inGuiZone = true;
     SetGuiView();
+    if (g_FrameDrawHooks.layoutUILayers)
+        g_FrameDrawHooks.layoutUILayers(Calc_GUI_Matrices_And_Rect(nullptr, nullptr), kPassUIGui);
     const tagVXRECT r = CurrentExtents();
     const struct {
         int subtype, mask;
@@ -359,8 +361,7 @@ void UpdateViews() {
 }
 
 void DrawTheRoom(tagVXRECT rect, float width, float height) {
-    (void)width;
-    (void)height;  // STAND-IN(uilayer): the view-space UI layers are laid out to this size once they come
+    if (g_FrameDrawHooks.layoutUILayers) g_FrameDrawHooks.layoutUILayers({0, 0, width, height}, kPassUIView);
     SetExtents(rect);
     CRoom* room = Run_Room;
     if (room != nullptr && room->m_clearDisplayBuffer) Graphics::Clear(0, 1.0f, 0, kClearDepthStencil);

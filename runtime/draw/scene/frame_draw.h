@@ -24,6 +24,9 @@ struct SFrameDrawHooks {
     // A pending resize of the application surface: true once, with its size.
     bool (*takeNewApplicationSize)(int* width, int* height) = nullptr;
     int* cursorSubimage = nullptr;
+    // Lays the UI layers out: the GUI pass with the GUI rectangle and flags
+    // 4, each view's pass with (0, 0, width, height) and flags 2.
+    void (*layoutUILayers)(const tagVXRECT& rect, int flags) = nullptr;
 };
 extern SFrameDrawHooks g_FrameDrawHooks;
 

@@ -140,6 +140,12 @@ namespace {
 void DrawSpriteElement(const CLayer* layer, const CLayerSpriteElement* e) {
     CSprite* sprite = Sprite_Data(e->m_spriteIndex);
     if (sprite == nullptr) return;
+    if (e->m_tileH || e->m_tileV) {
+        sprite->DrawTiled(e->m_imageIndex, e->m_x + layer->m_xoffset, e->m_y + layer->m_yoffset, e->m_imageScaleX,
+                          e->m_imageScaleY, e->m_tileH, e->m_tileV, e->m_tileArea[0], e->m_tileArea[1],
+                          e->m_tileArea[2], e->m_tileArea[3], e->m_imageBlend, e->m_imageAlpha);
+        return;
+    }
     sprite->Draw(e->m_imageIndex, e->m_x + layer->m_xoffset, e->m_y + layer->m_yoffset, e->m_imageScaleX,
                  e->m_imageScaleY, e->m_imageAngle, e->m_imageBlend, e->m_imageAlpha);
 }
