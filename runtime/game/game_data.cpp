@@ -1,6 +1,7 @@
 #include "runtime/game/game_data.h"
 
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
 
 #include <algorithm>
 #include <cstring>
@@ -308,8 +309,15 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         Code_Load(im, p, length);
     else if (is("FUNC"))
         FUNC_Load(im, p, length);
-    else if (is("FEDS") && g_EffectDataServices.load)
-        g_EffectDataServices.load(im, p, length);
+    else if (is("FEDS") && g_EffectDataServices.load) {
+        // A description that raises a script error while it is read makes the
+        // chunk malformed, as any other fault in it.
+        try {
+            g_EffectDataServices.load(im, p, length);
+        } catch (const VXKVLException& e) {
+            im.Fail(p, "effect description refused: " + e.Message());
+        }
+    }
     else if (is("PSEM") || is("PSYS")) {
         auto* read = is("PSEM") ? g_ParticleDataServices.emitters : g_ParticleDataServices.systems;
         const char* fault = "particle chunk not read";

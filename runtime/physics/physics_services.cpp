@@ -51,7 +51,11 @@ enum ERow {
 CPhysicsWorld* CreateRoomWorld(const rooms::CRoom& room) {
     const float scale = room.m_physicsPixToMeters;
     if (!(scale > 0) || !std::isfinite(scale)) return nullptr;  // a scale the positions can be divided by
-    auto* world = new CPhysicsWorld(scale, int(gamedata::g_GameData.gameSpeed));
+    // The world steps at the game speed; a header speed no int can hold (NaN
+    // included) gives a world that does not step.
+    const float speed = gamedata::g_GameData.gameSpeed;
+    const int steps = speed >= 0 && speed < 2147483520.0f ? int(speed) : 0;
+    auto* world = new CPhysicsWorld(scale, steps);
     world->SetGravity(float(room.m_physicsGravityX), float(room.m_physicsGravityY));
     return world;
 }
