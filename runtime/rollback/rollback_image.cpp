@@ -106,11 +106,11 @@ bool ByteReader::Take(void* out, size_t n) {
 
 bool ByteReader::Bytes(void* out, size_t n) { return Take(out, n); }
 
-#define KV_READ_AS(type, name)     \
-    type ByteReader::name() {      \
-        type v;                    \
-        Take(&v, sizeof v);        \
-        return v;                  \
+#define KV_READ_AS(type, name) \
+    type ByteReader::name() {  \
+        type v;                \
+        Take(&v, sizeof v);    \
+        return v;              \
     }
 KV_READ_AS(uint8_t, U8)
 KV_READ_AS(int16_t, S16)
@@ -161,16 +161,16 @@ bool InstanceSerializingContext::SerializeInstance(ByteWriter& out, CInstance* i
     out.U32(inst->m_Instflags & ~kFlagsNotSaved);
     out.S32(inst->i_objectindex);
     out.S32(inst->i_spriteindex);
-    for (float f : {inst->i_sequencePos, inst->i_lastSequencePos, inst->i_sequenceDir, inst->i_imageindex,
-                    inst->i_imagespeed, inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle,
-                    inst->i_imagealpha})
+    for (float f :
+         {inst->i_sequencePos, inst->i_lastSequencePos, inst->i_sequenceDir, inst->i_imageindex, inst->i_imagespeed,
+          inst->i_imagescalex, inst->i_imagescaley, inst->i_imageangle, inst->i_imagealpha})
         out.F32(f);
     out.U32(inst->i_imageblend);
     out.S32(inst->i_maskindex);
-    for (float f : {inst->i_depth, inst->i_x, inst->i_y, inst->i_xstart, inst->i_ystart, inst->i_xprevious,
-                    inst->i_yprevious, inst->i_direction, inst->i_speed, inst->i_friction, inst->i_gravitydir,
-                    inst->i_gravity, inst->i_hspeed, inst->i_vspeed, inst->i_bbox.left, inst->i_bbox.right,
-                    inst->i_bbox.top, inst->i_bbox.bottom})
+    for (float f :
+         {inst->i_depth, inst->i_x, inst->i_y, inst->i_xstart, inst->i_ystart, inst->i_xprevious, inst->i_yprevious,
+          inst->i_direction, inst->i_speed, inst->i_friction, inst->i_gravitydir, inst->i_gravity, inst->i_hspeed,
+          inst->i_vspeed, inst->i_bbox.left, inst->i_bbox.right, inst->i_bbox.top, inst->i_bbox.bottom})
         out.F32(f);
     out.S32((inst->m_Instflags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
     for (int32_t t : inst->i_timer) out.S32(t);
@@ -368,9 +368,9 @@ bool InstanceDeserializingContext::DeserializeInstance(CInstance* inst, bool cre
         inst->m_Instflags = saved;
     }
     inst->i_spriteindex = in.S32();
-    for (float* f : {&inst->i_sequencePos, &inst->i_lastSequencePos, &inst->i_sequenceDir, &inst->i_imageindex,
-                     &inst->i_imagespeed, &inst->i_imagescalex, &inst->i_imagescaley, &inst->i_imageangle,
-                     &inst->i_imagealpha})
+    for (float* f :
+         {&inst->i_sequencePos, &inst->i_lastSequencePos, &inst->i_sequenceDir, &inst->i_imageindex,
+          &inst->i_imagespeed, &inst->i_imagescalex, &inst->i_imagescaley, &inst->i_imageangle, &inst->i_imagealpha})
         *f = in.F32();
     inst->i_imageblend = in.U32();
     inst->i_maskindex = in.S32();
@@ -485,9 +485,10 @@ bool InstanceDeserializingContext::DeserializeValueAt(VXObjectBase* owner, VXObj
         if (!m_ids.empty()) {
             if (index < 0 || size_t(index) >= m_ids.size()) {
                 out->kind = VALUE_UNDEFINED;
-                in.Fail(Format("Instance mapping is enabled but we tried to deserialise an out of range index. %d is "
-                               "not in [0, %d].",
-                               index, int(m_ids.size())));
+                in.Fail(
+                    Format("Instance mapping is enabled but we tried to deserialise an out of range index. %d is "
+                           "not in [0, %d].",
+                           index, int(m_ids.size())));
                 return false;
             }
             index = m_ids[size_t(index)];
@@ -559,7 +560,9 @@ VXObjectBase* InstanceDeserializingContext::CreateObjectBase(RValue* out, int32_
         break;
     }
     case OBJECT_KIND_ANIMCURVE:
-        object = g_AnimCurveManager.GetNewCurve();
+        // A copy the restored values own, collected with them: in the curve
+        // table it would stay a root, one more every load.
+        object = new CAnimCurve();
         break;
     case OBJECT_KIND_ANIMCURVE_CHANNEL:
         object = new CAnimCurveChannel();
@@ -710,7 +713,8 @@ bool InstanceDeserializingContext::DeserializeObject(VXObjectBase* owner, VXObje
         out->kind = VALUE_OBJECT;
         out->pObj = target;
         if (target && container) DeterminePotentialRoot(container, target);
-        if (!target && id != -1 && place.holder) m_postfix.push_back({place.holder, place.slot, place.element, id, object});
+        if (!target && id != -1 && place.holder)
+            m_postfix.push_back({place.holder, place.slot, place.element, id, object});
         return true;
     }
     if (kind == OBJECT_KIND_ARRAY) {
@@ -739,7 +743,8 @@ bool InstanceDeserializingContext::DeserializeObject(VXObjectBase* owner, VXObje
 }
 
 void InstanceDeserializingContext::ReadPoint(sequences::CCurvePoint* point) {
-    for (float* f : {&point->m_x, &point->m_value, &point->m_inX, &point->m_inValue, &point->m_outX, &point->m_outValue})
+    for (float* f :
+         {&point->m_x, &point->m_value, &point->m_inX, &point->m_inValue, &point->m_outX, &point->m_outValue})
         *f = m_in.F32();
 }
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,23 +19,22 @@
 #include "runtime/rollback/rollback_runtime.h"
 #include "runtime/rollback/rollback_state.h"
 #include "runtime/room/live_room.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/sequence/anim_curve.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/host_run_fixture.h"
-#include "runtime/script/call/registry.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
 
 using V = kvtest::OwnedValue;
 
-const std::vector<std::string> kCodes = {"kvl_Object_ob_ctl_Create_0", "kvl_Object_ob_p_Create_0",
-                                         "kvl_Object_ob_p_Step_0",     "kvl_Object_ob_p_Draw_0",
-                                         "kvl_Object_ob_p_Other_77",   "kvl_Object_ob_p_Other_78",
-                                         "kvl_Object_ob_ctl_Other_77", "kvl_Object_ob_ctl_Step_0",
-                                         "kvl_Object_ob_ctl_Other_78"};
+const std::vector<std::string> kCodes = {
+    "kvl_Object_ob_ctl_Create_0", "kvl_Object_ob_p_Create_0", "kvl_Object_ob_p_Step_0",
+    "kvl_Object_ob_p_Draw_0",     "kvl_Object_ob_p_Other_77", "kvl_Object_ob_p_Other_78",
+    "kvl_Object_ob_ctl_Other_77", "kvl_Object_ob_ctl_Step_0", "kvl_Object_ob_ctl_Other_78"};
 const char* const kGame = R"(
   "objects": [{"name": "ob_ctl", "events": [{"event": "Create"}, {"event": "Step"}, {"event": "Other", "subtype": 77},
                                         {"event": "Other", "subtype": 78}]},
@@ -74,11 +73,11 @@ std::vector<CInstance*> Players() {
 
 // What the events saw.
 struct SSeen {
-    std::map<int, int> localOf;        // player_id -> player_local
+    std::map<int, int> localOf;  // player_id -> player_local
     int startEvents = 0, firstStart = -1, createEvents = 0;
     std::vector<int64_t> eventIds;  // rollback events the controller saw
-    std::map<int, double> accOf;       // player_id -> acc at the last step
-    std::vector<int> stepFrames;       // host frames in which a step event ran
+    std::map<int, double> accOf;    // player_id -> acc at the last step
+    std::vector<int> stepFrames;    // host frames in which a step event ran
     std::string stepSeedError = "(not run)", drawSeedError = "(not run)";
     std::string imageJson, imageError;
 };
@@ -219,9 +218,7 @@ TEST_F(RollbackGame, LeavingSkipsOneFrameThenTheDefaultStepRuns) {
     };
     ASSERT_EQ(RunFrames(9), 0) << m_console.text;
     EXPECT_NE(m_console.text.find("Resetting the game state\n"), std::string::npos);
-    auto ran = [&](int frame) {
-        return std::count(s_seen.stepFrames.begin(), s_seen.stepFrames.end(), frame);
-    };
+    auto ran = [&](int frame) { return std::count(s_seen.stepFrames.begin(), s_seen.stepFrames.end(), frame); };
     EXPECT_GT(ran(5), 0);
     EXPECT_EQ(ran(6), 0) << "the frame after leaving runs nothing";
     EXPECT_EQ(ran(7), 2) << "the default step: each player steps once";
@@ -294,9 +291,8 @@ TEST_F(RollbackGame, StateImageReadsAndRoundTripsInTheIndependentReader) {
         const std::vector<uint8_t> image = Rollback::SaveState(ids, bytes, count, &error);
         std::string hex;
         for (uint8_t b : image) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
-        const kvtest::PythonResult r =
-            kvtest::RunPython(ReadFile(std::string(KV_TEST_DIR) + "/state_image.py"), hex,
-                              {std::to_string(Rollback::GetInputState().GetSize())});
+        const kvtest::PythonResult r = kvtest::RunPython(ReadFile(std::string(KV_TEST_DIR) + "/state_image.py"), hex,
+                                                         {std::to_string(Rollback::GetInputState().GetSize())});
         s_seen.imageJson = r.out;
         s_seen.imageError = r.status == 0 ? "" : r.out;
         EXPECT_EQ(ids.size(), 3u);
@@ -320,7 +316,6 @@ TEST_F(RollbackGame, StateImageReadsAndRoundTripsInTheIndependentReader) {
     EXPECT_NE(j.find(R"("bound": null, "function": )"), std::string::npos) << j;
 }
 
-
 // ---- More of a game's life ----------------------------------------------------------------
 
 TEST_F(RollbackGame, SinglePlayerGameHasOneLocalPlayer) {
@@ -338,14 +333,27 @@ TEST_F(RollbackGame, BuiltinsAreRegisteredInOrderBeforeTheWallpaperRows) {
     static std::vector<int> indices;
     indices.clear();
     s_configure = [] {
-        for (const char* name :
-             {"rollback_use_manual_start", "rollback_use_late_join", "rollback_chat", "rollback_use_player_prefs",
-              "rollback_set_player_prefs", "rollback_get_player_prefs", "rollback_define_player",
-              "rollback_define_input", "rollback_define_mock_input", "rollback_define_input_frame_delay",
-              "rollback_define_extra_network_latency", "rollback_create_game", "rollback_join_game",
-              "rollback_start_game", "rollback_leave_game", "rollback_get_input", "rollback_get_info",
-              "rollback_use_random_input", "rollback_display_events", "rollback_sync_on_frame",
-              "wallpaper_set_config"}) {
+        for (const char* name : {"rollback_use_manual_start",
+                                 "rollback_use_late_join",
+                                 "rollback_chat",
+                                 "rollback_use_player_prefs",
+                                 "rollback_set_player_prefs",
+                                 "rollback_get_player_prefs",
+                                 "rollback_define_player",
+                                 "rollback_define_input",
+                                 "rollback_define_mock_input",
+                                 "rollback_define_input_frame_delay",
+                                 "rollback_define_extra_network_latency",
+                                 "rollback_create_game",
+                                 "rollback_join_game",
+                                 "rollback_start_game",
+                                 "rollback_leave_game",
+                                 "rollback_get_input",
+                                 "rollback_get_info",
+                                 "rollback_use_random_input",
+                                 "rollback_display_events",
+                                 "rollback_sync_on_frame",
+                                 "wallpaper_set_config"}) {
             int index = -1;
             Code_Function_Find(name, &index);
             indices.push_back(index);
@@ -450,8 +458,7 @@ TEST_F(RollbackGame, ManagedInstancesCannotBeMadeBeforeTheGameRuns) {
     };
     s_ctlStep = [] {
         if (hosttest::Frame() != 2) return;
-        error = kvtest::ErrorOf(
-            [] { Call("instance_create_layer", {V(0), V(0), V("Instances"), V(kBulletObject)}); });
+        error = kvtest::ErrorOf([] { Call("instance_create_layer", {V(0), V(0), V("Instances"), V(kBulletObject)}); });
     };
     ASSERT_EQ(RunFrames(3), 0) << m_console.text;
     EXPECT_TRUE(s_seen.localOf.empty()) << "not started: no players";
@@ -592,6 +599,41 @@ TEST_F(RollbackGame, LoadKeepsRevivesAndDestroysManagedInstances) {
     EXPECT_EQ(seen.revivedFlags & INSTANCE_FLAG_ROLLBACK_DESTROY, 0u) << "revived";
     EXPECT_EQ(seen.madeFlags & INSTANCE_FLAG_MARKED, INSTANCE_FLAG_MARKED) << "made after the save: destroyed";
     EXPECT_TRUE(seen.playersKept) << "kept instances read over, same ids, saved x";
+}
+
+// A managed instance's variable holding an animation curve reads back as a
+// curve of its own after each load, without adding to the curve table.
+TEST_F(RollbackGame, LoadedCurvesAreOwnedByTheirValues) {
+    struct SCurves {
+        bool done = false;
+        int tableBefore = -1, tableAfter = -1;
+        bool curveEachTime = true;
+        std::string error;
+    };
+    static SCurves seen;
+    seen = {};
+    s_step = [](CInstance* self) {
+        if (seen.done || hosttest::Frame() != 4 || Member(self, "player_id") != 0) return;
+        seen.done = true;
+        V curve = Call("animcurve_create");
+        self->Add("curve", curve.v, 7);
+        std::vector<int32_t> ids;
+        int bytes = 0, count = 0;
+        const std::vector<uint8_t> image = Rollback::SaveState(ids, bytes, count, &seen.error);
+        seen.tableBefore = sequences::g_AnimCurveManager.Count();
+        for (int i = 0; i < 5; ++i) {
+            if (!Rollback::LoadState(image.data(), image.size(), ids.data(), int(ids.size()), &seen.error)) return;
+            RValue* cell = self->FindValue("curve");
+            seen.curveEachTime = seen.curveEachTime && cell && KindOf(cell) == VALUE_OBJECT && cell->pObj &&
+                                 cell->pObj->m_kind == OBJECT_KIND_ANIMCURVE;
+        }
+        seen.tableAfter = sequences::g_AnimCurveManager.Count();
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_TRUE(seen.done);
+    EXPECT_EQ(seen.error, "");
+    EXPECT_TRUE(seen.curveEachTime);
+    EXPECT_EQ(seen.tableAfter, seen.tableBefore);
 }
 
 }  // namespace
