@@ -365,7 +365,6 @@ const SeamLists& Lists() {
                 {"g_ErrorServices.debuggerShowError", "debug/debugger"},
                 {"g_pDebugAddTag", "debug/debugger"},
                 {"g_pGCAddRoomRoots", "debug/views"},
-                {"g_HandleServices.debugRefCapacity", "debug/views"},
             },
         // Seams that the platform layer fills while the window's GL context exists
         // (a headless run has none); the readers fall back to the one context.

@@ -2,12 +2,14 @@
 // kv_overlay: run's InstallRuntimeServices calls this, and nothing linked
 // before run would pull it out of a static library.
 #include "runtime/debug/overlay/debug_view_functions.h"
+#include "runtime/debug/overlay/debug_views.h"
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "runtime/run/runtime_services.h"
+#include "runtime/script/value/handles.h"
 
 void InstallOverlayServices() {
     g_OverlayHooks.beginFrame = Overlay_BeginFrame;
@@ -28,4 +30,6 @@ void InstallOverlayServices() {
     g_MouseEventServices.overlayOwnsKeyboard = GraphicsPerf::IsKeyboardDebugOverlay;
     // scene <- overlay: the debug-view built-ins' bodies.
     InstallDebugViewBuiltins();
+    // Handles tagged "dbgref" are valid below the references made so far.
+    g_HandleServices.debugRefCapacity = [] { return int(g_numDbgRefs); };
 }
