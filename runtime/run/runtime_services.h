@@ -26,6 +26,9 @@ void InstallGameLibServices();
 // console output; defined in runtime/debug/overlay/overlay_services.cpp,
 // compiled into every program the same way.
 void InstallOverlayServices();
+// The remote debugger's hooks (runtime/debug/debugger/debugger_services.cpp,
+// compiled into every program like the overlay's).
+void InstallDebuggerServices();
 
 // The names ("g_HandleServices.dsExists", ...) of the registered seams
 // (runtime/core/seams.h: every hook struct's member and loose function

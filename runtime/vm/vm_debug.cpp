@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/seams.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/script/call/error.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -139,7 +139,7 @@ uint8_t* VMBreakpointHit(uint32_t op, uint8_t* sp, VMExec* exec) {
         stop = Code_Error_Occured || answer > 0.5;
         Code_Error_Occured = wasError;
     }
-    if (stop && g_bProfile) g_Profiler.Pause();
+    if (stop && g_bProfile) g_Profiler.Pause(true);
     exec->offs = exec->lastOffs;
     VM::ClearBreakpointsFromMemory();
     if (stop && ServerExists() && g_VMDebugHooks.messageLoop) g_VMDebugHooks.messageLoop();

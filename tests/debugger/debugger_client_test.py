@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""The remote debugger from outside: a headless kvasm game run by the program
+with -debugger, driven over TCP by a client written from the packet tables
+(greeting, ping, pause and run, batches, restart tags, a request cut short,
+quit), the listener's loopback address, no listener without -debugger, five
+busy ports, and the profiler's -profiledump file read back.
+
+usage: debugger_client_test.py <kvpack> <kv_plain_host> <work folder>"""
+import json
+import os
+import re
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+KVPACK, HOST, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
+
+# The greeting's constants, read from the networking layer's shared header.
+with open(os.path.join(SOURCE, 'runtime/net-sockets/greeting.h')) as f:
+    GREETING = f.read()
+
+
+def constant(name):
+    return int(re.search(name + r' = (0x[0-9A-Fa-f]+|\d+)', GREETING).group(1), 0)
+
+
+BANNER = re.search(r'kGreetingBanner\[\] = "([^"]*)"', GREETING).group(1).encode() + b'\0'
+CLIENT1, CLIENT2 = constant('kClientProof1'), constant('kClientProof2')
+SERVER1, SERVER2 = constant('kServerProof1'), constant('kServerProof2')
+TAG = 0xBE11C0DE
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print('FAIL:', what)
+
+
+def free_ports(n):
+    """n consecutive free ports on the loopback address."""
+    for _ in range(200):
+        probe = socket.socket()
+        probe.bind(('127.0.0.1', 0))
+        base = probe.getsockname()[1]
+        probe.close()
+        if base + n >= 65535:
+            continue
+        held = []
+        try:
+            for p in range(base, base + n):
+                s = socket.socket()
+                s.bind(('127.0.0.1', p))
+                held.append(s)
+            return base
+        except OSError:
+            pass
+        finally:
+            for s in held:
+                s.close()
+    raise RuntimeError('no free ports')
+
+
+LISTING = """
+.entry kvl_Object_ob_a_Step_0
+    push.i 1
+    popz.i
+    exit
+"""
+
+
+def write_game(name, port):
+    folder = os.path.join(WORK, name)
+    os.makedirs(folder, exist_ok=True)
+    listing = os.path.join(folder, 'game.kvasm')
+    with open(listing, 'w') as f:
+        f.write(LISTING)
+    manifest = {
+        'header': {'version': 17, 'name': 'Dbg', 'display_name': 'Dbg', 'width': 64, 'height': 48, 'speed': 60,
+                   'debugger_port': port},
+        'bytecode': {'listings': [listing]},
+        'objects': [{'name': 'ob_a', 'events': [{'event': 'Step'}]}],
+        'rooms': [{'name': 'rm_a', 'width': 64, 'height': 48, 'speed': 60,
+                   'instances': [{'id': 100001, 'object': 'ob_a'}],
+                   'layers': [{'name': 'Inst', 'type': 'instances', 'instances': [100001]}]}],
+    }
+    path = os.path.join(folder, 'manifest.json')
+    with open(path, 'w') as f:
+        json.dump(manifest, f)
+    out = os.path.join(folder, 'game.ios')
+    subprocess.run([KVPACK, path, out], check=True)
+    return out
+
+
+def start(game, *options, frames=100000):
+    home = os.path.join(WORK, 'home')
+    env = dict(os.environ, SDL_VIDEODRIVER='dummy', SDL_AUDIODRIVER='dummy',
+               XDG_DATA_HOME=home + '/data', XDG_CONFIG_HOME=home + '/config')
+    log = tempfile.TemporaryFile(dir=WORK)
+    proc = subprocess.Popen([HOST, *options, '-game', game, '--kv-frames', str(frames)], stdout=log,
+                            stderr=subprocess.STDOUT, env=env)
+    return proc, log
+
+
+def output(log):
+    log.seek(0)
+    return log.read().decode(errors='replace')
+
+
+def connect(port, proc):
+    for _ in range(400):
+        try:
+            return socket.create_connection(('127.0.0.1', port), timeout=10)
+        except OSError:
+            if proc.poll() is not None:
+                return None
+            time.sleep(0.05)
+    return None
+
+
+def read_exact(s, n):
+    data = b''
+    while len(data) < n:
+        chunk = s.recv(n - len(data))
+        if not chunk:
+            raise EOFError('connection closed')
+        data += chunk
+    return data
+
+
+def handshake(s):
+    check(read_exact(s, len(BANNER)) == BANNER, 'the greeting banner')
+    s.sendall(struct.pack('<IIII', CLIENT1, CLIENT2, 16, 0))
+    check(struct.unpack('<III', read_exact(s, 12)) == (SERVER1, SERVER2, 12), 'the server confirmation')
+
+
+def send(s, command, fields=b''):
+    s.sendall(struct.pack('<IIII', TAG, 44, 16 + len(fields), command) + fields)
+
+
+def reply(s):
+    tag, size = struct.unpack('<II', read_exact(s, 8))
+    check(tag == TAG, 'reply tag')
+    return read_exact(s, size - 8)
+
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def take(self, fmt):
+        v = struct.unpack_from('<' + fmt, self.data, self.at)
+        self.at += struct.calcsize('<' + fmt)
+        return v[0] if len(v) == 1 else v
+
+    def text(self):
+        n = self.take('I')
+        t = self.data[self.at:self.at + n - 1].decode()
+        check(self.data[self.at + n - 1] == 0, 'texts end with a NUL')
+        self.at += n
+        return t
+
+
+def parse_ping(r):
+    ping = {'paused': r.take('I'), 'token': r.take('I')}
+    ping['fps'] = [r.take('f') for _ in range(r.take('I'))]
+    ping['fps_now'] = r.take('i')
+    ping['heap'] = r.take('I')
+    ping['free'] = r.take('Q')
+    ping['tags'] = [(r.take('H'), r.text()) for _ in range(r.take('H'))]
+    ping['console'] = r.text()
+    frames = r.take('i')
+    ping['profile'] = None
+    if frames:
+        total, step, between, count = r.take('f'), r.take('f'), r.take('f'), r.take('i')
+        nodes = [r.take('IIIii') for _ in range(count)]
+        check(r.take('I') == 0, 'the profile block ends with 0')
+        ping['profile'] = {'frames': frames, 'total': total, 'step': step, 'between': between, 'nodes': nodes}
+    return ping
+
+
+def ping(s, token, flags=0):
+    send(s, 1, struct.pack('<Ii', token, flags))
+    r = Reader(reply(s))
+    check(r.take('I') == 1, 'a ping answers command 1')
+    p = parse_ping(r)
+    check(r.at == len(r.data), 'the ping reply is read whole')
+    check(p['token'] == token, 'the ping echoes its token')
+    return p
+
+
+def wait_for(s, predicate, token_base, flags=0, tries=200):
+    for i in range(tries):
+        p = ping(s, token_base + i, flags)
+        if predicate(p):
+            return p
+        time.sleep(0.02)
+    return None
+
+
+def session():
+    print("session")
+    port = free_ports(1)
+    game = write_game('session', port)
+    proc, log = start(game, '-debugger')
+    s = connect(port, proc)
+    check(s is not None, 'the debugger listens at the data file\'s port\n' + output(log))
+    if s is None:
+        proc.kill()
+        return
+    # Only the loopback address listens.
+    listening = subprocess.run(['ss', '-Hltn', 'sport = :%d' % port], capture_output=True, text=True).stdout
+    check(re.search(r'127\.0\.0\.1\]?:%d ' % port, listening) is not None and '*:%d' % port not in listening,
+          'loopback only: ' + listening)
+    handshake(s)
+
+    first = ping(s, 7)
+    check(first['paused'] == 0, 'the game runs')
+    check(first['heap'] > 0, 'heap bytes in use reported')
+    check(first['profile'] is None, 'no profile block before profiling')
+    later = wait_for(s, lambda p: len(p['fps']) > 0, 100)
+    check(later is not None, 'frame-rate samples arrive between pings')
+    # Console forwarding: the connection's own line reaches the client.
+    text = first['console'] + (later['console'] if later else '')
+    check('Debugger connected' in text, 'console text is forwarded: %r' % text)
+
+    # The profiler: enabled by flag bit 0; its block is the tree, root first.
+    prof = wait_for(s, lambda p: p['profile'] is not None, 300, flags=1)
+    check(prof is not None, 'a profile block arrives once profiling')
+    if prof:
+        nodes = prof['profile']['nodes']
+        check(nodes[0][0] == 0, 'the root node comes first')
+        ids = {n[0] for n in nodes}
+        check(600021 in ids, 'the step tag reports 600021: %r' % sorted(ids))
+        check(any(100000 <= i < 200000 for i in ids), 'a code block reports 100000 + its index')
+        for n in nodes:
+            for link in (n[3], n[4]):
+                check(-1 <= link < len(nodes), 'tree links stay inside the pool')
+    # Reading resets: the next block counts only the frames since.
+    again = wait_for(s, lambda p: p['profile'] is not None, 500, flags=1)
+    if prof and again:
+        check(again['profile']['frames'] <= prof['profile']['frames'] + 200, 'reset after reading')
+
+    # Pause and run.
+    send(s, 3)
+    check(ping(s, 900)['paused'] == 1, 'pause holds the game')
+    quiet = ping(s, 901)
+    send(s, 4)
+    check(ping(s, 902)['paused'] == 0, 'run resumes it')
+    check(quiet['fps'] == [], 'no samples while paused')
+
+    # A batch: the selected instance and the ping; an unknown sub-command
+    # answers only its number.
+    send(s, 19, struct.pack('<iiiiIi', 3, 15, 2, 1, 55, 0))
+    r = Reader(reply(s))
+    check(r.take('I') == 19 and r.take('I') == 3, 'the batch echoes its count')
+    check(r.take('I') == 15 and r.take('I') == 0xFFFFFFFF, 'selected instance inside a batch')
+    check(r.take('I') == 2, 'an unserved sub-command is echoed alone')
+    check(r.take('I') == 1 and parse_ping(r)['token'] == 55, 'a ping inside a batch')
+    # Command 15 alone: a 16-byte reply.
+    send(s, 15)
+    body = reply(s)
+    check(len(body) == 8 and struct.unpack('<II', body) == (15, 0xFFFFFFFF), 'command 15 alone')
+    # A ping cut short is answered with nothing; the next one still is.
+    send(s, 1, struct.pack('<I', 5))
+    check(ping(s, 1234)['token'] == 1234, 'a request past its end gets no reply')
+
+    # Restart: tagged "Game restarted" (kind 2) by the run's restart.
+    send(s, 14)
+    restarted = wait_for(s, lambda p: (2, 'Game restarted') in p['tags'], 2000)
+    check(restarted is not None, 'the restart is tagged')
+
+    # Quit, then the disconnect: the server is destroyed at the next tick.
+    send(s, 20)
+    ping(s, 3000)
+    s.close()
+    deadline = time.time() + 10
+    while time.time() < deadline and 'Killing debug server' not in output(log):
+        time.sleep(0.05)
+    out = output(log)
+    check('Got Debugger quit command' in out, 'quit is logged')
+    check('Debugger disconnected' in out, 'the disconnect is logged')
+    check('Killing debug server' in out, 'the server goes after quit and disconnect')
+    check(proc.poll() is None, 'the game runs on without a debugger')
+    proc.kill()
+    proc.wait()
+
+
+def no_listener_without_option():
+    port = free_ports(1)
+    game = write_game('off', port)
+    proc, log = start(game, frames=30)
+    proc.wait(timeout=60)
+    check(connect(port, proc) is None, 'nothing listens without -debugger')
+    check('DbgServer' not in output(log), 'no debugger server without -debugger')
+
+
+def five_busy_ports():
+    base = free_ports(5)
+    held = []
+    for p in range(base, base + 5):
+        b = socket.socket()
+        b.bind(('127.0.0.1', p))
+        b.listen(1)
+        held.append(b)
+    game = write_game('busy', base)
+    proc, log = start(game, '-debugger', frames=30)
+    status = proc.wait(timeout=60)
+    out = output(log)
+    for b in held:
+        b.close()
+    check(out.count('Trying debugger server port') == 5, 'five tries: ' + out[-2000:])
+    check('Unable to create DbgTCPServer_Server' in out, 'the error names the server')
+    check(status != 0, 'start-up fails')
+
+
+def profile_dump():
+    port = free_ports(1)
+    game = write_game('dump', port)
+    dump = os.path.join(WORK, 'profile.txt')
+    if os.path.exists(dump):
+        os.remove(dump)
+    proc, log = start(game, '-profiledump', dump, '0', frames=20)
+    proc.wait(timeout=60)
+    check(os.path.exists(dump), 'the dump is written at game end\n' + output(log)[-2000:])
+    if not os.path.exists(dump):
+        return
+    lines = open(dump).read().split('\n')
+    check(lines[0] == 'Dbg (Linux)' and lines[1] == '', 'the dump names the game and platform: %r' % lines[:2])
+    check(re.match(r'Frame Count: +\d+$', lines[2]) is not None, 'frame count line: %r' % lines[2])
+    frames = int(lines[2].split()[-1])
+    check(frames >= 15, 'the frames are counted')
+    check(lines[4].startswith('Average frame time(ms):'), 'average frame time')
+    check(lines[7].split() == ['CALL', 'MS/FRAME', 'MS/CALL', 'CALLS/FRAME'], 'column heads')
+    rows = [l.split() for l in lines[8:] if l]
+    names = [r[0] for r in rows]
+    check(len(names) == len(set(names)), 'one row per key (merged)')
+    check('[DoAStep]' in names, 'the step tag has a row: %r' % names)
+    step = rows[names.index('[DoAStep]')] if '[DoAStep]' in names else None
+    if step:
+        check(abs(float(step[3]) - 1.0) < 1e-9, 'DoAStep runs once a frame')
+    check('kvl_Object_ob_a_Step_0' in names, 'the step event\'s code block has a row')
+    times = [float(r[1]) for r in rows]
+    check(times == sorted(times, reverse=True), 'rows sorted by time')
+
+
+os.makedirs(WORK, exist_ok=True)
+for test in (session, no_listener_without_option, five_busy_ports, profile_dump):
+    try:
+        test()
+    except Exception as e:  # a broken exchange fails the test, not the run
+        FAILURES.append('%s: %r' % (test.__name__, e))
+        print('FAIL:', test.__name__, repr(e))
+print('%d failures' % len(FAILURES))
+sys.exit(1 if FAILURES else 0)
