@@ -183,6 +183,55 @@ def parse_ping(r):
     return ping
 
 
+def parse_structure(body):
+    """The game-structure reply, section by section; the reader's end must be
+    the reply's end."""
+    r = Reader(body)
+    check(r.take('I') == 2, 'the structure answers command 2')
+    out = {}
+    check(r.take('I') == 0x5645525F, 'version section')
+    out['version'], out['platform'] = r.take('I'), r.take('I')
+    check(r.take('I') == 0x434F4445, 'code section')
+    total = r.take('I')
+    out['code'] = [(r.take('I'), r.text()) for _ in range(total)]
+    check(r.take('I') == 0x4F424A5F, 'object section')
+    out['objects'] = []
+    for _ in range(r.take('I')):
+        o = {'index': r.take('I'), 'flags': r.take('I'), 'sprite': r.take('i'), 'mask': r.take('i'),
+             'depth': r.take('i'), 'parent': r.take('i'), 'name': r.text(), 'events': []}
+        for t in range(15):
+            o['events'].append([(r.take('I'), r.take('I'), r.take('Q'), r.text()) for _ in range(r.take('I'))])
+        out['objects'].append(o)
+    check(r.take('I') == 0x53435254, 'script section')
+    out['scripts'] = []
+    for _ in range(r.take('I')):
+        index = r.take('I')
+        if index == 0xFFFFFFFF:
+            out['scripts'].append((index, r.text()))
+        else:
+            out['scripts'].append((index, r.take('Q'), r.take('Q'), r.text()))
+    check(r.take('I') == 0x46554E43, 'function section')
+    out['functions'] = [r.text() for _ in range(r.take('I'))]
+    out['variables'] = [(r.take('i'), r.text()) for _ in range(r.take('I'))]
+    check(r.take('I') == 0x43434F44, 'creation-code section')
+    out['rooms'] = []
+    for _ in range(r.take('I')):
+        name = r.text()
+        code = r.take('I')
+        address = r.take('Q') if code != 0xFFFFFFFF else 0
+        instances = [(r.take('I'), r.take('Q'), r.text(), r.take('I')) for _ in range(r.take('I'))]
+        out['rooms'].append((name, code, address, instances))
+    check(r.take('I') == 0x55494343, 'UI creation-code section')
+    check(r.take('I') == 0, 'no UI layer records')
+    check(r.take('I') == 0x544D4C4E, 'timeline section')
+    out['timelines'] = []
+    for _ in range(r.take('I')):
+        name, moments = r.text(), r.take('I')
+        out['timelines'].append((name, [(r.take('I'), r.take('I'), r.take('Q')) for _ in range(moments)]))
+    check(r.at == len(body), 'the structure is read whole')
+    return out
+
+
 def ping(s, token, flags=0):
     send(s, 1, struct.pack('<Ii', token, flags))
     r = Reader(reply(s))
@@ -244,6 +293,33 @@ def session():
     again = wait_for(s, lambda p: p['profile'] is not None, 500, flags=1)
     if prof and again:
         check(again['profile']['frames'] <= prof['profile']['frames'] + 200, 'reset after reading')
+
+    # The game structure, parsed whole; the same bytes a second time.
+    send(s, 2)
+    body = reply(s)
+    send(s, 2)
+    check(reply(s) == body, 'the structure is stable')
+    st = parse_structure(body)
+    check(st['version'] == 22 and st['platform'] == 1, 'protocol version and platform')
+    check([c[1] for c in st['code']] == ['kvl_Object_ob_a_Step_0'], 'the code blocks: %r' % st['code'])
+    obj = [o for o in st['objects'] if o['name'] == 'ob_a']
+    check(len(obj) == 1, 'the object is listed')
+    step = obj[0]['events'][3] if obj else []
+    check(len(step) == 1 and step[0][0] == 0 and step[0][3] == 'kvl_Object_ob_a_Step_0', 'its step handler')
+    check('show_debug_message' in st['functions'], 'built-in names')
+    check(st['rooms'] and st['rooms'][0][0] == 'rm_a' and st['rooms'][0][3] == [], 'the room: %r' % st['rooms'])
+
+    # A breakpoint on the step handler's first instruction holds the game
+    # (the paused loop serves the pings); clearing it and running resumes.
+    if step and step[0][2]:
+        address = step[0][2]
+        send(s, 9, struct.pack('<IQII', 2, address, 1, 0) + struct.pack('<QII', 8, 1, 0))
+        held = wait_for(s, lambda p: p['paused'] == 1, 1100)
+        check(held is not None, 'the breakpoint stops the game')
+        send(s, 9, struct.pack('<IQII', 1, address, 0, 0))
+        send(s, 4)
+        check(wait_for(s, lambda p: p['paused'] == 0 and len(p['fps']) > 0, 1400) is not None,
+              'cleared and run, the game goes on')
 
     # Pause and run.
     send(s, 3)

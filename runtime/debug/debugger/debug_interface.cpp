@@ -12,6 +12,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/timing.h"
+#include "runtime/debug/debugger/debug_game_data.h"
 #include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -239,6 +240,13 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int size) 
     case 19:
         Debug_GetData(int(command), connection, request);
         break;
+    case 2: {
+        DbgWriter w;
+        BeginReply(w, 2);
+        Debug_SendGameStructure(w);
+        SendReply(connection, w);
+        break;
+    }
     case 3:
         Debug_StartStopTarget(true);
         break;
