@@ -232,6 +232,90 @@ def parse_structure(body):
     return out
 
 
+def value(r):
+    kind = r.take('I')
+    k = kind & 0xFFFFFF
+    if k in (0, 13):
+        return (k, r.take('d'))
+    if k == 1:
+        return (k, r.text())
+    if k in (2, 3, 10, 15):
+        return (k, r.take('Q'))
+    if k == 6:
+        return (k, r.take('Q'), r.take('i'))
+    if k == 7:
+        return (k, r.take('i'))
+    return (k,)
+
+
+def instance_ref(r):
+    i = r.take('I')
+    return i if i != 0xFFFFFFFF else value(r)
+
+
+def locals_list(r):
+    return [(r.take('i'), value(r)) for _ in range(r.take('I'))]
+
+
+def instance_vars(r):
+    out = []
+    for _ in range(r.take('I')):
+        slot = r.take('i')
+        out.append((slot if slot >= 0 else r.text(), value(r)))
+    return out
+
+
+def builtin_block(r):
+    fields = [r.take('I')]
+    fields += [r.take('f' if c == 'f' else 'I') for c in
+               'Iff' 'fffffff' 'ff' 'I' 'ff' 'I' 'f' 'I' 'fff' + 'I' * 12 + 'IffIfffffIfIiI' 'ffff' 'ffff' 'II' 'f'
+               'ffffff' 'f' 'I' 'ff' 'II' 'ff' 'I' 'II' 'ff' 'I']
+    layer, sequence = value(r), value(r)
+    low, space = r.take('I'), r.take('I')
+    return {'id': fields[0], 'object_index': fields[1], 'x': fields[2], 'y': fields[3], 'fields': len(fields),
+            'layer': layer, 'sequence': sequence, 'space': (low, space), 'vars': instance_vars(r)}
+
+
+def parse_update(body):
+    r = Reader(body)
+    check(r.take('I') == 11, 'an update answers command 11')
+    u = {'paused': r.take('I')}
+    counts = lambda: [r.take('I') for _ in range(6)]
+    instances = lambda: [(r.take('I'), r.take('I')) for _ in range(r.take('I'))]
+    globals_ = lambda: [(r.take('i'), value(r)) for _ in range(r.take('I'))]
+    if not u['paused']:
+        u['globals'], u['counts'], u['instances'] = globals_(), counts(), instances()
+    else:
+        u['heap'], u['free'] = r.take('I'), r.take('Q')
+        u['code'] = r.take('Q')
+        if u['code'] != 0xFFFFFFFFFFFFFFFF:
+            u['offset'], u['self'], u['other'] = r.take('I'), instance_ref(r), instance_ref(r)
+            u['locals'] = locals_list(r)
+            u['builtins'] = builtin_block(r) if r.take('I') == 1 else None
+            argc = r.take('I')
+            if argc != 0xFFFFFFFF:
+                u['args'] = [value(r) for _ in range(argc)]
+                u['stack'] = r.take('I')
+                check(u['stack'] == 0, 'no callers of an event handler')
+        u['globals'] = globals_()
+        u['output'] = r.text()
+        u['counts'], u['instances'] = counts(), instances()
+        if r.take('I') == 40:
+            u['states'] = [r.take('I') for _ in range(39)]
+            check(r.take('I') == 0, 'the render-state block ends with 0')
+        textures, surfaces = r.take('I'), r.take('I')
+        u['textures'] = [r.take('i') for _ in range(textures)]
+        u['surfaces'] = [(r.take('i'), r.take('i')) for _ in range(surfaces)]
+        u['error'] = r.text()
+    check(r.at == len(body), 'the update is read whole')
+    return u
+
+
+def update(s, flags):
+    send(s, 11, struct.pack('<i', flags))
+    return parse_update(reply(s))
+
+
 def ping(s, token, flags=0):
     send(s, 1, struct.pack('<Ii', token, flags))
     r = Reader(reply(s))
@@ -316,10 +400,27 @@ def session():
         send(s, 9, struct.pack('<IQII', 2, address, 1, 0) + struct.pack('<QII', 8, 1, 0))
         held = wait_for(s, lambda p: p['paused'] == 1, 1100)
         check(held is not None, 'the breakpoint stops the game')
+        full = update(s, 0x7F)
+        check(full['paused'] == 1 and full['code'] == address and full['offset'] == 0, 'stopped at the breakpoint')
+        check(full['self'] == 100001 and full['other'] == 100001, 'self and other: %r' % (full.get('self'),))
+        b = full.get('builtins') or {}
+        check(b.get('id') == 100001 and b.get('fields') == 79, 'the built-in block: %r' % b)
+        check(b.get('object_index') == obj[0]['index'] and b.get('space') == (0, 0), 'the built-in block fields')
+        check('args' in full and full['args'] == [], 'the call stack with no arguments')
+        check(full['instances'] == [(100001, obj[0]['index'])], 'the instance list: %r' % full['instances'])
+        check(len(full.get('states', [])) == 39, 'render states')
+        bare = update(s, 0)
+        check('builtins' in bare and bare['builtins'] is None and 'args' not in bare, 'flags 0 while paused')
+        check(bare['globals'] == [] and bare['instances'] == [] and 'states' not in bare, 'flags 0: nothing listed')
         send(s, 9, struct.pack('<IQII', 1, address, 0, 0))
         send(s, 4)
         check(wait_for(s, lambda p: p['paused'] == 0 and len(p['fps']) > 0, 1400) is not None,
               'cleared and run, the game goes on')
+
+    # The update while running: the instance list and the six counts.
+    live = update(s, 0x9)
+    check(live['paused'] == 0 and len(live['counts']) == 6, 'the running update')
+    check([i[0] for i in live['instances']] == [100001], 'the running instance list: %r' % live['instances'])
 
     # Pause and run.
     send(s, 3)

@@ -13,6 +13,7 @@
 #include "runtime/core/threads.h"
 #include "runtime/core/timing.h"
 #include "runtime/debug/debugger/debug_game_data.h"
+#include "runtime/debug/debugger/debug_runtime_state.h"
 #include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -105,6 +106,21 @@ void WritePing(DbgWriter& reply, DbgReader& request) {
     g_Profiler.WriteProfileData(reply.bytes);
 }
 
+void WriteUpdate(DbgWriter& reply, DbgReader& request) {
+    const int32_t flags = request.S32();
+    if (request.Failed()) return;
+    reply.U32(Run_Paused ? 1 : 0);
+    if (!Run_Paused) {
+        VM::GetRuntimeStateRealtime(reply, flags);
+        return;
+    }
+    uint64_t inUse = 0, freeList = 0, peak = 0;
+    Debug_QueryHeapMem(inUse, freeList, peak);
+    reply.U32(uint32_t(inUse));
+    reply.U64(freeList);
+    VM::GetRuntimeState(reply, flags);
+}
+
 // Runs one command into reply; false when its request ran past its end
 // (the reply is then dropped).
 bool ServeCommand(int command, DbgWriter& reply, DbgReader& request) {
@@ -174,6 +190,9 @@ void Debug_ReadCommand(int command, DbgWriter& reply, DbgReader& request) {
     case 1:
         WritePing(reply, request);
         break;
+    case 11:
+        WriteUpdate(reply, request);
+        break;
     case 15:
         reply.U32(0xFFFFFFFFu);
         break;
@@ -237,6 +256,7 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int size) 
     const uint32_t command = request.U32();
     switch (command) {
     case 1:
+    case 11:
     case 19:
         Debug_GetData(int(command), connection, request);
         break;
