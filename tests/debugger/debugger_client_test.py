@@ -422,6 +422,27 @@ def session():
     check(live['paused'] == 0 and len(live['counts']) == 6, 'the running update')
     check([i[0] for i in live['instances']] == [100001], 'the running instance list: %r' % live['instances'])
 
+    # Inspection: an instance by id (and one that is not there), addresses
+    # that name no live object or array, a buffer that does not exist.
+    send(s, 7, struct.pack('<III', 2, 100001, 7))
+    r = Reader(reply(s))
+    check(r.take('I') == 7 and r.take('I') == 2, 'instances: the count')
+    check(r.take('I') == 100001 and r.take('I') == 1, 'the instance is found')
+    block = builtin_block(r)
+    check(block['id'] == 100001 and block['fields'] == 79, 'its built-in block')
+    check(r.take('I') == 7 and r.take('I') == 0, 'an unknown id is absent')
+    check(r.at == len(r.data), 'the instances reply is read whole')
+    send(s, 8, struct.pack('<IQQ', 2, 0, 0x10))
+    body = reply(s)
+    check(body == struct.pack('<IIQIQI', 8, 2, 0, 0, 0x10, 0), 'object addresses that are not live: %r' % body)
+    send(s, 12, struct.pack('<IQi', 1, 0x1234560, 0))
+    check(reply(s) == struct.pack('<IIQIII', 12, 1, 0x1234560, 0, 0, 0), 'an address that is not a live array')
+    send(s, 16, struct.pack('<iiI', 1, 77, 0))
+    check(reply(s) == struct.pack('<IIII', 16, 1, 77, 0xFFFFFFFF), 'a buffer that does not exist')
+    # A count larger than the request holds: no reply; the next ping still.
+    send(s, 7, struct.pack('<II', 1000, 1))
+    check(ping(s, 4321)['token'] == 4321, 'an instance request past its end gets no reply')
+
     # Pause and run.
     send(s, 3)
     check(ping(s, 900)['paused'] == 1, 'pause holds the game')

@@ -13,6 +13,7 @@
 #include "runtime/core/threads.h"
 #include "runtime/core/timing.h"
 #include "runtime/debug/debugger/debug_game_data.h"
+#include "runtime/debug/debugger/debug_inspection.h"
 #include "runtime/debug/debugger/debug_runtime_state.h"
 #include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/debug/profiler/profiler.h"
@@ -190,8 +191,20 @@ void Debug_ReadCommand(int command, DbgWriter& reply, DbgReader& request) {
     case 1:
         WritePing(reply, request);
         break;
+    case 7:
+        Debug_GetInstances(request, reply);
+        break;
+    case 8:
+        Debug_GetJSInstances(request, reply);
+        break;
     case 11:
         WriteUpdate(reply, request);
+        break;
+    case 12:
+        Debug_GetArrays(request, reply);
+        break;
+    case 16:
+        Debug_GetBuffers(request, reply);
         break;
     case 15:
         reply.U32(0xFFFFFFFFu);
@@ -256,7 +269,11 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int size) 
     const uint32_t command = request.U32();
     switch (command) {
     case 1:
+    case 7:
+    case 8:
     case 11:
+    case 12:
+    case 16:
     case 19:
         Debug_GetData(int(command), connection, request);
         break;
