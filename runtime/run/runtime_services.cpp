@@ -325,8 +325,6 @@ const SeamLists& Lists() {
                 // The debug views: their dummy instance (the collector's room roots:
                 // the layer and camera instances are global objects already) and
                 // their references.
-                // Break conditions: the debugger's watch evaluation.
-                {"g_VMDebugHooks.executeBreakCondition", "debug/watches"},
                 {"g_pGCAddRoomRoots", "debug/views"},
                 {"g_HandleServices.debugRefCapacity", "debug/views"},
                 // Sound: the runner's audio layer (emitters, bus structs) over the audio library.

@@ -5,7 +5,7 @@ with -debugger, driven over TCP by a client written from the packet tables
 quit), the listener's loopback address, no listener without -debugger, five
 busy ports, and the profiler's -profiledump file read back.
 
-usage: debugger_client_test.py <kvpack> <kv_plain_host> <work folder>"""
+usage: debugger_client_test.py <kvpack> <kv_plain_host> <work folder> <kvasm>"""
 import json
 import os
 import re
@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-KVPACK, HOST, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+KVPACK, HOST, WORK, KVASM = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..')
 
 # The greeting's constants, read from the networking layer's shared header.
@@ -67,10 +67,59 @@ def free_ports(n):
 
 LISTING = """
 .entry kvl_Object_ob_a_Step_0
-    push.i 1
-    popz.i
+    push.d 7
+    pop.v.d self.seen
     exit
 """
+
+
+def assemble(listing):
+    """The words of a kvasm listing (one entry named watch)."""
+    folder = os.path.join(WORK, 'asm')
+    os.makedirs(folder, exist_ok=True)
+    src, out = os.path.join(folder, 'w.kvasm'), os.path.join(folder, 'w.bin')
+    with open(src, 'w') as f:
+        f.write('.entry watch\n' + listing)
+    subprocess.run([KVASM, src, '-o', out], check=True)
+    with open(out, 'rb') as f:
+        return f.read()
+
+
+def text_field(t):
+    b = t.encode()
+    return struct.pack('<I', len(b) + 1) + b + b'\0'
+
+
+def expression(code, variables=(), functions=(), strings=(), string_refs=()):
+    """A compiled expression: the code and its variable, function and string
+    patches."""
+    out = struct.pack('<I', len(code)) + code + struct.pack('<I', len(variables))
+    for name, refs in variables:
+        out += text_field(name) + struct.pack('<I', len(refs)) + b''.join(struct.pack('<II', t, o) for t, o in refs)
+    out += struct.pack('<I', len(functions))
+    for name, offsets in functions:
+        out += text_field(name) + struct.pack('<I', len(offsets)) + b''.join(struct.pack('<I', o) for o in offsets)
+    out += struct.pack('<I', len(strings)) + b''.join(text_field(t) for t in strings)
+    out += struct.pack('<I', len(string_refs)) + b''.join(struct.pack('<I', o) for o in string_refs)
+    return out
+
+
+REAL_051 = 'push.d 0.51\nret.d\n'
+REAL_05 = 'push.d 0.5\nret.d\n'
+FAILS = 'push.s "x"\npush.d 1\nsub.d.s\nret.v\n'
+
+
+def watches(s, entries):
+    """Command 10 with (id, expression bytes) pairs; (id, value) pairs back."""
+    body = struct.pack('<I', len(entries))
+    for wid, expr in entries:
+        body += struct.pack('<I', wid) + text_field('source') + expr
+    send(s, 10, body)
+    r = Reader(reply(s))
+    check(r.take('I') == 10, 'watches answer command 10')
+    out = [(r.take('I'), value(r)) for _ in range(r.take('I'))]
+    check(r.at == len(r.data), 'the watch reply is read whole')
+    return out
 
 
 def write_game(name, port):
@@ -393,6 +442,33 @@ def session():
     check('show_debug_message' in st['functions'], 'built-in names')
     check(st['rooms'] and st['rooms'][0][0] == 'rm_a' and st['rooms'][0][3] == [], 'the room: %r' % st['rooms'])
 
+    # Watches while the game runs: on the dummy instance; an error, an
+    # unknown function and a patch outside the code answer "Unable to evaluate".
+    check(watches(s, []) == [], 'no watches')
+    code = assemble(REAL_051)
+    answers = watches(s, [(5, expression(code)), (6, expression(assemble(FAILS))),
+                          (7, expression(code, functions=[('no_such_function', [0])])),
+                          (8, expression(code, strings=['a'], string_refs=[len(code) + 8]))])
+    check(answers[0] == (5, (0, 0.51)), 'a watch evaluates: %r' % answers)
+    unable = (1, 'Unable to evaluate')
+    check([a[1] for a in answers[1:]] == [unable] * 3, 'unevaluable watches: %r' % answers[1:])
+
+    # Conditional breakpoints: 0.5 does not stop, 0.51 and an error do.
+    if step and step[0][2]:
+        address = step[0][2]
+        for listing, stops in ((REAL_05, False), (REAL_051, True), (FAILS, True)):
+            condition = text_field('cond') + expression(assemble(listing))
+            send(s, 9, struct.pack('<IQII', 1, address, 1, len(condition)) + condition)
+            if stops:
+                held = wait_for(s, lambda p: p['paused'] == 1, 1600)
+                check(held is not None, 'condition %r stops' % listing)
+            else:
+                ran = wait_for(s, lambda p: len(p['fps']) > 3, 1600)
+                check(ran is not None and ran['paused'] == 0, 'condition %r does not stop' % listing)
+            send(s, 9, struct.pack('<IQII', 1, address, 0, 0))
+            send(s, 4)
+            wait_for(s, lambda p: p['paused'] == 0, 1700)
+
     # A breakpoint on the step handler's first instruction holds the game
     # (the paused loop serves the pings); clearing it and running resumes.
     if step and step[0][2]:
@@ -409,6 +485,9 @@ def session():
         check('args' in full and full['args'] == [], 'the call stack with no arguments')
         check(full['instances'] == [(100001, obj[0]['index'])], 'the instance list: %r' % full['instances'])
         check(len(full.get('states', [])) == 39, 'render states')
+        # A watch while stopped runs on the stopped code's self.
+        me = watches(s, [(1, expression(assemble('push.v self.seen\nret.v\n'), variables=[('seen', [(0, 0)])]))])
+        check(me == [(1, (0, 7.0))], 'a watch on self while stopped: %r' % me)
         bare = update(s, 0)
         check('builtins' in bare and bare['builtins'] is None and 'args' not in bare, 'flags 0 while paused')
         check(bare['globals'] == [] and bare['instances'] == [] and 'states' not in bare, 'flags 0: nothing listed')

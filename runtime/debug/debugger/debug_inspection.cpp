@@ -36,14 +36,20 @@ struct LiveSet {
     }
 };
 
+// The request's entry count, when that many entries of `entryBytes` fit in
+// what is left of it; otherwise the request is marked as running past its end.
+bool ReadCount(DbgReader& request, size_t entryBytes, uint32_t& n) {
+    n = request.U32();
+    if (!request.Failed() && n <= request.Remaining() / entryBytes) return true;
+    request.Skip(request.Remaining() + 1);
+    return false;
+}
+
 }  // namespace
 
 void Debug_GetInstances(DbgReader& request, DbgWriter& reply) {
-    const uint32_t n = request.U32();
-    if (request.Failed() || n > request.Remaining() / 4) {
-        request.Skip(request.Remaining() + 1);  // runs past the end
-        return;
-    }
+    uint32_t n = 0;
+    if (!ReadCount(request, 4, n)) return;
     reply.U32(n);
     for (uint32_t i = 0; i < n; ++i) {
         const auto id = int32_t(request.U32());
@@ -59,11 +65,8 @@ void Debug_GetInstances(DbgReader& request, DbgWriter& reply) {
 }
 
 void Debug_GetJSInstances(DbgReader& request, DbgWriter& reply) {
-    const uint32_t n = request.U32();
-    if (request.Failed() || n > request.Remaining() / 8) {
-        request.Skip(request.Remaining() + 1);
-        return;
-    }
+    uint32_t n = 0;
+    if (!ReadCount(request, 8, n)) return;
     const LiveSet live;
     reply.U32(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -79,11 +82,8 @@ void Debug_GetJSInstances(DbgReader& request, DbgWriter& reply) {
 }
 
 void Debug_GetArrays(DbgReader& request, DbgWriter& reply) {
-    const uint32_t n = request.U32();
-    if (request.Failed() || n > request.Remaining() / 12) {
-        request.Skip(request.Remaining() + 1);
-        return;
-    }
+    uint32_t n = 0;
+    if (!ReadCount(request, 12, n)) return;
     const LiveSet live;
     reply.U32(n);
     for (uint32_t i = 0; i < n; ++i) {

@@ -15,6 +15,7 @@
 #include "runtime/debug/debugger/debug_game_data.h"
 #include "runtime/debug/debugger/debug_inspection.h"
 #include "runtime/debug/debugger/debug_runtime_state.h"
+#include "runtime/debug/debugger/debug_watches.h"
 #include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -197,6 +198,9 @@ void Debug_ReadCommand(int command, DbgWriter& reply, DbgReader& request) {
     case 8:
         Debug_GetJSInstances(request, reply);
         break;
+    case 10:
+        Debug_GetWatches(request, reply);
+        break;
     case 11:
         WriteUpdate(reply, request);
         break;
@@ -271,6 +275,7 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int size) 
     case 1:
     case 7:
     case 8:
+    case 10:
     case 11:
     case 12:
     case 16:
@@ -551,6 +556,7 @@ void Debug_SetErrorMessage(const char* text) { s_errorMessage = text; }
 void Debug_WriteErrorMessage(DbgWriter& reply) {
     reply.Text(s_errorMessage ? s_errorMessage : "");
     s_errorMessage = nullptr;
+    Debug_FreeWatchState();
 }
 
 void Debug_AddTag(int type, const char* format, ...) {

@@ -6,6 +6,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/timing.h"
 #include "runtime/debug/debugger/debug_interface.h"
+#include "runtime/debug/debugger/debug_watches.h"
 #include "runtime/net-sockets/vx_server.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/run_commands.h"
@@ -26,6 +27,7 @@ void InstallDebuggerServices() {
     g_VMDebugHooks.gameRunning = [] { return !Run_Paused; };
     g_VMDebugHooks.tickDebugger = TickDebugger;
     g_VMDebugHooks.messageLoop = [] { DebuggerMessageLoop(); };
+    g_VMDebugHooks.executeBreakCondition = Debug_ExecuteBreakCondition;
     g_VMDebugHooks.isConnected = DebuggerIsConnected;
     g_VMDebugHooks.timeMicros = Timing_Time;
 
