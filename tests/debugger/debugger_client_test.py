@@ -66,6 +66,10 @@ def free_ports(n):
 
 
 LISTING = """
+.entry kvl_Object_ob_a_Create_0
+    call.i ds_list_create 0
+    popz.v
+    exit
 .entry kvl_Object_ob_a_Step_0
     push.d 7
     pop.v.d self.seen
@@ -132,7 +136,7 @@ def write_game(name, port):
         'header': {'version': 17, 'name': 'Dbg', 'display_name': 'Dbg', 'width': 64, 'height': 48, 'speed': 60,
                    'debugger_port': port},
         'bytecode': {'listings': [listing]},
-        'objects': [{'name': 'ob_a', 'events': [{'event': 'Step'}]}],
+        'objects': [{'name': 'ob_a', 'events': [{'event': 'Create'}, {'event': 'Step'}]}],
         'rooms': [{'name': 'rm_a', 'width': 64, 'height': 48, 'speed': 60,
                    'instances': [{'id': 100001, 'object': 'ob_a'}],
                    'layers': [{'name': 'Inst', 'type': 'instances', 'instances': [100001]}]}],
@@ -434,7 +438,8 @@ def session():
     check(reply(s) == body, 'the structure is stable')
     st = parse_structure(body)
     check(st['version'] == 22 and st['platform'] == 1, 'protocol version and platform')
-    check([c[1] for c in st['code']] == ['kvl_Object_ob_a_Step_0'], 'the code blocks: %r' % st['code'])
+    check(sorted(c[1] for c in st['code']) == ['kvl_Object_ob_a_Create_0', 'kvl_Object_ob_a_Step_0'],
+          'the code blocks: %r' % st['code'])
     obj = [o for o in st['objects'] if o['name'] == 'ob_a']
     check(len(obj) == 1, 'the object is listed')
     step = obj[0]['events'][3] if obj else []
@@ -518,6 +523,10 @@ def session():
     check(reply(s) == struct.pack('<IIQIII', 12, 1, 0x1234560, 0, 0, 0), 'an address that is not a live array')
     send(s, 16, struct.pack('<iiI', 1, 77, 0))
     check(reply(s) == struct.pack('<IIII', 16, 1, 77, 0xFFFFFFFF), 'a buffer that does not exist')
+    # Data structures: the create event's empty list; a handle that names none.
+    send(s, 13, struct.pack('<IIIiIIi', 2, 0, 0, -1, 0, 9, 0))
+    check(reply(s) == struct.pack('<IIIIIIIIIII', 13, 2, 0, 0, 0, 0, 0, 0, 9, 0, 0xFFFFFFFF),
+          'structures: an empty list and a missing one')
     # A count larger than the request holds: no reply; the next ping still.
     send(s, 7, struct.pack('<II', 1000, 1))
     check(ping(s, 4321)['token'] == 4321, 'an instance request past its end gets no reply')

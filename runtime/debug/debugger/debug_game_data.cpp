@@ -25,6 +25,13 @@ uint64_t BytecodeAddress(const CCode* code) {
     return code && code->m_pVM && code->m_pVM->pCode ? uint64_t(uintptr_t(code->m_pVM->pCode)) : 0;
 }
 
+// Where a block's code starts: blocks of one listing share its bytecode, so
+// a handler's own code begins at its entry offset (0 for a block alone).
+uint64_t EntryAddress(const CCode* code) {
+    const uint64_t base = BytecodeAddress(code);
+    return base ? base + uint64_t(code->m_offset) : 0;
+}
+
 void AddVMCodeBuffers(DbgWriter& w) {
     w.U32(0x434F4445u);
     w.U32(uint32_t(g_TotalCodeBlocks));
@@ -64,7 +71,7 @@ void TraverseObjects(DbgWriter& w) {
                 if (!code) continue;
                 w.U32(uint32_t(e.k & 0xFFFFFFFFu));
                 w.U32(uint32_t(code->m_codeIndex));
-                w.U64(BytecodeAddress(code));
+                w.U64(EntryAddress(code));
                 w.Text(code->m_pCodeName);
                 ++n;
             }
@@ -132,7 +139,7 @@ int AddCreationCode(DbgWriter& w) {
         w.Text(room->m_pName);
         if (CCode* code = room->m_pCreationCode) {
             w.U32(uint32_t(code->m_codeIndex));
-            w.U64(BytecodeAddress(code));
+            w.U64(EntryAddress(code));
         } else {
             w.U32(0xFFFFFFFFu);
         }
@@ -146,7 +153,7 @@ int AddCreationCode(DbgWriter& w) {
             if (!code || code->m_codeIndex < 0) continue;
             const char* name = gamedata::GetDebugInstanceName(instanceNumber++);
             w.U32(uint32_t(code->m_codeIndex));
-            w.U64(BytecodeAddress(code));
+            w.U64(EntryAddress(code));
             w.Text(name);
             w.U32(uint32_t(s->id));
             ++n;
@@ -183,7 +190,7 @@ void AddTimelineCode(DbgWriter& w) {
             }
             w.U32(uint32_t(line->GetStep(m)));
             w.U32(code ? uint32_t(code->m_codeIndex) : 0xFFFFFFFFu);
-            w.U64(BytecodeAddress(code));
+            w.U64(EntryAddress(code));
         }
     }
 }

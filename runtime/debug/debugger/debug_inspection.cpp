@@ -5,6 +5,12 @@
 #include <unordered_set>
 
 #include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/ds/ds_grid.h"
+#include "runtime/ds/ds_handles.h"
+#include "runtime/ds/ds_list.h"
+#include "runtime/ds/ds_map.h"
+#include "runtime/ds/ds_queues.h"
 #include "runtime/debug/debugger/debug_runtime_state.h"
 #include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/game/instance.h"
@@ -45,7 +51,141 @@ bool ReadCount(DbgReader& request, size_t entryBytes, uint32_t& n) {
     return false;
 }
 
+constexpr int kWindow = 50;
+constexpr int64_t kWholeGrid = 400;
+
+// The paged window of a structure of `size` entries from `start`: its first
+// entry and count.
+std::pair<int, int> Window(int size, int start) {
+    if (start < 0) return {0, size <= kWindow ? size : 0};
+    if (start >= size) return {start, 0};
+    return {start, std::min(size - start, kWindow)};
+}
+
+void WriteValues(DbgWriter& w, const std::vector<RValue*>& values, int size, int start) {
+    const auto [first, count] = Window(size, start);
+    w.U32(uint32_t(size));
+    w.U32(uint32_t(count));
+    for (int i = 0; i < count; ++i) VM::WriteRValueToBuffer(values[size_t(first + i)], w);
+}
+
+template <class DS>
+std::vector<RValue*> ValuesOf(DS* ds) {
+    std::vector<RValue*> out;
+    ds->ForEachValue([&](RValue* v) { out.push_back(v); });
+    return out;
+}
+
+void WriteList(DbgWriter& w, int handle, int start) {
+    CDS_List* list = thelists.Get(handle);
+    if (!list) return w.U32(0xFFFFFFFFu);
+    WriteValues(w, ValuesOf(list), list->Size(), start);
+}
+
+void WriteStack(DbgWriter& w, int handle, int start) {
+    CDS_Stack* stack = thestacks.Get(handle);
+    if (!stack) return w.U32(0xFFFFFFFFu);
+    std::vector<RValue*> values = ValuesOf(stack);
+    std::reverse(values.begin(), values.end());  // from the top down
+    WriteValues(w, values, stack->Size(), start);
+}
+
+void WriteQueue(DbgWriter& w, int handle, int start) {
+    CDS_Queue* queue = thequeues.Get(handle);
+    if (!queue) return w.U32(0xFFFFFFFFu);
+    WriteValues(w, ValuesOf(queue), queue->Size(), start);
+}
+
+void WritePriority(DbgWriter& w, int handle, int start) {
+    CDS_Priority* prio = theprio.Get(handle);
+    if (!prio) return w.U32(0xFFFFFFFFu);
+    // The values, then the priorities, in storage order.
+    const std::vector<RValue*> both = ValuesOf(prio);
+    const int size = int(both.size() / 2);
+    const auto [first, count] = Window(size, start);
+    w.U32(uint32_t(size));
+    w.U32(uint32_t(count));
+    for (int i = first; i < first + count; ++i) {
+        VM::WriteRValueToBuffer(both[size_t(i)], w);
+        const RValue* p = both[size_t(size + i)];
+        w.F64((p->kind & 0x00FFFFFFu) == VALUE_REAL ? p->val : 0.0);
+    }
+}
+
+void WriteMap(DbgWriter& w, int handle, int start) {
+    DS_AutoMutex lock;
+    CDS_Map* map = themaps.Get(handle);
+    if (!map) return w.U32(0xFFFFFFFFu);
+    const int size = map->Size();
+    const auto [first, count] = Window(size, start);
+    w.U32(uint32_t(size));
+    w.U32(uint32_t(count));
+    int index = 0, written = 0;
+    map->ForEachEntry([&](MapStore* e) {
+        if (index++ < first || written >= count) return;
+        VM::WriteRValueToBuffer(&e->m_key, w);
+        VM::WriteRValueToBuffer(&e->m_value, w);
+        ++written;
+    });
+    if (written < count)
+        dbg_csol->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, first, count);
+}
+
+void WriteGrid(DbgWriter& w, int handle, int start) {
+    CDS_Grid* grid = thegrids.Get(handle);
+    if (!grid) return w.U32(0xFFFFFFFFu);
+    const int width = grid->Width(), height = grid->Height();
+    int first = 0, columns = 0;
+    if (start < 0) {
+        columns = int64_t(width) * height <= kWholeGrid ? width : 0;
+    } else {
+        first = start;
+        columns = start < width ? 1 : 0;
+    }
+    w.U32(uint32_t(width));
+    w.U32(uint32_t(height));
+    w.U32(uint32_t(columns));
+    for (int x = first; x < first + columns; ++x)
+        for (int y = 0; y < height; ++y) VM::WriteRValueToBuffer(grid->Cell(x, y), w);
+}
+
 }  // namespace
+
+void Debug_GetStructures(DbgReader& request, DbgWriter& reply) {
+    uint32_t n = 0;
+    if (!ReadCount(request, 12, n)) return;
+    reply.U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t kind = request.U32();
+        const auto handle = int32_t(request.U32());
+        const auto start = int32_t(request.U32());
+        reply.U32(kind);
+        reply.U32(uint32_t(handle));
+        reply.U32(uint32_t(start < 0 ? 0 : start));
+        switch (kind) {
+        case 0:
+            WriteList(reply, handle, start);
+            break;
+        case 1:
+            WriteMap(reply, handle, start);
+            break;
+        case 2:
+            WriteStack(reply, handle, start);
+            break;
+        case 3:
+            WriteQueue(reply, handle, start);
+            break;
+        case 4:
+            WritePriority(reply, handle, start);
+            break;
+        case 5:
+            WriteGrid(reply, handle, start);
+            break;
+        default:
+            break;
+        }
+    }
+}
 
 void Debug_GetInstances(DbgReader& request, DbgWriter& reply) {
     uint32_t n = 0;

@@ -207,6 +207,9 @@ void Debug_ReadCommand(int command, DbgWriter& reply, DbgReader& request) {
     case 12:
         Debug_GetArrays(request, reply);
         break;
+    case 13:
+        Debug_GetStructures(request, reply);
+        break;
     case 16:
         Debug_GetBuffers(request, reply);
         break;
@@ -278,6 +281,7 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int size) 
     case 10:
     case 11:
     case 12:
+    case 13:
     case 16:
     case 19:
         Debug_GetData(int(command), connection, request);

@@ -99,14 +99,17 @@ void WriteArguments(DbgWriter& w, const RValue* args, int count) {
     for (int i = 0; i < count; ++i) VM::WriteRValueToBuffer(&args[i], w);
 }
 
+// A position as the game structure names code: the block's entry address
+// (blocks of one listing share its bytecode) and the offset from it.
 uint64_t CodeAddress(const CCode* code) {
-    return code && code->m_pVM && code->m_pVM->pCode ? uint64_t(uintptr_t(code->m_pVM->pCode)) : 0;
+    return code && code->m_pVM && code->m_pVM->pCode ? uint64_t(uintptr_t(code->m_pVM->pCode + code->m_offset)) : 0;
 }
+uint32_t CodeOffset(const CCode* code, int offset) { return uint32_t(code ? offset - code->m_offset : offset); }
 
 void WriteStackEntry(DbgWriter& w, const CCode* code, int offset, VXObjectBase* self, VXObjectBase* other,
                      const RValue* args, int argc, VXObjectBase* locals) {
     w.U64(CodeAddress(code));
-    w.U32(uint32_t(offset));
+    w.U32(CodeOffset(code, offset));
     VM::WriteInstanceID(w, self);
     VM::WriteInstanceID(w, other);
     WriteArguments(w, args, argc);
@@ -363,7 +366,7 @@ void GetRuntimeState(DbgWriter& w, int flags) {
     SuppressErrors quiet;
     if (VMExec* e = g_pCurrentExec) {
         w.U64(CodeAddress(e->pCCode));
-        w.U32(uint32_t(e->lastOffs));
+        w.U32(CodeOffset(e->pCCode, e->lastOffs));
         WriteInstanceID(w, e->pSelf);
         WriteInstanceID(w, e->pOther);
         GetLocalVariables(w, e->pLocals, (flags & 0x10) != 0);
