@@ -117,7 +117,8 @@ void WriteMap(DbgWriter& w, int handle, int start) {
     CDS_Map* map = themaps.Get(handle);
     if (!map) return w.U32(0xFFFFFFFFu);
     const int size = map->Size();
-    const auto [first, count] = Window(size, start);
+    const std::pair<int, int> window = Window(size, start);
+    const int first = window.first, count = window.second;
     w.U32(uint32_t(size));
     w.U32(uint32_t(count));
     int index = 0, written = 0;

@@ -582,7 +582,14 @@ void Debug_FreeTags() {
 }
 
 void Debug_QueryHeapMem(uint64_t& inUse, uint64_t& freeList, uint64_t& peak) {
-    malloc_trim(0);
+    // Giving free memory back costs a walk of the heap; the figure below
+    // (bytes in use) does not depend on it, so it runs at most twice a second.
+    static int64_t s_lastTrim = -1;
+    const int64_t now = Timing_Time();
+    if (s_lastTrim < 0 || now - s_lastTrim >= 500000) {
+        s_lastTrim = now;
+        malloc_trim(0);
+    }
     const struct mallinfo2 info = mallinfo2();
     // The memory manager keeps no free lists of its own on this platform.
     freeList = 0;
