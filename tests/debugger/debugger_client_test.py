@@ -453,10 +453,11 @@ def session():
     code = assemble(REAL_051)
     answers = watches(s, [(5, expression(code)), (6, expression(assemble(FAILS))),
                           (7, expression(code, functions=[('no_such_function', [0])])),
-                          (8, expression(code, strings=['a'], string_refs=[len(code) + 8]))])
+                          (8, expression(code, strings=['a'], string_refs=[len(code) + 8])),
+                          (9, expression(assemble('top:\n    b top\n')))])
     check(answers[0] == (5, (0, 0.51)), 'a watch evaluates: %r' % answers)
     unable = (1, 'Unable to evaluate')
-    check([a[1] for a in answers[1:]] == [unable] * 3, 'unevaluable watches: %r' % answers[1:])
+    check([a[1] for a in answers[1:]] == [unable] * 4, 'unevaluable watches (a loop among them): %r' % answers[1:])
 
     # Conditional breakpoints: 0.5 does not stop, 0.51 and an error do.
     if step and step[0][2]:

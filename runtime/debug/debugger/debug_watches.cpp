@@ -102,6 +102,19 @@ bool ReadExpression(DbgReader& r, bool functionAtNext, Expression& e) {
     return !r.Failed();
 }
 
+// An expression runs straight through: a branch back (a loop that might
+// never end and would hold the game) makes it unevaluable.
+bool BranchesBack(const std::vector<uint8_t>& code) {
+    for (size_t at = 0; at + 4 <= code.size();) {
+        uint32_t w;
+        std::memcpy(&w, code.data() + at, 4);
+        const int op = VMOpcode(w);
+        if ((op == OP_B || op == OP_BT || op == OP_BF) && VMBranchBytes(w) <= 0) return true;
+        at += size_t(VMInstructionLength(w));
+    }
+    return false;
+}
+
 void SetUnable(RValue* result) {
     FREE_RValue(result);
     VXCreateString(result, kUnable);
@@ -112,7 +125,7 @@ void SetUnable(RValue* result) {
 void ExecuteDebugScript(Expression& e, VMExec* context, RValue* result) {
     SetUndefined(result);
     result->kind = VALUE_UNSET;
-    if (!e.evaluable) {
+    if (!e.evaluable || BranchesBack(e.code)) {
         SetUnable(result);
         Code_Error_Occured = true;
         return;

@@ -9,7 +9,8 @@
 //      the expression unevaluable: a watch answers "Unable to evaluate", a
 //      condition fails (its breakpoint stops).
 //  E2. The patched code passes the interpreter's verifier before it runs;
-//      refused code is unevaluable.
+//      refused code is unevaluable, and so is code that branches backwards
+//      (a loop that might never end would hold the game).
 //  E3. Errors while it runs are suppressed; the result is then the string
 //      "Unable to evaluate".
 #include <cstdint>
