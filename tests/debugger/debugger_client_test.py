@@ -626,7 +626,9 @@ def profile_dump():
     rows = [l.split() for l in lines[8:] if l]
     names = [r[0] for r in rows]
     check(len(names) == len(set(names)), 'one row per key (merged)')
-    check('[DoAStep]' in names, 'the step tag has a row: %r' % names)
+    # (No room is drawn without a window.)
+    for tag in ('[DoAStep]', '[HandleStep]', '[HandleAlarm]', '[HandleCollision]', '[RoomSpeedSync]'):
+        check(tag in names, 'the engine tag %s has a row: %r' % (tag, names))
     step = rows[names.index('[DoAStep]')] if '[DoAStep]' in names else None
     if step:
         check(abs(float(step[3]) - 1.0) < 1e-9, 'DoAStep runs once a frame')

@@ -6,6 +6,7 @@
 
 #include "runtime/core/gui_space.h"
 #include "runtime/core/seams.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/layer_draw.h"
 #include "runtime/draw/scene/window_region.h"
@@ -359,6 +360,7 @@ void UpdateViews() {
 }
 
 void DrawTheRoom(tagVXRECT rect, float width, float height) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_DrawTheRoom);
     (void)width;
     (void)height;  // STAND-IN(uilayer): the view-space UI layers are laid out to this size once they come
     SetExtents(rect);
@@ -449,6 +451,7 @@ void Draw_Room_SetSize() {
 }
 
 void Draw_Room() {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_DrawRoom);
     CRoom* room = Run_Room;
     PrepareApplicationSurface();
     tagVXRECT r = WindowSetup();
