@@ -16,7 +16,7 @@
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/gfx/gl_context.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/gl_call_log.h"
 #include "tests/support/save_and_game_folders.h"

@@ -16,7 +16,8 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/texture_page_draw.h"
 #include "runtime/gfx/vertex_batch.h"
 

@@ -25,6 +25,8 @@ tagIConsole* init_csol = &g_dummyConsole;
 bool g_fInhibitDefaultOutput = false;
 void (*g_pOutputFunc)(const char* text, size_t length, bool lineEnd) = nullptr;
 KV_SEAM_POINTER(g_pOutputFunc);
+void (*g_pDebuggerOutputFunc)(const char* text, size_t length, bool lineEnd) = nullptr;
+KV_SEAM_POINTER(g_pDebuggerOutputFunc);
 bool g_OutputDebugOutput = false;
 bool g_DebugConsoleOutput = false;
 const char* g_DebugConsoleOutputFileName = nullptr;
@@ -69,6 +71,7 @@ void TConsole::OutputText(const char* text, size_t length, bool lineEnd) {
 
 void TConsole::Deliver(const char* text, size_t length, bool lineEnd) {
     if (g_pOutputFunc) g_pOutputFunc(text, length, lineEnd);
+    if (g_pDebuggerOutputFunc) g_pDebuggerOutputFunc(text, length, lineEnd);
     if (g_OutputDebugOutput) syslog(LOG_USER | LOG_DEBUG, "%.*s%s", int(length), text, lineEnd ? "\n" : "");
 
     bool toFile = m_debug ? g_DebugConsoleOutput : g_ConsoleOutput;

@@ -65,6 +65,9 @@ extern bool g_fInhibitDefaultOutput;              // no standard output
 // Extra receiver of every text, called once per output with `length` bytes
 // (not zero-terminated) that a line end follows when `lineEnd` is set.
 extern void (*g_pOutputFunc)(const char* text, size_t length, bool lineEnd);
+// The remote debugger's receiver of every text (the same form), for its
+// console forwarding.
+extern void (*g_pDebuggerOutputFunc)(const char* text, size_t length, bool lineEnd);
 extern bool g_OutputDebugOutput;                  // copy to the system log
 extern bool g_DebugConsoleOutput;                 // -debugoutput given
 extern const char* g_DebugConsoleOutputFileName;  // not owned

@@ -226,4 +226,9 @@ const char* GetDebugScriptText(int codeIndex) {
 
 void FreeDebugInfo() { g_debug = SDebugInfo{}; }
 
+const uint8_t* GetDebugInfoImage(uint32_t* length) {
+    *length = g_debug.image.Length();
+    return g_debug.image.Base();
+}
+
 }  // namespace gamedata

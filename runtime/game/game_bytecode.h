@@ -44,5 +44,7 @@ const uint8_t* GetDebugInfo(int codeIndex);
 const char* GetDebugInstanceName(int index);
 const char* GetDebugScriptText(int codeIndex);
 void FreeDebugInfo();
+// The loaded debug file's bytes (null and 0 when none is loaded).
+const uint8_t* GetDebugInfoImage(uint32_t* length);
 
 }  // namespace gamedata

@@ -4,7 +4,7 @@
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_draw.h"
 #include "runtime/game/instance.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/skeleton/skeleton_instance.h"
 #include "runtime/skeleton/skeleton_sprite.h"
 

@@ -11,7 +11,7 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/device.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/vertex_batch.h"

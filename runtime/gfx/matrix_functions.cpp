@@ -16,6 +16,7 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/array_ops.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/stdlib/debug_output_functions.h"
 
 float g_Light_Direction[8][4] = {};
 float g_Light_Point[8][4] = {};
@@ -203,8 +204,7 @@ void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, 0);
     Graphics::Flush();
     Graphics::TextureFlush(false);
-    // STAND-IN(debug): the debugger's "Flushed all textures" tag comes with the
-    // debugger.
+    if (g_pDebugAddTag != nullptr) g_pDebugAddTag(4, "Flushed all textures");
 }
 
 void F_DrawFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {

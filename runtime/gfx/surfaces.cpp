@@ -14,7 +14,7 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"

@@ -190,13 +190,13 @@ bool vxSocket::UnpackKVS(uint8_t*& cursor, uint8_t*& end, uint8_t*& data, int32_
         if (tag == kDebugPacketTag && headerSize == kDebugPacketHeaderSize) {
             if (size < 0) goto malformed;
             if (size <= m_messageLimit) {
-                if (size <= len && size >= kDebugPacketHeaderSize) {
+                if (size <= len && size >= kDebugPacketMinSize) {
                     data = cursor;
                     length = size;
                     cursor += size;
                     return true;
                 }
-                if (size < kDebugPacketHeaderSize) goto malformed;
+                if (size < kDebugPacketMinSize) goto malformed;
                 break;  // incomplete
             }
             DiscardWarning(size, m_socketId);

@@ -312,6 +312,14 @@ int vxSocket::BindAny(int port) {
     return Bind(&any, sizeof any);
 }
 
+int vxSocket::BindLoopback(int port) {
+    sockaddr_in6 loopback{};
+    loopback.sin6_family = AF_INET6;
+    inet_pton(AF_INET6, "::ffff:127.0.0.1", &loopback.sin6_addr);
+    loopback.sin6_port = htons(uint16_t(port));
+    return Bind(&loopback, sizeof loopback);
+}
+
 int vxSocket::Listen(int backlog) {
     const int r = listen(m_descriptor, backlog);
     if (r != 0) dbg_csol->Output("Error: Can't listen to socket\n");

@@ -14,23 +14,28 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/sha1.h"
 #include "runtime/io/base64.h"
 #include "runtime/net-sockets/greeting.h"
 #include "runtime/net-sockets/socket_table.h"
 
+SDebuggerServerHooks g_DebuggerServerHooks;
+KV_SEAM(g_DebuggerServerHooks, packet, connected, disconnected);
+
 namespace {
 
 constexpr char kWebSocketGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
-// STAND-IN(debug): the debugger's side of its server: its packet handler,
-// its connect and disconnect handling.
-void DebuggerPacket(const uint8_t*, int32_t) {}
-// STAND-IN(debug): the debugger marks itself connected (discovery closed).
-void DebuggerConnected() {}
-// STAND-IN(debug): breakpoints deleted, the target running, the debugger
-// marked disconnected.
-void DebuggerDisconnected() {}
+void DebuggerPacket(vxSocket* client, const uint8_t* data, int32_t length) {
+    if (g_DebuggerServerHooks.packet) g_DebuggerServerHooks.packet(client, data, length);
+}
+void DebuggerConnected() {
+    if (g_DebuggerServerHooks.connected) g_DebuggerServerHooks.connected();
+}
+void DebuggerDisconnected() {
+    if (g_DebuggerServerHooks.disconnected) g_DebuggerServerHooks.disconnected();
+}
 
 void SendConfirmation(vxServer* server, vxSocket* client) {
     uint8_t reply[kServerConfirmationSize];
@@ -82,7 +87,8 @@ int vxServer::Init(int type, int port, int limit, bool debugger) {
         m_pSocket = nullptr;
         return -1;
     }
-    int r = m_pSocket->BindAny(port);
+    // The debugger's server pokes values and halts the game: loopback only.
+    int r = debugger ? m_pSocket->BindLoopback(port) : m_pSocket->BindAny(port);
     if (r != 0) {
         dbg_csol->Output("cannot bind port ");
         delete m_pSocket;
@@ -281,7 +287,7 @@ void vxServer::ProcessDataPacket(vxSocket* client, uint8_t* data, int32_t length
     if (client->m_state != kSocketConnected && !IsDatagramType(m_Type)) return;
     if (client->m_debugger && length >= 12 && WordLE(data) == kDebugPacketTag &&
         WordLE(data + 4) == uint32_t(kDebugPacketHeaderSize)) {
-        if (WordLE(data + 8) == uint32_t(length)) DebuggerPacket(data, length);
+        if (WordLE(data + 8) == uint32_t(length)) DebuggerPacket(client, data, length);
         return;
     }
     if (IsDatagramType(client->m_Type) && length >= 12 && WordLE(data) == kPacketTag &&

@@ -1,5 +1,6 @@
 #pragma once
-// Script servers: a listening socket bound to a port on every address, the
+// Script servers: a listening socket bound to a port on every address (the
+// debugger's on the loopback address only), the
 // readiness set over it and its clients, a client limit and a raw flag.
 // Once per frame a server accepts TCP or WebSocket clients, greets them,
 // upgrades WebSocket ones, reads their messages and notices their departure;
@@ -45,6 +46,15 @@ private:
     void Refuse(vxSocket* client);
     void DropClient(vxSocket* client);
 };
+
+// The remote debugger's side of its server: every debugger packet of a
+// connected client, the end of a client's greeting and its departure.
+struct SDebuggerServerHooks {
+    void (*packet)(vxSocket* client, const uint8_t* data, int32_t length) = nullptr;
+    void (*connected)() = nullptr;
+    void (*disconnected)() = nullptr;
+};
+extern SDebuggerServerHooks g_DebuggerServerHooks;
 
 // The accept value of a WebSocket upgrade: base64(SHA-1(key + GUID)).
 void WebSocketAcceptValue(const char* key, size_t keyLength, char out[29]);

@@ -44,6 +44,9 @@ inline constexpr uint32_t kPacketTag = 0xDEADC0DEu;
 inline constexpr int32_t kPacketHeaderSize = 12;
 inline constexpr uint32_t kDebugPacketTag = 0xBE11C0DEu;
 inline constexpr int32_t kDebugPacketHeaderSize = 44;
+// The shortest debugger packet: tag, header word, size and command (a
+// command without fields, such as pause, is no longer).
+inline constexpr int32_t kDebugPacketMinSize = 16;
 
 inline constexpr int32_t kSocketMessageLimit = 67108864;  // sockets made by the built-ins
 inline constexpr int32_t kServerMessageLimit = 4194304;   // a server's listening socket and its clients
@@ -117,6 +120,8 @@ public:
     int Bind(const void* address, int length);
     // Binds to the IPv6 any address at the port.
     int BindAny(int port);
+    // Binds to 127.0.0.1 (IPv4-mapped) at the port.
+    int BindLoopback(int port);
     int Listen(int backlog);
     int Accept();
     int Read(void* buffer, int size, int flags);

@@ -5,6 +5,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/random.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
@@ -400,6 +401,7 @@ void ParticleSystem_Update(int32_t id) {
 }
 
 void ParticleSystem_UpdateAll() {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_ParticleSystem_UpdateAll);
     const size_t count = RParticleSystemManager::Count();
     for (size_t p = 0; p < count; ++p) {
         RParticleSystem* s = RParticleSystemManager::At(p);

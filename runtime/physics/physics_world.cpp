@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "runtime/core/console.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/physics/physics_particles.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -238,7 +239,7 @@ void CPhysicsWorld::SetGravity(float x, float y) {
 }
 
 void CPhysicsWorld::Update(int roomSpeed, bool followPaths) {
-    // The profiler's "PhysicsWorldUpdate" marker has no profiler to report to.
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PhysicsWorldUpdate);
     if (roomSpeed <= 0) return;
     if (followPaths) UpdatePaths();
     if (m_paused) return;

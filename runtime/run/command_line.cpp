@@ -1,5 +1,7 @@
 #include "runtime/run/command_line.h"
 
+#include "runtime/run/frame_loop.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +36,8 @@ bool g_bVanillaGFX = false;  // g_DebugNetworkOutput belongs to the socket layer
 bool g_fHeadless = false, g_fExitAfterFirstRoomCreationCode = false, g_fDisableWindow = false;
 char* g_ProfileDumpFileName = nullptr;
 int32_t g_ProfileDumpInterval = 0;
+bool g_bDebuggerServer = false;
+int32_t g_DebuggerPingPort = -1;
 bool g_OverrideSleepMargin = false, g_OverrideVBmethod = false, g_UseSingleDynamicVB = true,
      g_UseDrawPrimitiveUP = false;
 bool g_CompressTextures = false, g_ManualVSync = false, g_NoDirectInput = false, g_RunTest = false;
@@ -140,6 +144,13 @@ int ApplyOption(int at, const char* text) {
         g_fDoWallpaper = true;
     } else if (is("-jsonErrors")) {
         g_fJSONErrors = true;
+    } else if (is("-debugger")) {
+        g_bDebuggerServer = true;
+    } else if (is("-debuggerwait")) {
+        g_bWaitForDebuggerConnect = true;
+    } else if (is("-debuggerping")) {
+        at = NextValue(at, text);
+        g_DebuggerPingPort = std::atoi(g_CmdBuffer);
     } else {
         // Options with a value.
         char** slot = is("-minidumpdir")   ? &g_pMiniDumpDirectory
@@ -267,6 +278,8 @@ void FreeCommandLine() {
     g_DebugNetworkOutput = g_bVanillaGFX = false;
     g_fHeadless = g_fExitAfterFirstRoomCreationCode = g_fDisableWindow = false;
     g_ProfileDumpInterval = 0;
+    g_bDebuggerServer = g_bWaitForDebuggerConnect = false;
+    g_DebuggerPingPort = -1;
     if (g_OverrideSleepMargin) g_SleepMargin = 10;
     g_OverrideSleepMargin = g_OverrideVBmethod = g_UseDrawPrimitiveUP = false;
     g_UseSingleDynamicVB = true;

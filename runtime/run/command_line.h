@@ -46,6 +46,8 @@ extern bool g_SteamWorkshop, g_fDoSteamRestart, g_SoftwareVertexProcessing, g_bM
 extern bool g_DebugNetworkOutput, g_bVanillaGFX;
 extern bool g_fHeadless, g_fExitAfterFirstRoomCreationCode, g_fDisableWindow;
 extern char* g_ProfileDumpFileName;
+extern bool g_bDebuggerServer;     // -debugger: the debugger's listener (127.0.0.1)
+extern int32_t g_DebuggerPingPort; // -debuggerping: the UDP ping's port, -1 none
 extern int32_t g_ProfileDumpInterval;
 extern bool g_OverrideSleepMargin, g_OverrideVBmethod, g_UseSingleDynamicVB, g_UseDrawPrimitiveUP;
 extern bool g_CompressTextures, g_ManualVSync, g_NoDirectInput, g_RunTest;

@@ -12,6 +12,7 @@
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/vector/vector_cache.h"
+#include "runtime/game/game_data.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
@@ -25,6 +26,7 @@
 #include "runtime/room/rollback_frames.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
+#include "runtime/run/command_line.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saves/saved_state.h"
@@ -34,6 +36,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/string.h"
+#include "runtime/vm/vm.h"
 
 int64_t g_curtime = 0;
 int64_t g_lasttime = 0;
@@ -46,7 +49,6 @@ bool g_ForceSleepTiming = false;
 float g_DisplayRefresh = 60.0f;
 int32_t g_SyncInterval = 1;
 bool g_bSwapIntervalPacing = false;
-int64_t g_ProfileCodeTime = 0;
 int32_t g_newfps = 0;
 int64_t g_KVLDeltaTimeHistory = 0;
 int64_t g_KVL_LastTime = 0;
@@ -54,6 +56,8 @@ int64_t g_KVL_DeltaTimeFrame = 0;
 int64_t g_durationToPreFlip = 0;
 int32_t g_DoReset = 0;
 bool g_bWaitForDebuggerConnect = false;
+SRunDebuggerHooks g_RunDebuggerHooks;
+KV_SEAM(g_RunDebuggerHooks, startUp, shutDown, restarted, modalBegin, modalEnd);
 void (*g_pPresentFrame)(bool present) = nullptr;
 KV_SEAM_POINTER(g_pPresentFrame);
 
@@ -100,7 +104,6 @@ bool StepOutsidePacing() {
 // ---- The step -------------------------------------------------------------------
 
 void DefaultSteps::Begin() {
-    // STAND-IN(debug): the profiler's marker.
     // Whatever touched GL outside the state manager (the view's frame
     // bracket, the platform's own drawing) is overridden by every state.
     if (g_GraphicsInitialised) g_States.Force();
@@ -193,9 +196,19 @@ void UpdateDeltaTime() {
     ++g_KVL_DeltaTimeFrame;
 }
 
+namespace {
+
+// The profiler's frame end and the debugger's tick, on every frame.
+void EndFrameForDebugger() {
+    g_Profiler.EndFrame();
+    if (g_VMDebugHooks.tickDebugger) g_VMDebugHooks.tickDebugger();
+}
+
+}  // namespace
+
 int32_t MainLoop_Process() {
     NurseryReset();
-    // STAND-IN(debug): the profiler's frame begins.
+    g_Profiler.BeginFrame();
     MemoryManager::Memory_Tick();
 
     const int64_t previous = g_curtime;
@@ -217,7 +230,7 @@ int32_t MainLoop_Process() {
             g_bSwapIntervalPacing = true;
             budget = 0;
         }
-        // STAND-IN(debug): the profiler's "TimingWait" section.
+        CProfiler::ScopeBlock roomSpeedSync(CProfiler::TYPE_ENGINE, ePRF_RoomSpeedSync);
         GraphicsPerf::Push(0xff804040u, "TimingWait");
         if (g_pJobMan) budget = g_pJobMan->Process(budget);
         const int64_t wait = budget > 0 ? CleanUpStructs(budget) : 0;
@@ -241,7 +254,7 @@ int32_t MainLoop_Process() {
     Buffer_AutoMutex frameHold;
     Audio_Tick();
     if (Run_Paused) {
-        // STAND-IN(debug): the profiler's frame end, the debugger's tick.
+        EndFrameForDebugger();
         return int32_t(g_GameTimer.GetFPS());
     }
     // A requested graphics reset: partial ones counted down, a full one
@@ -255,13 +268,19 @@ int32_t MainLoop_Process() {
         GR_D3D_Reset();
     }
     GR_D3D_Start_Frame();
-    // STAND-IN(debug): the profiler's step begins.
+    const bool stepProfiled = g_bProfile;
+    if (stepProfiled) g_Profiler.BeginStep();
     DoAStep();
+    if (stepProfiled && g_bProfile) g_Profiler.EndStep();
     IO_Render();
     FinishFrame(New_Room < 0 && Draw_Automatic);
     g_durationToPreFlip = g_preFlipTime - g_lasttime;
-    if (DoAStep_CheckRoomChange()) return 60;
-    // STAND-IN(debug): the profiler's frame end, the debugger's tick.
+    if (DoAStep_CheckRoomChange()) {
+        EndFrameForDebugger();
+        if (g_RunDebuggerHooks.restarted) g_RunDebuggerHooks.restarted();
+        return 60;
+    }
+    EndFrameForDebugger();
     UpdateDeltaTime();
     return int32_t(g_GameTimer.GetFPS());
 }
@@ -287,7 +306,7 @@ void Run_Start() {
     }
     Run_Paused = false;
     MainLoop_Init();
-    // STAND-IN(debug): the profiler starts with the -profiledump file and interval.
+    g_Profiler.Init(g_ProfileDumpFileName, g_ProfileDumpInterval, gamedata::g_GameData.gameName.c_str());
     if (g_bWaitForDebuggerConnect) {
         Run_Paused = true;
         rel_csol->Output("...Waiting for debugger to connect...\n");

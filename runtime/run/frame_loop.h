@@ -17,6 +17,7 @@
 //  F4. The clock going back never makes the pacing's elapsed time negative.
 #include <cstdint>
 
+#include "runtime/debug/profiler/profiler.h"  // g_bProfile, g_ProfileCodeTime
 #include "runtime/game/builtin_game_state.h"  // Fps, g_KVL_DeltaTime, g_GameTimer
 
 // ---- Timing (microseconds) ------------------------------------------------------
@@ -33,13 +34,25 @@ extern uint8_t g_Sync;               // configured swap interval (vertical sync)
 extern float g_DisplayRefresh;       // the display's refresh rate, default 60; 0 unknown
 extern int32_t g_SyncInterval;       // swap interval chosen for this frame
 extern bool g_bSwapIntervalPacing;   // this frame is paced by the swap interval (F1)
-extern bool g_bProfile;  // the profiler's switch (defined with the graphics back end)
-extern int64_t g_ProfileCodeTime;
 extern int32_t g_newfps;  // frames counted in the current second
 extern int64_t g_KVLDeltaTimeHistory, g_KVL_LastTime, g_KVL_DeltaTimeFrame;
 extern int64_t g_preFlipTime, g_durationToPreFlip;  // the first set as the device's scene ends
 extern int32_t g_DoReset;  // >= 2 partial resets to count down, 1 a full reset
 extern bool g_bWaitForDebuggerConnect;
+
+// The remote debugger's places in the start-up and the frame loop (the
+// debugger installs them; its per-frame tick is the interpreter's hook):
+// start-up once the game's code is loaded (-debugger, -debuggerping,
+// -debuggerwait), quit, after every room change, and around a modal message
+// window (packets are served by a thread of its own meanwhile).
+struct SRunDebuggerHooks {
+    void (*startUp)() = nullptr;
+    void (*shutDown)() = nullptr;
+    void (*restarted)() = nullptr;
+    void (*modalBegin)() = nullptr;
+    void (*modalEnd)() = nullptr;
+};
+extern SRunDebuggerHooks g_RunDebuggerHooks;
 
 // Presents the frame (the platform's): called after every step, once the
 // device's scene has ended, with whether it is to be shown. Null: nothing.

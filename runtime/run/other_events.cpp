@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
@@ -232,6 +233,7 @@ void Instance_AnimateSprite(CInstance* inst, const CSprite* sprite) {
 }
 
 void HandleOther() {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_HandleOther);
     rooms::CRoom* room = rooms::Run_Room;
     if (!room) return;
     const float width = float(room->m_width), height = float(room->m_height);

@@ -1,5 +1,6 @@
 // Room changes, game start and end, the preserve list and the change queues.
 #include "runtime/audio/runner_audio.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/run/room_change.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ void ProcessLayerElementDeletedList() {
 }
 
 void UpdateActiveLists() {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_UpdateActiveLists);
     ProcessActivateDeactiveLists();
     ChangeInstanceTypes();
     ChangeInstanceDepths();

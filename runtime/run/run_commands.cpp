@@ -35,6 +35,7 @@
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
+#include "runtime/stdlib/debug_output_functions.h"
 
 // ---- The run's globals ---------------------------------------------------------
 
@@ -382,8 +383,7 @@ void Command_EndGame() {
 
 void Command_RestartGame() {
     New_Room = kRoomRestart;
-    // STAND-IN(debug) until the debugger: a release build tags the restart ("Game
-    // restarted", tag kind 2) for it.
+    if (g_pDebugAddTag != nullptr) g_pDebugAddTag(2, "Game restarted");
 }
 
 bool ScreenShot_Path(const char* name, char* dest, int size) {

@@ -284,6 +284,10 @@ void InstallRuntimeServices() {
     InstallOverlayServices();
     // run, game <- rollback: the rollback_* built-ins and variables.
     InstallRollbackServices();
+    // vm, net-sockets, run, script, core <- debugger: the interpreter's break, step
+    // and tick hooks, the server's packets, start-up and quit, the error window,
+    // tags and console forwarding.
+    InstallDebuggerServices();
     // draw: sprite fonts over the sprite table; gfx <- draw: a deleted
     // script texture group gives back or deletes its fonts.
     Font_InstallServices();
@@ -351,19 +355,9 @@ const SeamLists& Lists() {
         // yet, each with that subject (the folder it will have below runtime/).
         .waiting =
             {
-                // The remote debugger and the debug views: the interpreter's break and
-                // message hooks, the views' dummy instance (the collector's room roots:
-                // the layer and camera instances are global objects already), their
-                // references and the debugger's output tags.
-                {"g_VMDebugHooks.serverExists", "debug/debugger"},
-                {"g_VMDebugHooks.gameRunning", "debug/debugger"},
-                {"g_VMDebugHooks.tickDebugger", "debug/debugger"},
-                {"g_VMDebugHooks.messageLoop", "debug/debugger"},
-                {"g_VMDebugHooks.executeBreakCondition", "debug/debugger"},
-                {"g_VMDebugHooks.isConnected", "debug/debugger"},
-                {"g_VMDebugHooks.timeMicros", "debug/debugger"},
-                {"g_ErrorServices.debuggerShowError", "debug/debugger"},
-                {"g_pDebugAddTag", "debug/debugger"},
+                // The debug views: their dummy instance (the collector's room roots:
+                // the layer and camera instances are global objects already) and
+                // their references.
                 {"g_pGCAddRoomRoots", "debug/views"},
             },
         // Seams that the platform layer fills while the window's GL context exists

@@ -31,6 +31,10 @@ void InstallOverlayServices();
 // rollback_services.cpp, compiled into every program the same way.
 void InstallRollbackServices();
 
+// The remote debugger's hooks (runtime/debug/debugger/debugger_services.cpp,
+// compiled into every program like the overlay's).
+void InstallDebuggerServices();
+
 // The names ("g_HandleServices.dsExists", ...) of the registered seams
 // (runtime/core/seams.h: every hook struct's member and loose function
 // pointer of every layer) that are unset now and not listed as waiting;

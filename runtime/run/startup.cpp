@@ -186,7 +186,7 @@ bool PhaseTwo() {
     GR_D3D_Start_Frame();
     init_csol->Output("Part Create Textures\n");
     Part_CreateTextures();
-    init_csol->Output("Debug Init Remote Interface\n");  // STAND-IN(debug): the debugger
+    init_csol->Output("Debug Init Remote Interface\n");
     init_csol->Output("VM Init\n");
     VM::Init();
     if (g_fDoWallpaper) {
@@ -196,6 +196,8 @@ bool PhaseTwo() {
     init_csol->Output("Create Load Form\n");
     init_csol->Output("Do The Work\n");
     const bool loaded = DoTheWork();
+    // The debugger's listener and ping, and its wait, once the code exists.
+    if (loaded && g_RunDebuggerHooks.startUp) g_RunDebuggerHooks.startUp();
     if (g_SpineErrorCount > 0)
         VXError("Spine Errors Detected: %d errors found - last error:\n%s\n see console output for further errors",
                 g_SpineErrorCount, g_LastSpineError);
@@ -300,7 +302,7 @@ void ErrorIfNotMainThread(const char* text) {
 void EndOfGame() {
     Guarded([] {
         IO_Quit();
-        // STAND-IN(debug): the profiler's final dump.
+        g_Profiler.ProfileDump();
         return true;
     });
 }
@@ -341,7 +343,8 @@ void Quit() {
         // The game's data, objects, scripts, code and variable tables, and
         // every script object with the collector's generations.
         gamedata::FINALIZE_Runner_Form();
-        // STAND-IN(debug): the profiler.
+        g_Profiler.Clean();
+        if (g_RunDebuggerHooks.shutDown) g_RunDebuggerHooks.shutDown();
         // The device ends and the back end's GL objects go while the
         // context is still current; a follow-on game makes its own.
         // Script vertex data and formats (the game's shader records went

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
@@ -72,12 +73,14 @@ inline bool HasSkeletonState(const CInstance* inst) {
 }  // namespace
 
 void HandleStep(int subtype) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_HandleStep);
     DispatchPass(3, subtype, [subtype](int object, const std::vector<CInstance*>& members, int64_t pass) {
         gamedata::Perform_Event_ListedPass(object, members, pass, 3, subtype);
     });
 }
 
 void HandleAlarm() {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_HandleAlarm);
     for (int alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
         DispatchPass(2, alarm, [alarm](int object, const std::vector<CInstance*>& members, int64_t pass) {
             ForEachPassMember(members, pass, [alarm, object](CInstance* inst) {
@@ -133,6 +136,7 @@ void HandleTimeLine() {
 }
 
 bool HandleInstanceMovement(bool anyPath) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_HandleInstanceMovement);
     CRoom* room = Run_Room;
     if (!room) return false;
     // A room with a physics world steps it instead of moving instances.

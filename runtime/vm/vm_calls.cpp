@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/game/game_scripts.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/game/instance.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"

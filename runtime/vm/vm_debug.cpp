@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/seams.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/script/call/error.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -26,6 +26,9 @@ namespace {
 uint32_t* const kFree = reinterpret_cast<uint32_t*>(~uintptr_t(0));
 constexpr int kUsable = 255;
 VMExec s_crashCopy;
+
+// A table not yet reset (before VM::Init) holds null addresses: free too.
+bool InUse(const VM::SBreakpoint& b) { return b.address != kFree && b.address != nullptr; }
 
 bool ServerExists() { return g_VMDebugHooks.serverExists && g_VMDebugHooks.serverExists(); }
 
@@ -50,7 +53,7 @@ bool SetBreakpoint(uint32_t* address, int conditionSize, const uint8_t* conditio
     if (GetBreakpoint(address)) return true;
     for (int i = 0; i < kUsable; ++i) {
         SBreakpoint& b = m_breakpoints[i];
-        if (b.address != kFree) continue;
+        if (InUse(b)) continue;
         b.address = address;
         b.conditionSize = conditionSize;
         b.condition = condition;
@@ -67,12 +70,12 @@ void ClearBreakpoint(uint32_t* address) {
 void WriteBreakpointsToMemory() {
     if (g_DebuggerRestartingGame) return;
     for (int i = 0; i < kUsable; ++i)
-        if (m_breakpoints[i].address != kFree) std::memcpy(m_breakpoints[i].address, &VM_BREAKPOINT_WORD, 4);
+        if (InUse(m_breakpoints[i])) std::memcpy(m_breakpoints[i].address, &VM_BREAKPOINT_WORD, 4);
 }
 
 void ClearBreakpointsFromMemory() {
     for (int i = 0; i < kUsable; ++i)
-        if (m_breakpoints[i].address != kFree) std::memcpy(m_breakpoints[i].address, &m_breakpoints[i].savedWord, 4);
+        if (InUse(m_breakpoints[i])) std::memcpy(m_breakpoints[i].address, &m_breakpoints[i].savedWord, 4);
 }
 
 }  // namespace VM
@@ -139,7 +142,7 @@ uint8_t* VMBreakpointHit(uint32_t op, uint8_t* sp, VMExec* exec) {
         stop = Code_Error_Occured || answer > 0.5;
         Code_Error_Occured = wasError;
     }
-    if (stop && g_bProfile) g_Profiler.Pause();
+    if (stop && g_bProfile) g_Profiler.Pause(true);
     exec->offs = exec->lastOffs;
     VM::ClearBreakpointsFromMemory();
     if (stop && ServerExists() && g_VMDebugHooks.messageLoop) g_VMDebugHooks.messageLoop();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc.h"
@@ -473,6 +474,8 @@ void VM::Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* resu
     }
     uint8_t* bp = VMEnsureStack(exec.pBP, &exec, t.maxDepth);
     (void)bp;
+    // The run's own profiler node (the calls inside push theirs).
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_FUNCTION, code->m_codeIndex);
     try {
         if (g_VMDebugHooks.serverExists && g_VMDebugHooks.serverExists())
             ExecDebug(exec, result, false);

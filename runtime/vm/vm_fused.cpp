@@ -33,7 +33,7 @@
 #include <iterator>
 
 #include "runtime/game/game_scripts.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/conversion.h"

@@ -17,7 +17,8 @@
 
 #include "runtime/draw/font/font.h"
 #include "runtime/draw/font/font_table.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_batch.h"

@@ -30,7 +30,7 @@ void Feed(vxSocket& socket, const uint8_t* data, size_t size, size_t piece, bool
                                  message + length <= socket.m_acc.m_pBuffer + socket.m_acc.m_maxSize;
             KV_FUZZ_CHECK(inRead || inCarry);
             if (!socket.m_raw && IsStreamType(socket.m_Type) && socket.m_pServer == nullptr)
-                KV_FUZZ_CHECK(length <= socket.m_messageLimit || length >= kDebugPacketHeaderSize);
+                KV_FUZZ_CHECK(length <= socket.m_messageLimit || length >= kDebugPacketMinSize);
             if (once) break;
         }
     }

@@ -7,7 +7,8 @@
 
 #include "runtime/gamelib/resource_functions.h"
 #include "runtime/gamelib/resource_functions_texture.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/texture_group_fixture.h"
 

@@ -2,7 +2,7 @@
 // re-arming, the table's limits and owners), stepping and ticking.
 #include <functional>
 
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "tests/support/vm_fixture.h"
 
 namespace vmtest {
@@ -76,13 +76,15 @@ TEST_F(VmDebug, BreakpointStaysArmedAcrossPasses) {
     CCode* c = Load(kLoop);
     ASSERT_TRUE(VM::SetBreakpoint(At(c, 16), 0, nullptr));
     VM::WriteBreakpointsToMemory();
-    g_Profiler = CProfiler{};
-    g_bProfile = true;
+    g_Profiler.Init(nullptr, 0, "t");
+    g_Profiler.Enable(true);
+    g_Profiler.BeginFrame();
     RValue r = Run(c);
-    g_bProfile = false;
     EXPECT_EQ(r.val, 3);
     EXPECT_EQ(FakeDebugger::stops.size(), 3u);
-    EXPECT_EQ(g_Profiler.m_pauses, 3);  // each stop pauses the profiler
+    EXPECT_TRUE(g_Profiler.Paused());  // a stop pauses the profiler
+    EXPECT_FALSE(g_bProfile);
+    g_Profiler.Clean();
     VM::ClearBreakpointsFromMemory();
 }
 

@@ -1,6 +1,6 @@
 // Runs of the interpreter: entry, results, arguments, stack growth, calls
 // and returns, and script exceptions across built-ins and nested runs.
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/vm_fixture.h"
@@ -228,8 +228,8 @@ catch:
 // call (kind 1, the code index), left on every way out of the call.
 int s_probeDepth = -1, s_probeKind = -1;
 void ProfilerProbe(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    s_probeDepth = g_Profiler.m_depth;
-    s_probeKind = g_Profiler.m_lastKind;
+    s_probeDepth = g_Profiler.StackDepth();
+    s_probeKind = g_Profiler.TopType();
     result = RealRValue(1);
 }
 
@@ -255,28 +255,35 @@ TEST_F(VmRun, ProfilerNodesAroundCallsAreLeftOnEveryPath) {
 )");
     struct Switch {
         Switch() {
-            g_Profiler = CProfiler{};
-            g_bProfile = true;
+            g_Profiler.Init(nullptr, 0, "t");
+            g_Profiler.Enable(true);
+            g_Profiler.BeginFrame();
         }
-        ~Switch() { g_bProfile = false; }
+        ~Switch() { g_Profiler.Clean(); }
     } on;
+    // Every call entered: the calls over the tree's nodes.
+    const auto pushes = [] {
+        uint64_t n = 0;
+        for (const CProfiler::Node& node : g_Profiler.Nodes()) n += node.calls;
+        return int(n);
+    };
     Run(Block("main"));
-    EXPECT_EQ(s_probeDepth, 2);  // inner's node, then the built-in's
+    EXPECT_EQ(s_probeDepth, 3);  // the run's node, inner's, then the built-in's
     EXPECT_EQ(s_probeKind, 0);
-    EXPECT_EQ(g_Profiler.m_pushes, 2);
-    EXPECT_EQ(g_Profiler.m_depth, 0);
+    EXPECT_EQ(pushes(), 3);
+    EXPECT_EQ(g_Profiler.StackDepth(), 0);
     // An error two calls deep; a throw from a built-in caught by bytecode.
     EXPECT_FALSE(ErrorOf(Block("fails")).empty());
-    EXPECT_EQ(g_Profiler.m_lastKind, 0);
-    EXPECT_EQ(g_Profiler.m_depth, 0);
+    EXPECT_EQ(g_Profiler.StackDepth(), 0);
     RValue r = Run(Load(kTry));
     EXPECT_EQ(Text(r), "boom");
-    EXPECT_EQ(g_Profiler.m_depth, 0);
+    EXPECT_EQ(g_Profiler.StackDepth(), 0);
     // Nothing is entered while profiling is off.
-    g_bProfile = false;
-    const int pushes = g_Profiler.m_pushes;
+    g_Profiler.EndFrame();
+    g_Profiler.Pause(true);
+    const int before = pushes();
     Run(Block("main"));
-    EXPECT_EQ(g_Profiler.m_pushes, pushes);
+    EXPECT_EQ(pushes(), before);
 }
 
 TEST_F(VmRun, UncaughtErrorLeavesAndReleasesTheRun) {

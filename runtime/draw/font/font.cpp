@@ -5,7 +5,8 @@
 
 #include "runtime/core/seams.h"
 #include "runtime/core/utf8.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/texture_table.h"
 
 SFontSpriteServices g_FontSpriteServices;

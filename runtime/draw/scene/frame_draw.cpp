@@ -6,6 +6,7 @@
 
 #include "runtime/core/gui_space.h"
 #include "runtime/core/seams.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/layer_draw.h"
 #include "runtime/draw/scene/window_region.h"
@@ -361,6 +362,7 @@ void UpdateViews() {
 }
 
 void DrawTheRoom(tagVXRECT rect, float width, float height) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_DrawTheRoom);
     if (g_FrameDrawHooks.layoutUILayers) g_FrameDrawHooks.layoutUILayers({0, 0, width, height}, kPassUIView);
     SetExtents(rect);
     CRoom* room = Run_Room;
@@ -450,6 +452,7 @@ void Draw_Room_SetSize() {
 }
 
 void Draw_Room() {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_DrawRoom);
     CRoom* room = Run_Room;
     PrepareApplicationSurface();
     tagVXRECT r = WindowSetup();

@@ -5,7 +5,8 @@
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/gfx/device.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/script/value/conversion.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "runtime/draw/scene/surface_functions.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/gui_space.h"
@@ -19,6 +20,7 @@
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/stdlib/debug_output_functions.h"
 
 SSurfaceFunctionHooks g_SurfaceFunctionHooks;
 KV_SEAM(g_SurfaceFunctionHooks, requestApplicationSize);
@@ -42,9 +44,13 @@ int ExistingSurface(const RValue* args, int i) {
 
 Texture* ColourTexture(int id) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture(id)); }
 
-// STAND-IN(debug): the debug overlay keeps a list of tagged events (create, resize
-// and free of surfaces among them); until it exists no tag is recorded.
-void DebugTag(const char*, int, int, int) {}
+// The debugger's graphics-resource tag (kind 4) of a surface event.
+void DebugTag(const char* format, int a, int b, int c) {
+    if (g_pDebugAddTag == nullptr) return;
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    g_pDebugAddTag(4, text);
+}
 
 // F1: (x, y, w, h) cut to the surface; false when nothing is left.
 bool ClipToSurface(int id, int& x, int& y, int& w, int& h) {

@@ -11,7 +11,7 @@
 #include "runtime/draw/sprite/sprite_draw_ready.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/gfx/graphics_standins.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/texture_page_draw.h"
 #include "runtime/gfx/texture_quad.h"
 #include "runtime/gfx/transforms.h"

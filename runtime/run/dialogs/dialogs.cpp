@@ -7,6 +7,7 @@
 #include "runtime/async/async_map.h"
 #include "runtime/core/console.h"
 #include "runtime/core/seams.h"
+#include "runtime/run/frame_loop.h"
 
 DIALOG_REQ_CONTEXT* g_pFirstDialog = nullptr;
 int32_t g_idDialog = -1;
@@ -239,7 +240,11 @@ void questionDialogAsync(const char*, const char* text, int id) {
 
 void ShowMessage(const char* text) {
     dbg_csol->Output("%s\n", text ? text : "");
-    if (g_DialogPlatform.messageBox) g_DialogPlatform.messageBox(text);
+    if (!g_DialogPlatform.messageBox) return;
+    // The window holds the main thread: the debugger serves from a thread.
+    if (g_RunDebuggerHooks.modalBegin) g_RunDebuggerHooks.modalBegin();
+    g_DialogPlatform.messageBox(text);
+    if (g_RunDebuggerHooks.modalEnd) g_RunDebuggerHooks.modalEnd();
 }
 
 std::optional<std::string> VXGetOpenFileName(const char* filter, const char* name, const char* folder,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/seams.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
@@ -180,6 +181,7 @@ void HandleKeyboard() {
 }
 
 void HandleMouse() {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_HandleMouse);
     if (g_MouseEventServices.windowVisible && !g_MouseEventServices.windowVisible()) return;
     if (g_MouseEventServices.overlayOwnsMouse && g_MouseEventServices.overlayOwnsMouse()) return;
     HandleGestures();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_options.h"
@@ -188,6 +189,7 @@ void CollisionMarkTest(CInstance* inst) {
 }
 
 void HandleCollision() {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_HandleCollision);
     // The profiler's collision section opens here once there is a profiler.
     assert(!AnyTreeSearched() && "the collision phase runs inside a tree search");
     s_pairCount = 0;

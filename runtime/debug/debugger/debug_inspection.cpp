@@ -1,0 +1,272 @@
+#include "runtime/debug/debugger/debug_inspection.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "runtime/buffer/buffer_table.h"
+#include "runtime/core/console.h"
+#include "runtime/ds/ds_grid.h"
+#include "runtime/ds/ds_handles.h"
+#include "runtime/ds/ds_list.h"
+#include "runtime/ds/ds_map.h"
+#include "runtime/ds/ds_queues.h"
+#include "runtime/debug/debugger/debug_runtime_state.h"
+#include "runtime/debug/debugger/debug_wire.h"
+#include "runtime/game/instance.h"
+#include "runtime/script/gc/array_proxy.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/object_slots.h"
+#include "runtime/script/value/array.h"
+
+namespace {
+
+constexpr int kKnownKinds = 30;
+constexpr uint32_t kPage = 1024;
+
+// The live objects and arrays of the collector's slot table (I1).
+struct LiveSet {
+    std::unordered_set<uintptr_t> objects;
+    std::unordered_map<uintptr_t, RefDynamicArrayOfRValue*> arrays;
+
+    LiveSet() {
+        for (int slot = 0; slot < g_slotObjects.Capacity(); ++slot) {
+            VXObjectBase* o = g_slotObjects.Get(slot);
+            if (!o) continue;
+            if (o->m_kind >= 0 && o->m_kind < kKnownKinds) objects.insert(uintptr_t(o));
+            if (o->m_kind == OBJECT_KIND_ARRAY) {
+                RefDynamicArrayOfRValue* a = static_cast<GCArrayThing*>(o)->m_pArray;
+                if (a) arrays.emplace(uintptr_t(a), a);
+            }
+        }
+    }
+};
+
+// The request's entry count, when that many entries of `entryBytes` fit in
+// what is left of it; otherwise the request is marked as running past its end.
+bool ReadCount(DbgReader& request, size_t entryBytes, uint32_t& n) {
+    n = request.U32();
+    if (!request.Failed() && n <= request.Remaining() / entryBytes) return true;
+    request.Skip(request.Remaining() + 1);
+    return false;
+}
+
+constexpr int kWindow = 50;
+constexpr int64_t kWholeGrid = 400;
+
+// The paged window of a structure of `size` entries from `start`: its first
+// entry and count.
+std::pair<int, int> Window(int size, int start) {
+    if (start < 0) return {0, size <= kWindow ? size : 0};
+    if (start >= size) return {start, 0};
+    return {start, std::min(size - start, kWindow)};
+}
+
+void WriteValues(DbgWriter& w, const std::vector<RValue*>& values, int size, int start) {
+    const auto [first, count] = Window(size, start);
+    w.U32(uint32_t(size));
+    w.U32(uint32_t(count));
+    for (int i = 0; i < count; ++i) VM::WriteRValueToBuffer(values[size_t(first + i)], w);
+}
+
+template <class DS>
+std::vector<RValue*> ValuesOf(DS* ds) {
+    std::vector<RValue*> out;
+    ds->ForEachValue([&](RValue* v) { out.push_back(v); });
+    return out;
+}
+
+void WriteList(DbgWriter& w, int handle, int start) {
+    CDS_List* list = thelists.Get(handle);
+    if (!list) return w.U32(0xFFFFFFFFu);
+    WriteValues(w, ValuesOf(list), list->Size(), start);
+}
+
+void WriteStack(DbgWriter& w, int handle, int start) {
+    CDS_Stack* stack = thestacks.Get(handle);
+    if (!stack) return w.U32(0xFFFFFFFFu);
+    std::vector<RValue*> values = ValuesOf(stack);
+    std::reverse(values.begin(), values.end());  // from the top down
+    WriteValues(w, values, stack->Size(), start);
+}
+
+void WriteQueue(DbgWriter& w, int handle, int start) {
+    CDS_Queue* queue = thequeues.Get(handle);
+    if (!queue) return w.U32(0xFFFFFFFFu);
+    WriteValues(w, ValuesOf(queue), queue->Size(), start);
+}
+
+void WritePriority(DbgWriter& w, int handle, int start) {
+    CDS_Priority* prio = theprio.Get(handle);
+    if (!prio) return w.U32(0xFFFFFFFFu);
+    // The values, then the priorities, in storage order.
+    const std::vector<RValue*> both = ValuesOf(prio);
+    const int size = int(both.size() / 2);
+    const auto [first, count] = Window(size, start);
+    w.U32(uint32_t(size));
+    w.U32(uint32_t(count));
+    for (int i = first; i < first + count; ++i) {
+        VM::WriteRValueToBuffer(both[size_t(i)], w);
+        const RValue* p = both[size_t(size + i)];
+        w.F64((p->kind & 0x00FFFFFFu) == VALUE_REAL ? p->val : 0.0);
+    }
+}
+
+void WriteMap(DbgWriter& w, int handle, int start) {
+    DS_AutoMutex lock;
+    CDS_Map* map = themaps.Get(handle);
+    if (!map) return w.U32(0xFFFFFFFFu);
+    const int size = map->Size();
+    const std::pair<int, int> window = Window(size, start);
+    const int first = window.first, count = window.second;
+    w.U32(uint32_t(size));
+    w.U32(uint32_t(count));
+    int index = 0, written = 0;
+    map->ForEachEntry([&](MapStore* e) {
+        if (index++ < first || written >= count) return;
+        VM::WriteRValueToBuffer(&e->m_key, w);
+        VM::WriteRValueToBuffer(&e->m_value, w);
+        ++written;
+    });
+    if (written < count)
+        dbg_csol->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, first, count);
+}
+
+void WriteGrid(DbgWriter& w, int handle, int start) {
+    CDS_Grid* grid = thegrids.Get(handle);
+    if (!grid) return w.U32(0xFFFFFFFFu);
+    const int width = grid->Width(), height = grid->Height();
+    int first = 0, columns = 0;
+    if (start < 0) {
+        columns = int64_t(width) * height <= kWholeGrid ? width : 0;
+    } else {
+        first = start;
+        columns = start < width ? 1 : 0;
+    }
+    w.U32(uint32_t(width));
+    w.U32(uint32_t(height));
+    w.U32(uint32_t(columns));
+    for (int x = first; x < first + columns; ++x)
+        for (int y = 0; y < height; ++y) VM::WriteRValueToBuffer(grid->Cell(x, y), w);
+}
+
+}  // namespace
+
+void Debug_GetStructures(DbgReader& request, DbgWriter& reply) {
+    uint32_t n = 0;
+    if (!ReadCount(request, 12, n)) return;
+    reply.U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t kind = request.U32();
+        const auto handle = int32_t(request.U32());
+        const auto start = int32_t(request.U32());
+        reply.U32(kind);
+        reply.U32(uint32_t(handle));
+        reply.U32(uint32_t(start < 0 ? 0 : start));
+        switch (kind) {
+        case 0:
+            WriteList(reply, handle, start);
+            break;
+        case 1:
+            WriteMap(reply, handle, start);
+            break;
+        case 2:
+            WriteStack(reply, handle, start);
+            break;
+        case 3:
+            WriteQueue(reply, handle, start);
+            break;
+        case 4:
+            WritePriority(reply, handle, start);
+            break;
+        case 5:
+            WriteGrid(reply, handle, start);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void Debug_GetInstances(DbgReader& request, DbgWriter& reply) {
+    uint32_t n = 0;
+    if (!ReadCount(request, 4, n)) return;
+    reply.U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const auto id = int32_t(request.U32());
+        reply.U32(uint32_t(id));
+        CInstance* inst = id >= 0 ? CInstance::Find(id) : nullptr;
+        if (!inst) {
+            reply.U32(0);
+            continue;
+        }
+        reply.U32(1);
+        VM::WriteInstanceBuiltInVariables(reply, reinterpret_cast<VXObjectBase*>(inst));
+    }
+}
+
+void Debug_GetJSInstances(DbgReader& request, DbgWriter& reply) {
+    uint32_t n = 0;
+    if (!ReadCount(request, 8, n)) return;
+    const LiveSet live;
+    reply.U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t address = request.U64();
+        reply.U64(address);
+        if (address == 0 || !live.objects.count(uintptr_t(address))) {
+            reply.U32(0);
+            continue;
+        }
+        reply.U32(1);
+        VM::GetObjectBaseVariables(reply, reinterpret_cast<VXObjectBase*>(uintptr_t(address)), true);
+    }
+}
+
+void Debug_GetArrays(DbgReader& request, DbgWriter& reply) {
+    uint32_t n = 0;
+    if (!ReadCount(request, 12, n)) return;
+    const LiveSet live;
+    reply.U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t address = request.U64();
+        request.S32();  // not used
+        reply.U64(address);
+        const auto found = live.arrays.find(uintptr_t(address));
+        RefDynamicArrayOfRValue* array = found == live.arrays.end() ? nullptr : found->second;
+        const int length = array ? std::max(Array_GetLength(array), 0) : 0;
+        reply.U32(uint32_t(length));
+        reply.U32(0);
+        reply.U32(uint32_t(length));
+        for (int e = 0; e < length; ++e) VM::WriteRValueToBuffer(Array_GetEntry(array, e), reply);
+    }
+}
+
+void Debug_GetBuffers(DbgReader& request, DbgWriter& reply) {
+    const int32_t n = request.S32();
+    if (request.Failed() || n < 0 || uint32_t(n) > request.Remaining() / 8) {
+        request.Skip(request.Remaining() + 1);
+        return;
+    }
+    reply.U32(uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t index = request.S32();
+        const uint32_t page = request.U32();
+        reply.U32(uint32_t(index));
+        IBuffer* b = GetIBuffer(index);
+        if (!b) {
+            reply.U32(0xFFFFFFFFu);
+            continue;
+        }
+        const uint32_t size = b->m_size;
+        uint64_t offset = uint64_t(page) * kPage;
+        if (offset >= size) offset = size > 0 ? (uint64_t(size) - 1) / kPage * kPage : 0;
+        const uint32_t count = size > offset ? uint32_t(std::min<uint64_t>(size - offset, kPage)) : 0;
+        reply.U32(size);
+        reply.U32(uint32_t(b->m_type));
+        reply.U32(b->m_alignment);
+        reply.U32(b->m_position);
+        reply.U32(uint32_t(offset));
+        reply.U32(count);
+        if (count > 0) reply.Raw(b->m_pData + offset, count);
+    }
+}
