@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/audio/vxal_main.h"
 #include "runtime/core/console.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
+#include "runtime/particles/particles.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/code.h"
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gamedata::GameData_Free();
     Code_FreeEntries();  // the rooms' instance records made code entries
+    // What the program's quit frees of the data file's sounds and particle
+    // assets, so that one input's records do not pile up under the next's.
+    FINALIZE_Particle_Main();
+    VXAL_Quit();  // the runner was never started here: the library frees its sounds
     std::vector<uint8_t> debug(data, data + size);
     if (gamedata::LoadDebugInfo(debug.data(), length)) {
         for (int i = -1; i < 4; ++i) {
