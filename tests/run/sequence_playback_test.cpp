@@ -649,7 +649,7 @@ TEST_F(SequenceAudio, AudioTracksPlayThroughTheirBusWithTheEffectSubTracksInItsS
     // One audio track: a bus sub-track (gain 0.5) and two effect
     // sub-tracks; the gain effect's gain is keyed from frame 10, so before
     // that the lookup starts from the effect's default (0.5).
-    StartWith(R"([{"name": "s", "loop": 1, "length": 60, "speed": 2, "speed_type": 1, "tracks": [
+    StartWith(R"([{"name": "s", "loop": 1, "length": 60, "speed": 60, "speed_type": 0, "tracks": [
                   {"type": "audio", "keyframes": [{"frame": 0, "length": 60, "channels": [{"sound": 0}]}],
                    "tracks": [
                      {"type": "audio_effect", "name": "bus", "builtin": 34, "keyframes": [
@@ -663,11 +663,15 @@ TEST_F(SequenceAudio, AudioTracksPlayThroughTheirBusWithTheEffectSubTracksInItsS
               R"(, "sounds": [{"name": "snd", "file": ")" + ToneFile() + R"("}])");
     auto* audio = static_cast<CSequenceAudioTrack*>(g_SequenceManager.GetSequenceFromID(0)->m_tracks.first);
     ASSERT_EQ(audio->m_type, eSTT_Audio);
-    Steps(1);  // head 2
+    Steps(1);  // head 1
     CSequenceInstance* I = Playing(0);
     ASSERT_EQ(I->m_audioMap.size(), 1u);
     CSeqTrackAudioInfo& r = I->m_audioMap.begin()->second;
     ASSERT_NE(r.m_sound, -1) << "the key's sound plays";
+    // Started where the head is: head / (speed x scale) in.
+    const float head = I->m_headPosition;
+    ASSERT_GT(head, 0);
+    EXPECT_NEAR(Audio_SoundGetPlaybackPosition(r.m_sound), head / 60, 0.005) << head;
     AudioBusStruct* bus = audio->m_pBus;
     ASSERT_NE(bus, nullptr);
     EXPECT_EQ(Audio_EmitterGetBus(r.m_emitter), bus);
@@ -686,7 +690,7 @@ TEST_F(SequenceAudio, AudioTracksPlayThroughTheirBusWithTheEffectSubTracksInItsS
         if (t->m_builtinName == 38) gainTrack = t;
     ASSERT_NE(gainTrack, nullptr);
     AudioEffectStruct* gain = static_cast<CSequenceAudioEffectTrack*>(gainTrack)->m_pEffect;
-    EXPECT_NEAR(gain->GetParam(1), 0.5 * 0.8 + 0.25 * 0.2, 1e-6) << "from the default towards the key";
+    EXPECT_NEAR(gain->GetParam(1), 0.5 * (1 - head / 10) + 0.25 * (head / 10), 1e-6) << "from the default to the key";
     // Survives the collector while only the track holds them.
     Steps(1);
     EXPECT_TRUE(Audio_StructIsLive(bus));
@@ -698,6 +702,13 @@ TEST_F(SequenceAudio, AudioTracksPlayThroughTheirBusWithTheEffectSubTracksInItsS
     Steps(1);
     EXPECT_EQ(bus->GetEffect(7), other);
     EXPECT_EQ(bus->GetEffect(6), nullptr);
+    // Reversing restarts the voice from the key's end: (0 + 59 - head) / 60.
+    const int32_t forward = r.m_sound;
+    I->m_headDirection = -1;
+    Steps(1);
+    EXPECT_NE(r.m_sound, forward);
+    EXPECT_EQ(r.m_direction, -1);
+    EXPECT_NEAR(Audio_SoundGetPlaybackPosition(r.m_sound), (59 - I->m_headPosition) / 60, 0.005);
     // A hidden audio track is silent and lets go of the bus's emitters.
     audio->setVisible(false);
     Steps(1);
