@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <stdexcept>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,6 +158,97 @@ K* KeyOf(VXObjectBase* object) {
 
 // ---- keyframes ----
 
+// A keyframe's channel map: channel -> key in ascending channel order, as a
+// sorted array whose first entry lives in the map itself, so the usual
+// keyframe of one channel costs no allocation of its own. Inserting or
+// erasing moves the later entries (iterators and references to them do not
+// survive it).
+template <class V>
+class CChannelMap {
+public:
+    using value_type = std::pair<int32_t, V>;
+    using iterator = value_type*;
+    using const_iterator = const value_type*;
+
+    CChannelMap() = default;
+    CChannelMap(std::initializer_list<value_type> entries) {
+        for (const value_type& e : entries) (*this)[e.first] = e.second;
+    }
+    CChannelMap(const CChannelMap& o) = default;
+    CChannelMap& operator=(const CChannelMap& o) = default;
+    CChannelMap(CChannelMap&& o) noexcept { swap(o); }
+    CChannelMap& operator=(CChannelMap&& o) noexcept {
+        CChannelMap().swap(*this);
+        swap(o);
+        return *this;
+    }
+
+    iterator begin() { return data(); }
+    iterator end() { return data() + m_size; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + m_size; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    iterator find(int32_t channel) {
+        iterator at = LowerBound(channel);
+        return at != end() && at->first == channel ? at : end();
+    }
+    const_iterator find(int32_t channel) const { return const_cast<CChannelMap*>(this)->find(channel); }
+    V& at(int32_t channel) {
+        iterator found = find(channel);
+        if (found == end()) throw std::out_of_range("channel");
+        return found->second;
+    }
+    const V& at(int32_t channel) const { return const_cast<CChannelMap*>(this)->at(channel); }
+    V& operator[](int32_t channel) {
+        iterator at = LowerBound(channel);
+        if (at != end() && at->first == channel) return at->second;
+        const size_t i = size_t(at - begin());
+        if (m_size == 0 && m_more.empty()) {
+            m_one = {channel, V{}};
+        } else {
+            if (m_more.empty()) m_more.push_back(m_one);
+            m_more.insert(m_more.begin() + std::ptrdiff_t(i), value_type{channel, V{}});
+        }
+        ++m_size;
+        return data()[i].second;
+    }
+    size_t erase(int32_t channel) {
+        iterator found = find(channel);
+        if (found == end()) return 0;
+        if (m_more.empty()) {
+            m_one = {};
+        } else {
+            m_more.erase(m_more.begin() + (found - begin()));
+        }
+        --m_size;
+        return 1;
+    }
+    void clear() {
+        std::vector<value_type>().swap(m_more);
+        m_one = {};
+        m_size = 0;
+    }
+    void swap(CChannelMap& o) noexcept {
+        std::swap(m_one, o.m_one);
+        m_more.swap(o.m_more);
+        std::swap(m_size, o.m_size);
+    }
+
+private:
+    // Entries sit in m_one while m_more is empty, else all in m_more.
+    value_type* data() { return m_more.empty() ? &m_one : m_more.data(); }
+    const value_type* data() const { return m_more.empty() ? &m_one : m_more.data(); }
+    iterator LowerBound(int32_t channel) {
+        return std::lower_bound(begin(), end(), channel, [](const value_type& e, int32_t c) { return e.first < c; });
+    }
+
+    value_type m_one{};
+    std::vector<value_type> m_more;
+    uint32_t m_size = 0;
+};
+
 class CKeyframeBase : public CSequenceBaseClass {
 public:
     explicit CKeyframeBase(int32_t keyType);
@@ -178,7 +272,7 @@ template <class K>
 class Keyframe : public CKeyframeBase {
 public:
     Keyframe() : CKeyframeBase(K::kType) {}
-    using ChannelMap = std::map<int32_t, K*>;
+    using ChannelMap = CChannelMap<K*>;
     ChannelMap m_channels;  // channel -> key (K2)
 
     // The key in the first channel, or null.

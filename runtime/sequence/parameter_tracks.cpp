@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/audio/audio_bus_struct.h"
+#include "runtime/audio/audio_effect_struct.h"
 #include "runtime/core/console.h"
+#include "runtime/sequence/builtin_tracks.h"
 #include "runtime/sequence/sequence.h"
 
 namespace sequences {
@@ -172,9 +175,20 @@ bool CSequenceParameterTrack::getCachedChannelVal(int c, float head, float lengt
     const SCurvePair* p = points.data();
     float value;
     if (m_type == eSTT_AudioEffect) {
-        // Before the first point the parameter's default (no effect
-        // descriptors here: 0, not integral).
-        const float deflt = 0;
+        // Before the first point the parameter's default: the owner audio
+        // track's bus for a bus sub-track, else the track's effect (0, not
+        // integral, without one).
+        const AudioParamDescriptor* desc = nullptr;
+        int count = 0;
+        if (m_builtinName == eT_AudioEffect_Bus) {
+            desc = AudioBusStruct::GetParamDescriptors();
+            count = AudioBusStruct::kNumParams;
+        } else if (AudioEffectStruct* fx = static_cast<CSequenceAudioEffectTrack*>(this)->m_pEffect) {
+            desc = fx->GetParamDescriptors();
+            count = fx->NumParams();
+        }
+        const bool integral = desc != nullptr && c < count && (desc[c].integer & 1) != 0;
+        const float deflt = desc != nullptr && c < count ? float(desc[c].defaultValue) : 0.0f;
         const int lo = Bisect(p, n, head);
         const bool before = head < p[0].x;
         if (head > p[n - 1].x) {
@@ -188,6 +202,7 @@ bool CSequenceParameterTrack::getCachedChannelVal(int c, float head, float lengt
             } else {
                 const float t = (head - p0.x) / d;
                 value = t * p1.value + (1 - t) * p0.value;
+                if (integral) value = std::floor(value);
             }
         } else {
             value = before ? deflt : p[lo].value;

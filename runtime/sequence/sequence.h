@@ -23,6 +23,9 @@
 #include "runtime/sequence/keyframes.h"
 #include "runtime/sequence/sequence_object_properties.h"
 
+class AudioBusStruct;
+class AudioEffectStruct;
+
 namespace sequences {
 
 // Track types and loop modes (an inline namespace, so that users outside
@@ -218,12 +221,33 @@ using CSequenceInstanceTrack = CSequenceKeyedTrack<CInstanceTrackKey, eSTT_Insta
 using CSequenceTextTrack = CSequenceKeyedTrack<CTextTrackKey, eSTT_Text>;
 using CSequenceParticleTrack = CSequenceKeyedTrack<CParticleTrackKey, eSTT_Particle>;
 
-// The audio track. Its bus (the audio layer's bus struct, with eight effect
-// slots filled from the audio-effect sub-tracks) comes with the audio layer;
-// until then the track holds none.
-class CSequenceAudioTrack : public CSequenceKeyedTrack<CAudioTrackKey, eSTT_Audio> {};
+// The audio track and its audio-effect sub-tracks.
+//
+//  A1. The track's bus (an audio bus struct with eight effect slots) is made
+//      when first needed and held for the collector; none until then, and
+//      none when the audio library refuses one.
+//  A2. The effect sub-tracks own the slots from the top down, in list order:
+//      the first slot 7, the next 6, ...; slots below the last one used are
+//      emptied. More than eight effects raise a script error.
+class CSequenceAudioTrack : public CSequenceKeyedTrack<CAudioTrackKey, eSTT_Audio> {
+public:
+    // The bus, made when there is none (null when audio cannot make one).
+    AudioBusStruct* InstantiateBus();
+    // The effect into the highest empty slot of the bus (A2).
+    void PushEffectStruct(AudioEffectStruct* effect);
+    // The bus's slots made to match the effect sub-tracks (A2).
+    void UpdateBusLayout();
+    void ForEachChild(ChildFn fn, void* ctx) override;
+
+    AudioBusStruct* m_pBus = nullptr;
+};
 class CSequenceAudioEffectTrack
-    : public CSequenceKeyedTrack<CAudioEffectTrackKey, eSTT_AudioEffect, CSequenceParameterTrack> {};
+    : public CSequenceKeyedTrack<CAudioEffectTrackKey, eSTT_AudioEffect, CSequenceParameterTrack> {
+public:
+    void ForEachChild(ChildFn fn, void* ctx) override;
+
+    AudioEffectStruct* m_pEffect = nullptr;  // made by the first evaluation
+};
 
 // S2: whether adding the track to the owner's list would make a track hold
 // itself (the script error raised then).

@@ -1,6 +1,8 @@
 // Sequence instances and their per-path records (see sequence_instance.h).
 #include "runtime/sequence/sequence_instance.h"
 
+#include "runtime/audio/audio_bus_struct.h"
+#include "runtime/audio/runner_audio_functions.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/core/seams.h"
 #include "runtime/script/gc/gc_container.h"
@@ -218,6 +220,10 @@ void CSequenceInstance::Play() {
 void CSequenceInstance::StopAllSoundsAndKeepEmitters() {
     for (auto& [path, info] : m_audioMap) {
         SeqAudio_SoundStop(info.m_sound);
+        if (SeqAudio_EmitterExists(info.m_emitter)) {
+            AudioBusStruct* bus = Audio_EmitterGetBus(info.m_emitter);
+            if (bus != nullptr && bus != AudioBusStructManager::GetMainBusStruct()) Audio_BusClearEmitters(bus);
+        }
         info.m_sound = -1;
     }
 }

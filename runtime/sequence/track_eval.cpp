@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/audio/audio_bus_struct.h"
+#include "runtime/audio/audio_effect_struct.h"
+#include "runtime/audio/runner_audio_functions.h"
 #include "runtime/script/call/error.h"
 #include "runtime/sequence/builtin_tracks.h"
 #include "runtime/sequence/node_properties.h"
@@ -88,6 +91,17 @@ void Unpack(uint32_t colour, float* out) {
 void LookupColour(CSequenceBaseTrack* s, float head, float length, uint32_t& colour, float& alpha) {
     Lookup(s, 0, head, length, &colour);
     alpha = float(colour >> 24) / 255.0f;
+}
+
+// Every parameter of a bus or effect looked up from its channel and sent;
+// one whose lookup finds nothing is sent back unchanged.
+template <class Target>
+void SendParams(CSequenceBaseTrack* s, float head, float length, const std::vector<double>& current, Target* target) {
+    std::vector<float> values(current.begin(), current.end());
+    for (size_t i = 0; i < values.size(); ++i) {
+        Lookup(s, int(i), head, length, &values[i]);
+        target->SetParam(int(i), double(values[i]));
+    }
 }
 
 }  // namespace
@@ -204,16 +218,45 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
         case eT_TextEffect_ShadowColour:
             if ((applied = colour)) LookupColour(s, head, length, fx.dropShadowColour, fx.dropShadowAlpha);
             break;
-        case eT_AudioEffect_Bus:
-            // The parent must be the audio track whose list holds this one.
-            if (type == eSTT_AudioEffect &&
-                (s->m_pParent == nullptr || s->m_pParent->m_kind != OBJECT_KIND_SEQUENCE_TRACK)) {
+        case eT_AudioEffect_Bus: {
+            // The parent must be the audio track whose list holds this one;
+            // under another parent, or when audio makes no bus, the
+            // sub-track is skipped.
+            CSequenceBaseClass* parent = s->m_pParent;
+            if (parent == nullptr || parent->m_kind != OBJECT_KIND_SEQUENCE_TRACK) {
                 VXError("Error: eT_AudioEffect_Bus sequence track has NULL parent");
+                break;
             }
-            // Buses and effects are the audio built-ins' script objects,
-            // which this layer does not make: the sub-track is skipped.
-            applied = false;
+            if (static_cast<CSequenceBaseTrack*>(parent)->m_type != eSTT_Audio) break;
+            AudioBusStruct* bus = static_cast<CSequenceAudioTrack*>(parent)->InstantiateBus();
+            if (bus != nullptr) SendParams(s, head, length, bus->GetParams(), bus);
             break;
+        }
+        case eT_AudioEffect_Bitcrusher:
+        case eT_AudioEffect_Compressor:
+        case eT_AudioEffect_Delay:
+        case eT_AudioEffect_Gain:
+        case eT_AudioEffect_HiShelf:
+        case eT_AudioEffect_HPF2:
+        case eT_AudioEffect_LoShelf:
+        case eT_AudioEffect_LPF2:
+        case eT_AudioEffect_PeakEQ:
+        case eT_AudioEffect_Reverb1:
+        case eT_AudioEffect_Tremolo: {
+            // Only an effect sub-track of an audio track has an effect.
+            if (type != eSTT_AudioEffect || track->m_type != eSTT_Audio) break;
+            auto* fxTrack = static_cast<CSequenceAudioEffectTrack*>(s);
+            if (fxTrack->m_pEffect == nullptr) {
+                AudioEffectStruct* made = Audio_EffectStructCreate(AudioEffectTypeFromTrackName(eBuiltinTrack(k)), nullptr);
+                if (made == nullptr) break;
+                fxTrack->m_pEffect = made;
+                SeqStore(fxTrack, made);
+                static_cast<CSequenceAudioTrack*>(track)->PushEffectStruct(made);
+            }
+            AudioEffectStruct* fxs = fxTrack->m_pEffect;
+            SendParams(s, head, length, fxs->GetParams(), fxs);
+            break;
+        }
         default: applied = false; break;
         }
         // Bus and effect kinds never mark the mask.

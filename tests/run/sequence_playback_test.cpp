@@ -7,11 +7,20 @@
 // collector's stress mode too.)
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/audio/audio_bus_struct.h"
+#include "runtime/audio/audio_effect_struct.h"
+#include "runtime/audio/runner_audio.h"
+#include "runtime/audio/runner_audio_functions.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_native.h"
 #include "runtime/game/builtin_game_state.h"
@@ -596,6 +605,135 @@ TEST_F(SequencePlayback, InstanceTracksMakeAnInstancePerKeyAndShowOnlyTheActiveO
         const CInstance* gone = CInstance::Find(id);
         EXPECT_TRUE(gone == nullptr || gone->IsGone()) << id;
     }
+}
+
+// ---- audio tracks ----
+
+// A one-second 16-bit mono tone at 48 kHz, written where the manifest's
+// folder reaches it; its path relative to the working folder.
+std::string ToneFile() {
+    static const std::string path = [] {
+        char dir[] = "/tmp/kvseqaudioXXXXXX";
+        const std::string file = std::string(mkdtemp(dir)) + "/tone.wav";
+        const uint32_t rate = 48000, frames = rate, bytes = frames * 2;
+        std::ofstream out(file, std::ios::binary);
+        auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(rate),
+            u32(rate * 2), u16(2), u16(16), out.write("data", 4), u32(bytes);
+        for (uint32_t i = 0; i < frames; ++i) u16(uint16_t(int16_t(8000 * std::sin(i * 0.0575))));
+        return file;
+    }();
+    return std::filesystem::relative(path, std::filesystem::current_path()).string();
+}
+
+// The game's audio on the offline device, started by the program's own
+// preparation and stopped after the game ends.
+class SequenceAudio : public SequencePlayback {
+protected:
+    void SetUp() override {
+        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+        g_fNoAudio = false;
+        g_AudioState = 0;
+        SequencePlayback::SetUp();
+    }
+    void TearDown() override {
+        SequencePlayback::TearDown();
+        Audio_Quit();
+        g_AudioState = 0;
+        unsetenv("KELVANE_AUDIO_DEVICE");
+    }
+};
+
+TEST_F(SequenceAudio, AudioTracksPlayThroughTheirBusWithTheEffectSubTracksInItsSlots) {
+    // One audio track: a bus sub-track (gain 0.5) and two effect
+    // sub-tracks; the gain effect's gain is keyed from frame 10, so before
+    // that the lookup starts from the effect's default (0.5).
+    StartWith(R"([{"name": "s", "loop": 1, "length": 60, "speed": 60, "speed_type": 0, "tracks": [
+                  {"type": "audio", "keyframes": [{"frame": 0, "length": 60, "channels": [{"sound": 0}]}],
+                   "tracks": [
+                     {"type": "audio_effect", "name": "bus", "builtin": 34, "keyframes": [
+                        {"frame": 0, "channels": [{"value": 0}, {"channel": 1, "value": 0.5}]}]},
+                     {"type": "audio_effect", "name": "gain", "builtin": 38, "interpolation": 1, "keyframes": [
+                        {"frame": 10, "channels": [{"value": 0}, {"channel": 1, "value": 0.25}]},
+                        {"frame": 20, "channels": [{"value": 0}, {"channel": 1, "value": 1}]}]},
+                     {"type": "audio_effect", "name": "reverb", "builtin": 44, "keyframes": [
+                        {"frame": 0, "channels": [{"value": 0}]}]}]}]}])",
+              R"([{"name": "e", "sequence": 0}])",
+              R"(, "sounds": [{"name": "snd", "file": ")" + ToneFile() + R"("}])");
+    auto* audio = static_cast<CSequenceAudioTrack*>(g_SequenceManager.GetSequenceFromID(0)->m_tracks.first);
+    ASSERT_EQ(audio->m_type, eSTT_Audio);
+    Steps(1);  // head 1
+    CSequenceInstance* I = Playing(0);
+    ASSERT_EQ(I->m_audioMap.size(), 1u);
+    CSeqTrackAudioInfo& r = I->m_audioMap.begin()->second;
+    ASSERT_NE(r.m_sound, -1) << "the key's sound plays";
+    // Started where the head is: head / (speed x scale) in.
+    const float head = I->m_headPosition;
+    ASSERT_GT(head, 0);
+    EXPECT_NEAR(Audio_SoundGetPlaybackPosition(r.m_sound), head / 60, 0.005) << head;
+    AudioBusStruct* bus = audio->m_pBus;
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(Audio_EmitterGetBus(r.m_emitter), bus);
+    EXPECT_DOUBLE_EQ(bus->GetParams()[1], 0.5);
+    // The effect sub-tracks own slots 7, 6 in list order; the rest empty.
+    std::vector<AudioEffectStruct*> effects;
+    for (CSequenceBaseTrack* t = audio->m_tracks.first; t != nullptr; t = t->m_pNext)
+        if (auto* fx = t->m_builtinName != 34 ? static_cast<CSequenceAudioEffectTrack*>(t)->m_pEffect : nullptr)
+            effects.push_back(fx);
+    ASSERT_EQ(effects.size(), 2u);
+    EXPECT_EQ(bus->GetEffect(7), effects[0]);
+    EXPECT_EQ(bus->GetEffect(6), effects[1]);
+    for (int slot = 0; slot < 6; ++slot) EXPECT_EQ(bus->GetEffect(slot), nullptr) << slot;
+    CSequenceBaseTrack* gainTrack = nullptr;
+    for (CSequenceBaseTrack* t = audio->m_tracks.first; t != nullptr; t = t->m_pNext)
+        if (t->m_builtinName == 38) gainTrack = t;
+    ASSERT_NE(gainTrack, nullptr);
+    AudioEffectStruct* gain = static_cast<CSequenceAudioEffectTrack*>(gainTrack)->m_pEffect;
+    EXPECT_NEAR(gain->GetParam(1), 0.5 * (1 - head / 10) + 0.25 * (head / 10), 1e-6) << "from the default to the key";
+    // Survives the collector while only the track holds them.
+    Steps(1);
+    EXPECT_TRUE(Audio_StructIsLive(bus));
+    EXPECT_TRUE(Audio_StructIsLive(gain));
+    // An effect sub-track taken out: the other moves up to slot 7, slot 6
+    // is emptied.
+    AudioEffectStruct* other = effects[0] == gain ? effects[1] : effects[0];
+    audio->RemoveTrack(gainTrack);
+    Steps(1);
+    EXPECT_EQ(bus->GetEffect(7), other);
+    EXPECT_EQ(bus->GetEffect(6), nullptr);
+    // Reversing restarts the voice from the key's end: (0 + 59 - head) / 60.
+    const int32_t forward = r.m_sound;
+    I->m_headDirection = -1;
+    Steps(1);
+    EXPECT_NE(r.m_sound, forward);
+    EXPECT_EQ(r.m_direction, -1);
+    EXPECT_NEAR(Audio_SoundGetPlaybackPosition(r.m_sound), (59 - I->m_headPosition) / 60, 0.005);
+    // A hidden audio track is silent and lets go of the bus's emitters.
+    audio->setVisible(false);
+    Steps(1);
+    EXPECT_EQ(r.m_sound, -1);
+    EXPECT_TRUE(Audio_BusGetEmitterIds(bus).empty());
+}
+
+// The slots follow the sub-tracks; a ninth effect is refused with the
+// message and the eight slots keep what they were given.
+TEST_F(SequenceAudio, ABusHoldsEightEffectSubTracksAtMost) {
+    StartWith("[]", "[]");
+    auto* audio = static_cast<CSequenceAudioTrack*>(NewTrackOfType(eSTT_Audio));
+    std::vector<AudioEffectStruct*> made;
+    for (int i = 0; i < 9; ++i) {
+        auto* t = static_cast<CSequenceAudioEffectTrack*>(NewTrackOfType(eSTT_AudioEffect));
+        t->m_pEffect = Audio_EffectStructCreate(2, nullptr);
+        made.push_back(t->m_pEffect);
+        audio->AddTrack(t, true);
+    }
+    EXPECT_EQ(kvtest::ErrorOf([&] { audio->UpdateBusLayout(); }),
+              "Failed to assign effect to bus. Audio tracks cannot hold more than 8 audio effect tracks\n");
+    ASSERT_NE(audio->m_pBus, nullptr);
+    for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(audio->m_pBus->GetEffect(slot), made[size_t(7 - slot)]) << slot;
+    EXPECT_EQ(kvtest::ErrorOf([&] { audio->PushEffectStruct(made[8]); }),
+              "Failed to push effect to bus. Audio tracks cannot hold more than 8 audio effect tracks\n");
 }
 
 }  // namespace

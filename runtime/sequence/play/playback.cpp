@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/audio/runner_audio_functions.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/core/matrix.h"
 #include "runtime/draw/font/text_element.h"
@@ -216,11 +217,19 @@ void HandleTextTrackUpdate(TrackEval& e, CSequenceBaseTrack* track, float head, 
 
 // ---- audio ----
 
+// Stops a record's voice; the track's bus lets its emitters go with it.
+void StopTrackVoice(CSeqTrackAudioInfo& r, CSequenceAudioTrack* track) {
+    SeqAudio_SoundStop(r.m_sound);
+    r.m_sound = -1;
+    if (track->m_pBus != nullptr) Audio_BusClearEmitters(track->m_pBus);
+}
+
 void HandleAudioTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, const vxMatrix& m,
                             CSequenceBaseTrack* track, float head, float previous, float direction) {
     e.m_emitterIndex = e.m_soundIndex = -1;
     CKeyFrameStore<CAudioTrackKey>* store = StoreOf<CAudioTrackKey>(track);
     if (store == nullptr) return;
+    auto* audio = static_cast<CSequenceAudioTrack*>(track);
     CSequenceInstance* I = w.instance;
     const float gain = e.m_gain * I->m_volume * sequence->m_volume;
     const float x = m.m[12], y = m.m[13];
@@ -236,20 +245,17 @@ void HandleAudioTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, const v
             if (found == I->m_audioMap.end()) continue;
             CSeqTrackAudioInfo& r = found->second;
             if (int(i) != active) {
-                if (r.m_sound != -1) {
-                    SeqAudio_SoundStop(r.m_sound);
-                    r.m_sound = -1;
-                }
+                if (r.m_sound != -1) StopTrackVoice(r, audio);
                 continue;
             }
             bool start = r.m_sound == -1;
             if (!start && (float(r.m_direction) * direction < 0 || float(r.m_direction) * (head - previous) < 0)) {
-                SeqAudio_SoundStop(r.m_sound);
-                r.m_sound = -1;
+                StopTrackVoice(r, audio);
                 start = true;
             }
             if (start) {
                 r.m_direction = int32_t(direction);
+                if (audio->m_pBus != nullptr) Audio_EmitterSetBus(r.m_emitter, audio->m_pBus);
                 VXAL_PlaybackProperties p;
                 p.positionKind = 2;
                 p.emitter = r.m_emitter;
@@ -270,6 +276,9 @@ void HandleAudioTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, const v
                 VXAL_EmitterSetPitch(r.m_emitter, e.m_pitch);
                 VXAL_EmitterSetFalloff(r.m_emitter, e.m_falloffRef, e.m_falloffMax, e.m_falloffFactor);
                 VXAL_EmitterSetPosition(r.m_emitter, x, y, 0);
+                audio->UpdateBusLayout();
+                if (audio->m_pBus != nullptr && Audio_EmitterGetBus(r.m_emitter) != audio->m_pBus)
+                    Audio_EmitterSetBus(r.m_emitter, audio->m_pBus);
             }
             e.m_emitterIndex = r.m_emitter;
             e.m_soundIndex = r.m_sound;
