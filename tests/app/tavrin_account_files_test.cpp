@@ -23,6 +23,7 @@
 #include "app/records/account_files.h"
 #include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
+#include "tests/support/kill_midway.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
@@ -517,25 +518,8 @@ TEST_F(TavrinAccountFiles, ACourseRecordFreesTheListsItOwns) {
 TEST(TavrinAccountFilesKill, SavesLeaveEveryFileWholeAndTheAccountOpens) {
     std::mt19937 rng(7);
     for (int round = 0; round < 3; ++round) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            SaveForever(fds[1]);
-        }
-        close(fds[1]);
         std::string save;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') save += c;
-        close(fds[0]);
-        ASSERT_FALSE(save.empty());
-        usleep(useconds_t(300000 + rng() % 400000));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(SaveForever, useconds_t(300000 + rng() % 400000), &save));
 
         const auto text = [&](const char* name) {
             std::ifstream in(save + "alice/" + name, std::ios::binary);

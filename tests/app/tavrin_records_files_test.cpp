@@ -23,6 +23,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
 #include "tests/support/fake_zenity.h"
+#include "tests/support/kill_midway.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
@@ -500,26 +501,9 @@ TEST_F(TavrinRecordsFiles, OpenDialogHandsThePictureToItsCaller) {
 TEST(TavrinRecordsKill, SavesLeaveEveryFileWhole) {
     std::mt19937 rng(3);
     for (int round = 0; round < 4; ++round) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            SaveForever(fds[1]);
-        }
-        close(fds[1]);
         std::string save;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') save += c;
-        close(fds[0]);
-        ASSERT_FALSE(save.empty());
         // Let it save for a while, then kill it mid-write.
-        usleep(useconds_t(300000 + rng() % 400000));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(SaveForever, useconds_t(300000 + rng() % 400000), &save));
 
         const std::string prefs = ReadFile(save + "alice/preferences.info");
         ASSERT_FALSE(prefs.empty()) << round;

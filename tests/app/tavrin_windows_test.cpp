@@ -32,6 +32,7 @@
 #include "tests/app/pointer_events.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/kill_midway.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
@@ -144,8 +145,8 @@ TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPic
         const char *first, *second;
         bool firstVisible;
     } cases[] = {
-        {"rm_about", w.Width("MMMMMMMMMMMMMMMMM"),
-         std::floor(w.M + 256 + 5 + 5 * w.E + 40) + std::floor(2 * w.E + 15), nullptr, nullptr, false},
+        {"rm_about", w.Width("MMMMMMMMMMMMMMMMM"), std::floor(w.M + 256 + 5 + 5 * w.E + 40) + std::floor(2 * w.E + 15),
+         nullptr, nullptr, false},
         {"rm_add_calendars", 30 * w.E, 19 * w.E, "Add", "Cancel", true},
         {"rm_add_student", 32 * w.E, -1, "OK", "Cancel", true},  // fitted to its message
         {"rm_chore_editor", std::min(43 * w.E, w.roomW - 20), H, "OK", "Cancel", true},
@@ -218,22 +219,34 @@ TEST_F(Windows, TheSettingsPagesFollowTheAccountAndTheSidePanelRows) {
         bool loaded, p3, p4, rows;
         V pages;
     } cases[] = {
-        {0, false, false, false, true,
+        {0,
+         false,
+         false,
+         false,
+         true,
          {"User interface", "Global time settings", "Skew workload", "Grading", "Share Calendar",
           "Student Permissions"}},
-        {0, false, false, false, false,
+        {0,
+         false,
+         false,
+         false,
+         false,
          {"User interface", "Global time settings", "Skew workload", "Grading", "Student Permissions"}},
         {1, false, true, true, false, {"User interface", "Global time settings", "Skew workload"}},
         {1, false, false, false, true, {"User interface", "Share Calendar"}},
-        {1, true, false, false, false,
+        {1,
+         true,
+         false,
+         false,
+         false,
          {"User interface", "Global time settings", "Skew workload", "Student Permissions"}},
     };
     for (const Case& c : cases) {
         w.Account(c.student);
         w.SetGlobal("loaded_student_from_teacher", OwnedValue::Bool(c.loaded));
         const OwnedValue no = OwnedValue::Bool(false);
-        w.SetGlobal("permissions",
-                    OwnedValue::Array({no, no, no, OwnedValue::Bool(c.p3), OwnedValue::Bool(c.p4), no, no, no, no, no}));
+        w.SetGlobal("permissions", OwnedValue::Array({no, no, no, OwnedValue::Bool(c.p3), OwnedValue::Bool(c.p4), no,
+                                                      no, no, no, no}));
         const double record = R(w.h.CallBuiltin("instance_create_layer", {0, 0, "la_10", w.Object("ob_course")}));
         w.Set(w.Controller(), "temp_list_of_ccs_ordered",
               c.rows ? OwnedValue::Array({OwnedValue::Array({"Math", 0, record})}) : OwnedValue::Array({}));
@@ -364,7 +377,8 @@ TEST_F(Windows, EverySettingsControlStandsWhereTheLayoutPutsIt) {
     w.SelectPage("Grading");
     ASSERT_TRUE(w.h.StepFrames(1));
     EXPECT_EQ(redUnderTable(), 0);
-    w.SetGlobal("grade_ranges", OwnedValue::Array({OwnedValue::Array({85, 89, "A"}), OwnedValue::Array({80, 85, "B"})}));
+    w.SetGlobal("grade_ranges",
+                OwnedValue::Array({OwnedValue::Array({85, 89, "A"}), OwnedValue::Array({80, 85, "B"})}));
     ASSERT_TRUE(w.h.StepFrames(1));
     EXPECT_GT(redUnderTable(), 10);
 }
@@ -479,7 +493,8 @@ TEST_F(Windows, TheStepKeepsTheSettingsConsistentAndPreviewsThemLive) {
     // School days and hours.
     w.SelectPage("Global time settings");
     const double days = w.Num(win, "weekday_id");
-    for (int i = 0; i < 7; ++i) w.h.CallBuiltin("array_set", {w.At(w.Var(days, "boxes"), i), 0, OwnedValue::Bool(false)});
+    for (int i = 0; i < 7; ++i)
+        w.h.CallBuiltin("array_set", {w.At(w.Var(days, "boxes"), i), 0, OwnedValue::Bool(false)});
     w.Set(days, "change", 3);
     ASSERT_TRUE(w.h.StepFrames(1));
     EXPECT_EQ(w.Num(days, "change"), -1);
@@ -609,8 +624,8 @@ TEST_F(Windows, OkStoresEverySettingAndTheFileSaysSo) {
     w.h.CallBuiltin("path_add_point", {path, 0, 5, 100});
     w.h.CallBuiltin("path_add_point", {path, 300, -7, 100});
     w.SelectPage("User interface");
-    const double accent = R(w.h.CallBuiltin(
-        "make_color_hsv", {w.Var(picker, "hue"), w.Var(picker, "saturation"), w.Var(picker, "value")}));
+    const double accent = R(
+        w.h.CallBuiltin("make_color_hsv", {w.Var(picker, "hue"), w.Var(picker, "saturation"), w.Var(picker, "value")}));
     w.Press("button_0");
     ASSERT_TRUE(w.h.StepFrames(2));
     EXPECT_NE(w.h.RoomName(), "rm_settings");
@@ -669,7 +684,8 @@ TEST_F(Windows, CancelAndTheCloseBoxPutBackWhatTheStepApplied) {
             int sw = 0, sh = 0;
             SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &sw, &sh);
             const double sx = sw / w.roomW, sy = sh / w.roomH;
-            const double px = std::string(how) == "close box" ? x + 3 : x, py = std::string(how) == "close box" ? y + 3 : y;
+            const double px = std::string(how) == "close box" ? x + 3 : x,
+                         py = std::string(how) == "close box" ? y + 3 : y;
             w.h.Push(apptest::MotionEvent(int(std::lround(px * sx)), int(std::lround(py * sy))));
             ASSERT_TRUE(w.h.StepFrames(1));
             w.UserEvent(win, 11);
@@ -852,8 +868,8 @@ TEST_F(Windows, TheCatchUpWindowListsTheOverdueWorkAndTakesOverTheDrag) {
     w.Set(course, "course_ai_percents", OwnedValue::Array({OwnedValue::Array({0.5}), OwnedValue::Array({2})}));
     w.Set(course, "course_dates_was_due", OwnedValue::Array({46000, 46001}));
     w.Set(w.Controller(), "list_of_tasks_to_get_back_on_track",
-          OwnedValue::Array({OwnedValue::Array({course, 1}), OwnedValue::Array({course, 0}),
-                             OwnedValue::Array({course, 1})}));
+          OwnedValue::Array(
+              {OwnedValue::Array({course, 1}), OwnedValue::Array({course, 0}), OwnedValue::Array({course, 1})}));
     w.SetGlobal("course_drag", OwnedValue::Array({course, 1}));
     ASSERT_TRUE(w.Open("rm_catch_up", "Let's catch up!"));
     const OwnedValue ids = w.Var(w.Controller(), "list_of_tasks_to_get_back_on_track_ids");
@@ -907,25 +923,8 @@ TEST_F(Windows, TheCatchUpWindowListsTheOverdueWorkAndTakesOverTheDrag) {
 TEST(WindowsKill, ACommitCutShortLeavesTheOldOrTheNewFile) {
     std::mt19937 rng(7);
     for (int round = 0; round < 3; ++round) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            CommitForever(fds[1]);
-        }
-        close(fds[1]);
         std::string save;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') save += c;
-        close(fds[0]);
-        ASSERT_FALSE(save.empty());
-        usleep(useconds_t(1500000 + rng() % 1000000));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(CommitForever, useconds_t(1500000 + rng() % 1000000), &save));
         std::ifstream in(save + "alice/preferences.info", std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
