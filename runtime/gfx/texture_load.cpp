@@ -197,35 +197,29 @@ void SkeletonPageOf(int64_t token, int* id, int* page) {
     *page = int(token & ((int64_t(1) << kPageBits) - 1));
 }
 
-// A job, queueing itself again until every page decode is in: then ready.
-void SkeletonTextureDecompressionCompleteFunc(int64_t id) {
+// The body of the two page jobs: while reads or decodes are out the job
+// queues itself again (`failState` when it cannot); then the request moves
+// on: after the reads to decoding on jobs (4) when it asks for that, else,
+// and after the decodes, to ready (6).
+void AwaitSkeletonPages(int64_t id, JobFunction self, int failState, bool decodesNext) {
     TextureLoadManager* manager = g_pTexLoadMan;
     if (manager == nullptr) return;
     TextureLoadManager::LockHelper lock(manager);
     SSpriteLoadRequest* r = manager->GetSpriteLoadRequest(int(id));
     if (r == nullptr) return;
     if (r->m_pending.load() > 0) {
-        if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(SkeletonTextureDecompressionCompleteFunc, nullptr, id) < 0)
-            r->m_state = 14;
+        if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(self, nullptr, id) < 0) r->m_state = failState;
         return;
     }
-    r->m_state = 6;
+    r->m_state = decodesNext && r->m_prefetch == 1 ? 4 : 6;
 }
 
-// A job, queueing itself again until every page file is in: then decoding on
-// jobs (4) when the request asks for it, else ready (6).
+void SkeletonTextureDecompressionCompleteFunc(int64_t id) {
+    AwaitSkeletonPages(id, SkeletonTextureDecompressionCompleteFunc, 14, false);
+}
+
 void SkeletonLoadTextureCheckCompleteFunc(int64_t id) {
-    TextureLoadManager* manager = g_pTexLoadMan;
-    if (manager == nullptr) return;
-    TextureLoadManager::LockHelper lock(manager);
-    SSpriteLoadRequest* r = manager->GetSpriteLoadRequest(int(id));
-    if (r == nullptr) return;
-    if (r->m_pending.load() > 0) {
-        if (g_pJobMan == nullptr || g_pJobMan->AddNewJob(SkeletonLoadTextureCheckCompleteFunc, nullptr, id) < 0)
-            r->m_state = 13;
-        return;
-    }
-    r->m_state = r->m_prefetch == 1 ? 4 : 6;
+    AwaitSkeletonPages(id, SkeletonLoadTextureCheckCompleteFunc, 13, true);
 }
 
 // State 2, on the main thread: every recorded page file read, from the save
