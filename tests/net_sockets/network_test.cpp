@@ -7,10 +7,14 @@
 
 #include "platform/http_client.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,8 +57,43 @@ const char* const kGame = R"(
   "rooms": [{"name": "rm", "instances": [{"object": "ob_n"}],
              "layers": [{"name": "Inst", "type": "instances", "depth": 0, "instances": [100001]}]}])";
 
-// A port for this test program's servers: away from others running at once.
-int Port(int n) { return 20000 + int(getpid() % 20000) + n * 7; }
+// Whether a TCP and a UDP socket can both take this port just now.
+bool PortIsFree(int port) {
+    for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+        const int fd = socket(AF_INET6, type, 0);
+        if (fd < 0) return false;
+        const int off = 0;
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(uint16_t(port));
+        const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (!bound) return false;
+    }
+    return true;
+}
+
+// Port n of this test program's servers: a free one, drawn at random below
+// the kernel's ephemeral range so that neither the test programs running at
+// once nor their outgoing connections pick it too. Each n keeps its port.
+int Port(int n) {
+    static std::map<int, int> ports;
+    static std::mt19937 draw{std::random_device{}()};
+    auto found = ports.find(n);
+    if (found != ports.end()) return found->second;
+    const auto taken = [&](int port) {
+        for (const auto& kept : ports)
+            if (kept.second == port) return true;
+        return false;
+    };
+    int port = 0;
+    do {
+        port = std::uniform_int_distribution<int>(20000, 32000)(draw);
+    } while (taken(port) || !PortIsFree(port));
+    ports[n] = port;
+    return port;
+}
 
 OwnedValue BufferRef(int index) {
     OwnedValue v;
