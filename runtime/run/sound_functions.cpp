@@ -93,6 +93,18 @@ void ReadOptional(VXAL_PlaybackProperties& p, int argc, const RValue* args, int 
 
 #define KV_AUDIO_FN(name) void name(RValue& result, CInstance*, CInstance*, int argc, Args args)
 #define KV_UNUSED_ARGS (void)result, (void)argc, (void)args
+// The one-line built-ins: a value read for the id in argument 0, or a value
+// from argument 1 given to it.
+#define KV_AUDIO_GETTER(name, set, read) \
+    KV_AUDIO_FN(name) {                   \
+        KV_UNUSED_ARGS;                   \
+        set(&result, read(I(args, 0)));   \
+    }
+#define KV_AUDIO_SETTER(name, write, value) \
+    KV_AUDIO_FN(name) {                     \
+        KV_UNUSED_ARGS;                     \
+        write(I(args, 0), value(args, 1));  \
+    }
 
 // ---- Listener.
 
@@ -121,14 +133,8 @@ KV_AUDIO_FN(F_AudioListenerSetOrientation) {
     Audio_ListenerSetOrientation(I(args, 0), R(args, 1), R(args, 2), R(args, 3), R(args, 4), R(args, 5),
                                  R(args, 6));
 }
-KV_AUDIO_FN(F_AudioListenerGetData) {
-    KV_UNUSED_ARGS;
-    VXSetInt32(&result, Audio_ListenerGetData(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioGetListenerInfo) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_ListenerGetInfo(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioListenerGetData, VXSetInt32, Audio_ListenerGetData)
+KV_AUDIO_GETTER(F_AudioGetListenerInfo, VXSetReal, Audio_ListenerGetInfo)
 KV_AUDIO_FN(F_AudioGetListenerCount) {
     KV_UNUSED_ARGS;
     VXSetReal(&result, Audio_ListenerGetCount());
@@ -149,10 +155,7 @@ KV_AUDIO_FN(F_AudioSetMasterGain) {
     KV_UNUSED_ARGS;
     Audio_ListenerSetGain(I(args, 0), float(R(args, 1)));
 }
-KV_AUDIO_FN(F_AudioGetMasterGain) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_ListenerGetGain(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioGetMasterGain, VXSetReal, Audio_ListenerGetGain)
 
 // ---- Emitters.
 
@@ -164,10 +167,7 @@ KV_AUDIO_FN(F_AudioEmitterFree) {
     KV_UNUSED_ARGS;
     Audio_EmitterFree(I(args, 0));
 }
-KV_AUDIO_FN(F_AudioEmitterExists) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_EmitterExists(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioEmitterExists, VXSetBool, Audio_EmitterExists)
 KV_AUDIO_FN(F_AudioEmitterPosition) {
     KV_UNUSED_ARGS;
     Audio_EmitterSetPosition(I(args, 0), R(args, 1), R(args, 2), R(args, 3));
@@ -210,26 +210,14 @@ KV_AUDIO_FN(F_AudioEmitterGain) {
     const double gain = R(args, 1);
     Audio_EmitterSetGain(id, gain, RampTime(argc, args));
 }
-KV_AUDIO_FN(F_AudioEmitterGetGain) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_EmitterGetGain(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioEmitterPitch) {
-    KV_UNUSED_ARGS;
-    Audio_EmitterSetPitch(I(args, 0), R(args, 1));
-}
-KV_AUDIO_FN(F_AudioEmitterGetPitch) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_EmitterGetPitch(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioEmitterGetGain, VXSetReal, Audio_EmitterGetGain)
+KV_AUDIO_SETTER(F_AudioEmitterPitch, Audio_EmitterSetPitch, R)
+KV_AUDIO_GETTER(F_AudioEmitterGetPitch, VXSetReal, Audio_EmitterGetPitch)
 KV_AUDIO_FN(F_AudioEmitterGetListenerMask) {
     KV_UNUSED_ARGS;
     VXSetInt32(&result, int32_t(Audio_EmitterGetListenerMask(I(args, 0))));
 }
-KV_AUDIO_FN(F_AudioEmitterSetListenerMask) {
-    KV_UNUSED_ARGS;
-    Audio_EmitterSetListenerMask(I(args, 0), VXGetUint32(args, 1));
-}
+KV_AUDIO_SETTER(F_AudioEmitterSetListenerMask, Audio_EmitterSetListenerMask, VXGetUint32)
 KV_AUDIO_FN(F_AudioFalloffSetModel) {
     KV_UNUSED_ARGS;
     Audio_EngineSetFalloffModel(I(args, 0));
@@ -279,10 +267,7 @@ KV_AUDIO_FN(F_AudioSoundIsPlayable) {
     KV_UNUSED_ARGS;
     VXSetReal(&result, Exists(I(args, 0)) ? 1 : 0);
 }
-KV_AUDIO_FN(F_AudioGetType) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_SoundGetType(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioGetType, VXSetReal, Audio_SoundGetType)
 KV_AUDIO_FN(F_AudioGetName) {
     KV_UNUSED_ARGS;
     const int id = I(args, 0);
@@ -301,85 +286,31 @@ KV_AUDIO_FN(F_AudioSoundGain) {
     const float gain = VXGetFloat(args, 1);
     Audio_SoundSetGain(id, gain, RampTime(argc, args));
 }
-KV_AUDIO_FN(F_AudioSoundGetGain) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_SoundGetGain(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioSoundPitch) {
-    KV_UNUSED_ARGS;
-    Audio_SoundSetPitch(I(args, 0), VXGetFloat(args, 1));
-}
-KV_AUDIO_FN(F_AudioSoundGetPitch) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_SoundGetPitch(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioSoundLength) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_SoundGetDuration(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioSoundSetTrackPosition) {
-    KV_UNUSED_ARGS;
-    Audio_SoundSetPlaybackPosition(I(args, 0), VXGetFloat(args, 1));
-}
-KV_AUDIO_FN(F_AudioSoundGetTrackPosition) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_SoundGetPlaybackPosition(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioSoundLoop) {
-    KV_UNUSED_ARGS;
-    Audio_LoopSetState(I(args, 0), VXGetBool(args, 1));
-}
-KV_AUDIO_FN(F_AudioSoundGetLoop) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_LoopGetState(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioSoundLoopStart) {
-    KV_UNUSED_ARGS;
-    Audio_LoopSetStart(I(args, 0), R(args, 1));
-}
-KV_AUDIO_FN(F_AudioSoundGetLoopStart) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_LoopGetStart(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioSoundLoopEnd) {
-    KV_UNUSED_ARGS;
-    Audio_LoopSetEnd(I(args, 0), R(args, 1));
-}
-KV_AUDIO_FN(F_AudioSoundGetLoopEnd) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_LoopGetEnd(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioSoundGetGain, VXSetReal, Audio_SoundGetGain)
+KV_AUDIO_SETTER(F_AudioSoundPitch, Audio_SoundSetPitch, VXGetFloat)
+KV_AUDIO_GETTER(F_AudioSoundGetPitch, VXSetReal, Audio_SoundGetPitch)
+KV_AUDIO_GETTER(F_AudioSoundLength, VXSetReal, Audio_SoundGetDuration)
+KV_AUDIO_SETTER(F_AudioSoundSetTrackPosition, Audio_SoundSetPlaybackPosition, VXGetFloat)
+KV_AUDIO_GETTER(F_AudioSoundGetTrackPosition, VXSetReal, Audio_SoundGetPlaybackPosition)
+KV_AUDIO_SETTER(F_AudioSoundLoop, Audio_LoopSetState, VXGetBool)
+KV_AUDIO_GETTER(F_AudioSoundGetLoop, VXSetBool, Audio_LoopGetState)
+KV_AUDIO_SETTER(F_AudioSoundLoopStart, Audio_LoopSetStart, R)
+KV_AUDIO_GETTER(F_AudioSoundGetLoopStart, VXSetReal, Audio_LoopGetStart)
+KV_AUDIO_SETTER(F_AudioSoundLoopEnd, Audio_LoopSetEnd, R)
+KV_AUDIO_GETTER(F_AudioSoundGetLoopEnd, VXSetReal, Audio_LoopGetEnd)
 KV_AUDIO_FN(F_AudioSoundGetListenerMask) {
     KV_UNUSED_ARGS;
     VXSetInt32(&result, int32_t(Audio_SoundGetListenerMask(I(args, 0))));
 }
-KV_AUDIO_FN(F_AudioSoundSetListenerMask) {
-    KV_UNUSED_ARGS;
-    Audio_SoundSetListenerMask(I(args, 0), VXGetUint32(args, 1));
-}
+KV_AUDIO_SETTER(F_AudioSoundSetListenerMask, Audio_SoundSetListenerMask, VXGetUint32)
 
 // ---- Groups.
 
-KV_AUDIO_FN(F_AudioGroupLoad) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_GroupLoad(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioGroupUnload) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_GroupUnload(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioGroupIsLoaded) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_GroupIsLoaded(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioGroupLoadProgress) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_GroupGetLoadProgress(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioGroupName) {
-    KV_UNUSED_ARGS;
-    VXSetString(&result, Audio_GroupGetName(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioGroupLoad, VXSetBool, Audio_GroupLoad)
+KV_AUDIO_GETTER(F_AudioGroupUnload, VXSetBool, Audio_GroupUnload)
+KV_AUDIO_GETTER(F_AudioGroupIsLoaded, VXSetBool, Audio_GroupIsLoaded)
+KV_AUDIO_GETTER(F_AudioGroupLoadProgress, VXSetReal, Audio_GroupGetLoadProgress)
+KV_AUDIO_GETTER(F_AudioGroupName, VXSetString, Audio_GroupGetName)
 KV_AUDIO_FN(F_AudioGroupStopAll) {
     KV_UNUSED_ARGS;
     Audio_GroupStopAll(I(args, 0));
@@ -390,18 +321,12 @@ KV_AUDIO_FN(F_Audio_GroupSetGain) {
     const float gain = VXGetFloat(args, 1);
     Audio_GroupSetGain(group, gain, RampTime(argc, args));
 }
-KV_AUDIO_FN(F_AudioGroupGetGain) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_GroupGetGain(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioGroupGetGain, VXSetReal, Audio_GroupGetGain)
 KV_AUDIO_FN(F_AudioGroupGetAssets) {
     KV_UNUSED_ARGS;
     SetIdArray(result, Audio_GroupGetAssetIds(I(args, 0)), true);
 }
-KV_AUDIO_FN(F_AudioSoundGetAudioGroup) {
-    KV_UNUSED_ARGS;
-    VXSetInt32(&result, Audio_SoundGetGroupId(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioSoundGetAudioGroup, VXSetInt32, Audio_SoundGetGroupId)
 
 // ---- Buffer sounds, play queues, streams and recording.
 
@@ -411,18 +336,12 @@ KV_AUDIO_FN(F_AudioCreateBufferSound) {
         Audio_BufferSoundCreate(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
     VXSetRef(&result, kSoundTag, id);
 }
-KV_AUDIO_FN(F_AudioFreeBufferSound) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_BufferSoundFree(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioFreeBufferSound, VXSetBool, Audio_BufferSoundFree)
 KV_AUDIO_FN(F_AudioCreatePlayQueue) {
     KV_UNUSED_ARGS;
     VXSetInt32(&result, Audio_QueueCreate(I(args, 0), I(args, 1), I(args, 2), true));
 }
-KV_AUDIO_FN(F_AudioFreePlayQueue) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_QueueFree(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioFreePlayQueue, VXSetBool, Audio_QueueFree)
 KV_AUDIO_FN(F_AudioQueueSound) {
     KV_UNUSED_ARGS;
     VXSetInt32(&result, Audio_QueueBuffer(I(args, 0), I(args, 1), I(args, 2), I(args, 3)));
@@ -431,18 +350,9 @@ KV_AUDIO_FN(F_AudioCreateStream) {
     KV_UNUSED_ARGS;
     VXSetRef(&result, kSoundTag, Audio_StreamCreate(VXGetString(args, 0)));
 }
-KV_AUDIO_FN(F_AudioDestroyStream) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_StreamFree(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioStartRecording) {
-    KV_UNUSED_ARGS;
-    VXSetInt32(&result, Audio_InputStart(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioStopRecording) {
-    KV_UNUSED_ARGS;
-    VXSetInt32(&result, Audio_InputStop(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioDestroyStream, VXSetReal, Audio_StreamFree)
+KV_AUDIO_GETTER(F_AudioStartRecording, VXSetInt32, Audio_InputStart)
+KV_AUDIO_GETTER(F_AudioStopRecording, VXSetInt32, Audio_InputStop)
 KV_AUDIO_FN(F_AudioGetRecorderCount) {
     KV_UNUSED_ARGS;
     VXSetInt32(&result, g_fDoWallpaper ? 0 : Audio_InputGetCount());
@@ -483,19 +393,10 @@ KV_AUDIO_FN(F_AudioResumeSyncGroup) {
     KV_UNUSED_ARGS;
     Audio_SyncGroupResume(I(args, 0));
 }
-KV_AUDIO_FN(F_AudioSyncGroupGetTrackPos) {
-    KV_UNUSED_ARGS;
-    VXSetReal(&result, Audio_SyncGroupGetPlaybackPosition(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioSyncGroupGetTrackPos, VXSetReal, Audio_SyncGroupGetPlaybackPosition)
 KV_AUDIO_FN(F_AudioSyncGroupDebug) { KV_UNUSED_ARGS; }
-KV_AUDIO_FN(F_AudioSyncGroupIsPlaying) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_SyncGroupIsPlaying(I(args, 0)));
-}
-KV_AUDIO_FN(F_AudioSyncGroupIsPaused) {
-    KV_UNUSED_ARGS;
-    VXSetBool(&result, Audio_SyncGroupIsPaused(I(args, 0)));
-}
+KV_AUDIO_GETTER(F_AudioSyncGroupIsPlaying, VXSetBool, Audio_SyncGroupIsPlaying)
+KV_AUDIO_GETTER(F_AudioSyncGroupIsPaused, VXSetBool, Audio_SyncGroupIsPaused)
 
 // ---- Buses and effects.
 

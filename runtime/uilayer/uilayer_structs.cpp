@@ -274,6 +274,13 @@ void WriteElementStruct(const UILayerElement& element, RValue* result) {
     const InstanceFlexProperties& f = element.flex();
     const int anchor = f.anchor >= 0 && f.anchor <= 9 ? f.anchor : 0;
     auto real = [o](const char* k, double v) { o->Add(k, v, 0); };
+    // <prefix>OffsetX, OffsetY, ScaleX and ScaleY, in that order.
+    auto placement = [&real](const std::string& prefix, const auto& p) {
+        real((prefix + "OffsetX").c_str(), p.xoffset);
+        real((prefix + "OffsetY").c_str(), p.yoffset);
+        real((prefix + "ScaleX").c_str(), p.xscale);
+        real((prefix + "ScaleY").c_str(), p.yscale);
+    };
     auto boolean = [o](const char* k, bool v) { o->Add(k, v, 0); };
     o->Add("elementId", element.get_element_id(), 0);
     boolean("flexVisible", f.visible);
@@ -300,10 +307,7 @@ void WriteElementStruct(const UILayerElement& element, RValue* result) {
             FREE_RValue(&ignored);
         }
         o->Add("instanceVariables", vars, 0);
-        real("instanceOffsetX", p.xoffset);
-        real("instanceOffsetY", p.yoffset);
-        real("instanceScaleX", p.xscale);
-        real("instanceScaleY", p.yscale);
+        placement("instance", p);
         real("instanceImageSpeed", p.imageSpeed);
         real("instanceImageIndex", p.imageIndex);
         real("instanceColour", double(int32_t(p.colour)));
@@ -312,10 +316,7 @@ void WriteElementStruct(const UILayerElement& element, RValue* result) {
         const auto& p = s->params();
         o->Add("type", "Sequence", 0);
         PutRef(o, "sequenceIndex", kRefSequence, p.sequenceIndex);
-        real("sequenceOffsetX", p.xoffset);
-        real("sequenceOffsetY", p.yoffset);
-        real("sequenceScaleX", p.xscale);
-        real("sequenceScaleY", p.yscale);
+        placement("sequence", p);
         real("sequenceColour", double(int32_t(p.colour)));
         real("sequenceImageSpeed", p.playbackSpeed);
         real("sequenceSpeedType", p.speedType);
@@ -325,10 +326,7 @@ void WriteElementStruct(const UILayerElement& element, RValue* result) {
         const auto& p = g->params();
         o->Add("type", "Sprite", 0);
         PutRef(o, "spriteIndex", kRefSprite, p.spriteIndex);
-        real("spriteOffsetX", p.xoffset);
-        real("spriteOffsetY", p.yoffset);
-        real("spriteScaleX", p.xscale);
-        real("spriteScaleY", p.yscale);
+        placement("sprite", p);
         real("spriteColour", double(int32_t(p.colour)));
         real("spriteImageSpeed", p.imageSpeed);
         real("spriteSpeedType", p.speedType);
@@ -338,10 +336,7 @@ void WriteElementStruct(const UILayerElement& element, RValue* result) {
         const auto& p = t->params();
         o->Add("type", "Text", 0);
         PutRef(o, "textFontIndex", kRefFont, p.fontIndex);
-        real("textOffsetX", p.xoffset);
-        real("textOffsetY", p.yoffset);
-        real("textScaleX", p.xscale);
-        real("textScaleY", p.yscale);
+        placement("text", p);
         real("textAngle", p.angle);
         real("textColour", double(int32_t(p.colour)));
         real("textOriginX", p.originX);

@@ -557,8 +557,7 @@ TEST(DeleteStudentOnline, TheBodyIsEscapedAndNoPasswordIsPrinted) {
     {
         TavrinHarness h;
         apptest::HarnessOptions options;
-        options.settings = "[server]\nhost = " + https.Host() +
-                           "\naccess_key = \"k-0123456789\"\nca_file = " + https.ca.CaFile() + "\n";
+        options.settings = https.Settings();
         ASSERT_TRUE(h.Start(options));
         dbg_csol = rel_csol = &console;
         const auto num = [](const OwnedValue& v) { return REAL_RValue_Ex(&v.v); };
@@ -613,8 +612,7 @@ TEST(PublishOnline, TheCourseGoesToTheLibraryEscaped) {
     {
         TavrinHarness h;
         apptest::HarnessOptions options;
-        options.settings = "[server]\nhost = " + https.Host() +
-                           "\naccess_key = \"k-0123456789\"\nca_file = " + https.ca.CaFile() + "\n";
+        options.settings = https.Settings();
         ASSERT_TRUE(h.Start(options));
         const auto num = [](const OwnedValue& v) { return REAL_RValue_Ex(&v.v); };
         const auto object = [&](const char* n) { return num(h.CallBuiltin("asset_get_index", {n})); };

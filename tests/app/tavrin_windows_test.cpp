@@ -743,8 +743,7 @@ TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
     {
         WindowRun w;
         apptest::HarnessOptions options;
-        options.settings = "[server]\nhost = " + https.Host() +
-                           "\naccess_key = \"k-0123456789\"\nca_file = " + https.ca.CaFile() + "\n";
+        options.settings = https.Settings();
         ASSERT_TRUE(w.Start(options));
         dbg_csol = rel_csol = &console;
         w.Account(0, "teacher1", password.c_str());
@@ -806,8 +805,7 @@ TEST(WindowsOnline, AddCalendarsRepairsTheAddressSkipsDuplicatesAndRefusesHostil
     {
         WindowRun w;
         apptest::HarnessOptions options;
-        options.settings = "[server]\nhost = " + https.Host() + "\npublic_feed_host = " + https.Host() +
-                           "\naccess_key = \"k-0123456789\"\nca_file = " + https.ca.CaFile() + "\n";
+        options.settings = https.Settings("\npublic_feed_host = " + https.Host());
         ASSERT_TRUE(w.Start(options));
         w.Account(0, "alice");
         const std::string prefix = "https://" + https.Host() + "/calendar/ical/";

@@ -92,6 +92,12 @@ struct RecordingHttpsServer {
     std::string RecordFile() const { return ca.dir + "requests.jsonl"; }
     // "127.0.0.1:<port>", the form of a host setting.
     std::string Host() const { return "127.0.0.1:" + std::to_string(server.port); }
+    // A [server] settings section naming this server, its CA and the test
+    // access key, with `more` lines (each "\nname = value") after the host.
+    std::string Settings(const std::string& more = "") const {
+        return "[server]\nhost = " + Host() + more + "\naccess_key = \"k-0123456789\"\nca_file = " + ca.CaFile() +
+               "\n";
+    }
     // The recorded requests, one JSON line each.
     std::string Recorded() const {
         std::ifstream in(RecordFile(), std::ios::binary);
