@@ -245,7 +245,7 @@ bool SaveOpenParent(const char* path, SaveFd& folder, std::string& leaf) {
     std::string parent;
     if (!place.inside) {
         SplitLast(place.path, parent, leaf);
-        if (place.path[0] == '/' && parent.empty()) parent = "/";
+        if (place.path[0] == '/' && parent.empty()) parent.push_back('/');
         folder = SaveFd(open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     } else {
         SplitLast(place.rel, parent, leaf);

@@ -55,7 +55,7 @@ void Sha1WithZero(const std::string& text, uint32_t words[5]) {
 
 char* SecureMapHeader() {
     std::string id = DeviceIdentifier();
-    if (id.empty()) id = "0";
+    if (id.empty()) id.push_back('0');
     const size_t length = id.size();
     const size_t p = static_cast<unsigned char>(id[kPickIndex % length]) % length;
     const unsigned k = static_cast<unsigned char>(id[p]) ^ ((p & 1) != 0 ? kOddMask : kEvenMask);
