@@ -213,6 +213,15 @@ void Debug_ReadCommand(int command, DbgWriter& reply, DbgReader& request) {
     case 16:
         Debug_GetBuffers(request, reply);
         break;
+    case 17:
+        Debug_PokeStructure(request, reply);
+        break;
+    case 18:
+        Debug_GetTextures(request, reply);
+        break;
+    case 22:
+        Debug_GetFlexPanelNodeData(request, reply);
+        break;
     case 15:
         reply.U32(0xFFFFFFFFu);
         break;
@@ -224,7 +233,8 @@ void Debug_ReadCommand(int command, DbgWriter& reply, DbgReader& request) {
 
 namespace {
 
-// Commands 1, 7, 8, 10-13 and 16-19: one reply built through Debug_ReadCommand.
+// Commands 1, 7, 8, 10-13 and 16-19: one reply built through Debug_ReadCommand
+// (the flex-panel nodes, 22, only inside a batch).
 void Debug_GetData(int command, DbgSocket* connection, DbgReader& request) {
     DbgWriter w;
     BeginReply(w, command);
@@ -283,6 +293,8 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int size) 
     case 12:
     case 13:
     case 16:
+    case 17:
+    case 18:
     case 19:
         Debug_GetData(int(command), connection, request);
         break;
