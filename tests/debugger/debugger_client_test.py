@@ -127,9 +127,10 @@ def watches(s, entries):
     return out
 
 
-def write_game(name, port, listings=(('game', LISTING),), scripts=()):
-    """A kvpack-written game of one object in one room: its code from the
-    listings (name, text), its scripts named."""
+def write_game(name, port, listings=(('game', LISTING),), scripts=(), world=None):
+    """A kvpack-written game of one object in one room (or the sprites,
+    objects and rooms of `world`): its code from the listings (name, text),
+    its scripts named."""
     folder = os.path.join(WORK, name)
     os.makedirs(folder, exist_ok=True)
     paths = []
@@ -147,6 +148,7 @@ def write_game(name, port, listings=(('game', LISTING),), scripts=()):
                    'instances': [{'id': 100001, 'object': 'ob_a'}],
                    'layers': [{'name': 'Inst', 'type': 'instances', 'instances': [100001]}]}],
     }
+    manifest.update(world or {})
     path = os.path.join(folder, 'manifest.json')
     with open(path, 'w') as f:
         json.dump(manifest, f)
@@ -611,9 +613,24 @@ def five_busy_ports():
     check(status != 0, 'start-up fails')
 
 
+# Two overlapping instances with precise masks, a collision event between
+# them: the collision phase tests the pair.
+COLLIDING = {
+    'sprites': [{'name': 'sp_box', 'generate': {'width': 16, 'height': 16, 'frames': 1}}],
+    'objects': [{'name': 'ob_a', 'sprite': 'sp_box',
+                 'events': [{'event': 'Create'}, {'event': 'Step'}, {'event': 'Collision', 'with': 'ob_b'}]},
+                {'name': 'ob_b', 'sprite': 'sp_box'}],
+    'rooms': [{'name': 'rm_a', 'width': 64, 'height': 48, 'speed': 60,
+               'instances': [{'id': 100001, 'object': 'ob_a', 'x': 8, 'y': 8},
+                             {'id': 100002, 'object': 'ob_b', 'x': 12, 'y': 12}],
+               'layers': [{'name': 'Inst', 'type': 'instances', 'instances': [100001, 100002]}]}],
+}
+
+
 def profile_dump():
     port = free_ports(1)
-    game = write_game('dump', port)
+    game = write_game('dump', port, (('game', LISTING + '.entry kvl_Object_ob_a_Collision_1\n    exit\n'),),
+                      world=COLLIDING)
     dump = os.path.join(WORK, 'profile.txt')
     if os.path.exists(dump):
         os.remove(dump)
@@ -633,7 +650,8 @@ def profile_dump():
     names = [r[0] for r in rows]
     check(len(names) == len(set(names)), 'one row per key (merged)')
     # (No room is drawn without a window.)
-    for tag in ('[DoAStep]', '[HandleStep]', '[HandleAlarm]', '[HandleCollision]', '[RoomSpeedSync]'):
+    for tag in ('[DoAStep]', '[HandleStep]', '[HandleAlarm]', '[HandleCollision]', '[RoomSpeedSync]',
+                '[Collision_Instance]', '[Compute_BoundingBox]', '[PreciseCollision]'):
         check(tag in names, 'the engine tag %s has a row: %r' % (tag, names))
     step = rows[names.index('[DoAStep]')] if '[DoAStep]' in names else None
     if step:
