@@ -480,16 +480,19 @@ void DebuggerRunBackgroundMessageLoop() {
 }
 
 void DebuggerStopBackgroundMessageLoop() {
+    // The thread may be serving a packet (or a disconnect) right now: it
+    // ends before the main thread touches the state it serves.
+    if (s_thread) {
+        s_thread->WakeUp();
+        s_thread->RequestQuit();
+        s_thread->WaitForExit();
+        s_thread->CleanPlatformSpecificData();
+        delete s_thread;
+        delete s_termMutex;
+        s_thread = nullptr;
+        s_termMutex = nullptr;
+    }
     g_Profiler.Pause(false);
-    if (!s_thread) return;
-    s_thread->WakeUp();
-    s_thread->RequestQuit();
-    s_thread->WaitForExit();
-    s_thread->CleanPlatformSpecificData();
-    delete s_thread;
-    delete s_termMutex;
-    s_thread = nullptr;
-    s_termMutex = nullptr;
 }
 
 void TickDebugger() {
