@@ -1,13 +1,17 @@
 // The debugger's texture command on a real context: an uploaded texture and
 // a surface come back whole, their pixels as uploaded or written; a texture
-// not yet uploaded, a missing id and a missing surface answer -1.
+// not yet uploaded, a missing id and a missing surface answer -1, and so
+// does every texture asked for on the background thread, which has no
+// graphics context.
 #include <cstring>
 #include <vector>
 
 #include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/gfx/pixel_transfer.h"
+#include "runtime/run/dialogs/dialogs.h"
 #include "runtime/gfx/surfaces.h"
 #include "runtime/gfx/texture_table.h"
+#include "tests/debugger/debugger_test_client.h"
 #include "tests/support/gl_pixel_fixture.h"
 
 namespace {
@@ -99,6 +103,31 @@ TEST_F(DebuggerTextures, UploadedTexturesAndSurfacesComeBackWhole) {
     EXPECT_EQ(got[2].texture, -1) << "no such texture";
     EXPECT_EQ(got[3].texture, -1) << "no such surface";
     GR_Surface_Free(surface, true);
+}
+
+// The texture asked for by the modal below, its port, and what came back.
+int g_index = -1, g_port = 0;
+int32_t g_answer = 0;
+
+TEST_F(DebuggerTextures, OnTheBackgroundThreadEveryTextureIsUnavailable) {
+    const uint8_t alpha[4] = {1, 2, 3, 4};
+    g_index = GR_Texture_Create_Bytes(2, 2, alpha);
+    ASSERT_GE(g_index, 0);
+    Graphics::SetTexture(0, GR_Texture_Get_NoLoad(g_index)->texture);
+    Graphics::SetTexture(0, nullptr);
+    g_port = dbgtest::StartListener();
+    ASSERT_GT(g_port, 0) << gamedata::g_GameData.loadError;
+    ASSERT_EQ(Textures({{uint32_t(g_index), 1}})[0].texture, g_index) << "readable on the main thread";
+    g_DialogPlatform.messageBox = [](const char*) {
+        dbgtest::Client client(g_port);
+        dbgtest::Fields r(client.Request(18, {1, uint32_t(g_index), 1}));
+        EXPECT_EQ(r.Take<uint32_t>(), 1u);
+        g_answer = r.Take<int32_t>();
+        EXPECT_TRUE(r.Whole());
+    };
+    ShowMessage("held");
+    dbgtest::StopListener();
+    EXPECT_EQ(g_answer, -1);
 }
 
 }  // namespace

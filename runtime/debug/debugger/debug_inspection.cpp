@@ -12,6 +12,7 @@
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_queues.h"
+#include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/debug/debugger/debug_runtime_state.h"
 #include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/flex/flexpanel.h"
@@ -418,7 +419,9 @@ void Debug_GetTextures(DbgReader& request, DbgWriter& reply) {
             surfaceId = id;
             textureId = GR_Surface_Exists(id) ? GR_Surface_Get_Texture(id) : -1;
         }
-        Texture* texture = g_GraphicsInitialised ? UploadedTexture(textureId) : nullptr;
+        // Only the main thread has the graphics context to read back with.
+        const bool readable = g_GraphicsInitialised && !DebuggerOnBackgroundThread();
+        Texture* texture = readable ? UploadedTexture(textureId) : nullptr;
         uint8_t* pixels = nullptr;
         if (texture && TextureFormatBytes(texture->format) == 4) {
             pixels = texture->framebuffer != -1

@@ -25,7 +25,8 @@ void Debug_GetStructures(DbgReader& request, DbgWriter& reply);
 // A string or real into a structure's slot (17): u32 1 stored, else 0.
 void Debug_PokeStructure(DbgReader& request, DbgWriter& reply);
 // Uploaded textures (by texture or surface id) read back whole, 4 bytes a
-// pixel (18); s32 -1 for anything else.
+// pixel (18); s32 -1 for anything else, and for every entry when served on
+// the background thread (no graphics context there).
 void Debug_GetTextures(DbgReader& request, DbgWriter& reply);
 // Flex-panel nodes by id as their structs' variables (22, batch only).
 void Debug_GetFlexPanelNodeData(DbgReader& request, DbgWriter& reply);

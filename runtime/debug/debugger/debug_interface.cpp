@@ -140,7 +140,10 @@ void SendSelectedInstance(DbgSocket* connection) {
     SendReply(connection, w);
 }
 
+thread_local bool t_backgroundThread = false;
+
 void* BackgroundLoop(void* self) {
+    t_backgroundThread = true;
     auto* thread = static_cast<CThread*>(self);
     while (true) {
         if (g_pDbgServer) g_pDbgServer->Process();
@@ -447,6 +450,8 @@ void DebuggerSetConnected(bool connected) {
 }
 
 bool DebuggerIsConnected() { return s_connected; }
+
+bool DebuggerOnBackgroundThread() { return t_backgroundThread; }
 
 bool DebuggerMessageLoop() {
     Run_Paused = true;
