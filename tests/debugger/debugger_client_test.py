@@ -729,6 +729,14 @@ CREATE = """
     conv.s.v
     call.i flexpanel_create_node 1
     popz.v
+    push.d 1
+    conv.d.v
+    push.d 0
+    conv.d.v
+    push.d 3000
+    conv.d.v
+    call.i buffer_create 3
+    popz.v
     call.i where 0
     popz.v
     exit
@@ -844,6 +852,16 @@ def inspection_and_stepping():
     check(ping(s, 77)['token'] == 77, 'a poke past its end gets no reply')
     check(structure(s, 0, 0, -1) == (2, [real(1), real(9.5)]), 'and stores nothing')
 
+    # A buffer of 3000 bytes by pages: the last page for one past the end.
+    send(s, 16, struct.pack('<iiIiIiI', 3, 0, 0, 0, 2, 0, 9))  # (index, page) x 3
+    r = Reader(reply(s))
+    check(r.take('II') == (16, 3), 'buffers: the count')
+    for page, (offset, count) in ((0, (0, 1024)), (2, (2048, 952)), (9, (2048, 952))):
+        fields = r.take('IIIIIII')
+        check(fields == (0, 3000, 0, 1, 0, offset, count), 'buffer page %d: %r' % (page, fields))
+        r.at += fields[6]
+    check(r.at == len(r.data), 'the buffer reply is read whole')
+
     # Textures: nothing is uploaded without graphics, so both forms answer -1;
     # flex-panel nodes only inside a batch.
     send(s, 18, struct.pack('<iIIII', 2, 0, 0, 0, 1))
@@ -898,7 +916,28 @@ def inspection_and_stepping():
     send(s, 9, struct.pack('<IQII', 1, call_at, 0, 0))
     send(s, 4)
     check(wait_for(s, lambda p: p['paused'] == 0 and len(p['fps']) > 0, 2700) is not None, 'the game runs on')
+
+    # Disconnecting while paused at a breakpoint: the breakpoints go and the
+    # game runs; the listener takes the next connection.
+    send(s, 9, struct.pack('<IQII', 1, call_at, 1, 0))
+    check(wait_for(s, lambda p: p['paused'] == 1, 2800) is not None, 'held before the disconnect')
     s.close()
+    deadline = time.time() + 10
+    while time.time() < deadline and 'Debugger disconnected' not in output(log):
+        time.sleep(0.02)
+    s = connect(port, proc)
+    check(s is not None, 'the listener takes a new connection')
+    if s:
+        handshake(s)
+        check(wait_for(s, lambda p: p['paused'] == 0 and len(p['fps']) > 0, 2900) is not None,
+              'a disconnect resumes the game')
+        later = []
+        for i in range(10):
+            time.sleep(0.03)
+            later.append(ping(s, 3000 + i))
+        check(all(p['paused'] == 0 for p in later) and sum(len(p['fps']) for p in later) > 5,
+              'and drops its breakpoints: frames go on')
+        s.close()
     proc.kill()
     proc.wait()
 
