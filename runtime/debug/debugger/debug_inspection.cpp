@@ -306,16 +306,13 @@ bool PokeDSMap(int handle, int index, const RValue& value) {
     DS_AutoMutex lock;
     CDS_Map* map = themaps.Get(handle);
     if (!map || index < 0 || index >= map->Size()) return false;
-    RValue key{};
-    bool found = false;
+    // The entry itself, by position: no lookup by its key (which may not
+    // compare equal to itself).
+    bool stored = false;
     int at = 0;
     map->ForEachEntry([&](MapStore* e) {
-        if (at++ != index) return;
-        COPY_RValue(&key, &e->m_key);
-        found = true;
+        if (at++ == index) stored = Store(&e->m_value, value, map->m_pProxy);
     });
-    const bool stored = found && map->Replace(&key, &value);
-    FREE_RValue(&key);
     return stored;
 }
 
