@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_options.h"
@@ -242,6 +243,7 @@ bool InEll(const SInstanceBBox& rect, double x, double y) {
 CSprite* CInstance::CollisionSprite() const { return Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex); }
 
 void CInstance::Compute_BoundingBox(bool updateTree) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_Compute_BoundingBox);
     const SInstanceBBox previous = i_bbox;
     CSprite* spr = CollisionSprite();
     m_Instflags &= ~INSTANCE_FLAG_BBOX_DIRTY;
@@ -550,6 +552,7 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool prec
 }
 
 bool CInstance::Collision_Instance(CInstance* other, bool recompute) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_Collision_Instance);
     if (other == this || IsGone() || other->IsGone()) return false;
     if (UseSkeletonCollision()) return Collision_Skeleton(other, true);
     if (other->UseSkeletonCollision()) return other->Collision_Skeleton(this, true);

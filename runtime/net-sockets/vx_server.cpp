@@ -67,6 +67,18 @@ vxServer::vxServer(bool raw) : m_raw(raw) {
 }
 
 vxServer::~vxServer() {
+    // A debugger's client has no socket slot to be freed through: the
+    // server closes and frees one still connected.
+    if (m_debugger && m_pSet != nullptr) {
+        std::vector<vxSocket*> clients;
+        for (int i = 0; i < m_pSet->count(); ++i)
+            if (vxSocket* s = m_pSet->GetvxSocket(i); s != nullptr && s != m_pSocket) clients.push_back(s);
+        for (vxSocket* s : clients) {
+            DeleteSocket(s);
+            s->Close();
+            delete s;
+        }
+    }
     delete m_pSocket;
     delete m_pSet;
     KV_FREE(m_pBuffer);

@@ -2,7 +2,8 @@
 """The remote debugger from outside: a headless kvasm game run by the program
 with -debugger, driven over TCP by a client written from the packet tables
 (greeting, ping, pause and run, batches, restart tags, a request cut short,
-quit), the listener's loopback address, no listener without -debugger, five
+quit, pokes, textures and flex-panel nodes, stepping over lines a kvasm
+listing gives positions), the listener's loopback address, no listener without -debugger, five
 busy ports, and the profiler's -profiledump file read back.
 
 usage: debugger_client_test.py <kvpack> <kv_plain_host> <work folder> <kvasm>"""
@@ -126,21 +127,28 @@ def watches(s, entries):
     return out
 
 
-def write_game(name, port):
+def write_game(name, port, listings=(('game', LISTING),), scripts=(), world=None):
+    """A kvpack-written game of one object in one room (or the sprites,
+    objects and rooms of `world`): its code from the listings (name, text),
+    its scripts named."""
     folder = os.path.join(WORK, name)
     os.makedirs(folder, exist_ok=True)
-    listing = os.path.join(folder, 'game.kvasm')
-    with open(listing, 'w') as f:
-        f.write(LISTING)
+    paths = []
+    for stem, text in listings:
+        paths.append(os.path.join(folder, stem + '.kvasm'))
+        with open(paths[-1], 'w') as f:
+            f.write(text)
     manifest = {
         'header': {'version': 17, 'name': 'Dbg', 'display_name': 'Dbg', 'width': 64, 'height': 48, 'speed': 60,
                    'debugger_port': port},
-        'bytecode': {'listings': [listing]},
+        'bytecode': {'listings': paths},
+        'scripts': [{'name': n} for n in scripts],
         'objects': [{'name': 'ob_a', 'events': [{'event': 'Create'}, {'event': 'Step'}]}],
         'rooms': [{'name': 'rm_a', 'width': 64, 'height': 48, 'speed': 60,
                    'instances': [{'id': 100001, 'object': 'ob_a'}],
                    'layers': [{'name': 'Inst', 'type': 'instances', 'instances': [100001]}]}],
     }
+    manifest.update(world or {})
     path = os.path.join(folder, 'manifest.json')
     with open(path, 'w') as f:
         json.dump(manifest, f)
@@ -605,9 +613,24 @@ def five_busy_ports():
     check(status != 0, 'start-up fails')
 
 
+# Two overlapping instances with precise masks, a collision event between
+# them: the collision phase tests the pair.
+COLLIDING = {
+    'sprites': [{'name': 'sp_box', 'generate': {'width': 16, 'height': 16, 'frames': 1}}],
+    'objects': [{'name': 'ob_a', 'sprite': 'sp_box',
+                 'events': [{'event': 'Create'}, {'event': 'Step'}, {'event': 'Collision', 'with': 'ob_b'}]},
+                {'name': 'ob_b', 'sprite': 'sp_box'}],
+    'rooms': [{'name': 'rm_a', 'width': 64, 'height': 48, 'speed': 60,
+               'instances': [{'id': 100001, 'object': 'ob_a', 'x': 8, 'y': 8},
+                             {'id': 100002, 'object': 'ob_b', 'x': 12, 'y': 12}],
+               'layers': [{'name': 'Inst', 'type': 'instances', 'instances': [100001, 100002]}]}],
+}
+
+
 def profile_dump():
     port = free_ports(1)
-    game = write_game('dump', port)
+    game = write_game('dump', port, (('game', LISTING + '.entry kvl_Object_ob_a_Collision_1\n    exit\n'),),
+                      world=COLLIDING)
     dump = os.path.join(WORK, 'profile.txt')
     if os.path.exists(dump):
         os.remove(dump)
@@ -627,7 +650,8 @@ def profile_dump():
     names = [r[0] for r in rows]
     check(len(names) == len(set(names)), 'one row per key (merged)')
     # (No room is drawn without a window.)
-    for tag in ('[DoAStep]', '[HandleStep]', '[HandleAlarm]', '[HandleCollision]', '[RoomSpeedSync]'):
+    for tag in ('[DoAStep]', '[HandleStep]', '[HandleAlarm]', '[HandleCollision]', '[RoomSpeedSync]',
+                '[Collision_Instance]', '[Compute_BoundingBox]', '[PreciseCollision]'):
         check(tag in names, 'the engine tag %s has a row: %r' % (tag, names))
     step = rows[names.index('[DoAStep]')] if '[DoAStep]' in names else None
     if step:
@@ -637,8 +661,289 @@ def profile_dump():
     check(times == sorted(times, reverse=True), 'rows sorted by time')
 
 
+CREATE = """
+.entry kvl_Object_ob_a_Create_0
+    call.i ds_list_create 0
+    popz.v
+    push.d 1
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_list_add 2
+    popz.v
+    push.d 2
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_list_add 2
+    popz.v
+    call.i ds_queue_create 0
+    popz.v
+    push.d 5
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_queue_enqueue 2
+    popz.v
+    push.d 2
+    conv.d.v
+    push.d 2
+    conv.d.v
+    call.i ds_grid_create 2
+    popz.v
+    call.i ds_map_create 0
+    popz.v
+    push.d 1
+    conv.d.v
+    push.s "k"
+    conv.s.v
+    push.d 0
+    conv.d.v
+    call.i ds_map_add 3
+    popz.v
+    call.i ds_stack_create 0
+    popz.v
+    push.d 1
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_stack_push 2
+    popz.v
+    push.d 2
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i ds_stack_push 2
+    popz.v
+    call.i ds_priority_create 0
+    popz.v
+    push.d 3
+    conv.d.v
+    push.s "v"
+    conv.s.v
+    push.d 0
+    conv.d.v
+    call.i ds_priority_add 3
+    popz.v
+    push.s "{\\"name\\": \\"n1\\"}"
+    conv.s.v
+    call.i flexpanel_create_node 1
+    popz.v
+    push.d 1
+    conv.d.v
+    push.d 0
+    conv.d.v
+    push.d 3000
+    conv.d.v
+    call.i buffer_create 3
+    popz.v
+    call.i where 0
+    popz.v
+    exit
+.entry kvl_Script_where
+    call.i debug_get_callstack 0
+    call.i show_debug_message 1
+    popz.v
+    exit
+"""
+
+# The step handler, a line a statement: line 2 calls helper.
+STEP_LINES = [('seen = 1', 'push.d 1\npop.v.d self.seen\n'),
+              ('helper()', 'call.i helper 0\npopz.v\n'),
+              ('seen = 2', 'push.d 2\npop.v.d self.seen\n'),
+              ('seen = 3', 'push.d 3\npop.v.d self.seen\n')]
+HELPER_LINES = [('h = 7', 'pushi 7\npopz.i\n'), ('return 8', 'pushi 8\nconv.i.v\nret.v\n')]
+
+
+def lined(entry, lines, tail=''):
+    """A listing of one entry with its source text and a position a line,
+    and the code offset where each line starts."""
+    source = ''.join(text + '\\n' for text, _ in lines)
+    out, offsets, pos, body = '.source "%s"\n.entry %s\n' % (source, entry), [], 0, ''
+    for text, code in lines:
+        offsets.append(len(assemble(body)) - len(assemble('')))
+        out += '.pos %d\n%s' % (pos, code)
+        body += code
+        pos += len(text) + 1
+    return out + tail, offsets
+
+
+def write_stepping_game(port):
+    step, step_offsets = lined('kvl_Object_ob_a_Step_0', STEP_LINES, 'exit\n')
+    helper, helper_offsets = lined('kvl_Script_helper', HELPER_LINES)
+    game = write_game('stepping', port, (('create', CREATE), ('step', step), ('helper', helper)), ('where', 'helper'))
+    return game, step_offsets, helper_offsets
+
+
+def poke(s, kind, handle, index, row, new):
+    """Command 17: the stored flag."""
+    tail = struct.pack('<I', 1) + text_field(new) if isinstance(new, str) else struct.pack('<Id', 0, new)
+    send(s, 17, struct.pack('<IIII', kind, handle, index, row) + tail)
+    r = Reader(reply(s))
+    check(r.take('I') == 17, 'a poke answers command 17')
+    stored = r.take('I')
+    check(r.at == len(r.data), 'the poke reply is read whole')
+    return stored
+
+
+def structure(s, kind, handle, start):
+    """Command 13 for one structure: its record's fields after the echo."""
+    send(s, 13, struct.pack('<IIIi', 1, kind, handle, start))
+    r = Reader(reply(s))
+    check(r.take('IIIII') == (13, 1, kind, handle, max(start, 0)), 'the structure echo')
+    if kind == 5:
+        width, height, columns = r.take('I'), r.take('I'), r.take('I')
+        cells = [[value(r) for _ in range(height)] for _ in range(columns)]
+        out = (width, height, cells)
+    else:
+        size, count = r.take('I'), r.take('I')
+        if kind == 1:
+            out = (size, [(value(r), value(r)) for _ in range(count)])
+        elif kind == 4:
+            out = (size, [(value(r), r.take('d')) for _ in range(count)])
+        else:
+            out = (size, [value(r) for _ in range(count)])
+    check(r.at == len(r.data), 'the structure reply is read whole')
+    return out
+
+
+def inspection_and_stepping():
+    print("inspection and stepping")
+    port = free_ports(1)
+    game, step_offsets, helper_offsets = write_stepping_game(port)
+    proc, log = start(game, '-debugger')
+    s = connect(port, proc)
+    check(s is not None, 'the stepping game listens\n' + output(log))
+    if s is None:
+        proc.kill()
+        return
+    handshake(s)
+    wait_for(s, lambda p: len(p['fps']) > 0, 10)
+
+    # debug_get_callstack, called from bytecode: the interpreter links a
+    # record only for the built-in being called, so that one, then 0.
+    text = output(log)
+    check('[ "debug_get_callstack",0 ]' in text, 'the call stack as bytecode sees it: %r' % text[-1500:])
+
+    # Pokes: each kind by index, the grid by column and row; a slot outside
+    # the structure, an unknown kind and a missing handle store nothing.
+    real = lambda v: (0, float(v))
+    string = lambda t: (1, t)
+    check(poke(s, 0, 0, 1, 0, 9.5) == 1, 'a list element is poked')
+    check(structure(s, 0, 0, -1) == (2, [real(1), real(9.5)]), 'the list holds the poked real')
+    check(poke(s, 0, 0, 2, 0, 1.0) == 0, 'a list index at its size is refused')
+    check(poke(s, 3, 0, 1, 0, 'x') == 0, 'a queue position at its length is refused')
+    check(structure(s, 3, 0, -1) == (1, [real(5)]), 'the refused poke changed nothing')
+    check(poke(s, 3, 0, 0, 0, 'q') == 1, 'a queue entry is poked')
+    check(structure(s, 3, 0, -1) == (1, [string('q')]), 'the queue holds the poked text')
+    check(poke(s, 5, 0, 1, 1, 'g') == 1 and poke(s, 5, 0, 2, 0, 1.0) == 0 and poke(s, 5, 0, 0, 2, 1.0) == 0,
+          'a grid cell is poked by column and row, inside the grid only')
+    grid = structure(s, 5, 0, 1)
+    check(grid == (2, 2, [[real(0), string('g')]]), 'the grid column holds the poked text: %r' % (grid,))
+    check(poke(s, 1, 0, 0, 0, 'm') == 1 and poke(s, 1, 0, 1, 0, 1.0) == 0, 'a map value is poked by position')
+    check(structure(s, 1, 0, -1) == (1, [(string('k'), string('m'))]), 'the map keeps its key')
+    check(poke(s, 2, 0, 0, 0, 7.0) == 1, 'a stack element is poked from the top')
+    check(structure(s, 2, 0, -1) == (2, [real(7), real(1)]), 'the top of the stack holds the poke')
+    check(poke(s, 4, 0, 0, 0, 'p') == 1, 'a priority entry is poked')
+    check(structure(s, 4, 0, -1) == (1, [(string('p'), 3.0)]), 'its priority is kept')
+    check(poke(s, 9, 0, 0, 0, 1.0) == 0 and poke(s, 0, 42, 0, 0, 1.0) == 0, 'an unknown kind or handle')
+    # A poke whose text runs past the packet: no reply; the next ping still.
+    send(s, 17, struct.pack('<IIIIII', 0, 0, 0, 0, 1, 50) + b'abc')
+    check(ping(s, 77)['token'] == 77, 'a poke past its end gets no reply')
+    check(structure(s, 0, 0, -1) == (2, [real(1), real(9.5)]), 'and stores nothing')
+
+    # A buffer of 3000 bytes by pages: the last page for one past the end.
+    send(s, 16, struct.pack('<iiIiIiI', 3, 0, 0, 0, 2, 0, 9))  # (index, page) x 3
+    r = Reader(reply(s))
+    check(r.take('II') == (16, 3), 'buffers: the count')
+    for page, (offset, count) in ((0, (0, 1024)), (2, (2048, 952)), (9, (2048, 952))):
+        fields = r.take('IIIIIII')
+        check(fields == (0, 3000, 0, 1, 0, offset, count), 'buffer page %d: %r' % (page, fields))
+        r.at += fields[6]
+    check(r.at == len(r.data), 'the buffer reply is read whole')
+
+    # Textures: nothing is uploaded without graphics, so both forms answer -1;
+    # flex-panel nodes only inside a batch.
+    send(s, 18, struct.pack('<iIIII', 2, 0, 0, 0, 1))
+    check(reply(s) == struct.pack('<IIii', 18, 2, -1, -1), 'textures without graphics')
+    send(s, 19, struct.pack('<ii', 3, 22) + struct.pack('<IQQ', 2, 0, 0x7FFFFFFF) +
+         struct.pack('<i', 17) + struct.pack('<IIIIId', 0, 0, 0, 0, 0, 4.5) +
+         struct.pack('<i', 18) + struct.pack('<iII', 1, 3, 1))
+    r = Reader(reply(s))
+    check(r.take('II') == (19, 3), 'the inspection batch')
+    check(r.take('I') == 22 and r.take('I') == 2, 'flex-panel nodes in a batch')
+    check(r.take('Q') == 0 and r.take('I') == 1, 'the created node is found')
+    node = [(r.text(), value(r)) for _ in range(r.take('I'))]
+    check(('name', (1, 'n1')) in node, 'the node struct carries its name: %r' % node)
+    check(r.take('Q') == 0x7FFFFFFF and r.take('I') == 0, 'a node that does not exist')
+    check(r.take('II') == (17, 1), 'a poke in a batch')
+    check(r.take('I') == 18 and r.take('I') == 1 and r.take('i') == -1, 'textures in a batch')
+    check(r.at == len(r.data), 'the batch is read whole')
+    check(structure(s, 0, 0, -1) == (2, [real(4.5), real(9.5)]), 'the batch poke is stored')
+    send(s, 22, struct.pack('<IQ', 1, 0))
+    check(ping(s, 78)['token'] == 78, 'flex-panel nodes alone are not served')
+    check('ProcessDebugPacket called with unknown command 22' in output(log), 'and logged as unknown')
+
+    # Stepping through the step handler and the script it calls.
+    send(s, 2)
+    st = parse_structure(reply(s))
+    obj = [o for o in st['objects'] if o['name'] == 'ob_a'][0]
+    step_address = obj['events'][3][0][2]
+    helper_address = [x[2] for x in st['scripts'] if len(x) == 4 and x[3] == 'helper'][0]
+    call_at = step_address + step_offsets[1]
+    send(s, 9, struct.pack('<IQII', 1, call_at, 1, 0))
+    check(wait_for(s, lambda p: p['paused'] == 1, 2000) is not None, 'the breakpoint on the call holds')
+    where = lambda: (lambda u: (u.get('code'), u.get('offset')))(update(s, 0))
+    check(where() == (step_address, step_offsets[1]), 'stopped on line 2')
+
+    def step(kind, token):
+        send(s, 6, struct.pack('<I', kind))
+        held = wait_for(s, lambda p: p['paused'] == 1, token)
+        check(held is not None, 'step %d stops again' % kind)
+        return where()
+
+    # Over: line 3 of the handler, never inside helper.
+    check(step(1, 2100) == (step_address, step_offsets[2]), 'step over the call goes to line 3')
+    # Into from the next frame's line 2: helper's first line; out: back in
+    # the handler after the call (the rest of line 2).
+    send(s, 4)
+    check(wait_for(s, lambda p: p['paused'] == 1, 2300) is not None, 'the next frame holds at the call')
+    check(step(0, 2400) == (helper_address, helper_offsets[0]), 'step into enters helper')
+    check(step(0, 2500) == (helper_address, helper_offsets[1]), 'step into goes line by line')
+    out = step(2, 2600)
+    check(out[0] == step_address and step_offsets[1] < out[1] < step_offsets[2] + 1,
+          'step out returns to the caller: %r' % (out,))
+    send(s, 9, struct.pack('<IQII', 1, call_at, 0, 0))
+    send(s, 4)
+    check(wait_for(s, lambda p: p['paused'] == 0 and len(p['fps']) > 0, 2700) is not None, 'the game runs on')
+
+    # Disconnecting while paused at a breakpoint: the breakpoints go and the
+    # game runs; the listener takes the next connection.
+    send(s, 9, struct.pack('<IQII', 1, call_at, 1, 0))
+    check(wait_for(s, lambda p: p['paused'] == 1, 2800) is not None, 'held before the disconnect')
+    s.close()
+    deadline = time.time() + 10
+    while time.time() < deadline and 'Debugger disconnected' not in output(log):
+        time.sleep(0.02)
+    s = connect(port, proc)
+    check(s is not None, 'the listener takes a new connection')
+    if s:
+        handshake(s)
+        check(wait_for(s, lambda p: p['paused'] == 0 and len(p['fps']) > 0, 2900) is not None,
+              'a disconnect resumes the game')
+        later = []
+        for i in range(10):
+            time.sleep(0.03)
+            later.append(ping(s, 3000 + i))
+        check(all(p['paused'] == 0 for p in later) and sum(len(p['fps']) for p in later) > 5,
+              'and drops its breakpoints: frames go on')
+        s.close()
+    proc.kill()
+    proc.wait()
+
+
 os.makedirs(WORK, exist_ok=True)
-for test in (session, no_listener_without_option, five_busy_ports, profile_dump):
+for test in (session, inspection_and_stepping, no_listener_without_option, five_busy_ports, profile_dump):
     try:
         test()
     except Exception as e:  # a broken exchange fails the test, not the run

@@ -2,12 +2,20 @@
 // (its size word made to match, so the handlers see what the networking
 // layer would hand them). Each reply is tagged, its size word is its length,
 // and its command word is the request's; nothing is read past the packet.
+// One structure of every kind and a flex-panel node stand ready for the
+// inspection commands and the pokes to find.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/debug/profiler/profiler.h"
+#include "runtime/ds/ds_grid.h"
+#include "runtime/ds/ds_handles.h"
+#include "runtime/ds/ds_list.h"
+#include "runtime/ds/ds_map.h"
+#include "runtime/ds/ds_queues.h"
+#include "runtime/flex/flexpanel.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/vm/vm.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -26,8 +34,40 @@ uint32_t Word(const uint8_t* p) {
     return v;
 }
 
+// Handle 0 of every kind, each holding a few reals, and node 0.
+void MakeStructures() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    RValue one{}, two{};
+    one.val = 1;
+    two.val = 2;
+    auto* list = new CDS_List;
+    list->Add(&one);
+    list->Add(&two);
+    thelists.Add(list);
+    auto* map = new CDS_Map;
+    map->Add(&one, &two);
+    map->Add(&two, &one);
+    themaps.Add(map);
+    auto* stack = new CDS_Stack;
+    stack->Push(&one);
+    stack->Push(&two);
+    thestacks.Add(stack);
+    auto* queue = new CDS_Queue;
+    queue->Enqueue(&one);
+    queue->Enqueue(&two);
+    thequeues.Add(queue);
+    auto* prio = new CDS_Priority;
+    prio->Add(&one, &two);
+    theprio.Add(prio);
+    thegrids.Add(new CDS_Grid(3, 2));
+    FLEXPANEL_Create_Node(nullptr);
+}
+
 void Run(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return;
+    MakeStructures();
     // The header, then the input as command word and fields (a command word
     // at least).
     std::vector<uint8_t> packet(12 + std::max<size_t>(size, 4), 0);

@@ -6,17 +6,26 @@
 
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_queues.h"
+#include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/debug/debugger/debug_runtime_state.h"
 #include "runtime/debug/debugger/debug_wire.h"
+#include "runtime/flex/flexpanel.h"
 #include "runtime/game/instance.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/pixel_transfer.h"
+#include "runtime/gfx/surfaces.h"
+#include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_slots.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 
 namespace {
@@ -268,5 +277,186 @@ void Debug_GetBuffers(DbgReader& request, DbgWriter& reply) {
         reply.U32(uint32_t(offset));
         reply.U32(count);
         if (count > 0) reply.Raw(b->m_pData + offset, count);
+    }
+}
+
+// ---- Pokes -------------------------------------------------------------------------------------
+
+namespace {
+
+// Stores a copy of a string or real into a structure's slot, the old value
+// released, bracketed by the structure's write barrier.
+bool Store(RValue* slot, const RValue& value, VXObjectBase* container) {
+    if (!slot) return false;
+    DS_WriteBarrier barrier(container);
+    DS_Assign(slot, &value);
+    return true;
+}
+
+}  // namespace
+
+namespace VM {
+
+bool PokeDSList(int handle, int index, const RValue& value) {
+    CDS_List* list = thelists.Get(handle);
+    return list && list->Replace(index, &value);
+}
+
+bool PokeDSMap(int handle, int index, const RValue& value) {
+    DS_AutoMutex lock;
+    CDS_Map* map = themaps.Get(handle);
+    if (!map || index < 0 || index >= map->Size()) return false;
+    // The entry itself, by position: no lookup by its key (which may not
+    // compare equal to itself).
+    bool stored = false;
+    int at = 0;
+    map->ForEachEntry([&](MapStore* e) {
+        if (at++ == index) stored = Store(&e->m_value, value, map->m_pProxy);
+    });
+    return stored;
+}
+
+bool PokeDSStack(int handle, int index, const RValue& value) {
+    CDS_Stack* stack = thestacks.Get(handle);
+    if (!stack || index < 0 || index >= stack->Size()) return false;
+    return Store(&stack->m_pElements[stack->m_count - 1 - index], value, stack->m_pProxy);
+}
+
+bool PokeDSQueue(int handle, int index, const RValue& value) {
+    CDS_Queue* queue = thequeues.Get(handle);
+    if (!queue || index < 0 || index >= queue->Size()) return false;
+    return Store(&queue->m_pSlots[queue->m_head + index], value, queue->m_pProxy);
+}
+
+bool PokeDSPriority(int handle, int index, const RValue& value) {
+    CDS_Priority* prio = theprio.Get(handle);
+    if (!prio || index < 0 || index >= prio->Size()) return false;
+    return Store(&prio->m_pValues[index], value, prio->m_pProxy);
+}
+
+bool PokeDSGrid(int handle, int column, int row, const RValue& value) {
+    CDS_Grid* grid = thegrids.Get(handle);
+    if (!grid || column < 0 || column >= grid->Width() || row < 0 || row >= grid->Height()) return false;
+    grid->Set(column, row, &value);
+    return true;
+}
+
+}  // namespace VM
+
+void Debug_PokeStructure(DbgReader& request, DbgWriter& reply) {
+    const uint32_t kind = request.U32();
+    const auto handle = int32_t(request.U32());
+    const auto index = int32_t(request.U32());
+    const auto row = int32_t(request.U32());
+    const uint32_t valueKind = request.U32();
+    RValue value{};
+    if (valueKind == 1) {
+        const std::string text = request.Text();
+        if (request.Failed()) return;
+        VXCreateString(&value, text.c_str());
+    } else {
+        const double real = request.F64();
+        if (request.Failed()) return;
+        VXSetReal(&value, real);
+    }
+    bool stored = false;
+    switch (kind) {
+    case 0:
+        stored = VM::PokeDSList(handle, index, value);
+        break;
+    case 1:
+        stored = VM::PokeDSMap(handle, index, value);
+        break;
+    case 2:
+        stored = VM::PokeDSStack(handle, index, value);
+        break;
+    case 3:
+        stored = VM::PokeDSQueue(handle, index, value);
+        break;
+    case 4:
+        stored = VM::PokeDSPriority(handle, index, value);
+        break;
+    case 5:
+        stored = VM::PokeDSGrid(handle, index, row, value);
+        break;
+    default:
+        break;
+    }
+    FREE_RValue(&value);
+    reply.U32(stored ? 1 : 0);
+}
+
+// ---- Textures ----------------------------------------------------------------------------------
+
+namespace {
+
+// The uploaded texture of a texture-table entry, or null.
+Texture* UploadedTexture(int index) {
+    if (index < 0 || index >= tex_numb || size_t(index) >= tex_textures.size()) return nullptr;
+    const RTexture* entry = tex_textures[size_t(index)].get();
+    if (!entry || !entry->inUse || entry->borrowed || !entry->texture) return nullptr;
+    Texture* t = entry->texture;
+    return t->texture != uint32_t(-1) && t->width > 0 && t->height > 0 ? t : nullptr;
+}
+
+}  // namespace
+
+void Debug_GetTextures(DbgReader& request, DbgWriter& reply) {
+    const int32_t n = request.S32();
+    if (request.Failed() || n < 0 || uint32_t(n) > request.Remaining() / 8) {
+        request.Skip(request.Remaining() + 1);
+        return;
+    }
+    reply.U32(uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const auto id = int32_t(request.U32());
+        const uint32_t kind = request.U32();
+        int textureId = id, surfaceId = -1;
+        if (kind == 0) {
+            surfaceId = id;
+            textureId = GR_Surface_Exists(id) ? GR_Surface_Get_Texture(id) : -1;
+        }
+        // Only the main thread has the graphics context to read back with.
+        const bool readable = g_GraphicsInitialised && !DebuggerOnBackgroundThread();
+        Texture* texture = readable ? UploadedTexture(textureId) : nullptr;
+        uint8_t* pixels = nullptr;
+        if (texture && TextureFormatBytes(texture->format) == 4) {
+            pixels = texture->framebuffer != -1
+                         ? Graphics::Surface_GrabRect(texture, 0, 0, texture->width, texture->height)
+                         : Graphics::Texture_GrabRect(texture, 0, 0, texture->width, texture->height);
+        }
+        if (!pixels) {
+            reply.S32(-1);
+            continue;
+        }
+        const uint32_t bytes = uint32_t(texture->width) * uint32_t(texture->height) * 4;
+        reply.S32(textureId);
+        reply.S32(surfaceId);
+        reply.U32(uint32_t(texture->width));
+        reply.U32(uint32_t(texture->height));
+        reply.U32(bytes);
+        reply.Raw(pixels, bytes);
+        KV_FREE(pixels);
+    }
+}
+
+// ---- Flex-panel nodes --------------------------------------------------------------------------
+
+void Debug_GetFlexPanelNodeData(DbgReader& request, DbgWriter& reply) {
+    uint32_t n = 0;
+    if (!ReadCount(request, 8, n)) return;
+    reply.U32(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t id = request.U64();
+        reply.U64(id);
+        RValue node{};
+        FLEXPANEL_GetStructForNodeId(int32_t(uint32_t(id)), &node);
+        if ((node.kind & 0x00FFFFFFu) != VALUE_OBJECT || !node.pObj) {
+            reply.U32(0);
+            continue;
+        }
+        reply.U32(1);
+        VM::GetObjectBaseVariables(reply, node.pObj, true);
+        FREE_RValue(&node);
     }
 }

@@ -140,7 +140,10 @@ void SendSelectedInstance(DbgSocket* connection) {
     SendReply(connection, w);
 }
 
+thread_local bool t_backgroundThread = false;
+
 void* BackgroundLoop(void* self) {
+    t_backgroundThread = true;
     auto* thread = static_cast<CThread*>(self);
     while (true) {
         if (g_pDbgServer) g_pDbgServer->Process();
@@ -213,6 +216,15 @@ void Debug_ReadCommand(int command, DbgWriter& reply, DbgReader& request) {
     case 16:
         Debug_GetBuffers(request, reply);
         break;
+    case 17:
+        Debug_PokeStructure(request, reply);
+        break;
+    case 18:
+        Debug_GetTextures(request, reply);
+        break;
+    case 22:
+        Debug_GetFlexPanelNodeData(request, reply);
+        break;
     case 15:
         reply.U32(0xFFFFFFFFu);
         break;
@@ -224,7 +236,8 @@ void Debug_ReadCommand(int command, DbgWriter& reply, DbgReader& request) {
 
 namespace {
 
-// Commands 1, 7, 8, 10-13 and 16-19: one reply built through Debug_ReadCommand.
+// Commands 1, 7, 8, 10-13 and 16-19: one reply built through Debug_ReadCommand
+// (the flex-panel nodes, 22, only inside a batch).
 void Debug_GetData(int command, DbgSocket* connection, DbgReader& request) {
     DbgWriter w;
     BeginReply(w, command);
@@ -283,6 +296,8 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int size) 
     case 12:
     case 13:
     case 16:
+    case 17:
+    case 18:
     case 19:
         Debug_GetData(int(command), connection, request);
         break;
@@ -436,6 +451,8 @@ void DebuggerSetConnected(bool connected) {
 
 bool DebuggerIsConnected() { return s_connected; }
 
+bool DebuggerOnBackgroundThread() { return t_backgroundThread; }
+
 bool DebuggerMessageLoop() {
     Run_Paused = true;
     while (true) {
@@ -468,16 +485,19 @@ void DebuggerRunBackgroundMessageLoop() {
 }
 
 void DebuggerStopBackgroundMessageLoop() {
+    // The thread may be serving a packet (or a disconnect) right now: it
+    // ends before the main thread touches the state it serves.
+    if (s_thread) {
+        s_thread->WakeUp();
+        s_thread->RequestQuit();
+        s_thread->WaitForExit();
+        s_thread->CleanPlatformSpecificData();
+        delete s_thread;
+        delete s_termMutex;
+        s_thread = nullptr;
+        s_termMutex = nullptr;
+    }
     g_Profiler.Pause(false);
-    if (!s_thread) return;
-    s_thread->WakeUp();
-    s_thread->RequestQuit();
-    s_thread->WaitForExit();
-    s_thread->CleanPlatformSpecificData();
-    delete s_thread;
-    delete s_termMutex;
-    s_thread = nullptr;
-    s_termMutex = nullptr;
 }
 
 void TickDebugger() {

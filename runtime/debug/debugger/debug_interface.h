@@ -79,6 +79,9 @@ void Debug_SetRoomSpeedWait(bool wait);
 
 void DebuggerSetConnected(bool connected);
 bool DebuggerIsConnected();
+// True on the thread that serves packets while a modal window holds the
+// main thread (which alone has the graphics context).
+bool DebuggerOnBackgroundThread();
 bool DebuggerMessageLoop();
 void DebuggerMessageLoopTick();
 void DebuggerRunBackgroundMessageLoop();

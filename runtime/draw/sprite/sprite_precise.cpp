@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_mask.h"
 #include "runtime/script/value/conversion.h"
@@ -252,6 +253,7 @@ bool WalkSegment(float x1, float y1, float x2, float y2, float loX, float hiX, f
 bool CSprite::PreciseCollision(int frame, const tagVXRECT& box, float x, float y, float xscale, float yscale,
                                float angle, CSprite* other, int otherFrame, const tagVXRECT& otherBox, float otherX,
                                float otherY, float otherXscale, float otherYscale, float otherAngle) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     if (xscale == 0 || yscale == 0 || otherXscale == 0 || otherYscale == 0 || other == nullptr) return false;
     const SSpan cols(std::max(box.left, otherBox.left), std::min(box.right, otherBox.right));
     const SSpan rows(std::max(box.top, otherBox.top), std::min(box.bottom, otherBox.bottom));
@@ -286,6 +288,7 @@ bool CSprite::PreciseCollision(int frame, const tagVXRECT& box, float x, float y
 
 bool CSprite::PreciseCollisionPoint(int frame, const tagVXRECT*, int x, int y, float xscale, float yscale, float angle,
                                     float px, float py) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     if (m_numFrames <= 0) return false;
     const SLocal local(*this, float(x), float(y), xscale, yscale, angle, std::fabs(angle) >= kSmallAngle);
     float lx, ly;
@@ -295,6 +298,7 @@ bool CSprite::PreciseCollisionPoint(int frame, const tagVXRECT*, int x, int y, f
 
 bool CSprite::PreciseCollisionRectangle(int frame, const tagVXRECT& box, float x, float y, float xscale, float yscale,
                                         float angle, const tagVXRECT& rect) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     const SBits bits(*this, frame, xscale, yscale);
     if (bits.mask == nullptr) return true;
     if (m_numFrames <= 0) return false;
@@ -310,6 +314,7 @@ bool CSprite::PreciseCollisionRectangle(int frame, const tagVXRECT& box, float x
 
 bool CSprite::PreciseCollisionEllipse(int frame, const tagVXRECT& box, int x, int y, float xscale, float yscale,
                                       float angle, const tagVXRECT& rect) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     const uint8_t* mask = GetMaskData(frame);
     if (mask == nullptr) return true;
     if (m_numFrames <= 0) return false;
@@ -322,6 +327,7 @@ bool CSprite::PreciseCollisionEllipse(int frame, const tagVXRECT& box, int x, in
 
 bool CSprite::PreciseCollisionLine(int frame, const tagVXRECT& box, float x, float y, float xscale, float yscale,
                                    float angle, float x1, float y1, float x2, float y2) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     const uint8_t* mask = GetMaskData(frame);
     if (mask == nullptr) return true;
     if (m_numFrames <= 0) return false;
@@ -344,6 +350,7 @@ bool CSprite::PreciseCollisionLine(int frame, const tagVXRECT& box, float x, flo
 bool CSprite::OrigPreciseCollision(int frame, const tagVXRECT& box, int x, int y, float xscale, float yscale,
                                    float angle, CSprite* other, int otherFrame, const tagVXRECT& otherBox, int otherX,
                                    int otherY, float otherXscale, float otherYscale, float otherAngle) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     if (other == nullptr || m_numFrames <= 0 || other->m_numFrames <= 0) return false;
     if (xscale == 0 || yscale == 0 || otherXscale == 0 || otherYscale == 0) return false;
     const SIntRange cols(std::max(box.left, otherBox.left), std::min(box.right, otherBox.right));
@@ -384,6 +391,7 @@ bool CSprite::OrigPreciseCollision(int frame, const tagVXRECT& box, int x, int y
 
 bool CSprite::OrigPreciseCollisionPoint(int frame, const tagVXRECT*, int x, int y, float xscale, float yscale,
                                         float angle, int px, int py) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     if (m_numFrames <= 0) return false;
     const SLocal local(*this, float(x) - 0.5f, float(y) - 0.5f, xscale, yscale, angle, std::fabs(angle) >= kSmallAngle);
     float lx, ly;
@@ -393,6 +401,7 @@ bool CSprite::OrigPreciseCollisionPoint(int frame, const tagVXRECT*, int x, int 
 
 bool CSprite::OrigPreciseCollisionRectangle(int frame, const tagVXRECT& box, int x, int y, const tagVXRECT& rect,
                                             float xscale, float yscale, float angle) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     const uint8_t* mask = GetMaskData(frame);
     if (mask == nullptr) return true;
     if (m_numFrames <= 0) return false;
@@ -402,6 +411,7 @@ bool CSprite::OrigPreciseCollisionRectangle(int frame, const tagVXRECT& box, int
 
 bool CSprite::OrigPreciseCollisionLine(int frame, const tagVXRECT& box, int x, int y, float xscale, float yscale,
                                        float angle, int x1, int y1, int x2, int y2) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     const uint8_t* mask = GetMaskData(frame);
     if (mask == nullptr) return true;
     if (m_numFrames <= 0) return false;
@@ -428,6 +438,7 @@ bool CSprite::OrigPreciseCollisionLine(int frame, const tagVXRECT& box, int x, i
 bool CSprite::PreciseCollisionTilemap(int frame, const tagVXRECT& box, float x, float y, float xscale, float yscale,
                                       float angle, const ColVertPos& pos, const ColVertTex& tex,
                                       const uint8_t* tileMask, CSprite* tileset) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     if (xscale == 0 || yscale == 0) return false;
     SRange range(*this);
     if (m_colCheck == SPRITE_MASK_PRECISE) {
@@ -451,6 +462,7 @@ bool CSprite::PreciseCollisionTilemap(int frame, const tagVXRECT& box, float x, 
 
 bool CSprite::PreciseCollisionTilemapRect(const uint8_t* tileMask, const ColVertPos& pos, const ColVertTex& tex,
                                           float left, float top, float right, float bottom) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     const STileRect tile(pos);
     const STileMap map(pos, tex);
     const SSpan cols(std::max(left, tile.l), std::min(right, tile.r));
@@ -473,6 +485,7 @@ bool CSprite::CollisionTilemapEllipse(const ColVertPos& pos, float left, float t
 
 bool CSprite::PreciseCollisionTilemapEllipse(const uint8_t* tileMask, const ColVertPos& pos, const ColVertTex& tex,
                                              float left, float top, float right, float bottom) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     const STileRect tile(pos);
     const STileMap map(pos, tex);
     const double cx = (double(left) + right) / 2, cy = (double(top) + bottom) / 2;
@@ -498,6 +511,7 @@ bool CSprite::CollisionTilemapLine(const ColVertPos& pos, float x1, float y1, fl
 
 bool CSprite::PreciseCollisionTilemapLine(const uint8_t* tileMask, const ColVertPos& pos, const ColVertTex& tex,
                                           float x1, float y1, float x2, float y2) {
+    CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_PreciseCollision);
     const STileRect tile(pos);
     const STileMap map(pos, tex);
     auto hit = [&](float px, float py) {

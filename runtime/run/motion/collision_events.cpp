@@ -190,7 +190,6 @@ void CollisionMarkTest(CInstance* inst) {
 
 void HandleCollision() {
     CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_HandleCollision);
-    // The profiler's collision section opens here once there is a profiler.
     assert(!AnyTreeSearched() && "the collision phase runs inside a tree search");
     s_pairCount = 0;
     UpdateTree();
