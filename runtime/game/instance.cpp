@@ -9,7 +9,7 @@
 
 #include "runtime/game/game_standin.h"
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/skeleton/skeleton_instance.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/running_room.h"
@@ -68,11 +68,6 @@ void InitLink(SInstanceLink& link, CInstance* owner) {
 void SetFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
 
 float Clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
-
-// The keyframes of a sprite's frames track, or null when its frames are plain.
-const std::vector<SSpriteFrameKey>* FrameKeys(const CSprite* sprite) {
-    return Sprite_FrameKeys(sprite);
-}
 
 // Objects may go before their instances (the end of the game frees the
 // objects first): a link to an object no longer in the table is dropped
@@ -414,7 +409,8 @@ void CInstance::SetSpriteIndex(int sprite) {
     if (spr && spr->m_type == SPRITE_TYPE_SKELETON) SkeletonAnimation();
     const int frames = spr ? spr->m_numFrames : 0;
     if (Instance_TruncInt(i_imageindex) >= frames) {
-        if (const auto* keys = FrameKeys(spr)) i_sequencePos = (*keys)[0].frame;
+        if (const SpriteFrameStore* keys = Sprite_FrameKeys(spr))
+            if (keys->m_keyframes[0] != nullptr) i_sequencePos = keys->m_keyframes[0]->m_key;
         i_imageindex = 0;
     }
     i_frameWrapTotal = 0;
@@ -422,15 +418,8 @@ void CInstance::SetSpriteIndex(int sprite) {
 }
 
 void CInstance::SetImageIndexExt(float frame) {
-    const auto* keys = FrameKeys(Sprite_Data(i_spriteindex));
-    if (keys && std::isfinite(frame)) {
-        const float count = float(keys->size());
-        float wrapped = std::fmod(frame, count);
-        if (wrapped < 0) wrapped += count;
-        const float whole = std::floor(wrapped);
-        const size_t k = std::min(size_t(whole), keys->size() - 1);
-        i_sequencePos = (*keys)[k].frame + (wrapped - whole) * (*keys)[k].length;
-    }
+    const SpriteFrameStore* keys = Sprite_FrameKeys(Sprite_Data(i_spriteindex));
+    if (keys && std::isfinite(frame)) i_sequencePos = Sprite_SequencePosOfImage(*keys, frame);
     i_imageindex = frame;
 }
 

@@ -15,7 +15,7 @@
 #include "runtime/draw/sprite/nine_slice.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_add.h"
-#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/instance.h"
 #include "runtime/gamelib/game_function_shapes.h"

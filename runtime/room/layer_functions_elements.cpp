@@ -15,7 +15,7 @@
 #include "runtime/script/value/string.h"
 
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/draw/sprite/sprite_table.h"
 
 namespace rooms::layerfn {
@@ -97,11 +97,9 @@ void SetPosition(RValue& result, int argc, RValue* args, uint32_t kind, bool x) 
 // it has keyframes, as is otherwise.
 void _SetLayerSpriteImageIndex(CLayerSpriteElement* e, float v) {
     const CSprite* sprite = Sprite_Data(e->m_spriteIndex);
-    if (const std::vector<SSpriteFrameKey>* keys = Sprite_FrameKeys(sprite)) {
-        v = Fwrap(v, float(keys->size()));
-        const size_t k = std::min(size_t(v), keys->size() - 1);
-        const SSpriteFrameKey& key = (*keys)[k];
-        e->m_sequencePos = key.frame + (v - float(k)) * key.length;
+    if (const SpriteFrameStore* keys = Sprite_FrameKeys(sprite)) {
+        v = Fwrap(v, float(keys->m_keyframes.size()));
+        if (std::isfinite(v)) e->m_sequencePos = Sprite_SequencePosOfImage(*keys, v);
     }
     e->m_imageIndex = v;
 }

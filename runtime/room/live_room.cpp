@@ -464,7 +464,7 @@ void CRoom::UpdateLayers() {
                 auto* s = static_cast<CLayerSpriteElement*>(e);
                 const CSprite* sprite = Sprite_Data(s->m_spriteIndex);
                 if (fps == 0 || !sprite) continue;
-                if (sequences::CSequence* own = sprite->m_pSequenceAsset) {
+                if (sequences::CSequence* own = sprite->m_pSequence) {
                     AnimateSequencedSprite(s, sprite, own, fps);
                     continue;
                 }

@@ -7,12 +7,14 @@
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/room/live_room.h"
 #include "runtime/draw/camera.h"
 #include "runtime/run/event_dispatch.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/room/layers.h"
+#include "runtime/sequence/seq_stack.h"
 #include "runtime/sequence/sequence_events.h"
 
 
@@ -31,48 +33,37 @@ constexpr uint32_t kNoBoundary = kDispatchExcluded | INSTANCE_FLAG_UI_LAYER;
 
 void RaiseOther(CInstance* inst, int subtype) { gamedata::Perform_Event(inst, inst, 7, subtype); }
 
-// ---- the frame sequence of a sprite ----------------------------------------------
-// A keyframe's `frame` is where it starts on the head's axis; keyframe k
-// shows image k.
+// ---- the sequence of a sprite ---------------------------------------------------
 
-const std::vector<SSpriteFrameKey>* FrameKeys(const CSprite* sprite) {
-    return Sprite_FrameKeys(sprite);
-}
-
-// The image the frames track shows at `head`: the last keyframe starting at
-// or before it (the first before them all).
-float FrameAt(const std::vector<SSpriteFrameKey>& keys, float head) {
-    size_t k = 0;
-    while (k + 1 < keys.size() && keys[k + 1].frame <= head) ++k;
-    return float(k);
-}
-
-// STAND-IN(sequence) for the sequences subject's playback modes: the sequence loops
-// over its length (the end of its last keyframe); wrapping finishes a pass.
-void HandleSequenceWrapping(const std::vector<SSpriteFrameKey>& keys, float& head, bool& wrapped, bool& finished) {
-    float length = 0;
-    for (const SSpriteFrameKey& k : keys) length = std::max(length, k.frame + k.length);
-    wrapped = finished = false;
-    if (length <= 0 || (head >= 0 && head < length)) return;
-    head = std::fmod(head, length);
-    if (head < 0) head += length;
-    wrapped = finished = true;
-}
-
-// The playback rate of a sprite (or its sequence) per game step; 0 when it
-// counts per second and the game has no frame rate.
-double StepRate(const CSprite& sprite) {
-    if (sprite.m_playbackSpeedType == 1) return sprite.m_playbackSpeed;
+// The playback rate of a sprite or of its sequence per game step: its speed
+// when that counts per game frame, else its speed per second over the frame
+// rate (0 when the game has none).
+double StepRate(float speed, bool perGameFrame) {
+    if (perGameFrame) return speed;
     const double fps = g_GameTimer.GetFrameRate();
-    return fps != 0 ? sprite.m_playbackSpeed / fps : 0;
+    return fps != 0 ? speed / fps : 0;
 }
 
-void AnimateSequence(CInstance* inst, const CSprite& sprite, const std::vector<SSpriteFrameKey>& keys) {
+void AnimateSequence(CInstance* inst, const sequences::CSequence& sequence,
+                     const sequences::CSequenceSpriteFramesTrack& frames) {
     // A script set the image index: the head follows it first.
-    if (std::fabs(double(inst->i_imageindex) - FrameAt(keys, inst->i_sequencePos)) > g_KVLMathEpsilon)
+    if (frames.m_pKeyframeStore != nullptr && frames.m_pKeyframeStore->getKeyframeCount() > 0 &&
+        std::fabs(double(inst->i_imageindex) - Sequence_FrameAt(sequence, frames, inst->i_sequencePos)) >
+            g_KVLMathEpsilon)
         SetNewSequencePosition(inst, ConvertImageIndexToSequencePos(inst, inst->i_imageindex), true);
-    const double advance = double(inst->i_sequenceDir) * inst->i_imagespeed * StepRate(sprite);
+    const double rate = StepRate(sequence.m_playbackSpeed, sequence.m_playbackSpeedType != 0);
+    const double advance = double(inst->i_sequenceDir) * inst->i_imagespeed * rate;
     SetNewSequencePosition(inst, float(inst->i_sequencePos + advance), false);
+}
+
+// The id of the layer element that holds the instance in the running room;
+// -1 for none.
+int32_t ElementIdOf(const CInstance* inst) {
+    rooms::CRoom* room = rooms::Run_Room;
+    if (room == nullptr || room->m_Layers.m_InstanceElementLookup == nullptr) return -1;
+    rooms::CLayerInstanceElement* element = nullptr;
+    room->m_Layers.m_InstanceElementLookup->Find(inst->i_id, element);
+    return element != nullptr ? element->m_id : -1;
 }
 
 // ---- views -----------------------------------------------------------------
@@ -175,48 +166,60 @@ bool OnViewBoundary(CInstance* inst, const SViewShape& v) {
 
 void SetNewSequencePosition(CInstance* inst, float position, bool fromScript) {
     const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
-    const auto* keys = FrameKeys(sprite);
+    sequences::CSequence* sequence = sprite != nullptr ? sprite->m_pSequence : nullptr;
     inst->i_lastSequencePos = inst->i_sequencePos;
     inst->i_sequencePos = position;
-    if (!keys) return;
-    bool wrapped, finished;
-    HandleSequenceWrapping(*keys, inst->i_sequencePos, wrapped, finished);
-    inst->i_imageindex = FrameAt(*keys, inst->i_sequencePos);
+    if (sequence == nullptr) return;
+    // The wrap sees the head's velocity; a bounce of a ping-pong sequence
+    // turns the head round for the steps that follow.
+    float speed = inst->i_sequenceDir * inst->i_imagespeed;
+    const float before = speed;
+    bool finished = false, wrapped = false;
+    sequences::HandleSequenceWrapping(sequence, inst->i_sequencePos, speed, finished, wrapped);
+    if (inst->i_imagespeed != 0 && (speed < 0) != (before < 0)) inst->i_sequenceDir = -inst->i_sequenceDir;
+    if (const sequences::CSequenceSpriteFramesTrack* frames = Sequence_FramesTrack(sequence))
+        inst->i_imageindex = float(Sequence_FrameAt(*sequence, *frames, inst->i_sequencePos));
     // The message keys of the sprite's sequence passed between the two heads
-    // (a script setting the position passes none).
-    if (!fromScript && sprite->m_pSequenceAsset != nullptr)
-        sequences::HandleSpriteMessageEvents(sprite->m_pSequenceAsset, inst->i_id, g_GameTimer.GetFPS(),
-                                             sprite->m_playbackSpeed, inst->i_sequenceDir, inst->i_lastSequencePos,
-                                             inst->i_sequencePos);
+    // (a script setting the position passes none), as events of the layer
+    // element that holds the instance.
+    const auto* messages = sequence->m_pMessageEventKeyframes;
+    if (!fromScript && sprite->m_playbackSpeed != 0 && messages != nullptr && messages->getKeyframeCount() > 0) {
+        const int32_t element = ElementIdOf(inst);
+        if (element >= 0)
+            sequences::HandleSpriteMessageEvents(sequence, element, g_GameTimer.GetFPS(), sprite->m_playbackSpeed,
+                                                 speed, inst->i_lastSequencePos, inst->i_sequencePos);
+    }
     if (finished) Instance_AnimationEnded(inst);
 }
 
 float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex) {
     const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
-    const auto* keys = FrameKeys(sprite);
+    const SpriteFrameStore* keys = Sprite_FrameKeys(sprite);
     const int count = inst->GetImageNumber();
     if (!keys || count <= 0) return imageIndex;
+    const size_t k = keys->m_keyframes.size();
     double f = double(imageIndex) / count;
     f -= std::trunc(f);
     if (f < 0) f += 1;
-    const double b = double(keys->size()) * f;
+    const double b = double(k) * f;
     double whole = std::floor(b), r = b - whole;
     if (r + g_KVLMathEpsilon >= 1) {
         whole += 1;
         r = 0;
     }
-    const size_t i = size_t(std::clamp(whole, 0.0, double(keys->size() - 1)));
-    return float((*keys)[i].frame + r * (*keys)[i].length);
+    const auto* keyframe = keys->m_keyframes[size_t(std::clamp(whole, 0.0, double(k - 1)))];
+    return keyframe != nullptr ? float(keyframe->m_key + r * keyframe->m_length) : imageIndex;
 }
 
 void Instance_RaiseAnimationEnd(CInstance* inst) { RaiseOther(inst, OTHER_ANIMATION_END); }
 
 void Instance_AnimateSprite(CInstance* inst, const CSprite* sprite) {
-    if (const auto* keys = FrameKeys(sprite)) {
-        AnimateSequence(inst, *sprite, *keys);
+    if (const sequences::CSequenceSpriteFramesTrack* frames = Sprite_FramesTrack(sprite)) {
+        AnimateSequence(inst, *sprite->m_pSequence, *frames);
         return;
     }
-    inst->i_imageindex = float(inst->i_imageindex + StepRate(*sprite) * inst->i_imagespeed);
+    inst->i_imageindex =
+        float(inst->i_imageindex + StepRate(sprite->m_playbackSpeed, sprite->m_playbackSpeedType == 1) * inst->i_imagespeed);
 
     const int n = sprite->m_numFrames;  // GetImageNumber without the second look-up
     if (n == 0) {

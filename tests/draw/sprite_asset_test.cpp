@@ -14,7 +14,7 @@
 #include "runtime/core/console.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/sequence/sequence_load.h"
-#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_table.h"
 #include "tests/support/capture_console.h"
@@ -216,23 +216,26 @@ TEST_F(SpriteAsset, SequenceAndNineSliceBlocks) {
         << gamedata::g_GameData.loadError;
     CSprite* s = Sprite_Data(Sprite_Find("spr_seq"));
     ASSERT_NE(s, nullptr);
-    ASSERT_NE(s->m_pSequence, nullptr);
-    EXPECT_EQ(s->m_pSequence->m_name, "seq_inner");
-    EXPECT_FLOAT_EQ(s->m_pSequence->m_length, 8);
+    // The sequence layer read the block; the sprite holds it, out of the table.
+    const sequences::CSequence* q = s->m_pSequence;
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->m_name, "seq_inner");
+    EXPECT_FLOAT_EQ(q->m_length, 8);
+    EXPECT_FLOAT_EQ(q->m_playbackSpeed, 15);
     EXPECT_EQ(s->m_xOrigin, 7) << "the sequence's origin replaces the entry's";
     EXPECT_EQ(s->m_yOrigin, -3);
-    // The sequence layer read the block; the record drawing reads is filled from it.
-    ASSERT_NE(s->m_pSequenceAsset, nullptr);
-    EXPECT_EQ(s->m_pSequenceAsset->m_name, "seq_inner");
-    EXPECT_EQ(s->m_pSequenceAsset->GetNumTracks(), 1);
+    EXPECT_EQ(q->GetNumTracks(), 1);
     EXPECT_EQ(sequences::Sequence_Find("seq_inner"), -1) << "kept out of the sequence table";
-    ASSERT_EQ(s->m_pSequence->m_frameKeys.size(), 2u);
-    EXPECT_EQ((std::vector<float>{s->m_pSequence->m_frameKeys[1].frame, s->m_pSequence->m_frameKeys[1].length}),
+    const SpriteFrameStore* keys = Sprite_FrameKeys(s);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->m_keyframes.size(), 2u);
+    EXPECT_EQ((std::vector<float>{keys->m_keyframes[1]->m_key, keys->m_keyframes[1]->m_length}),
               (std::vector<float>{3, 5}));
-    EXPECT_EQ(s->m_pSequence->m_frameKeys[0].imageIndex, 1);
-    ASSERT_EQ(s->m_pSequence->m_messageKeys.size(), 1u);
-    EXPECT_EQ(s->m_pSequence->m_messageKeys[0].messages, (std::vector<std::string>{"hit", "again"}));
-    EXPECT_FLOAT_EQ(s->m_pSequence->m_playbackSpeed, 15);
+    EXPECT_EQ(keys->m_keyframes[0]->FirstKey()->m_imageIndex, 1);
+    ASSERT_EQ(q->m_pMessageEventKeyframes->m_keyframes.size(), 1u);
+    const sequences::CMessageEventKey* message = q->m_pMessageEventKeyframes->m_keyframes[0]->FirstKey();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->m_messages, (std::vector<std::optional<std::string>>{"hit", "again"}));
     const std::string dump = kvpack::DumpImage(m_image);
     EXPECT_NE(dump.find("sequence seq_inner loop 0 speed 15 type 0 length 8 origin (7,-3)"), std::string::npos)
         << dump;

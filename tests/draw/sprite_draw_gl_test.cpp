@@ -7,6 +7,7 @@
 #include "runtime/draw/sprite/sprite_draw.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/transforms.h"
+#include "runtime/sequence/sequence.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 
@@ -230,9 +231,8 @@ TEST_F(SpriteDraw, RefusedFramesAreNamedByOperation) {
 }
 
 TEST_F(SpriteDraw, WhatIsNotDrawnSaysNothing) {
-    int sequence = 0;
     CSprite* withSequence = Sprite(4, 4, {Entry(m_page, 0, 0, 4, 4)});
-    withSequence->m_pSequence = reinterpret_cast<SSpriteSequenceRecord*>(&sequence);
+    withSequence->SetSequence(new sequences::CSequence());
     CSprite* vector = Sprite(4, 4, {Entry(m_page, 0, 0, 4, 4)});
     vector->m_type = SPRITE_TYPE_VECTOR;
     CSprite* empty = Sprite(4, 4, {});

@@ -8,7 +8,7 @@
 
 #include "runtime/draw/scene/texture_group_add.h"
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_table.h"
@@ -61,9 +61,11 @@ STextureGroupInfo* Group() {
     return TextureGroupInfo_GetFromIndex(index);
 }
 
-template <class Key>
-void CheckRising(const std::vector<Key>& keys) {
-    for (size_t i = 1; i < keys.size(); ++i) KV_FUZZ_CHECK(keys[i - 1].frame < keys[i].frame);
+template <class K>
+void CheckRising(const sequences::CKeyFrameStore<K>* store) {
+    KV_FUZZ_CHECK(store != nullptr);
+    const auto& keys = store->m_keyframes;
+    for (size_t i = 1; i < keys.size(); ++i) KV_FUZZ_CHECK(keys[i - 1]->m_key < keys[i]->m_key);
 }
 
 void CheckSprite(const CSprite& s) {
@@ -78,8 +80,10 @@ void CheckSprite(const CSprite& s) {
         for (int m = 0; m < s.m_numMasks; ++m) KV_FUZZ_CHECK(s.m_pMasks[m].size == stride * rows);
     }
     if (s.m_pSequence != nullptr) {
-        CheckRising(s.m_pSequence->m_frameKeys);
-        CheckRising(s.m_pSequence->m_messageKeys);
+        const sequences::CSequenceSpriteFramesTrack* frames = Sprite_FramesTrack(&s);
+        KV_FUZZ_CHECK(frames != nullptr && s.m_pSequence->GetNumTracks() == 1);
+        CheckRising(frames->m_pKeyframeStore);
+        CheckRising(s.m_pSequence->m_pMessageEventKeyframes);
     }
 }
 

@@ -130,7 +130,7 @@ protected:
         for (int i = 0; i < count; ++i) Font_AddFont(new CFontKV());
     }
 
-    static void AddSprite(int w, int h, int frames, std::vector<SSpriteFrameKey> keys) {
+    static void AddSprite(int w, int h, int frames, std::vector<testsprites::FrameKey> keys) {
         CSprite& s = testsprites::Add();
         s.m_width = w;
         s.m_height = h;

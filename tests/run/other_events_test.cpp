@@ -219,10 +219,11 @@ TEST_F(Animation, PerSecondSpritesFollowTheGameTimer) {
 }
 
 TEST_F(Animation, SequenceDrivenSpritesMoveTheHead) {
-    // Three keyframes of length 2 (heads 0, 2, 4), showing images 0, 1, 2.
+    // Three keyframes of length 2 (heads 0, 2, 4), showing images 0, 1, 2,
+    // played once.
     CSprite* sprite = Sprite_Data(0);
     sprite->m_numFrames = 3;
-    testsprites::FrameKeys(*sprite, {{0, 2}, {2, 2}, {4, 2}});
+    testsprites::FrameKeys(*sprite, {{0, 2}, {2, 2}, {4, 2}}, sequences::eSLM_Clamp);
     CInstance* box = Inst(BOX);
     box->i_imageindex = 0;
     box->i_imagespeed = 1;
@@ -238,8 +239,8 @@ TEST_F(Animation, SequenceDrivenSpritesMoveTheHead) {
     EXPECT_EQ(Animate(BOX), Log{});
     EXPECT_FLOAT_EQ(box->i_sequencePos, 5);
     EXPECT_EQ(Animate(BOX), (Log{{7, 7, BOX}})) << "the end of the sequence";
-    EXPECT_FLOAT_EQ(box->i_sequencePos, 0);
-    EXPECT_FLOAT_EQ(box->i_imageindex, 0);
+    EXPECT_FLOAT_EQ(box->i_sequencePos, 6) << "held at the end";
+    EXPECT_FLOAT_EQ(box->i_imageindex, 2) << "the last key holds the end";
     EXPECT_FLOAT_EQ(ConvertImageIndexToSequencePos(box, 1.5f), 3) << "half-way through keyframe 1";
     EXPECT_FLOAT_EQ(ConvertImageIndexToSequencePos(box, -1), 4) << "negative indices count from the end";
     EXPECT_FLOAT_EQ(ConvertImageIndexToSequencePos(Inst(PT), 1.5f), 1.5f) << "no sequence: unchanged";

@@ -41,6 +41,7 @@
 #include "runtime/sequence/track_eval.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/event_log_fixture.h"
+#include "tests/support/loop_mode_model.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -143,11 +144,6 @@ protected:
 // The model of an advance and the loop modes, in single precision where the
 // runtime computes in it.
 constexpr const char* kHeadModel = R"PY(
-import json, math, struct, sys
-f = lambda x: struct.unpack('f', struct.pack('f', x))[0]
-def fwrap(x, m):
-    if m <= 0 or (0 <= x < m): return x
-    return math.fmod(f(math.fmod(x, m) + m), m)
 out = []
 for c in json.load(sys.stdin):
     mode, L, speed, stype, fps, scale, d, h = c['mode'], f(c['length']), f(c['speed']), c['type'], c['fps'], f(c['scale']), f(c['dir']), f(c['head'])
@@ -157,22 +153,7 @@ for c in json.load(sys.stdin):
         if not fin:
             s = f(speed / fps) if stype == 0 else speed
             h = f(f(f(d * scale) * s) + h)
-            fin = False
-            if mode == 0:
-                if h <= 0:
-                    h = 0.0
-                    fin = d < 0
-                elif h >= L:
-                    h = L
-                    fin = d > 0
-            elif mode == 1:
-                if h < 0 or h >= L: h = fwrap(h, L)
-            elif mode == 2:
-                if h < 0 or h >= L:
-                    a = abs(h); n = math.trunc(a / L); r = fwrap(a, L)
-                    odd = n % 2 == 1
-                    h = f(L - r) if odd else r
-                    d = -1.0 if odd else 1.0
+            h, d, fin = wrap(mode, h, L, d)
         rows.append('%.9g %g %d' % (h, d, fin))
     out.append(';'.join(rows))
 print('\n'.join(out))
@@ -220,14 +201,7 @@ TEST_F(SequencePlayback, HeadsWrapsAndFinishFollowTheModelInEveryLoopMode) {
             got[i] += (step ? ";" : "") + std::string(row);
         }
     }
-    const kvtest::PythonResult model = kvtest::RunPython(kHeadModel, input + "]");
-    ASSERT_EQ(model.status, 0) << model.out;
-    std::istringstream lines(model.out);
-    for (size_t i = 0; i < cases.size(); ++i) {
-        std::string expected;
-        std::getline(lines, expected);
-        EXPECT_EQ(got[i], expected) << "case " << i;
-    }
+    kvtest::ExpectModelRows(kHeadModel, input + "]", got);
     EXPECT_EQ(g_SeqStack.m_count, 0);
 }
 

@@ -245,7 +245,9 @@ TEST_F(AssetInfo, SpriteInfo_BitmapSprite) {
     s.m_colCheck = SPRITE_MASK_PRECISE;
     s.m_numGameMasks = 2;
     testsprites::NineSlice(s, 1, 2, 3, 4);
-    testsprites::FrameKeys(s, {{0, 2}, {2, 3}});
+    sequences::CSequence* q = testsprites::FrameKeys(s, {{0, 2}, {2, 3}});
+    q->m_playbackSpeed = 60;  // the sequence's speed, not the sprite's
+    q->m_playbackSpeedType = 0;
     for (int call = 0; call < 2; ++call) {  // the second call adds by the kept slots
         V info = Fn(F_SpriteGetInfo, {SpriteRef(kBitmap)});
         ASSERT_EQ(info.Kind(), uint32_t(VALUE_OBJECT));
@@ -266,7 +268,7 @@ TEST_F(AssetInfo, SpriteInfo_BitmapSprite) {
         const RValue* nine = Member(info, "nineslice");
         ASSERT_EQ(Kind(nine), uint32_t(VALUE_OBJECT));
         EXPECT_EQ(nine->pObj, NineSlice_Object(s.m_pNineSlice)) << "the sprite's own object";
-        EXPECT_EQ(Kind(Member(info, "messages")), uint32_t(VALUE_UNDEFINED));
+        EXPECT_EQ(Kind(Member(info, "messages")), uint32_t(VALUE_REAL)) << "no message keys: the real 0";
         const RValue* keys = Member(info, "frame_info");
         ASSERT_EQ(Kind(keys), uint32_t(VALUE_ARRAY));
         EXPECT_EQ(Real(Member(Element(keys, 1), "frame")), 2);
@@ -277,8 +279,8 @@ TEST_F(AssetInfo, SpriteInfo_BitmapSprite) {
 
 TEST_F(AssetInfo, SpriteInfo_SequenceMessagesAndImageIndices) {
     CSprite& s = *Sprite_Data(kBitmap);
-    testsprites::FrameKeys(s, {{0, 2, 2}, {2, 3}});
-    s.m_pSequence->m_messageKeys = {{1, 1, 0, {"open", "close"}}, {4, 1, 0, {}}, {6, 1, 0, {"end"}}};
+    testsprites::MessageKeys(*testsprites::FrameKeys(s, {{0, 2, 2}, {2, 3}}),
+                             {{1, {"open", "close"}}, {4, {}}, {6, {"end"}}});
     V info = Fn(F_SpriteGetInfo, {SpriteRef(kBitmap)});
     const RValue* messages = Member(info, "messages");
     ASSERT_EQ(Kind(messages), uint32_t(VALUE_ARRAY));
@@ -292,7 +294,7 @@ TEST_F(AssetInfo, SpriteInfo_SequenceMessagesAndImageIndices) {
     EXPECT_EQ(Real(Member(Element(keys, 0), "image_index")), 2) << "the key's own image";
     EXPECT_EQ(Real(Member(Element(keys, 1), "image_index")), 1) << "else its place in the track";
 
-    s.m_pSequence->m_messageKeys = {{1, 1, 0, {}}};
+    testsprites::MessageKeys(*testsprites::FrameKeys(s, {{0, 2}}), {{1, {}}});
     V silent = Fn(F_SpriteGetInfo, {SpriteRef(kBitmap)});
     EXPECT_EQ(Kind(Member(silent, "messages")), uint32_t(VALUE_REAL)) << "keys without texts: the real 0";
     EXPECT_EQ(Real(Member(silent, "messages")), 0);

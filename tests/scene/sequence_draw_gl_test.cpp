@@ -293,7 +293,6 @@ TEST_F(SequenceDrawGL, FrameFollowsEverySpeedKeyAndNodeSetting) {
 TEST_F(SequenceDrawGL, SpriteWithItsOwnSequenceShowsTheImageOfItsFramesKey) {
     const int sprite = Sprite(8);
     auto* own = new CSequence;
-    AddGlobalObject(own);  // the sprite's, as its loader makes it
     own->m_length = 8;
     own->m_loopMode = eSLM_Loop;
     own->m_playbackSpeed = 60;
@@ -305,8 +304,7 @@ TEST_F(SequenceDrawGL, SpriteWithItsOwnSequenceShowsTheImageOfItsFramesKey) {
         frames->m_pKeyframeStore->AddKeyframeCommon(float(2 * i), 2, false, false, channels);
     }
     own->AddTrack(frames, true);
-    Sprite_Data(sprite)->m_pSequence = new SSpriteSequenceRecord();
-    Sprite_Data(sprite)->m_pSequenceAsset = own;
+    Sprite_Data(sprite)->SetSequence(own);  // a root while the sprite holds it, as its loader makes it
     CSequence* s = Sequence(60);
     s->AddTrack(Graphic(sprite), true);
     Element(s, NodeAt(8, 8), 11);  // 11 wraps to 3 in the sprite's own 8: the second key

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/gamelib/resource_functions_texture.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/texture_group_fixture.h"
@@ -111,7 +112,7 @@ TEST_F(TextureGroupAdd, MessagesAndFrameTimingBuildTheSequence) {
     struct Case {
         const char* members;
         std::vector<Key> messages;
-        std::vector<SSpriteFrameKey> frames;
+        std::vector<testsprites::FrameKey> frames;
     } cases[] = {
         {R"("frames": [{}, {}, {}, {}], "messages": [{"frame": 3, "message": "a"}, {"frame": 3, "message": "b"},
             {"frame": 1, "message": "c"}])",
@@ -135,22 +136,37 @@ TEST_F(TextureGroupAdd, MessagesAndFrameTimingBuildTheSequence) {
                   "");
         const CSprite& s = SpriteOf(name.c_str());
         ASSERT_NE(s.m_pSequence, nullptr);
-        const SSpriteSequenceRecord& q = *s.m_pSequence;
+        const sequences::CSequence& q = *s.m_pSequence;
+        EXPECT_FALSE(q.m_name.has_value());
         EXPECT_EQ(q.m_loopMode, 1);
         EXPECT_EQ(q.m_playbackSpeed, 12);
         EXPECT_EQ(q.m_playbackSpeedType, 1);
         EXPECT_EQ(q.m_length, float(s.m_numFrames));
-        ASSERT_EQ(q.m_messageKeys.size(), c.messages.size());
+        EXPECT_EQ((std::vector<float>{q.m_xorigin, q.m_yorigin, q.m_volume, q.m_width, q.m_height}),
+                  (std::vector<float>{float(s.m_xOrigin), float(s.m_yOrigin), 1, float(s.m_width),
+                                      float(s.m_height)}));
+        const auto& messages = q.m_pMessageEventKeyframes->m_keyframes;
+        ASSERT_EQ(messages.size(), c.messages.size());
         for (size_t i = 0; i < c.messages.size(); ++i) {
-            EXPECT_EQ(q.m_messageKeys[i].frame, c.messages[i].frame);
-            EXPECT_EQ(q.m_messageKeys[i].channel, int(c.messages[i].frame));
-            EXPECT_EQ(q.m_messageKeys[i].messages, c.messages[i].messages);
+            EXPECT_EQ(messages[i]->m_key, c.messages[i].frame);
+            EXPECT_EQ(messages[i]->m_length, 0);
+            ASSERT_EQ(messages[i]->m_channels.size(), 1u);
+            const sequences::CMessageEventKey* key = messages[i]->FirstKey();
+            EXPECT_EQ(messages[i]->m_channels.begin()->first, 0);
+            EXPECT_EQ(key->m_channel, int(c.messages[i].frame));
+            std::vector<std::string> texts;
+            for (const auto& t : key->m_messages) texts.push_back(t.value_or("(null)"));
+            EXPECT_EQ(texts, c.messages[i].messages);
         }
-        ASSERT_EQ(q.m_frameKeys.size(), c.frames.size());
+        ASSERT_EQ(q.GetNumTracks(), 1);
+        const sequences::CSequenceSpriteFramesTrack* track = Sprite_FramesTrack(&s);
+        ASSERT_NE(track, nullptr) << "its one track shows the frames";
+        const auto& frames = track->m_pKeyframeStore->m_keyframes;
+        ASSERT_EQ(frames.size(), c.frames.size());
         for (size_t i = 0; i < c.frames.size(); ++i) {
-            EXPECT_EQ(q.m_frameKeys[i].frame, c.frames[i].frame) << i;
-            EXPECT_EQ(q.m_frameKeys[i].length, c.frames[i].length) << i;
-            EXPECT_EQ(q.m_frameKeys[i].imageIndex, c.frames[i].imageIndex) << i;
+            EXPECT_EQ(frames[i]->m_key, c.frames[i].frame) << i;
+            EXPECT_EQ(frames[i]->m_length, c.frames[i].length) << i;
+            EXPECT_EQ(frames[i]->FirstKey()->m_imageIndex, c.frames[i].image) << i;
         }
     }
 }

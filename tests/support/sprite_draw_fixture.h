@@ -37,7 +37,7 @@ protected:
             s->m_ppTPE = nullptr;
             s->m_pTextures = nullptr;
             s->m_numTextures = 0;
-            s->m_pSequence = nullptr;
+            s->SetSequence(nullptr);
         }
         m_sprites.clear();
         for (int t : m_textures) GR_Texture_Free(t);

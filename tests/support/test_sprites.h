@@ -1,8 +1,12 @@
 #pragma once
 // Sprites for tests and benchmarks: real table entries set up by hand.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_standins.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/sequence/sequence.h"
 
 namespace testsprites {
 
@@ -29,10 +33,53 @@ inline void NineSlice(CSprite& s, int left = 0, int top = 0, int right = 0, int 
     s.Set_NineSliceData(NineSlice_Create(settings));
 }
 
-// The sprite's frames-track keys (an embedded sequence made when missing).
-inline void FrameKeys(CSprite& s, std::vector<SSpriteFrameKey> keys) {
-    if (!s.m_pSequence) s.m_pSequence = new SSpriteSequenceRecord();
-    s.m_pSequence->m_frameKeys = std::move(keys);
+// A keyframe of a sprite's frames track: where it starts, how long it lasts
+// and the image it shows (-1: its place in the track).
+struct FrameKey {
+    float frame, length;
+    int32_t image = -1;
+};
+// Gives the sprite a sequence of its own: a sprite-frames track with these
+// keyframes, as long as the end of the last, playing at the sprite's speed
+// in `loopMode`; returns it.
+inline sequences::CSequence* FrameKeys(CSprite& s, const std::vector<FrameKey>& keys,
+                                       int32_t loopMode = sequences::eSLM_Loop) {
+    using namespace sequences;
+    auto* q = new CSequence();
+    q->m_loopMode = loopMode;
+    q->m_playbackSpeed = s.m_playbackSpeed;
+    q->m_playbackSpeedType = s.m_playbackSpeedType;
+    auto* frames = new CSequenceSpriteFramesTrack();
+    for (size_t k = 0; k < keys.size(); ++k) {
+        auto* key = new CSpriteFramesTrackKey();
+        key->m_channel = 0;
+        key->m_imageIndex = keys[k].image >= 0 ? keys[k].image : int32_t(k);
+        CKeyFrameStore<CSpriteFramesTrackKey>::ChannelMap channels;
+        channels[0] = key;
+        frames->m_pKeyframeStore->AddKeyframeCommon(keys[k].frame, keys[k].length, false, false, channels);
+        q->m_length = std::max(q->m_length, keys[k].frame + keys[k].length);
+    }
+    q->AddTrack(frames, false);
+    s.SetSequence(q);
+    return q;
+}
+
+// Message keyframes of a sprite's sequence, each at its frame with these
+// texts (one key at channel 0).
+struct MessageKey {
+    float frame;
+    std::vector<std::string> texts;
+};
+inline void MessageKeys(sequences::CSequence& q, const std::vector<MessageKey>& keys) {
+    using namespace sequences;
+    for (const MessageKey& k : keys) {
+        auto* key = new CMessageEventKey();
+        key->m_channel = 0;
+        for (const std::string& text : k.texts) key->m_messages.emplace_back(text);
+        CKeyFrameStore<CMessageEventKey>::ChannelMap channels;
+        channels[0] = key;
+        q.m_pMessageEventKeyframes->AddKeyframeCommon(k.frame, 0, false, false, channels);
+    }
 }
 
 // Empties the table.

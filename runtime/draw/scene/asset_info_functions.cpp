@@ -15,7 +15,7 @@
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/scene/sprite_draw_functions.h"
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/sequence/sequence.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/draw/font/text_functions.h"
 #include "runtime/game/instance.h"
@@ -142,39 +142,47 @@ void AddFrameEntries(VXObjectBase* info, const int* slot, const CSprite& s, int 
     AddValue(info, slot[kFrames], &frames);
 }
 
-// "messages": every text of the message-event keys in key order, each with
-// its key's frame (undefined without message keys); "frame_info": the frames
-// track's keys with the image each shows.
-void AddSequenceEntries(VXObjectBase* info, const int* slot, const CSprite& s) {
-    const std::vector<SMessageEventKey>& messageKeys = s.m_pSequence->m_messageKeys;
-    if (messageKeys.empty()) {
-        AddUndefined(info, slot[kMessages]);
-    } else {
-        std::vector<std::pair<float, const std::string*>> texts;
-        for (const SMessageEventKey& key : messageKeys)
-            for (const std::string& text : key.messages) texts.emplace_back(key.frame, &text);
+// "messages": every text of the message keyframes' first keys, in keyframe
+// order, each with its keyframe's frame (undefined without a message store);
+// "frame_info": the keyframes of the first track with the image each shows
+// (undefined without a track).
+void AddSequenceEntries(VXObjectBase* info, const int* slot, const sequences::CSequence& q) {
+    using namespace sequences;
+    if (const CKeyFrameStore<CMessageEventKey>* store = q.m_pMessageEventKeyframes) {
+        std::vector<std::pair<float, const std::optional<std::string>*>> texts;
+        for (const Keyframe<CMessageEventKey>* k : store->m_keyframes)
+            if (const CMessageEventKey* key = k != nullptr ? k->FirstKey() : nullptr)
+                for (const std::optional<std::string>& text : key->m_messages) texts.emplace_back(k->m_key, &text);
         RValue list;
         SetUndefined(&list);
         SetList(&list, int(texts.size()), [&](int i, RValue* out) {
             VXObjectBase* m = NewStruct();
             m->Add(slot[kFrame], double(texts[size_t(i)].first), 0);
             RValue text;
-            VXCreateString(&text, texts[size_t(i)].second->c_str());
+            VXCreateString(&text, texts[size_t(i)].second->value_or("").c_str());
             AddValue(m, slot[kMessage], &text);
             VXSetObject(out, m);
         });
         AddValue(info, slot[kMessages], &list);
+    } else {
+        AddUndefined(info, slot[kMessages]);
     }
-    const std::vector<SSpriteFrameKey>* keys = Sprite_FrameKeys(&s);
-    if (keys == nullptr) return AddUndefined(info, slot[kFrameInfo]);
+    const IKeyframeStore* keys = q.m_tracks.first != nullptr ? q.m_tracks.first->getKeyframeStore() : nullptr;
+    if (q.m_tracks.first == nullptr) return AddUndefined(info, slot[kFrameInfo]);
     RValue list;
     SetUndefined(&list);
-    SetList(&list, int(keys->size()), [&](int i, RValue* out) {
-        const SSpriteFrameKey& key = (*keys)[size_t(i)];
+    SetList(&list, keys != nullptr ? keys->getKeyframeCount() : 0, [&](int i, RValue* out) {
+        const CKeyframeBase* keyframe = keys->KeyframeAt(i);
+        // The image of the first key when it is a sprite-frames key.
+        int32_t image = 0;
+        std::vector<CTrackKeyBase*> channelKeys;
+        if (keyframe != nullptr) keyframe->ChannelKeys(channelKeys);
+        if (!channelKeys.empty())
+            if (const auto* frame = KeyOf<CSpriteFramesTrackKey>(channelKeys.front())) image = frame->m_imageIndex;
         VXObjectBase* k = NewStruct();
-        k->Add(slot[kFrame], double(key.frame), 0);
-        k->Add(slot[kDuration], double(key.length), 0);
-        k->Add(slot[kImageIndex], double(key.imageIndex >= 0 ? key.imageIndex : i), 0);
+        k->Add(slot[kFrame], keyframe != nullptr ? double(keyframe->m_key) : 0.0, 0);
+        k->Add(slot[kDuration], keyframe != nullptr ? double(keyframe->m_length) : 0.0, 0);
+        k->Add(slot[kImageIndex], double(image), 0);
         VXSetObject(out, k);
     });
     AddValue(info, slot[kFrameInfo], &list);
@@ -311,7 +319,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     info->Add(slot[kBBoxBottom], double(s->m_bbox.bottom), 0);
     info->Add(slot[kName], s->m_pName ? s->m_pName : "", 0);
     info->Add(slot[kNumSubimages], double(count), 0);
-    const SSpriteSequenceRecord* sequence = s->m_pSequence;
+    const sequences::CSequence* sequence = s->m_pSequence;
     info->Add(slot[kFrameSpeed], double(sequence ? sequence->m_playbackSpeed : s->m_playbackSpeed), 0);
     info->Add(slot[kFrameType], double(sequence ? sequence->m_playbackSpeedType : s->m_playbackSpeedType), 0);
     info->Add(slot[kUseMask], s->m_colCheck == SPRITE_MASK_PRECISE, 0);
@@ -324,7 +332,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     else
         AddUndefined(info, slot[kNineSlice]);
     if (sequence) {
-        AddSequenceEntries(info, slot, *s);
+        AddSequenceEntries(info, slot, *sequence);
     } else {
         AddUndefined(info, slot[kMessages]);
         AddUndefined(info, slot[kFrameInfo]);

@@ -396,9 +396,7 @@ bool HasNode(const CSequenceBaseTrack* track) { return !IsParameterTrack(track->
     const float local = std::min(std::max(head, key->m_key), key->m_key + span) - key->m_key;
     const float outerSpeed = outer->m_playbackSpeed;
     if (sprite->m_pSequence != nullptr)
-        return sprite->m_pSequenceAsset != nullptr
-                   ? SequencedFrame(sprite->m_pSequenceAsset, node, local, outerSpeed, head, previousHead)
-                   : 0;
+        return SequencedFrame(sprite->m_pSequence, node, local, outerSpeed, head, previousHead);
     float f;
     if (sprite->m_playbackSpeedType != 0) {
         f = sprite->m_playbackSpeed;

@@ -11,7 +11,6 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_standins.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_table.h"
@@ -24,6 +23,7 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
+#include "runtime/sequence/sequence.h"
 
 std::string g_TEXGROUPADD_InitError;
 
@@ -280,23 +280,23 @@ SFrameInfo ReadFrameInfo(const RValue* v, const char* name) {
     return f;
 }
 
-// A keyframe store's insertion: a key at a frame already held is dropped
-// (false); otherwise it goes before the first key of a larger frame.
-template <class Key>
-bool AddKeyframeCommon(std::vector<Key>& store, Key key) {
-    for (const Key& k : store)
-        if (k.frame == key.frame) return false;
-    const auto at = std::find_if(store.begin(), store.end(), [&](const Key& k) { return k.frame > key.frame; });
-    store.insert(at, std::move(key));
-    return true;
+// One keyframe of a key at channel 0 into the store; a keyframe at a frame
+// the store holds already is dropped with its key.
+template <class K>
+void AddOneKeyKeyframe(sequences::CKeyFrameStore<K>* store, float frame, float length, K* key) {
+    typename sequences::CKeyFrameStore<K>::ChannelMap channels;
+    channels[0] = key;
+    store->AddKeyframeCommon(frame, length, false, false, channels);
 }
 
 // The sprite's sequence: its message keyframes (runs of equal frames make
-// one) and its sprite-frames track.
-SSpriteSequenceRecord* BuildSequence(const CSprite& sprite, const std::vector<SMessage>& messages,
-                                     const std::vector<SFrameInfo>& frameInfo) {
-    auto* s = new SSpriteSequenceRecord();
-    s->m_loopMode = 1;
+// one) and its sprite-frames track, the keys of its frame timing or one
+// frame a key.
+sequences::CSequence* BuildSequence(const CSprite& sprite, const std::vector<SMessage>& messages,
+                                    const std::vector<SFrameInfo>& frameInfo) {
+    using namespace sequences;
+    auto* s = new CSequence();
+    s->m_loopMode = eSLM_Loop;
     s->m_playbackSpeed = sprite.m_playbackSpeed;
     s->m_playbackSpeedType = sprite.m_playbackSpeedType;
     s->m_length = float(sprite.m_numFrames);
@@ -306,20 +306,25 @@ SSpriteSequenceRecord* BuildSequence(const CSprite& sprite, const std::vector<SM
     s->m_width = float(sprite.m_width);
     s->m_height = float(sprite.m_height);
     for (size_t i = 0; i < messages.size();) {
-        SMessageEventKey key;
-        key.frame = float(messages[i].frame);
-        key.channel = int32_t(messages[i].frame);
+        auto* key = new CMessageEventKey();
         const double frame = messages[i].frame;
-        for (; i < messages.size() && messages[i].frame == frame; ++i) key.messages.push_back(messages[i].message);
-        AddKeyframeCommon(s->m_messageKeys, std::move(key));
+        key->m_channel = int32_t(frame);
+        for (; i < messages.size() && messages[i].frame == frame; ++i) key->m_messages.emplace_back(messages[i].message);
+        AddOneKeyKeyframe(s->m_pMessageEventKeyframes, float(frame), 0.0f, key);
     }
+    auto* frames = new CSequenceSpriteFramesTrack();
+    auto frameKey = [&](float frame, float length, int32_t image) {
+        auto* key = new CSpriteFramesTrackKey();
+        key->m_channel = 0;
+        key->m_imageIndex = image;
+        AddOneKeyKeyframe(frames->m_pKeyframeStore, frame, length, key);
+    };
     if (!frameInfo.empty()) {
-        for (const SFrameInfo& f : frameInfo)
-            AddKeyframeCommon(s->m_frameKeys, SSpriteFrameKey{float(f.frame), float(f.duration), f.imageIndex});
+        for (const SFrameInfo& f : frameInfo) frameKey(float(f.frame), float(f.duration), f.imageIndex);
     } else {
-        for (int i = 0; i < sprite.m_numFrames; ++i)
-            AddKeyframeCommon(s->m_frameKeys, SSpriteFrameKey{float(i), 1.0f, i});
+        for (int i = 0; i < sprite.m_numFrames; ++i) frameKey(float(i), 1.0f, i);
     }
+    s->AddTrack(frames, false);
     return s;
 }
 
@@ -552,7 +557,7 @@ int TEXGROUPADD_Init_SpriteFromStruct(STextureGroupInfo* group, const char* name
     } else {
         sprite->Set_NineSliceData(nullptr);
     }
-    if (!messages.empty() || !frameInfo.empty()) sprite->m_pSequence = BuildSequence(*sprite, messages, frameInfo);
+    if (!messages.empty() || !frameInfo.empty()) sprite->SetSequence(BuildSequence(*sprite, messages, frameInfo));
     return index;
 }
 

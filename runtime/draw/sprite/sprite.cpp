@@ -13,7 +13,6 @@
 #include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/draw/sprite/sprite_standins.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/draw/vector/vector_data.h"
 #include "runtime/gfx/bitmap32.h"
@@ -24,7 +23,9 @@
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
+#include "runtime/sequence/sequence.h"
 #include "runtime/sequence/sequence_load.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 // A collector object (kind 7, a global root) that keeps a sprite's nine-slice
 // object alive while the sprite holds it and collection is on.
@@ -160,12 +161,7 @@ void CSprite::Clear() {
     m_ppTPE = nullptr;
     m_numTPE = 0;
     FreeBitmapData();
-    // STAND-IN(sequence): the record sprite animation reads is not a collector object;
-    // deleted here whether or not collection is on.
-    delete m_pSequence;
-    m_pSequence = nullptr;
-    if (m_pSequenceAsset != nullptr) RemoveGlobalObject(m_pSequenceAsset);
-    m_pSequenceAsset = nullptr;
+    SetSequence(nullptr);
     Set_NineSliceData(nullptr);
     FreeTexture();
     delete[] m_pTextures;
@@ -184,6 +180,13 @@ void CSprite::Clear() {
     m_pName = nullptr;
     m_index = 0;
     m_type = SPRITE_TYPE_BITMAP;
+}
+
+void CSprite::SetSequence(sequences::CSequence* sequence) {
+    if (sequence == m_pSequence) return;
+    if (sequence != nullptr) AddGlobalObject(sequence);
+    if (m_pSequence != nullptr) RemoveGlobalObject(m_pSequence);
+    m_pSequence = sequence;
 }
 
 void CSprite::ClearForNewFrames() {
@@ -340,8 +343,7 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
             // One skipped word, then the sequence record, read (and checked)
             // by the sequence layer's record reader.
             auto* asset = new sequences::CSequence();
-            AddGlobalObject(asset);
-            m_pSequenceAsset = asset;
+            SetSequence(asset);
             try {
                 sequences::LoadSequence(asset, base, uint32_t(std::min<uint64_t>(r.Length(), UINT32_MAX)),
                                         uint32_t(std::min<uint64_t>(uint64_t(sequenceAt) + 4, UINT32_MAX)));
@@ -350,8 +352,6 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, uint32_t 
             }
             m_xOrigin = int32_t(std::clamp(asset->m_xorigin, -2147483520.0f, 2147483520.0f));
             m_yOrigin = int32_t(std::clamp(asset->m_yorigin, -2147483520.0f, 2147483520.0f));
-            m_pSequence = new SSpriteSequenceRecord();
-            Sprite_SequenceRecord(m_pSequence, *asset);
         }
         if (nineSliceAt) {
             r.Need(nineSliceAt, 40, "nine-slice block runs past the end of the data");

@@ -31,7 +31,6 @@ struct SSpriteLoadRequest;
 class CNineSliceData;
 class CSkeletonSprite;
 class Sprite_GCProxy;
-struct SSpriteSequenceRecord;
 namespace sequences {
 class CSequence;
 }
@@ -115,6 +114,9 @@ public:
     void Assign(const CSprite* source);
     // Attaches (or with null detaches) the nine-slice object.
     void Set_NineSliceData(CNineSliceData* data);
+    // Makes `sequence` (or none) the sprite's sequence, kept as a root of the
+    // collector; the one it held before is let go.
+    void SetSequence(sequences::CSequence* sequence);
     // Manual mode only; rebuilds the masks when the box changed. Both
     // setters drop the data file's masks once the box differs from the one
     // they were stored over.
@@ -333,10 +335,10 @@ public:
     Vector_Shape** m_ppShapes = nullptr;         // own
     int32_t m_numShapes = 0;
     int32_t* m_pFrameShapes = nullptr;           // own: shape index of each frame
-    SSpriteSequenceRecord* m_pSequence = nullptr;
-    // The sequence its entry holds, as the sequence layer reads it: a root
-    // of the collector while the sprite holds it (kept out of the table).
-    sequences::CSequence* m_pSequenceAsset = nullptr;
+    // The sequence the sprite plays (its entry's, or one made for its
+    // frame timing and messages): a root of the collector while the sprite
+    // holds it (kept out of the sequence table). Set through SetSequence.
+    sequences::CSequence* m_pSequence = nullptr;
     CNineSliceData* m_pNineSlice = nullptr;
     Sprite_GCProxy* m_pGCProxy = nullptr;  // while a nine-slice object is attached and collection is on
     int32_t m_numSWFItems = 0;

@@ -12,7 +12,7 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_standins.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/image_dds.h"
 #include "runtime/gfx/image_decode.h"

@@ -139,7 +139,7 @@ void HandleSequenceTrackUpdate(SWalk& w, CSequence* outer, TrackEvalNode* node, 
 void HandleSpriteSequenceMessageEvents(SWalk& w, const TrackEval& e, CSequence* outer, float head, float previous,
                                        float direction, const CSprite* sprite,
                                        const CKeyFrameStore<CGraphicTrackKey>* store, size_t index) {
-    CSequence* own = sprite->m_pSequenceAsset;
+    CSequence* own = sprite->m_pSequence;
     if (own == nullptr || (e.m_flags & eEV_ImageIndex) || store->getKeyframeCount() == 0) return;
     if (sprite->m_numFrames < 2) return;
     CSequenceBaseTrack* frames = own->m_tracks.first;
@@ -360,7 +360,7 @@ void HandleInstanceTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, cons
             if (set & ParamBit(eT_ImageSpeed)) {
                 inst->i_imagespeed = e.m_imageSpeed;
                 const CSprite* sprite = Sprite_Data(inst->i_spriteindex);
-                CSequence* own = sprite ? sprite->m_pSequenceAsset : nullptr;
+                CSequence* own = sprite ? sprite->m_pSequence : nullptr;
                 if (!(set & ParamBit(eT_ImageIndex)) && own != nullptr && e.m_animDistance >= 0 &&
                     sequence->m_playbackSpeed != 0) {
                     const float rate = own->m_playbackSpeedType == 1
