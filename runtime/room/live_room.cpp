@@ -422,10 +422,14 @@ namespace {
 void AnimateSequencedSprite(CLayerSpriteElement* s, const CSprite* sprite, sequences::CSequence* own, double fps) {
     const float previous = s->m_sequencePos;
     const double speed = own->m_playbackSpeedType != 0 ? own->m_playbackSpeed : own->m_playbackSpeed / fps;
-    float head = float(previous + speed * s->m_imageSpeed);
-    float direction = 1;
+    float head = float(previous + speed * s->m_imageSpeed * s->m_sequenceDir);
+    // The element keeps the direction a ping-pong bounce gave it, as an
+    // instance does; else the head would bounce back forward every step.
+    float direction = s->m_sequenceDir * s->m_imageSpeed;
+    const float before = direction;
     bool finished = false, wrapped = false;
     sequences::HandleSequenceWrapping(own, head, direction, finished, wrapped);
+    if (s->m_imageSpeed != 0 && (direction < 0) != (before < 0)) s->m_sequenceDir = -s->m_sequenceDir;
     s->m_sequencePos = head;
     sequences::CSequenceBaseTrack* frames = own->m_tracks.first;
     if (frames != nullptr && frames->m_type == sequences::eSTT_SpriteFrames) {
@@ -433,8 +437,7 @@ void AnimateSequencedSprite(CLayerSpriteElement* s, const CSprite* sprite, seque
         if (const auto* key = store->GetKeyframeAtFrame(head, own->m_length))
             if (const auto* data = key->FirstKey()) s->m_imageIndex = float(data->m_imageIndex);
     }
-    sequences::HandleSpriteMessageEvents(own, s->m_id, fps, s->m_imageSpeed, direction, previous, head);
-    (void)sprite;
+    sequences::HandleSpriteMessageEvents(own, s->m_id, fps, sprite->m_playbackSpeed, direction, previous, head);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ for case in c['cases']:
         h, sp, fin = wrap(mode, pos, L, before)
         if isp != 0 and (sp < 0) != (before < 0): d = -d
         img = float(frame_at(h))
-        return fin
+        return fin or (mode != 0 and (pos < 0 or pos >= L))
     for step in range(c['steps']):
         ends = 0
         if abs(img - frame_at(h)) > eps: ends += set_head(convert(img))
@@ -320,6 +320,34 @@ TEST_F(SpriteSequencePlayback, ATextureGroupSpriteWithFrameTimingPlaysTheSequenc
     EXPECT_EQ(rows, (std::vector<std::string>{"2 0", "1 2", "0 2"}));
     const std::string frame = std::to_string(eventlog::g_frame);
     EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(eventlog::g_frame - 2) + ":rt", frame + ":rt"}));
+}
+
+// A sprite layer element keeps the direction a ping-pong bounce gave it: the
+// head goes back down the sequence instead of bouncing at its end each step.
+TEST_F(SpriteSequencePlayback, ASpriteElementPlaysAPingPongSequenceBackAfterTheBounce) {
+    ASSERT_TRUE(LoadGame({}, R"("sprites": [)" + Sprite(0, 2, 1.5f, 1) + R"(],
+        "rooms": [{"name": "rm", "speed": 60, "layers": [
+            {"name": "art", "type": "assets", "depth": 0, "sprites": [{"name": "el", "sprite": "spr_0"}]}]}],
+        "room_order": ["rm"])"))
+        << gamedata::g_GameData.loadError;
+    ASSERT_TRUE(gamedata::PrepareGame());
+    Run_Running = true;
+    StartGame(false);
+    g_GameTimer.SetFrameRate(60);
+    g_GameTimer.SetFixedStep(true);
+    rooms::CLayerSpriteElement* element = nullptr;
+    for (rooms::CLayer* l = rooms::Run_Room->m_Layers.m_Layers.m_pFirst; l; l = l->m_pNext)
+        for (rooms::CLayerElementBase* e = l->m_elements.m_pFirst; e; e = e->m_pNext)
+            if (e->m_type == rooms::eLayerElementType_Sprite) element = static_cast<rooms::CLayerSpriteElement*>(e);
+    ASSERT_NE(element, nullptr);
+    std::vector<float> heads;
+    for (int step = 0; step < 12; ++step) {
+        Steps(1);
+        heads.push_back(element->m_sequencePos);
+    }
+    // 1.5 frames a step over a length of 8: up to 7.5, reflected from 9 to 7,
+    // down to 1, reflected from -0.5 to 0.5, and up again.
+    EXPECT_EQ(heads, (std::vector<float>{1.5f, 3, 4.5f, 6, 7.5f, 7, 5.5f, 4, 2.5f, 1, 0.5f, 2}));
 }
 
 }  // namespace
