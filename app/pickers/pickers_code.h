@@ -51,4 +51,7 @@
     EVENT(ob_data_viewer, Create, 0)                 \
     EVENT(ob_course_preview, Create, 0)              \
     EVENT(ob_assignment_generator, Create, 0)        \
+    EVENT(ob_assignment_generator, Draw, 72)         \
+    EVENT(ob_assignment_generator, Draw, 73)         \
+    EVENT(ob_assignment_generator, Destroy, 0)       \
     EVENT(ob_assignment_generator_preview, Create, 0)

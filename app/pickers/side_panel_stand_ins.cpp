@@ -1,5 +1,6 @@
 // What the side panel hands work to and whose own areas come later, each in
 // the form the panel relies on until its area's own replaces it.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -48,6 +49,33 @@ std::optional<std::string> SaveAreaText(CInstance* self, CInstance* other, const
     return tavrin::ReadFirstLine(self, other, path);
 }
 
+// An editor pane's surface: one pixel from its creation (the widgets that
+// draw into it find one), w x h and cleared while `update` is set.
+void MakePaneSurface(CInstance* self, CInstance* other) {
+    KVL_SELF(update) = true;
+    KVL_SELF(surface) = KVL_CALL(surface_create, 1, 1);
+}
+void RenewPaneSurface(CInstance* self, CInstance* other) {
+    const double w = std::max(1.0, std::floor(Num(KVL_SELF(w).Get()))),
+                 h = std::max(1.0, std::floor(Num(KVL_SELF(h).Get())));
+    if (!(Num(KVL_SELF(update).Get()) > 0.5)) return;
+    if (!KVL_CALL(surface_exists, KVL_SELF(surface))) KVL_SELF(surface) = KVL_CALL(surface_create, w, h);
+    if (KVL_CALL(surface_get_width, KVL_SELF(surface)).AsReal() != w ||
+        KVL_CALL(surface_get_height, KVL_SELF(surface)).AsReal() != h)
+        KVL_CALL(surface_resize, KVL_SELF(surface), w, h);
+    KVL_CALL(surface_set_target, KVL_SELF(surface));
+    KVL_CALL(draw_clear_alpha, 0, 0);
+    KVL_CALL(surface_reset_target);
+    KVL_SELF(update) = false;
+}
+void DrawPaneSurface(CInstance* self, CInstance* other) {
+    if (KVL_CALL(surface_exists, KVL_SELF(surface)))
+        KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x), KVL_BUILTIN(y));
+}
+void FreePaneSurface(CInstance* self, CInstance* other) {
+    if (KVL_CALL(surface_exists, KVL_SELF(surface))) KVL_CALL(surface_free, KVL_SELF(surface));
+}
+
 }  // namespace
 
 // STAND-IN(course_editor): the course editor's settings and items, read at
@@ -68,37 +96,26 @@ KVL_EVENT(ob_course_editor, Create, 0) {
     KVL_SELF(h) = 0.0;
     KVL_SELF(item_width) = 0.0;
     KVL_SELF(scrollbar_id) = kNoone;
-    KVL_SELF(update) = true;
-    KVL_SELF(surface) = -1.0;
+    MakePaneSurface(self, other);
     KVL_WITH(double(ob_window)) KVL_SELF(resizable) = true;
 }
 
 // STAND-IN(course_editor): the surface made anew while `update` is set.
 KVL_EVENT(ob_course_editor, Draw, 72) {
     KVL_ENTER_EVENT();
-    const double w = std::floor(Num(KVL_SELF(w).Get())), h = std::floor(Num(KVL_SELF(h).Get()));
-    if (w < 1 || h < 1 || !(Num(KVL_SELF(update).Get()) > 0.5)) return;
-    if (!KVL_CALL(surface_exists, KVL_SELF(surface))) KVL_SELF(surface) = KVL_CALL(surface_create, w, h);
-    if (KVL_CALL(surface_get_width, KVL_SELF(surface)).AsReal() != w ||
-        KVL_CALL(surface_get_height, KVL_SELF(surface)).AsReal() != h)
-        KVL_CALL(surface_resize, KVL_SELF(surface), w, h);
-    KVL_CALL(surface_set_target, KVL_SELF(surface));
-    KVL_CALL(draw_clear_alpha, 0, 0);
-    KVL_CALL(surface_reset_target);
-    KVL_SELF(update) = false;
+    RenewPaneSurface(self, other);
 }
 
 // STAND-IN(course_editor): the surface put on the screen.
 KVL_EVENT(ob_course_editor, Draw, 73) {
     KVL_ENTER_EVENT();
-    if (KVL_CALL(surface_exists, KVL_SELF(surface)))
-        KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x), KVL_BUILTIN(y));
+    DrawPaneSurface(self, other);
 }
 
 // STAND-IN(course_editor): the surface freed.
 KVL_EVENT(ob_course_editor, Destroy, 0) {
     KVL_ENTER_EVENT();
-    if (KVL_CALL(surface_exists, KVL_SELF(surface))) KVL_CALL(surface_free, KVL_SELF(surface));
+    FreePaneSurface(self, other);
 }
 
 // STAND-IN(course_editor): the items rebuilt for the new dates (a redraw).
@@ -210,10 +227,28 @@ KVL_EVENT(ob_assignment_generator, Create, 0) {
     KVL_ENTER_EVENT();
     KVL_SELF(tiers) = KVL_GLOBAL(default_tiers).Get();
     KVL_SELF(scrollbar_id) = kNoone;
-    KVL_SELF(update) = true;
     KVL_SELF(w) = 0.0;
     KVL_SELF(h) = 0.0;
     KVL_SELF(item_width) = 0.0;
+    MakePaneSurface(self, other);
+}
+
+// STAND-IN(generator): the generator's surface, the info tip's owner.
+KVL_EVENT(ob_assignment_generator, Draw, 72) {
+    KVL_ENTER_EVENT();
+    RenewPaneSurface(self, other);
+}
+
+// STAND-IN(generator): the surface put on the screen.
+KVL_EVENT(ob_assignment_generator, Draw, 73) {
+    KVL_ENTER_EVENT();
+    DrawPaneSurface(self, other);
+}
+
+// STAND-IN(generator): the surface freed.
+KVL_EVENT(ob_assignment_generator, Destroy, 0) {
+    KVL_ENTER_EVENT();
+    FreePaneSurface(self, other);
 }
 
 // STAND-IN(generator): the generator preview's fields.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/pickers/view_picker_rules.h"
 #include "app/windows/window_shared.h"
 #include "runtime/game/instance.h"
 
@@ -139,10 +140,7 @@ void ArrangeEdit(CInstance* self, CInstance* other, const WindowRect& w) {
 
 std::string PaceNoteOf(CInstance* self, CInstance* other, const VXRValue& pace) {
     const double n = F(pace, number);
-    if (n == 0) return " (Don't get back on track)";
-    if (n == 1) return " (Get back on track today)";
-    if (n == 2) return " (Get back on track by tomorrow)";
-    return " (Get back on track in " + Text(KVL_CALL(string, n)) + " days)";
+    return tavrin::pickers::PaceNote(n, Text(KVL_CALL(string, n)));
 }
 
 void Label(CInstance* self, CInstance* other, double x, double y, const std::string& text) {
