@@ -83,15 +83,16 @@ void FreePaneSurface(CInstance* self, CInstance* other) {
 // record; it widens the window's resizing and keeps an empty surface.
 KVL_EVENT(ob_course_editor, Create, 0) {
     KVL_ENTER_EVENT();
-    const double persistent = double(ob_persistent);
-    const VXRValue course = TAVRIN_FIELD_OR(persistent, course_id, kNoone);
-    const bool temporary = Num(TAVRIN_FIELD_OR(persistent, load_course_from_temporary, false)) > 0.5;
-    const VXRValue source = !temporary && Live(self, other, course) ? course : VXRValue(persistent);
-#define COURSE_EDITOR_READ(name) KVL_SELF(name) = TAVRIN_FIELD_OR(source, name, 0.0);
+    const VXRValue persistent = Controller(self, other);
+    const VXRValue course = CONTROLLER_OR(course_id, kNoone);
+    const bool temporary = Num(CONTROLLER_OR(load_course_from_temporary, false)) > 0.5;
+    const VXRValue source = !temporary && Live(self, other, course) ? course : persistent;
+    const bool known = Live(self, other, source);
+#define COURSE_EDITOR_READ(name) KVL_SELF(name) = known ? TAVRIN_FIELD_OR(source, name, 0.0) : VXRValue(0.0);
     COURSE_EDITOR_FIELDS(COURSE_EDITOR_READ)
 #undef COURSE_EDITOR_READ
     KVL_SELF(course_weekdays) = CopyRows(KVL_SELF(course_weekdays).Get());
-    KVL_SELF(list) = CopyRows(TAVRIN_FIELD_OR(source, course_content, kvl::Array{}));
+    KVL_SELF(list) = CopyRows(known ? TAVRIN_FIELD_OR(source, course_content, kvl::Array{}) : VXRValue(kvl::Array{}));
     KVL_SELF(w) = 0.0;
     KVL_SELF(h) = 0.0;
     KVL_SELF(item_width) = 0.0;
@@ -128,7 +129,8 @@ KVL_EVENT(ob_course_editor, Other, 13) {
 // source of the next editor.
 KVL_EVENT(ob_course_editor, Other, 14) {
     KVL_ENTER_EVENT();
-    const double persistent = double(ob_persistent);
+    const VXRValue persistent = Controller(self, other);
+    if (!Live(self, other, persistent)) return;
 #define COURSE_EDITOR_WRITE(name) KVL_FIELD(persistent, name) = KVL_SELF(name).Get();
     COURSE_EDITOR_FIELDS(COURSE_EDITOR_WRITE)
 #undef COURSE_EDITOR_WRITE
@@ -171,7 +173,7 @@ KVL_SCRIPT(sc_publish_course_button_update) {
     if (!Live(self, other, panel) || Num(TAVRIN_FIELD_OR(panel, selection, -1.0)) != 0) return result;
     const VXRValue button = TAVRIN_FIELD_OR(panel, publish_button_id, kNoone);
     if (!Live(self, other, button)) return result;
-    const bool published = Num(TAVRIN_FIELD_OR(double(ob_persistent), is_in_library, false)) > 0.5;
+    const bool published = Num(CONTROLLER_OR(is_in_library, false)) > 0.5;
     const std::string text = (published ? "Update published " : "Publish ") + CourseWordLower(self, other);
     KVL_FIELD(button, text) = text.c_str();
     KVL_FIELD(button, w) = ButtonTextWidth(self, other, text.c_str()) + E();

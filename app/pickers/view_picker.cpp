@@ -7,6 +7,7 @@
 // course editor of a closed Edit tab, and the drawing of the row. The tabs
 // are built in view_picker_tabs.cpp, their controls read in
 // view_picker_step.cpp.
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ double RoomOf(ViewRoom v) {
 // The day count of the day/week view as the strip shows it: the view's
 // own while it exists, else the controller's.
 double ShownDays(CInstance* self, CInstance* other) {
-    const double persistent = Num(TAVRIN_FIELD_OR(double(ob_persistent), days, 7.0), 7);
+    const double persistent = Num(CONTROLLER_OR(days, 7.0), 7);
     const VXRValue view = KVL_CALL(instance_find, double(ob_days), 0);
     return Live(self, other, view) ? Num(TAVRIN_FIELD_OR(view, days, persistent), persistent) : persistent;
 }
@@ -58,7 +59,8 @@ void SwitchTab(CInstance* self, CInstance* other, int tab) {
 }
 
 void ChangeView(CInstance* self, CInstance* other, const ViewTarget& target) {
-    const double persistent = double(ob_persistent);
+    const VXRValue persistent = Controller(self, other);
+    if (!Live(self, other, persistent)) return;
     KVL_FIELD(persistent, view_room) = RoomOf(target.room);
     if (target.room == ViewRoom::kDayWeek) {
         KVL_FIELD(persistent, days) = target.days;
@@ -120,9 +122,13 @@ KVL_EVENT(ob_view_picker, Create, 0) {
 #undef PANEL_NO_CONTROL
     if (!tavrin::widgets::InCourseEditor(self)) {
         KVL_CALL_SCRIPT(sc_calendar_menu_setup);
+        // STAND-IN(layout): until the calendar rooms' layouts place the
+        // menu, it stands at the right below the toolbars.
+        KVL_BUILTIN(x) = std::floor(KVL_BUILTIN(room_width).AsReal() - Num(TAVRIN_SELF_OR(w, 0.0)) - 5);
+        KVL_BUILTIN(y) = 2 * E() + 5;
         return;
     }
-    if (Num(TAVRIN_FIELD_OR(double(ob_persistent), new_course, false)) > 0.5) KVL_SELF(selection) = 2.0;
+    if (Num(CONTROLLER_OR(new_course, false)) > 0.5) KVL_SELF(selection) = 2.0;
     KVL_SELF(menu) = kvl::Array{"Edit", "Generate", "Import", "Copy to Others"};
     KVL_SELF(h) = M();
     KVL_SELF(gap) = E();
@@ -171,13 +177,16 @@ KVL_EVENT(ob_view_picker, Other, 10) {
 }
 
 // The course editor of a closed Edit tab goes, one step after its edits
-// were handed over.
+// were handed over. An Edit tab opened again before the alarm keeps the
+// editor it has just made.
 KVL_EVENT(ob_view_picker, Alarm, 0) {
     KVL_ENTER_EVENT();
+    const bool editing = Num(TAVRIN_SELF_OR(selection, -1.0), -1) == 0;
+    const double current = editing ? Num(TAVRIN_SELF_OR(course_editor_id, kNoone), kNoone) : kNoone;
     std::vector<VXRValue> editors;
     KVL_WITH(double(ob_course_editor)) editors.push_back(KVL_BUILTIN(id).Get());
     for (const VXRValue& editor : editors)
-        if (Live(self, other, editor)) KVL_CALL(instance_destroy, editor);
+        if (Live(self, other, editor) && editor.AsReal() != current) KVL_CALL(instance_destroy, editor);
 }
 
 // The row: the current tab or view filled in the accent colour, the entry

@@ -23,6 +23,16 @@ inline double M() { return Num(::kvl::Global(kvlv_height_mid).Get()); }
 #define PANEL_NUM(id, name, fallback) \
     (Live(self, other, (id)) ? Num(TAVRIN_FIELD_OR((id), name, fallback), fallback) : double(fallback))
 
+// The persistent controller, or no instance (a room run without one).
+inline VXRValue Controller(CInstance* self, CInstance* other) {
+    return KVL_CALL(instance_find, double(assets::object::ob_persistent), 0);
+}
+// Variable `name` of the controller, `fallback` without one or while unset.
+#define CONTROLLER_OR(name, fallback)                                                                          \
+    (Live(self, other, ::tavrin::pickers::panel::Controller(self, other))                                   \
+         ? VXRValue(TAVRIN_FIELD_OR(::tavrin::pickers::panel::Controller(self, other), name, fallback)) \
+         : VXRValue(fallback))
+
 // Destroys the control in `handle`, also when it is deactivated (a hidden
 // control of the scheduling method goes with its tab).
 inline void DestroyControl(CInstance* self, CInstance* other, const VXRValue& handle) {

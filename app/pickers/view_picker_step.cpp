@@ -19,13 +19,9 @@ using namespace tavrin::pickers::panel;
 using namespace assets::object;
 
 // The flag `name` of control `id` was raised: it is cleared and true returned.
-#define TAKE_FLAG(id, name) TakeFlag(self, other, (id), TAVRIN_FIELD_OR((id), name, false), [&] { KVL_FIELD((id), name) = false; })
-template <class Clear>
-bool TakeFlag(CInstance* self, CInstance* other, const VXRValue& id, const VXRValue& flag, Clear clear) {
-    if (!Live(self, other, id) || !(Num(flag) > 0.5)) return false;
-    clear();
-    return true;
-}
+#define TAKE_FLAG(id, name)                                                          \
+    (Live(self, other, (id)) && Num(TAVRIN_FIELD_OR((id), name, false)) > 0.5 && \
+     (KVL_FIELD((id), name) = false, true))
 
 void UpdateLastDay(CInstance* self, CInstance* other) {
     const VXRValue text = KVL_CALL_SCRIPT(sc_get_manual_end_date_text_for_ce);
@@ -81,7 +77,7 @@ void AskShift(CInstance* self, CInstance* other) {
 }
 
 bool CourseHasItems(CInstance* self, CInstance* other) {
-    return Num(KVL_CALL_SCRIPT(sc_array_length, TAVRIN_FIELD_OR(double(ob_persistent), course_content, 0.0))) > 0;
+    return Num(KVL_CALL_SCRIPT(sc_array_length, CONTROLLER_OR(course_content, 0.0))) > 0;
 }
 
 void StepEdit(CInstance* self, CInstance* other) {
@@ -220,7 +216,7 @@ void StepCopy(CInstance* self, CInstance* other) {
     for (int i = 0, n = Length(rows); i < n; ++i) {
         const VXRValue student = Elem(Elem(rows, i), 0), button = Elem(Elem(rows, i), 1);
         if (!TAKE_FLAG(button, pressed)) continue;
-        const VXRValue course = TAVRIN_FIELD_OR(double(ob_persistent), course_id, kNoone);
+        const VXRValue course = CONTROLLER_OR(course_id, kNoone);
         const std::string id =
             Live(self, other, course) ? Text(KVL_CALL(string, TAVRIN_FIELD_OR(course, unique_id, ""))) : "";
         const std::string account = Text(KVL_CALL(string, Elem(Elem(KVL_GLOBAL(accounts).Get(), 0), 3)));

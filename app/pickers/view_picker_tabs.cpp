@@ -106,6 +106,21 @@ VXRValue MakeToggle(CInstance* self, CInstance* other, const char* text) {
     return b;
 }
 
+// A delete button: its text in the danger colour, as wide as the text in the
+// button font and E.
+VXRValue MakeDeleteButton(CInstance* self, CInstance* other, const std::string& text) {
+    const VXRValue b = Make(self, other, double(ob_button));
+    const double w = ButtonTextWidth(self, other, text.c_str()) + E();
+    const VXRValue danger = DangerColour(self, other);
+    KVL_WITH(b) {
+        KVL_SELF(text) = text.c_str();
+        KVL_SELF(h) = M();
+        KVL_SELF(w) = w;
+        KVL_SELF(color) = danger;
+    }
+    return b;
+}
+
 VXRValue MakeCounter(CInstance* self, CInstance* other, const VXRValue& number, double lo, double hi) {
     const VXRValue c = Make(self, other, double(ob_counter));
     KVL_WITH(c) {
@@ -179,17 +194,7 @@ void BuildEdit(CInstance* self, CInstance* other) {
         KVL_SELF(color_accent) = 255.0;
         KVL_SELF(color) = 255.0;
     }
-    const std::string deleteText = "Delete " + CourseWord(self, other);
-    const VXRValue remove = Make(self, other, double(ob_button));
-    KVL_SELF(course_delete_button_id) = remove;
-    const double deleteW = ButtonTextWidth(self, other, deleteText.c_str()) + E();
-    const VXRValue danger = DangerColour(self, other);
-    KVL_WITH(remove) {
-        KVL_SELF(text) = deleteText.c_str();
-        KVL_SELF(h) = M();
-        KVL_SELF(w) = deleteW;
-        KVL_SELF(color) = danger;
-    }
+    KVL_SELF(course_delete_button_id) = MakeDeleteButton(self, other, "Delete " + CourseWord(self, other));
     const VXRValue weekdays = Make(self, other, double(ob_checkboxes));
     KVL_SELF(course_weekdays_id) = weekdays;
     {
@@ -282,19 +287,10 @@ void BuildImport(CInstance* self, CInstance* other) {
     PostToServer(self, other, tavrin::windows::kLibraryEndpoint, "action=get_library&key=");
     const std::string word = CourseWordLower(self, other);
     KVL_SELF(import_button_id) = MakeStandardButton(self, other, "Import " + word);
-    const std::string deleteText = "Delete " + word;
-    const VXRValue remove = Make(self, other, double(ob_button));
+    const VXRValue remove = MakeDeleteButton(self, other, "Delete " + word);
     KVL_SELF(delete_button_id) = remove;
-    const double w = ButtonTextWidth(self, other, deleteText.c_str()) + E();
-    const VXRValue danger = DangerColour(self, other);
-    KVL_WITH(remove) {
-        KVL_SELF(text) = deleteText.c_str();
-        KVL_SELF(h) = M();
-        KVL_SELF(w) = w;
-        KVL_SELF(outline) = KVL_GLOBAL(accent).Get();
-        KVL_SELF(color) = danger;
-        KVL_SELF(disabled) = true;
-    }
+    KVL_FIELD(remove, outline) = KVL_GLOBAL(accent).Get();
+    KVL_FIELD(remove, disabled) = true;
 }
 
 // ---- Copy to Others -----------------------------------------------------------
@@ -338,7 +334,7 @@ void BuildCopy(CInstance* self, CInstance* other) {
         KVL_SELF(max_share_width) = 0.0;
     }
     const std::string account = Text(KVL_CALL(string, Elem(Elem(KVL_GLOBAL(accounts).Get(), 0), 3)));
-    const VXRValue course = TAVRIN_FIELD_OR(double(ob_persistent), course_id, kNoone);
+    const VXRValue course = CONTROLLER_OR(course_id, kNoone);
     const std::string id = Live(self, other, course) ? Text(KVL_CALL(string, TAVRIN_FIELD_OR(course, unique_id, ""))) : "";
     const std::string file = id + ".course";
     std::vector<ShareRow> rows;

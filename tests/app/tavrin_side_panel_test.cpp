@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/http_client.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "tests/app/pointer_events.h"
+#include "tests/support/https_test_server.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
@@ -38,7 +40,8 @@ double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
 class SidePanel : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(h.Start());
+        ASSERT_TRUE(h.Start(options));
+        started = true;
         E = R(h.Global("event_height_max"));
         M = R(h.Global("height_mid"));
         int ww = 0, wh = 0;
@@ -50,7 +53,11 @@ protected:
         if (First("ob_persistent_events") < 0)
             h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_persistent_events")});
     }
-    void TearDown() override { EXPECT_EQ(h.Finish(), 0); }
+    void TearDown() override {
+        if (started) {
+            EXPECT_EQ(h.Finish(), 0);
+        }
+    }
 
     double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
     double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
@@ -126,8 +133,29 @@ protected:
         h.StepFrames(1);
     }
 
+    apptest::HarnessOptions options;
     TavrinHarness h;
+    bool started = false;
     double E = 0, M = 0, sx = 1, sy = 1;
+};
+
+// The same with the server's address and key in the settings, the server a
+// recording test server.
+class SidePanelOnline : public SidePanel {
+protected:
+    void SetUp() override {
+        if (!https.Start()) GTEST_SKIP() << "openssl or the test server could not start";
+        options.settings = "[server]\nhost = " + https.Host() + "\naccess_key = \"k-0123456789\"\nca_file = " +
+                           https.ca.CaFile() + "\n";
+        SidePanel::SetUp();
+    }
+    void TearDown() override {
+        SidePanel::TearDown();
+        kvplatform::UninstallHttpClient();
+        kvplatform::SetHttpClientDefaults({});
+        https.Stop();
+    }
+    kvtest::RecordingHttpsServer https;
 };
 
 constexpr const char* kEditHandles[] = {
@@ -210,6 +238,21 @@ TEST_F(SidePanel, ANewCourseOpensOnImportAndTabsBuildAndTearDownCompletely) {
     EXPECT_EQ(Str(Control("course_name_id"), "text_actual"), "Algebra");
     // Every Edit control is made anew, the hidden ones too.
     for (size_t i = 0; i < editControls.size(); ++i) EXPECT_NE(Control(kEditHandles[i]), editControls[i]);
+}
+
+// Edit left and opened again before the next step: the old editor goes at
+// the alarm, the new one stays.
+TEST_F(SidePanel, EditOpenedAgainBeforeTheAlarmKeepsItsNewEditor) {
+    OpenCourse(false);
+    const double old = Control("course_editor_id");
+    SwitchTo(1);
+    SwitchTo(0);
+    const double fresh = Control("course_editor_id");
+    EXPECT_NE(fresh, old);
+    Step(2);
+    EXPECT_FALSE(Exists(old));
+    EXPECT_TRUE(Exists(fresh));
+    EXPECT_EQ(Count("ob_course_editor"), 1);
 }
 
 TEST_F(SidePanel, AnExistingCourseOpensOnEditAndADialogStopsThePresses) {
@@ -650,6 +693,21 @@ TEST_F(SidePanel, TheViewMenuSwitchesViewsAndWritesTheMovedItemsBack) {
     PressTab(2);  // "Month" in the month room: nothing
     Step();
     EXPECT_FALSE(fresh());
+    // A month bar is written back, a bar of the day window is not.
+    const double bar = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_month_calendar_event")}));
+    const double pop =
+        R(h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_month_calendar_event_day_window")}));
+    for (const double id : {bar, pop}) {
+        for (const auto& [name, value] : fields) Set(id, name, value);
+        Set(id, "calendar_event_index", 0.0);
+    }
+    Set(bar, "title", "bar");
+    Set(pop, "title", "window");
+    PressTab(1);  // "Week"
+    Step(2);
+    EXPECT_EQ(h.RoomName(), "rm_day_week");
+    EXPECT_EQ(Num(Controller(), "days"), 7);
+    EXPECT_EQ(At(At(Var(First("ob_persistent_events"), "calendar_event"), 0), 4).Text(), "bar");
 }
 
 // ---- The strip's colours ----------------------------------------------------------
@@ -671,6 +729,53 @@ TEST_F(SidePanel, TheStripFillsTheCurrentTabAndLightensTheHoveredOne) {
     EXPECT_NE(hovered, accent);
     EXPECT_NE(hovered, plain);
     EXPECT_NE(plain, accent);
+}
+
+// ---- The library request, the Bible readings, no panel ---------------------------
+
+TEST_F(SidePanelOnline, TheImportTabAsksTheLibraryWithTheKeyFromTheSettings) {
+    OpenCourse(true);
+    for (int i = 0; i < 600 && https.Recorded().find("get_library") == std::string::npos; ++i) {
+        ASSERT_TRUE(h.StepFrames(1));
+        usleep(5000);
+    }
+    EXPECT_NE(https.Recorded().find("library.php"), std::string::npos);
+    EXPECT_NE(https.Recorded().find("action=get_library&key=k-0123456789"), std::string::npos);
+}
+
+TEST_F(SidePanel, WithoutServerSettingsTheImportTabSendsNothingAndShowsAnEmptyTable) {
+    OpenCourse(true);
+    Step(5);
+    EXPECT_EQ(Count("ob_data_viewer"), 1);
+    EXPECT_EQ(Str(First("ob_data_viewer"), "raw_content"), "");
+}
+
+TEST_F(SidePanel, ANewCountDividesTheBibleReadingsAnew) {
+    OpenCourse(false);
+    SwitchTo(1);
+    Step();
+    const double text = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_11", Object("ob_smart_text")}));
+    Set(text, "code", "<bible,Genesis,1,Revelation,22,-1,10>");
+    std::vector<int> lengths;
+    for (const double n : {5.0, 12.0}) {
+        Set(Control("assignment_count_id"), "number", n);
+        Set(Control("assignment_count_id"), "change", OwnedValue::Bool(true));
+        Step();
+        EXPECT_EQ(Num(Control("assignment_preview_id"), "item_count"), n);
+        lengths.push_back(Length(Var(text, "bible_list")));
+    }
+    EXPECT_GT(lengths[0], 0);
+    EXPECT_NE(lengths[0], lengths[1]);
+    // Leaving the tab closes the smart-text editors too.
+    SwitchTo(0);
+    EXPECT_EQ(Count("ob_smart_text"), 0);
+}
+
+TEST_F(SidePanel, WithoutTheSidePanelTheWindowDrawsItsFrameOnly) {
+    OpenCourse(false);
+    h.CallBuiltin("instance_destroy", {Panel()});
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_EQ(h.RoomName(), "rm_course_editor");
 }
 
 }  // namespace
