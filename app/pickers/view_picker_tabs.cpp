@@ -106,6 +106,25 @@ VXRValue MakeToggle(CInstance* self, CInstance* other, const char* text) {
     return b;
 }
 
+// A text field 200 wide with its text and the text shown while empty: the
+// multi-line one (its text in `text`) takes its height from its lines in
+// the next step (`change`), the single-line one keeps it in `text_actual`.
+VXRValue MakeTextField(CInstance* self, CInstance* other, bool multiline, const VXRValue& text, const char* initial) {
+    const VXRValue field = Make(self, other, double(multiline ? ob_text_multiline : ob_text_line));
+    KVL_WITH(field) {
+        KVL_SELF(w) = 200.0;
+        if (multiline) {
+            KVL_SELF(text) = text;
+            KVL_SELF(change) = true;
+        } else {
+            KVL_SELF(text_actual) = text;
+        }
+        KVL_SELF(text_initial) = initial;
+        KVL_SELF(color_accent) = KVL_GLOBAL(accent).Get();
+    }
+    return field;
+}
+
 // A delete button: its text in the danger colour, as wide as the text in the
 // button font and E.
 VXRValue MakeDeleteButton(CInstance* self, CInstance* other, const std::string& text) {
@@ -146,15 +165,8 @@ void BuildEdit(CInstance* self, CInstance* other) {
     FitScrollbar(self, other, editor);
     KVL_SELF(add_item_button_id) = MakeStandardButton(self, other, "Insert assignment");
 
-    const VXRValue description = Make(self, other, double(ob_text_multiline));
-    KVL_SELF(course_description_id) = description;
-    KVL_WITH(description) {
-        KVL_SELF(w) = 200.0;
-        KVL_SELF(text) = TAVRIN_FIELD_OR(editor, course_description, "");
-        KVL_SELF(text_initial) = "Add course description";
-        KVL_SELF(color_accent) = accent;
-        KVL_SELF(change) = true;
-    }
+    KVL_SELF(course_description_id) = MakeTextField(self, other, true, TAVRIN_FIELD_OR(editor, course_description, ""),
+                                                    "Add course description");
     const VXRValue publish = Make(self, other, double(ob_button));
     KVL_SELF(publish_button_id) = publish;
     KVL_WITH(publish) {
@@ -163,14 +175,8 @@ void BuildEdit(CInstance* self, CInstance* other) {
         KVL_SELF(color) = KVL_GLOBAL(primary).Get();
         KVL_SELF(color_background) = accent;
     }
-    const VXRValue name = Make(self, other, double(ob_text_line));
-    KVL_SELF(course_name_id) = name;
-    KVL_WITH(name) {
-        KVL_SELF(w) = 200.0;
-        KVL_SELF(text_actual) = TAVRIN_FIELD_OR(editor, course_name, "");
-        KVL_SELF(text_initial) = "Add course name";
-        KVL_SELF(color_accent) = accent;
-    }
+    KVL_SELF(course_name_id) =
+        MakeTextField(self, other, false, TAVRIN_FIELD_OR(editor, course_name, ""), "Add course name");
     KVL_SELF(toggle_schedule_automatic_id) = MakeToggle(self, other, "Automatic");
     KVL_SELF(toggle_schedule_manual_id) = MakeToggle(self, other, "Manual");
     const VXRValue start = Make(self, other, double(ob_date_picker));
