@@ -158,7 +158,9 @@ KVL_EVENT(ob_view_picker, Mouse, 53) {
             if (label == kTabs[tab]) SwitchTab(self, other, tab);
         return;
     }
-    const std::optional<ViewTarget> target = ViewPress(Text(Elem(menu, i)), ShownView(self), ShownDays(self, other));
+    // The controller's day count decides (the strip shows the view's, kept equal).
+    const std::optional<ViewTarget> target =
+        ViewPress(Text(Elem(menu, i)), ShownView(self), Num(CONTROLLER_OR(days, 7.0), 7));
     if (target) ChangeView(self, other, *target);
 }
 

@@ -268,6 +268,17 @@ TEST_F(SidePanel, AnExistingCourseOpensOnEditAndADialogStopsThePresses) {
     PressTab(2);
     Step();
     EXPECT_EQ(Num(p, "selection"), 2);
+    // The shared edge of "Edit" and "Generate", on the row's bottom line,
+    // belongs to "Edit" (when the edge is a whole pixel of the window).
+    h.CallBuiltin("draw_set_font", {h.Global("font_button")});
+    const double edge = Num(p, "x") + Width("Edit") + Num(p, "gap");
+    h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+    const double bottom = Num(p, "y") + Num(p, "h");
+    if (sx == 1 && sy == 1 && edge == std::floor(edge) && bottom == std::floor(bottom)) {
+        Press(edge, bottom);
+        Step();
+        EXPECT_EQ(Num(p, "selection"), 0);
+    }
 }
 
 // ---- Scheduling method ----------------------------------------------------------
