@@ -46,6 +46,7 @@
     X(ad_value) \
     X(add_calendar_id) \
     X(add_course_id) \
+    X(add_item_button_id) \
     X(add_student_id) \
     X(alarm) \
     X(all_day_id) \
@@ -59,9 +60,24 @@
     X(application_surface) \
     X(array_of_ranges_ids) \
     X(assignment_count_id) \
+    X(assignment_count_id_offset_x) \
+    X(assignment_count_id_offset_y) \
+    X(assignment_generate_id) \
+    X(assignment_generator_id) \
+    X(assignment_generator_id_offset_x) \
+    X(assignment_generator_id_offset_y) \
+    X(assignment_generator_width) \
+    X(assignment_preview_id) \
+    X(assignment_preview_id_offset_x) \
+    X(assignment_preview_id_offset_y) \
+    X(assignment_preview_width) \
+    X(assignment_type_info_id) \
+    X(assignment_type_info_id_offset_x) \
+    X(assignment_type_info_id_offset_y) \
     X(assignments_array) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
+    X(back_on_track_id) \
     X(background) \
     X(ban_create_new_event) \
     X(ban_uploads) \
@@ -109,11 +125,13 @@
     X(client_id) \
     X(code) \
     X(collapse) \
+    X(collapse_all_button_id) \
     X(color) \
     X(color_accent) \
     X(color_background) \
     X(color_text) \
     X(column_ideal) \
+    X(columns_width) \
     X(context_menu) \
     X(context_menu_id) \
     X(context_menu_path) \
@@ -128,11 +146,16 @@
     X(course_ai_percents_day) \
     X(course_ai_percents_time) \
     X(course_assignments_per_day) \
+    X(course_assignments_per_day_id) \
+    X(course_change_past_id) \
     X(course_color) \
     X(course_content) \
     X(course_dates_was_due) \
+    X(course_delete_button_id) \
     X(course_description) \
+    X(course_description_id) \
     X(course_drag) \
+    X(course_editor_id) \
     X(course_end) \
     X(course_end_id) \
     X(course_end_time) \
@@ -141,10 +164,14 @@
     X(course_id) \
     X(course_item) \
     X(course_name) \
+    X(course_name_id) \
+    X(course_shift_button_id) \
     X(course_start) \
     X(course_start_id) \
     X(course_start_time) \
     X(course_weekdays) \
+    X(course_weekdays_id) \
+    X(courses) \
     X(cursor) \
     X(cursor_position_1) \
     X(cursor_position_2) \
@@ -222,6 +249,8 @@
     X(event_height_max) \
     X(event_height_min) \
     X(event_height_original) \
+    X(expand_all_button_id) \
+    X(expand_all_import_preview) \
     X(file) \
     X(file_get_object) \
     X(files_outdated_on_server) \
@@ -264,6 +293,7 @@
     X(h_start) \
     X(h_top) \
     X(h_total) \
+    X(h_visual) \
     X(header_h) \
     X(header_text) \
     X(header_visible) \
@@ -280,6 +310,7 @@
     X(image) \
     X(image_index) \
     X(impactful_id) \
+    X(import_button_id) \
     X(increment) \
     X(indent) \
     X(is_in_library) \
@@ -287,6 +318,7 @@
     X(item_count) \
     X(item_height) \
     X(item_occurence) \
+    X(item_width) \
     X(items) \
     X(items_max) \
     X(items_max_click) \
@@ -313,6 +345,7 @@
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(max_downloads) \
+    X(max_share_width) \
     X(max_value) \
     X(max_x) \
     X(maximum_characters) \
@@ -391,6 +424,7 @@
     X(print_id) \
     X(publish_button_id) \
     X(radius) \
+    X(raw_content) \
     X(readonly) \
     X(recover) \
     X(resizable) \
@@ -430,10 +464,13 @@
     X(selection) \
     X(selection_color) \
     X(selection_id_text) \
+    X(selection_was) \
     X(settings_id) \
     X(share) \
     X(share_calendar_button_id) \
     X(share_calendar_ids) \
+    X(share_id) \
+    X(share_info_id) \
     X(shift_amount_id) \
     X(show) \
     X(show_day_selection_time) \
@@ -500,6 +537,8 @@
     X(today_array) \
     X(today_could_have_something) \
     X(today_last) \
+    X(toggle_schedule_automatic_id) \
+    X(toggle_schedule_manual_id) \
     X(tooltip_array) \
     X(type) \
     X(type_specific) \
@@ -575,6 +614,8 @@
     X(clipboard_has_text) \
     X(clipboard_set_text) \
     X(color_get_hue) \
+    X(color_get_saturation) \
+    X(color_get_value) \
     X(date_current_datetime) \
     X(date_get_day) \
     X(date_get_month) \
@@ -718,6 +759,7 @@
     X(string_height_ext) \
     X(string_lettersdigits) \
     X(string_lower) \
+    X(string_split) \
     X(string_width) \
     X(surface_create) \
     X(surface_exists) \

@@ -27,4 +27,31 @@
     EVENT(ob_time_picker, Other, 24)                 \
     EVENT(ob_time_picker, Other, 25)                 \
     EVENT(ob_time_picker, Draw, 0)                   \
-    EVENT(ob_time_picker, Draw, 73)
+    EVENT(ob_time_picker, Draw, 73)                  \
+    EVENT(ob_view_picker, Create, 0)                 \
+    EVENT(ob_view_picker, Mouse, 53)                 \
+    EVENT(ob_view_picker, Step, 0)                   \
+    EVENT(ob_view_picker, Alarm, 0)                  \
+    EVENT(ob_view_picker, Other, 10)                 \
+    EVENT(ob_view_picker, Other, 11)                 \
+    EVENT(ob_view_picker, Other, 12)                 \
+    EVENT(ob_view_picker, Draw, 73)                  \
+    SCRIPT(sc_get_manual_end_date_text_for_ce)       \
+    SCRIPT(sc_calendar_menu_setup)                   \
+    SCRIPT(sc_publish_course_button_update)          \
+    SCRIPT(sc_push_course_to_student)                \
+    SCRIPT(sc_courses_are_identical)                 \
+    EVENT(ob_course_editor, Create, 0)               \
+    EVENT(ob_course_editor, Draw, 72)                \
+    EVENT(ob_course_editor, Draw, 73)                \
+    EVENT(ob_course_editor, Destroy, 0)              \
+    EVENT(ob_course_editor, Other, 13)               \
+    EVENT(ob_course_editor, Other, 14)               \
+    EVENT(ob_course_editor, Other, 15)               \
+    EVENT(ob_data_viewer, Create, 0)                 \
+    EVENT(ob_course_preview, Create, 0)              \
+    EVENT(ob_assignment_generator, Create, 0)        \
+    EVENT(ob_assignment_generator, Draw, 72)         \
+    EVENT(ob_assignment_generator, Draw, 73)         \
+    EVENT(ob_assignment_generator, Destroy, 0)       \
+    EVENT(ob_assignment_generator_preview, Create, 0)

@@ -14,6 +14,7 @@
 #include "app/code.h"
 #include "app/records/server_text.h"
 #include "app/text/text_layout.h"
+#include "app/windows/course_pages.h"
 #include "app/windows/question_bodies.h"
 #include "app/windows/window_shared.h"
 
@@ -379,7 +380,9 @@ void Arrange(CInstance* self, CInstance* other) {
                       std::floor(f.y + f.h - 2 * e - 5));
             break;
         }
-        default: break;  // the editors' rooms place their panes themselves
+        case kRoomCourseEditor: ArrangeCourseEditor(self, other, {f.x, f.y, f.w, f.h}); break;
+        case kRoomChoreEditor: ArrangeChoreEditor(self, other, {f.x, f.y, f.w, f.h}); break;
+        default: break;
     }
 }
 
@@ -516,6 +519,8 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
                 "(optional) Send a custom welcome message to the student. They will see this the very first time "
                 "they login. You can even include urls to a welcome video.",
                 f.w - 10);
+    } else if (room == kRoomCourseEditor) {
+        DrawCourseEditor(self, other, {f.x, f.y, f.w, f.h});
     } else if (room == kRoomCatchUp) {
         KVL_CALL(draw_set_colour, KVL_GLOBAL(primary));
         KVL_CALL(draw_text_ext, std::floor(f.x + 5), std::floor(f.y + m + 5), KVL_GLOBAL(message_to_get_back_on_track),

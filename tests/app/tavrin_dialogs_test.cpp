@@ -398,6 +398,17 @@ protected:
         Move(3, 3);
         ASSERT_TRUE(h.StepFrames(1));
     }
+    // The window's side panel with its open tab torn down (its course
+    // editor gone a step later), so the test sets the controls it reads.
+    double BarePanel() {
+        const double picker = R(h.CallBuiltin("instance_find", {Object("ob_view_picker"), 0}));
+        Set(picker, "selection_was", R(h.CallBuiltin("variable_instance_get", {picker, "selection"})));
+        Set(picker, "selection", -1);
+        CInstance* inst = CInstance::Find(int(picker));
+        gamedata::Perform_Event(inst, inst, 7, 11);
+        h.StepFrames(1);
+        return picker;
+    }
 };
 
 // The date shift: "Ok" with -7 moves every dated item and both course
@@ -407,9 +418,9 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
     const std::string err = kvtest::ErrorOf([&] {
         h.CallBuiltin("room_goto", {Object("rm_course_editor")});
         ASSERT_TRUE(h.StepFrames(2));
-        h.CallBuiltin("instance_destroy", {Object("ob_view_picker")});  // the window's: the test makes its own
+        const double picker = BarePanel();
         Away();
-        const double editor = Make("ob_course_editor"), picker = Make("ob_view_picker");
+        const double editor = Make("ob_course_editor");
         const double first = Make("ob_text_line"), last = Make("ob_text_line"), rowA = Make("ob_text_line"),
                      rowB = Make("ob_text_line");
         const double start = Date(2025, 9, 1), end = Date(2026, 6, 12), due = Date(2025, 10, 1);
@@ -472,9 +483,9 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
 TEST_F(Answers, RemovePublishedTakesTheRowOutOfTheTable) {
     h.CallBuiltin("room_goto", {Object("rm_course_editor")});
     ASSERT_TRUE(h.StepFrames(2));
-    h.CallBuiltin("instance_destroy", {Object("ob_view_picker")});  // the window's: the test makes its own
+    const double picker = BarePanel();
     Away();
-    const double picker = Make("ob_view_picker"), viewer = Make("ob_data_viewer"), preview = Make("ob_course_preview");
+    const double viewer = Make("ob_data_viewer"), preview = Make("ob_course_preview");
     const double search = Make("ob_button"), del = Make("ob_button"), course = Make("ob_button");
     const double controller = R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}));
     Set(course, "unique_id", "c2");
@@ -624,7 +635,12 @@ TEST(PublishOnline, TheCourseGoesToTheLibraryEscaped) {
         };
         h.CallBuiltin("room_goto", {object("rm_course_editor")});
         ASSERT_TRUE(h.StepFrames(2));
-        h.CallBuiltin("instance_destroy", {object("ob_view_picker")});  // the window's: the test makes its own
+        // The window's side panel with its open tab torn down (its course
+        // editor gone a step later): the test sets the controls it reads.
+        const double picker = num(h.CallBuiltin("instance_find", {object("ob_view_picker"), 0}));
+        set(picker, "selection_was", 0);
+        set(picker, "selection", -1);
+        gamedata::Perform_Event(CInstance::Find(int(picker)), CInstance::Find(int(picker)), 7, 11);
         h.Push(apptest::MotionEvent(3, 3));
         ASSERT_TRUE(h.StepFrames(1));
         h.CallBuiltin("variable_global_set",
@@ -633,8 +649,7 @@ TEST(PublishOnline, TheCourseGoesToTheLibraryEscaped) {
         mkdir((h.SaveArea() + "ann").c_str(), 0700);
         std::ofstream(h.SaveArea() + "ann/c1.course") << "line1\nline2\n";
         std::ofstream(h.SaveArea() + "ann/c1.ag") << "g&h=1\nrest\n";
-        const double editor = make("ob_course_editor"), picker = make("ob_view_picker"), publish = make("ob_button"),
-                     course = make("ob_button");
+        const double editor = make("ob_course_editor"), publish = make("ob_button"), course = make("ob_button");
         set(editor, "course_name", "Art & Craft");
         set(editor, "course_description", "a=b");
         set(course, "unique_id", "c1");

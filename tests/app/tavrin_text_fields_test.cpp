@@ -207,8 +207,12 @@ TEST_F(TextFields, RightPressOpensTheMenuAndKeepsTheSelection) {
 TEST_F(TextFields, TheGenerateTabAddsTheSmartTextEntries) {
     h.CallBuiltin("room_goto", {Object("rm_course_editor")});
     ASSERT_TRUE(h.StepFrames(2));
-    h.CallBuiltin("instance_destroy", {Object("ob_view_picker")});  // the window's: the test makes its own
-    const double picker = Make("ob_view_picker", 0, 0, {{"selection", 1}});
+    // The window's side panel on the Generate tab, its controls torn down.
+    const double picker = R(h.CallBuiltin("instance_find", {Object("ob_view_picker"), 0}));
+    Set(picker, "selection_was", 0);
+    Set(picker, "selection", -1);
+    gamedata::Perform_Event(CInstance::Find(int(picker)), CInstance::Find(int(picker)), 7, 11);
+    Set(picker, "selection", 1);
     const double f = Make("ob_text_line", 100, 100, {{"w", 300}});
     ASSERT_TRUE(h.StepFrames(1));
     Press(110, 105, SDL_BUTTON_RIGHT);
