@@ -255,6 +255,9 @@ void FreeVerts(int count) {
 }
 
 void Flush() {
+    // Without a context (a headless program) there is nothing to draw and no
+    // state to send: the GL entry points are not loaded.
+    if (!g_GraphicsInitialised) return;
     if (g_LastPrimType >= 0) {
         JoinToPreviousStrip();
         GLErrorReport("OpenGL Error: Graphics::Flush(1): 0x%04X\n");

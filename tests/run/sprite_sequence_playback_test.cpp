@@ -320,6 +320,10 @@ TEST_F(SpriteSequencePlayback, ATextureGroupSpriteWithFrameTimingPlaysTheSequenc
     EXPECT_EQ(rows, (std::vector<std::string>{"2 0", "1 2", "0 2"}));
     const std::string frame = std::to_string(eventlog::g_frame);
     EXPECT_EQ(heard, (std::vector<std::string>{std::to_string(eventlog::g_frame - 2) + ":rt", frame + ":rt"}));
+    // Deleting the group needs no graphics context: this program has none.
+    std::vector<OwnedValue> group{OwnedValue("grp_rt")};
+    EXPECT_TRUE(kvtest::CallBuiltin("texturegroup_delete", group).v.val);
+    EXPECT_LT(Sprite_Find("spr_rt"), 0) << "its sprites go with it";
 }
 
 // A sprite layer element keeps the direction a ping-pong bounce gave it: the
