@@ -20,6 +20,7 @@
 #include "app/windows/windows_code.h"
 #include "app/pickers/pickers_code.h"
 #include "app/shell/shell_code.h"
+#include "app/calendar/calendar_code.h"
 #include "app/layout/layout_code.h"
 #include "app/views/views_code.h"
 #include "app/courses/courses_code.h"
@@ -632,6 +633,7 @@
     X(ds_map_add) \
     X(ds_map_create) \
     X(ds_map_destroy) \
+    X(ds_map_exists) \
     X(ds_map_find_value) \
     X(event_inherited) \
     X(event_perform) \
@@ -666,6 +668,8 @@
     X(instance_number) \
     X(is_string) \
     X(is_struct) \
+    X(json_decode) \
+    X(json_encode) \
     X(keyboard_check) \
     X(keyboard_check_pressed) \
     X(keyboard_clear) \
@@ -756,6 +760,7 @@
     TAVRIN_WINDOWS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_PICKERS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_SHELL_CODE(SCRIPT, FUNCTION, EVENT) \
+    TAVRIN_CALENDAR_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_LAYOUT_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_VIEWS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_COURSES_CODE(SCRIPT, FUNCTION, EVENT) \

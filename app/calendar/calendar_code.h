@@ -1,0 +1,10 @@
+#pragma once
+// The calendar area's code entries: its scripts, constructors and object
+// events, each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object,
+// Event, subtype) (app/app_code.h gathers the areas' lists).
+#define TAVRIN_CALENDAR_CODE(SCRIPT, FUNCTION, EVENT) \
+    SCRIPT(sc_update_event)                           \
+    SCRIPT(sc_calendar_event_change_calendars)        \
+    SCRIPT(sc_delete_calendar_events)                 \
+    SCRIPT(sc_delete_calendar)                        \
+    EVENT(ob_calendar, Create, 0)
