@@ -157,6 +157,7 @@
     X(date) \
     X(date_max) \
     X(date_min) \
+    X(date_showing) \
     X(day_course_event_id) \
     X(day_display_type) \
     X(day_w) \
@@ -723,6 +724,7 @@
     X(string_lettersdigits) \
     X(string_lower) \
     X(string_width) \
+    X(string_width_ext) \
     X(surface_create) \
     X(surface_exists) \
     X(surface_free) \

@@ -7,4 +7,5 @@
     SCRIPT(sc_calendar_event_change_calendars)        \
     SCRIPT(sc_delete_calendar_events)                 \
     SCRIPT(sc_delete_calendar)                        \
+    SCRIPT(sc_draw_tooltip_details)                   \
     EVENT(ob_calendar, Create, 0)

@@ -16,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/calendar/tooltip_text.h"
 #include "app/records/account_files.h"
 #include "app/records/server_text.h"
 #include "runtime/game/instance.h"
 #include "tests/app/online_capture.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
@@ -351,6 +353,90 @@ TEST(DeleteCalendarOnline, AsksTheServerWithEachValueEscapedAndPrintsNoPassword)
     EXPECT_EQ(recorded.find("up&key"), std::string::npos) << recorded;
     EXPECT_EQ(recorded.find("action=remove", recorded.find("action=remove") + 1), std::string::npos) << recorded;
     apptest::ExpectNoSecrets(printed, {password});
+}
+
+// Python's texts of the tooltip's dates (days after 30 December 1899) and
+// minutes of the day, 12-hour with the minutes left out on whole hours.
+std::string PyDate(int day) {
+    return kvtest::Python("import datetime\nd = datetime.date(1899, 12, 30) + datetime.timedelta(days=" +
+                          std::to_string(day) + ")\nprint(d.strftime('%B') + ' ' + str(d.day))");
+}
+std::string PyTime(int minute) {
+    return kvtest::Python("import datetime\nt = datetime.time(" + std::to_string(minute / 60) + ", " +
+                          std::to_string(minute % 60) +
+                          ")\ns = t.strftime('%I:%M%p').lstrip('0').replace(':00', '')\nprint(s)");
+}
+
+TEST(TooltipText, HeadersOfCourseWorkAndEvents) {
+    using tavrin::calendar::CourseWorkHeader;
+    using tavrin::calendar::EventHeader;
+    using tavrin::calendar::PlannedMinutes;
+    const int day = int(std::stod(kvtest::Python(
+        "import datetime\nprint((datetime.date(2026, 3, 5) - datetime.date(1899, 12, 30)).days)")));
+    const std::string nine = PyTime(540), half = PyTime(630), five = PyTime(785), two = PyTime(840);
+    ASSERT_EQ(nine, "9AM");
+    const std::string before = PyDate(day - 1), shown = PyDate(day);
+    ASSERT_EQ(before, "March 4");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {EventHeader(day, day, 540, 630, day, "neutral_events"), nine + "-" + half + " (Notes)"},
+        {EventHeader(day - 1, day - 1, 540, 630, day, "neutral_events"),
+         before + " " + nine + "-" + before + " " + half + " (Notes)"},
+        {EventHeader(day - 1, day, 540, 630, day, "neutral_events"), before + " " + nine + "-" + half + " (Notes)"},
+        {EventHeader(day, day, 0, 1439, day, "impactful_events"), "All day (No School Events)"},
+        {EventHeader(day, day + 2, 0, 1439, day, "Holidays"), "All day (Holidays)"},
+        {CourseWorkHeader(std::nullopt, "Math", false, day), tavrin::calendar::kUnknownTime},
+        {CourseWorkHeader(std::nullopt, "Math", true, day), shown + ", " + tavrin::calendar::kUnknownTime},
+        {CourseWorkHeader(PlannedMinutes{0, 1439}, "Math", false, day), "All day (Math)"},
+        {CourseWorkHeader(PlannedMinutes{785, 840}, "Math", true, day), shown + ", " + five + "-" + two + " (Math)"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].first, cases[i].second) << "case " << i;
+    EXPECT_EQ(five, "1:05PM");
+}
+
+TEST(TooltipText, TheBoxStaysInTheRoomAndFlipsAboveThePointer) {
+    struct Case {
+        double mx, my, bw, bh, x, y;
+    };
+    const std::vector<Case> cases = {
+        {100, 100, 200, 50, 110, 115},    // beside the pointer
+        {1250, 100, 200, 50, 1080, 115},  // right side on the room's edge
+        {100, 780, 200, 50, 110, 725},    // above: bottom 5 above the pointer
+        {100, 735, 200, 50, 110, 750},    // just fits below
+        {100, 736, 200, 50, 110, 681},    // one pixel more flips it
+        {10, 10, 2000, 900, -720, -895},  // larger than the room: nothing clamps further
+    };
+    for (const Case& k : cases) {
+        const tavrin::calendar::BoxPlace p = tavrin::calendar::PlaceBeside(k.mx, k.my, 1280, 800, k.bw, k.bh);
+        EXPECT_EQ(p.x, k.x) << k.mx << "," << k.my;
+        EXPECT_EQ(p.y, k.y) << k.mx << "," << k.my;
+    }
+}
+
+// The drawing runs for each kind of hand-built item, wrapping with the
+// calling panel's `line` as its scratch.
+TEST(Tooltip, DrawsEveryKindOfItemFromTheCallingPanel) {
+    CalendarRun c;
+    ASSERT_TRUE(c.Start());
+    const double panel = c.Create("ob_calendar");
+    c.h.CallBuiltin("variable_instance_set", {panel, "x", -10});
+    c.h.CallBuiltin("variable_instance_set", {panel, "y", -10});
+    c.Set(panel, "w", 5000);
+    c.Set(panel, "h", 5000);
+    c.Set(panel, "version", "assignments");
+    c.Set(panel, "line", OwnedValue::Array({}));
+    const OwnedValue course = OwnedValue::Array({0, 0, "Math", 255, 0,
+                                                 OwnedValue::Array({"Read", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 46000,
+                                                                    540, 600}),
+                                                 OwnedValue::Array({"one task whose text is long enough to wrap "
+                                                                    "over more than one line of the box, and more",
+                                                                    "two"}),
+                                                 OwnedValue::Array({OwnedValue::Bool(true), OwnedValue::Bool(false)})});
+    const OwnedValue event = OwnedValue::Array(
+        {0, 0, "neutral_events", 65280, 1, OwnedValue::Array({46000, 46000, 540, 630, "Trip", "bus at 9"})});
+    const OwnedValue imported =
+        OwnedValue::Array({0, 0, "Holidays", 65280, 2, OwnedValue::Array({46000, 46001, 0, 1439, "Break", ""})});
+    for (const OwnedValue& item : {course, event, imported, OwnedValue(-1)}) c.CallAs(panel, "sc_draw_tooltip_details", {item});
+    EXPECT_GT(c.Length(c.Var(panel, "line")), 0);
 }
 
 }  // namespace
