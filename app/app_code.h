@@ -219,11 +219,13 @@
     X(end_time) \
     X(end_times) \
     X(event) \
+    X(event_counter) \
     X(event_height) \
     X(event_height_bar) \
     X(event_height_max) \
     X(event_height_min) \
     X(event_height_original) \
+    X(event_list) \
     X(file) \
     X(file_get_object) \
     X(files_outdated_on_server) \

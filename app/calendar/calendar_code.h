@@ -8,4 +8,7 @@
     SCRIPT(sc_delete_calendar_events)                 \
     SCRIPT(sc_delete_calendar)                        \
     SCRIPT(sc_draw_tooltip_details)                   \
+    SCRIPT(sc_ob_calendar_add_new)                    \
+    EVENT(ob_day_calendar_event, Create, 0)           \
+    EVENT(ob_month_calendar_event, Create, 0)         \
     EVENT(ob_calendar, Create, 0)

@@ -56,8 +56,8 @@ KVL_SCRIPT(sc_delete_calendar_events) {
     const VXRValue holder = tavrin::calendar::EventsHolder(self, other);
     if (!tavrin::IsLiveInstance(self, other, holder)) return result;
     KVL_WITH(holder) {
-        const VXRValue table = KVL_SELF(calendar_event);
-        const std::vector<int> remap = tavrin::calendar::RemapWithout(self, other, table, calendar);
+        const std::vector<int> remap =
+            tavrin::calendar::RemapWithout(self, other, KVL_SELF(calendar_event).Get(), calendar);
         // One pass over the items of each view: an item is renumbered once.
         for (const int object : {assets::object::ob_month_calendar_event, assets::object::ob_day_calendar_event}) {
             KVL_WITH(double(object)) {
@@ -69,10 +69,12 @@ KVL_SCRIPT(sc_delete_calendar_events) {
                     KVL_SELF(calendar_event_index) = double(remap[size_t(row)]);
             }
         }
+        // Read again: the destroy events may have moved the table.
+        const VXRValue rows = KVL_SELF(calendar_event);
         VXRValue kept = kvl::Array{};
         for (size_t i = 0; i < remap.size(); ++i) {
             if (remap[i] < 0) continue;
-            const VXRValue row = table[int(i)];
+            const VXRValue row = rows[int(i)];
             if (row.Kind() != VALUE_ARRAY) {
                 kept(remap[i]) = row;
                 continue;

@@ -47,8 +47,7 @@ enum LineKind { kBody = 0, kTaskMore = 1, kTaskFirst = 2 };
 KVL_SCRIPT(sc_draw_tooltip_details) {
     KVL_ENTER_SCRIPT();
     using namespace assets::object;
-    const VXRValue item = KVL_ARG(0);
-    if (item.Kind() != VALUE_ARRAY) return result;
+    if (KVL_ARG(0).Kind() != VALUE_ARRAY) return result;
     if (KVL_CALL(instance_exists, double(ob_calendar_course_selector_settings))) return result;
     if (!KVL_CALL_SCRIPT(sc_mouse)) return result;
     if (KVL_GLOBAL(calendar_course_selector_show) &&
@@ -56,32 +55,42 @@ KVL_SCRIPT(sc_draw_tooltip_details) {
         return result;
     const double e = Num(KVL_GLOBAL(event_height_max));
     const double limit = 30 * e;
-    const double kind = Num(Elem(item, 4), -1);
-    const std::string source = FieldText(self, other, Elem(item, 2));
-    const VXRValue colour = Elem(item, 3);
-    const VXRValue row = Elem(item, 5);
+    const VXRValue dashboard = KVL_CALL(instance_find, double(ob_dashboard), 0);
+    const double shown = tavrin::IsLiveInstance(self, other, dashboard)
+                             ? Num(TAVRIN_FIELD_OR(dashboard, date_showing, VXRValue()), -1)
+                             : -1;
+    const bool assignments = FieldText(self, other, KVL_SELF(version)) == "assignments";
+    // The item read whole before any script runs: a script's end may move
+    // the arrays, and only the arguments stay reachable.
+    double kind = -1, colour = 0;
     std::string header, body;
     std::vector<std::string> tasks;
-    if (kind == 0) {
-        std::optional<tavrin::calendar::PlannedMinutes> planned;
-        if (Length(row) >= 14) planned = tavrin::calendar::PlannedMinutes{Num(row[12]), Num(row[13])};
-        const bool assignments = FieldText(self, other, KVL_SELF(version)) == "assignments";
-        header = tavrin::calendar::CourseWorkHeader(planned, source, assignments, Num(Elem(row, 11)));
-        body = FieldText(self, other, Elem(row, 0));
-        const std::string description = FieldText(self, other, Elem(row, 1));
-        if (!description.empty()) body += "\n" + description;
-        const VXRValue texts = Elem(item, 6);
-        for (int t = 0, n = Length(texts); t < n; ++t) tasks.push_back(FieldText(self, other, texts[t]));
-    } else if (kind == 1 || kind == 2) {
-        const VXRValue dashboard = KVL_CALL(instance_find, double(ob_dashboard), 0);
-        const double shown = tavrin::IsLiveInstance(self, other, dashboard)
-                                 ? Num(TAVRIN_FIELD_OR(dashboard, date_showing, VXRValue()), -1)
-                                 : -1;
-        header = tavrin::calendar::EventHeader(Num(Elem(row, 0)), Num(Elem(row, 1)), Num(Elem(row, 2)),
-                                               Num(Elem(row, 3)), shown, source);
-        body = FieldText(self, other, Elem(row, 4));
-        const std::string description = FieldText(self, other, Elem(row, 5));
-        if (!description.empty()) body += "\n" + description;
+    std::vector<bool> done;
+    {
+        const VXRValue item = KVL_ARG(0);
+        kind = Num(Elem(item, 4), -1);
+        colour = Num(Elem(item, 3));
+        const std::string source = FieldText(self, other, Elem(item, 2));
+        const VXRValue row = Elem(item, 5);
+        if (kind == 0) {
+            std::optional<tavrin::calendar::PlannedMinutes> planned;
+            if (Length(row) >= 14) planned = tavrin::calendar::PlannedMinutes{Num(row[12]), Num(row[13])};
+            header = tavrin::calendar::CourseWorkHeader(planned, source, assignments, Num(Elem(row, 11)));
+            body = FieldText(self, other, Elem(row, 0));
+            const std::string description = FieldText(self, other, Elem(row, 1));
+            if (!description.empty()) body += "\n" + description;
+            const VXRValue texts = Elem(item, 6), flags = Elem(item, 7);
+            for (int t = 0, n = Length(texts); t < n; ++t) {
+                tasks.push_back(FieldText(self, other, texts[t]));
+                done.push_back(Num(Elem(flags, t)) > 0.5);
+            }
+        } else if (kind == 1 || kind == 2) {
+            header = tavrin::calendar::EventHeader(Num(Elem(row, 0)), Num(Elem(row, 1)), Num(Elem(row, 2)),
+                                                   Num(Elem(row, 3)), shown, source);
+            body = FieldText(self, other, Elem(row, 4));
+            const std::string description = FieldText(self, other, Elem(row, 5));
+            if (!description.empty()) body += "\n" + description;
+        }
     }
 
     // Measured: the header in the bold font, the body and tasks wrapped in
@@ -121,8 +130,7 @@ KVL_SCRIPT(sc_draw_tooltip_details) {
     KVL_CALL(draw_text_ext, x + 5, y, header.c_str(), -1, boxW - 10);
     y += hh + 5;
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-    const VXRValue done = Elem(item, 7);
-    int task = 0;
+    size_t task = 0;
     for (const auto& [lineKind, text] : lines) {
         if (lineKind == kBody) {
             KVL_CALL(draw_text, x + 5, y, text.c_str());
@@ -133,7 +141,7 @@ KVL_SCRIPT(sc_draw_tooltip_details) {
                 KVL_CALL(draw_rectangle, x + 5, y, x + 5 + e, y + e, false);
                 KVL_CALL(draw_set_colour, colour);
                 KVL_CALL(draw_rectangle, x + 6, y + 1, x + 4 + e, y + e - 1, true);
-                if (Num(Elem(done, task)) > 0.5) {
+                if (task < done.size() && done[task]) {
                     const double jointX = x + 5 + 0.3 * e, jointY = y + 0.7 * e;
                     KVL_CALL(draw_line_width, x + 5 + 0.1 * e, y + 0.5 * e, jointX, jointY, 3);
                     KVL_CALL(draw_circle, jointX, jointY, 1.5, false);

@@ -20,6 +20,7 @@
 #include "app/records/account_files.h"
 #include "app/records/server_text.h"
 #include "runtime/game/instance.h"
+#include "runtime/script/call/error.h"
 #include "tests/app/online_capture.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
@@ -435,8 +436,89 @@ TEST(Tooltip, DrawsEveryKindOfItemFromTheCallingPanel) {
         {0, 0, "neutral_events", 65280, 1, OwnedValue::Array({46000, 46000, 540, 630, "Trip", "bus at 9"})});
     const OwnedValue imported =
         OwnedValue::Array({0, 0, "Holidays", 65280, 2, OwnedValue::Array({46000, 46001, 0, 1439, "Break", ""})});
-    for (const OwnedValue& item : {course, event, imported, OwnedValue(-1)}) c.CallAs(panel, "sc_draw_tooltip_details", {item});
+    for (const OwnedValue& item : {course, event, imported, OwnedValue(-1)}) {
+        try {
+            c.CallAs(panel, "sc_draw_tooltip_details", {item});
+        } catch (const VXKVLException& e) {
+            ADD_FAILURE() << e.LongMessage();
+        }
+    }
     EXPECT_GT(c.Length(c.Var(panel, "line")), 0);
+}
+
+struct AddCase {
+    const char* name;
+    const char* room;
+    std::vector<OwnedValue> args;
+    int gridRows;  // the view's grid height; its counter is 3
+    double start, end, startMinute, endMinute;
+    const char* title;
+    double key;
+    bool opened;  // the one-argument form: the editor opens, not yet edited
+};
+
+TEST(AddNewEvent, TheItemItsRowAndTheEditorsHandOver) {
+    const double d = 46000;
+    const std::vector<AddCase> cases = {
+        {"one day, month", "rm_month", {d}, 3, d, d, 0, 1439, "", d + 0.9, true},
+        {"three arguments", "rm_month", {d, d + 5, 7}, 3, d, d, 0, 1439, "", d + 0.9, true},
+        {"copy of an import", "rm_month", {d, d + 2, 540, 600, "Fair", "at noon"}, 10, d, d + 2, 540, 600, "Fair",
+         d + 0.3, false},
+        {"one day, day/week", "rm_day_week", {d}, 4, d, d, 0, 1439, "", d + 0.9, true},
+    };
+    for (const AddCase& k : cases) {
+        CalendarRun c;
+        ASSERT_TRUE(c.Start()) << k.name;
+        const double holder = c.Holder();
+        if (c.h.RoomName() != k.room) {
+            c.h.CallBuiltin("room_goto", {c.Object(k.room)});
+            ASSERT_TRUE(c.h.StepFrames(2));
+        }
+        ASSERT_EQ(c.h.RoomName(), k.room);
+        const bool dayWeek = std::string(k.room) == "rm_day_week";
+        // Twelve rows, some of them deleted: the new row is row 12 all the same.
+        std::vector<OwnedValue> rows;
+        for (int i = 0; i < 12; ++i) rows.push_back(c.Row(i % 3 ? double(i) : -1.0, c.Global("neutral_id"), "r"));
+        c.Set(holder, "calendar_event", ArrayOf(rows));
+        const double view = R(c.h.CallBuiltin("instance_find", {c.Object(dayWeek ? "ob_days" : "ob_month"), 0}));
+        if (view < 0) {
+            // The day/week room's view container comes with the views.
+            ASSERT_TRUE(dayWeek);
+        } else {
+            c.Set(view, "event_list", c.h.CallBuiltin("ds_grid_create", {2, k.gridRows}));
+            c.Set(view, "event_counter", 3);
+        }
+        const double editor = R(c.h.CallBuiltin("instance_find", {c.Object("ob_calendar_event_details"), 0}));
+        ASSERT_GE(editor, 0) << k.name;
+        c.Set(editor, "uninitiated", OwnedValue::Bool(false));
+        const double record = c.Global("neutral_id");
+        c.CallAs(record, "sc_ob_calendar_add_new", k.args);
+
+        const double item = c.Num(editor, "active_event");
+        EXPECT_EQ(R(c.h.CallBuiltin("variable_instance_get", {item, "object_index"})),
+                  c.Object(dayWeek ? "ob_day_calendar_event" : "ob_month_calendar_event"))
+            << k.name;
+        EXPECT_EQ(c.Num(item, "calendar_event_index"), 12) << k.name;
+        EXPECT_EQ(c.Num(item, "calendar"), record) << k.name;
+        const OwnedValue row = c.At(c.Table(holder), 12);
+        ASSERT_EQ(c.Length(row), 9) << k.name;
+        const double numbers[4] = {k.start, k.end, k.startMinute, k.endMinute};
+        for (int col = 0; col < 4; ++col) EXPECT_EQ(R(c.At(row, col)), numbers[col]) << k.name << " column " << col;
+        EXPECT_EQ(c.At(row, 4).Text(), k.title) << k.name;
+        EXPECT_EQ(R(c.At(row, 6)), record) << k.name;
+        EXPECT_FALSE(R(c.At(row, 7)) > 0.5) << k.name;
+        EXPECT_TRUE(R(c.At(row, 8)) > 0.5) << k.name;
+        EXPECT_EQ(c.Length(c.Table(holder)), 13) << k.name;
+        EXPECT_EQ(c.Num(editor, "uninitiated") > 0.5, k.opened) << k.name;
+        if (view >= 0) {
+            const OwnedValue grid = c.Var(view, "event_list");
+            EXPECT_EQ(c.Num(view, "event_counter"), 4) << k.name;
+            EXPECT_EQ(R(c.h.CallBuiltin("ds_grid_height", {grid})), std::max(k.gridRows, 4)) << k.name;
+            EXPECT_EQ(R(c.h.CallBuiltin("ds_grid_get", {grid, 0, 3})), item) << k.name;
+            EXPECT_DOUBLE_EQ(R(c.h.CallBuiltin("ds_grid_get", {grid, 1, 3})), k.key) << k.name;
+            c.h.CallBuiltin("ds_grid_destroy", {grid});
+        }
+    }
 }
 
 }  // namespace
