@@ -69,20 +69,15 @@ KVL_SCRIPT(sc_delete_calendar_events) {
                     KVL_SELF(calendar_event_index) = double(remap[size_t(row)]);
             }
         }
-        // Read again: the destroy events may have moved the table.
+        // Read again: the destroy events may have moved the table. The kept
+        // rows keep their own arrays (nothing else holds a row), in a table
+        // made at its final length.
         const VXRValue rows = KVL_SELF(calendar_event);
-        VXRValue kept = kvl::Array{};
-        for (size_t i = 0; i < remap.size(); ++i) {
-            if (remap[i] < 0) continue;
-            const VXRValue row = rows[int(i)];
-            if (row.Kind() != VALUE_ARRAY) {
-                kept(remap[i]) = row;
-                continue;
-            }
-            VXRValue copy = kvl::Array{};
-            for (int c = 0; c < tavrin::calendar::kColumns && c < row.ArrayLength(); ++c) copy(c) = row[c];
-            kept(remap[i]) = copy;
-        }
+        int keptCount = 0;
+        for (const int k : remap) keptCount += k >= 0;
+        VXRValue kept = KVL_CALL(array_create, keptCount);
+        for (size_t i = 0; i < remap.size(); ++i)
+            if (remap[i] >= 0) kept(remap[i]) = rows[int(i)];
         KVL_SELF(calendar_event) = kept;
     }
     return result;
