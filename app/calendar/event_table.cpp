@@ -44,7 +44,7 @@ std::vector<int> RemapWithout([[maybe_unused]] CInstance* self, [[maybe_unused]]
     std::vector<int> remap(static_cast<size_t>(rows), -1);
     int kept = 0;
     for (int i = 0; i < rows; ++i) {
-        const VXRValue row = table[i];
+        const VXRValue& row = table[i];
         const bool goes = row.Kind() == VALUE_ARRAY && row.ArrayLength() > 6 && SameRecord(row[6], calendar);
         if (!goes) remap[size_t(i)] = kept++;
     }
