@@ -50,6 +50,8 @@
     X(add_student_id) \
     X(alarm) \
     X(all_day_id) \
+    X(all_day_last_time_end) \
+    X(all_day_last_time_start) \
     X(allow_no_date) \
     X(allow_no_date_text) \
     X(allow_no_date_value) \
@@ -175,6 +177,7 @@
     X(delete_item) \
     X(delete_var) \
     X(description) \
+    X(description_id) \
     X(destroy) \
     X(digits_max) \
     X(disabled) \
@@ -184,6 +187,7 @@
     X(drag_distance) \
     X(drag_time) \
     X(dragging) \
+    X(draw_array) \
     X(draw_connector) \
     X(draw_connector_x1) \
     X(draw_connector_x2) \
@@ -217,6 +221,7 @@
     X(end_date_text) \
     X(end_of_day) \
     X(end_time) \
+    X(end_time_id) \
     X(end_times) \
     X(event) \
     X(event_counter) \
@@ -361,12 +366,15 @@
     X(ob_edit_id) \
     X(object) \
     X(object_index) \
+    X(object_window) \
     X(objects) \
     X(one_blank_entry_ds_list_string) \
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_id) \
     X(only_due_dates_in_day_view) \
+    X(only_redraw) \
     X(open) \
+    X(opened_from) \
     X(option) \
     X(order) \
     X(os_name) \
@@ -469,6 +477,7 @@
     X(start_pos_x) \
     X(start_pos_y) \
     X(start_time) \
+    X(start_time_id) \
     X(start_times) \
     X(student_wizard) \
     X(student_wizard_text) \
@@ -500,6 +509,7 @@
     X(time_to_spend) \
     X(time_weight) \
     X(title) \
+    X(title_id) \
     X(today) \
     X(today_array) \
     X(today_could_have_something) \

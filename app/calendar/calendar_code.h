@@ -11,4 +11,9 @@
     SCRIPT(sc_ob_calendar_add_new)                    \
     EVENT(ob_day_calendar_event, Create, 0)           \
     EVENT(ob_month_calendar_event, Create, 0)         \
+    EVENT(ob_calendar_event_details, Create, 0)       \
+    EVENT(ob_calendar_event_details, Other, 12)       \
+    EVENT(ob_calendar_event_details, Mouse, 53)       \
+    EVENT(ob_calendar_event_details, Other, 10)       \
+    EVENT(ob_calendar_event_details, Other, 14)       \
     EVENT(ob_calendar, Create, 0)

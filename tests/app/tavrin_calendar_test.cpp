@@ -21,7 +21,9 @@
 #include "app/records/server_text.h"
 #include "runtime/game/instance.h"
 #include "runtime/script/call/error.h"
+#include "runtime/game/game_events.h"
 #include "tests/app/online_capture.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
@@ -518,7 +520,165 @@ TEST(AddNewEvent, TheItemItsRowAndTheEditorsHandOver) {
             EXPECT_DOUBLE_EQ(R(c.h.CallBuiltin("ds_grid_get", {grid, 1, 3})), k.key) << k.name;
             c.h.CallBuiltin("ds_grid_destroy", {grid});
         }
+        // The editor's widgets go before the run ends (see EditorRun).
+        CInstance* inst = CInstance::Find(int(editor));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 7, 10);
+        ASSERT_TRUE(c.h.StepFrames(1));
     }
+}
+
+// The month room with the loader's table, one item on row 0, and the
+// editor. One run a test: the widgets' run-wide state does not survive a
+// second run in the same process.
+struct EditorRun : CalendarRun {
+    double holder = -1, editor = -1, item = -1;
+    bool Begin() {
+        if (!Start()) return false;
+        holder = Holder();
+        if (h.RoomName() != "rm_month") return false;
+        Set(holder, "calendar_event", OwnedValue::Array({Row(46000, Global("neutral_id"), "t")}));
+        item = Item("ob_month_calendar_event", 0);
+        editor = R(h.CallBuiltin("instance_find", {Object("ob_calendar_event_details"), 0}));
+        return editor >= 0;
+    }
+    // The item given these times, opened at (300, 200).
+    void Open(double start, double end, bool readonly = false, double calendar = -1) {
+        if (Num(editor, "open") > 0.5) Event(editor, 7, 10);
+        if (calendar < 0) calendar = Global("neutral_id");
+        const OwnedValue fields[9] = {46000, 46000, start, end, "Trip", "bus", calendar, OwnedValue::Bool(false),
+                                      OwnedValue::Bool(true)};
+        const char* names[9] = {"start_date", "end_date", "start_time", "end_time", "title",
+                                "description", "calendar", "recover",   "save"};
+        for (int k = 0; k < 9; ++k) Set(item, names[k], fields[k]);
+        Set(item, "readonly", OwnedValue::Bool(readonly));
+        Move(300, 200);
+        Set(editor, "active_event", item);
+        Event(editor, 7, 12);
+    }
+    void Move(int x, int y) {
+        h.Push(apptest::MotionEvent(x, y));
+        h.StepFrames(1);
+    }
+    void Event(double id, int type, int subtype) {
+        CInstance* inst = CInstance::Find(int(id));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, type, subtype);
+    }
+    double Widget(const char* name) { return Num(editor, name); }
+};
+
+TEST(EventEditor, OpensWithTheEventsTimesAllDayAndCalendar) {
+    struct Case {
+        double start, end;
+        double hour, minute;
+        bool pm, allDay;
+    };
+    const std::vector<Case> cases = {
+        {0, 1439, 12, 0, false, true}, {0, 1438, 12, 0, false, false}, {720, 780, 12, 0, true, false},
+        {780, 1439, 1, 0, true, false}, {1439, 1439, 11, 59, true, false}, {545, 600, 9, 5, false, false},
+    };
+    EditorRun e;
+    ASSERT_TRUE(e.Begin());
+    for (const Case& k : cases) {
+        e.Open(k.start, k.end);
+        EXPECT_TRUE(e.Num(e.editor, "open") > 0.5);
+        EXPECT_FALSE(e.Num(e.editor, "uninitiated") > 0.5);
+        const double start = e.Widget("start_time_id");
+        EXPECT_EQ(e.Num(start, "hour"), k.hour) << k.start;
+        EXPECT_EQ(e.Num(start, "minute"), k.minute) << k.start;
+        EXPECT_EQ(e.Num(start, "pm") > 0.5, k.pm) << k.start;
+        EXPECT_EQ(e.Num(e.Widget("all_day_id"), "value") > 0.5, k.allDay) << k.start << "-" << k.end;
+        EXPECT_FALSE(e.Num(e.Widget("calendar_type_id"), "value") > 0.5);
+        EXPECT_EQ(e.Var(e.Widget("title_id"), "text_actual").Text(), "Trip");
+        EXPECT_EQ(e.Var(e.Widget("description_id"), "text").Text(), "bus");
+        EXPECT_TRUE(e.Num(e.Widget("title_id"), "active") > 0.5);
+    }
+    // A read-only event: every widget read-only, the title without focus.
+    e.Open(540, 600, true);
+    for (const char* w : {"title_id", "start_time_id", "end_time_id", "all_day_id", "description_id",
+                          "calendar_type_id"})
+        EXPECT_TRUE(e.Num(e.Widget(w), "readonly") > 0.5) << w;
+    EXPECT_FALSE(e.Num(e.Widget("title_id"), "active") > 0.5);
+    // A No School event ticks its box.
+    e.Open(540, 600, false, e.Global("impactful_id"));
+    EXPECT_TRUE(e.Num(e.Widget("calendar_type_id"), "value") > 0.5);
+    e.Event(e.editor, 7, 10);
+    ASSERT_TRUE(e.h.StepFrames(1));
+}
+
+TEST(EventEditor, APressOutsideClosesItAndWritesTheCalendars) {
+    EditorRun e;
+    ASSERT_TRUE(e.Begin());
+    e.Open(540, 600);
+    const double x = R(e.h.CallBuiltin("variable_instance_get", {e.editor, "x"}));
+    const double y = R(e.h.CallBuiltin("variable_instance_get", {e.editor, "y"}));
+    const double w = e.Num(e.editor, "w"), h = e.Num(e.editor, "h");
+    std::vector<double> widgets;
+    for (const char* name : {"title_id", "start_time_id", "end_time_id", "all_day_id", "description_id",
+                             "calendar_type_id"})
+        widgets.push_back(e.Widget(name));
+    // On the border: still open.
+    e.Move(int(x + w), int(y + h));
+    e.Event(e.editor, 6, 53);
+    EXPECT_TRUE(e.Num(e.editor, "open") > 0.5);
+    EXPECT_EQ(e.Num(e.editor, "active_event"), e.item);
+    // One pixel outside: closed, the widgets gone, calendar.events written.
+    e.Move(int(x + w + 1), int(y + h));
+    e.Event(e.editor, 6, 53);
+    EXPECT_FALSE(e.Num(e.editor, "open") > 0.5);
+    EXPECT_LT(e.Num(e.editor, "active_event"), 0);
+    for (double id : widgets) EXPECT_FALSE(e.Exists(id));
+    EXPECT_LT(e.Widget("title_id"), 0);
+    EXPECT_EQ(e.Num(e.editor, "h"), e.Num(e.editor, "h_initial"));
+    EXPECT_TRUE(e.Exists(e.item));
+    const double controller = R(e.h.CallBuiltin("instance_find", {e.Object("ob_persistent"), 0}));
+    EXPECT_TRUE(e.Num(controller, "ban_create_new_event") > 0.5);
+    const std::string events = ReadFile(e.h.SaveArea() + "alice/calendar.events");
+    EXPECT_NE(events.find("Trip"), std::string::npos) << events;
+    ASSERT_TRUE(e.h.StepFrames(1));
+}
+
+// The delete: the row stays with start date -1, the item goes.
+TEST(EventEditor, DeletingLeavesTheRowMarked) {
+    EditorRun e;
+    ASSERT_TRUE(e.Begin());
+    e.Open(540, 600);
+    e.Event(e.editor, 7, 14);
+    EXPECT_FALSE(e.Exists(e.item));
+    EXPECT_LT(e.Num(e.editor, "active_event"), 0);
+    EXPECT_EQ(R(e.At(e.At(e.Table(e.holder), 0), 0)), -1);
+    EXPECT_EQ(e.Length(e.Table(e.holder)), 1);
+    e.Event(e.editor, 7, 10);
+    EXPECT_FALSE(e.Num(e.editor, "open") > 0.5);
+    ASSERT_TRUE(e.h.StepFrames(1));
+}
+
+// A click's new event closed before any edit goes again, and the file
+// written at the close does not hold it.
+TEST(EventEditor, ANewEventClosedUneditedGoesAgain) {
+    EditorRun n;
+    ASSERT_TRUE(n.Begin());
+    n.Set(n.item, "title", "Trip");
+    for (const char* f : {"start_date", "end_date"}) n.Set(n.item, f, 46000);
+    for (const char* f : {"start_time", "end_time"}) n.Set(n.item, f, 540);
+    n.Set(n.item, "description", "");
+    n.Set(n.item, "calendar", n.Global("neutral_id"));
+    n.CallAs(n.item, "sc_update_event");
+    n.Move(400, 300);
+    n.CallAs(n.Global("neutral_id"), "sc_ob_calendar_add_new", {46010});
+    const double added = n.Num(n.editor, "active_event");
+    ASSERT_GE(added, 0);
+    EXPECT_TRUE(n.Num(n.editor, "open") > 0.5);
+    EXPECT_TRUE(n.Num(n.editor, "uninitiated") > 0.5);
+    n.Move(5, 5);
+    n.Event(n.editor, 6, 53);
+    EXPECT_FALSE(n.Exists(added));
+    EXPECT_EQ(R(n.At(n.At(n.Table(n.holder), 1), 0)), -1);
+    const std::string events = ReadFile(n.h.SaveArea() + "alice/calendar.events");
+    EXPECT_NE(events.find("Trip"), std::string::npos) << events;
+    EXPECT_EQ(events.find("46010"), std::string::npos) << events;
+    ASSERT_TRUE(n.h.StepFrames(1));
 }
 
 }  // namespace
