@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "tests/app/online_capture.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/kill_midway.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
@@ -679,6 +681,46 @@ TEST(EventEditor, ANewEventClosedUneditedGoesAgain) {
     EXPECT_NE(events.find("Trip"), std::string::npos) << events;
     EXPECT_EQ(events.find("46010"), std::string::npos) << events;
     ASSERT_TRUE(n.h.StepFrames(1));
+}
+
+// ---- A close cut short -----------------------------------------------------
+
+// The child: edits its event's title, "A" and "B" in turn, and closes the
+// editor (which writes calendar.events) again and again until it is killed;
+// tells the parent its save area first.
+[[noreturn]] void CloseForever(int pipeOut) {
+    EditorRun e;
+    if (!e.Begin()) _exit(2);
+    const std::string save = e.h.SaveArea() + "\n";
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(3);
+    close(pipeOut);
+    for (int i = 0;; ++i) {
+        e.Open(540, 600);
+        e.Set(e.item, "title", i % 2 ? "B" : "A");
+        e.CallAs(e.item, "sc_update_event");
+        e.Event(e.editor, 7, 10);
+        if (!e.h.StepFrames(1)) _exit(5);
+    }
+}
+
+// A process killed while the editor's close writes the calendars leaves the
+// old or the new events file, whole, read back by the account files' reader.
+TEST(EventEditorKill, ACloseCutShortLeavesTheOldOrTheNewFile) {
+    for (const useconds_t delay : {2000000u, 2600000u, 3300000u}) {
+        std::string save;
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(CloseForever, delay, &save));
+        const std::string text = ReadFile(save + "alice/calendar.events");
+        ASSERT_FALSE(text.empty()) << delay;
+        const tavrin::EventsRead read = tavrin::ReadEvents(text);
+        ASSERT_TRUE(read.isObject) << text;
+        ASSERT_TRUE(read.neutral.has_value()) << text;
+        ASSERT_EQ(read.neutral->rows.size(), 1u) << text;
+        const tavrin::Row& row = read.neutral->rows[0];
+        ASSERT_GT(row.size(), 4u);
+        const std::string title = tavrin::IsTextCell(row[4]) ? std::get<std::string>(row[4]) : "";
+        EXPECT_TRUE(title == "A" || title == "B") << title;
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
 }
 
 }  // namespace
