@@ -10,6 +10,7 @@
 #include "app/code.h"
 #include "app/calendar/event_table.h"
 #include "app/records/record_io.h"
+#include "app/widgets/popup_state.h"
 #include "app/windows/window_shared.h"
 
 namespace {
@@ -92,15 +93,7 @@ KVL_EVENT(ob_calendar_event_details, Create, 0) {
     ClearWidgets(self, other);
     KVL_SELF(all_day_last_time_start) = kNoone;
     KVL_SELF(all_day_last_time_end) = kNoone;
-    KVL_SELF(dragging) = false;
-    KVL_SELF(x_offset) = 0.0;
-    KVL_SELF(y_offset) = 0.0;
-    KVL_SELF(draw_connector) = false;
-    KVL_SELF(draw_connector_x1) = 0.0;
-    KVL_SELF(draw_connector_y1) = 0.0;
-    KVL_SELF(draw_connector_x2) = 0.0;
-    KVL_SELF(draw_connector_y2) = 0.0;
-    KVL_SELF(open) = false;
+    tavrin::widgets::ClosedPopupState(self);
     KVL_SELF(opened_from) = kNoone;
     KVL_SELF(object) = kNoone;
     KVL_SELF(object_window) = -1.0;
