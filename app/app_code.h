@@ -20,6 +20,7 @@
 #include "app/windows/windows_code.h"
 #include "app/pickers/pickers_code.h"
 #include "app/shell/shell_code.h"
+#include "app/calendar/calendar_code.h"
 #include "app/layout/layout_code.h"
 #include "app/views/views_code.h"
 #include "app/courses/courses_code.h"
@@ -50,6 +51,8 @@
     X(add_student_id) \
     X(alarm) \
     X(all_day_id) \
+    X(all_day_last_time_end) \
+    X(all_day_last_time_start) \
     X(allow_no_date) \
     X(allow_no_date_text) \
     X(allow_no_date_value) \
@@ -183,6 +186,7 @@
     X(date) \
     X(date_max) \
     X(date_min) \
+    X(date_showing) \
     X(day_course_event_id) \
     X(day_display_type) \
     X(day_w) \
@@ -200,6 +204,7 @@
     X(delete_item) \
     X(delete_var) \
     X(description) \
+    X(description_id) \
     X(destroy) \
     X(digits_max) \
     X(disabled) \
@@ -209,6 +214,7 @@
     X(drag_distance) \
     X(drag_time) \
     X(dragging) \
+    X(draw_array) \
     X(draw_connector) \
     X(draw_connector_x1) \
     X(draw_connector_x2) \
@@ -242,13 +248,16 @@
     X(end_date_text) \
     X(end_of_day) \
     X(end_time) \
+    X(end_time_id) \
     X(end_times) \
     X(event) \
+    X(event_counter) \
     X(event_height) \
     X(event_height_bar) \
     X(event_height_max) \
     X(event_height_min) \
     X(event_height_original) \
+    X(event_list) \
     X(expand_all_button_id) \
     X(expand_all_import_preview) \
     X(file) \
@@ -390,12 +399,15 @@
     X(ob_edit_id) \
     X(object) \
     X(object_index) \
+    X(object_window) \
     X(objects) \
     X(one_blank_entry_ds_list_string) \
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_id) \
     X(only_due_dates_in_day_view) \
+    X(only_redraw) \
     X(open) \
+    X(opened_from) \
     X(option) \
     X(order) \
     X(os_name) \
@@ -502,6 +514,7 @@
     X(start_pos_x) \
     X(start_pos_y) \
     X(start_time) \
+    X(start_time_id) \
     X(start_times) \
     X(student_wizard) \
     X(student_wizard_text) \
@@ -533,6 +546,7 @@
     X(time_to_spend) \
     X(time_weight) \
     X(title) \
+    X(title_id) \
     X(today) \
     X(today_array) \
     X(today_could_have_something) \
@@ -673,6 +687,7 @@
     X(ds_map_add) \
     X(ds_map_create) \
     X(ds_map_destroy) \
+    X(ds_map_exists) \
     X(ds_map_find_value) \
     X(event_inherited) \
     X(event_perform) \
@@ -707,6 +722,8 @@
     X(instance_number) \
     X(is_string) \
     X(is_struct) \
+    X(json_decode) \
+    X(json_encode) \
     X(keyboard_check) \
     X(keyboard_check_pressed) \
     X(keyboard_clear) \
@@ -761,6 +778,7 @@
     X(string_lower) \
     X(string_split) \
     X(string_width) \
+    X(string_width_ext) \
     X(surface_create) \
     X(surface_exists) \
     X(surface_free) \
@@ -798,6 +816,7 @@
     TAVRIN_WINDOWS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_PICKERS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_SHELL_CODE(SCRIPT, FUNCTION, EVENT) \
+    TAVRIN_CALENDAR_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_LAYOUT_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_VIEWS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_COURSES_CODE(SCRIPT, FUNCTION, EVENT) \

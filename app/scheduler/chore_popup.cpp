@@ -14,6 +14,7 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/scheduler/chore_tasks.h"
+#include "app/widgets/popup_state.h"
 
 namespace {
 
@@ -103,15 +104,7 @@ KVL_EVENT(ob_chore_event_details, Create, 0) {
     KVL_SELF(tasks_id) = double(noone);
     KVL_SELF(tasks_id_offset_x) = 5.0;
     KVL_SELF(tasks_id_offset_y) = mid + lineH + 5;
-    KVL_SELF(open) = false;
-    KVL_SELF(dragging) = false;
-    KVL_SELF(x_offset) = 0.0;
-    KVL_SELF(y_offset) = 0.0;
-    KVL_SELF(draw_connector) = false;
-    KVL_SELF(draw_connector_x1) = 0.0;
-    KVL_SELF(draw_connector_y1) = 0.0;
-    KVL_SELF(draw_connector_x2) = 0.0;
-    KVL_SELF(draw_connector_y2) = 0.0;
+    tavrin::widgets::ClosedPopupState(self);
 }
 
 // Opens the pop-up for the item set in active_event (P1: closes it when the

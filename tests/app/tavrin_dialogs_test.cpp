@@ -31,6 +31,7 @@
 #include "runtime/script/call/registry.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/capture_console.h"
+#include "tests/app/online_capture.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
@@ -561,16 +562,13 @@ TEST(DeleteStudentOnline, TheBodyIsEscapedAndNoPasswordIsPrinted) {
     kvtest::RecordingHttpsServer https;
     if (!https.Start()) GTEST_SKIP() << "openssl or the test server could not start";
     const std::string teacherPassword = "se&cret=1", studentPassword = "pw&key=stolen";
-    kvtest::CaptureConsole console;
-    const std::pair<tagIConsole*, tagIConsole*> saved = {dbg_csol, rel_csol};
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
+    apptest::OnlineCapture capture;
     {
         TavrinHarness h;
         apptest::HarnessOptions options;
         options.settings = https.Settings();
         ASSERT_TRUE(h.Start(options));
-        dbg_csol = rel_csol = &console;
+        capture.Attach();
         const auto num = [](const OwnedValue& v) { return REAL_RValue_Ex(&v.v); };
         const auto object = [&](const char* n) { return num(h.CallBuiltin("asset_get_index", {n})); };
         h.CallBuiltin("room_goto", {object("rm_dashboard")});
@@ -597,21 +595,13 @@ TEST(DeleteStudentOnline, TheBodyIsEscapedAndNoPasswordIsPrinted) {
         }
         EXPECT_EQ(h.Finish(), 0);
     }
-    std::tie(dbg_csol, rel_csol) = saved;
-    // The run's HTTP client lives on in the process: it goes with the test.
-    kvplatform::UninstallHttpClient();
-    kvplatform::SetHttpClientDefaults({});
-    const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    const std::string printed = capture.Finish();
     const std::string recorded = https.Recorded();
     https.Stop();
     const std::string want = "action=remove_student&teacher_url=ann(" + tavrin::SafeForServer(teacherPassword) +
                              ")&student_url=tom(" + tavrin::SafeForServer(studentPassword) + ")&key=k-0123456789";
     EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
-    for (const std::string& text : {out, console.text}) {
-        for (const std::string& secret : {teacherPassword, studentPassword, tavrin::SafeForServer(teacherPassword),
-                                          tavrin::SafeForServer(studentPassword)})
-            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
-    }
+    apptest::ExpectNoSecrets(printed, {teacherPassword, studentPassword});
 }
 
 // Online, publishing posts the saved course file and the generator state

@@ -734,7 +734,13 @@ TEST_F(Widgets, CheckboxDayWeekRule) {
     Pause();
     Click(int(width + 305), 55);  // inside it, no event open
     EXPECT_TRUE(R(Var(other, "value")));
-    Set(details, "active_event", dueDates);  // an event open in the pop-up
+    // An event open in the pop-up, whose panel lies over the box: the press
+    // is the panel's and keeps it open.
+    Set(details, "active_event", dueDates);
+    Set(details, "x", width + 250);
+    Set(details, "y", 20);
+    Set(details, "w", 200);
+    Set(details, "h", 100);
     Pause();
     Click(int(width + 305), 55);
     EXPECT_TRUE(R(Var(other, "value")));

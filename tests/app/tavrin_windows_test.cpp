@@ -31,6 +31,7 @@
 #include "runtime/room/room_record.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/capture_console.h"
+#include "tests/app/online_capture.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/kill_midway.h"
 #include "tests/support/python_oracle.h"
@@ -736,16 +737,13 @@ TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
     kvtest::RecordingHttpsServer https;
     if (!https.Start()) GTEST_SKIP() << "openssl or the test server could not start";
     const std::string password = "se&cret=1";
-    kvtest::CaptureConsole console;
-    const std::pair<tagIConsole*, tagIConsole*> saved = {dbg_csol, rel_csol};
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
+    apptest::OnlineCapture capture;
     {
         WindowRun w;
         apptest::HarnessOptions options;
         options.settings = https.Settings();
         ASSERT_TRUE(w.Start(options));
-        dbg_csol = rel_csol = &console;
+        capture.Attach();
         w.Account(0, "teacher1", password.c_str());
         ASSERT_TRUE(w.Open("rm_add_student", "Add Student"));
         const double win = w.Window();
@@ -779,10 +777,7 @@ TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
         }
         EXPECT_EQ(w.h.Finish(), 0);
     }
-    std::tie(dbg_csol, rel_csol) = saved;
-    kvplatform::UninstallHttpClient();
-    kvplatform::SetHttpClientDefaults({});
-    const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    const std::string printed = capture.Finish();
     const std::string recorded = https.Recorded();
     https.Stop();
     const std::string want = "action=create_student&email=teacher1#pupil2&teacher=teacher1&account=teacher1(" +
@@ -792,9 +787,7 @@ TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
     EXPECT_NE(recorded.find("action=status&course_id=c2.course&key=k-0123456789"), std::string::npos);
     EXPECT_EQ(recorded.find("c1.course"), std::string::npos);
     EXPECT_NE(recorded.find("action=update_check&version=202661&os="), std::string::npos);
-    for (const std::string& text : {out, console.text})
-        for (const std::string& secret : {password, tavrin::SafeForServer(password)})
-            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    apptest::ExpectNoSecrets(printed, {password});
 }
 
 // ---- Add Calendars ------------------------------------------------------------

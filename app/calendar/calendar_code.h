@@ -1,0 +1,19 @@
+#pragma once
+// The calendar area's code entries: its scripts, constructors and object
+// events, each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object,
+// Event, subtype) (app/app_code.h gathers the areas' lists).
+#define TAVRIN_CALENDAR_CODE(SCRIPT, FUNCTION, EVENT) \
+    SCRIPT(sc_update_event)                           \
+    SCRIPT(sc_calendar_event_change_calendars)        \
+    SCRIPT(sc_delete_calendar_events)                 \
+    SCRIPT(sc_delete_calendar)                        \
+    SCRIPT(sc_draw_tooltip_details)                   \
+    SCRIPT(sc_ob_calendar_add_new)                    \
+    EVENT(ob_day_calendar_event, Create, 0)           \
+    EVENT(ob_month_calendar_event, Create, 0)         \
+    EVENT(ob_calendar_event_details, Create, 0)       \
+    EVENT(ob_calendar_event_details, Other, 12)       \
+    EVENT(ob_calendar_event_details, Mouse, 53)       \
+    EVENT(ob_calendar_event_details, Other, 10)       \
+    EVENT(ob_calendar_event_details, Other, 14)       \
+    EVENT(ob_calendar, Create, 0)

@@ -1,0 +1,27 @@
+// Code the calendar area relies on whose own area comes later.
+#include "app/code.h"
+
+namespace {
+
+// The event items' defaults that a new event relies on: it is saved with
+// the calendars, editable, and shows no row yet.
+void ItemDefaults(CInstance* self, [[maybe_unused]] CInstance* other) {
+    KVL_SELF(save) = true;
+    KVL_SELF(readonly) = false;
+    KVL_SELF(recover) = false;
+    KVL_SELF(calendar_event_index) = -1.0;
+}
+
+}  // namespace
+
+// The day/week view's event item. STAND-IN(views)
+KVL_EVENT(ob_day_calendar_event, Create, 0) {
+    KVL_ENTER_EVENT();
+    ItemDefaults(self, other);
+}
+
+// The month view's event item. STAND-IN(views)
+KVL_EVENT(ob_month_calendar_event, Create, 0) {
+    KVL_ENTER_EVENT();
+    ItemDefaults(self, other);
+}
