@@ -157,7 +157,7 @@ KVL_SCRIPT(sc_load_ccs) {
             const VXRValue& record = records[size_t(found)];
             order[size_t(found)] = counter;
             KVL_FIELD(record, order) = double(counter++);
-            if (j < read->visible.size() && read->visible[j]) KVL_FIELD(record, show) = *read->visible[j];
+            if (j < read->visible.size() && read->visible[j]) KVL_FIELD(record, show) = *read->visible[j] != 0;
             if (j < read->colors.size() && read->colors[j]) KVL_FIELD(record, color) = *read->colors[j];
             if (!students && j < read->bars.size() && read->bars[j]) {
                 const bool bars = *read->bars[j] == 1;
