@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -92,6 +93,11 @@ uint32_t RollbackPlatform::GetCurrentTimeMS() {
         return 0;
     }
     return static_cast<uint32_t>(now - s_start);
+}
+
+uint32_t RollbackPlatform::Random() {
+    static std::mt19937 generator{std::random_device{}()};
+    return uint32_t(generator() & 0x7FFFFFFFu);
 }
 
 int RollbackPlatform::GetProcessID() { return static_cast<int>(getpid()); }

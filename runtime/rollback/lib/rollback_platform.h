@@ -26,6 +26,9 @@ struct RollbackPlatform {
     // first GetCurrentTimeMS (a later change moves the time base with it).
     static void SetClock(int64_t (*milliseconds)());
     static int GetProcessID();
+    // The library's own random numbers (0 ... 2^31 - 1), never the game's:
+    // a generator seeded once from the system's entropy source.
+    static uint32_t Random();
     // The environment variable as a decimal integer; 0 when unset.
     static int GetConfigInt(const char* name);
     // True when the environment variable equals "true" in any case.
