@@ -7,7 +7,8 @@ reliable message (acted on once), its own reliable messages sent again every
 50 ms until acknowledged. Peer datagrams are forwarded to the seat named by
 byte 4 with byte 0 replaced by the sender's seat, through the loss,
 duplication, reordering and delay switches. The game starts once every seat
-of --start-with has asked for the start; a client that registers afterwards
+has asked for the start, or, with --start-with below the room size, as soon
+as that many are seated; a client that registers afterwards
 joins at the last reported frame + --join-margin and the first player is
 asked for the state. Checksum reports are compared across clients.
 
@@ -189,10 +190,12 @@ class Relay:
         self.seats[seat] = client
         if not self.started:
             self.send_reliable(client, 3, args.players, seat, -1, 0)
+            if len(self.seats) == args.start_with < args.players:
+                self.start()  # the relay starts a room that is not full
             return
         playing = [c for c in self.seats.values() if c is not client]
         frame = max(c.last_frame for c in playing) + args.join_margin
-        mask = 0
+        mask = 1 << seat  # the players in the game from the join on
         for c in playing:
             mask |= 1 << c.seat
         self.send_reliable(client, 3, args.players, seat, frame, mask)
@@ -206,7 +209,11 @@ class Relay:
         waiting = [c for c in self.seats.values()]
         if self.started or len(waiting) < self.args.start_with or not all(c.start_requested for c in waiting):
             return
+        self.start()
+
+    def start(self):
         self.started = True
+        waiting = list(self.seats.values())
         mask = 0
         for c in waiting:
             mask |= 1 << c.seat
