@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,11 @@ TEST(RollbackRelaySession, TwoClientsTakeSeatsHandshakeStartAndAgreeFrameByFrame
 }
 
 struct Faults {
+    const char* name;
     int players;
     std::vector<std::string> switches;
 };
+void PrintTo(const Faults& f, std::ostream* os) { *os << f.name; }
 
 class RollbackRelayFaults : public ::testing::TestWithParam<Faults> {};
 
@@ -117,9 +120,11 @@ TEST_P(RollbackRelayFaults, ClientsAgreeThroughAnUnreliableRelay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RollbackRelayFaults,
-    ::testing::Values(Faults{2, {"--loss", "20"}}, Faults{2, {"--dup", "30", "--reorder", "30", "--delay", "3"}},
-                      Faults{3, {"--loss", "20", "--dup", "10", "--reorder", "20"}},
-                      Faults{4, {"--loss", "10", "--dup", "10", "--reorder", "10", "--delay", "2"}}));
+    ::testing::Values(Faults{"TwoLosing20", 2, {"--loss", "20"}},
+                      Faults{"TwoDoublingReorderingLate", 2, {"--dup", "30", "--reorder", "30", "--delay", "3"}},
+                      Faults{"ThreeLosingDoublingReordering", 3, {"--loss", "20", "--dup", "10", "--reorder", "20"}},
+                      Faults{"FourWithEverything", 4, {"--loss", "10", "--dup", "10", "--reorder", "10", "--delay", "2"}}),
+    [](const ::testing::TestParamInfo<Faults>& info) { return std::string(info.param.name); });
 
 TEST(RollbackRelaySession, SilenceInterruptsThenDisconnectsAndTheGameGoesOnWithoutThePlayer) {
     VirtualClock clock;
@@ -212,6 +217,7 @@ struct Rejection {
     int reason;
     int code;
 };
+void PrintTo(const Rejection& r, std::ostream* os) { *os << "reason " << r.reason; }
 
 class RollbackRelayRejection : public ::testing::TestWithParam<Rejection> {};
 
@@ -235,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(Reasons, RollbackRelayRejection,
                          ::testing::Values(Rejection{0, ROOM_FULL}, Rejection{1, ROOM_FULL},
                                            Rejection{2, CLIENT_REJECTED}, Rejection{3, CLIENT_REJECTED},
                                            Rejection{4, PROTOCOL_UNSUPPORTED}, Rejection{5, CLIENT_REJECTED},
-                                           Rejection{6, LATENCY_TOO_HIGH}));
+                                           Rejection{6, LATENCY_TOO_HIGH}),
+                         [](const ::testing::TestParamInfo<Rejection>& info) {
+                             return "Reason" + std::to_string(info.param.reason);
+                         });
 
 TEST(RollbackRelaySession, AFullRoomAndABadTokenAreRefused) {
     VirtualClock clock;

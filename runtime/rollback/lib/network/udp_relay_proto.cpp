@@ -135,7 +135,7 @@ void UdpRelayProtocol::SendUnreliableMsg(std::unique_ptr<UdpRelayMsg> msg) {
     SendNow(*msg);
 }
 
-void UdpRelayProtocol::SendReliableMsg(std::unique_ptr<UdpRelayMsg> msg) {
+void UdpRelayProtocol::SendReliableMsg(std::unique_ptr<UdpRelayMsg> msg, bool send_now) {
     LogMsg("relay-send", *msg);
     ++_sent_packets_total;
     _sent_bytes_total += kRecordBytes;
@@ -147,7 +147,7 @@ void UdpRelayProtocol::SendReliableMsg(std::unique_ptr<UdpRelayMsg> msg) {
     entry.msg = std::move(msg);
     _msg_by_id.emplace(id, std::move(entry));
     Log("Added msg: %u to _msg_by_id. size: %u.\n", id, unsigned(_msg_by_id.size()));
-    ProcessSendQueue();
+    if (send_now) ProcessSendQueue();
 }
 
 void UdpRelayProtocol::ProcessSendQueue() {
@@ -430,8 +430,9 @@ bool UdpRelayProtocol::SendGameState(int frame, int generation, const uint8_t* d
         s.frame = frame;
         s.generation = generation;
         std::memcpy(s.data, data + size_t(i) * kMaxGameStateSliceSize, s.length);
-        SendReliableMsg(std::move(msg));
+        SendReliableMsg(std::move(msg), false);
     }
+    ProcessSendQueue();
     return true;
 }
 

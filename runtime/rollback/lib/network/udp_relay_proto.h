@@ -126,7 +126,9 @@ private:
     void SendRoomInfoRequest();
     void SendPing();
     void SendMsgAck(uint32_t id);
-    void SendReliableMsg(std::unique_ptr<UdpRelayMsg> msg);
+    // `send_now`: the send queue is processed at once (a burst of slices
+    // processes it once, after the last).
+    void SendReliableMsg(std::unique_ptr<UdpRelayMsg> msg, bool send_now = true);
     void SendUnreliableMsg(std::unique_ptr<UdpRelayMsg> msg);
     void SendNow(const UdpRelayMsg& msg);
     void ProcessSendQueue();
