@@ -741,7 +741,8 @@ void Peer2PeerBackend::OnGameState(UdpRelayProtocol::Event& event) {
     const int framecount = _sync.GetFrameCount();
     // Only the state this client waits for, of a frame it can load and
     // simulate forward from.
-    if (_game_state_present || state.frame < 0 || state.frame < framecount - 1 || state.frame > framecount) {
+    if (_game_state_present || state.data.empty() || state.frame < 0 || state.frame < framecount - 1 ||
+        state.frame > framecount) {
         Log("ignoring the game state of frame %d (frame now %d).\n", state.frame, framecount);
         return;
     }
@@ -750,8 +751,9 @@ void Peer2PeerBackend::OnGameState(UdpRelayProtocol::Event& event) {
         unsigned out_size = 0;
         _listener->decompress_game_state(const_cast<unsigned char*>(state.data.data()), unsigned(state.data.size()),
                                          out, out_size);
-        if (!out) {
+        if (!out || out_size == 0) {
             Log("the game state of frame %d does not decompress.\n", state.frame);
+            if (out) _listener->free_buffer(out);
             return;
         }
         _sync.SetSavedState(state.generation, state.frame, reinterpret_cast<const char*>(out), int(out_size));

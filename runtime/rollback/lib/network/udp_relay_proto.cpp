@@ -346,6 +346,7 @@ void UdpRelayProtocol::OnStateSlice(const UdpRelayMsg& msg) {
     // leaves zeros, and the length counts what arrived.
     event->game_state.data.assign(std::max(end, length), 0);
     for (const UdpRelayMsg& slice : _slice_store) {
+        if (slice.u.state.length == 0) continue;
         std::memcpy(event->game_state.data.data() + size_t(slice.u.state.index) * kMaxGameStateSliceSize,
                     slice.u.state.data, slice.u.state.length);
     }
