@@ -230,10 +230,17 @@ bool RunUntil(VirtualClock& clock, const std::vector<NetGame*>& games, Done done
     return done();
 }
 
-// Frames every client simulated agree, up to the smallest frame they all reached.
+// The last frame whose state is final: confirmed by every player (a
+// spectator's frames are all final).
+inline int FinalFrame(NetGame& game) {
+    const int confirmed = game.session.get_last_confirmed_frame();
+    return confirmed >= 0 ? std::min(confirmed, game.frame()) : game.frame();
+}
+
+// Frames every client simulated agree, up to the last one final for all.
 inline void ExpectSameHistories(const std::vector<NetGame*>& games, int from = 1) {
     int upto = 1 << 30;
-    for (NetGame* game : games) upto = std::min(upto, game->frame());
+    for (NetGame* game : games) upto = std::min(upto, FinalFrame(*game));
     ASSERT_GT(upto, from);
     for (int f = from; f <= upto; ++f) {
         for (size_t i = 1; i < games.size(); ++i) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -39,17 +42,17 @@ bool AllReached(const std::vector<NetGame*>& games, int frame) {
 TEST(RollbackRelaySession, TwoClientsTakeSeatsHandshakeStartAndAgreeFrameByFrame) {
     VirtualClock clock;
     FakeRelay relay;
-    ASSERT_TRUE(relay.Start({"--players", "2"}));
+    // Forwarding takes a few ticks' time: remote inputs come late.
+    ASSERT_TRUE(relay.Start({"--players", "2", "--delay", "4"}));
     std::vector<std::unique_ptr<NetGame>> games;
     for (int i = 0; i < 2; ++i) {
         games.push_back(std::make_unique<NetGame>());
         ASSERT_EQ(games.back()->StartRelay(relay), RESULT_OK);
         games.back()->session.set_report_checksum(true);
-        // No input delay: remote inputs come a tick late, so predictions fail.
-        games.back()->Tick();
     }
     auto all = Pointers(games);
     ASSERT_TRUE(RunUntil(clock, all, [&] { return games[0]->running && games[1]->running; }));
+    // No input delay, so predictions fail.
     for (auto& g : games) EXPECT_EQ(g->session.set_frame_delay(0), RESULT_OK);
     ASSERT_TRUE(RunUntil(clock, all, [&] { return AllReached(all, 400); }));
 
@@ -335,6 +338,128 @@ TEST(RollbackRelaySession, ASpectatorFollowsItsHost) {
     rbtest::ExpectSameHistories(all);
     // After the start the host takes no more spectators.
     EXPECT_EQ(games[0]->session.add_player(spectator, handle), RESULT_INVALID_REQUEST);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads what is there without waiting; false at the end of the pipe.
+bool ReadAvailable(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, size_t(n));
+            continue;
+        }
+        return n < 0;  // -1: nothing now (non-blocking); 0: closed
+    }
+}
+
+TEST(RollbackRelaySession, FourClientsOneInASecondProcessAgree) {
+    constexpr int kFrames = 250;
+    FakeRelay relay;
+    ASSERT_TRUE(relay.Start({"--players", "4", "--loss", "5", "--reorder", "5"}));
+    int history[2], done[2];
+    ASSERT_EQ(pipe(history), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The second process: one client, its history sent back, then it
+        // plays on until the others are finished.
+        close(history[0]);
+        close(done[1]);
+        fcntl(done[0], F_SETFL, O_NONBLOCK);
+        VirtualClock clock;
+        NetGame* game = new NetGame(4, 2);  // left to the process's end
+        if (game->StartRelay(relay) != RESULT_OK) _exit(2);
+        bool sent = false;
+        std::string ignored;
+        for (int t = 0; t < 60000; ++t) {
+            game->Tick();
+            clock.Advance(16);
+            rbtest::LetPacketsTravel();
+            if (!sent && rbtest::FinalFrame(*game) >= kFrames) {
+                std::string out;
+                for (int f = 1; f <= kFrames; ++f) {
+                    const auto& s = game->history().at(f);
+                    out.append(reinterpret_cast<const char*>(&s), sizeof s);
+                }
+                if (write(history[1], out.data(), out.size()) != ssize_t(out.size())) _exit(3);
+                close(history[1]);
+                sent = true;
+            }
+            if (sent && !ReadAvailable(done[0], ignored)) _exit(0);
+        }
+        _exit(sent ? 0 : 4);
+    }
+    close(history[1]);
+    close(done[0]);
+    fcntl(history[0], F_SETFL, O_NONBLOCK);
+    VirtualClock clock;
+    std::vector<std::unique_ptr<NetGame>> games;
+    for (int i = 0; i < 3; ++i) {
+        games.push_back(std::make_unique<NetGame>(4, 2));
+        ASSERT_EQ(games.back()->StartRelay(relay), RESULT_OK);
+    }
+    auto all = Pointers(games);
+    std::string childHistory;
+    bool childDone = false;
+    const bool finished = RunUntil(clock, all, [&] {
+        if (!childDone) childDone = !ReadAvailable(history[0], childHistory);
+        bool final = childDone;
+        for (NetGame* g : all) final = final && rbtest::FinalFrame(*g) >= kFrames;
+        return final;
+    }, 60000);
+    close(done[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(childHistory.size(), kFrames * sizeof(rbtest::State32));
+    rbtest::ExpectSameHistories(all);
+    for (int f = 1; f <= kFrames; ++f) {
+        rbtest::State32 s;
+        std::memcpy(&s, childHistory.data() + (f - 1) * sizeof s, sizeof s);
+        ASSERT_EQ(s, games[0]->history().at(f)) << "frame " << f << " of the second process";
+    }
+    std::vector<int> seats;
+    for (NetGame* g : all) seats.push_back(g->seat);
+    std::sort(seats.begin(), seats.end());
+    EXPECT_EQ(seats.size(), 3u);
+    EXPECT_EQ(std::unique(seats.begin(), seats.end()), seats.end());
+}
+
+TEST(RollbackRelaySession, RequestsTheFacadeRefusesBeforeAnythingIsSent) {
+    VirtualClock clock;
+    FakeRelay relay;
+    ASSERT_TRUE(relay.Start({"--players", "2"}));
+    NetGame host;
+    ASSERT_EQ(host.StartRelay(relay), RESULT_OK);
+    Player spectator;
+    spectator.type = PLAYERTYPE_SPECTATOR;
+    inet_pton(AF_INET, "127.0.0.1", &spectator.address);
+    spectator.port = 9;  // never answers
+    int handle = -1;
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(host.session.add_player(spectator, handle), RESULT_OK);
+    EXPECT_EQ(host.session.add_player(spectator, handle), RESULT_TOO_MANY_SPECTATORS);
+    EXPECT_EQ(host.session.add_local_input(0, nullptr, 0), RESULT_NOT_SYNCHRONIZED);
+    EXPECT_EQ(host.session.set_player_prefs(nullptr, 0), RESULT_INVALID_REQUEST);  // preferences not in use
+
+    NetGame watcher;
+    char address[] = "no such host.invalid";
+    EXPECT_EQ(watcher.session.start_spectating(&watcher, "game", 4, 8, 0, address, 7000), RESULT_INVALID_REQUEST);
+    EXPECT_EQ(watcher.session.start_spectating(&watcher, "game", 2, 2, 0, address, 7000), RESULT_OK);
+    for (int i = 0; i < 20; ++i) {
+        watcher.Tick();
+        clock.Advance(500);
+    }
+    EXPECT_TRUE(watcher.events.empty());
+    int flags = 0;
+    uint8_t inputs[4];
+    EXPECT_EQ(watcher.session.synchronize_input(inputs, 4, flags), RESULT_NOT_SYNCHRONIZED);
 }
 
 }  // namespace
