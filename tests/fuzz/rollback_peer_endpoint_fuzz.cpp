@@ -2,8 +2,9 @@
 // datagrams from its counterpart (the counterpart's magic written into each
 // unless the record asks otherwise), with virtual time passing and local
 // inputs sent between them. Properties: nothing a counterpart sends ends the
-// process or reads out of range; every input event is of a frame after the
-// one before it; the endpoint's own messages stay below the bit limit.
+// process or reads out of range; an input event of the generation of the one
+// before it is of the next frame; the endpoint's own messages stay below the
+// bit limit.
 #include <algorithm>
 
 #include "runtime/rollback/lib/network/udp_msg.h"
@@ -57,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int next_local = 0;
     int last_event_frame = -1;
+    int last_event_generation = 0;
+    bool any_event = false;
     for (const rbfuzz::Record& r : rbfuzz::Records(data, size, 1200)) {
         std::vector<uint8_t> bytes = r.bytes;
         if (!(r.control & 1) && bytes.size() >= 7) {
@@ -79,10 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (endpoint.GetEvent(event)) {
             if (event.type != UdpProtocol::Event::Input) continue;
             KV_FUZZ_CHECK(event.input.size >= 1 && event.input.size <= GameInput::Capacity);
-            if (event.input.generation == 0) {
-                KV_FUZZ_CHECK(event.input.frame > last_event_frame);
-                last_event_frame = event.input.frame;
+            if (any_event && event.input.generation == last_event_generation) {
+                KV_FUZZ_CHECK(event.input.frame == last_event_frame + 1);
             }
+            any_event = true;
+            last_event_generation = event.input.generation;
+            last_event_frame = event.input.frame;
         }
         uint8_t buffer[2048];
         sockaddr_in from{};

@@ -172,7 +172,7 @@ std::vector<bool> Peer2PeerBackend::GetActivePlayers(int frame) {
 int Peer2PeerBackend::AddLocalInput(int handle, void* values, int size) {
     if (_sync.InRollback()) return RESULT_IN_ROLLBACK;
     if (_synchronizing) return RESULT_NOT_SYNCHRONIZED;
-    if (!ValidPlayer(handle)) return RESULT_INVALID_PLAYER;
+    if (handle != _local_player) return RESULT_INVALID_PLAYER;  // only this client's own inputs
     if (size < 0 || size > _input_size || (size > 0 && !values)) return RESULT_INVALID_REQUEST;
     GameInput input;
     input.init(nullptr, _input_size);
@@ -304,7 +304,11 @@ void Peer2PeerBackend::DisconnectPlayerQueue(int queue, int frame) {
         queue, _local_connect_status[queue].last_frame, frame, framecount);
     _local_connect_status[queue].disconnected = 1;
     _local_connect_status[queue].last_frame = frame;
-    if (frame >= 0 && frame < framecount) {
+    if (frame >= 0 && frame < framecount && !_sync.FindSavedState(frame)) {
+        // A frame from before this client's start, or from further back than
+        // the saved states reach: nothing to simulate again from.
+        Log("cannot adjust the simulation to frame %d: its state is not saved.\n", frame);
+    } else if (frame >= 0 && frame < framecount) {
         Log("adjusting simulation to account for the fact that %d disconnected @ %d.\n", queue, frame);
         _sync.AdjustSimulation(frame);
         Log("finished adjusting simulation.\n");
@@ -369,6 +373,11 @@ void Peer2PeerBackend::OnUdpProtocolPeerEvent(UdpProtocol::Event& event, int que
     if (!(current_generation <= input.generation || input.frame == current_frame + 1)) {
         Log("dropping input (%d, %d) of queue %d: its generation runs back from %d.\n", input.generation, input.frame,
             queue, current_generation);
+        return;
+    }
+    if (input.frame > current_frame + 1) {
+        Log("dropping input (%d, %d) of queue %d: frames after %d are missing.\n", input.generation, input.frame, queue,
+            current_frame);
         return;
     }
     if (input.size != _input_size) {
@@ -560,7 +569,7 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& event) {
     case RelayEvent::kConnected: {
         const auto& c = event.connected;
         if (_initialized || c.room_size < 1 || c.room_size > unsigned(UDP_MSG_MAX_PLAYERS) ||
-            c.local_player >= c.room_size) {
+            c.local_player >= c.room_size || c.join_frame > MAX_FRAME_NUMBER) {
             Log("dropping seat %u of %u players.\n", c.local_player, c.room_size);
             return;
         }
@@ -626,7 +635,8 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& event) {
     case RelayEvent::kJoinPlayer: {
         const int player = event.player;
         if (!ValidPlayer(player) || player == _local_player || _endpoints[size_t(player)]->IsConnected() ||
-            _endpoints[size_t(player)]->IsRunning() || event.frame <= _sync.GetFrameCount()) {
+            _endpoints[size_t(player)]->IsRunning() || event.frame <= _sync.GetFrameCount() ||
+            event.frame > MAX_FRAME_NUMBER) {
             Log("dropping a join of player %d at frame %d (frame now %d).\n", player, event.frame,
                 _sync.GetFrameCount());
             return;
@@ -637,7 +647,7 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& event) {
     case RelayEvent::kStateRequest: {
         int frame = event.frame;
         if (frame < 0) frame = _sync.GetLastConfirmedFrame();
-        if (frame < 0) return;
+        if (frame < 0 || frame > MAX_FRAME_NUMBER) return;
         _requested_state_frames.insert(frame);
         return;
     }
@@ -682,6 +692,8 @@ void Peer2PeerBackend::LateJoin(int join_frame, unsigned connected_mask) {
     _sync.SetStartFrame(join_frame);
     _join_frames[_local_player] = join_frame;
     _join_frame_set.insert(join_frame);
+    // This client plays from the join on, whether the relay counted it or not.
+    connected_mask |= 1u << _local_player;
     for (int i = 0; i < _num_players; ++i) {
         if (!(connected_mask & (1u << i))) continue;
         _local_connect_status[i].last_frame = join_frame - 1;

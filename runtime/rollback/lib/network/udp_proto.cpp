@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/rollback/lib/bitvector.h"
@@ -530,6 +531,10 @@ bool UdpProtocol::OnInput(UdpMsg& msg) {
 
     if (in.num_bits != 0) {
         const int start_frame = int32_t(in.start_frame);
+        if (start_frame > MAX_FRAME_NUMBER) {
+            Log("dropping inputs from frame %d.\n", start_frame);
+            return true;
+        }
         if (start_frame < _start_frame) {
             Log("dropping inputs from frame %d, before the start frame %d.\n", start_frame, _start_frame);
             return true;
@@ -654,9 +659,12 @@ void UdpProtocol::GetNetworkStats(NetworkStats& stats) const {
 void UdpProtocol::SetLocalFrameDelay(int local_frame, int frame_delay) {
     _own_input_delay = frame_delay;
     if (_input_received_at == 0) return;
-    const int half = _round_trip_ms / 2;
-    const uint32_t elapsed = ((Now() - _input_received_at + uint32_t(half)) * uint32_t(_peer_frame_rate)) / 1000;
-    _own_frame_lead = local_frame + (half * 60) / 1000 - (_last_received_input.frame + int(elapsed));
+    // The round trip and the frame rate are the counterpart's figures: wide
+    // arithmetic, and a lead cut to what an int holds.
+    const int64_t half = _round_trip_ms / 2;
+    const uint32_t elapsed = uint32_t(((Now() - _input_received_at + uint32_t(half)) * uint32_t(_peer_frame_rate)) / 1000);
+    const int64_t lead = int64_t(local_frame) + (half * 60) / 1000 - (int64_t(_last_received_input.frame) + elapsed);
+    _own_frame_lead = int(std::clamp<int64_t>(lead, INT32_MIN, INT32_MAX));
 }
 
 int UdpProtocol::RecommendFrameDelay() { return _frame_lead_tracker.recommend_frame_wait_duration(false); }
