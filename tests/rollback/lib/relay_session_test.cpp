@@ -32,6 +32,17 @@ std::vector<NetGame*> Pointers(std::vector<std::unique_ptr<NetGame>>& games) {
     return out;
 }
 
+// `count` clients of a game of `players` through the relay, reporting checksums.
+std::vector<std::unique_ptr<NetGame>> StartClients(const FakeRelay& relay, int count, int players) {
+    std::vector<std::unique_ptr<NetGame>> games;
+    for (int i = 0; i < count; ++i) {
+        games.push_back(std::make_unique<NetGame>(players, 2));
+        EXPECT_EQ(games.back()->StartRelay(relay), RESULT_OK);
+        games.back()->session.set_report_checksum(true);
+    }
+    return games;
+}
+
 bool AllReached(const std::vector<NetGame*>& games, int frame) {
     for (NetGame* g : games) {
         if (g->frame() < frame) return false;
@@ -44,12 +55,7 @@ TEST(RollbackRelaySession, TwoClientsTakeSeatsHandshakeStartAndAgreeFrameByFrame
     FakeRelay relay;
     // Forwarding takes a few ticks' time: remote inputs come late.
     ASSERT_TRUE(relay.Start({"--players", "2", "--delay", "4"}));
-    std::vector<std::unique_ptr<NetGame>> games;
-    for (int i = 0; i < 2; ++i) {
-        games.push_back(std::make_unique<NetGame>());
-        ASSERT_EQ(games.back()->StartRelay(relay), RESULT_OK);
-        games.back()->session.set_report_checksum(true);
-    }
+    auto games = StartClients(relay, 2, 2);
     auto all = Pointers(games);
     ASSERT_TRUE(RunUntil(clock, all, [&] { return games[0]->running && games[1]->running; }));
     // No input delay, so predictions fail.
@@ -105,12 +111,7 @@ TEST_P(RollbackRelayFaults, ClientsAgreeThroughAnUnreliableRelay) {
     std::vector<std::string> switches = {"--players", std::to_string(faults.players)};
     switches.insert(switches.end(), faults.switches.begin(), faults.switches.end());
     ASSERT_TRUE(relay.Start(switches));
-    std::vector<std::unique_ptr<NetGame>> games;
-    for (int i = 0; i < faults.players; ++i) {
-        games.push_back(std::make_unique<NetGame>(faults.players, 2));
-        ASSERT_EQ(games.back()->StartRelay(relay), RESULT_OK);
-        games.back()->session.set_report_checksum(true);
-    }
+    auto games = StartClients(relay, faults.players, faults.players);
     auto all = Pointers(games);
     ASSERT_TRUE(RunUntil(clock, all, [&] { return AllReached(all, 250); }, 20000));
     for (auto& g : games) {
@@ -133,11 +134,7 @@ TEST(RollbackRelaySession, SilenceInterruptsThenDisconnectsAndTheGameGoesOnWitho
     VirtualClock clock;
     FakeRelay relay;
     ASSERT_TRUE(relay.Start({"--players", "2"}));
-    std::vector<std::unique_ptr<NetGame>> games;
-    for (int i = 0; i < 2; ++i) {
-        games.push_back(std::make_unique<NetGame>());
-        ASSERT_EQ(games.back()->StartRelay(relay), RESULT_OK);
-    }
+    auto games = StartClients(relay, 2, 2);
     auto all = Pointers(games);
     ASSERT_TRUE(RunUntil(clock, all, [&] { return AllReached(all, 100); }));
     NetGame& a = games[0]->seat == 0 ? *games[0] : *games[1];
@@ -399,11 +396,7 @@ TEST(RollbackRelaySession, FourClientsOneInASecondProcessAgree) {
     close(done[0]);
     fcntl(history[0], F_SETFL, O_NONBLOCK);
     VirtualClock clock;
-    std::vector<std::unique_ptr<NetGame>> games;
-    for (int i = 0; i < 3; ++i) {
-        games.push_back(std::make_unique<NetGame>(4, 2));
-        ASSERT_EQ(games.back()->StartRelay(relay), RESULT_OK);
-    }
+    auto games = StartClients(relay, 3, 4);
     auto all = Pointers(games);
     std::string childHistory;
     bool childDone = false;

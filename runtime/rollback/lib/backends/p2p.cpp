@@ -328,34 +328,11 @@ void Peer2PeerBackend::PollUdpProtocolEvents() {
 }
 
 void Peer2PeerBackend::OnUdpProtocolEvent(UdpProtocol::Event& event, int player) {
+    // A disconnection is raised by the peer or spectator handling that acts on it.
     Event e;
-    switch (event.type) {
-    case UdpProtocol::Event::Connected:
-        RaisePlayerEvent(PEER_CONNECTED, player);
-        break;
-    case UdpProtocol::Event::Synchronizing:
-        e.code = PEER_SYNC_PROGRESS;
-        e.u.sync_progress.player = player;
-        e.u.sync_progress.count = event.synchronizing.count;
-        e.u.sync_progress.total = event.synchronizing.total;
-        Raise(e);
-        break;
-    case UdpProtocol::Event::Synchronized:
-        RaisePlayerEvent(PEER_SYNCED, player);
-        CheckInitialSync();
-        break;
-    case UdpProtocol::Event::NetworkInterrupted:
-        e.code = PEER_INTERRUPTED;
-        e.u.interrupted.player = player;
-        e.u.interrupted.disconnect_timeout = event.network_interrupted.disconnect_timeout;
-        Raise(e);
-        break;
-    case UdpProtocol::Event::NetworkResumed:
-        RaisePlayerEvent(PEER_RESUMED, player);
-        break;
-    default:
-        break;
-    }
+    if (event.type == UdpProtocol::Event::Disconnected || !SessionEventOf(event, player, e)) return;
+    Raise(e);
+    if (event.type == UdpProtocol::Event::Synchronized) CheckInitialSync();
 }
 
 void Peer2PeerBackend::OnUdpProtocolPeerEvent(UdpProtocol::Event& event, int queue) {
@@ -495,25 +472,24 @@ int Peer2PeerBackend::SetFrameDelay(int frames) {
     return RESULT_OK;
 }
 
-int Peer2PeerBackend::SetDisconnectTimeout(int ms) {
-    _disconnect_timeout = ms;
+void Peer2PeerBackend::ForEachInitializedEndpoint(void (UdpProtocol::*set)(int), int value) {
     for (auto& endpoint : _endpoints) {
-        if (endpoint->IsInitialized()) endpoint->SetDisconnectTimeout(ms);
+        if (endpoint->IsInitialized()) (endpoint.get()->*set)(value);
     }
     for (UdpProtocol& spectator : _spectators) {
-        if (spectator.IsInitialized()) spectator.SetDisconnectTimeout(ms);
+        if (spectator.IsInitialized()) (spectator.*set)(value);
     }
+}
+
+int Peer2PeerBackend::SetDisconnectTimeout(int ms) {
+    _disconnect_timeout = ms;
+    ForEachInitializedEndpoint(&UdpProtocol::SetDisconnectTimeout, ms);
     return RESULT_OK;
 }
 
 int Peer2PeerBackend::SetDisconnectNotifyStart(int ms) {
     _disconnect_notify_start = ms;
-    for (auto& endpoint : _endpoints) {
-        if (endpoint->IsInitialized()) endpoint->SetDisconnectNotifyStart(ms);
-    }
-    for (UdpProtocol& spectator : _spectators) {
-        if (spectator.IsInitialized()) spectator.SetDisconnectNotifyStart(ms);
-    }
+    ForEachInitializedEndpoint(&UdpProtocol::SetDisconnectNotifyStart, ms);
     return RESULT_OK;
 }
 

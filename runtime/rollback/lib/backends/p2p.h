@@ -91,6 +91,7 @@ private:
     std::vector<bool> GetActivePlayers(int frame);
     uint32_t GetConnectedPeers();
     void SendInputsToSpectators(int frame);
+    void ForEachInitializedEndpoint(void (UdpProtocol::*set)(int), int value);
     void Raise(Event& event) { _listener->on_event(event); }
     void RaisePlayerEvent(int code, int player);
     bool ValidPlayer(int player) const { return player >= 0 && player < _num_players; }

@@ -31,58 +31,28 @@ void SpectatorBackend::PollUdpProtocolEvents() {
 }
 
 void SpectatorBackend::OnUdpProtocolEvent(UdpProtocol::Event& event) {
-    Event e;
-    switch (event.type) {
-    case UdpProtocol::Event::Connected:
-        e.code = PEER_CONNECTED;
-        e.u.player.player = 0;
-        _listener->on_event(e);
-        break;
-    case UdpProtocol::Event::Synchronizing:
-        e.code = PEER_SYNC_PROGRESS;
-        e.u.sync_progress.player = 0;
-        e.u.sync_progress.count = event.synchronizing.count;
-        e.u.sync_progress.total = event.synchronizing.total;
-        _listener->on_event(e);
-        break;
-    case UdpProtocol::Event::Synchronized:
-        if (_synchronizing) {
-            e.code = PEER_SYNCED;
-            e.u.player.player = 0;
-            _listener->on_event(e);
-            Event running;
-            running.code = SESSION_RUNNING;
-            _listener->on_event(running);
-            _synchronizing = false;
-        }
-        break;
-    case UdpProtocol::Event::Input: {
+    if (event.type == UdpProtocol::Event::Input) {
         const GameInput& input = event.input;
         _host.SendInputAck();
         if (input.frame < 0 || input.size != _num_players * _input_size) {
             Log("dropping host input (frame %d, %d bytes).\n", input.frame, input.size);
-            break;
+            return;
         }
         _inputs[input.frame % kFrameBuffer] = input;
-        break;
+        return;
     }
-    case UdpProtocol::Event::Disconnected:
-        e.code = PEER_DISCONNECTED;
-        e.u.player.player = 0;
+    Event e;
+    if (!SessionEventOf(event, 0, e)) return;
+    if (event.type == UdpProtocol::Event::Synchronized) {
+        if (!_synchronizing) return;
         _listener->on_event(e);
-        break;
-    case UdpProtocol::Event::NetworkInterrupted:
-        e.code = PEER_INTERRUPTED;
-        e.u.interrupted.player = 0;
-        e.u.interrupted.disconnect_timeout = event.network_interrupted.disconnect_timeout;
-        _listener->on_event(e);
-        break;
-    case UdpProtocol::Event::NetworkResumed:
-        e.code = PEER_RESUMED;
-        e.u.player.player = 0;
-        _listener->on_event(e);
-        break;
+        Event running;
+        running.code = SESSION_RUNNING;
+        _listener->on_event(running);
+        _synchronizing = false;
+        return;
     }
+    _listener->on_event(e);
 }
 
 int SpectatorBackend::SyncInput(void* values, int size, int& disconnect_flags) {

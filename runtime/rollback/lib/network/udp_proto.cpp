@@ -678,3 +678,33 @@ void UdpProtocol::OnNewGeneration(int generation) {
         _unacked_inputs.pop_front();
     }
 }
+
+bool SessionEventOf(const UdpProtocol::Event& event, int player, Event& out) {
+    out = Event();
+    out.u.player.player = player;
+    switch (event.type) {
+    case UdpProtocol::Event::Connected:
+        out.code = PEER_CONNECTED;
+        return true;
+    case UdpProtocol::Event::Synchronizing:
+        out.code = PEER_SYNC_PROGRESS;
+        out.u.sync_progress.count = event.synchronizing.count;
+        out.u.sync_progress.total = event.synchronizing.total;
+        return true;
+    case UdpProtocol::Event::Synchronized:
+        out.code = PEER_SYNCED;
+        return true;
+    case UdpProtocol::Event::NetworkInterrupted:
+        out.code = PEER_INTERRUPTED;
+        out.u.interrupted.disconnect_timeout = event.network_interrupted.disconnect_timeout;
+        return true;
+    case UdpProtocol::Event::NetworkResumed:
+        out.code = PEER_RESUMED;
+        return true;
+    case UdpProtocol::Event::Disconnected:
+        out.code = PEER_DISCONNECTED;
+        return true;
+    default:
+        return false;
+    }
+}

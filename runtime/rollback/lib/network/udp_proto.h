@@ -197,3 +197,8 @@ private:
     std::deque<Event> _pending_events;
     uint32_t _relay_number = 0;
 };
+
+// The session event of an endpoint event about `player`: connected, sync
+// progress, synchronized, interrupted, resumed and disconnected; false for
+// inputs, which raise nothing.
+bool SessionEventOf(const UdpProtocol::Event& event, int player, Event& out);
