@@ -43,6 +43,9 @@ struct RollbackPlatform {
     static bool CreateDirectory(const char* path);
 };
 
+// Whether the trace is on (R1): costly descriptions are made only then.
+bool LogEnabled();
+
 // One line of the library's trace (R1, R2); the format carries its line break.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -797,18 +797,27 @@ void Peer2PeerBackend::ReportChecksum(int confirmed_frame) {
 }
 
 int Peer2PeerBackend::CalculateAdaptiveFrameDelay() {
-    const int relay_rtt = int(_relay->MeanRoundTrip());
-    if (_num_players == 0) return relay_rtt * 60 / 1000;
-    int nearest = 2 * relay_rtt;
+    // Round trips are the relay's and the peers' figures: wide arithmetic,
+    // and the delay kept to what the input queue can take.
+    const int64_t relay_rtt = RelayRoundTrip();
+    auto frames = [](int64_t value) { return int(std::clamp<int64_t>(value, 0, 1000)); };
+    if (_num_players == 0) return frames(relay_rtt * 60 / 1000);
+    int64_t nearest = 2 * relay_rtt;
     for (auto& endpoint : _endpoints) {
-        if (endpoint->IsConnected()) nearest = std::min(nearest, endpoint->RoundTripMs());
+        if (endpoint->IsConnected()) nearest = std::min<int64_t>(nearest, endpoint->RoundTripMs());
     }
-    const int one_way = (nearest / 2) * 60 / 1000;
-    int extra = 0;
+    const int64_t one_way = (nearest / 2) * 60 / 1000;
+    int64_t extra = 0;
     for (auto& endpoint : _endpoints) {
-        if (endpoint->IsConnected()) extra = std::max(extra, one_way - endpoint->PeerInputDelay());
+        if (endpoint->IsConnected()) extra = std::max<int64_t>(extra, one_way - endpoint->PeerInputDelay());
     }
-    return one_way + extra;
+    return frames(one_way + extra);
+}
+
+int Peer2PeerBackend::RelayRoundTrip() const {
+    const float rtt = _relay->MeanRoundTrip();
+    if (!(rtt > -1e9f && rtt < 1e9f)) return rtt > 0 ? 1000000000 : -1000000000;
+    return int(rtt);
 }
 
 void Peer2PeerBackend::UpdateStats(Stats& stats) {
@@ -830,7 +839,7 @@ void Peer2PeerBackend::UpdateStats(Stats& stats) {
     stats.prediction_limit_hits = _sync.GetPredictionLimitHits();
     stats.local_frame_delay = _local_player >= 0 ? _sync.GetFrameDelay(_local_player) : 0;
     stats.waited_frames = _waited_frames;
-    stats.relay_ping = int32_t(_relay->MeanRoundTrip());
+    stats.relay_ping = RelayRoundTrip();
     stats.local_player = _local_player;
     stats.peer_count = _num_players - 1;
     stats.peers.clear();

@@ -82,6 +82,8 @@ private:
     void SendGameState();
     void ReportChecksum(int confirmed_frame);
     int CalculateAdaptiveFrameDelay();
+    // The relay's mean round trip in whole milliseconds, bounded.
+    int RelayRoundTrip() const;
     void AddRemotePlayer(uint32_t ip, uint16_t port, int queue);
     int AddSpectator(uint32_t ip, uint16_t port);
     void CheckInitialSync();

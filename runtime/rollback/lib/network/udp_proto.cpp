@@ -577,9 +577,10 @@ bool UdpProtocol::OnInput(UdpMsg& msg) {
         if (received.frame < last_received_frame) return true;
         _last_received_input = received;
         const uint32_t now = Now();
+        const bool describe = LogEnabled();
         for (const GameInput& input : accepted) {
-            char text[1024];
-            input.desc(text, sizeof text, true);
+            char text[1024] = "";
+            if (describe) input.desc(text, sizeof text, true);
             _last_input_packet = now;
             Log("Sending frame (%d, %d) to queue %d (%s).\n", input.generation, input.frame, _queue_index, text);
             Event e;

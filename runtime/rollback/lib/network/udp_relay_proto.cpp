@@ -91,7 +91,7 @@ void UdpRelayProtocol::SendRoomInfoRequest() {
     r.relay_value = uint64_t(_relay_value);
     std::memcpy(r.player_token, _token_bytes, sizeof r.player_token);
     r.use_player_prefs = _use_player_prefs ? 1 : 0;
-    r.average_rtt = uint32_t(int32_t(_mean_round_trip));
+    r.average_rtt = _mean_round_trip > 0 && _mean_round_trip < 4e9f ? uint32_t(_mean_round_trip) : 0;
     SendReliableMsg(std::move(msg));
 }
 
@@ -217,7 +217,7 @@ void UdpRelayProtocol::HandleMsg(const UdpRelayMsg& msg) {
 void UdpRelayProtocol::OnPong(const UdpRelayMsg& msg) {
     const int32_t sample = int32_t(Now() - uint32_t(msg.u.ping.time));
     int32_t& slot = _round_trip_history[_round_trip_samples % 10];
-    _round_trip_total += sample - slot;
+    _round_trip_total += int64_t(sample) - slot;
     slot = sample;
     ++_round_trip_samples;
     _mean_round_trip = float(_round_trip_total) / float(std::min<uint32_t>(_round_trip_samples, 10));
@@ -442,7 +442,8 @@ void UdpRelayProtocol::SendChatMsg(const char* text, int dest) {
     msg->u.chat.src = -1;
     msg->u.chat.dest = dest;
     msg->u.chat.ordering = _order_chat++;
-    if (text) std::strncpy(msg->u.chat.content, text, sizeof msg->u.chat.content);
+    // Cut to the field, zero-padded; a text that fills it has no terminator.
+    if (text) std::memcpy(msg->u.chat.content, text, strnlen(text, sizeof msg->u.chat.content));
     SendReliableMsg(std::move(msg));
 }
 

@@ -165,7 +165,7 @@ private:
     uint32_t _ping_count = 0;
     int32_t _round_trip_history[10] = {};
     uint32_t _round_trip_samples = 0;
-    int32_t _round_trip_total = 0;
+    int64_t _round_trip_total = 0;  // wide: samples from a pong are the relay's figures
     float _mean_round_trip = 0;
     int _added_latency_ms = 0;
     int _waiting_game_state_frame = -1;
