@@ -109,8 +109,14 @@ public:
 
     int StartRelay(const FakeRelay& relay, uint32_t relay_number = 7, bool manual = false, bool prefs = false,
                    const char* token = "0f8fad5b-d9cb-469f-a165-70867728950e") {
-        return session.start_relay(this, "game", m_inputSize, relay_number, relay.Address().c_str(), relay.Port(), 42,
-                                   token, manual, prefs);
+        const int result = session.start_relay(this, "game", m_inputSize, relay_number, relay.Address().c_str(),
+                                               relay.Port(), 42, token, manual, prefs);
+        // The relay runs on real time and the clients on virtual time, many
+        // times faster: a busy machine's pause in the relay must not count as
+        // a silent peer (the silence tests set the time-outs they test).
+        session.set_disconnect_timeout(60000);
+        session.set_disconnect_notify_start(30000);
+        return result;
     }
 
     // One tick: idle, and when the session runs one frame (local input,

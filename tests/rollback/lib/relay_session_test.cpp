@@ -135,6 +135,10 @@ TEST(RollbackRelaySession, SilenceInterruptsThenDisconnectsAndTheGameGoesOnWitho
     FakeRelay relay;
     ASSERT_TRUE(relay.Start({"--players", "2"}));
     auto games = StartClients(relay, 2, 2);
+    for (auto& g : games) {
+        g->session.set_disconnect_timeout(5000);
+        g->session.set_disconnect_notify_start(750);
+    }
     auto all = Pointers(games);
     ASSERT_TRUE(RunUntil(clock, all, [&] { return AllReached(all, 100); }));
     NetGame& a = games[0]->seat == 0 ? *games[0] : *games[1];
