@@ -12,6 +12,9 @@ as that many are seated; a client that registers afterwards
 joins at the last reported frame + --join-margin and the first player is
 asked for the state. Checksum reports are compared across clients.
 
+Every datagram a client sends is read with the readers of the formats
+(wire_reader.py); those they refuse are counted in the status.
+
 Control datagrams from the test begin with b'ctl ' and are answered with JSON:
   status             seats, ports, start, checksum agreement, frame reports
   end <text>         EndGame to every client
@@ -30,7 +33,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wire_reader import FORMATS, HEADER  # noqa: E402
+from wire_reader import FORMATS, HEADER, read_peer, read_relay  # noqa: E402
 
 TAG = b'qvnrelay'
 VERSION = bytes([1, 8, 0])
@@ -87,6 +90,7 @@ class Relay:
         self.scheduled = []  # [due, datagram, addr]
         self.checksums = {}  # frame -> {seat: checksum}
         self.forwarded = 0
+        self.bad = []  # datagrams the readers of the formats refuse
 
     # Sending.
     def send_reliable(self, client, kind, *values, block=b''):
@@ -249,6 +253,10 @@ class Relay:
         if target is not None:
             self.send_reliable(target, 18, *values, block=block[:min(values[3], 1000)])
 
+    def check(self, reading, data):
+        if reading.startswith('bad'):
+            self.bad.append('%s: %s' % (reading, data.hex()))
+
     # The test's side.
     def on_control(self, text, addr):
         command, _, rest = text.partition(' ')
@@ -260,7 +268,7 @@ class Relay:
             answer = {'seats': {str(s): c.addr[1] for s, c in self.seats.items()}, 'started': self.started,
                       'checksum_frames_agreeing': agree, 'checksum_frames_disagreeing': disagree,
                       'frame_reports': {str(s): c.last_frame for s, c in self.seats.items()},
-                      'forwarded': self.forwarded}
+                      'forwarded': self.forwarded, 'bad_datagrams': len(self.bad), 'first_bad': self.bad[:1]}
         elif command == 'end':
             for c in self.seats.values():
                 self.send_reliable(c, 9, rest.encode())
@@ -291,8 +299,10 @@ class Relay:
                 if data.startswith(b'ctl '):
                     self.on_control(data[4:].decode(), addr)
                 elif data.startswith(TAG):
+                    self.check(read_relay(data), data)
                     self.on_relay(data, addr)
                 else:
+                    self.check(read_peer(data), data)
                     self.on_peer(data, addr)
             self.flush_scheduled()
             self.resend()

@@ -91,6 +91,7 @@ TEST(RollbackRelaySession, TwoClientsTakeSeatsHandshakeStartAndAgreeFrameByFrame
         EXPECT_EQ(g->session.get_network_stats(5, stats), RESULT_INVALID_PLAYER);
     }
     rbtest::ExpectSameHistories(all);
+    EXPECT_EQ(relay.StatusNumber("bad_datagrams"), 0) << relay.Control("status");
     EXPECT_GT(relay.StatusNumber("checksum_frames_agreeing"), 10);
     EXPECT_EQ(relay.StatusNumber("checksum_frames_disagreeing"), 0);
 }
@@ -120,6 +121,7 @@ TEST_P(RollbackRelayFaults, ClientsAgreeThroughAnUnreliableRelay) {
     }
     rbtest::ExpectSameHistories(all);
     EXPECT_EQ(relay.StatusNumber("checksum_frames_disagreeing"), 0);
+    EXPECT_EQ(relay.StatusNumber("bad_datagrams"), 0) << relay.Control("status");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,6 +299,7 @@ TEST(RollbackRelaySession, ALateJoinerReceivesTheStateInSlicesAndConverges) {
     }
     rbtest::ExpectSameHistories(all, joiner.joinFrame + 1);
     EXPECT_EQ(relay.StatusNumber("checksum_frames_disagreeing"), 0);
+    EXPECT_EQ(relay.StatusNumber("bad_datagrams"), 0) << relay.Control("status");
 }
 
 TEST(RollbackRelaySession, ASpectatorFollowsItsHost) {
