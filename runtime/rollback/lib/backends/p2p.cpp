@@ -729,8 +729,9 @@ void Peer2PeerBackend::OnGameState(UdpRelayProtocol::Event& event) {
     const int framecount = _sync.GetFrameCount();
     // Only the state this client waits for, of a frame it can load and
     // simulate forward from.
+    // A generation is numbered by its first frame: never above the state's.
     if (_game_state_present || state.data.empty() || state.frame < 0 || state.frame < framecount - 1 ||
-        state.frame > framecount) {
+        state.frame > framecount || state.generation < 0 || state.generation > state.frame) {
         Log("ignoring the game state of frame %d (frame now %d).\n", state.frame, framecount);
         return;
     }
