@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -131,6 +132,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Faults{"ThreeLosingDoublingReordering", 3, {"--loss", "20", "--dup", "10", "--reorder", "20"}},
                       Faults{"FourWithEverything", 4, {"--loss", "10", "--dup", "10", "--reorder", "10", "--delay", "2"}}),
     [](const ::testing::TestParamInfo<Faults>& info) { return std::string(info.param.name); });
+
+TEST(RollbackRelaySession, InProcessDelayOutOfOrderAndExtraLatencyStillAgree) {
+    // The endpoints' own test aids, read when the session is made.
+    setenv("ggpo_network_delay", "40", 1);
+    setenv("ggpo_oop_percent", "15", 1);
+    VirtualClock clock;
+    FakeRelay relay;
+    ASSERT_TRUE(relay.Start({"--players", "2"}));
+    auto games = StartClients(relay, 2, 2);
+    auto all = Pointers(games);
+    ASSERT_TRUE(RunUntil(clock, all, [&] { return AllReached(all, 100); }, 20000));
+    for (auto& g : games) EXPECT_EQ(g->session.set_extra_network_latency(60), RESULT_OK);
+    ASSERT_TRUE(RunUntil(clock, all, [&] { return AllReached(all, 300); }, 20000));
+    for (auto& g : games) {
+        NetworkStats stats;
+        ASSERT_EQ(g->session.get_network_stats(1 - g->seat, stats), RESULT_OK);
+        EXPECT_GT(stats.ping, 40) << "the delays show in the round trip";
+        EXPECT_EQ(g->eventCount(PEER_DISCONNECTED), 0);
+    }
+    rbtest::ExpectSameHistories(all);
+    EXPECT_EQ(relay.StatusNumber("checksum_frames_disagreeing"), 0);
+    unsetenv("ggpo_network_delay");
+    unsetenv("ggpo_oop_percent");
+}
 
 TEST(RollbackRelaySession, SilenceInterruptsThenDisconnectsAndTheGameGoesOnWithoutThePlayer) {
     VirtualClock clock;
