@@ -602,7 +602,7 @@ void Peer2PeerBackend::OnUdpRelayProtocolEvent(UdpRelayProtocol::Event& event) {
         Raise(e);
         return;
     case RelayEvent::kDropPlayer:
-        if (!ValidPlayer(event.player)) {
+        if (!ValidPlayer(event.player) || event.player == _local_player) {
             Log("dropping a drop of player %d.\n", event.player);
             return;
         }
