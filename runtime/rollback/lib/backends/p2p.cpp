@@ -352,6 +352,12 @@ void Peer2PeerBackend::OnUdpProtocolPeerEvent(UdpProtocol::Event& event, int que
             queue, current_generation);
         return;
     }
+    // A generation is numbered by its first frame: its inputs are of frames from there on.
+    if (input.generation < 0 || input.frame < input.generation) {
+        Log("dropping input (%d, %d) of queue %d: a frame before its generation.\n", input.generation, input.frame,
+            queue);
+        return;
+    }
     if (input.frame > current_frame + 1) {
         Log("dropping input (%d, %d) of queue %d: frames after %d are missing.\n", input.generation, input.frame, queue,
             current_frame);
