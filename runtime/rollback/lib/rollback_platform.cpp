@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -42,13 +43,16 @@ FILE* LogOutput(LogState& log) {
     return log.file ? log.file : stdout;
 }
 
+void ReadLogSettings(LogState& log) {
+    if (log.settingsRead) return;
+    log.settingsRead = true;
+    log.enabled = RollbackPlatform::GetConfigBool("ggpo_log");
+    if (log.enabled) log.toFile = RollbackPlatform::GetConfigBool("ggpo_log_file");
+}
+
 void LogLine(const char* format, va_list args) {
     LogState& log = TheLog();
-    if (!log.settingsRead) {
-        log.settingsRead = true;
-        log.enabled = RollbackPlatform::GetConfigBool("ggpo_log");
-        if (log.enabled) log.toFile = RollbackPlatform::GetConfigBool("ggpo_log_file");
-    }
+    ReadLogSettings(log);
     if (!log.enabled) return;
     FILE* out = LogOutput(log);
     if (!log.timeBaseSet) {
@@ -94,6 +98,11 @@ uint32_t RollbackPlatform::GetCurrentTimeMS() {
     return static_cast<uint32_t>(now - s_start);
 }
 
+uint32_t RollbackPlatform::Random() {
+    static std::mt19937 generator{std::random_device{}()};
+    return uint32_t(generator() & 0x7FFFFFFFu);
+}
+
 int RollbackPlatform::GetProcessID() { return static_cast<int>(getpid()); }
 
 int RollbackPlatform::GetConfigInt(const char* name) {
@@ -129,6 +138,12 @@ bool RollbackPlatform::DebuggerAttached() {
 }
 
 bool RollbackPlatform::CreateDirectory(const char* path) { return mkdir(path, 0755) == 0; }
+
+bool LogEnabled() {
+    LogState& log = TheLog();
+    ReadLogSettings(log);
+    return log.enabled;
+}
 
 void Log(const char* format, ...) {
     va_list args;

@@ -26,6 +26,9 @@ struct RollbackPlatform {
     // first GetCurrentTimeMS (a later change moves the time base with it).
     static void SetClock(int64_t (*milliseconds)());
     static int GetProcessID();
+    // The library's own random numbers (0 ... 2^31 - 1), never the game's:
+    // a generator seeded once from the system's entropy source.
+    static uint32_t Random();
     // The environment variable as a decimal integer; 0 when unset.
     static int GetConfigInt(const char* name);
     // True when the environment variable equals "true" in any case.
@@ -39,6 +42,9 @@ struct RollbackPlatform {
     // Creates a directory with permission bits 0755; false when that fails.
     static bool CreateDirectory(const char* path);
 };
+
+// Whether the trace is on (R1): costly descriptions are made only then.
+bool LogEnabled();
 
 // One line of the library's trace (R1, R2); the format carries its line break.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));

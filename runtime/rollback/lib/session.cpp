@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "runtime/rollback/lib/backends/p2p.h"
 #include "runtime/rollback/lib/backends/singleplayer.h"
+#include "runtime/rollback/lib/backends/spectator.h"
 #include "runtime/rollback/lib/backends/synctest.h"
 #include "runtime/rollback/lib/game_input.h"
 
@@ -27,6 +29,28 @@ int Session::start_synctest(SessionListener* listener, const char* game, int num
         return RESULT_INVALID_REQUEST;
     }
     Install(std::make_unique<SyncTestBackend>(listener, game, num_players, input_size, manual_start, use_player_prefs));
+    return RESULT_OK;
+}
+
+int Session::start_relay(SessionListener* listener, const char* game, int input_size, unsigned relay_number,
+                         const char* relay_address, unsigned short relay_port, long long relay_value,
+                         const char* player_token, bool manual_start, bool use_player_prefs) {
+    if (!listener || input_size < 1 || input_size > GameInput::Capacity) return RESULT_INVALID_REQUEST;
+    auto backend = std::make_unique<Peer2PeerBackend>(listener, game, input_size, relay_number, relay_address,
+                                                      relay_port, relay_value, manual_start, use_player_prefs);
+    Backend* installed = backend.get();
+    Install(std::move(backend));
+    return installed->SetPlayerToken(player_token);
+}
+
+int Session::start_spectating(SessionListener* listener, const char* game, int num_players, int input_size,
+                              unsigned short local_port, char* host_address, unsigned short host_port) {
+    if (!listener || num_players < 1 || num_players > UDP_MSG_MAX_PLAYERS || input_size < 1 ||
+        num_players * input_size > GameInput::Capacity) {
+        return RESULT_INVALID_REQUEST;
+    }
+    Install(std::make_unique<SpectatorBackend>(listener, game, local_port, num_players, input_size, host_address,
+                                               host_port));
     return RESULT_OK;
 }
 

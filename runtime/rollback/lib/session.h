@@ -24,6 +24,14 @@ public:
     // 1 ... 4 players of 1 ... 30 input bytes each; `game` is not used.
     int start_synctest(SessionListener* listener, const char* game, int num_players, int input_size, bool manual_start,
                        bool use_player_prefs);
+    // Two to four players through a relay server; the result is the token's
+    // (RESULT_INVALID_TOKEN keeps the session, with no token).
+    int start_relay(SessionListener* listener, const char* game, int input_size, unsigned relay_number,
+                    const char* relay_address, unsigned short relay_port, long long relay_value,
+                    const char* player_token, bool manual_start, bool use_player_prefs);
+    // Follows a host; players x input size at most 30 bytes.
+    int start_spectating(SessionListener* listener, const char* game, int num_players, int input_size,
+                         unsigned short local_port, char* host_address, unsigned short host_port);
     int add_player(Player& player, int& handle);
     int set_frame_delay(int frames);
     int idle();

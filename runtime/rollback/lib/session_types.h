@@ -24,6 +24,9 @@ constexpr int INPUT_QUEUE_LENGTH = 128;
 constexpr int MAX_SAVED_STATES = 22;
 constexpr int MAX_PLAYER_PREFS_BYTES = 800;
 constexpr int SPECTATOR_PLAYER_BASE = 1000;
+// Frame numbers a peer or the relay may name: beyond them (207 days at 60
+// frames a second) the arithmetic on frames would overflow, so they are refused.
+constexpr int MAX_FRAME_NUMBER = 1 << 30;
 
 enum PlayerType : int32_t { PLAYERTYPE_LOCAL = 0, PLAYERTYPE_REMOTE = 1, PLAYERTYPE_SPECTATOR = 2 };
 

@@ -298,6 +298,12 @@ void Sync::SetSavedState(int generation, int frame, const char* data, int size) 
     state.checksum = fletcher32_checksum(reinterpret_cast<const unsigned char*>(data), (unsigned long)size);
 }
 
+const Sync::SavedFrame* Sync::FindSavedState(int frame) const {
+    if (frame < 0) return nullptr;
+    const SavedFrame& state = _savedstate.frames[Slot(frame)];
+    return state.frame == frame && state.buf ? &state : nullptr;
+}
+
 bool Sync::TryGetChecksum(int frame, int& checksum) {
     if (frame < 0) return false;
     const SavedFrame& state = _savedstate.frames[Slot(frame)];

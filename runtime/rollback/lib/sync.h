@@ -94,6 +94,8 @@ public:
     SavedFrame& GetLastSavedFrame();
     int GetLastSavedFrameNumber() const { return _savedstate.last_saved_frame; }
     SavedFrame& GetSavedState(int frame);
+    // The saved slot of `frame`, or null when it is no longer (or not yet) saved.
+    const SavedFrame* FindSavedState(int frame) const;
     // Stores a state received from elsewhere (no extra block).
     void SetSavedState(int generation, int frame, const char* data, int size);
     bool TryGetChecksum(int frame, int& checksum);

@@ -118,7 +118,8 @@ def read_peer(data):
     return ' '.join(out)
 
 
-reader = read_relay if sys.argv[1] == 'relay' else read_peer
-for line in sys.stdin:
-    line = line.strip()
-    print(reader(bytes.fromhex(line) if line != '-' else b''))
+if __name__ == '__main__':
+    reader = read_relay if sys.argv[1] == 'relay' else read_peer
+    for line in sys.stdin:
+        line = line.strip()
+        print(reader(bytes.fromhex(line) if line != '-' else b''))

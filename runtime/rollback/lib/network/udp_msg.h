@@ -35,6 +35,9 @@ struct UdpMsg {
         int32_t last_frame = -1;
     };
 
+    // A status record's generation as the signed 31-bit number it is.
+    static int32_t Generation(const connect_status& status) { return int32_t(uint32_t(status.generation) << 1) >> 1; }
+
     UdpMsg() = default;
     explicit UdpMsg(MsgType t) { hdr.type = t; }
 
