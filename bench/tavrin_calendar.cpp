@@ -104,10 +104,7 @@ BENCHMARK(BM_DeleteCalendarEventsPlain)->Unit(benchmark::kMicrosecond)->Iteratio
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("TZ", "UTC", 1);
-    g_fInhibitDefaultOutput = true;
-    if (benchtavrin::Start(1) == nullptr) return 1;
-    benchtavrin::StepFrames(2);
+    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
     g_self = AsCInstance(g_pGlobal);
     {
         CInstance* self = g_self;

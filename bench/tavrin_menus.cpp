@@ -139,10 +139,7 @@ BENCHMARK(BM_ContextMenuPlainDraw)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("TZ", "UTC", 1);
-    g_fInhibitDefaultOutput = true;
-    if (benchtavrin::Start(1) == nullptr) return 1;
-    benchtavrin::StepFrames(2);
+    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
     g_self = AsCInstance(g_pGlobal);
     benchtavrin::MovePointer(700, 220);  // over a row of the open "Basic" panel
     KvRatioReporter reporter("The context menu against the plain drawing it stands for:");

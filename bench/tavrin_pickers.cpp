@@ -161,11 +161,8 @@ BENCHMARK(BM_DateNumbersOnly)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("TZ", "UTC", 1);
-    g_fInhibitDefaultOutput = true;
-    g_run = benchtavrin::Start(1);  // no settings: offline
+    g_run = benchtavrin::StartQuietInUtc();  // no settings: offline
     if (g_run == nullptr) return 1;
-    StepFrames(2);
     g_self = AsCInstance(g_pGlobal);  // self of the set-up calls, as the harness's calls
     int status = 1;
     KvRatioReporter reporter("Pickers in the running program against the plain work they stand for:");

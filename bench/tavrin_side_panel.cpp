@@ -115,10 +115,7 @@ BENCHMARK(BM_EditorItemsRebuild)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("TZ", "UTC", 1);
-    g_fInhibitDefaultOutput = true;
-    if (benchtavrin::Start(1) == nullptr) return 1;
-    StepFrames(2);
+    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
     g_self = AsCInstance(g_pGlobal);
     if (!OpenCourse(200)) {
         std::fprintf(stderr, "The course editor room did not open.\n");

@@ -75,10 +75,7 @@ BENCHMARK(BM_EnterEmptyWindowRoom)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("TZ", "UTC", 1);
-    g_fInhibitDefaultOutput = true;
-    if (benchtavrin::Start(1) == nullptr) return 1;  // no settings: offline
-    benchtavrin::StepFrames(2);
+    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;  // no settings: offline
     g_self = AsCInstance(g_pGlobal);
     KvRatioReporter reporter("Entering a window room:");
     reporter.AddPair("settings window, six pages built and arranged / an empty window room (goal <= 1.5)",

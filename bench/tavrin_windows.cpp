@@ -96,11 +96,8 @@ BENCHMARK(BM_FrameWithoutQuestion)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("TZ", "UTC", 1);
-    g_fInhibitDefaultOutput = true;
-    g_run = benchtavrin::Start(1);  // no settings: offline
+    g_run = benchtavrin::StartQuietInUtc();  // no settings: offline
     if (g_run == nullptr) return 1;
-    StepFrames(2);
     g_self = AsCInstance(g_pGlobal);
     KvRatioReporter reporter("A question dialog over a room of widgets:");
     reporter.AddPair("frame with a question dialog over 500 widgets / without it (goal <= 1.2)", "BM_FrameWithQuestion",

@@ -17,6 +17,7 @@
 #include "app/start/program.h"
 #include "platform/host.h"
 #include "platform/main_window.h"
+#include "runtime/core/console.h"
 #include "runtime/script/call/registry.h"
 
 namespace benchtavrin {
@@ -63,6 +64,16 @@ inline kvplatform::HostRun* Start(int frames = 1) {
 inline void StepFrames(int n) {
     const int64_t target = kvplatform::HostFramesRun() + n;
     while (kvplatform::HostFramesRun() < target && Run() && Run()->Turn()) {}
+}
+// The Tavrin benchmarks' common start: local time in UTC, no default
+// console output, the run started and two more frames stepped. Null when the
+// run ended first.
+inline kvplatform::HostRun* StartQuietInUtc() {
+    setenv("TZ", "UTC", 1);
+    g_fInhibitDefaultOutput = true;
+    kvplatform::HostRun* run = Start(1);
+    if (run != nullptr) StepFrames(2);
+    return run;
 }
 
 // The pointer moved to window pixel (x, y), then one frame.
