@@ -290,6 +290,7 @@ EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name, bool) 
         if (script < 0) return nullptr;
         RValue made, arg;
         Undefined(&made);
+        Undefined(&arg);  // VXSetReal frees what the value held
         VXSetReal(&arg, script);
         F_JSNewKVLObject(made, m_pOwner, nullptr, 1, &arg);
         if ((made.kind & KIND_MASK) != VALUE_OBJECT || !made.pObj || made.pObj->m_kind != OBJECT_KIND_STRUCT) {
