@@ -341,7 +341,7 @@ void EffectsManager::SetupEffectInfo() {
 
 void EffectsManager::SetupLayerEffect(rooms::CRoom* room, rooms::CLayer* layer) {
     if (!room || !layer) return;
-    RValue value;
+    RValue value{};
     if (const rooms::CLayerEffectInfo* stored = layer->m_pEffectInfo) {
         EffectInstance* effect = CreateNewEffectInstance(stored->m_pEffectName, false);
         if (!effect) return;

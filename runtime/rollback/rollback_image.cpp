@@ -593,10 +593,8 @@ bool InstanceDeserializingContext::DeserializeRef(VXObjectBase* owner, VXObjectB
         if (kind == OBJECT_KIND_SCRIPTREF) {
             const int32_t function = in.S32();
             if (in.Failed()) return true;
-            RValue args[2];
+            RValue args[2] = {};  // both written below, which frees what they held
             args[0].kind = VALUE_UNDEFINED;
-            args[0].flags = 0;
-            args[0].v64 = 0;
             if (container) VXSetObject(&args[0], container);
             VXSetReal(&args[1], function);
             SetUndefined(out);

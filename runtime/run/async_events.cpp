@@ -34,7 +34,7 @@ void ForgetQueueOfAnotherGame() {
 VXObjectBase* QueueHolder() {
     ForgetQueueOfAnotherGame();
     if (g_pQueueHolder == nullptr) {
-        RValue v;
+        RValue v{};
         VXSetInstance(&v);
         g_pQueueHolder = v.pObj;
         g_pQueueGlobal = g_pGlobal;

@@ -309,7 +309,7 @@ RValue MethodOf(int index) {
     RValue result;
     result.kind = VALUE_UNDEFINED;
     result.v64 = 0;
-    RValue args[2];
+    RValue args[2] = {};
     args[0].kind = VALUE_OBJECT;
     args[0].pObj = nullptr;
     VXSetReal(&args[1], double(index));

@@ -645,7 +645,7 @@ DBGDropDown::DBGDropDown(const char* controlLabel, DBGRef* reference, int n, con
     for (int i = 0; i < count; ++i) names.emplace_back(itemNames && itemNames[i] ? itemNames[i] : "");
     // The values live in the cells of a struct the collector keeps (while
     // the game that made them lasts).
-    RValue h;
+    RValue h{};
     VXSetInstance(&h);
     holder = h.pObj;
     holderGlobal = g_pGlobal;

@@ -158,7 +158,7 @@ void AddSequenceEntries(VXObjectBase* info, const int* slot, const sequences::CS
         SetList(&list, int(texts.size()), [&](int i, RValue* out) {
             VXObjectBase* m = NewStruct();
             m->Add(slot[kFrame], double(texts[size_t(i)].first), 0);
-            RValue text;
+            RValue text{};
             VXCreateString(&text, texts[size_t(i)].second->value_or("").c_str());
             AddValue(m, slot[kMessage], &text);
             VXSetObject(out, m);

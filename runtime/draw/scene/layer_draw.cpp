@@ -312,7 +312,7 @@ void ExecuteEffectFunction(CLayer* layer, const char* name, int type, int number
     gamedata::Current_Object = layer->m_id;
     gamedata::Current_Event_Type = type;
     gamedata::Current_Event_Number = number;
-    RValue id;
+    RValue id{};
     VXSetInt32(&id, layer->m_id);
     CallObjectFunc(host, name, 1, &id);
 }

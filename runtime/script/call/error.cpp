@@ -356,7 +356,7 @@ VXKVLException::VXKVLException(CInstance*, CInstance*, const char* message, cons
     trace.pRefArray = ARRAY_RefAlloc();
     // Filled from the last to the first, so the array grows once.
     for (int i = count - 1; i >= 0; --i) {
-        RValue text;
+        RValue text{};
         VXSetString(&text, stack[i] ? stack[i] : "");
         text.flags = 0;
         SET_RValue(&trace, &text, nullptr, i);

@@ -274,7 +274,7 @@ void NativeErrorCall(const char* kind, VXObjectBase* prototype, RValue& out, CIn
 namespace {
 
 void ThrowError(const char* kind, VXObjectBase* prototype, const char* text) {
-    RValue message;
+    RValue message{};
     VXSetString(&message, text ? text : "");
     RValue error;
     SetUndefined(&error);

@@ -530,7 +530,7 @@ VXObjectBase* Create_StandardBuiltInObjectPrototype() {
         g_toStringSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString");
         g_lengthSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "length");
     }
-    RValue mv;
+    RValue mv{};
     VXSetScriptRef(&mv);
     auto* method = static_cast<CScriptRef*>(mv.pObj);
     method->m_pPrototype = JS_Standard_Builtin_Function_Prototype;
