@@ -439,6 +439,7 @@
     X(raw_content) \
     X(readonly) \
     X(recover) \
+    X(refresh) \
     X(resizable) \
     X(resize_auto) \
     X(resizing) \
