@@ -20,4 +20,14 @@
     EVENT(ob_calendar_event_details, Mouse, 53)       \
     EVENT(ob_calendar_event_details, Other, 10)       \
     EVENT(ob_calendar_event_details, Other, 14)       \
-    EVENT(ob_calendar, Create, 0)
+    EVENT(ob_calendar, Create, 0)                     \
+    EVENT(ob_calendar_course_selector, Create, 0)     \
+    EVENT(ob_calendar_course_selector, Other, 10)     \
+    EVENT(ob_calendar_course_selector, Other, 11)     \
+    EVENT(ob_calendar_course_selector, Other, 12)     \
+    EVENT(ob_calendar_course_selector, Destroy, 0)    \
+    EVENT(ob_calendar_course_selector, Other, 3)      \
+    EVENT(ob_calendar_course_selector, Step, 0)       \
+    EVENT(ob_calendar_course_selector, Draw, 72)      \
+    EVENT(ob_calendar_course_selector, Draw, 73)      \
+    EVENT(ob_calendar_course_selector, Mouse, 53)
