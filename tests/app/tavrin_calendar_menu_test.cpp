@@ -13,6 +13,7 @@
 
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/pointer_events.h"
 #include "tests/app/calendar_run.h"
 
 namespace {
@@ -216,6 +217,159 @@ TEST_F(CalendarMenu, AStudentThatCannotBeOpenedLeavesTheTeacherWithAnAccount) {
     EXPECT_FALSE(R(h.Global("loaded_student_from_teacher")) > 0.5);
     EXPECT_EQ(h.Global("loaded_teacher_username").Text(), "");
     EXPECT_EQ(Num(Controller(), "view_room"), Object("rm_dashboard"));
+}
+
+// ---- The side panel's rows, widgets and actions ----------------------------
+
+TEST_F(CalendarMenu, ACalendarRoomListsTheFixedRowsThenTheCoursesWithTheAddButtonsOfTheAccount) {
+    const double course = Create("ob_course");
+    Set(course, "course_name", "Latin");
+    Set(course, "show", OwnedValue::Bool(false));
+    struct Case {
+        bool student, viewing;
+        const char* courseText;
+        const char* calendarText;
+        bool disabled, back;
+    };
+    for (const Case& k : std::vector<Case>{{false, false, "Add Course Template", "Add Private Calendar", false, true},
+                                           {true, false, "Add Course", "Add Calendar", true, false},
+                                           {true, true, "Add Course", "Add Calendar", false, true}}) {
+        SCOPED_TRACE(k.courseText + std::string(k.viewing ? " viewing" : ""));
+        SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", OwnedValue::Bool(k.student), "teach", "pw"})}));
+        SetGlobal("loaded_student_from_teacher", OwnedValue::Bool(k.viewing));
+        Goto("rm_day_week");
+        Goto("rm_month");
+        const double p = First("ob_calendar_course_selector");
+        ASSERT_GE(p, 0);
+        const OwnedValue list = Var(p, "list");
+        ASSERT_GE(Length(list), 4);
+        const char* names[] = {"No School Events", "Notes", "Chores", "Latin"};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(At(At(list, i), 0).Text(), names[i]);
+        EXPECT_EQ(R(At(At(list, 3), 2)), course);
+        EXPECT_EQ(Var(R(h.Global("neutral_id")), "name").Text(), "Notes");
+        EXPECT_EQ(Num(R(h.Global("neutral_id")), "order"), 1);
+        const double add = Num(p, "add_course_id"), cal = Num(p, "add_calendar_id");
+        EXPECT_EQ(Var(add, "text").Text(), k.courseText);
+        EXPECT_EQ(Var(cal, "text").Text(), k.calendarText);
+        EXPECT_EQ(Num(add, "disabled") > 0.5, k.disabled);
+        EXPECT_EQ(Num(cal, "disabled") > 0.5, k.disabled);
+        EXPECT_EQ(Num(p, "return_to_dashboard") > 0.5, k.back);
+        // One checkbox and one settings button a row, the box showing the record.
+        const OwnedValue boxes = Var(p, "visible_id"), settings = Var(p, "settings_id");
+        ASSERT_EQ(Length(boxes), Length(list));
+        ASSERT_EQ(Length(settings), Length(list));
+        EXPECT_FALSE(Num(R(At(boxes, 3)), "value") > 0.5);
+        EXPECT_TRUE(Num(R(At(boxes, 0)), "value") > 0.5);
+        EXPECT_EQ(Num(R(At(boxes, 0)), "draw_to_surface"), p);
+        EXPECT_EQ(Num(R(At(settings, 2)), "w"), Num(p, "item_height") - 10);
+    }
+    SetGlobal("loaded_student_from_teacher", OwnedValue::Bool(false));
+}
+
+TEST_F(CalendarMenu, TheAddAndMenuButtonsActInTheNextStep) {
+    Goto("rm_month");
+    const double p = First("ob_calendar_course_selector");
+    ASSERT_GE(p, 0);
+    const double ctl = Controller();
+    const int courses = Count("ob_course");
+    SetGlobal("screenshot_room", -1.0);
+    Set(Num(p, "add_course_id"), "pressed", OwnedValue::Bool(true));
+    ASSERT_TRUE(h.StepFrames(1));
+    ASSERT_EQ(Count("ob_course"), courses + 1);
+    const double made = Num(ctl, "course_id");
+    EXPECT_GT(Var(made, "unique_id").Text().size(), 5u);
+    EXPECT_EQ(Var(ctl, "window_title").Text(), "Course Editor: (New course)");
+    EXPECT_EQ(Num(ctl, "window_color"), Num(made, "color"));
+    EXPECT_TRUE(Num(ctl, "new_course") > 0.5);
+    EXPECT_FALSE(Num(ctl, "load_course_from_temporary") > 0.5);
+    EXPECT_TRUE(std::ifstream(h.SaveArea() + "teach/" + Var(made, "unique_id").Text() + ".course").good());
+    EXPECT_EQ(R(h.Global("screenshot_room")), Object("rm_course_editor"));
+}
+
+TEST_F(CalendarMenu, TheMenuButtonHidesAndShowsThePanel) {
+    Goto("rm_month");
+    const double p = First("ob_calendar_course_selector");
+    ASSERT_GE(p, 0);
+    const bool shown = R(h.Global("calendar_course_selector_show")) > 0.5;
+    for (bool expect : {!shown, shown}) {
+        Set(Num(p, "menu_id"), "pressed", OwnedValue::Bool(true));
+        ASSERT_TRUE(h.StepFrames(1));
+        EXPECT_EQ(R(h.Global("calendar_course_selector_show")) > 0.5, expect);
+        EXPECT_EQ(Num(Num(p, "menu_id"), "color_background"),
+                  expect ? R(h.CallBuiltin("merge_color", {h.Global("primary"), h.Global("accent"), h.Global("alpha_highlight")}))
+                         : R(h.Global("primary")));
+    }
+}
+
+TEST_F(CalendarMenu, ANarrowWindowGivesThePanelThePickersEntries) {
+    Goto("rm_month");
+    const double p = First("ob_calendar_course_selector"), picker = First("ob_view_picker");
+    ASSERT_GE(p, 0);
+    ASSERT_GE(picker, 0);
+    const double width = rooms::Run_Room->m_width;
+    for (const auto& [threshold, entries] : std::vector<std::pair<double, int>>{{width, 0}, {width + 1, 3}}) {
+        SetGlobal("calendar_view_picker_show_room_width", threshold);
+        SetGlobal("calendar_view_picker_show_year_room_width", width + 1);
+        CallAs(picker, "sc_calendar_menu_setup");
+        const OwnedValue views = Var(p, "views");
+        ASSERT_EQ(Length(views), entries);
+        if (entries) {
+            EXPECT_EQ(At(views, 2).Text(), "Month");
+        }
+    }
+}
+
+TEST_F(CalendarMenu, TheDashboardMakesTheTeachersOwnRowOnceAndDropsHisOldEventsFile) {
+    std::ofstream(h.SaveArea() + "teach/teacher_calendar.events") << "old";
+    h.CallScript("sc_add_to_list_of_files", {"teach/teacher_calendar.events"});
+    Goto("rm_dashboard");
+    const double p = First("ob_calendar_course_selector");
+    ASSERT_GE(p, 0);
+    EXPECT_FALSE(std::ifstream(h.SaveArea() + "teach/teacher_calendar.events").good());
+    const double mine = First("ob_student");
+    ASSERT_GE(mine, 0);
+    EXPECT_EQ(Var(mine, "name").Text(), "My Calendar");
+    EXPECT_EQ(Var(mine, "username").Text(), "teach");
+    EXPECT_TRUE(Num(mine, "teacher") > 0.5);
+    EXPECT_EQ(Var(Num(p, "add_student_id"), "text").Text(), "Add Student");
+    // A second visit finds the record: no second one.
+    Goto("rm_month");
+    Goto("rm_dashboard");
+    EXPECT_EQ(Count("ob_student"), 1);
+}
+
+TEST_F(CalendarMenu, ACheckboxHidesARowOnlyWhereTheAccountMayAndSnapsBackElse) {
+    const double course = Create("ob_course");
+    Set(course, "course_name", "Latin");
+    for (const bool student : {true, false}) {
+        SCOPED_TRACE(student);
+        SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", OwnedValue::Bool(student), "teach", "pw"})}));
+        Goto("rm_day_week");
+        Goto("rm_month");
+        const double p = First("ob_calendar_course_selector");
+        ASSERT_GE(p, 0);
+        int row = -1;
+        const OwnedValue list = Var(p, "list");
+        for (int i = 0; i < Length(list); ++i)
+            if (R(At(At(list, i), 2)) == course) row = i;
+        ASSERT_GE(row, 0);
+        Set(course, "show", OwnedValue::Bool(true));
+        const double box = R(At(Var(p, "visible_id"), row));
+        // The pointer over the panel, in window pixels.
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
+        const double sx = ww / double(rooms::Run_Room->m_width), sy = wh / double(rooms::Run_Room->m_height);
+        h.Push(apptest::MotionEvent(int((Num(p, "x") + 5) * sx), int((Num(p, "y") + 5) * sy)));
+        ASSERT_TRUE(h.StepFrames(1));
+        std::remove((h.SaveArea() + "teach/ccs.info").c_str());
+        Set(box, "value", OwnedValue::Bool(false));
+        Set(box, "change", OwnedValue::Bool(true));
+        ASSERT_TRUE(h.StepFrames(1));
+        EXPECT_FALSE(Num(box, "change") > 0.5);
+        EXPECT_EQ(Num(box, "value") > 0.5, student);
+        EXPECT_EQ(Num(course, "show") > 0.5, student);
+        EXPECT_EQ(std::ifstream(h.SaveArea() + "teach/ccs.info").good(), !student);
+    }
 }
 
 }  // namespace
