@@ -379,6 +379,7 @@
     X(mouse_hour) \
     X(mouse_hover) \
     X(mouse_minute) \
+    X(mouse_released) \
     X(mouse_x) \
     X(mouse_y) \
     X(name) \
@@ -439,9 +440,11 @@
     X(raw_content) \
     X(readonly) \
     X(recover) \
+    X(refresh) \
     X(resizable) \
     X(resize_auto) \
     X(resizing) \
+    X(return_to_dashboard) \
     X(room) \
     X(room_before) \
     X(room_first) \
@@ -467,6 +470,7 @@
     X(search_id) \
     X(secondary_change) \
     X(secondary_value) \
+    X(section_gap) \
     X(select_all) \
     X(select_all_on_active) \
     X(selected) \
@@ -528,6 +532,7 @@
     X(tasks_id) \
     X(tasks_id_offset_x) \
     X(tasks_id_offset_y) \
+    X(teacher) \
     X(temp_list_of_ccs_ordered) \
     X(terminology_course) \
     X(terminology_id) \
@@ -576,6 +581,7 @@
     X(view_room) \
     X(view_room_first) \
     X(view_start_date) \
+    X(views) \
     X(visible) \
     X(visible_id) \
     X(w) \

@@ -9,6 +9,10 @@
     SCRIPT(sc_delete_calendar)                        \
     SCRIPT(sc_draw_tooltip_details)                   \
     SCRIPT(sc_ob_calendar_add_new)                    \
+    SCRIPT(sc_calendar_menu_setup)                    \
+    SCRIPT(sc_ccs_goto)                               \
+    SCRIPT(sc_save_account)                           \
+    SCRIPT(sc_load_student_accounts_from_file)        \
     EVENT(ob_day_calendar_event, Create, 0)           \
     EVENT(ob_month_calendar_event, Create, 0)         \
     EVENT(ob_calendar_event_details, Create, 0)       \
@@ -16,4 +20,14 @@
     EVENT(ob_calendar_event_details, Mouse, 53)       \
     EVENT(ob_calendar_event_details, Other, 10)       \
     EVENT(ob_calendar_event_details, Other, 14)       \
-    EVENT(ob_calendar, Create, 0)
+    EVENT(ob_calendar, Create, 0)                     \
+    EVENT(ob_calendar_course_selector, Create, 0)     \
+    EVENT(ob_calendar_course_selector, Other, 10)     \
+    EVENT(ob_calendar_course_selector, Other, 11)     \
+    EVENT(ob_calendar_course_selector, Other, 12)     \
+    EVENT(ob_calendar_course_selector, Destroy, 0)    \
+    EVENT(ob_calendar_course_selector, Other, 3)      \
+    EVENT(ob_calendar_course_selector, Step, 0)       \
+    EVENT(ob_calendar_course_selector, Draw, 72)      \
+    EVENT(ob_calendar_course_selector, Draw, 73)      \
+    EVENT(ob_calendar_course_selector, Mouse, 53)

@@ -1,5 +1,13 @@
 // Code the calendar area relies on whose own area comes later.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "app/code.h"
+#include "app/calendar/panel_place.h"
+#include "app/records/account_io.h"
+#include "app/start/safe_path.h"
+#include "app/windows/window_shared.h"
 
 namespace {
 
@@ -24,4 +32,93 @@ KVL_EVENT(ob_day_calendar_event, Create, 0) {
 KVL_EVENT(ob_month_calendar_event, Create, 0) {
     KVL_ENTER_EVENT();
     ItemDefaults(self, other);
+}
+
+// Writes the open account's account.info and queues it for the server.
+// STAND-IN(accounts)
+KVL_SCRIPT(sc_save_account) {
+    KVL_ENTER_SCRIPT();
+    KVL_CALL(show_debug_message, "stand-in called: sc_save_account");
+    return result;
+}
+
+// Fills `accounts` with the students of the side panel that have a folder
+// here: [false, name, true, folder, password, false]. STAND-IN(accounts)
+KVL_SCRIPT(sc_load_student_accounts_from_file) {
+    KVL_ENTER_SCRIPT();
+    using tavrin::windows::Elem;
+    using tavrin::windows::Length;
+    using tavrin::windows::Text;
+    VXRValue accounts = kvl::Array{};
+    const VXRValue panel = KVL_CALL(instance_find, double(assets::object::ob_calendar_course_selector), 0);
+    const VXRValue list = tavrin::IsLiveInstance(self, other, panel) ? TAVRIN_FIELD_OR(panel, list, VXRValue()) : VXRValue();
+    for (int i = 0, k = 0, n = Length(list); i < n; ++i) {
+        const VXRValue record = Elem(Elem(list, i), 2);
+        if (!tavrin::IsLiveInstance(self, other, record) ||
+            KVL_FIELD(record, object_index).AsReal() != double(assets::object::ob_student))
+            continue;
+        const std::string user = Text(TAVRIN_FIELD_OR(record, username, ""));
+        if (!tavrin::IsSafePathPart(user) || !(tavrin::windows::Num(KVL_CALL_SCRIPT(sc_directory_exists, user.c_str())) > 0.5))
+            continue;
+        accounts(k++) = kvl::Array{false, TAVRIN_FIELD_OR(record, name, ""), true, user.c_str(),
+                                   TAVRIN_FIELD_OR(record, password, ""), false};
+    }
+    KVL_GLOBAL(accounts) = accounts;
+    return result;
+}
+
+// The side panel's surface, which its row widgets draw into: made at the
+// panel's size and cleared while `update` is set. STAND-IN(shell)
+KVL_EVENT(ob_calendar_course_selector, Draw, 72) {
+    KVL_ENTER_EVENT();
+    using tavrin::windows::Num;
+    const double w = std::max(1.0, std::floor(Num(KVL_SELF(w).Get()))), h = std::max(1.0, std::floor(Num(KVL_SELF(h).Get())));
+    const VXRValue surface = KVL_SELF(surface);
+    if (!KVL_CALL(surface_exists, surface)) {
+        KVL_SELF(surface) = KVL_CALL(surface_create, w, h);
+        KVL_SELF(update) = true;
+    } else if (KVL_CALL(surface_get_width, surface).AsReal() != w || KVL_CALL(surface_get_height, surface).AsReal() != h) {
+        KVL_CALL(surface_resize, surface, w, h);
+        KVL_SELF(update) = true;
+    }
+    if (!(Num(KVL_SELF(update).Get()) > 0.5)) return;
+    KVL_CALL(surface_set_target, KVL_SELF(surface));
+    KVL_CALL(draw_clear_alpha, 0, 0);
+    KVL_CALL(surface_reset_target);
+    KVL_SELF(update) = false;
+    KVL_SELF(hover) = false;
+}
+
+// The side panel's surface put on the screen. STAND-IN(shell)
+KVL_EVENT(ob_calendar_course_selector, Draw, 73) {
+    KVL_ENTER_EVENT();
+    if (KVL_CALL(surface_exists, KVL_SELF(surface)))
+        KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x), KVL_BUILTIN(y));
+}
+
+// The add buttons at the left edge below the header, the panel under them
+// and its menu button at its top right. STAND-IN(layout)
+void tavrin::calendar::PlacePanel(CInstance* self, CInstance* other) {
+    using tavrin::windows::Num;
+    const double e = Num(KVL_GLOBAL(event_height_max).Get());
+    const double width = Num(KVL_GLOBAL(ob_calendar_course_selector_width).Get());
+    const double bottom = KVL_BUILTIN(room_height).AsReal();
+    int buttons = 0;
+    for (const VXRValue& b : {TAVRIN_SELF_OR(add_course_id, -4.0), TAVRIN_SELF_OR(add_calendar_id, -4.0),
+                              TAVRIN_SELF_OR(add_student_id, -4.0)}) {
+        if (!tavrin::IsLiveInstance(self, other, b)) continue;
+        KVL_FIELD(b, x) = 0.0;
+        KVL_FIELD(b, y) = (3 + 2 * buttons++) * e;
+        KVL_FIELD(b, w) = width;
+    }
+    const double top = (3 + 2 * buttons) * e;
+    KVL_BUILTIN(x) = 0.0;
+    KVL_BUILTIN(y) = top;
+    KVL_SELF(w) = width;
+    KVL_SELF(h) = std::max(1.0, bottom - top - e);
+    const VXRValue menu = TAVRIN_SELF_OR(menu_id, -4.0);
+    if (tavrin::IsLiveInstance(self, other, menu)) {
+        KVL_FIELD(menu, x) = width;
+        KVL_FIELD(menu, y) = 3 * e;
+    }
 }

@@ -153,22 +153,6 @@ KVL_SCRIPT(sc_get_manual_end_date_text_for_ce) {
     KVL_RETURN(KVL_CALL_SCRIPT(sc_date_to_text, TAVRIN_FIELD_OR(editor, course_end, KVL_GLOBAL(today).Get())));
 }
 
-// STAND-IN(shell): the view menu's entries and sizes, as the calendar shell
-// sets them up.
-KVL_SCRIPT(sc_calendar_menu_setup) {
-    KVL_ENTER_SCRIPT();
-    const bool year = KVL_BUILTIN(room_width).AsReal() >= Num(KVL_GLOBAL(calendar_view_picker_show_year_room_width).Get());
-    KVL_SELF(menu) = year ? kvl::Array{"Day", "Week", "Month", "Year"} : kvl::Array{"Day", "Week", "Month"};
-    KVL_SELF(h) = 2 * E();
-    KVL_SELF(gap) = M();
-    double w = M() * Length(KVL_SELF(menu).Get()) - M() / 2;
-    for (const double label : LabelWidths(self, other, KVL_SELF(menu))) w += label;
-    KVL_SELF(w) = w;
-    // The calendar side panel follows the menu (its view entries).
-    KVL_WITH(double(ob_calendar_course_selector)) KVL_CALL(event_user, 2);
-    return result;
-}
-
 // STAND-IN(sync): the publish button's text and width.
 KVL_SCRIPT(sc_publish_course_button_update) {
     KVL_ENTER_SCRIPT();

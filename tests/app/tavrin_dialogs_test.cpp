@@ -170,13 +170,15 @@ TEST_F(Dialogs, TheCloseBoxRunsTheActionKeyAndEnterClosesEveryMessageDialog) {
     ASSERT_TRUE(h.StepFrames(1));
     EXPECT_EQ(h.RoomName(), "rm_dashboard");
 
+    // The side panel's own buttons stay.
+    const int panelButtons = Count("ob_button");
     const double a = Open("ob_window_statement", "Tavrin", "One");
     const double b = Open("ob_window_statement", "Tavrin", "Two");
     ASSERT_TRUE(h.StepFrames(1));
     Enter();
     EXPECT_FALSE(Exists(a));
     EXPECT_FALSE(Exists(b));
-    EXPECT_EQ(Count("ob_button"), 0);
+    EXPECT_EQ(Count("ob_button"), panelButtons);
 }
 
 TEST_F(Dialogs, WidgetsBehindADialogGetNoClicks) {
