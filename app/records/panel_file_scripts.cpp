@@ -132,11 +132,15 @@ KVL_SCRIPT(sc_load_ccs) {
     const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, students ? kSsFile : kCcsFile);
     const std::optional<tavrin::PanelRead> read = text ? tavrin::ReadPanel(*text) : std::nullopt;
     if (read) {
+        // A row whose record is gone keeps no record here: it is ordered
+        // after the listed ones and nothing of it is read or written.
         std::vector<VXRValue> records(static_cast<size_t>(count));
+        std::vector<bool> live(static_cast<size_t>(count), false);
         std::vector<int> order(static_cast<size_t>(count), -1);
         for (int r = 0; r < count; ++r) {
             if (const std::optional<VXRValue> record = RecordOf(self, other, rows[r])) {
                 records[size_t(r)] = *record;
+                live[size_t(r)] = true;
                 KVL_FIELD(*record, order) = -1.0;
             }
         }
@@ -147,7 +151,7 @@ KVL_SCRIPT(sc_load_ccs) {
                 entry = tavrin::SafeForServerReverse(std::get<std::string>(entry));
             int found = -1;
             for (int r = 0; r < count && found < 0; ++r) {
-                if (order[size_t(r)] != -1 || records[size_t(r)].Kind() == VALUE_UNSET) continue;
+                if (order[size_t(r)] != -1 || !live[size_t(r)]) continue;
                 const VXRValue& record = records[size_t(r)];
                 const VXRValue key = students ? TAVRIN_FIELD_OR(record, username, VXRValue())
                                               : TAVRIN_FIELD_OR(record, unique_id, VXRValue());
@@ -175,7 +179,7 @@ KVL_SCRIPT(sc_load_ccs) {
         for (int r = 0; r < count; ++r) {
             if (order[size_t(r)] != -1) continue;
             order[size_t(r)] = counter;
-            if (records[size_t(r)].Kind() != VALUE_UNSET) KVL_FIELD(records[size_t(r)], order) = double(counter);
+            if (live[size_t(r)]) KVL_FIELD(records[size_t(r)], order) = double(counter);
             ++counter;
         }
         // Rows in their new places, column by column into the panel's rows
