@@ -63,17 +63,24 @@ TEST_F(Timing, Sleep_ClampedToThreeSeconds) {
 }
 
 TEST_F(Timing, PreciseSleep_SpinsOnlyTheMargin) {
-    // Margin above the duration: no sleep, the whole wait is spun.
+    // Margin above the duration: no sleep, the whole wait is spun. A sleep
+    // always gives up the processor; a spin only may, when the machine does
+    // it for its own reasons, so one of three spins giving it up never is
+    // enough.
     g_SleepMargin = 50;
-    long switches = VoluntarySwitches();
-    int64_t took = Measure([] { Timing_Sleep(40000, true); });
-    EXPECT_GE(took, 40000);
-    EXPECT_EQ(VoluntarySwitches() - switches, 0);
+    long fewest = -1;
+    for (int attempt = 0; attempt < 3 && fewest != 0; ++attempt) {
+        const long before = VoluntarySwitches();
+        EXPECT_GE(Measure([] { Timing_Sleep(40000, true); }), 40000);
+        const long switched = VoluntarySwitches() - before;
+        if (fewest < 0 || switched < fewest) fewest = switched;
+    }
+    EXPECT_EQ(fewest, 0);
 
     // Margin of 1 ms: sleeps most of it, still never returns early.
     g_SleepMargin = 1;
-    switches = VoluntarySwitches();
-    took = Measure([] { Timing_Sleep(40000, true); });
+    long switches = VoluntarySwitches();
+    int64_t took = Measure([] { Timing_Sleep(40000, true); });
     EXPECT_GE(took, 40000);
     EXPECT_GE(VoluntarySwitches() - switches, 1);
 
