@@ -13,7 +13,7 @@ SpectatorBackend::SpectatorBackend(SessionListener* listener, const char*, unsig
     if (!parsed) Log("Failed to parse host address %s\n", host_address ? host_address : "");
     _host.Init(&_udp, _poll, 0, host_ip, host_port, nullptr, nullptr, 0);
     if (!parsed) {
-        _host.Detach();  // nowhere to send (V2)
+        _host.Detach();  // no address to send to
         return;
     }
     _host.Synchronize();

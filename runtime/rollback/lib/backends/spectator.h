@@ -1,13 +1,13 @@
 #pragma once
-// Follows a peer-to-peer host as a spectator: the confirmed inputs of all
-// players arrive from the host through one peer endpoint and are played back
-// without prediction.
+// Watches a game hosted by a peer-to-peer session: the confirmed inputs of
+// every player come from the host through one peer endpoint and are played
+// back as they are, with nothing predicted.
 //
-//  V1. Frame f's inputs live in slot f mod 64: a frame not yet received gives
-//      RESULT_PREDICTION_LIMIT, a slot the host has already overwritten (more
-//      than 64 frames ahead) RESULT_FAILED.
-//  V2. A host address that does not parse leaves the endpoint without a
-//      transport: it never sends.
+// The inputs of frame f are kept in slot f mod 64. Asking for a frame not yet
+// received gives RESULT_PREDICTION_LIMIT; asking for one whose slot the host
+// has already filled again (more than 64 frames ahead) gives RESULT_FAILED.
+// When the host's address does not parse, the endpoint gets no transport and
+// never sends anything.
 #include <cstdint>
 
 #include "runtime/rollback/lib/backend.h"
