@@ -563,12 +563,14 @@ TEST_F(SidePanel, CopyToOthersShowsEachStudentsCopySortedAndRefusesHostileNames)
     EXPECT_EQ(At(courses, 0).Text(), "c1.course");
     std::ifstream copied(area + "dave/c1.course");
     EXPECT_TRUE(copied.good());
-    // Leaving the tab takes the buttons and tips with the list.
+    // Leaving the tab takes the buttons and tips with the list. Their ids are
+    // read first: the lists themselves go with the list's instance.
+    const double firstButton = R(At(At(after, 0), 1)), firstTip = R(At(tips, 0));
     SwitchTo(0);
     Step();
     EXPECT_EQ(Count("ob_surface_scrollable"), 0);
-    EXPECT_FALSE(Exists(R(At(At(after, 0), 1))));
-    EXPECT_FALSE(Exists(R(At(tips, 0))));
+    EXPECT_FALSE(Exists(firstButton));
+    EXPECT_FALSE(Exists(firstTip));
 }
 
 // ---- Placement ------------------------------------------------------------------

@@ -753,10 +753,11 @@ TEST_F(Widgets, OpenToolbarMenuTakesThePress) {
     Click(700, 700);
     const double start = Num(Gestures(), "start_pos_x");
     Pause();
-    // Opened after that press, which would close it a step later.
-    Make("ob_toolbar_text", 0, 0,
-         {{"selected_1", 0}, {"xx2", 100}, {"w2", OwnedValue::Array({200})}, {"h", 20},
-          {"menu", OwnedValue::Array({OwnedValue::Array({"a", "b", "c"})})}});
+    // Opened after that press, which would close it a step later. Its lists
+    // are made once it exists: the collector does not see values held here.
+    const double toolbar = Make("ob_toolbar_text", 0, 0, {{"selected_1", 0}, {"xx2", 100}, {"h", 20}});
+    Set(toolbar, "w2", OwnedValue::Array({200}));
+    Set(toolbar, "menu", OwnedValue::Array({OwnedValue::Array({"a", "b", "c"})}));
     Click(160, 50);  // in the menu's rectangle (x 100 to 300, y 20 to 60)
     EXPECT_FALSE(R(Var(box, "value")));
     EXPECT_EQ(Num(Gestures(), "start_pos_x"), start);
