@@ -364,7 +364,7 @@ TEST(RowSettings, TheSurfaceIsMadeThenSizedAndDrawnWithItsOutline) {
 // A row whose colour has another saturation opens the picker at
 // saturation 100 and changes nothing; a drag of the hue bar recolours the
 // row, its checkbox and the month view at every step and writes the list
-// file once, at the release.
+// file once, at the release; in the year view only the year view is marked.
 TEST(RowSettings, ADragOfThePickerRecoloursLiveAndSavesOnceAtTheRelease) {
     PopupRun c;
     ASSERT_TRUE(c.Begin());
@@ -396,7 +396,6 @@ TEST(RowSettings, ADragOfThePickerRecoloursLiveAndSavesOnceAtTheRelease) {
     c.Button(p.x + p.w / 4, barY, true);
     for (double fx : {0.25, 0.5, 0.75}) {
         c.Set(view, "update", OwnedValue::Bool(false));
-        c.Set(box, "update", OwnedValue::Bool(false));
         c.Move(p.x + p.w * fx, barY);
         ASSERT_TRUE(c.h.StepFrames(1));
         const double now = c.Num(notes, "color");
@@ -415,6 +414,27 @@ TEST(RowSettings, ADragOfThePickerRecoloursLiveAndSavesOnceAtTheRelease) {
     ASSERT_GT(read->colors.size(), size_t(row));
     EXPECT_EQ(read->colors[size_t(row)], seen.back());
     EXPECT_EQ(c.Popup(), popup);
+
+    // In the year view a new colour only marks the year view; "Minimize"
+    // writes the list file there too.
+    ASSERT_NO_FATAL_FAILURE(c.Enter("rm_year"));
+    const double year = c.First("ob_year");
+    ASSERT_GE(year, 0);
+    ASSERT_GE(c.Open(c.RowOf(notes), 10, 10), 0);
+    c.Set(year, "update", OwnedValue::Bool(false));
+    const double yearPicker = c.Widget("ob_color_picker_id");
+    c.Set(yearPicker, "hue", 200);
+    c.Set(yearPicker, "change", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_TRUE(c.Num(year, "update") > 0.5);
+    EXPECT_EQ(c.Num(notes, "color"), R(c.h.CallBuiltin("make_color_hsv", {200, 100, c.Var(yearPicker, "value")})));
+    c.Set(yearPicker, "change", OwnedValue::Bool(false));
+    std::remove(ccs.c_str());
+    c.Set(c.Widget("ob_checkbox_id"), "value", OwnedValue::Bool(true));
+    c.Set(c.Widget("ob_checkbox_id"), "change", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_TRUE(c.Num(notes, "bars_only") > 0.5);
+    EXPECT_TRUE(FileThere(ccs));
     EXPECT_EQ(c.h.Finish(), 0);
 }
 
@@ -550,17 +570,19 @@ TEST(RowSettingsOnline, DeletingAnImportedCalendarTakesItOutEverywhere) {
 }
 
 // A user name or calendar id that is no plain file name: the calendar
-// leaves the panel and google_id, and no file anywhere is deleted.
+// leaves the panel and google_id, and no file anywhere is deleted (in each
+// calendar view).
 TEST(RowSettings, HostileNamesDeleteNoFile) {
     struct Case {
         const char* user;
         const char* id;
         const char* file;  // relative to the run's folder (the save area's parent)
+        const char* room;
     };
-    for (const Case& k : std::vector<Case>{{"bob", "../up", "save/up.ics"},
-                                           {"bob", ".hidden", "save/bob/.hidden.ics"},
-                                           {"..", "g1", "g1.ics"},
-                                           {"bob", "a\\b", "save/bob/a\\b.ics"}}) {
+    for (const Case& k : std::vector<Case>{{"bob", "../up", "save/up.ics", "rm_month"},
+                                           {"bob", ".hidden", "save/bob/.hidden.ics", "rm_day_week"},
+                                           {"..", "g1", "g1.ics", "rm_year"},
+                                           {"bob", "a\\b", "save/bob/a\\b.ics", "rm_month"}}) {
         SCOPED_TRACE(std::string(k.user) + " " + k.id);
         PopupRun c;
         ASSERT_TRUE(c.Begin({}, "bob"));
@@ -569,7 +591,7 @@ TEST(RowSettings, HostileNamesDeleteNoFile) {
         ASSERT_TRUE(FileThere(root + k.file));
         const double calendar = c.Imported(k.id);
         c.SetGlobal("google_id", OwnedValue::Array({calendar}));
-        ASSERT_NO_FATAL_FAILURE(c.Enter());
+        ASSERT_NO_FATAL_FAILURE(c.Enter(k.room));
         c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", OwnedValue::Bool(false), k.user, "pw"})}));
         ASSERT_GE(c.Open(c.RowOf(calendar), 10, 10), 0);
         ASSERT_NO_FATAL_FAILURE(c.ClickCentre(c.Widget("ob_delete_id")));
