@@ -328,7 +328,7 @@ TEST(RowSettings, ItStaysForPressesInsideAndUnderADialogAndClosesForOneOutside) 
 
 // The first draw makes a surface one pixel larger each way, the next one
 // brings it to the pop-up's size; on the screen the pop-up is its
-// background inside a light grey outline.
+// background inside a light grey outline; the surface goes with the room.
 TEST(RowSettings, TheSurfaceIsMadeThenSizedAndDrawnWithItsOutline) {
     PopupRun c;
     ASSERT_TRUE(c.Begin());
@@ -358,6 +358,10 @@ TEST(RowSettings, TheSurfaceIsMadeThenSizedAndDrawnWithItsOutline) {
     // The picker draws itself into the pop-up: its hue bar is coloured.
     EXPECT_NE(apptest::SurfacePixel(c.h, "row_settings", int(x + w / 2), int(y + 5 + c.E / 2 + 2)),
               apptest::RgbText(c.Global("primary")));
+    // A room change with the pop-up open frees its surface.
+    ASSERT_NO_FATAL_FAILURE(c.Goto("rm_year"));
+    EXPECT_LT(c.Popup(), 0);
+    EXPECT_FALSE(R(c.h.CallBuiltin("surface_exists", {surface})) > 0.5);
     EXPECT_EQ(c.h.Finish(), 0);
 }
 
