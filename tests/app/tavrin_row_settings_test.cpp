@@ -567,10 +567,7 @@ TEST(RowSettingsOnline, DeletingAnImportedCalendarTakesItOutEverywhere) {
     https.Stop();
     const std::string want = "action=remove&url=bob(" + tavrin::SafeForServer(password) + ")/" +
                              tavrin::SafeForServer("cal&1") + ".ics&key=k-0123456789";
-    EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
-    EXPECT_EQ(recorded.find("up.ics"), std::string::npos) << recorded;
-    EXPECT_EQ(recorded.find("action=remove", recorded.find("action=remove") + 1), std::string::npos) << recorded;
-    apptest::ExpectNoSecrets(printed, {password});
+    apptest::ExpectOneRemoval(recorded, printed, want, "up.ics", {password});
 }
 
 // A user name or calendar id that is no plain file name: the calendar
