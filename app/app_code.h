@@ -398,6 +398,7 @@
     X(ob_color_picker_id) \
     X(ob_delete_id) \
     X(ob_edit_id) \
+    X(ob_name_id) \
     X(object) \
     X(object_index) \
     X(object_window) \

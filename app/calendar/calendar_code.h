@@ -30,4 +30,11 @@
     EVENT(ob_calendar_course_selector, Step, 0)       \
     EVENT(ob_calendar_course_selector, Draw, 72)      \
     EVENT(ob_calendar_course_selector, Draw, 73)      \
-    EVENT(ob_calendar_course_selector, Mouse, 53)
+    EVENT(ob_calendar_course_selector, Mouse, 53)     \
+    EVENT(ob_calendar_course_selector_settings, Create, 0) \
+    EVENT(ob_calendar_course_selector_settings, Other, 10) \
+    EVENT(ob_calendar_course_selector_settings, Step, 0)   \
+    EVENT(ob_calendar_course_selector_settings, Mouse, 53) \
+    EVENT(ob_calendar_course_selector_settings, Draw, 72)  \
+    EVENT(ob_calendar_course_selector_settings, Draw, 73)  \
+    EVENT(ob_calendar_course_selector_settings, Destroy, 0)

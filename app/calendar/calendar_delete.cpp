@@ -6,19 +6,17 @@
 
 #include "app/code.h"
 #include "app/calendar/event_table.h"
+#include "app/calendar/panel_shared.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
-#include "app/records/server_text.h"
 #include "app/start/safe_path.h"
 #include "app/windows/window_shared.h"
 
 namespace {
 
-using tavrin::windows::Elem;
 using tavrin::windows::Text;
 
 constexpr const char* kCcsFile = "ccs.info";
-constexpr std::string_view kSyncEndpoint = "/php/sync.php?";
 
 // Entry `position` out of the map's list under `key`, when it holds one.
 void DeleteListEntry(CInstance* self, CInstance* other, const VXRValue& map, const char* key, int position) {
@@ -95,15 +93,8 @@ KVL_SCRIPT(sc_delete_calendar) {
     const std::optional<std::string> id =
         tavrin::IdentityText(self, other, TAVRIN_FIELD_OR(calendar, unique_id, VXRValue()));
     if (!id) return result;
-    // The server folder holds the password: this body is never logged.
     if (tavrin::IsSafePathPart(*id)) {
-        const VXRValue account = Elem(KVL_GLOBAL(accounts), 0);
-        const std::string user = Text(KVL_CALL(string, Elem(account, 3)));
-        const std::string password = Text(KVL_CALL(string, Elem(account, 4)));
-        tavrin::windows::PostToServer(self, other, kSyncEndpoint,
-                                      "action=remove&url=" + tavrin::SafeForServer(user) + "(" +
-                                          tavrin::SafeForServer(password) + ")/" + tavrin::SafeForServer(*id) +
-                                          "&key=");
+        tavrin::calendar::AskServerToRemove(self, other, *id);
     } else {
         tavrin::LogLine(self, other, "Passed over the calendar \"" + *id + "\": not a plain name");
     }

@@ -6,9 +6,9 @@
 
 #include "app/code.h"
 #include "app/calendar/panel_place.h"
+#include "app/calendar/panel_shared.h"
 #include "app/pickers/view_picker_shared.h"
 #include "app/records/record_io.h"
-#include "app/records/server_text.h"
 #include "app/start/safe_path.h"
 
 namespace {
@@ -120,11 +120,7 @@ void BuildDashboard(CInstance* self, CInstance* other) {
         const std::optional<std::string> path = tavrin::CheckedPath({user, kTeacherEvents}, slash);
         if (path && Flag(KVL_CALL_SCRIPT(sc_file_exists, path->c_str()))) {
             KVL_CALL_SCRIPT(sc_file_delete, path->c_str());
-            // The server folder holds the password: this body is never logged.
-            const std::string password = Text(KVL_CALL(string, Elem(account, 4)));
-            tavrin::windows::PostToServer(self, other, "/php/sync.php?",
-                                          "action=remove&url=" + tavrin::SafeForServer(user) + "(" +
-                                              tavrin::SafeForServer(password) + ")/" + kTeacherEvents + "&key=");
+            tavrin::calendar::AskServerToRemove(self, other, kTeacherEvents);
         }
     }
     const VXRValue add = PanelButton(self, other, 0, 0);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/calendar/panel_shared.h"
 #include "app/pickers/view_picker_rules.h"
 #include "app/pickers/view_picker_shared.h"
 #include "app/widgets/widget_protocol.h"
@@ -54,6 +55,13 @@ void RefreshViews(CInstance* self, CInstance* other, const VXRValue& record) {
         }
         return;
     }
+    tavrin::calendar::ReplanView(self, other);
+}
+
+}  // namespace
+
+void tavrin::calendar::ReplanView(CInstance* self, CInstance* other) {
+    const double room = Room(self);
     if (room == double(rm_day_week)) {
         KVL_WITH(double(ob_days_top)) KVL_SELF(update) = true;
         KVL_WITH(double(ob_days_bottom)) KVL_SELF(update) = true;
@@ -74,6 +82,8 @@ void RefreshViews(CInstance* self, CInstance* other, const VXRValue& record) {
         KVL_WITH(double(ob_dashboard)) KVL_CALL(event_user, 0);
     }
 }
+
+namespace {
 
 // The settings button and the checkbox of the topmost row that reports one.
 void RowWidgets(CInstance* self, CInstance* other) {

@@ -48,4 +48,15 @@ inline void ExpectNoSecrets(const std::string& printed, const std::vector<std::s
             EXPECT_EQ(printed.find(form), std::string::npos) << form;
 }
 
+// A run that asked the server to remove one file: the recorded requests
+// hold `body` and no second "action=remove" request, none holds `absent`,
+// and nothing printed holds a secret.
+inline void ExpectOneRemoval(const std::string& recorded, const std::string& printed, const std::string& body,
+                             const std::string& absent, const std::vector<std::string>& secrets) {
+    EXPECT_NE(recorded.find(body), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find(absent), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("action=remove", recorded.find("action=remove") + 1), std::string::npos) << recorded;
+    ExpectNoSecrets(printed, secrets);
+}
+
 }  // namespace apptest

@@ -284,10 +284,7 @@ TEST(DeleteCalendarOnline, AsksTheServerWithEachValueEscapedAndPrintsNoPassword)
     https.Stop();
     const std::string want = "action=remove&url=bob(" + tavrin::SafeForServer(password) + ")/" +
                              tavrin::SafeForServer("cal&1") + "&key=k-0123456789";
-    EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
-    EXPECT_EQ(recorded.find("up&key"), std::string::npos) << recorded;
-    EXPECT_EQ(recorded.find("action=remove", recorded.find("action=remove") + 1), std::string::npos) << recorded;
-    apptest::ExpectNoSecrets(printed, {password});
+    apptest::ExpectOneRemoval(recorded, printed, want, "up&key", {password});
 }
 
 // Python's texts of the tooltip's dates (days after 30 December 1899) and
