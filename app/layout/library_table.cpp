@@ -51,7 +51,10 @@ double R() { return KVL_GLOBAL(event_height_max).AsReal(); }
 // The grid a grid handle names, or null.
 CDS_Grid* GridOf(const VXRValue& handle) {
     if (KindOf(&handle) != VALUE_REF) return nullptr;
-    const int index = VXGetRef(&handle, 0, int(DS_TAG_GRID), thegrids.used, thegrids.Slots(), false, true);
+    const uint64_t bits = uint64_t(handle.v64);
+    if (uint32_t(bits >> 32) != uint32_t(DS_TAG_GRID)) return nullptr;
+    const int index = int(int32_t(uint32_t(bits)));
+    if (index < 0) return nullptr;
     return thegrids.Get(index);
 }
 
@@ -122,7 +125,8 @@ void Filter(CInstance* self, CInstance* other, const VXRValue& search) {
     int extra = -1;
     if (RoomIndex(self) == double(assets::room::rm_course_editor)) extra = 5;
     if (RoomIndex(self) == double(assets::room::rm_add_calendars)) extra = 1;
-    const std::string needle = layout::LowerAscii(Text(KVL_CALL(string, KVL_FIELD(search, text_actual))));
+    const std::string needle =
+        layout::LowerAscii(Text(KVL_CALL(string, FieldOr(KVL_FIELD(search, text_actual), VXRValue("")))));
     const std::vector<bool> keep = layout::KeepRows(*grid, shown, extra, needle);
     VXRValue flags = kvl::Array{};
     int kept = 0;

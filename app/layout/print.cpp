@@ -42,8 +42,10 @@ VXRValue FieldOr(const ::kvl::Var& v, const VXRValue& fallback) {
 
 IBuffer* BufferOf(const VXRValue& handle) {
     if (KindOf(&handle) != VALUE_REF) return nullptr;
-    const int index = VXGetRef(&handle, 0, int(BUFFER_REF_TAG), g_BufferCount, reinterpret_cast<void**>(g_Buffers),
-                               false, true);
+    const uint64_t bits = uint64_t(handle.v64);
+    if (uint32_t(bits >> 32) != uint32_t(BUFFER_REF_TAG)) return nullptr;
+    const int index = int(int32_t(uint32_t(bits)));
+    if (index < 0) return nullptr;
     return GetIBuffer(index);
 }
 
