@@ -128,6 +128,12 @@ for x, y in ((5, 5), (im.size[0] // 2, im.size[1] // 2), (im.size[0] - 7, im.siz
         EXPECT_EQ(Num(preview, "update"), 1);
         EXPECT_TRUE(R(h.CallBuiltin("surface_exists", {Num(preview, "surface")})) > 0.5);
     }
+    // The answers are the only outside paths granted: a file beside them
+    // stays out of reach.
+    const std::string beside = out + "/beside.txt";
+    const double handle = R(h.CallBuiltin("file_text_open_write", {beside}));
+    if (handle >= 0) h.CallBuiltin("file_text_close", {handle});
+    EXPECT_FALSE(FileThere(beside));
 }
 
 // Nothing is written, captured or switched.
