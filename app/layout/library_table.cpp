@@ -186,7 +186,7 @@ void PickCourse(CInstance* self, CInstance* other, int row) {
 }
 
 void DrawBody(CInstance* self, CInstance* other) {
-    const double r = R(), x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
+    const double r = R(), y = KVL_BUILTIN(y).AsReal();
     const double h = KVL_SELF(h).AsReal();
     const VXRValue primary = KVL_GLOBAL(primary);
     const VXRValue inverse = KVL_GLOBAL(primary_inverse);
@@ -234,7 +234,6 @@ void DrawBody(CInstance* self, CInstance* other) {
     KVL_SELF(surface_total_h) = total;
     if (!PointerInBody(self)) KVL_SELF(hover) = false;
     KVL_SELF(update) = false;
-    (void)x;
 }
 
 void DrawHeader(CInstance* self, CInstance* other) {

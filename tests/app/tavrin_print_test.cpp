@@ -178,6 +178,15 @@ TEST_F(Print, CancelsAndRefusalsLeaveNoFileAndTheRoom) {
               std::string::npos);
 }
 
+// The print window opened with no print taken shows an empty preview.
+TEST_F(Print, WithoutACaptureThePreviewIsEmpty) {
+    Goto("rm_print");
+    ASSERT_TRUE(Exists("ob_print"));
+    EXPECT_EQ(Num(First("ob_print"), "print_surface"), -1);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_TRUE(R(h.CallBuiltin("surface_exists", {Num(First("ob_print"), "surface")})) > 0.5);
+}
+
 // Browser builds ask nothing: the whole surface goes to print.png of the
 // working directory (the save area), and the print window opens.
 TEST_F(Print, BrowserBuildSavesTheWholeSurface) {
