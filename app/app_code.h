@@ -134,6 +134,9 @@
     X(color_background) \
     X(color_text) \
     X(column_ideal) \
+    X(columns) \
+    X(columns_ascending) \
+    X(columns_ascending_current) \
     X(columns_width) \
     X(context_menu) \
     X(context_menu_id) \
@@ -168,6 +171,7 @@
     X(course_item) \
     X(course_name) \
     X(course_name_id) \
+    X(course_server_name_for_increment) \
     X(course_shift_button_id) \
     X(course_start) \
     X(course_start_id) \
@@ -235,12 +239,14 @@
     X(dropdown_changed_to_up) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
+    X(ds_grid_displayed) \
     X(ds_grid_library) \
     X(ds_list_ids) \
     X(ds_list_string) \
     X(ds_progress_string) \
     X(duration) \
     X(earliest_course_date) \
+    X(edge_threshold) \
     X(edit_account_name_id) \
     X(email_id) \
     X(email_to_student_suppress_id) \
@@ -386,6 +392,7 @@
     X(navigation_id) \
     X(neutral_id) \
     X(new_course) \
+    X(no_search_results) \
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
     X(notification_text) \
@@ -421,6 +428,7 @@
     X(password) \
     X(paste) \
     X(path) \
+    X(path_filename) \
     X(pending_teachers) \
     X(percent) \
     X(permissions) \
@@ -436,6 +444,11 @@
     X(primary_change) \
     X(primary_inverse) \
     X(print_id) \
+    X(print_surface) \
+    X(print_surface_buffer) \
+    X(print_surface_buffer_h) \
+    X(print_surface_buffer_w) \
+    X(print_surface_modified) \
     X(publish_button_id) \
     X(radius) \
     X(raw_content) \
@@ -451,6 +464,7 @@
     X(room_first) \
     X(room_height) \
     X(room_width) \
+    X(rows_to_keep) \
     X(saturation) \
     X(save) \
     X(save_loading) \
@@ -564,6 +578,8 @@
     X(type_specific) \
     X(u60_ones) \
     X(u60_zeros) \
+    X(u_texelSize) \
+    X(u_threshold) \
     X(uninitiated) \
     X(unique_id) \
     X(update) \
@@ -603,6 +619,7 @@
     X(window_color) \
     X(window_color_at_opening) \
     X(window_title) \
+    X(working_directory) \
     X(x) \
     X(x_axis_end) \
     X(x_axis_middle) \
@@ -626,11 +643,14 @@
     X(base64_encode) \
     X(buffer_base64_decode) \
     X(buffer_base64_encode) \
+    X(buffer_create) \
     X(buffer_delete) \
     X(buffer_exists) \
     X(buffer_get_size) \
+    X(buffer_get_surface) \
     X(buffer_load) \
     X(buffer_save) \
+    X(buffer_set_surface) \
     X(clipboard_get_text) \
     X(clipboard_has_text) \
     X(clipboard_set_text) \
@@ -671,6 +691,7 @@
     X(draw_text_transformed) \
     X(draw_triangle) \
     X(ds_exists) \
+    X(ds_grid_clear) \
     X(ds_grid_create) \
     X(ds_grid_destroy) \
     X(ds_grid_get) \
@@ -695,6 +716,7 @@
     X(ds_map_create) \
     X(ds_map_destroy) \
     X(ds_map_exists) \
+    X(ds_map_find_first) \
     X(ds_map_find_value) \
     X(event_inherited) \
     X(event_perform) \
@@ -715,6 +737,7 @@
     X(game_end) \
     X(game_get_speed) \
     X(get_open_filename) \
+    X(get_save_filename) \
     X(get_timer) \
     X(http_get_file) \
     X(http_post_string) \
@@ -771,6 +794,9 @@
     X(round) \
     X(script_execute) \
     X(script_exists) \
+    X(shader_get_uniform) \
+    X(shader_reset) \
+    X(shader_set) \
     X(show_debug_message) \
     X(show_message) \
     X(sprite_add_ext) \
@@ -778,7 +804,9 @@
     X(sprite_delete) \
     X(sprite_exists) \
     X(sprite_get_width) \
+    X(sprite_save) \
     X(string) \
+    X(string_count) \
     X(string_height) \
     X(string_height_ext) \
     X(string_lettersdigits) \
@@ -790,10 +818,14 @@
     X(surface_exists) \
     X(surface_free) \
     X(surface_get_height) \
+    X(surface_get_texture) \
     X(surface_get_width) \
     X(surface_reset_target) \
     X(surface_resize) \
+    X(surface_save_part) \
     X(surface_set_target) \
+    X(texture_get_texel_height) \
+    X(texture_get_texel_width) \
     X(url_open_ext) \
     X(variable_global_exists) \
     X(variable_global_get) \

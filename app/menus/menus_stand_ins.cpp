@@ -9,7 +9,6 @@
         KVL_CALL(show_debug_message, "stand-in called: " #name); \
         return result;                                           \
     }
-TAVRIN_LOGGED_NOTHING_YET(sc_print)                    // STAND-IN(layout): prints the shown view
 TAVRIN_LOGGED_NOTHING_YET(sc_close_account_now)        // STAND-IN(accounts): saves and closes the open account
 TAVRIN_LOGGED_NOTHING_YET(sc_clean_accounts)           // STAND-IN(accounts): deletes the marked account folders
 TAVRIN_LOGGED_NOTHING_YET(sc_load_accounts_from_file)  // STAND-IN(accounts): reads the account list

@@ -190,17 +190,6 @@ KVL_SCRIPT(sc_courses_are_identical) {
     KVL_RETURN(*a == *b ? "" : "Differences were found in the following categories:");
 }
 
-// STAND-IN(layout): the library table's fields the window places.
-KVL_EVENT(ob_data_viewer, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(raw_content) = "";
-    KVL_SELF(search_id) = kNoone;
-    KVL_SELF(scrollbar_id) = kNoone;
-    KVL_SELF(columns_width) = 0.0;
-    KVL_SELF(w) = 0.0;
-    KVL_SELF(h) = 0.0;
-}
-
 // STAND-IN(courses): the library course preview, with no course previewed.
 KVL_EVENT(ob_course_preview, Create, 0) {
     KVL_ENTER_EVENT();

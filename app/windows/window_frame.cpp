@@ -348,8 +348,7 @@ void Arrange(CInstance* self, CInstance* other) {
             KVL_FIELD(viewer, w) = f.w - 20 - 10;
             KVL_FIELD(viewer, h) = std::floor(f.h - (IDNUM(viewer, y) - f.y) - m - 10);
             const double vx = IDNUM(viewer, x), vy = IDNUM(viewer, y), vw = IDNUM(viewer, w), vh = IDNUM(viewer, h);
-            // STAND-IN(layout): the calendar table's own search field and
-            // scroll bar are placed once the table makes them.
+            // The calendar table's own search field and scroll bar.
             const VXRValue search = TAVRIN_FIELD_OR(viewer, search_id, kNoone);
             if (Live(self, other, search)) {
                 Place(self, other, search, IDNUM(address, x), std::floor(vy - 2 * e));

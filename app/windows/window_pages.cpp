@@ -259,8 +259,7 @@ void BuildAddCalendars(CInstance* self, CInstance* other, const VXRValue& accent
     KVL_SELF(google_ical_id) = MakeFormLine(self, other, "Google Calendar public iCal address", accent);
     const VXRValue viewer = Make(self, other, ob_data_viewer);
     KVL_SELF(calendar_data_viewer_id) = viewer;
-    // STAND-IN(layout): the calendar table makes its own search field; its
-    // placeholder is set once it has one.
+    // The table's own search field asks for a calendar.
     const VXRValue search = TAVRIN_FIELD_OR(viewer, search_id, kNoone);
     if (Live(self, other, search)) KVL_FIELD(search, text_initial) = "Search for a calendar";
 }
@@ -349,8 +348,6 @@ KVL_EVENT(ob_window, Other, 10) {
     switch (int(KVL_BUILTIN(room).AsReal())) {
         case kRoomCatchUp: BuildCatchUp(self, other); break;
         case kRoomPrint:
-            // STAND-IN(layout): the print preview draws itself once its
-            // object has its events.
             KVL_SELF(print_id) = Make(self, other, ob_print);
             break;
         case kRoomAddCalendars:

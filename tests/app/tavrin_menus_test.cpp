@@ -28,6 +28,7 @@
 #include "tests/app/menus_game.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/fake_zenity.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
@@ -38,6 +39,7 @@ using kvtest::OwnedValue;
 class Menus : public testing::Test {
 protected:
     void SetUp() override {
+        for (int i = 0; i < 8; ++i) zenity.Answer("1");
         game = apptest::MenusGame();
         apptest::HarnessOptions options;
         options.game = game;
@@ -147,6 +149,9 @@ protected:
     }
     static std::string Rgb(double colour) { return apptest::RgbText(colour); }
 
+    // Printing asks the save dialog: a fake zenity answers each time with
+    // a cancel, so the room stays and nothing is written.
+    kvtest::FakeZenity zenity;
     TavrinHarness h;
     std::string game;
     double scaleX = 1, scaleY = 1, eh = 0;
@@ -578,10 +583,11 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     EXPECT_EQ(tw, 1280.0 * 2 / 3);
     // "Print" at the left end; its right edge misses, its bottom edge hits.
     Click(th, th / 2);
-    EXPECT_EQ(Count("stand-in called: sc_print"), 0);
+    EXPECT_EQ(zenity.Runs(), 0);
     EXPECT_EQ(Text(t, "selected"), "");
     Click(1, th);
-    EXPECT_EQ(Count("stand-in called: sc_print"), 1);
+    EXPECT_EQ(zenity.Runs(), 1);
+    EXPECT_EQ(h.RoomName(), "rm_day_week");
     // "Settings" hands the settings window its title and colour.
     // Each opener's window room opens; the test goes back to the day view.
     const auto back = [&] {
@@ -608,12 +614,12 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     Step();
     Key(SDLK_p, SDL_SCANCODE_P, true);
     Step(20);
-    EXPECT_EQ(Count("stand-in called: sc_print"), 2);
+    EXPECT_EQ(zenity.Runs(), 2);
     Key(SDLK_p, SDL_SCANCODE_P, false);
     Step();
     Key(SDLK_p, SDL_SCANCODE_P, true);  // a second press of P prints again
     Step(3);
-    EXPECT_EQ(Count("stand-in called: sc_print"), 3);
+    EXPECT_EQ(zenity.Runs(), 3);
     Key(SDLK_p, SDL_SCANCODE_P, false);
     Key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
     Step();
@@ -681,12 +687,14 @@ TEST_F(Menus, TextToolbarMenusOpenSwitchAndClose) {
     h.CallBuiltin("instance_destroy", {First("ob_toolbar_icons")});
     t = First("ob_toolbar_text");
     EXPECT_EQ(Num(t, "selected_1"), -1);
-    // "Print (coming soon)" does nothing and leaves the menu open.
+    // "Print (coming soon)" prints: the save dialog is asked (and cancelled).
+    const int printed = zenity.Runs();
     Click(5, th / 2);
     Click(10, th + 1);
-    EXPECT_EQ(Num(t, "selected_1"), 0);
-    EXPECT_EQ(Num(t, "selected_2"), 1);
+    EXPECT_EQ(zenity.Runs(), printed + 1);
+    EXPECT_EQ(h.RoomName(), "rm_day_week");
     // "Switch Users" closes the account and goes to the login room.
+    if (Num(t, "selected_1") != 0) Click(5, th / 2);
     Click(10, 2 * th + 1);
     EXPECT_EQ(Count("stand-in called: sc_close_account_now"), 1);
     EXPECT_EQ(Count("stand-in called: sc_load_accounts_from_file"), 1);

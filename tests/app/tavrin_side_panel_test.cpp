@@ -760,7 +760,9 @@ TEST_F(SidePanel, WithoutServerSettingsTheImportTabSendsNothingAndShowsAnEmptyTa
     OpenCourse(true);
     Step(5);
     EXPECT_EQ(Count("ob_data_viewer"), 1);
-    EXPECT_EQ(Str(First("ob_data_viewer"), "raw_content"), "");
+    // Nothing loaded: the table shows its loading ring, no rows.
+    EXPECT_EQ(Num(First("ob_data_viewer"), "raw_content"), -1);
+    EXPECT_EQ(Num(First("ob_data_viewer"), "ds_grid_library"), -1);
 }
 
 TEST_F(SidePanel, ANewCountDividesTheBibleReadingsAnew) {
