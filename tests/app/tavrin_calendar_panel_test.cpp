@@ -387,6 +387,34 @@ TEST_F(CalendarPanel, OnePixelOfContentMoreThanThePanelHoldsBringsTheScrollBar) 
     }
 }
 
+TEST_F(CalendarPanel, ALostOrMisSizedSurfaceIsMadeAgainAndRedrawnInTheSameFrame) {
+    Goto("rm_month");
+    const double p = Panel();
+    Move(1270, 790);
+    Step(2);
+    ASSERT_FALSE(Num(p, "update") > 0.5);
+    const double w = Num(p, "w"), ph = Num(p, "h");
+    const auto surfaceWidth = [&] { return R(h.CallBuiltin("surface_get_width", {Var(p, "surface")})); };
+    const auto accentAtCurrent = [&] {
+        const Geometry g = Read();
+        return Close(Pixels({{g.w - 3, g.o + 2 * g.ih + g.ih / 2}})[0], Colour("accent"));
+    };
+    Views({"Day", "Week", "Month"});  // drawn only by a redraw
+    Set(p, "w", w - 20.5);
+    Step();
+    EXPECT_EQ(surfaceWidth(), std::floor(w - 20.5));
+    EXPECT_EQ(R(h.CallBuiltin("surface_get_height", {Var(p, "surface")})), std::floor(ph));
+    EXPECT_TRUE(accentAtCurrent());
+    Set(p, "w", w);
+    Step();
+    h.CallBuiltin("surface_free", {Var(p, "surface")});
+    Views({"Day", "Week", "Month"});
+    Step();
+    EXPECT_TRUE(R(h.CallBuiltin("surface_exists", {Var(p, "surface")})) > 0.5);
+    EXPECT_EQ(surfaceWidth(), std::floor(w));
+    EXPECT_TRUE(accentAtCurrent());
+}
+
 // ---- Clicks -------------------------------------------------------------------
 
 TEST_F(CalendarPanel, ARowClickOpensItsRowButNotOnItsWidgetsNorRightAfterThePopUp) {
