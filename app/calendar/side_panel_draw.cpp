@@ -128,9 +128,9 @@ double RoomController(CInstance* self) {
     return -1;
 }
 
-// The general room layout run again, which sizes the panel for its scroll
-// bar. It belongs to the room layouts; a program without it keeps the
-// panel where it is.
+// The general room layout run again with the room's controller; it narrows
+// the panel while the scroll bar exists. The layouts are an area of their
+// own, so the script is found by its name.
 void Relayout(CInstance* self, CInstance* other) {
     const double controller = RoomController(self);
     if (controller < 0) return;
