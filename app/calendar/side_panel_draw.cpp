@@ -4,6 +4,7 @@
 // something changed or the pointer works on it; at draw end the band behind
 // the panel and the cached surface. The scroll bar comes and goes with the
 // content's height.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -247,7 +248,9 @@ void DrawContent(CInstance* self, CInstance* other, const PanelGeometry& g) {
 KVL_EVENT(ob_calendar_course_selector, Draw, 72) {
     KVL_ENTER_EVENT();
     const PanelGeometry g = tavrin::calendar::ReadGeometry(self, other);
-    if (!tavrin::widgets::EnsureSurface(self, other, g.w, g.h)) tavrin::widgets::KeepSurfaceSize(self, other, g.w, g.h);
+    // A surface needs a pixel at the least, whatever the layout gave.
+    const double w = std::max(1.0, g.w), h = std::max(1.0, g.h);
+    if (!tavrin::widgets::EnsureSurface(self, other, w, h)) tavrin::widgets::KeepSurfaceSize(self, other, w, h);
     if (!Flag(TAVRIN_SELF_OR(update, true)) && !Flag(TAVRIN_SELF_OR(hover, false)) &&
         !Flag(TAVRIN_SELF_OR(dragging, false)))
         return;
