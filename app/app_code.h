@@ -237,6 +237,7 @@
     X(dropdown_array) \
     X(dropdown_changed_to_down) \
     X(dropdown_changed_to_up) \
+    X(dropdown_h) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
     X(ds_grid_displayed) \

@@ -13,6 +13,7 @@
     SCRIPT(sc_ccs_goto)                               \
     SCRIPT(sc_save_account)                           \
     SCRIPT(sc_load_student_accounts_from_file)        \
+    SCRIPT(sc_return_to_teacher)                      \
     EVENT(ob_day_calendar_event, Create, 0)           \
     EVENT(ob_month_calendar_event, Create, 0)         \
     EVENT(ob_calendar_event_details, Create, 0)       \
@@ -31,6 +32,10 @@
     EVENT(ob_calendar_course_selector, Draw, 72)      \
     EVENT(ob_calendar_course_selector, Draw, 73)      \
     EVENT(ob_calendar_course_selector, Mouse, 53)     \
+    EVENT(ob_calendar_course_selector, Other, 21)     \
+    EVENT(ob_calendar_course_selector, Other, 23)     \
+    EVENT(ob_calendar_course_selector, Other, 24)     \
+    EVENT(ob_calendar_course_selector, Other, 25)     \
     EVENT(ob_calendar_course_selector_settings, Create, 0) \
     EVENT(ob_calendar_course_selector_settings, Other, 10) \
     EVENT(ob_calendar_course_selector_settings, Step, 0)   \

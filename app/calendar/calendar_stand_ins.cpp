@@ -67,35 +67,6 @@ KVL_SCRIPT(sc_load_student_accounts_from_file) {
     return result;
 }
 
-// The side panel's surface, which its row widgets draw into: made at the
-// panel's size and cleared while `update` is set. STAND-IN(shell)
-KVL_EVENT(ob_calendar_course_selector, Draw, 72) {
-    KVL_ENTER_EVENT();
-    using tavrin::windows::Num;
-    const double w = std::max(1.0, std::floor(Num(KVL_SELF(w).Get()))), h = std::max(1.0, std::floor(Num(KVL_SELF(h).Get())));
-    const VXRValue surface = KVL_SELF(surface);
-    if (!KVL_CALL(surface_exists, surface)) {
-        KVL_SELF(surface) = KVL_CALL(surface_create, w, h);
-        KVL_SELF(update) = true;
-    } else if (KVL_CALL(surface_get_width, surface).AsReal() != w || KVL_CALL(surface_get_height, surface).AsReal() != h) {
-        KVL_CALL(surface_resize, surface, w, h);
-        KVL_SELF(update) = true;
-    }
-    if (!(Num(KVL_SELF(update).Get()) > 0.5)) return;
-    KVL_CALL(surface_set_target, KVL_SELF(surface));
-    KVL_CALL(draw_clear_alpha, 0, 0);
-    KVL_CALL(surface_reset_target);
-    KVL_SELF(update) = false;
-    KVL_SELF(hover) = false;
-}
-
-// The side panel's surface put on the screen. STAND-IN(shell)
-KVL_EVENT(ob_calendar_course_selector, Draw, 73) {
-    KVL_ENTER_EVENT();
-    if (KVL_CALL(surface_exists, KVL_SELF(surface)))
-        KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x), KVL_BUILTIN(y));
-}
-
 // The add buttons at the left edge below the header, the panel under them
 // and its menu button at its top right. STAND-IN(layout)
 void tavrin::calendar::PlacePanel(CInstance* self, CInstance* other) {

@@ -623,16 +623,18 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     Key(SDLK_p, SDL_SCANCODE_P, false);
     Key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
     Step();
-    // The hover highlight over the third slot, the bar's bottom line.
-    // (out_of_window is the controller's, worked out only while a text
-    // toolbar exists: set here.)
+    // The hover highlight over "Report bug", the bar's bottom line. (The
+    // left slots' lower half lies under the side panel's band, which is
+    // drawn after every ordinary draw. out_of_window is the controller's,
+    // worked out only while a text toolbar exists: set here.)
+    const double report = tw - (th + 10);
     Set(-5, "out_of_window", OwnedValue::Bool(true));
-    Move(2 * (th + 10) + th / 2, th / 2);
+    Move(report + th / 2, th / 2);
     Step();
-    const std::string bare = Pixel(2 * (th + 10) + 2, th - 3);
+    const std::string bare = Pixel(report + 2, th - 3);
     Set(-5, "out_of_window", OwnedValue::Bool(false));
     Step();
-    const std::string lit = Pixel(2 * (th + 10) + 2, th - 3);
+    const std::string lit = Pixel(report + 2, th - 3);
     EXPECT_NE(lit, bare);
     EXPECT_EQ(bare, Rgb(Num(-5, "primary")));
     EXPECT_TRUE(Pixel(1270, th) == "C0C0C0" || Pixel(1270, th - 1) == "C0C0C0");

@@ -138,6 +138,8 @@ protected:
 
 TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPicture) {
     w.Account(0);
+    // The loader opens the saved view: the first window opens over it.
+    ASSERT_TRUE(w.h.StepFrames(2));
     const double H = w.M + 3 * w.S + 18 * w.E + 5;
     const double wide = std::min(5 * w.Width("Student Permissions"), w.roomW - 20);
     struct Case {
