@@ -745,6 +745,7 @@
     X(http_set_request_crossorigin) \
     X(instance_activate_all) \
     X(instance_activate_object) \
+    X(instance_create_depth) \
     X(instance_create_layer) \
     X(instance_deactivate_object) \
     X(instance_destroy) \
@@ -761,6 +762,7 @@
     X(layer_background_blend) \
     X(layer_background_get_id) \
     X(layer_background_sprite) \
+    X(layer_get_depth) \
     X(layer_get_id) \
     X(make_color_hsv) \
     X(math_set_epsilon) \

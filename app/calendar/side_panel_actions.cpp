@@ -94,9 +94,12 @@ void RowWidgets(CInstance* self, CInstance* other) {
         if (!TakePressed(self, other, Elem(settings, i))) continue;
         KVL_SELF(selected) = double(i);
         VXRValue popup = KVL_CALL(instance_find, double(ob_calendar_course_selector_settings), 0);
+        // The pop-up stands just above the panel's own layer: made later on that
+        // layer it would be drawn first, under the panel's band and surface.
         if (!Live(self, other, popup))
-            popup = MakeOn(self, other, "la_10", double(ob_calendar_course_selector_settings),
-                           KVL_BUILTIN(mouse_x).AsReal(), KVL_BUILTIN(mouse_y).AsReal());
+            popup = KVL_CALL(instance_create_depth, KVL_BUILTIN(mouse_x).AsReal(), KVL_BUILTIN(mouse_y).AsReal(),
+                             KVL_CALL(layer_get_depth, "la_10").AsReal() - 1,
+                             double(ob_calendar_course_selector_settings));
         KVL_WITH(popup) KVL_CALL(event_user, 0);
         break;
     }
