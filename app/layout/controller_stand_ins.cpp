@@ -213,7 +213,8 @@ KVL_SCRIPT(sc_change_dashboard_view) {
 }
 
 // STAND-IN(accounts): the login form's fields and buttons of its three
-// pages and the saved accounts' scroll bar, made deactivated.
+// pages and the saved accounts' scroll bar, made deactivated; the sign-in
+// page shown.
 KVL_EVENT(ob_login, Create, 0) {
     KVL_ENTER_EVENT();
     const double radius = 130;
@@ -253,4 +254,8 @@ KVL_EVENT(ob_login, Create, 0) {
     KVL_SELF(scrollbar_id) = bar;
     KVL_CALL(instance_deactivate_object, bar);
     KVL_CALL_SCRIPT(sc_rm_login_arrange_objects);
+    // The sign-in page: the other pages' controls rest deactivated.
+    for (const VXRValue& c : {KVL_SELF(first_name_id).Get(), KVL_SELF(last_name_id).Get(), KVL_SELF(password_repeat_id).Get(),
+                              KVL_SELF(create_id).Get(), KVL_SELF(login_instead_id).Get(), KVL_SELF(finish_id).Get()})
+        KVL_CALL(instance_deactivate_object, c);
 }

@@ -265,6 +265,7 @@ def login(rec):
           y=math.floor(ly + c['create_id']['h'] + 5))
     place(rec, 'finish_id', x=(rw - c['finish_id']['w']) / 2, y=ly + e * 2)
     place(rec, 'login', center_x=math.floor(rw / 2), center_y=math.floor(rh / 2 + shift - e * 2.5 + 70))
+    place(rec, 'scrollbar_id', x=math.floor(rw / 2 + radius), y=math.ceil(rh / 2 - shift), h=e * 5)
     window_minimum(rec)
 
 

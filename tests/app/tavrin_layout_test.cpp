@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "platform/main_window.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/instance.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
@@ -208,7 +211,7 @@ protected:
         o << ", \"login\": " << Inst(login, {"radius", "h_offset", "center_x", "center_y"});
         if (login >= 0)
             for (const char* c : {"username_id", "password_id", "password_info_id", "login_id", "new_id", "forgot_id", "first_name_id",
-                                  "last_name_id", "password_repeat_id", "create_id", "login_instead_id", "finish_id"})
+                                  "last_name_id", "password_repeat_id", "create_id", "login_instead_id", "finish_id", "scrollbar_id"})
                 o << ", \"" << c << "\": " << Handle(login, c);
         return o.str() + "}";
     }
@@ -223,7 +226,7 @@ protected:
             out << "\n]\n";
         }
         const std::string report = path + ".report";
-        const std::string command = "python3 '" + std::string(KV_SOURCE_DIR) + "/tests/app/layout_oracle.py' '" + path +
+        const std::string command = kvtest::PythonInterpreter() + " '" + std::string(KV_SOURCE_DIR) + "/tests/app/layout_oracle.py' '" + path +
                                     "' > '" + report + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream in(report);
@@ -283,6 +286,10 @@ TEST_F(Layout, EveryRoomAtThreeFontSizesOnBothSidesOfItsThresholds) {
                     }
                 }
                 Goto("rm_login");
+                // Every page's controls and the saved accounts' scroll bar
+                // active, as the model checks them all.
+                h.CallBuiltin("instance_activate_all");
+                h.CallScript("sc_rm_login_arrange_objects");
                 records.push_back(Record("font " + std::to_string(int(size)) + ", " + std::to_string(ww) + "x" + std::to_string(wh)));
             }
         }
@@ -291,6 +298,103 @@ TEST_F(Layout, EveryRoomAtThreeFontSizesOnBothSidesOfItsThresholds) {
         FAIL() << e.LongMessage();
     }
     EXPECT_EQ(Check(records), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A resize across the side-by-side width hides the panel and the way back
+// shows it; a resize that stays on one side leaves the user's choice. An
+// open event pop-up follows the resize and stays inside the month grid.
+TEST_F(Layout, ResizesAcrossTheSideBySideWidthHideAndShowThePanel) {
+    Font(13);
+    const double T = G("calendar_course_selector_show_room_width");
+    ASSERT_TRUE(Window(int(T) + 20, 700));
+    SetGlobal("calendar_course_selector_show", OwnedValue::Bool(true));
+    Goto("rm_month");
+    const double month = First("ob_month"), details = First("ob_calendar_event_details");
+    ASSERT_GE(details, 0);
+    Set(details, "active_event", month);
+    Set(details, "w", 300.0);
+    Set(details, "h", 120.0);
+    Set(details, "x", T - 100);
+    Set(details, "y", 500.0);
+    struct Step {
+        double width;
+        bool shownAfter;
+    };
+    const Step steps[] = {{T - 20, false}, {T + 20, true}, {T + 60, true}, {T, true}};
+    for (const Step& s : steps) {
+        // The pop-up is kept inside the grid as it stood before this pass.
+        const double before = G("room_width"), beforeH = G("room_height"), x = Num(details, "x"), y = Num(details, "y");
+        const double mx = Num(month, "x"), my = Num(month, "y"), mw = Num(month, "w"), mh = Num(month, "h");
+        ASSERT_TRUE(Window(int(s.width), 600)) << s.width;
+        EXPECT_EQ(G("calendar_course_selector_show") > 0.5, s.shownAfter) << s.width;
+        EXPECT_NEAR(Num(details, "x"), std::min(std::max(x * s.width / before, mx), mx + mw - 300), 1e-3) << s.width;
+        EXPECT_NEAR(Num(details, "y"), std::min(std::max(y * 600 / beforeH, my), my + mh - 120), 1e-3) << s.width;
+        EXPECT_EQ(Num(First("ob_persistent"), "scale_x"), 1) << s.width;
+    }
+    // Hidden by the user, it stays hidden while the window stays wide.
+    SetGlobal("calendar_course_selector_show", OwnedValue::Bool(false));
+    ASSERT_TRUE(Window(int(T) + 100, 600));
+    EXPECT_FALSE(G("calendar_course_selector_show") > 0.5);
+    EXPECT_EQ(G("x_start"), 5);
+}
+
+// A window below its minimum grows to it on the short side only, about its
+// centre: a tall narrow window keeps its height and its middle when a
+// larger font raises the minimum.
+TEST_F(Layout, AWindowBelowItsMinimumGrowsOnlyOnItsShortSide) {
+    SDL_Window* window = kvplatform::MainWindow_Sdl();
+    const auto minimum = [&] {
+        h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+        return int(std::floor(5 * R(h.CallBuiltin("string_height", {"M"}))));
+    };
+    Font(10);
+    const int small = minimum();
+    h.CallScript("sc_rm_login_arrange_objects");  // the smaller font's minimum
+    SDL_SetWindowPosition(window, 500, 200);
+    ASSERT_TRUE(Window(small, 600));
+    h.CallScript("sc_rm_login_arrange_objects");
+    int x0 = 0, y0 = 0, mw = 0, mh = 0;
+    SDL_GetWindowPosition(window, &x0, &y0);
+    SDL_GetWindowMinimumSize(window, &mw, &mh);
+    EXPECT_EQ(mw, small);
+    Font(16);
+    const int large = minimum();
+    ASSERT_GT(large, small);
+    h.CallScript("sc_rm_login_arrange_objects");
+    int w = 0, hh = 0, x = 0, y = 0;
+    SDL_GetWindowSize(window, &w, &hh);
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(w, large);
+    EXPECT_EQ(hh, 600);
+    EXPECT_EQ(y, y0);
+    EXPECT_NEAR(x + w / 2.0, x0 + small / 2.0, 1);
+    SDL_GetWindowMinimumSize(window, &mw, &mh);
+    EXPECT_EQ(mw, large);
+}
+
+// The day/week titles: a week across two months names the end month in
+// full, a week in one month names it once, a day is weekday, month, day.
+TEST_F(Layout, DayAndWeekTitles) {
+    struct Case {
+        double days;
+        int year, month, day;
+        const char* title;
+    };
+    const Case cases[] = {{7, 2024, 1, 31, "Jan 29 - February 4"}, {7, 2024, 2, 7, "Feb 5 - 11"}, {1, 2024, 2, 5, "Mon, Feb 5"}};
+    for (const Case& c : cases) {
+        Set(First("ob_persistent"), "days", c.days);
+        Set(First("ob_persistent"), "view_date", h.CallBuiltin("date_create_datetime", {c.year, c.month, c.day, 0, 0, 0}));
+        Goto("rm_day_week");
+        const double days = First("ob_days");
+        CInstance* inst = CInstance::Find(int(days));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 7, 10);
+        EXPECT_EQ(Var(days, "days_title").Text(), c.title);
+    }
 }
 
 }  // namespace
