@@ -343,9 +343,9 @@ void RunPass(benchmark::State& state, int room, Pass pass) {
     benchmark::DoNotOptimize(KVL_GLOBAL(x_start).AsReal());
 }
 
-#define TAVRIN_LAYOUT_PASS(name, room, script)                                   \
+#define TAVRIN_LAYOUT_PASS(name, target, script)                                 \
     void BM_Layout##name(benchmark::State& state) {                              \
-        RunPass(state, assets::room::room, [] {                                  \
+        RunPass(state, assets::room::target, [] {                                \
             CInstance* self = g_self;                                            \
             CInstance* other = g_self;                                           \
             KVL_CALL_SCRIPT(script);                                             \
@@ -457,8 +457,8 @@ int main(int argc, char** argv) {
         accounts(0) = kvl::Array{"", "", false, "bench", "pw"};
         KVL_GLOBAL(accounts) = accounts;
         KVL_GLOBAL(calendar_course_selector_show) = true;
-        KVL_CALL(window_set_size, 1280, 800);
     }
+    SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
     StepFrames(2);
     KvRatioReporter reporter("BM_Layout", "BM_Plain", "Each room's layout pass against the same formulas over plain structs:",
                              false, 2.0);

@@ -24,9 +24,9 @@ namespace room = assets::room;
 
 // The persistent controller's resize ratio, 1 while none is pending.
 double Scale(CInstance* self, CInstance* other, bool horizontal) {
-    const VXRValue p = First(self, other, ob_persistent);
-    if (!Live(self, other, p)) return 1;
-    const double s = horizontal ? Num(TAVRIN_FIELD_OR(p, scale_x, 1.0), 1) : Num(TAVRIN_FIELD_OR(p, scale_y, 1.0), 1);
+    const Ref p = FirstRef(self, other, ob_persistent);
+    if (!p) return 1;
+    const double s = horizontal ? LAYOUT_NUM(p, scale_x) : LAYOUT_NUM(p, scale_y);
     return s > 0 ? s : 1;
 }
 
@@ -36,19 +36,18 @@ struct Rect {
 
 // C3 for the pop-ups of `object`: scaled, clamped, then user event 3 when
 // `replace` (the event pop-up re-places its fields).
-void FollowResize(CInstance* self, CInstance* other, int object, double sx, double sy, const VXRValue& container,
+void FollowResize(CInstance* self, CInstance* other, int object, double sx, double sy, const Ref& container,
                   bool dayWeek, bool replace) {
     KVL_WITH(double(object)) {
-        const VXRValue active = TAVRIN_SELF_OR(active_event, kNoone);
-        if (!Live(self, other, active)) continue;
+        if (!LAYOUT_REF(active_event)) continue;
         Rect r{};
         if (dayWeek) {
-            const VXRValue top = First(self, other, ob_days_top), bottom = First(self, other, ob_days_bottom);
-            if (!Live(self, other, top) || !Live(self, other, bottom)) continue;
+            const Ref top = FirstRef(self, other, ob_days_top), bottom = FirstRef(self, other, ob_days_bottom);
+            if (!top || !bottom) continue;
             r = {LAYOUT_NUM(top, x), LAYOUT_NUM(top, y), LAYOUT_NUM(top, x) + LAYOUT_NUM(top, w),
                  LAYOUT_NUM(bottom, y) + LAYOUT_NUM(bottom, h)};
         } else {
-            if (!Live(self, other, container)) continue;
+            if (!container) continue;
             r = {LAYOUT_NUM(container, x), LAYOUT_NUM(container, y), LAYOUT_NUM(container, x) + LAYOUT_NUM(container, w),
                  LAYOUT_NUM(container, y) + LAYOUT_NUM(container, h)};
         }
@@ -61,11 +60,11 @@ void FollowResize(CInstance* self, CInstance* other, int object, double sx, doub
 
 // The add buttons' texts of a teacher: the long one while it fits with room
 // of a row height to spare.
-void AddButtonText(CInstance* self, CInstance* other, const VXRValue& button, const std::string& longText,
+void AddButtonText(CInstance* self, CInstance* other, const Ref& button, const std::string& longText,
                    const std::string& shortText) {
-    if (!Live(self, other, button)) return;
+    if (!button) return;
     const double fits = LAYOUT_WIDTH_IN(font_button, longText.c_str()) + LAYOUT_GLOBAL(event_height_max);
-    KVL_FIELD(button, text) = LAYOUT_NUM(button, w) >= fits ? longText.c_str() : shortText.c_str();
+    LAYOUT_AT(button, text) = LAYOUT_NUM(button, w) >= fits ? longText.c_str() : shortText.c_str();
 }
 
 bool StudentAccount([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
@@ -83,10 +82,10 @@ void PlaceSidePanel(CInstance* self, CInstance* other, double width, bool show, 
     const std::string word = tavrin::windows::Text(KVL_CALL(string, KVL_GLOBAL(terminology_course)));
     KVL_GLOBAL(x_start) = narrow || !show ? 5.0 : width + 15;
     KVL_WITH(double(ob_calendar_course_selector)) {
-        const VXRValue menu = LAYOUT_HANDLE(menu_id);
-        if (Live(self, other, menu)) {
-            KVL_FIELD(menu, x) = 5.0;
-            KVL_FIELD(menu, y) = std::floor(e + 5);
+        const Ref menu = LAYOUT_REF(menu_id);
+        if (menu) {
+            LAYOUT_AT(menu, x) = 5.0;
+            LAYOUT_AT(menu, y) = std::floor(e + 5);
         }
         KVL_SELF(w_max) = width;
         KVL_SELF(w_min) = width - 20;
@@ -94,43 +93,43 @@ void PlaceSidePanel(CInstance* self, CInstance* other, double width, bool show, 
         KVL_BUILTIN(x) = x;
         const double y = e * 3 + 15;
         KVL_BUILTIN(y) = y;
-        const VXRValue bar = LAYOUT_HANDLE(scrollbar_id);
-        const double w = Live(self, other, bar) ? width - 20 : width;
+        const Ref bar = LAYOUT_REF(scrollbar_id);
+        const double w = bar ? width - 20 : width;
         KVL_SELF(w) = w;
         double bottom = 0;
         if (dashboard) {
             bottom = rh - e * 2 - 5;
-            const VXRValue student = LAYOUT_HANDLE(add_student_id);
-            if (Live(self, other, student)) {
-                KVL_FIELD(student, x) = x;
-                KVL_FIELD(student, y) = bottom;
-                KVL_FIELD(student, w) = width;
+            const Ref student = LAYOUT_REF(add_student_id);
+            if (student) {
+                LAYOUT_AT(student, x) = x;
+                LAYOUT_AT(student, y) = bottom;
+                LAYOUT_AT(student, w) = width;
             }
         } else {
             bottom = rh - e * 4 - 15;
             double row = bottom;
-            const VXRValue course = LAYOUT_HANDLE(add_course_id), calendar = LAYOUT_HANDLE(add_calendar_id);
-            if (Live(self, other, course)) {
-                KVL_FIELD(course, x) = x;
-                KVL_FIELD(course, y) = row;
-                KVL_FIELD(course, w) = width;
+            const Ref course = LAYOUT_REF(add_course_id), calendar = LAYOUT_REF(add_calendar_id);
+            if (course) {
+                LAYOUT_AT(course, x) = x;
+                LAYOUT_AT(course, y) = row;
+                LAYOUT_AT(course, w) = width;
                 if (teacher) AddButtonText(self, other, course, "Add " + word + " Template", "Add " + word + "...");
                 row += e * 2 + 10;
             }
-            if (Live(self, other, calendar)) {
-                KVL_FIELD(calendar, x) = x;
-                KVL_FIELD(calendar, y) = row;
-                KVL_FIELD(calendar, w) = width;
+            if (calendar) {
+                LAYOUT_AT(calendar, x) = x;
+                LAYOUT_AT(calendar, y) = row;
+                LAYOUT_AT(calendar, w) = width;
                 if (teacher) AddButtonText(self, other, calendar, "Add Private Calendar", "Add Calendar...");
             }
             if (teacher) KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
         }
         const double h = bottom - y - 10;
         KVL_SELF(h) = h;
-        if (Live(self, other, bar)) {
-            KVL_FIELD(bar, x) = x + w;
-            KVL_FIELD(bar, y) = y;
-            KVL_FIELD(bar, h) = h;
+        if (bar) {
+            LAYOUT_AT(bar, x) = x + w;
+            LAYOUT_AT(bar, y) = y;
+            LAYOUT_AT(bar, h) = h;
         }
     }
 }
@@ -150,20 +149,20 @@ void tavrin::layout::EnforceWindowMinimum(CInstance* self, CInstance* other) {
     KVL_CALL(window_set_rectangle, std::floor(wx - (nw - ww) / 2), std::floor(wy - (nh - wh) / 2), nw, nh);
 }
 
-void tavrin::layout::PlaceNavigation(CInstance* self, CInstance* other, const VXRValue& view) {
-    const VXRValue panel = First(self, other, ob_calendar_course_selector);
-    const VXRValue menu = Live(self, other, panel) ? LAYOUT_FIELD_HANDLE(panel, menu_id) : VXRValue(kNoone);
-    const double menuRight = Live(self, other, menu) ? LAYOUT_NUM(menu, x) + LAYOUT_NUM(menu, w) : 0;
-    const VXRValue today = LAYOUT_FIELD_HANDLE(view, today_id), back = LAYOUT_FIELD_HANDLE(view, back_id),
-                   forward = LAYOUT_FIELD_HANDLE(view, forward_id);
-    if (!Live(self, other, today) || !Live(self, other, back) || !Live(self, other, forward)) return;
+void tavrin::layout::PlaceNavigation(CInstance* self, CInstance* other, const Ref& view) {
+    const Ref panel = FirstRef(self, other, ob_calendar_course_selector);
+    const Ref menu = panel ? LAYOUT_FIELD_REF(panel, menu_id) : Ref{};
+    const double menuRight = menu ? LAYOUT_NUM(menu, x) + LAYOUT_NUM(menu, w) : 0;
+    const Ref today = LAYOUT_FIELD_REF(view, today_id), back = LAYOUT_FIELD_REF(view, back_id),
+              forward = LAYOUT_FIELD_REF(view, forward_id);
+    if (!today || !back || !forward) return;
     const double y = std::floor(LAYOUT_GLOBAL(event_height_max) + 5);
-    KVL_FIELD(today, x) = std::max(LAYOUT_GLOBAL(x_start) - 5, menuRight + 5);
-    KVL_FIELD(today, y) = y;
-    KVL_FIELD(back, x) = LAYOUT_NUM(today, x) + LAYOUT_NUM(today, w);
-    KVL_FIELD(back, y) = y;
-    KVL_FIELD(forward, x) = LAYOUT_NUM(back, x) + LAYOUT_NUM(back, w);
-    KVL_FIELD(forward, y) = y;
+    LAYOUT_AT(today, x) = std::max(LAYOUT_GLOBAL(x_start) - 5, menuRight + 5);
+    LAYOUT_AT(today, y) = y;
+    LAYOUT_AT(back, x) = LAYOUT_NUM(today, x) + LAYOUT_NUM(today, w);
+    LAYOUT_AT(back, y) = y;
+    LAYOUT_AT(forward, x) = LAYOUT_NUM(back, x) + LAYOUT_NUM(back, w);
+    LAYOUT_AT(forward, y) = y;
 }
 
 // The current room's layout.
@@ -183,7 +182,7 @@ KVL_SCRIPT(sc_rm_arrange_objects) {
 // (container) The common frame; `container` is the room's view object.
 KVL_SCRIPT(sc_rm_general_arrange_objects) {
     KVL_ENTER_SCRIPT();
-    const VXRValue container = KVL_CALL(instance_find, KVL_ARG(0), 0);
+    const Ref container = RefOf(self, other, KVL_CALL(instance_find, KVL_ARG(0), 0));
     const double rw = KVL_BUILTIN(room_width).AsReal(), rh = KVL_BUILTIN(room_height).AsReal();
     const double e = LAYOUT_GLOBAL(event_height_max), mid = LAYOUT_GLOBAL(height_mid);
     const double T = LAYOUT_GLOBAL(calendar_course_selector_show_room_width);
@@ -209,8 +208,8 @@ KVL_SCRIPT(sc_rm_general_arrange_objects) {
     KVL_GLOBAL(ob_calendar_course_selector_width) = width;
     PlaceSidePanel(self, other, width, show, narrow, dashboard);
 
-    const VXRValue panel = First(self, other, ob_calendar_course_selector);
-    const double panelX = Live(self, other, panel) ? KVL_FIELD(panel, x).AsReal() : (show ? 5 : -width - 10);
+    const Ref panel = FirstRef(self, other, ob_calendar_course_selector);
+    const double panelX = panel ? LAYOUT_NUM(panel, x) : (show ? 5 : -width - 10);
     KVL_WITH(double(ob_account_selector)) {
         KVL_BUILTIN(x) = panelX - 5;
         KVL_BUILTIN(y) = e + 5;
@@ -223,7 +222,7 @@ KVL_SCRIPT(sc_rm_general_arrange_objects) {
     KVL_WITH(double(ob_calendar)) {
         KVL_SELF(event_height_bar) = bar;
         KVL_SELF(event_height_original) = bar * 2 + 2;
-        KVL_SELF(event_height) = bool(TAVRIN_SELF_OR(bars_only, false)) ? bar : bar * 2 + 2;
+        KVL_SELF(event_height) = LAYOUT_SELF(bars_only) > 0.5 ? bar : bar * 2 + 2;
     }
 
     KVL_WITH(double(ob_window)) {
@@ -242,10 +241,10 @@ KVL_SCRIPT(sc_rm_general_arrange_objects) {
         KVL_BUILTIN(y) = e + 5;
     }
 
-    const VXRValue persistent = First(self, other, ob_persistent);
-    if (Live(self, other, persistent)) {
-        KVL_FIELD(persistent, scale_x) = 1.0;
-        KVL_FIELD(persistent, scale_y) = 1.0;
+    const Ref persistent = FirstRef(self, other, ob_persistent);
+    if (persistent) {
+        LAYOUT_AT(persistent, scale_x) = 1.0;
+        LAYOUT_AT(persistent, scale_y) = 1.0;
     }
     return result;
 }

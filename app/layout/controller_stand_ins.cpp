@@ -140,7 +140,7 @@ KVL_EVENT(ob_days, Create, 0) {
 // STAND-IN(views): the title, always the long form.
 KVL_EVENT(ob_days, Other, 10) {
     KVL_ENTER_EVENT();
-    KVL_SELF(days_title) = tavrin::layout::DaysTitle(self, other, KVL_BUILTIN(id).Get()).c_str();
+    KVL_SELF(days_title) = tavrin::layout::DaysTitle(self, other, tavrin::layout::Ref{AsObject(self)}).c_str();
 }
 
 // STAND-IN(views): the month controller's navigation.

@@ -24,11 +24,18 @@ using tavrin::windows::Length;
 using tavrin::windows::Text;
 
 // B1: the tab rows from `start`; the y below the last row.
-double PlaceTabs(CInstance* self, CInstance* other, const VXRValue& tabs, double start, double rowY) {
+// The live instances of the array in self's variable `list`, in order.
+std::vector<Ref> Refs(CInstance* self, CInstance* other, const ::kvl::Var& list) {
+    std::vector<Ref> out;
+    if (list.Kind() != VALUE_ARRAY) return out;
+    const VXRValue& a = list.Get();
+    for (int i = 0, n = a.ArrayLength(); i < n; ++i)
+        if (const Ref r = RefOf(self, other, a[i])) out.push_back(r);
+    return out;
+}
+
+double PlaceTabs(CInstance* self, [[maybe_unused]] CInstance* other, const std::vector<Ref>& left, double start, double rowY) {
     const double e = LAYOUT_GLOBAL(event_height_max), rw = KVL_BUILTIN(room_width).AsReal();
-    std::vector<VXRValue> left;
-    for (int i = 0, n = Length(tabs); i < n; ++i)
-        if (Live(self, other, Elem(tabs, i))) left.push_back(Elem(tabs, i));
     size_t first = 0;
     while (first < left.size()) {
         const size_t count = left.size() - first;
@@ -46,10 +53,10 @@ double PlaceTabs(CInstance* self, CInstance* other, const VXRValue& tabs, double
         const double gap = (rw - start - total) / double(last + 2);
         double xx = start + gap;
         for (size_t i = 0; i <= last; ++i) {
-            const VXRValue& tab = left[first + i];
-            KVL_FIELD(tab, x) = std::floor(xx);
+            const Ref& tab = left[first + i];
+            LAYOUT_AT(tab, x) = std::floor(xx);
             xx += LAYOUT_NUM(tab, w) + gap;
-            KVL_FIELD(tab, y) = std::floor(rowY);
+            LAYOUT_AT(tab, y) = std::floor(rowY);
         }
         first += last + 1;
         rowY += e * 2 + 5;
@@ -58,11 +65,10 @@ double PlaceTabs(CInstance* self, CInstance* other, const VXRValue& tabs, double
 }
 
 // B2 and the panel's height, redraw and scroll bar.
-void PlacePanel(CInstance* self, CInstance* other, const VXRValue& dashboard, double rowY) {
+void PlacePanel(CInstance* self, CInstance* other, const std::vector<Ref>& navigation, const std::vector<Ref>& filters,
+                double rowY) {
     const double e = LAYOUT_GLOBAL(event_height_max);
     const double rw = KVL_BUILTIN(room_width).AsReal(), rh = KVL_BUILTIN(room_height).AsReal();
-    const VXRValue navigation = TAVRIN_FIELD_OR(dashboard, navigation_buttons_array, kvl::Array{});
-    const VXRValue filters = TAVRIN_FIELD_OR(dashboard, filter_buttons_array, kvl::Array{});
     const double x = LAYOUT_GLOBAL(x_start) - 5;
     KVL_BUILTIN(x) = x;
     const double header = LAYOUT_SELF(header_h);
@@ -72,74 +78,73 @@ void PlacePanel(CInstance* self, CInstance* other, const VXRValue& dashboard, do
     const std::string version = Text(TAVRIN_SELF_OR(version, ""));
     if (version == "today") {
         double run = x;
-        for (int i = 0, n = Length(navigation); i < n; ++i) {
-            const VXRValue b = Elem(navigation, i);
-            if (!Live(self, other, b)) continue;
-            KVL_FIELD(b, x) = run;
-            KVL_FIELD(b, y) = y - header;
+        for (const Ref& b : navigation) {
+            LAYOUT_AT(b, x) = run;
+            LAYOUT_AT(b, y) = y - header;
             run += LAYOUT_NUM(b, w);
         }
     } else if (version == "assignments" && rw < e * 50) {
         const double w = std::floor(rw - x);
         KVL_SELF(w) = w;
-        for (int i = 0, n = Length(filters); i < n; ++i) {
-            const VXRValue b = Elem(filters, i);
-            if (!Live(self, other, b)) continue;
-            KVL_FIELD(b, x) = x + 5;
-            KVL_FIELD(b, y) = std::floor(rowY) + (LAYOUT_NUM(b, h) + 5) * i;
-            KVL_FIELD(b, w) = w - 10;
+        for (size_t i = 0; i < filters.size(); ++i) {
+            const Ref& b = filters[i];
+            LAYOUT_AT(b, x) = x + 5;
+            LAYOUT_AT(b, y) = std::floor(rowY) + (LAYOUT_NUM(b, h) + 5) * i;
+            LAYOUT_AT(b, w) = w - 10;
         }
-        if (Length(filters) > 0) {
-            y = std::floor(rowY + header + (LAYOUT_NUM(Elem(filters, 0), h) + 5) * Length(filters));
+        if (!filters.empty()) {
+            y = std::floor(rowY + header + (LAYOUT_NUM(filters[0], h) + 5) * double(filters.size()));
             KVL_BUILTIN(y) = y;
         }
     } else if (version == "assignments") {
         const double w = std::floor(rw - x - e * 10 - 10);
         KVL_SELF(w) = w;
-        for (int i = 0, n = Length(filters); i < n; ++i) {
-            const VXRValue b = Elem(filters, i);
-            if (!Live(self, other, b)) continue;
-            KVL_FIELD(b, x) = x + w + 5;
-            KVL_FIELD(b, y) = y + 5 + (LAYOUT_NUM(b, h) + 5) * i;
-            KVL_FIELD(b, w) = e * 10;
+        for (size_t i = 0; i < filters.size(); ++i) {
+            const Ref& b = filters[i];
+            LAYOUT_AT(b, x) = x + w + 5;
+            LAYOUT_AT(b, y) = y + 5 + (LAYOUT_NUM(b, h) + 5) * i;
+            LAYOUT_AT(b, w) = e * 10;
         }
     }
     KVL_SELF(h) = std::floor(rh - y);
     KVL_CALL(event_perform, 8, 72);
-    const VXRValue bar = LAYOUT_HANDLE(scrollbar_id);
-    if (bar.AsReal() == kNoone) return;
+    const VXRValue barId = TAVRIN_SELF_OR(scrollbar_id, kNoone);
+    if (Num(barId, kNoone) == kNoone) return;
     KVL_SELF(w) = LAYOUT_SELF(w) - 20;
-    if (!Live(self, other, bar)) return;
-    KVL_FIELD(bar, x) = KVL_BUILTIN(x).AsReal() + LAYOUT_SELF(w);
-    KVL_FIELD(bar, y) = KVL_BUILTIN(y).AsReal();
-    KVL_FIELD(bar, h) = LAYOUT_SELF(h);
-    KVL_WITH(bar) KVL_CALL(event_user, 0);
+    const Ref bar = RefOf(self, other, barId);
+    if (!bar) return;
+    LAYOUT_AT(bar, x) = KVL_BUILTIN(x).AsReal() + LAYOUT_SELF(w);
+    LAYOUT_AT(bar, y) = KVL_BUILTIN(y).AsReal();
+    LAYOUT_AT(bar, h) = LAYOUT_SELF(h);
+    KVL_WITH(barId) KVL_CALL(event_user, 0);
 }
 
 void PlaceDashboard(CInstance* self, CInstance* other) {
     const double e = LAYOUT_GLOBAL(event_height_max), mid = LAYOUT_GLOBAL(height_mid);
-    const VXRValue refresh = LAYOUT_HANDLE(refresh_id);
+    const Ref refresh = LAYOUT_REF(refresh_id);
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_button_bold));
     const double rowY = std::floor(e + 5);
-    if (Live(self, other, refresh)) {
+    if (refresh) {
         const double x = LAYOUT_GLOBAL(x_start);
-        KVL_FIELD(refresh, x) = bool(KVL_GLOBAL(calendar_course_selector_show)) ? x : x + e * 2 + 5;
-        KVL_FIELD(refresh, y) = rowY;
+        LAYOUT_AT(refresh, x) = bool(KVL_GLOBAL(calendar_course_selector_show)) ? x : x + e * 2 + 5;
+        LAYOUT_AT(refresh, y) = rowY;
     }
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-    if (!Live(self, other, LAYOUT_HANDLE(progress_button_id))) return;
+    if (!LAYOUT_REF(progress_button_id)) return;
     const double start = LAYOUT_NUM(refresh, x) + LAYOUT_NUM(refresh, w) + 5;
-    const double below = PlaceTabs(self, other, TAVRIN_SELF_OR(list_of_buttons, kvl::Array{}), start, rowY);
-    const VXRValue dashboard = KVL_BUILTIN(id).Get();
-    const VXRValue panel = LAYOUT_HANDLE(surface_scrollable_id);
-    if (!Live(self, other, panel)) return;
-    KVL_WITH(panel) PlacePanel(self, other, dashboard, below);
-    const VXRValue info = LAYOUT_HANDLE(dashboard_info_id);
-    if (!Live(self, other, info)) return;
-    const double icon = KVL_CALL(sprite_get_width, KVL_FIELD(info, sprite_index)).AsReal();
+    const double below = PlaceTabs(self, other, Refs(self, other, KVL_SELF(list_of_buttons)), start, rowY);
+    const std::vector<Ref> navigation = Refs(self, other, KVL_SELF(navigation_buttons_array));
+    const std::vector<Ref> filters = Refs(self, other, KVL_SELF(filter_buttons_array));
+    const VXRValue panelId = TAVRIN_SELF_OR(surface_scrollable_id, kNoone);
+    const Ref panel = RefOf(self, other, panelId);
+    if (!panel) return;
+    KVL_WITH(panelId) PlacePanel(self, other, navigation, filters, below);
+    const Ref info = LAYOUT_REF(dashboard_info_id);
+    if (!info) return;
+    const double icon = KVL_CALL(sprite_get_width, LAYOUT_AT(info, sprite_index)).AsReal();
     const double m = std::floor((mid - icon) / 2);
-    KVL_FIELD(info, x) = LAYOUT_NUM(panel, x) + m;
-    KVL_FIELD(info, y) = LAYOUT_NUM(panel, y) - LAYOUT_NUM(panel, header_h) + m;
+    LAYOUT_AT(info, x) = LAYOUT_NUM(panel, x) + m;
+    LAYOUT_AT(info, y) = LAYOUT_NUM(panel, y) - LAYOUT_NUM(panel, header_h) + m;
 }
 
 }  // namespace

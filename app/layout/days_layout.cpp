@@ -30,11 +30,11 @@ std::string Whole(CInstance* self, CInstance* other, double v) { return Text(KVL
 }  // namespace
 
 // D2.
-std::string tavrin::layout::DaysTitle(CInstance* self, CInstance* other, const VXRValue& days) {
+std::string tavrin::layout::DaysTitle(CInstance* self, CInstance* other, const Ref& days) {
     const double start = LAYOUT_NUM(days, view_start_date), n = LAYOUT_NUM(days, days);
     if (n == 1) {
-        const VXRValue persistent = First(self, other, ob_persistent);
-        const VXRValue date = Live(self, other, persistent) ? TAVRIN_FIELD_OR(persistent, view_date, start) : VXRValue(start);
+        const Ref persistent = FirstRef(self, other, ob_persistent);
+        const double date = persistent ? LAYOUT_NUM(persistent, view_date) : start;
         return NameAt(self, other, KVL_GLOBAL(weekday_3), KVL_CALL(date_get_weekday, start).AsReal()) + ", " +
                NameAt(self, other, KVL_GLOBAL(month_3), KVL_CALL(date_get_month, date).AsReal() - 1) + " " +
                Whole(self, other, KVL_CALL(date_get_day, date).AsReal());
@@ -52,7 +52,7 @@ namespace {
 
 // The header of the controller (self): its strip, the navigation, then the
 // zoom toggles and the check box in one or two rows (D1).
-void PlaceHeader(CInstance* self, CInstance* other, const VXRValue& picker) {
+void PlaceHeader(CInstance* self, CInstance* other, const Ref& picker) {
     const double e = LAYOUT_GLOBAL(event_height_max), mid = LAYOUT_GLOBAL(height_mid);
     const double rw = KVL_BUILTIN(room_width).AsReal();
     const double pickerX = LAYOUT_NUM(picker, x), pickerH = LAYOUT_NUM(picker, h);
@@ -60,12 +60,12 @@ void PlaceHeader(CInstance* self, CInstance* other, const VXRValue& picker) {
     KVL_BUILTIN(x) = x;
     KVL_SELF(w) = rw - x - 20;
     KVL_SELF(h) = mid + e * 3 + LAYOUT_NUM(picker, h_visual);
-    const VXRValue me = KVL_BUILTIN(id).Get();
+    const Ref me{AsObject(self)};
     PlaceNavigation(self, other, me);
 
-    const VXRValue today = LAYOUT_HANDLE(today_id), forward = LAYOUT_HANDLE(forward_id);
-    const VXRValue school = LAYOUT_HANDLE(toggle_school_id), hours = LAYOUT_HANDLE(toggle_24_id);
-    const VXRValue due = LAYOUT_HANDLE(only_due_dates_id);
+    const Ref today = LAYOUT_REF(today_id), forward = LAYOUT_REF(forward_id);
+    const Ref school = LAYOUT_REF(toggle_school_id), hours = LAYOUT_REF(toggle_24_id);
+    const Ref due = LAYOUT_REF(only_due_dates_id);
     const bool day = LAYOUT_SELF(days) == 1;
     const double zoom = LAYOUT_WIDTH_IN(font_button, "Zoom:");
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
@@ -86,37 +86,37 @@ void PlaceHeader(CInstance* self, CInstance* other, const VXRValue& picker) {
         return LAYOUT_WIDTH_IN(font_button_bold, KVL_SELF(days_title).Get()) + 10;
     };
     if (day) {
-        if (Live(self, other, school)) {
+        if (school) {
             if (oneRow) {
-                KVL_FIELD(school, x) = afterForward + zoom + 5;
-                KVL_FIELD(school, y) = todayY;
+                LAYOUT_AT(school, x) = afterForward + zoom + 5;
+                LAYOUT_AT(school, y) = todayY;
                 const double grow = titleRoom();
-                KVL_FIELD(school, x) = LAYOUT_NUM(school, x) + grow;
+                LAYOUT_AT(school, x) = LAYOUT_NUM(school, x) + grow;
             } else {
                 KVL_GLOBAL(general_header_height) = pickerH * 2 + 5;
-                KVL_FIELD(school, x) = x + zoom + 10;
-                KVL_FIELD(school, y) = todayY + pickerH + 5;
+                LAYOUT_AT(school, x) = x + zoom + 10;
+                LAYOUT_AT(school, y) = todayY + pickerH + 5;
             }
         }
-        if (Live(self, other, hours)) {
-            KVL_FIELD(hours, x) = LAYOUT_NUM(school, x) + LAYOUT_NUM(school, w);
-            KVL_FIELD(hours, y) = LAYOUT_NUM(school, y);
+        if (hours) {
+            LAYOUT_AT(hours, x) = LAYOUT_NUM(school, x) + LAYOUT_NUM(school, w);
+            LAYOUT_AT(hours, y) = LAYOUT_NUM(school, y);
         }
-        if (Live(self, other, due)) {
-            KVL_FIELD(due, x) = LAYOUT_NUM(hours, x) + LAYOUT_NUM(hours, w) + 15;
-            KVL_FIELD(due, y) = std::floor(LAYOUT_NUM(school, y) + (LAYOUT_NUM(school, h) - LAYOUT_NUM(due, h)) / 2);
+        if (due) {
+            LAYOUT_AT(due, x) = LAYOUT_NUM(hours, x) + LAYOUT_NUM(hours, w) + 15;
+            LAYOUT_AT(due, y) = std::floor(LAYOUT_NUM(school, y) + (LAYOUT_NUM(school, h) - LAYOUT_NUM(due, h)) / 2);
         }
-    } else if (Live(self, other, due)) {
+    } else if (due) {
         const double centred = (todayH - LAYOUT_NUM(due, h)) / 2;
         if (oneRow) {
-            KVL_FIELD(due, x) = afterForward;
-            KVL_FIELD(due, y) = std::floor(todayY + centred);
+            LAYOUT_AT(due, x) = afterForward;
+            LAYOUT_AT(due, y) = std::floor(todayY + centred);
             const double grow = titleRoom();
-            KVL_FIELD(due, x) = LAYOUT_NUM(due, x) + grow;
+            LAYOUT_AT(due, x) = LAYOUT_NUM(due, x) + grow;
         } else {
             KVL_GLOBAL(general_header_height) = pickerH * 2 + 5;
-            KVL_FIELD(due, x) = x + 5;
-            KVL_FIELD(due, y) = std::floor(todayY + centred + pickerH + 5);
+            LAYOUT_AT(due, x) = x + 5;
+            LAYOUT_AT(due, y) = std::floor(todayY + centred + pickerH + 5);
         }
     }
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
@@ -125,19 +125,19 @@ void PlaceHeader(CInstance* self, CInstance* other, const VXRValue& picker) {
 
 // A part of the view (the all-day strip or the school-work area) under the
 // header strip, with its day columns and scroll bar.
-void PlacePart(CInstance* self, CInstance* other, const VXRValue& part, const VXRValue& days, double y, bool fill) {
+void PlacePart(CInstance* self, CInstance* other, const Ref& part, const Ref& days, double y, bool fill) {
     const double x = LAYOUT_NUM(days, x), w = LAYOUT_NUM(days, w);
-    KVL_FIELD(part, x) = x;
-    KVL_FIELD(part, y) = y;
-    KVL_FIELD(part, w) = w;
+    LAYOUT_AT(part, x) = x;
+    LAYOUT_AT(part, y) = y;
+    LAYOUT_AT(part, w) = w;
     const double n = LAYOUT_NUM(part, days);
-    KVL_FIELD(part, day_w) = n != 0 ? w / n : w;
-    if (fill) KVL_FIELD(part, h) = KVL_BUILTIN(room_height).AsReal() - y;
-    const VXRValue bar = LAYOUT_FIELD_HANDLE(part, scrollbar_id);
-    if (!Live(self, other, bar)) return;
-    KVL_FIELD(bar, x) = x + w;
-    KVL_FIELD(bar, y) = y;
-    if (fill) KVL_FIELD(bar, h) = LAYOUT_NUM(part, h);
+    LAYOUT_AT(part, day_w) = n != 0 ? w / n : w;
+    if (fill) LAYOUT_AT(part, h) = KVL_BUILTIN(room_height).AsReal() - y;
+    const Ref bar = LAYOUT_FIELD_REF(part, scrollbar_id);
+    if (!bar) return;
+    LAYOUT_AT(bar, x) = x + w;
+    LAYOUT_AT(bar, y) = y;
+    if (fill) LAYOUT_AT(bar, h) = LAYOUT_NUM(part, h);
 }
 
 // Each block of `object` as wide as its day column less 10, its task list
@@ -145,9 +145,9 @@ void PlacePart(CInstance* self, CInstance* other, const VXRValue& part, const VX
 void FitBlocks(CInstance* self, CInstance* other, int object, double dayW) {
     KVL_WITH(double(object)) {
         KVL_SELF(w) = dayW - 10;
-        const VXRValue tasks = LAYOUT_HANDLE(tasks_id);
+        const VXRValue tasks = TAVRIN_SELF_OR(tasks_id, kNoone);
         if (!Live(self, other, tasks)) continue;
-        KVL_FIELD(tasks, w) = dayW - 20;
+        LAYOUT_AT(tasks, w) = dayW - 20;
         KVL_WITH(tasks) {
             KVL_CALL(event_user, 2);
             KVL_CALL(event_user, 1);
@@ -161,14 +161,14 @@ void FitBlocks(CInstance* self, CInstance* other, int object, double dayW) {
 KVL_SCRIPT(sc_rm_calendar_days_arrange_objects) {
     KVL_ENTER_SCRIPT();
     KVL_CALL_SCRIPT(sc_rm_general_arrange_objects, double(ob_days));
-    const VXRValue days = First(self, other, ob_days), picker = First(self, other, ob_view_picker);
-    if (Live(self, other, days) && Live(self, other, picker)) {
-        KVL_WITH(days) PlaceHeader(self, other, picker);
-        const VXRValue top = First(self, other, ob_days_top), bottom = First(self, other, ob_days_bottom);
-        if (Live(self, other, top)) PlacePart(self, other, top, days, LAYOUT_NUM(days, y) + LAYOUT_NUM(days, h), false);
-        if (Live(self, other, bottom)) {
-            const double below = Live(self, other, top) ? LAYOUT_NUM(top, y) + LAYOUT_NUM(top, h)
-                                                        : LAYOUT_NUM(days, y) + LAYOUT_NUM(days, h);
+    const VXRValue view = First(self, other, ob_days);
+    const Ref days = RefOf(self, other, view), picker = FirstRef(self, other, ob_view_picker);
+    if (days && picker) {
+        KVL_WITH(view) PlaceHeader(self, other, picker);
+        const Ref top = FirstRef(self, other, ob_days_top), bottom = FirstRef(self, other, ob_days_bottom);
+        if (top) PlacePart(self, other, top, days, LAYOUT_NUM(days, y) + LAYOUT_NUM(days, h), false);
+        if (bottom) {
+            const double below = top ? LAYOUT_NUM(top, y) + LAYOUT_NUM(top, h) : LAYOUT_NUM(days, y) + LAYOUT_NUM(days, h);
             const double extra = LAYOUT_NUM(days, days) == 1 ? LAYOUT_GLOBAL(event_height_max) : 0;
             PlacePart(self, other, bottom, days, below + 1 + extra, true);
             const double dayW = LAYOUT_NUM(bottom, day_w);

@@ -21,7 +21,7 @@ namespace {
 using namespace tavrin::layout;
 using namespace assets::object;
 
-void PlaceYear(CInstance* self, CInstance* other, const VXRValue& picker) {
+void PlaceYear(CInstance* self, CInstance* other, const Ref& picker) {
     const double e = LAYOUT_GLOBAL(event_height_max), gap = LAYOUT_GLOBAL(gap);
     const double rw = KVL_BUILTIN(room_width).AsReal(), rh = KVL_BUILTIN(room_height).AsReal();
     const double x = LAYOUT_GLOBAL(x_start) - 5, w = rw - x;
@@ -29,16 +29,15 @@ void PlaceYear(CInstance* self, CInstance* other, const VXRValue& picker) {
     KVL_BUILTIN(x) = x;
     KVL_SELF(w) = w;
     KVL_SELF(square_w) = w / 4 - gap * 3 / 4;
-    const VXRValue me = KVL_BUILTIN(id).Get();
-    PlaceNavigation(self, other, me);
+    PlaceNavigation(self, other, Ref{AsObject(self)});
 
-    const VXRValue today = LAYOUT_HANDLE(today_id), forward = LAYOUT_HANDLE(forward_id);
-    const VXRValue events = LAYOUT_HANDLE(toggle_event_count_id), skew = LAYOUT_HANDLE(toggle_skew_id);
-    const VXRValue courses = LAYOUT_HANDLE(show_courses_id);
+    const Ref today = LAYOUT_REF(today_id), forward = LAYOUT_REF(forward_id);
+    const Ref events = LAYOUT_REF(toggle_event_count_id), skew = LAYOUT_REF(toggle_skew_id);
+    const Ref courses = LAYOUT_REF(show_courses_id);
     const double legend = LAYOUT_WIDTH_IN(font_button, "Heat Map:");
     const double controls = legend + 5 + LAYOUT_NUM(events, w) + LAYOUT_NUM(skew, w) + 15 + LAYOUT_NUM(courses, w);
-    const VXRValue persistent = First(self, other, ob_persistent);
-    const VXRValue date = Live(self, other, persistent) ? TAVRIN_FIELD_OR(persistent, view_date, 0.0) : VXRValue(0.0);
+    const Ref persistent = FirstRef(self, other, ob_persistent);
+    const double date = persistent ? LAYOUT_NUM(persistent, view_date) : 0;
     const double year = LAYOUT_WIDTH_IN(font_button_bold, KVL_CALL(string, KVL_CALL(date_get_year, date)));
     const double afterForward = LAYOUT_NUM(forward, x) + LAYOUT_NUM(forward, w);
     const double free = LAYOUT_NUM(picker, x) - (afterForward + 5 + year);
@@ -54,17 +53,17 @@ void PlaceYear(CInstance* self, CInstance* other, const VXRValue& picker) {
         eventsY = LAYOUT_NUM(today, y) + pickerH + 5;
     }
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-    if (Live(self, other, events)) {
-        KVL_FIELD(events, x) = eventsX;
-        KVL_FIELD(events, y) = eventsY;
+    if (events) {
+        LAYOUT_AT(events, x) = eventsX;
+        LAYOUT_AT(events, y) = eventsY;
     }
-    if (Live(self, other, skew)) {
-        KVL_FIELD(skew, x) = LAYOUT_NUM(events, x) + LAYOUT_NUM(events, w);
-        KVL_FIELD(skew, y) = LAYOUT_NUM(events, y);
+    if (skew) {
+        LAYOUT_AT(skew, x) = LAYOUT_NUM(events, x) + LAYOUT_NUM(events, w);
+        LAYOUT_AT(skew, y) = LAYOUT_NUM(events, y);
     }
-    if (Live(self, other, courses)) {
-        KVL_FIELD(courses, x) = LAYOUT_NUM(skew, x) + LAYOUT_NUM(skew, w) + 15;
-        KVL_FIELD(courses, y) = std::floor(LAYOUT_NUM(skew, y) + (LAYOUT_NUM(skew, h) - LAYOUT_NUM(courses, h)) / 2);
+    if (courses) {
+        LAYOUT_AT(courses, x) = LAYOUT_NUM(skew, x) + LAYOUT_NUM(skew, w) + 15;
+        LAYOUT_AT(courses, y) = std::floor(LAYOUT_NUM(skew, y) + (LAYOUT_NUM(skew, h) - LAYOUT_NUM(courses, h)) / 2);
     }
     const double y = std::floor(LAYOUT_NUM(picker, y) + LAYOUT_GLOBAL(general_header_height) + 5);
     KVL_BUILTIN(y) = y;
@@ -78,10 +77,10 @@ void PlaceYear(CInstance* self, CInstance* other, const VXRValue& picker) {
 KVL_SCRIPT(sc_rm_calendar_month_arrange_objects) {
     KVL_ENTER_SCRIPT();
     KVL_CALL_SCRIPT(sc_rm_general_arrange_objects, double(ob_month));
-    const VXRValue picker = First(self, other, ob_view_picker);
+    const Ref picker = FirstRef(self, other, ob_view_picker);
     const double e = LAYOUT_GLOBAL(event_height_max), small = LAYOUT_GLOBAL(event_height_min);
     const double rw = KVL_BUILTIN(room_width).AsReal(), rh = KVL_BUILTIN(room_height).AsReal();
-    const double margin = Live(self, other, picker) ? LAYOUT_NUM(picker, h_visual) : 0;
+    const double margin = picker ? LAYOUT_NUM(picker, h_visual) : 0;
     KVL_WITH(double(ob_month)) {
         const double header = e * 3;
         KVL_SELF(header_h) = header;
@@ -92,8 +91,7 @@ KVL_SCRIPT(sc_rm_calendar_month_arrange_objects) {
         const double h = std::max(0.0, rh - y);
         KVL_SELF(h) = h;
         KVL_SELF(items_max_shown) = std::max(0.0, std::floor((h / 6 - e) / (small + 2)));
-        const VXRValue me = KVL_BUILTIN(id).Get();
-        PlaceNavigation(self, other, me);
+        PlaceNavigation(self, other, Ref{AsObject(self)});
     }
     KVL_CALL_SCRIPT(sc_ob_month_process_drawing);
     return result;
@@ -102,8 +100,8 @@ KVL_SCRIPT(sc_rm_calendar_month_arrange_objects) {
 KVL_SCRIPT(sc_rm_calendar_year_arrange_objects) {
     KVL_ENTER_SCRIPT();
     KVL_CALL_SCRIPT(sc_rm_general_arrange_objects, double(ob_year));
-    const VXRValue picker = First(self, other, ob_view_picker);
-    if (Live(self, other, picker)) KVL_WITH(double(ob_year)) PlaceYear(self, other, picker);
+    const Ref picker = FirstRef(self, other, ob_view_picker);
+    if (picker) KVL_WITH(double(ob_year)) PlaceYear(self, other, picker);
     KVL_CALL_SCRIPT(sc_ob_year_process_drawing);
     return result;
 }
