@@ -265,7 +265,15 @@ def login(rec):
           y=math.floor(ly + c['create_id']['h'] + 5))
     place(rec, 'finish_id', x=(rw - c['finish_id']['w']) / 2, y=ly + e * 2)
     place(rec, 'login', center_x=math.floor(rw / 2), center_y=math.floor(rh / 2 + shift - e * 2.5 + 70))
-    place(rec, 'scrollbar_id', x=math.floor(rw / 2 + radius), y=math.ceil(rh / 2 - shift), h=e * 5)
+    if rec['label'].endswith('scroll bar active'):
+        place(rec, 'scrollbar_id', x=math.floor(rw / 2 + radius), y=math.ceil(rh / 2 - shift), h=e * 5)
+        seen.add(('login scroll bar', 'placed'))
+    elif rec['label'].endswith('deactivated again'):
+        # Its place is the one the creator gave it: never this layout's.
+        bar = rec['scrollbar_id']
+        if bar is not None and near(bar['x'], math.floor(rw / 2 + radius)) and near(bar['y'], math.ceil(rh / 2 - shift)):
+            problems.append(f'{rec["label"]}: the deactivated scroll bar was placed')
+        seen.add(('login scroll bar', 'left'))
     window_minimum(rec)
 
 
@@ -279,7 +287,7 @@ WANTED = {('panel', 'over content'), ('panel', 'beside'), ('panel', 'hidden'), (
           ('view menu', True), ('view menu', False), ('days header', True, True), ('days header', True, False),
           ('days header', False, True), ('days header', False, False), ('month items', True), ('month items', False),
           ('year header', True), ('year header', False), ('tab rows', 1), ('tab rows', 2), ('filters', 'stacked'),
-          ('filters', 'column')}
+          ('filters', 'column'), ('login scroll bar', 'placed'), ('login scroll bar', 'left')}
 for side in sorted(map(str, WANTED - seen)):
     problems.append(f'no record reached {side}')
 for p in problems[:60]:

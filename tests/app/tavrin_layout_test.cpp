@@ -286,11 +286,19 @@ TEST_F(Layout, EveryRoomAtThreeFontSizesOnBothSidesOfItsThresholds) {
                     }
                 }
                 Goto("rm_login");
-                // Every page's controls and the saved accounts' scroll bar
-                // active, as the model checks them all.
+                // The pages not shown were placed while deactivated: they
+                // are read once activated. The saved accounts' scroll bar is
+                // placed only by a pass that finds it active.
+                const std::string at = "font " + std::to_string(int(size)) + ", " + std::to_string(ww) + "x" + std::to_string(wh);
+                const double bar = Num(First("ob_login"), "scrollbar_id");
                 h.CallBuiltin("instance_activate_all");
+                records.push_back(Record(at + ", scroll bar deactivated"));
+                h.CallBuiltin("instance_deactivate_object", {bar});
                 h.CallScript("sc_rm_login_arrange_objects");
-                records.push_back(Record("font " + std::to_string(int(size)) + ", " + std::to_string(ww) + "x" + std::to_string(wh)));
+                h.CallBuiltin("instance_activate_object", {bar});
+                records.push_back(Record(at + ", scroll bar deactivated again"));
+                h.CallScript("sc_rm_login_arrange_objects");
+                records.push_back(Record(at + ", scroll bar active"));
             }
         }
     }
