@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/main_window.h"
@@ -322,12 +323,16 @@ TEST_F(Layout, ResizesAcrossTheSideBySideWidthHideAndShowThePanel) {
     SetGlobal("calendar_course_selector_show", OwnedValue::Bool(true));
     Goto("rm_month");
     const double month = First("ob_month"), details = First("ob_calendar_event_details");
+    const double assignment = First("ob_course_event_details");
     ASSERT_GE(details, 0);
-    Set(details, "active_event", month);
-    Set(details, "w", 300.0);
-    Set(details, "h", 120.0);
-    Set(details, "x", T - 100);
-    Set(details, "y", 500.0);
+    ASSERT_GE(assignment, 0);
+    for (const double popup : {details, assignment}) {
+        Set(popup, "active_event", month);
+        Set(popup, "w", 300.0);
+        Set(popup, "h", 120.0);
+        Set(popup, "x", T - 100);
+        Set(popup, "y", 500.0);
+    }
     struct Step {
         double width;
         bool shownAfter;
@@ -339,8 +344,10 @@ TEST_F(Layout, ResizesAcrossTheSideBySideWidthHideAndShowThePanel) {
         const double mx = Num(month, "x"), my = Num(month, "y"), mw = Num(month, "w"), mh = Num(month, "h");
         ASSERT_TRUE(Window(int(s.width), 600)) << s.width;
         EXPECT_EQ(G("calendar_course_selector_show") > 0.5, s.shownAfter) << s.width;
-        EXPECT_NEAR(Num(details, "x"), std::min(std::max(x * s.width / before, mx), mx + mw - 300), 1e-3) << s.width;
-        EXPECT_NEAR(Num(details, "y"), std::min(std::max(y * 600 / beforeH, my), my + mh - 120), 1e-3) << s.width;
+        for (const double popup : {details, assignment}) {
+            EXPECT_NEAR(Num(popup, "x"), std::min(std::max(x * s.width / before, mx), mx + mw - 300), 1e-3) << s.width;
+            EXPECT_NEAR(Num(popup, "y"), std::min(std::max(y * 600 / beforeH, my), my + mh - 120), 1e-3) << s.width;
+        }
         EXPECT_EQ(Num(First("ob_persistent"), "scale_x"), 1) << s.width;
     }
     // Hidden by the user, it stays hidden while the window stays wide.
@@ -348,6 +355,28 @@ TEST_F(Layout, ResizesAcrossTheSideBySideWidthHideAndShowThePanel) {
     ASSERT_TRUE(Window(int(T) + 100, 600));
     EXPECT_FALSE(G("calendar_course_selector_show") > 0.5);
     EXPECT_EQ(G("x_start"), 5);
+}
+
+// In the day/week room an open event pop-up stays inside the all-day strip
+// and the school-work area below it, as they stood before the pass.
+TEST_F(Layout, TheDayWeekEventPopUpStaysInsideTheViewParts) {
+    Font(13);
+    ASSERT_TRUE(Window(1200, 700));
+    Set(First("ob_persistent"), "days", 7.0);
+    Goto("rm_day_week");
+    const double details = First("ob_calendar_event_details"), top = First("ob_days_top"), bottom = First("ob_days_bottom");
+    Set(details, "active_event", First("ob_days"));
+    Set(details, "w", 250.0);
+    Set(details, "h", 150.0);
+    for (const auto& [x, y, width, height] : {std::tuple{1100.0, 680.0, 900, 500}, std::tuple{10.0, 5.0, 1000, 650}}) {
+        Set(details, "x", x);
+        Set(details, "y", y);
+        const double tx = Num(top, "x"), tw = Num(top, "w"), ty = Num(top, "y"), bottomEnd = Num(bottom, "y") + Num(bottom, "h");
+        const double sx = width / G("room_width"), sy = height / G("room_height");
+        ASSERT_TRUE(Window(width, height));
+        EXPECT_NEAR(Num(details, "x"), std::min(std::max(x * sx, tx), tx + tw - 250), 1e-3) << width;
+        EXPECT_NEAR(Num(details, "y"), std::min(std::max(y * sy, ty), bottomEnd - 150), 1e-3) << width;
+    }
 }
 
 // A window below its minimum grows to it on the short side only, about its
