@@ -80,6 +80,7 @@
     X(assignments_array) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
+    X(back_id) \
     X(back_on_track_id) \
     X(background) \
     X(ban_create_new_event) \
@@ -117,6 +118,8 @@
     X(calendar_view_picker_show_room_width) \
     X(calendar_view_picker_show_year_room_width) \
     X(ccs_files) \
+    X(center_x) \
+    X(center_y) \
     X(change) \
     X(change_end) \
     X(change_h) \
@@ -179,6 +182,7 @@
     X(course_weekdays) \
     X(course_weekdays_id) \
     X(courses) \
+    X(create_id) \
     X(cursor) \
     X(cursor_position_1) \
     X(cursor_position_2) \
@@ -187,6 +191,7 @@
     X(d) \
     X(dark_mode) \
     X(dark_mode_id) \
+    X(dashboard_info_id) \
     X(date) \
     X(date_max) \
     X(date_min) \
@@ -195,6 +200,7 @@
     X(day_display_type) \
     X(day_w) \
     X(days) \
+    X(days_title) \
     X(days_to_get_back_on_track) \
     X(days_to_get_back_on_track_default) \
     X(debug_mode) \
@@ -240,6 +246,7 @@
     X(dropdown_h) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
+    X(dropdown_w) \
     X(ds_grid_displayed) \
     X(ds_grid_library) \
     X(ds_list_ids) \
@@ -270,8 +277,10 @@
     X(file) \
     X(file_get_object) \
     X(files_outdated_on_server) \
+    X(filter_buttons_array) \
     X(finish_id) \
     X(first) \
+    X(first_name_id) \
     X(font) \
     X(font_button) \
     X(font_button_bold) \
@@ -281,6 +290,8 @@
     X(font_size_id) \
     X(font_temp) \
     X(fonts) \
+    X(forgot_id) \
+    X(forward_id) \
     X(fps) \
     X(gamify) \
     X(gamify_id) \
@@ -304,6 +315,7 @@
     X(h_initial) \
     X(h_max) \
     X(h_min) \
+    X(h_offset) \
     X(h_old) \
     X(h_space) \
     X(h_start) \
@@ -338,14 +350,17 @@
     X(items) \
     X(items_max) \
     X(items_max_click) \
+    X(items_max_shown) \
     X(keyboard_string) \
     X(keyboard_visible) \
+    X(last_name_id) \
     X(latest_course_date) \
     X(library_download) \
     X(line) \
     X(line_links) \
     X(list) \
     X(list_data) \
+    X(list_of_buttons) \
     X(list_of_courses_in_order) \
     X(list_of_downloads) \
     X(list_of_downloads_login) \
@@ -360,6 +375,8 @@
     X(loaded_assignment_generator) \
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
+    X(login_id) \
+    X(login_instead_id) \
     X(max_downloads) \
     X(max_share_width) \
     X(max_value) \
@@ -390,9 +407,11 @@
     X(mouse_x) \
     X(mouse_y) \
     X(name) \
+    X(navigation_buttons_array) \
     X(navigation_id) \
     X(neutral_id) \
     X(new_course) \
+    X(new_id) \
     X(no_search_results) \
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
@@ -427,6 +446,9 @@
     X(parent) \
     X(parent_id) \
     X(password) \
+    X(password_id) \
+    X(password_info_id) \
+    X(password_repeat_id) \
     X(paste) \
     X(path) \
     X(path_filename) \
@@ -450,12 +472,14 @@
     X(print_surface_buffer_h) \
     X(print_surface_buffer_w) \
     X(print_surface_modified) \
+    X(progress_button_id) \
     X(publish_button_id) \
     X(radius) \
     X(raw_content) \
     X(readonly) \
     X(recover) \
     X(refresh) \
+    X(refresh_id) \
     X(resizable) \
     X(resize_auto) \
     X(resizing) \
@@ -505,6 +529,7 @@
     X(share_info_id) \
     X(shift_amount_id) \
     X(show) \
+    X(show_courses_id) \
     X(show_day_selection_time) \
     X(show_description) \
     X(show_more) \
@@ -530,6 +555,8 @@
     X(sprite_height) \
     X(sprite_index) \
     X(sprite_width) \
+    X(square_h) \
+    X(square_w) \
     X(start_date) \
     X(start_pos_x) \
     X(start_pos_y) \
@@ -571,9 +598,14 @@
     X(today) \
     X(today_array) \
     X(today_could_have_something) \
+    X(today_id) \
     X(today_last) \
+    X(toggle_24_id) \
+    X(toggle_event_count_id) \
     X(toggle_schedule_automatic_id) \
     X(toggle_schedule_manual_id) \
+    X(toggle_school_id) \
+    X(toggle_skew_id) \
     X(tooltip_array) \
     X(type) \
     X(type_specific) \
@@ -590,6 +622,7 @@
     X(upload_array) \
     X(url_link) \
     X(username) \
+    X(username_id) \
     X(v_space) \
     X(value) \
     X(value_min) \
@@ -606,6 +639,7 @@
     X(w2) \
     X(w_dropdown) \
     X(w_gap) \
+    X(w_max) \
     X(w_min) \
     X(w_original) \
     X(w_start) \
@@ -662,6 +696,7 @@
     X(date_get_day) \
     X(date_get_month) \
     X(date_get_second_of_year) \
+    X(date_get_weekday) \
     X(date_get_year) \
     X(date_inc_day) \
     X(date_inc_month) \
@@ -845,6 +880,8 @@
     X(window_set_caption) \
     X(window_set_cursor) \
     X(window_set_fullscreen) \
+    X(window_set_min_height) \
+    X(window_set_min_width) \
     X(window_set_position) \
     X(window_set_rectangle) \
     /* end of the built-ins */

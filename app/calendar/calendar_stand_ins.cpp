@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/code.h"
-#include "app/calendar/panel_place.h"
 #include "app/records/account_io.h"
 #include "app/start/safe_path.h"
 #include "app/windows/window_shared.h"
@@ -67,29 +66,3 @@ KVL_SCRIPT(sc_load_student_accounts_from_file) {
     return result;
 }
 
-// The add buttons at the left edge below the header, the panel under them
-// and its menu button at its top right. STAND-IN(layout)
-void tavrin::calendar::PlacePanel(CInstance* self, CInstance* other) {
-    using tavrin::windows::Num;
-    const double e = Num(KVL_GLOBAL(event_height_max).Get());
-    const double width = Num(KVL_GLOBAL(ob_calendar_course_selector_width).Get());
-    const double bottom = KVL_BUILTIN(room_height).AsReal();
-    int buttons = 0;
-    for (const VXRValue& b : {TAVRIN_SELF_OR(add_course_id, -4.0), TAVRIN_SELF_OR(add_calendar_id, -4.0),
-                              TAVRIN_SELF_OR(add_student_id, -4.0)}) {
-        if (!tavrin::IsLiveInstance(self, other, b)) continue;
-        KVL_FIELD(b, x) = 0.0;
-        KVL_FIELD(b, y) = (3 + 2 * buttons++) * e;
-        KVL_FIELD(b, w) = width;
-    }
-    const double top = (3 + 2 * buttons) * e;
-    KVL_BUILTIN(x) = 0.0;
-    KVL_BUILTIN(y) = top;
-    KVL_SELF(w) = width;
-    KVL_SELF(h) = std::max(1.0, bottom - top - e);
-    const VXRValue menu = TAVRIN_SELF_OR(menu_id, -4.0);
-    if (tavrin::IsLiveInstance(self, other, menu)) {
-        KVL_FIELD(menu, x) = width;
-        KVL_FIELD(menu, y) = 3 * e;
-    }
-}

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/code.h"
-#include "app/calendar/panel_place.h"
 #include "app/calendar/panel_shared.h"
 #include "app/pickers/view_picker_shared.h"
 #include "app/records/record_io.h"
@@ -169,7 +168,6 @@ KVL_EVENT(ob_calendar_course_selector, Create, 0) {
     KVL_FIELD(menu, image) = true;
     KVL_FIELD(menu, sprite) = double(assets::sprite::sp_menu);
     KVL_SELF(menu_id) = menu;
-    tavrin::calendar::PlacePanel(self, other);
 }
 
 // Each row's checkbox and settings button set from the row's record.

@@ -129,14 +129,13 @@ double RoomController(CInstance* self) {
     return -1;
 }
 
-// The general room layout run again with the room's controller; it narrows
-// the panel while the scroll bar exists. The layouts are an area of their
-// own, so the script is found by its name.
+// The room's layout run again, which runs the common layout with the room's
+// controller first; that narrows the panel while the scroll bar exists. The
+// whole room's layout, not the common one alone: the rooms' own layouts set
+// the header height after the common one, which would otherwise undo them.
 void Relayout(CInstance* self, CInstance* other) {
-    const double controller = RoomController(self);
-    if (controller < 0) return;
-    const VXRValue layout = KVL_CALL(asset_get_index, "sc_rm_general_arrange_objects");
-    if (Flag(KVL_CALL(script_exists, layout))) KVL_CALL(script_execute, layout, controller);
+    if (RoomController(self) < 0) return;
+    KVL_CALL_SCRIPT(sc_rm_arrange_objects);
 }
 
 // The scroll bar exists exactly while the content is taller than the panel.

@@ -122,10 +122,6 @@ KVL_EVENT(ob_view_picker, Create, 0) {
 #undef PANEL_NO_CONTROL
     if (!tavrin::widgets::InCourseEditor(self)) {
         KVL_CALL_SCRIPT(sc_calendar_menu_setup);
-        // STAND-IN(layout): until the calendar rooms' layouts place the
-        // menu, it stands at the right below the toolbars.
-        KVL_BUILTIN(x) = std::floor(KVL_BUILTIN(room_width).AsReal() - Num(TAVRIN_SELF_OR(w, 0.0)) - 5);
-        KVL_BUILTIN(y) = 2 * E() + 5;
         return;
     }
     if (Num(CONTROLLER_OR(new_course, false)) > 0.5) KVL_SELF(selection) = 2.0;

@@ -19,12 +19,6 @@ KVL_SCRIPT(sc_upload_array) {
     }
 TAVRIN_NOTHING_YET(sc_download_dashboard)                 // STAND-IN(sync): dashboard download
 TAVRIN_NOTHING_YET(sc_load_account)                       // STAND-IN(accounts): account opening
-TAVRIN_NOTHING_YET(sc_rm_arrange_objects)                 // STAND-IN(layout): room layout
-TAVRIN_NOTHING_YET(sc_rm_calendar_days_arrange_objects)   // STAND-IN(layout): day/week layout
-TAVRIN_NOTHING_YET(sc_rm_calendar_month_arrange_objects)  // STAND-IN(layout): month layout
-TAVRIN_NOTHING_YET(sc_rm_calendar_year_arrange_objects)   // STAND-IN(layout): year layout
-TAVRIN_NOTHING_YET(sc_rm_dashboard_arrange_objects)       // STAND-IN(layout): dashboard layout
-TAVRIN_NOTHING_YET(sc_rm_login_arrange_objects)           // STAND-IN(layout): login layout
 TAVRIN_NOTHING_YET(sc_ob_day_process_drawing)             // STAND-IN(views): day view's item layout
 TAVRIN_NOTHING_YET(sc_ob_month_process_drawing)           // STAND-IN(views): month view's item layout
 #undef TAVRIN_NOTHING_YET

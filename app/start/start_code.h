@@ -60,11 +60,5 @@
     SCRIPT(sc_download_dashboard)                \
     SCRIPT(sc_load_account)                      \
     SCRIPT(sc_goto_room_overlay)                 \
-    SCRIPT(sc_rm_arrange_objects)                \
-    SCRIPT(sc_rm_calendar_days_arrange_objects)  \
-    SCRIPT(sc_rm_calendar_month_arrange_objects) \
-    SCRIPT(sc_rm_calendar_year_arrange_objects)  \
-    SCRIPT(sc_rm_dashboard_arrange_objects)      \
-    SCRIPT(sc_rm_login_arrange_objects)          \
     SCRIPT(sc_ob_day_process_drawing)            \
     SCRIPT(sc_ob_month_process_drawing)

@@ -350,7 +350,9 @@ TEST_F(Controller, TheRoomFollowsTheWindowLaidOutOncePerSize) {
 // the room, and one step later the picture is the new room's background;
 // the picture it replaces is freed, and a calendar view target takes none.
 TEST_F(Controller, AnOverlayRequestOpensOverAPictureOfTheScreen) {
-    ASSERT_TRUE(h.StepFrames(1));  // the first frame drew before the room took the window size
+    // The first frame drew before the room took the window size; the login
+    // form's controls draw at their new places in the frames after.
+    ASSERT_TRUE(h.StepFrames(3));
     const std::string login = apptest::TempPath("login_frame") + ".png";
     ASSERT_TRUE(h.SaveSurface(login));
     SetGlobal("get_screenshot", OwnedValue::Bool(true));
@@ -372,12 +374,16 @@ TEST_F(Controller, AnOverlayRequestOpensOverAPictureOfTheScreen) {
     ASSERT_TRUE(h.StepFrames(1));
     const std::string about = apptest::TempPath("about_frame") + ".png";
     ASSERT_TRUE(h.SaveSurface(about));
-    // The overlay room's frame is the picture of the login room's.
+    // The overlay room's frame is the picture of the login room's, but for
+    // the blended edges of the login form's text (a few levels apart on
+    // less than one pixel in two hundred).
     const std::string compare =
         "import sys\nfrom PIL import Image, ImageChops\n"
         "a = Image.open(sys.argv[1]).convert('RGB')\nb = Image.open(sys.argv[2]).convert('RGB')\n"
-        "print(a.size == b.size and ImageChops.difference(a, b).getbbox() is None, a.size, b.size,\n"
-        "      a.size == b.size and ImageChops.difference(a, b).getbbox(), a.getpixel((5, 5)), b.getpixel((5, 5)))\n";
+        "d = ImageChops.difference(a, b).convert('L') if a.size == b.size else None\n"
+        "off = sum(d.histogram()[1:]) if d else -1\n"
+        "print(d is not None and d.getextrema()[1] <= 48 and off < a.size[0] * a.size[1] / 200, a.size, b.size,\n"
+        "      off, d and d.getextrema(), a.getpixel((5, 5)), b.getpixel((5, 5)))\n";
     const std::string same = kvtest::Python(compare, "", {login, about});
     EXPECT_EQ(same.rfind("True", 0), 0u) << same << login << " " << about;
 
@@ -448,6 +454,12 @@ TEST_F(Controller, GameEndSavesTheViewsRecordsOnlyInAViewRoom) {
 // compared away from the text with the pill Pillow draws from the same
 // geometry; gone when its five seconds end.
 TEST_F(Controller, TheToastIsDrawnAtItsPlaceAndEndsAfterFiveSeconds) {
+    // The frame without the toast: the room's own controls are left out of
+    // the comparison.
+    ASSERT_TRUE(h.StepFrames(3));
+    h.CallBuiltin("screen_save", {"before_toast.png"});
+    const std::string before = apptest::TempPath("before_toast") + ".png";
+    ASSERT_EQ(std::rename((h.SaveArea() + "before_toast.png").c_str(), before.c_str()), 0);
     Set("notification_text", "Saved to the server");
     SetAlarm(10, 300);
     ASSERT_TRUE(h.StepFrames(120));  // full strength
@@ -467,6 +479,7 @@ TEST_F(Controller, TheToastIsDrawnAtItsPlaceAndEndsAfterFiveSeconds) {
         "import sys\nfrom PIL import Image, ImageDraw\n"
         "shot = Image.open(sys.argv[1]).convert('L')\n"
         "rw, rh, w, h, a, th = map(float, sys.argv[2:8])\n"
+        "base = Image.open(sys.argv[8]).convert('L')\n"
         "x = (rw - w) / 2\ny = int(0.75 * rh)\n"
         "img = Image.new('L', shot.size, 255)\nd = ImageDraw.Draw(img)\n"
         "d.rounded_rectangle((x - h / 2, y - h / 2, x + w + h / 2 - 1, y + h / 2 - 1), radius=h / 2,\n"
@@ -476,13 +489,17 @@ TEST_F(Controller, TheToastIsDrawnAtItsPlaceAndEndsAfterFiveSeconds) {
         "for py in range(box[1], box[3]):\n"
         "  for px in range(box[0], box[2]):\n"
         "    if x - 1 <= px <= x + w + 1 and y - th / 2 - 1 <= py <= y + th / 2 + 1: continue\n"
+        "    if base.getpixel((px, py)) != 255: continue\n"
         "    total += 1\n"
         "    off += abs(shot.getpixel((px, py)) - img.getpixel((px, py))) > 24\n"
         "print(total > 0 and off / total < 0.02, off, total)\n";
     const std::string out = kvtest::Python(draw, "", {shot, std::to_string(rw), std::to_string(rh), std::to_string(w),
-                                                       std::to_string(hh), std::to_string(alpha), std::to_string(th)});
+                                                       std::to_string(hh), std::to_string(alpha), std::to_string(th), before});
     EXPECT_EQ(out.rfind("True", 0), 0u) << out << " screenshot at " << shot;
-    if (out.rfind("True", 0) == 0) std::remove(shot.c_str());
+    if (out.rfind("True", 0) == 0) {
+        std::remove(shot.c_str());
+        std::remove(before.c_str());
+    }
     ASSERT_TRUE(h.StepFrames(180));
     EXPECT_EQ(Get("notification_text").Text(), "");
 }

@@ -67,6 +67,12 @@ protected:
         return s;
     }
     std::string User(int row) { return At(At(h.Global("accounts"), row), 3).Text(); }
+    double ButtonWidth(const std::string& text) {
+        h.CallBuiltin("draw_set_font", {h.Global("font_button")});
+        const double w = R(h.CallBuiltin("string_width", {text}));
+        h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+        return w;
+    }
 
     bool started = false;
 };
@@ -249,8 +255,12 @@ TEST_F(CalendarMenu, ACalendarRoomListsTheFixedRowsThenTheCoursesWithTheAddButto
         EXPECT_EQ(Var(R(h.Global("neutral_id")), "name").Text(), "Notes");
         EXPECT_EQ(Num(R(h.Global("neutral_id")), "order"), 1);
         const double add = Num(p, "add_course_id"), cal = Num(p, "add_calendar_id");
-        EXPECT_EQ(Var(add, "text").Text(), k.courseText);
-        EXPECT_EQ(Var(cal, "text").Text(), k.calendarText);
+        // A teacher's texts are the layout's: the long one while it fits.
+        const double e = R(h.Global("event_height_max"));
+        const bool courseFits = k.student || Num(add, "w") >= ButtonWidth(k.courseText) + e;
+        const bool calendarFits = k.student || Num(cal, "w") >= ButtonWidth(k.calendarText) + e;
+        EXPECT_EQ(Var(add, "text").Text(), courseFits ? k.courseText : "Add Course...");
+        EXPECT_EQ(Var(cal, "text").Text(), calendarFits ? k.calendarText : "Add Calendar...");
         EXPECT_EQ(Num(add, "disabled") > 0.5, k.disabled);
         EXPECT_EQ(Num(cal, "disabled") > 0.5, k.disabled);
         EXPECT_EQ(Num(p, "return_to_dashboard") > 0.5, k.back);

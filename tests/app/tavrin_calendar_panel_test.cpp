@@ -337,6 +337,9 @@ TEST_F(CalendarPanel, AnEmptyListShowsItsRoomsHintAtTheTopCentred) {
         Set(Panel(), "list", OwnedValue::Array({}));
         Set(Panel(), "surface_total_h", 1234.0);
         Redraw();
+        // That height brings the scroll bar, whose layout narrows the panel:
+        // the next frame draws at the new width.
+        Redraw();
         const Geometry g = Read();
         h.CallBuiltin("draw_set_font", {h.Global("font_button")});
         const double line = R(h.CallBuiltin("string_height", {"M"}));

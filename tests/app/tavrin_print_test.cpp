@@ -91,7 +91,7 @@ TEST_F(Print, EachRoomSavesItsViewAreaAndThePreviewShowsThatFrame) {
         EXPECT_EQ(std::system(("pngcheck -q '" + file + "' >/dev/null").c_str()), 0);
         const double side = Num(-5, "ob_calendar_course_selector_width"), e = Num(-5, "event_height_max");
         const int rw = RoomW(), rh = RoomH();
-        const int left = int(side + 10), top = int(e), w = rw - left, hh = rh - top;
+        const int left = int(side + 10), top = int(e), w = int(rw - side - 10), hh = int(rh - e);
         const std::string compare = kvtest::RunPython(kCompare, "",
                                                       {shot, file, std::to_string(left), std::to_string(top),
                                                        std::to_string(w), std::to_string(hh)},

@@ -713,6 +713,13 @@ TEST_F(Widgets, CalendarRoomsTakePointerInputBeforeTheirControlsAreBuilt) {
 TEST_F(Widgets, CheckboxDayWeekRule) {
     h.CallBuiltin("room_goto", {Object("rm_day_week")});
     ASSERT_TRUE(h.StepFrames(2));
+    // The room's own header controls and view parts give way to the cases'.
+    for (const char* control : {"today_id", "back_id", "forward_id", "toggle_school_id", "toggle_24_id", "only_due_dates_id"}) {
+        const OwnedValue id = Var(R(h.CallBuiltin("instance_find", {Object("ob_days"), 0})), control);
+        const int kind = id.v.kind & 0xFFFFFF;
+        if (kind == VALUE_REAL || kind == VALUE_REF) h.CallBuiltin("instance_destroy", {id});
+    }
+    for (const char* part : {"ob_days_bottom", "ob_days_top", "ob_scrollbar"}) h.CallBuiltin("instance_destroy", {Object(part)});
     const double width = R(h.Global("ob_calendar_course_selector_width"));
     const double dueDates = Make("ob_checkbox", width + 100, 50);
     const double other = Make("ob_checkbox", width + 300, 50);

@@ -81,11 +81,11 @@ TEST(TavrinXvfbHarness, FirstRoomClickScreenshotAndKill) {
     env << environ.rdbuf();
     EXPECT_NE(env.str().find("FAKETIME=@2026-03-02"), std::string::npos);
 
-    // A click, seen by the program's input step.
-    ASSERT_TRUE(tavrin.Click(*window, 640, 400)) << tavrin.Output();
+    // A click away from the login form, seen by the program's input step.
+    ASSERT_TRUE(tavrin.Click(*window, 200, 150)) << tavrin.Output();
     bool clicked = false;
     for (const auto until = apptest::Clock::now() + apptest::Seconds(30); !clicked && apptest::Clock::now() < until;)
-        clicked = RecordHoldsClick(record, 640, 400);
+        clicked = RecordHoldsClick(record, 200, 150);
     EXPECT_TRUE(clicked) << "no step of " << record << " holds the click";
 
     // The frame reaches the screen in its own time.

@@ -1,0 +1,261 @@
+// The view controllers whose areas come later, each as thin as its room's
+// layout needs: it makes its controls at their own sizes and runs the
+// layout. The marker on each names its area.
+#include <string>
+
+#include "app/code.h"
+#include "app/layout/layout_shared.h"
+
+namespace {
+
+using namespace tavrin::layout;
+using namespace assets::object;
+using tavrin::windows::Elem;
+using tavrin::windows::Length;
+
+double E() { return Num(::kvl::Global(kvlv_event_height_max).Get()); }
+double Mid() { return Num(::kvl::Global(kvlv_height_mid).Get()); }
+
+VXRValue Make(CInstance* self, CInstance* other, int object, const char* layer = "la_10") {
+    return KVL_CALL(instance_create_layer, KVL_BUILTIN(x).AsReal() + LAYOUT_SELF(w), KVL_BUILTIN(y), layer,
+                    double(object));
+}
+
+// A text button as wide as its text in the button font and two rows more.
+VXRValue TextButton(CInstance* self, CInstance* other, const char* text, double h, const char* layer = "la_10") {
+    const VXRValue b = Make(self, other, ob_button, layer);
+    const double w = LAYOUT_WIDTH_IN(font_button, text) + 2 * E();
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    KVL_FIELD(b, text) = text;
+    KVL_FIELD(b, w) = w;
+    KVL_FIELD(b, h) = h;
+    KVL_FIELD(b, color) = KVL_GLOBAL(accent).Get();
+    KVL_FIELD(b, font) = KVL_GLOBAL(font_button_bold).Get();
+    return b;
+}
+
+VXRValue ImageButton(CInstance* self, CInstance* other, int sprite, double side) {
+    const VXRValue b = Make(self, other, ob_button);
+    KVL_FIELD(b, image) = true;
+    KVL_FIELD(b, sprite) = double(sprite);
+    KVL_FIELD(b, w) = side;
+    KVL_FIELD(b, h) = side;
+    KVL_FIELD(b, color) = KVL_GLOBAL(accent).Get();
+    return b;
+}
+
+// A check box as wide as its text, its box and 5.
+VXRValue CheckBox(CInstance* self, CInstance* other, const char* text, const VXRValue& value) {
+    const VXRValue c = Make(self, other, ob_checkbox);
+    const double h = 2 * E() - 10;
+    KVL_FIELD(c, text) = text;
+    KVL_FIELD(c, h) = h;
+    KVL_FIELD(c, w) = LAYOUT_WIDTH_IN(font_button, text) + h + 5;
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    KVL_FIELD(c, color) = KVL_GLOBAL(accent).Get();
+    KVL_FIELD(c, color_accent) = KVL_GLOBAL(accent).Get();
+    KVL_FIELD(c, font) = KVL_GLOBAL(font_button).Get();
+    KVL_FIELD(c, value) = value;
+    return c;
+}
+
+void Navigation(CInstance* self, CInstance* other) {
+    KVL_SELF(today_id) = TextButton(self, other, "Today", 2 * E());
+    KVL_SELF(back_id) = ImageButton(self, other, assets::sprite::sp_arrow_back, 2 * E());
+    KVL_SELF(forward_id) = ImageButton(self, other, assets::sprite::sp_arrow_forward, 2 * E());
+}
+
+// A part of the day/week view with its scroll bar.
+VXRValue DaysPart(CInstance* self, CInstance* other, int object, double days, double h) {
+    const VXRValue part = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(object));
+    KVL_FIELD(part, days) = days;
+    KVL_FIELD(part, w) = 950.0;
+    KVL_FIELD(part, h) = h;
+    KVL_FIELD(part, day_w) = 950 / days;
+    KVL_FIELD(part, update) = true;
+    KVL_FIELD(part, draw_y_offset) = 0.0;
+    KVL_FIELD(part, surface_total_h) = h;
+    const VXRValue bar = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(ob_scrollbar));
+    KVL_FIELD(bar, parent_id) = part;
+    KVL_FIELD(bar, h) = h;
+    KVL_FIELD(part, scrollbar_id) = bar;
+    return part;
+}
+
+double ViewDate(CInstance* self, CInstance* other) {
+    const VXRValue p = First(self, other, ob_persistent);
+    return Live(self, other, p) ? Num(TAVRIN_FIELD_OR(p, view_date, KVL_GLOBAL(today).Get())) : LAYOUT_GLOBAL(today);
+}
+
+// The dashboard's tab key buttons of the "Schedule" and "Assignments" tabs.
+void TabControls(CInstance* self, CInstance* other, const std::string& key) {
+    for (const VXRValue& list : {TAVRIN_SELF_OR(navigation_buttons_array, kvl::Array{}),
+                                 TAVRIN_SELF_OR(filter_buttons_array, kvl::Array{})})
+        for (int i = 0, n = Length(list); i < n; ++i)
+            if (Live(self, other, Elem(list, i))) KVL_CALL(instance_destroy, Elem(list, i));
+    VXRValue navigation = kvl::Array{}, filters = kvl::Array{};
+    if (key == "today") {
+        navigation(0) = TextButton(self, other, "Today", Mid(), "la_9");
+        navigation(1) = ImageButton(self, other, assets::sprite::sp_arrow_back, Mid());
+        navigation(2) = ImageButton(self, other, assets::sprite::sp_arrow_forward, Mid());
+    } else if (key == "assignments") {
+        int i = 0;
+        for (const char* f : {"All", "Due soon", "Overdue", "Graded"}) filters(i++) = TextButton(self, other, f, Mid(), "la_9");
+    }
+    KVL_SELF(navigation_buttons_array) = navigation;
+    KVL_SELF(filter_buttons_array) = filters;
+    const VXRValue panel = LAYOUT_HANDLE(surface_scrollable_id);
+    if (!Live(self, other, panel)) return;
+    KVL_FIELD(panel, version) = key.c_str();
+    KVL_FIELD(panel, update) = true;
+}
+
+}  // namespace
+
+// STAND-IN(views): the day/week controller's view range, its two parts and
+// its header controls.
+KVL_EVENT(ob_days, Create, 0) {
+    KVL_ENTER_EVENT();
+    const VXRValue p = First(self, other, ob_persistent);
+    const double days = Live(self, other, p) && Num(TAVRIN_FIELD_OR(p, days, 7.0)) == 1 ? 1 : 7;
+    const double date = ViewDate(self, other);
+    KVL_SELF(days) = days;
+    KVL_SELF(w) = 950.0;
+    KVL_SELF(h) = E();
+    KVL_SELF(day_w) = 950 / days;
+    KVL_SELF(days_title) = "";
+    const double monday = std::floor(date) - double((int(KVL_CALL(date_get_weekday, date).AsReal()) + 6) % 7);
+    KVL_SELF(view_start_date) = std::floor(std::max(monday, date - days + 1));
+    DaysPart(self, other, ob_days_bottom, days, 10 * E());
+    DaysPart(self, other, ob_days_top, days, 40.0);
+    Navigation(self, other);
+    if (days == 1) {
+        KVL_SELF(toggle_school_id) = TextButton(self, other, "School", 2 * E());
+        KVL_SELF(toggle_24_id) = TextButton(self, other, "24 hours", 2 * E());
+    }
+    KVL_SELF(only_due_dates_id) = CheckBox(self, other, "Only show due dates", KVL_GLOBAL(only_due_dates_in_day_view).Get());
+    KVL_CALL_SCRIPT(sc_rm_calendar_days_arrange_objects);
+}
+
+// STAND-IN(views): the title, always the long form.
+KVL_EVENT(ob_days, Other, 10) {
+    KVL_ENTER_EVENT();
+    KVL_SELF(days_title) = tavrin::layout::DaysTitle(self, other, tavrin::layout::Ref{AsObject(self)}).c_str();
+}
+
+// STAND-IN(views): the month controller's navigation.
+KVL_EVENT(ob_month, Create, 0) {
+    KVL_ENTER_EVENT();
+    KVL_SELF(w) = 950.0;
+    KVL_SELF(h) = 600.0;
+    KVL_SELF(header_h) = 3 * E();
+    KVL_SELF(items_max_shown) = 0.0;
+    Navigation(self, other);
+    KVL_CALL_SCRIPT(sc_rm_calendar_month_arrange_objects);
+}
+
+// STAND-IN(views): the year controller's navigation and heat-map controls.
+KVL_EVENT(ob_year, Create, 0) {
+    KVL_ENTER_EVENT();
+    KVL_SELF(w) = 950.0;
+    KVL_SELF(h) = 600.0;
+    Navigation(self, other);
+    KVL_SELF(toggle_event_count_id) = TextButton(self, other, "Events", 2 * E());
+    KVL_SELF(toggle_skew_id) = TextButton(self, other, "Skew", 2 * E());
+    KVL_SELF(show_courses_id) = CheckBox(self, other, "Show courses", false);
+    KVL_CALL_SCRIPT(sc_rm_calendar_year_arrange_objects);
+}
+
+// STAND-IN(views): the year view's per-day values.
+KVL_SCRIPT(sc_ob_year_process_drawing) {
+    KVL_ENTER_SCRIPT();
+    return result;
+}
+
+// STAND-IN(dashboard): the refresh button, the tabs and the panel.
+KVL_EVENT(ob_dashboard, Create, 0) {
+    KVL_ENTER_EVENT();
+    KVL_SELF(w) = 950.0;
+    KVL_SELF(h) = 600.0;
+    KVL_SELF(progress_button_id) = kNoone;
+    KVL_SELF(surface_scrollable_id) = kNoone;
+    KVL_SELF(dashboard_info_id) = kNoone;
+    KVL_SELF(list_of_buttons) = kvl::Array{};
+    KVL_SELF(navigation_buttons_array) = kvl::Array{};
+    KVL_SELF(filter_buttons_array) = kvl::Array{};
+    KVL_SELF(refresh_id) = ImageButton(self, other, assets::sprite::sp_refresh, 2 * E());
+    KVL_CALL(event_user, 0);
+    KVL_CALL_SCRIPT(sc_rm_general_arrange_objects, double(ob_dashboard));
+}
+
+// STAND-IN(dashboard): the tab buttons, the "Progress" panel and its tip.
+KVL_EVENT(ob_dashboard, Other, 10) {
+    KVL_ENTER_EVENT();
+    VXRValue tabs = kvl::Array{};
+    int i = 0;
+    for (const char* t : {"Progress", "Grades", "Schedule", "Assignments"}) tabs(i++) = TextButton(self, other, t, 2 * E(), "la_9");
+    KVL_SELF(list_of_buttons) = tabs;
+    KVL_SELF(progress_button_id) = Elem(tabs, 0);
+    const VXRValue panel = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(ob_surface_scrollable));
+    KVL_FIELD(panel, version) = "progress";
+    KVL_SELF(surface_scrollable_id) = panel;
+    KVL_SELF(dashboard_info_id) = KVL_CALL(instance_create_layer, 0, 0, "la_10", double(ob_info));
+}
+
+// (tab key) STAND-IN(dashboard): the tab's panel and buttons, then the
+// layout.
+KVL_SCRIPT(sc_change_dashboard_view) {
+    KVL_ENTER_SCRIPT();
+    const std::string key = tavrin::windows::Text(KVL_CALL(string, KVL_ARG(0)));
+    KVL_WITH(double(ob_dashboard)) TabControls(self, other, key);
+    KVL_CALL_SCRIPT(sc_rm_dashboard_arrange_objects);
+    return result;
+}
+
+// STAND-IN(accounts): the login form's fields and buttons of its three
+// pages and the saved accounts' scroll bar, made deactivated; the sign-in
+// page shown.
+KVL_EVENT(ob_login, Create, 0) {
+    KVL_ENTER_EVENT();
+    const double radius = 130;
+    const double saved = std::max(0, Length(KVL_GLOBAL(accounts).Get()));
+    KVL_SELF(radius) = radius;
+    KVL_SELF(h_offset) = (radius + saved * (2 * E() + 10)) / 2;
+    KVL_SELF(mode) = 0.0;
+    KVL_SELF(center_x) = 0.0;
+    KVL_SELF(center_y) = 0.0;
+    const auto field = [&](const char* placeholder, double w) {
+        const VXRValue f = Make(self, other, ob_text_line);
+        KVL_FIELD(f, w) = w;
+        KVL_FIELD(f, text_initial) = placeholder;
+        KVL_FIELD(f, color_accent) = KVL_GLOBAL(accent).Get();
+        return f;
+    };
+    const auto button = [&](const char* text, double w) {
+        const VXRValue b = TextButton(self, other, text, Mid());
+        KVL_FIELD(b, w) = w;
+        return b;
+    };
+    KVL_SELF(username_id) = field("Email", 210);
+    KVL_SELF(password_id) = field("Password", 200);
+    KVL_SELF(password_info_id) = Make(self, other, ob_info);
+    KVL_SELF(login_id) = button("Login", radius / 1.5);
+    KVL_SELF(new_id) = button("Register", radius / 1.5);
+    KVL_SELF(forgot_id) = TextButton(self, other, "Forgot password", Mid());
+    KVL_FIELD(KVL_SELF(forgot_id).Get(), w) = LAYOUT_WIDTH_IN(font_button, "Forgot password") + E();
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    KVL_SELF(first_name_id) = field("First name", std::floor(radius * 1.5));
+    KVL_SELF(last_name_id) = field("Last name (optional)", std::floor(radius * 1.7));
+    KVL_SELF(password_repeat_id) = field("Repeat password", std::floor(radius * 1.65));
+    KVL_SELF(create_id) = button("Create User", radius / 1.1);
+    KVL_SELF(login_instead_id) = button("Login instead", radius);
+    KVL_SELF(finish_id) = button("Finish", std::floor(radius / 1.9));
+    const VXRValue bar = Make(self, other, ob_scrollbar);
+    KVL_SELF(scrollbar_id) = bar;
+    KVL_CALL(instance_deactivate_object, bar);
+    KVL_CALL_SCRIPT(sc_rm_login_arrange_objects);
+    // The sign-in page: the other pages' controls rest deactivated.
+    for (const VXRValue& c : {KVL_SELF(first_name_id).Get(), KVL_SELF(last_name_id).Get(), KVL_SELF(password_repeat_id).Get(),
+                              KVL_SELF(create_id).Get(), KVL_SELF(login_instead_id).Get(), KVL_SELF(finish_id).Get()})
+        KVL_CALL(instance_deactivate_object, c);
+}
