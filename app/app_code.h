@@ -80,6 +80,7 @@
     X(assignments_array) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
+    X(back_id) \
     X(back_on_track_id) \
     X(background) \
     X(ban_create_new_event) \
@@ -112,6 +113,7 @@
     X(calendar_event) \
     X(calendar_event_index) \
     X(calendar_files) \
+    X(calendar_fill) \
     X(calendar_type_id) \
     X(calendar_types) \
     X(calendar_view_picker_show_room_width) \
@@ -191,6 +193,7 @@
     X(day_display_type) \
     X(day_w) \
     X(days) \
+    X(days_title) \
     X(days_to_get_back_on_track) \
     X(days_to_get_back_on_track_default) \
     X(debug_mode) \
@@ -203,6 +206,7 @@
     X(delete_button_id) \
     X(delete_item) \
     X(delete_var) \
+    X(depth) \
     X(description) \
     X(description_id) \
     X(destroy) \
@@ -214,6 +218,8 @@
     X(drag_distance) \
     X(drag_time) \
     X(dragging) \
+    X(dragging_min) \
+    X(dragging_snap) \
     X(draw_array) \
     X(draw_connector) \
     X(draw_connector_x1) \
@@ -274,6 +280,7 @@
     X(font_size_id) \
     X(font_temp) \
     X(fonts) \
+    X(forward_id) \
     X(fps) \
     X(gamify) \
     X(gamify_id) \
@@ -369,6 +376,7 @@
     X(min_value) \
     X(min_x) \
     X(minute) \
+    X(minute_w) \
     X(minutes_accelerate_multiple) \
     X(minutes_free) \
     X(minutes_school_work) \
@@ -376,16 +384,19 @@
     X(modified) \
     X(month) \
     X(month_3) \
+    X(month_calendar_grid) \
     X(mouse_hour) \
     X(mouse_hover) \
     X(mouse_minute) \
     X(mouse_released) \
+    X(mouse_still_down) \
     X(mouse_x) \
     X(mouse_y) \
     X(name) \
     X(navigation_id) \
     X(neutral_id) \
     X(new_course) \
+    X(new_row) \
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
     X(notification_text) \
@@ -402,6 +413,8 @@
     X(object_index) \
     X(object_window) \
     X(objects) \
+    X(obstacles) \
+    X(offset_y) \
     X(one_blank_entry_ds_list_string) \
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_id) \
@@ -411,6 +424,7 @@
     X(opened_from) \
     X(option) \
     X(order) \
+    X(original_date) \
     X(os_name) \
     X(out_of_window) \
     X(outline) \
@@ -450,6 +464,7 @@
     X(room_first) \
     X(room_height) \
     X(room_width) \
+    X(row_length) \
     X(saturation) \
     X(save) \
     X(save_loading) \
@@ -489,6 +504,7 @@
     X(share_info_id) \
     X(shift_amount_id) \
     X(show) \
+    X(show_day_selection) \
     X(show_day_selection_time) \
     X(show_description) \
     X(show_more) \
@@ -555,9 +571,12 @@
     X(today) \
     X(today_array) \
     X(today_could_have_something) \
+    X(today_id) \
     X(today_last) \
+    X(toggle_24_id) \
     X(toggle_schedule_automatic_id) \
     X(toggle_schedule_manual_id) \
+    X(toggle_school_id) \
     X(tooltip_array) \
     X(type) \
     X(type_specific) \
@@ -638,8 +657,12 @@
     X(color_get_value) \
     X(date_current_datetime) \
     X(date_get_day) \
+    X(date_get_hour) \
+    X(date_get_minute) \
     X(date_get_month) \
+    X(date_get_second) \
     X(date_get_second_of_year) \
+    X(date_get_weekday) \
     X(date_get_year) \
     X(date_inc_day) \
     X(date_inc_month) \
@@ -650,6 +673,7 @@
     X(draw_clear) \
     X(draw_clear_alpha) \
     X(draw_get_color) \
+    X(draw_get_font) \
     X(draw_line) \
     X(draw_line_width) \
     X(draw_path) \

@@ -25,6 +25,5 @@ TAVRIN_NOTHING_YET(sc_rm_calendar_month_arrange_objects)  // STAND-IN(layout): m
 TAVRIN_NOTHING_YET(sc_rm_calendar_year_arrange_objects)   // STAND-IN(layout): year layout
 TAVRIN_NOTHING_YET(sc_rm_dashboard_arrange_objects)       // STAND-IN(layout): dashboard layout
 TAVRIN_NOTHING_YET(sc_rm_login_arrange_objects)           // STAND-IN(layout): login layout
-TAVRIN_NOTHING_YET(sc_ob_day_process_drawing)             // STAND-IN(views): day view's item layout
 TAVRIN_NOTHING_YET(sc_ob_month_process_drawing)           // STAND-IN(views): month view's item layout
 #undef TAVRIN_NOTHING_YET
