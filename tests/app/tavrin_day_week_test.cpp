@@ -635,4 +635,77 @@ TEST_F(DayWeek, TheWeekViewPaintsDaysOffTodayAndTheSelectedDay) {
     EXPECT_EQ(apptest::SurfacePixel(c.h, "corner", int(300 + 100 * d + 3), 203), accent);
 }
 
+struct WheelCase {
+    const char* name;
+    int x, y, notch;  // notch: +1 up (back), -1 down (forward)
+    double moved;     // days the view date moves
+};
+
+TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
+    Begin();
+    const double V = Day(2025, 1, 8);
+    Enter(7, V);
+    c.SetGlobal("calendar_course_selector_show", OwnedValue::Bool(false));
+    const double strip = Strip(), area = Area();
+    // The strip at y 200 .. 260, the area at 280 .. 680, both x 300 .. 1000.
+    c.Set(strip, "x", 300);
+    c.Set(strip, "y", 200);
+    c.Set(strip, "w", 700);
+    c.Set(area, "x", 300);
+    c.Set(area, "y", 280);
+    c.Set(area, "w", 700);
+    c.Set(area, "h", 400);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    c.Set(strip, "h", 60);
+    c.Set(strip, "h_min", 60);
+    c.Set(strip, "h_max", 60);
+    auto wheel = [&](int x, int y, int notch) {
+        c.h.Push(apptest::MotionEvent(x, y));
+        SDL_Event e{};
+        e.wheel.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = apptest::HarnessWindowId();
+        e.wheel.y = notch;
+        e.wheel.preciseY = float(notch);
+        c.h.Push(e);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    };
+    const std::vector<WheelCase> cases = {
+        {"down over the strip", 500, 230, -1, 7},
+        {"up over the area", 500, 400, +1, -7},
+        {"over the header above", 500, 150, -1, 0},
+        {"left of the column", 200, 400, -1, 0},
+        {"the band between the parts", 500, 270, -1, 7},
+    };
+    for (const WheelCase& k : cases) {
+        const double before = c.Num(Persistent(), "view_date");
+        wheel(k.x, k.y, k.notch);
+        // (date_inc_day keeps the date's half second.)
+        EXPECT_NEAR(c.Num(Persistent(), "view_date") - before, k.moved, 1e-3) << k.name;
+        EXPECT_EQ(c.Num(Days(), "view_start_date"),
+                  tavrin::views::FirstShownDay(std::floor(c.Num(Persistent(), "view_date")),
+                                               int(R(c.h.CallBuiltin("date_get_weekday", {c.Num(Persistent(), "view_date")}))), 7))
+            << k.name;
+    }
+    // A school-work area with more to show than it has room for keeps the
+    // notch for its scroll bar; the band above it still pages.
+    c.Set(area, "surface_total_h", 1000);
+    const double before = c.Num(Persistent(), "view_date");
+    c.h.Push(apptest::MotionEvent(500, 400));
+    SDL_Event e{};
+    e.wheel.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = apptest::HarnessWindowId();
+    e.wheel.y = -1;
+    e.wheel.preciseY = -1;
+    c.h.Push(e);
+    c.Set(area, "update", OwnedValue::Bool(false));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_EQ(c.Num(Persistent(), "view_date"), before);
+    // A dialog open: nothing pages.
+    const double dialog = c.Create("ob_window_statement");
+    ASSERT_TRUE(c.h.StepFrames(1));
+    wheel(500, 270, -1);
+    EXPECT_EQ(c.Num(Persistent(), "view_date"), before);
+    c.h.CallBuiltin("instance_destroy", {dialog});
+}
+
 }  // namespace
