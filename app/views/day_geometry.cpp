@@ -110,21 +110,28 @@ std::vector<EventPart> LayoutSingle(const DayEvent& e, const std::vector<const D
     const double V = g.viewStart, W = g.width, M = g.minuteW, S = g.schoolStart, E = g.schoolEnd;
     const double first = std::floor(e.startDate), end = std::floor(e.endDate);
     const double last = std::min(end, V);
-    std::vector<double> taken;
+    // The rows taken by overlapping earlier blocks, one flag a row (rows are
+    // whole numbers from 0).
+    std::vector<bool> taken;
+    auto take = [&](double r) {
+        if (r < 0 || r != std::floor(r)) return;
+        if (size_t(r) >= taken.size()) taken.resize(size_t(r) + 1, false);
+        taken[size_t(r)] = true;
+    };
+    auto isTaken = [&](double r) { return size_t(r) < taken.size() && taken[size_t(r)]; };
     for (double date = std::floor(std::max(e.startDate, V)); date <= last; date += 1) {
         double t0, t1;
         MinutesOn(e, date, &t0, &t1);
-        taken.clear();
+        taken.assign(taken.size(), false);
         for (const DayEvent* k : earlier) {
             if (!k->placed || !(k->startDate <= date && date <= k->endDate)) continue;
             double u0, u1;
             MinutesOn(*k, date, &u0, &u1);
             if (t0 <= u1 && t1 >= u0) {
-                taken.push_back(k->row);
-                if (!k->barsOnly) taken.push_back(k->row + 1);
+                take(k->row);
+                if (!k->barsOnly) take(k->row + 1);
             }
         }
-        auto isTaken = [&](double r) { return std::find(taken.begin(), taken.end(), r) != taken.end(); };
         double offset = 0;
         while (isTaken(offset) || (!e.barsOnly && isTaken(offset + 1))) offset += 1;
 

@@ -3,6 +3,7 @@
 // draw_array, in the week view by day columns over one row mask a day, in
 // the day view along the time axis against the blocks laid out before it.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,9 +28,26 @@ VXRValue PartsValue(const std::vector<EventPart>& parts) {
     return list;
 }
 
+// Whether the block's draw_array already holds `parts` (a pass that moves
+// nothing then makes no new arrays).
+bool Holds(const VXRValue& list, const std::vector<EventPart>& parts) {
+    const size_t n = parts.empty() ? 1 : parts.size();
+    if (Length(list) != int(n)) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const VXRValue p = Elem(list, int(i));
+        if (Length(p) != 8) return false;
+        if (parts.empty()) return Num(Elem(p, 0), 0) == -1;
+        const EventPart& e = parts[i];
+        const double want[8] = {e.x, e.y, e.w, double(e.left), double(e.right), e.row, e.first, e.last};
+        for (int k = 0; k < 8; ++k)
+            if (Num(Elem(p, k), std::nan("")) != want[k]) return false;
+    }
+    return true;
+}
+
 // The working variables the layout leaves on the block.
 void WriteBlock(CInstance* self, [[maybe_unused]] CInstance* other, const std::vector<EventPart>& parts, int days) {
-    KVL_SELF(draw_array) = PartsValue(parts);
+    if (!Holds(TAVRIN_SELF_OR(draw_array, kNoone), parts)) KVL_SELF(draw_array) = PartsValue(parts);
     KVL_SELF(offset_y) = parts.empty() ? 0.0 : parts.back().row;
     KVL_SELF(new_row) = parts.empty() || days == 1 ? -1.0 : std::floor(parts.back().first / days);
     KVL_SELF(row_length) = parts.empty() ? 0.0 : parts.back().last - parts.back().first + 1;
@@ -56,7 +74,7 @@ RowGeometry ViewGeometry(CInstance* self, CInstance* other) {
 }
 
 // The calling block as the layout reads it.
-BlockFacts FactsOf(CInstance* self, CInstance* other) {
+BlockFacts FactsOf(CInstance* self, CInstance* other, CalendarCache& calendars) {
     BlockFacts b;
     b.id = KVL_BUILTIN(id).Get();
     b.event.startDate = Num(TAVRIN_SELF_OR(start_date, 0.0));
@@ -64,10 +82,20 @@ BlockFacts FactsOf(CInstance* self, CInstance* other) {
     b.event.startTime = Num(TAVRIN_SELF_OR(start_time, 0.0));
     b.event.endTime = Num(TAVRIN_SELF_OR(end_time, 1439.0));
     const VXRValue calendar = TAVRIN_SELF_OR(calendar, kNoone);
-    const bool live = Live(self, other, calendar);
-    b.order = live ? Num(TAVRIN_FIELD_OR(calendar, order, 0.0)) : 0;
-    b.event.barsOnly = live && Flag(TAVRIN_FIELD_OR(calendar, bars_only, false));
-    b.thin = live && Num(TAVRIN_FIELD_OR(calendar, event_height, 0.0)) == VIEWS_GLOBAL_NUM(event_height_min);
+    const double key = Num(calendar, kNoone);
+    auto found = calendars.find(key);
+    if (found == calendars.end()) {
+        CalendarFacts f;
+        if (Live(self, other, calendar)) {
+            f.order = Num(TAVRIN_FIELD_OR(calendar, order, 0.0));
+            f.barsOnly = Flag(TAVRIN_FIELD_OR(calendar, bars_only, false));
+            f.thin = Num(TAVRIN_FIELD_OR(calendar, event_height, 0.0)) == VIEWS_GLOBAL_NUM(event_height_min);
+        }
+        found = calendars.emplace(key, f).first;
+    }
+    b.order = found->second.order;
+    b.event.barsOnly = found->second.barsOnly;
+    b.thin = found->second.thin;
     b.key = EventSortKey(b.event.startDate, b.event.endDate, b.order, Text(TAVRIN_SELF_OR(title, "")));
     return b;
 }
@@ -107,7 +135,8 @@ KVL_SCRIPT(sc_ob_day_process_drawing) {
     if (!Live(self, other, controller)) return result;
     const RowGeometry g = ViewGeometry(self, other);
     std::vector<BlockFacts> blocks;
-    KVL_WITH(kEventBlock) blocks.push_back(FactsOf(self, other));
+    CalendarCache calendars;
+    KVL_WITH(kEventBlock) blocks.push_back(FactsOf(self, other, calendars));
     OrderBlocks(blocks);
 
     const VXRValue grid = TAVRIN_FIELD_OR(controller, event_list, -1.0);
@@ -144,7 +173,8 @@ KVL_SCRIPT(sc_ob_day_event_process) {
     const VXRValue masks = TAVRIN_FIELD_OR(controller, calendar_fill, 0.0);
     std::vector<uint64_t> fill(size_t(ShownDays(g.days)), 0);
     for (size_t d = 0; d < fill.size(); ++d) fill[d] = uint64_t(std::max(0.0, Num(Elem(masks, int(d)))));
-    const BlockFacts b = FactsOf(self, other);
+    CalendarCache calendars;
+    const BlockFacts b = FactsOf(self, other, calendars);
     WriteBlock(self, other, LayoutWeek(b.event.startDate, b.event.endDate, b.thin, g, fill), g.days);
     VXRValue out = kvl::Array{};
     for (size_t d = 0; d < fill.size(); ++d) out(int(d)) = double(fill[d]);
@@ -159,13 +189,14 @@ KVL_SCRIPT(sc_ob_day_event_process_single) {
     const RowGeometry g = ViewGeometry(self, other);
     const VXRValue placed = argc > 0 ? VXRValue(KVL_ARG(0)) : VXRValue(kvl::Array{});
     std::vector<DayEvent> events;
+    CalendarCache calendars;
     const int n = Length(placed);
     events.reserve(size_t(std::max(n, 1)));
     for (int k = 0; k + 1 < n; ++k) {
         const VXRValue id = Elem(placed, k);
         if (!Live(self, other, id)) continue;
         DayEvent e;
-        KVL_WITH(id) e = FactsOf(self, other).event;
+        KVL_WITH(id) e = FactsOf(self, other, calendars).event;
         const VXRValue parts = TAVRIN_FIELD_OR(id, draw_array, kNoone);
         const VXRValue part = Elem(parts, int(g.viewStart - std::max(e.startDate, g.viewStart)));
         e.placed = Num(Elem(part, 0), -1) != -1;
@@ -174,6 +205,6 @@ KVL_SCRIPT(sc_ob_day_event_process_single) {
     }
     std::vector<const DayEvent*> earlier;
     for (const DayEvent& e : events) earlier.push_back(&e);
-    WriteBlock(self, other, LayoutSingle(FactsOf(self, other).event, earlier, g), 1);
+    WriteBlock(self, other, LayoutSingle(FactsOf(self, other, calendars).event, earlier, g), 1);
     return result;
 }

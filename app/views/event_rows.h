@@ -3,6 +3,7 @@
 // what it reads of a block, their order and the rows of all of them.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/views/day_geometry.h"
@@ -20,8 +21,14 @@ struct BlockFacts {
 
 // The geometry of the room's strip and controller.
 RowGeometry ViewGeometry(CInstance* self, CInstance* other);
-// The calling block.
-BlockFacts FactsOf(CInstance* self, CInstance* other);
+// What the layout reads of a calendar record, by record.
+struct CalendarFacts {
+    double order = 0;
+    bool barsOnly = false, thin = false;
+};
+using CalendarCache = std::unordered_map<double, CalendarFacts>;
+// The calling block; its calendar's facts read once a pass.
+BlockFacts FactsOf(CInstance* self, CInstance* other, CalendarCache& calendars);
 // By key, byte by byte.
 void OrderBlocks(std::vector<BlockFacts>& blocks);
 // Every block's parts in order; `fill` ends as the week's row masks.

@@ -5,6 +5,7 @@
 // current-time marker and the selected day's frame.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "app/calendar/event_table.h"
@@ -24,18 +25,26 @@ double ViewStart(CInstance* self, CInstance* other) {
 // The block's field `k` of a table row.
 VXRValue Cell(const VXRValue& row, int k) { return Elem(row, k); }
 
+// Whether the view may show a row: its dates first, then its calendar
+// (whose shown flag is read once a rebuild).
 bool ShowsRow(CInstance* self, CInstance* other, const VXRValue& row, double first, int days, double earliest,
-              double latest, bool wholeDay) {
-    const VXRValue calendar = Cell(row, 6);
-    if (!Live(self, other, calendar) || !Flag(TAVRIN_FIELD_OR(calendar, show, false))) return false;
+              double latest, bool wholeDay, std::unordered_map<double, bool>& shownCalendars) {
     const double start = Num(Cell(row, 0), -1), end = Num(Cell(row, 1), -1);
     if (start == -1) return false;
     const bool shown = start < first + days && end >= first;
     const bool planned = latest != -1 && start < latest && end >= earliest;
     if (!shown && !planned) return false;
-    if (wholeDay) return true;
-    return !(Num(Cell(row, 2)) >= VIEWS_GLOBAL_NUM(school_end_time_default) &&
-             Num(Cell(row, 3)) <= VIEWS_GLOBAL_NUM(school_start_time_default));
+    if (!wholeDay && Num(Cell(row, 2)) >= VIEWS_GLOBAL_NUM(school_end_time_default) &&
+        Num(Cell(row, 3)) <= VIEWS_GLOBAL_NUM(school_start_time_default))
+        return false;
+    const VXRValue calendar = Cell(row, 6);
+    const double key = Num(calendar, kNoone);
+    auto found = shownCalendars.find(key);
+    if (found == shownCalendars.end())
+        found = shownCalendars
+                    .emplace(key, Live(self, other, calendar) && Flag(TAVRIN_FIELD_OR(calendar, show, false)))
+                    .first;
+    return found->second;
 }
 
 void Rebuild(CInstance* self, CInstance* other) {
@@ -51,9 +60,10 @@ void Rebuild(CInstance* self, CInstance* other) {
         const double latest = VIEWS_NUM(holder, latest_course_date, -1);
         const bool wholeDay = WholeDay(self, other);
         const bool ownStudent = StudentOnOwn(self, other);
+        std::unordered_map<double, bool> shownCalendars;
         for (int i = 0, n = Length(table); i < n; ++i) {
             const VXRValue row = Elem(table, i);
-            if (!ShowsRow(self, other, row, first, days, earliest, latest, wholeDay)) continue;
+            if (!ShowsRow(self, other, row, first, days, earliest, latest, wholeDay, shownCalendars)) continue;
             const VXRValue block = KVL_CALL(instance_create_layer, 0, 0, "la_10", kEventBlock);
             const VXRValue calendar = Cell(row, 6);
             const bool save = Flag(Cell(row, 8));
