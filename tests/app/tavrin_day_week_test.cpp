@@ -31,8 +31,7 @@ using calendartest::R;
 using kvtest::OwnedValue;
 namespace v = tavrin::views;
 
-class DayWeek : public ::testing::Test {
-protected:
+struct DayWeekRun {
     CalendarRun c;
     double holder = -1;
 
@@ -127,6 +126,8 @@ protected:
         return out;
     }
 };
+
+class DayWeek : public ::testing::Test, protected DayWeekRun {};
 
 struct PagingCase {
     const char* name;
@@ -706,6 +707,72 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
     wheel(500, 270, -1);
     EXPECT_EQ(c.Num(Persistent(), "view_date"), before);
     c.h.CallBuiltin("instance_destroy", {dialog});
+}
+
+struct ClickCase {
+    const char* name;
+    bool permission5, permission6;
+    const char* calendar;  // the global of the calendar added to, "" none
+};
+
+TEST(DayWeekClicks, AStudentsClickAddsToTheCalendarThePermissionsAllow) {
+    const std::vector<ClickCase> cases = {
+        {"neither permission", false, false, ""},
+        {"no-school events only", true, false, "impactful_id"},
+        {"notes", false, true, "neutral_id"},
+    };
+    for (const ClickCase& k : cases) {
+        DayWeekRun r;
+        r.Begin();
+        r.c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})}));
+        r.c.SetGlobal("permissions", OwnedValue::Array({0, 0, 0, 0, 0, OwnedValue::Bool(k.permission5),
+                                                        OwnedValue::Bool(k.permission6), 0, 0, 0}));
+        const double V = r.Day(2025, 1, 6);
+        r.Enter(7, V);
+        const double strip = r.Strip();
+        r.c.Set(strip, "x", 300);
+        r.c.Set(strip, "y", 200);
+        r.c.Set(strip, "w", 700);
+        ASSERT_TRUE(r.c.h.StepFrames(1));
+        r.c.Set(r.holder, "calendar_event", OwnedValue::Array({}));
+        r.c.h.Click(300 + 650, 210);
+        ASSERT_TRUE(r.c.h.StepFrames(2));
+        const OwnedValue table = r.c.Var(r.holder, "calendar_event");
+        if (std::string(k.calendar).empty()) {
+            EXPECT_EQ(r.c.Length(table), 0) << k.name;
+            continue;
+        }
+        ASSERT_EQ(r.c.Length(table), 1) << k.name;
+        EXPECT_EQ(R(r.c.At(r.c.At(table, 0), 0)), V + 6) << k.name;  // Sunday
+        EXPECT_EQ(R(r.c.At(r.c.At(table, 0), 6)), r.c.Global(k.calendar)) << k.name;
+    }
+}
+
+TEST_F(DayWeek, TheDayViewHeaderDrawsItsHourTicksAndTheTitle) {
+    Begin();
+    c.SetGlobal("day_display_type", "24");
+    Enter(1, Day(2025, 1, 6));
+    const double days = Days(), strip = Strip();
+    const double ehm = c.Global("event_height_max");
+    c.Set(days, "x", 300);
+    c.Set(days, "y", 100);
+    c.Set(days, "w", 960);  // 40 pixels an hour
+    c.Set(days, "h", 2 * ehm);
+    c.Set(strip, "x", 300);
+    c.Set(strip, "y", 100 + 2 * ehm);
+    c.Set(strip, "w", 960);
+    ASSERT_TRUE(c.h.StepFrames(3));
+    const std::string ink = apptest::RgbText(c.Global("primary_inverse"));
+    const int bottom = int(100 + 2 * ehm) - 2;
+    // A tick at every labelled hour (a line on the pixel column left of its
+    // x), none between them.
+    auto column = [&](int x) {
+        const std::string a = apptest::SurfacePixel(c.h, "tick", x - 1, bottom);
+        return a == ink ? a : apptest::SurfacePixel(c.h, "tick", x, bottom);
+    };
+    EXPECT_EQ(column(300 + 40 * 12), ink);
+    EXPECT_NE(column(300 + 40 * 12 + 20), ink);
+    EXPECT_EQ(c.Var(days, "days_title").Text().rfind("Mon", 0), 0u);
 }
 
 }  // namespace
