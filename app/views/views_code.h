@@ -29,4 +29,6 @@
     EVENT(ob_days_bottom, Alarm, 0)                \
     EVENT(ob_days_bottom, Draw, 72)                \
     EVENT(ob_days_bottom, Draw, 73)                \
-    EVENT(ob_day_calendar_event, Draw, 72)
+    EVENT(ob_day_calendar_event, Draw, 72)         \
+    EVENT(ob_day_course_event, Draw, 72)           \
+    EVENT(ob_day_chore_event, Draw, 72)

@@ -619,6 +619,17 @@ TEST_F(DayWeek, TheWeekViewPaintsDaysOffTodayAndTheSelectedDay) {
     c.Set(Persistent(), "view_date", first + 2);
     c.Set(strip, "show_day_selection", OwnedValue::Bool(true));
     c.h.CallBuiltin("variable_instance_set", {strip, "alarm", 1000});
+    // A note on Tuesday in the strip, a chore on Monday in the area (made
+    // after the rebuild, whose replan makes the chore blocks anew).
+    const double note = Calendar(0);
+    c.Set(note, "color", 0x3060C0);
+    Events({{first + 1, first + 1, 0, 1439, "note", note}});
+    const double chore = c.Create("ob_day_chore_event");
+    c.h.CallBuiltin("instance_destroy", {c.Num(chore, "tasks_id")});
+    c.Set(chore, "tasks_id", -4);
+    c.Set(chore, "start_date", first);
+    c.Set(chore, "start_time", 480);
+    c.Set(chore, "w", 90);
     ASSERT_TRUE(c.h.StepFrames(3));
     const std::string accent = apptest::RgbText(c.Global("accent"));
     const std::string primary = apptest::RgbText(c.Global("primary"));
@@ -631,6 +642,11 @@ TEST_F(DayWeek, TheWeekViewPaintsDaysOffTodayAndTheSelectedDay) {
     for (int k = 0; k < 10 && !hatched; ++k)
         hatched = apptest::SurfacePixel(c.h, "hatch", 300 + 650 + k, 500) != primary;
     EXPECT_TRUE(hatched);
+    // The blocks: the chore's rectangle 5 pixels into Monday's column, the
+    // note one pixel into Tuesday's, below the strip's first row height.
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "chore", 300 + 20, 300 + 12), accent);
+    const double top = 200 + c.Global("event_height_max");
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "note", 300 + 150, int(top) + 3), apptest::RgbText(0x3060C0));
     // Today's corner in the strip.
     const double d = today - first;
     EXPECT_EQ(apptest::SurfacePixel(c.h, "corner", int(300 + 100 * d + 3), 203), accent);
