@@ -455,6 +455,17 @@ TEST_F(DayWeek, TheRebuildMakesABlockForEveryShownRowWithTheReadOnlyRules) {
     EXPECT_TRUE(c.Num(BlockTitled("no school"), "readonly") > 0.5);
     EXPECT_FALSE(c.Num(BlockTitled("renamed"), "readonly") > 0.5);
     c.SetGlobal("day_display_type", "school");
+    // Paging with the button rebuilds the blocks for the new week.
+    c.Set(holder, "earliest_course_date", -1);
+    c.Set(holder, "latest_course_date", -1);
+    c.h.CallBuiltin("instance_destroy", {c.Object("ob_day_calendar_event")});
+    c.h.CallBuiltin("instance_destroy", {c.Object("ob_window_statement")});
+    ASSERT_TRUE(c.h.StepFrames(1));
+    Events({{V + 8, V + 8, 600, 660, "next week", normal}});
+    EXPECT_EQ(Blocks().size(), 0u);
+    Press(c.Num(Days(), "forward_id"));
+    ASSERT_EQ(Blocks().size(), 1u);
+    EXPECT_EQ(c.Var(Blocks()[0], "title").Text(), "next week");
 }
 
 TEST_F(DayWeek, AClickOnEmptyStripAddsAnEventAndADragStretchesIt) {
