@@ -6,7 +6,7 @@
 //    assignment over plain C++ structs (goal <= 2x, and under 1 ms);
 //  - the strip's rebuild (its user event 0) from a 3,000-row event table of
 //    which 60 rows are shown, against a plain C++ filter of the same rows
-//    (goal <= 2x);
+//    (goal <= 2x), and the replan the rebuild ends with on its own;
 //  - an idle frame of the week view (nothing changed) against a frame of a
 //    room without instances (goal <= 1.2x).
 #include <benchmark/benchmark.h>
@@ -175,6 +175,15 @@ void BM_RebuildScript(benchmark::State& state) {
         state.SkipWithError("wrong blocks");
 }
 
+// What of the rebuild is the replan it ends with (sc_ai_change(false,
+// false) alone, in the same room): shown, no goal.
+void BM_ReplanAlone(benchmark::State& state) {
+    CInstance* self = g_self;
+    CInstance* other = g_self;
+    Goto(self, other, double(assets::room::rm_day_week));
+    for (auto _ : state) KVL_CALL_SCRIPT(sc_ai_change, false, false);
+}
+
 void BM_RebuildPlain(benchmark::State& state) {
     struct Row {
         double start, end, from, to;
@@ -213,6 +222,7 @@ BENCHMARK(BM_LayoutDayScript)->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_LayoutDayPlain)->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_RebuildScript)->Unit(benchmark::kMicrosecond)->Iterations(40);
 BENCHMARK(BM_RebuildPlain)->Unit(benchmark::kMicrosecond)->Iterations(40);
+BENCHMARK(BM_ReplanAlone)->Unit(benchmark::kMicrosecond)->Iterations(40);
 BENCHMARK(BM_IdleWeekFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_EmptyRoomFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
