@@ -113,6 +113,7 @@
     X(calendar_event) \
     X(calendar_event_index) \
     X(calendar_files) \
+    X(calendar_fill) \
     X(calendar_type_id) \
     X(calendar_types) \
     X(calendar_view_picker_show_room_width) \
@@ -213,6 +214,7 @@
     X(delete_button_id) \
     X(delete_item) \
     X(delete_var) \
+    X(depth) \
     X(description) \
     X(description_id) \
     X(destroy) \
@@ -224,6 +226,8 @@
     X(drag_distance) \
     X(drag_time) \
     X(dragging) \
+    X(dragging_min) \
+    X(dragging_snap) \
     X(draw_array) \
     X(draw_connector) \
     X(draw_connector_x1) \
@@ -393,6 +397,7 @@
     X(min_value) \
     X(min_x) \
     X(minute) \
+    X(minute_w) \
     X(minutes_accelerate_multiple) \
     X(minutes_free) \
     X(minutes_school_work) \
@@ -400,10 +405,12 @@
     X(modified) \
     X(month) \
     X(month_3) \
+    X(month_calendar_grid) \
     X(mouse_hour) \
     X(mouse_hover) \
     X(mouse_minute) \
     X(mouse_released) \
+    X(mouse_still_down) \
     X(mouse_x) \
     X(mouse_y) \
     X(name) \
@@ -412,6 +419,7 @@
     X(neutral_id) \
     X(new_course) \
     X(new_id) \
+    X(new_row) \
     X(no_search_results) \
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
@@ -430,6 +438,8 @@
     X(object_index) \
     X(object_window) \
     X(objects) \
+    X(obstacles) \
+    X(offset_y) \
     X(one_blank_entry_ds_list_string) \
     X(one_false_entry_ds_list_string) \
     X(only_due_dates_id) \
@@ -439,6 +449,7 @@
     X(opened_from) \
     X(option) \
     X(order) \
+    X(original_date) \
     X(os_name) \
     X(out_of_window) \
     X(outline) \
@@ -489,6 +500,7 @@
     X(room_first) \
     X(room_height) \
     X(room_width) \
+    X(row_length) \
     X(rows_to_keep) \
     X(saturation) \
     X(save) \
@@ -530,6 +542,7 @@
     X(shift_amount_id) \
     X(show) \
     X(show_courses_id) \
+    X(show_day_selection) \
     X(show_day_selection_time) \
     X(show_description) \
     X(show_more) \
@@ -694,7 +707,10 @@
     X(color_get_value) \
     X(date_current_datetime) \
     X(date_get_day) \
+    X(date_get_hour) \
+    X(date_get_minute) \
     X(date_get_month) \
+    X(date_get_second) \
     X(date_get_second_of_year) \
     X(date_get_weekday) \
     X(date_get_year) \
@@ -707,6 +723,7 @@
     X(draw_clear) \
     X(draw_clear_alpha) \
     X(draw_get_color) \
+    X(draw_get_font) \
     X(draw_line) \
     X(draw_line_width) \
     X(draw_path) \

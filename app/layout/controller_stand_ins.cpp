@@ -65,28 +65,6 @@ void Navigation(CInstance* self, CInstance* other) {
     KVL_SELF(forward_id) = ImageButton(self, other, assets::sprite::sp_arrow_forward, 2 * E());
 }
 
-// A part of the day/week view with its scroll bar.
-VXRValue DaysPart(CInstance* self, CInstance* other, int object, double days, double h) {
-    const VXRValue part = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(object));
-    KVL_FIELD(part, days) = days;
-    KVL_FIELD(part, w) = 950.0;
-    KVL_FIELD(part, h) = h;
-    KVL_FIELD(part, day_w) = 950 / days;
-    KVL_FIELD(part, update) = true;
-    KVL_FIELD(part, draw_y_offset) = 0.0;
-    KVL_FIELD(part, surface_total_h) = h;
-    const VXRValue bar = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(ob_scrollbar));
-    KVL_FIELD(bar, parent_id) = part;
-    KVL_FIELD(bar, h) = h;
-    KVL_FIELD(part, scrollbar_id) = bar;
-    return part;
-}
-
-double ViewDate(CInstance* self, CInstance* other) {
-    const VXRValue p = First(self, other, ob_persistent);
-    return Live(self, other, p) ? Num(TAVRIN_FIELD_OR(p, view_date, KVL_GLOBAL(today).Get())) : LAYOUT_GLOBAL(today);
-}
-
 // The dashboard's tab key buttons of the "Schedule" and "Assignments" tabs.
 void TabControls(CInstance* self, CInstance* other, const std::string& key) {
     for (const VXRValue& list : {TAVRIN_SELF_OR(navigation_buttons_array, kvl::Array{}),
@@ -111,37 +89,6 @@ void TabControls(CInstance* self, CInstance* other, const std::string& key) {
 }
 
 }  // namespace
-
-// STAND-IN(views): the day/week controller's view range, its two parts and
-// its header controls.
-KVL_EVENT(ob_days, Create, 0) {
-    KVL_ENTER_EVENT();
-    const VXRValue p = First(self, other, ob_persistent);
-    const double days = Live(self, other, p) && Num(TAVRIN_FIELD_OR(p, days, 7.0)) == 1 ? 1 : 7;
-    const double date = ViewDate(self, other);
-    KVL_SELF(days) = days;
-    KVL_SELF(w) = 950.0;
-    KVL_SELF(h) = E();
-    KVL_SELF(day_w) = 950 / days;
-    KVL_SELF(days_title) = "";
-    const double monday = std::floor(date) - double((int(KVL_CALL(date_get_weekday, date).AsReal()) + 6) % 7);
-    KVL_SELF(view_start_date) = std::floor(std::max(monday, date - days + 1));
-    DaysPart(self, other, ob_days_bottom, days, 10 * E());
-    DaysPart(self, other, ob_days_top, days, 40.0);
-    Navigation(self, other);
-    if (days == 1) {
-        KVL_SELF(toggle_school_id) = TextButton(self, other, "School", 2 * E());
-        KVL_SELF(toggle_24_id) = TextButton(self, other, "24 hours", 2 * E());
-    }
-    KVL_SELF(only_due_dates_id) = CheckBox(self, other, "Only show due dates", KVL_GLOBAL(only_due_dates_in_day_view).Get());
-    KVL_CALL_SCRIPT(sc_rm_calendar_days_arrange_objects);
-}
-
-// STAND-IN(views): the title, always the long form.
-KVL_EVENT(ob_days, Other, 10) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(days_title) = tavrin::layout::DaysTitle(self, other, tavrin::layout::Ref{AsObject(self)}).c_str();
-}
 
 // STAND-IN(views): the month controller's navigation.
 KVL_EVENT(ob_month, Create, 0) {

@@ -403,6 +403,20 @@ void ShownRange(CInstance* self, CInstance* other, double room, double* first, d
 
 }  // namespace
 
+namespace {
+
+// The shown view's blocks laid out again.
+void RedrawViews(CInstance* self, CInstance* other, double room) {
+    if (room == double(assets::room::rm_day_week))
+        KVL_CALL_SCRIPT(sc_ob_day_process_drawing);
+    else if (room == double(assets::room::rm_month))
+        KVL_CALL_SCRIPT(sc_ob_month_process_drawing);
+    else if (room == double(assets::room::rm_year))
+        KVL_WITH(double(assets::object::ob_year)) KVL_SELF(update) = true;
+}
+
+}  // namespace
+
 // The scheduling pipeline: argument 0 recomputes free time, argument 1
 // replans the courses (missing arguments are false).
 KVL_SCRIPT(sc_ai_change) {
@@ -492,7 +506,10 @@ KVL_SCRIPT(sc_ai_change) {
 
     const double daysObject = double(assets::object::ob_days_bottom);
     if (!ranged) {
+        // No planning range: nothing is planned, but the blocks made above
+        // (the chores) are laid out all the same.
         KVL_WITH(daysObject) KVL_SELF(show_string) = false;
+        RedrawViews(self, other, room);
         return result;
     }
     if (unplanned && !bool(KVL_CALL(instance_exists, double(assets::object::ob_window_statement)))) {
@@ -504,12 +521,7 @@ KVL_SCRIPT(sc_ai_change) {
     if (replan) KVL_CALL_SCRIPT(sc_save_courses);
     KVL_WITH(double(ob_course)) KVL_CALL_SCRIPT(sc_ai_add_course_events);
 
-    if (room == double(assets::room::rm_day_week))
-        KVL_CALL_SCRIPT(sc_ob_day_process_drawing);
-    else if (room == double(assets::room::rm_month))
-        KVL_CALL_SCRIPT(sc_ob_month_process_drawing);
-    else if (room == double(assets::room::rm_year))
-        KVL_WITH(double(assets::object::ob_year)) KVL_SELF(update) = true;
+    RedrawViews(self, other, room);
 
     // The day view's summary line: shown when some row is planned on its
     // first day.

@@ -2,4 +2,33 @@
 // The views area's code entries: its scripts, constructors and object events,
 // each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object, Event,
 // subtype) (app/app_code.h gathers the areas' lists).
-#define TAVRIN_VIEWS_CODE(SCRIPT, FUNCTION, EVENT)
+#define TAVRIN_VIEWS_CODE(SCRIPT, FUNCTION, EVENT) \
+    SCRIPT(sc_ob_day_event_process)                \
+    SCRIPT(sc_ob_day_event_process_single)         \
+    EVENT(ob_days, Create, 0)                      \
+    EVENT(ob_days, Step, 0)                        \
+    EVENT(ob_days, Alarm, 10)                      \
+    EVENT(ob_days, Other, 10)                      \
+    EVENT(ob_days, Draw, 0)                        \
+    EVENT(ob_days, Mouse, 60)                      \
+    EVENT(ob_days, Mouse, 61)                      \
+    EVENT(ob_days, Destroy, 0)                     \
+    EVENT(ob_days_top, Create, 0)                  \
+    EVENT(ob_days_top, Destroy, 0)                 \
+    EVENT(ob_days_top, Alarm, 9)                   \
+    EVENT(ob_days_top, Other, 10)                  \
+    EVENT(ob_days_top, Other, 21)                  \
+    EVENT(ob_days_top, Other, 23)                  \
+    EVENT(ob_days_top, Other, 24)                  \
+    EVENT(ob_days_top, Mouse, 56)                  \
+    EVENT(ob_days_top, Draw, 72)                   \
+    EVENT(ob_days_top, Draw, 0)                    \
+    EVENT(ob_days_top, Draw, 73)                   \
+    EVENT(ob_days_bottom, Create, 0)               \
+    EVENT(ob_days_bottom, Destroy, 0)              \
+    EVENT(ob_days_bottom, Alarm, 0)                \
+    EVENT(ob_days_bottom, Draw, 72)                \
+    EVENT(ob_days_bottom, Draw, 73)                \
+    EVENT(ob_day_calendar_event, Draw, 72)         \
+    EVENT(ob_day_course_event, Draw, 72)           \
+    EVENT(ob_day_chore_event, Draw, 72)

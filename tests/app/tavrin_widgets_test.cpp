@@ -708,22 +708,27 @@ TEST_F(Widgets, CalendarRoomsTakePointerInputBeforeTheirControlsAreBuilt) {
     }
 }
 
-// The day/week rule, with stand-ins of the day view, its timed area and the
-// event details pop-up.
+// The day/week rule, with the day view's own timed area and stand-ins of
+// the checkboxes and the event details pop-up.
 TEST_F(Widgets, CheckboxDayWeekRule) {
     h.CallBuiltin("room_goto", {Object("rm_day_week")});
     ASSERT_TRUE(h.StepFrames(2));
-    // The room's own header controls and view parts give way to the cases'.
+    // The room's own header controls and strip give way to the cases'.
     for (const char* control : {"today_id", "back_id", "forward_id", "toggle_school_id", "toggle_24_id", "only_due_dates_id"}) {
         const OwnedValue id = Var(R(h.CallBuiltin("instance_find", {Object("ob_days"), 0})), control);
         const int kind = id.v.kind & 0xFFFFFF;
         if (kind == VALUE_REAL || kind == VALUE_REF) h.CallBuiltin("instance_destroy", {id});
     }
-    for (const char* part : {"ob_days_bottom", "ob_days_top", "ob_scrollbar"}) h.CallBuiltin("instance_destroy", {Object(part)});
+    for (const char* part : {"ob_days_top", "ob_scrollbar"}) h.CallBuiltin("instance_destroy", {Object(part)});
     const double width = R(h.Global("ob_calendar_course_selector_width"));
     const double dueDates = Make("ob_checkbox", width + 100, 50);
     const double other = Make("ob_checkbox", width + 300, 50);
-    const double bottom = Make("ob_days_bottom", width + 280, 40, {{"w", 200}, {"h", 100}});
+    // The room's own school-work area, placed as the room layout would.
+    const double bottom = R(h.CallBuiltin("instance_find", {Object("ob_days_bottom"), 0}));
+    Set(bottom, "x", width + 280);
+    Set(bottom, "y", 40);
+    Set(bottom, "w", 200);
+    Set(bottom, "h", 100);
     Set(Object("ob_days"), "only_due_dates_id", dueDates);
     const double details = Object("ob_calendar_event_details");
     Set(details, "all_day_id", -4);

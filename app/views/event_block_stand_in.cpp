@@ -1,0 +1,70 @@
+// The day/week blocks' drawing as far as the strip and the school-work area
+// rely on it: each block a plain rectangle in its part's surface, drawn
+// again whenever the block or the part is to be repainted.
+#include "app/code.h"
+#include "app/views/views_shared.h"
+
+namespace {
+
+using namespace tavrin::views;
+
+// Whether the block draws now into the surface of `part` (and clears its
+// own update); the surface is then the target.
+bool Begin(CInstance* self, CInstance* other, const VXRValue& part) {
+    if (!Live(self, other, part)) return false;
+    if (!Flag(TAVRIN_SELF_OR(update, true)) && !Flag(TAVRIN_FIELD_OR(part, update, false))) return false;
+    KVL_SELF(update) = false;
+    const VXRValue surface = TAVRIN_FIELD_OR(part, surface, -1.0);
+    if (!tavrin::IsIndexValue(surface) || !bool(KVL_CALL(surface_exists, surface))) return false;
+    KVL_CALL(surface_set_target, surface);
+    return true;
+}
+
+// A school-work block: its rectangle at (x, y), w by h, in `colour`.
+void PaintWorkBlock(CInstance* self, CInstance* other, const VXRValue& colour) {
+    const VXRValue area = One(self, other, double(assets::object::ob_days_bottom));
+    if (!Begin(self, other, area)) return;
+    const double x = Num(KVL_BUILTIN(x).Get()), y = Num(KVL_BUILTIN(y).Get());
+    KVL_CALL(draw_set_colour, colour);
+    KVL_CALL(draw_rectangle, x, y, x + Num(TAVRIN_SELF_OR(w, 0.0)), y + Num(TAVRIN_SELF_OR(h, 0.0)), false);
+    KVL_CALL(surface_reset_target);
+}
+
+}  // namespace
+
+// Each drawn part of a calendar event in its calendar's colour, shifted by
+// the strip's scroll offset. STAND-IN(views)
+KVL_EVENT(ob_day_calendar_event, Draw, 72) {
+    KVL_ENTER_EVENT();
+    const VXRValue parts = TAVRIN_SELF_OR(draw_array, kNoone);
+    if (Num(Elem(Elem(parts, 0), 0), -1) == -1) return;
+    const VXRValue strip = One(self, other, double(assets::object::ob_days_top));
+    if (!Begin(self, other, strip)) return;
+    const VXRValue calendar = TAVRIN_SELF_OR(calendar, kNoone);
+    const double height = VIEWS_NUM(calendar, event_height, 0), indent = Num(TAVRIN_SELF_OR(indent, 0.0));
+    const double offset = VIEWS_NUM(strip, draw_y_offset, 0);
+    KVL_CALL(draw_set_colour, VIEWS_NUM(calendar, color, 0));
+    for (int j = 0; j < Length(parts); ++j) {
+        const VXRValue p = Elem(parts, j);
+        if (Num(Elem(p, 0), -1) == -1) break;
+        const double x = Num(Elem(p, 0)), y = Num(Elem(p, 1)) + offset;
+        const double w = Num(Elem(p, 2)) - (Flag(Elem(p, 4)) ? 0 : indent);
+        if (w > 0) KVL_CALL(draw_rectangle, x, y, x + w, y + height, false);
+    }
+    KVL_CALL(surface_reset_target);
+}
+
+// An assignment block in its course's colour. STAND-IN(views)
+KVL_EVENT(ob_day_course_event, Draw, 72) {
+    KVL_ENTER_EVENT();
+    const VXRValue course = TAVRIN_SELF_OR(course, kNoone);
+    PaintWorkBlock(self, other,
+                   Live(self, other, course) ? VXRValue(TAVRIN_FIELD_OR(course, color, KVL_GLOBAL(accent).Get()))
+                                             : VXRValue(KVL_GLOBAL(accent).Get()));
+}
+
+// A chore block in the accent colour. STAND-IN(views)
+KVL_EVENT(ob_day_chore_event, Draw, 72) {
+    KVL_ENTER_EVENT();
+    PaintWorkBlock(self, other, KVL_GLOBAL(accent).Get());
+}

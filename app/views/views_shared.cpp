@@ -1,0 +1,78 @@
+// The day/week view's shared helpers (views_shared.h).
+#include "app/code.h"
+#include "app/start/day.h"
+#include "app/views/views_shared.h"
+
+namespace tavrin::views {
+
+double DayOf(double moment) { return tavrin::DayOfMoment(moment); }
+
+double FirstShown(CInstance* self, CInstance* other, double viewDate, int days) {
+    const double day = DayOf(viewDate);
+    const int weekday = int(Num(KVL_CALL(date_get_weekday, day)));
+    return FirstShownDay(day, weekday, days);
+}
+
+int ControllerDays(CInstance* self, CInstance* other) {
+    const VXRValue days = One(self, other, double(assets::object::ob_days));
+    return ShownDays(VIEWS_NUM(days, days, 7));
+}
+
+bool WholeDay([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    const bool zoom24 = Text(KVL_GLOBAL(day_display_type).Get()) == "24";
+    return WholeDayAxis(zoom24, VIEWS_GLOBAL_NUM(school_start_time_default), VIEWS_GLOBAL_NUM(school_end_time_default));
+}
+
+double MinuteWidth([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, double w, int days) {
+    if (WholeDay(self, other)) return w / (ShownDays(days) * 24.0 * 60.0);
+    return w / (VIEWS_GLOBAL_NUM(school_end_time_default) - VIEWS_GLOBAL_NUM(school_start_time_default));
+}
+
+bool StudentOnOwn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    const bool student = Flag(Elem(Elem(KVL_GLOBAL(accounts).Get(), 0), 2));
+    return student && !Flag(KVL_GLOBAL(loaded_student_from_teacher).Get());
+}
+
+bool Permission([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, int i) {
+    return Flag(Elem(KVL_GLOBAL(permissions).Get(), i));
+}
+
+VXRValue MakeScrollbar(CInstance* self, CInstance* other) {
+    const VXRValue bar = KVL_CALL(instance_create_layer, KVL_BUILTIN(x), Num(KVL_BUILTIN(y).Get()) + 10, "la_10",
+                                  double(assets::object::ob_scrollbar));
+    const VXRValue part = KVL_BUILTIN(id).Get();
+    KVL_WITH(bar) {
+        KVL_SELF(h) = 10.0;
+        KVL_SELF(parent_id) = part;
+        KVL_CALL(event_user, 0);
+    }
+    return bar;
+}
+
+void FreeSurface(CInstance* self, CInstance* other) {
+    const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
+    if (tavrin::IsIndexValue(surface) && bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
+}
+
+SurfaceKept KeepSurface(CInstance* self, CInstance* other) {
+    const double w = Num(KVL_SELF(w).Get()), h = Num(KVL_SELF(h).Get());
+    const VXRValue surface = KVL_SELF(surface).Get();
+    if (!tavrin::IsIndexValue(surface) || !bool(KVL_CALL(surface_exists, surface))) {
+        KVL_SELF(surface) = KVL_CALL(surface_create, w + 1, h + 1);
+        KVL_SELF(update) = true;
+        return SurfaceKept::kMade;
+    }
+    if (Num(KVL_CALL(surface_get_width, surface)) == std::floor(w) &&
+        Num(KVL_CALL(surface_get_height, surface)) == std::floor(h))
+        return SurfaceKept::kAsItWas;
+    KVL_CALL(surface_resize, surface, w, h);
+    KVL_SELF(day_w) = w / ShownDays(Num(KVL_SELF(days).Get()));
+    KVL_SELF(update) = true;
+    return SurfaceKept::kResized;
+}
+
+void Hatch(CInstance* self, CInstance* other, double x0, double bw, double hh) {
+    for (const Line& l : HatchLines(x0, bw, hh)) KVL_CALL(draw_line, l.x0, l.y0, l.x1, l.y1);
+}
+
+}  // namespace tavrin::views

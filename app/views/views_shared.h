@@ -1,0 +1,69 @@
+#pragma once
+// What the day/week view's event files share (include after app/code.h):
+// the view's instances, reading values that may not be set yet, the shown
+// days and the axis of the single-day view.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/records/account_io.h"
+#include "app/views/day_geometry.h"
+#include "app/windows/window_shared.h"
+
+namespace tavrin::views {
+
+using tavrin::windows::Elem;
+using tavrin::windows::kNoone;
+using tavrin::windows::Length;
+using tavrin::windows::Live;
+using tavrin::windows::Num;
+using tavrin::windows::Text;
+
+inline bool Flag(const VXRValue& v) { return tavrin::IsIndexValue(v) && v.AsReal() > 0.5; }
+
+// The one instance of `object`, or no instance.
+inline VXRValue One(CInstance* self, CInstance* other, double object) {
+    return KVL_CALL(instance_find, object, 0);
+}
+
+// A number variable of instance `id`, `fallback` while it is gone or unset.
+#define VIEWS_NUM(id, name, fallback) \
+    (::tavrin::views::Live(self, other, (id)) ? ::tavrin::views::Num(TAVRIN_FIELD_OR((id), name, fallback), fallback) : double(fallback))
+
+// A global's number, 0 while unset.
+#define VIEWS_GLOBAL_NUM(name) ::tavrin::views::Num(KVL_GLOBAL(name).Get())
+
+// The day number of a date value (the start-up's day helper).
+double DayOf(double moment);
+// The first shown day for `viewDate` with `days` shown days.
+double FirstShown(CInstance* self, CInstance* other, double viewDate, int days);
+// The controller's shown days (1 or 7), 7 without a controller.
+int ControllerDays(CInstance* self, CInstance* other);
+// The single-day axis spans the whole day (zoom "24", or no school day).
+bool WholeDay(CInstance* self, CInstance* other);
+// The strip's pixels per minute for its width and the zoom.
+double MinuteWidth(CInstance* self, CInstance* other, double w, int days);
+
+// The open account is a student's, and a teacher does not have it open.
+bool StudentOnOwn(CInstance* self, CInstance* other);
+// Permission `i` of the student permission flags.
+bool Permission(CInstance* self, CInstance* other, int i);
+
+// The part's own scroll bar, made at its bottom-left and fitted to it.
+VXRValue MakeScrollbar(CInstance* self, CInstance* other);
+// Frees the part's surface when it still exists.
+void FreeSurface(CInstance* self, CInstance* other);
+// The part's surface kept at its w x h: made again when lost (kMade), or
+// resized to its size (kResized); either sets update.
+enum class SurfaceKept { kAsItWas, kMade, kResized };
+SurfaceKept KeepSurface(CInstance* self, CInstance* other);
+
+// Draws the hatching of a band into the current target.
+void Hatch(CInstance* self, CInstance* other, double x0, double bw, double hh);
+
+// The course blocks' and chore blocks' objects.
+inline constexpr double kCourseBlock = double(assets::object::ob_day_course_event);
+inline constexpr double kChoreBlock = double(assets::object::ob_day_chore_event);
+inline constexpr double kEventBlock = double(assets::object::ob_day_calendar_event);
+
+}  // namespace tavrin::views
