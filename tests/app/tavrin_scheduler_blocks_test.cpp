@@ -104,7 +104,8 @@ protected:
                 SetField(v, "view_start_date", kFirst);
                 SetField(v, "days", 7);
             }
-        SetField(Make("ob_days_bottom"), "day_w", 150);
+        // The day/week room has its school-work area; the other rooms get one.
+        if (Instances("ob_days_bottom").empty()) SetField(Make("ob_days_bottom"), "day_w", 150);
         EXPECT_TRUE(h.StepFrames(1));
     }
     // (Each array is stored as soon as it is made: between built-in calls
@@ -184,7 +185,8 @@ TEST_F(TavrinSchedulerBlocks, TheDayWeekViewGetsPartialAndAssignmentBlocks) {
                             Field(b, "description").Text()});
         EXPECT_EQ(Field(b, "course").Real(), course.Real());
         EXPECT_EQ(Field(b, "tasks_id").Real(), -4);
-        const double h0 = heightMid + 10 + Length(Field(b, "line")) * line + 5;
+        // The school-work area's height of a block without a checklist.
+        const double h0 = heightMid + 5 + Length(Field(b, "line")) * line + 5;
         EXPECT_EQ(Field(b, "h").Real(), h0);
         EXPECT_EQ(Field(b, "h_old").Real(), h0);
     }
@@ -232,10 +234,12 @@ TEST_F(TavrinSchedulerBlocks, TheDayWeekViewGetsPartialAndAssignmentBlocks) {
         EXPECT_EQ(Field(b, "draw_order").Real(), want[i].draw_order) << i;
         EXPECT_NEAR(Field(b, "time_weight").Real(), want[i].time_weight, 1e-9) << i;
         EXPECT_EQ(Field(b, "change").Real() != 0, want[i].change) << i;
-        EXPECT_EQ(Field(b, "w").Real(), 140) << i;
+        // As wide as a day column less 10; the task list less 10 again.
+        const double dayW = Field(Instances("ob_days_bottom")[0], "day_w").Real();
+        EXPECT_EQ(Field(b, "w").Real(), dayW - 10) << i;
         // The task list: the row's tasks, laid out for the block's width.
         const OwnedValue tasks = Field(b, "tasks_id");
-        EXPECT_EQ(Field(tasks, "w").Real(), 130) << i;
+        EXPECT_EQ(Field(tasks, "w").Real(), dayW - 20) << i;
         EXPECT_EQ(Field(tasks, "ds_list_string").Text(), h.Global("blank_ds_list_string").Text()) << i;
         double h0 = heightMid + Field(tasks, "h").Real() + 10 + Length(Field(b, "line")) * line + 5;
         if (i == 4) h0 += line;  // graded
@@ -334,7 +338,9 @@ TEST_F(TavrinSchedulerBlocks, ChoreOccurrencesGetBlocksWithTheirTicks) {
             EXPECT_EQ(h.CallBuiltin("ds_list_find_value", {names, 1}).Text(), "Bins");
             h.CallBuiltin("ds_list_destroy", {names});
             ticks[Field(b, "start_date").Real()] = ListValues(Field(tasks, "ds_progress_string"));
-            EXPECT_EQ(Field(b, "h").Real(), h.Global("height_mid").Real() + Field(tasks, "h").Real() + 10);
+            // The school-work area's height of a chore block: a row for its title.
+            EXPECT_EQ(Field(b, "h").Real(), h.Global("height_mid").Real() + h.Global("event_height_max").Real() +
+                                                Field(tasks, "h").Real() + 10);
             EXPECT_EQ(Field(tasks, "h").Real(), 2 * h.Global("event_height_max").Real());
         }
         if (!day) continue;
