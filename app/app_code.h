@@ -190,6 +190,7 @@
     X(day_course_event_id) \
     X(day_display_type) \
     X(day_w) \
+    X(day_window_y_offset) \
     X(days) \
     X(days_to_get_back_on_track) \
     X(days_to_get_back_on_track_default) \
@@ -337,6 +338,7 @@
     X(library_download) \
     X(line) \
     X(line_links) \
+    X(link_id) \
     X(list) \
     X(list_data) \
     X(list_of_courses_in_order) \
@@ -638,6 +640,8 @@
     X(color_get_value) \
     X(date_current_datetime) \
     X(date_get_day) \
+    X(date_get_hour) \
+    X(date_get_minute) \
     X(date_get_month) \
     X(date_get_second_of_year) \
     X(date_get_year) \
@@ -650,6 +654,7 @@
     X(draw_clear) \
     X(draw_clear_alpha) \
     X(draw_get_color) \
+    X(draw_get_font) \
     X(draw_line) \
     X(draw_line_width) \
     X(draw_path) \
