@@ -355,6 +355,22 @@ TEST(EventEditorConnector, FollowsTheSideTheItemAndALinkedItemInBothRooms) {
     ASSERT_TRUE(e.Num(e.editor, "draw_connector") > 0.5);
     EXPECT_EQ(e.Num(e.editor, "draw_connector_x1"), 400 + 100 + 300);
     EXPECT_EQ(e.Num(e.editor, "draw_connector_y1"), 150 + 80 - 40 + e.EventHeight(next));
+    // Dragged there, the panel goes from the top of the upper part (80) to
+    // the bottom of the lower part (780).
+    const double gestures = R(e.h.CallBuiltin("instance_find", {e.Object("ob_gestures"), 0}));
+    ASSERT_GE(gestures, 0);
+    e.Set(gestures, "start_pos_x", e.X() + 20);
+    e.Set(gestures, "start_pos_y", e.Y() + 5);
+    e.Event(e.editor, 7, 23);
+    ASSERT_TRUE(e.Num(e.editor, "dragging") > 0.5);
+    e.Move(700, 2000);
+    e.Event(e.editor, 7, 24);
+    EXPECT_EQ(e.Y() + e.H(), 780);
+    e.Move(700, -500);
+    e.Event(e.editor, 7, 24);
+    EXPECT_EQ(e.Y(), 80);
+    e.Event(e.editor, 7, 25);
+    EXPECT_FALSE(e.Num(e.editor, "dragging") > 0.5);
     e.Close();
 }
 
@@ -737,12 +753,20 @@ TEST(EventEditorClock, UntickedAllDayOnTodayAtPinnedClocks) {
                                            {"2026-03-02 13:00:00", 780, 960}}) {
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::vector<std::string> args = {
+            // A child that hangs is ended, and fails the case.
+            "timeout",
+            "-s",
+            "KILL",
+            "120",
             "env",
             // The threads' build of the library: this process runs threads
             // of its own (the other one stalls in a lock).
             "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
             "FAKETIME=@" + std::string(k.at),
-            "FAKETIME_DONT_RESET=1",
+            // The wall clock alone: this run's frames go by the virtual
+            // clock, and the audio threads' timed waits want a real
+            // monotonic one to end at shutdown.
+            "FAKETIME_DONT_FAKE_MONOTONIC=1",
             "TZ=UTC",
             "KV_EDITOR_CLOCK_DAY=1",
             std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0",
