@@ -23,6 +23,7 @@
 #include "app/records/account_files.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/pointer_events.h"
+#include "tests/support/kill_midway.h"
 #include "tests/support/spawn_output.h"
 #include "tests/support/tavrin_xvfb.h"
 
@@ -713,6 +714,38 @@ TEST(EventEditorDraw, PanelHeaderConnectorAndTheHoveredCloseBox) {
     ASSERT_TRUE(e.h.StepFrames(1));
     EXPECT_EQ(apptest::SurfacePixel(e.h, "event_editor_close", int(x + w - 2), int(y + 2)), apptest::RgbText(200));
     e.Close();
+}
+
+// ---- Killed right after a close ---------------------------------------------
+
+// The child: renames its event through the title field, closes the editor
+// by its close box, then tells the parent its save area and runs on.
+[[noreturn]] void RenameCloseAndRunOn(int pipeOut) {
+    Editor e;
+    if (!e.Ready()) _exit(2);
+    e.Open(540, 600, false, -1, 600, 200);
+    if (!e.h.StepFrames(1)) _exit(3);
+    e.Set(e.Widget("title_id"), "text_actual", "Kept");
+    if (!e.h.StepFrames(1)) _exit(4);
+    e.Click(int(e.X() + e.W() - e.M / 2), int(e.Y() + e.M / 2));
+    if (e.Num(e.editor, "open") > 0.5) _exit(5);
+    const std::string save = e.h.SaveArea() + "\n";
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(6);
+    for (;;)
+        if (!e.h.StepFrames(1)) _exit(7);
+}
+
+TEST(EventEditorKill, AKillRightAfterTheCloseKeepsTheEdit) {
+    std::string save;
+    ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(RenameCloseAndRunOn, 0, &save));
+    const tavrin::EventsRead read = tavrin::ReadEvents(ReadFile(save + "alice/calendar.events"));
+    ASSERT_TRUE(read.neutral.has_value());
+    ASSERT_EQ(read.neutral->rows.size(), 1u);
+    const tavrin::Row& row = read.neutral->rows[0];
+    ASSERT_GT(row.size(), 4u);
+    ASSERT_TRUE(tavrin::IsTextCell(row[4]));
+    EXPECT_EQ(std::get<std::string>(row[4]), "Kept");
+    (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
 }
 
 // ---- "All day" unticked at pinned clocks -----------------------------------
