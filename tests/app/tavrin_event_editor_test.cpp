@@ -410,7 +410,7 @@ TEST(EventEditorLive, PickerMovesKeepTheTimesInOrderAndReachTheRow) {
                            hours >= 12, k.name);
         }
     }
-    // The Part's own: a 9:00 to 14:00 event's start moved to 15:00 shows
+    // A 9:00 to 14:00 event's start moved to 15:00 shows
     // 3:00 PM on the end picker.
     e.Open(540, 840);
     ASSERT_TRUE(e.h.StepFrames(1));
