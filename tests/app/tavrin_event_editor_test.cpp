@@ -337,7 +337,12 @@ TEST(EventEditorConnector, FollowsTheSideTheItemAndALinkedItemInBothRooms) {
     e.editor = R(e.h.CallBuiltin("instance_find", {e.Object("ob_calendar_event_details"), 0}));
     ASSERT_GE(e.editor, 0);
     EXPECT_EQ(e.Num(e.editor, "object_window"), -1);
-    const double upper = e.Create("ob_days_top"), lower = e.Create("ob_days_bottom");
+    // The day view's two parts (made here where the room has none yet).
+    const auto part = [&](const char* object) {
+        const double found = R(e.h.CallBuiltin("instance_find", {e.Object(object), 0}));
+        return found >= 0 ? found : e.Create(object);
+    };
+    const double upper = part("ob_days_top"), lower = part("ob_days_bottom");
     for (const auto& [id, field, v] : std::vector<std::tuple<double, const char*, double>>{
              {upper, "x", 300}, {upper, "y", 80}, {upper, "w", 900}, {upper, "h", 100}, {upper, "draw_y_offset", -40},
              {lower, "x", 300}, {lower, "y", 180}, {lower, "w", 900}, {lower, "h", 600}})
