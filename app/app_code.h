@@ -200,6 +200,7 @@
     X(day_course_event_id) \
     X(day_display_type) \
     X(day_w) \
+    X(day_window_y_offset) \
     X(days) \
     X(days_title) \
     X(days_to_get_back_on_track) \
@@ -362,6 +363,7 @@
     X(library_download) \
     X(line) \
     X(line_links) \
+    X(link_id) \
     X(list) \
     X(list_data) \
     X(list_of_buttons) \

@@ -21,6 +21,16 @@
     EVENT(ob_calendar_event_details, Mouse, 53)       \
     EVENT(ob_calendar_event_details, Other, 10)       \
     EVENT(ob_calendar_event_details, Other, 14)       \
+    EVENT(ob_calendar_event_details, Alarm, 0)        \
+    EVENT(ob_calendar_event_details, Other, 13)       \
+    EVENT(ob_calendar_event_details, Other, 11)       \
+    EVENT(ob_calendar_event_details, Draw, 0)         \
+    EVENT(ob_calendar_event_details, Draw, 73)        \
+    EVENT(ob_calendar_event_details, Step, 0)         \
+    EVENT(ob_calendar_event_details, Other, 21)       \
+    EVENT(ob_calendar_event_details, Other, 23)       \
+    EVENT(ob_calendar_event_details, Other, 24)       \
+    EVENT(ob_calendar_event_details, Other, 25)       \
     EVENT(ob_calendar, Create, 0)                     \
     EVENT(ob_calendar_course_selector, Create, 0)     \
     EVENT(ob_calendar_course_selector, Other, 10)     \

@@ -1,55 +1,33 @@
 // The details editor of one calendar event: its state, its opening for the
 // item an opener hands it (six widgets filled from the event), the press
 // outside that closes it, the close that removes the widgets and writes the
-// calendars, and the deletion of its event. Its placement after opening, its
-// layout, connector and drawing, live editing and its own clicks come with
-// the editor's panel work.
-#include <algorithm>
+// calendars, and the deletion of its event. Its place, layout, connector and
+// drawing are event_editor_place.cpp, its live editing event_editor_step.cpp
+// and its clicks and drag event_editor_commands.cpp.
 #include <string>
 
 #include "app/code.h"
-#include "app/calendar/event_table.h"
-#include "app/records/record_io.h"
+#include "app/calendar/event_editor_shared.h"
 #include "app/widgets/popup_state.h"
-#include "app/windows/window_shared.h"
 
 namespace {
 
-using tavrin::windows::kNoone;
-using tavrin::windows::Num;
+using namespace tavrin::calendar::editor;
 
 constexpr const char* kLayer = "la_12";
-
-bool DayWeek(CInstance* self, [[maybe_unused]] CInstance* other) {
-    return KVL_BUILTIN(room).AsReal() == double(assets::room::rm_day_week);
-}
-
-// clamp(v, lo, hi): hi wins when the view is smaller than the panel.
-double Clamp(double v, double lo, double hi) { return std::min(hi, std::max(lo, v)); }
 
 // The opening place at the pointer, kept inside the view when the view's
 // container is there.
 void PlaceAtPointer(CInstance* self, CInstance* other) {
-    using namespace assets::object;
     const double mx = KVL_BUILTIN(mouse_x).AsReal(), my = KVL_BUILTIN(mouse_y).AsReal();
-    const double w = Num(KVL_SELF(w)), h = Num(KVL_SELF(h));
-    const VXRValue view = TAVRIN_SELF_OR(object, kNoone);
-    if (!tavrin::IsLiveInstance(self, other, view)) {
+    const Bounds b = ViewBounds(self, other);
+    if (!b.known) {
         KVL_BUILTIN(x) = mx;
         KVL_BUILTIN(y) = my + 1;
         return;
     }
-    const double left = Num(KVL_FIELD(view, x)), right = left + Num(TAVRIN_FIELD_OR(view, w, 0.0));
-    double top = Num(KVL_FIELD(view, y)), bottom = top + Num(TAVRIN_FIELD_OR(view, h, 0.0));
-    if (DayWeek(self, other)) {
-        const VXRValue days = KVL_CALL(instance_find, double(ob_days_top), 0);
-        const VXRValue lower = KVL_CALL(instance_find, double(ob_days_bottom), 0);
-        if (tavrin::IsLiveInstance(self, other, days)) top = Num(KVL_FIELD(days, y));
-        if (tavrin::IsLiveInstance(self, other, lower))
-            bottom = Num(KVL_FIELD(lower, y)) + Num(TAVRIN_FIELD_OR(lower, h, 0.0));
-    }
-    KVL_BUILTIN(x) = Clamp(mx, left, right - w);
-    KVL_BUILTIN(y) = Clamp(my + 1, top, bottom - h);
+    KVL_BUILTIN(x) = Clamp(mx, b.left, b.right - Num(KVL_SELF(w)));
+    KVL_BUILTIN(y) = Clamp(my + 1, b.top, b.bottom - Num(KVL_SELF(h)));
 }
 
 // A widget of the editor, at (0, 0) on the widgets' layer; the layout
@@ -147,11 +125,8 @@ KVL_EVENT(ob_calendar_event_details, Other, 12) {
     KVL_SELF(calendar_type_id) =
         Checkbox(self, other, "No School", colour,
                  tavrin::calendar::SameRecord(calendar, KVL_GLOBAL(impactful_id).Get()), readonly);
-    if (DayWeek(self, other)) {
-        for (const VXRValue& widget : {VXRValue(KVL_SELF(title_id)), VXRValue(KVL_SELF(start_time_id)),
-                                       VXRValue(KVL_SELF(end_time_id)), VXRValue(KVL_SELF(all_day_id)),
-                                       VXRValue(KVL_SELF(description_id)), VXRValue(KVL_SELF(calendar_type_id))})
-            KVL_FIELD(widget, draw_rule) = "draw_end";
+    if (DayWeek(self)) {
+        for (const VXRValue& widget : Widgets(self)) KVL_FIELD(widget, draw_rule) = "draw_end";
     }
     KVL_CALL(event_user, 3);
     KVL_BUILTIN_AT(alarm, 0) = 1.0;
@@ -182,9 +157,7 @@ KVL_EVENT(ob_calendar_event_details, Other, 10) {
         KVL_SELF(uninitiated) = false;
         KVL_CALL(event_user, 4);
     }
-    for (const VXRValue& widget : {VXRValue(KVL_SELF(title_id)), VXRValue(KVL_SELF(description_id)),
-                                   VXRValue(KVL_SELF(start_time_id)), VXRValue(KVL_SELF(end_time_id)),
-                                   VXRValue(KVL_SELF(all_day_id)), VXRValue(KVL_SELF(calendar_type_id))})
+    for (const VXRValue& widget : Widgets(self))
         if (tavrin::IsLiveInstance(self, other, widget)) KVL_CALL(instance_destroy, widget);
     ClearWidgets(self, other);
     KVL_SELF(h) = KVL_SELF(h_initial).Get();
@@ -206,7 +179,7 @@ KVL_EVENT(ob_calendar_event_details, Other, 14) {
     using namespace assets::object;
     const VXRValue item = KVL_SELF(active_event);
     if (!tavrin::IsLiveInstance(self, other, item)) return;
-    const VXRValue view = KVL_CALL(instance_find, double(DayWeek(self, other) ? ob_days : ob_month), 0);
+    const VXRValue view = KVL_CALL(instance_find, double(DayWeek(self) ? ob_days : ob_month), 0);
     if (tavrin::IsLiveInstance(self, other, view)) {
         KVL_FIELD(view, only_redraw) =
             tavrin::calendar::SameRecord(KVL_FIELD(item, calendar).Get(), KVL_GLOBAL(neutral_id).Get());

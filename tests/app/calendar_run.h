@@ -5,16 +5,27 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace calendartest {
 
 using apptest::TavrinHarness;
 using kvtest::OwnedValue;
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 inline double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
 
@@ -88,6 +99,51 @@ struct CalendarRun {
         return result;
     }
     std::string CcsPath(const char* user = "alice") { return h.SaveArea() + user + "/ccs.info"; }
+};
+
+// The month room with the loader's table, one item on row 0, and the
+// editor. One run a test: the widgets' run-wide state does not survive a
+// second run in the same process.
+struct EditorRun : CalendarRun {
+    double holder = -1, editor = -1, item = -1;
+    bool Begin(const apptest::HarnessOptions& options = {}) {
+        if (!Start(options)) return false;
+        holder = Holder();
+        if (h.RoomName() != "rm_month") return false;
+        Set(holder, "calendar_event", OwnedValue::Array({Row(46000, Global("neutral_id"), "t")}));
+        item = Item("ob_month_calendar_event", 0);
+        editor = R(h.CallBuiltin("instance_find", {Object("ob_calendar_event_details"), 0}));
+        return editor >= 0;
+    }
+    // The item given these times, opened with the pointer at (px, py).
+    void Open(double start, double end, bool readonly = false, double calendar = -1, int px = 300, int py = 200) {
+        if (Num(editor, "open") > 0.5) Event(editor, 7, 10);
+        Fill(item, start, end, calendar);
+        Set(item, "readonly", OwnedValue::Bool(readonly));
+        Move(px, py);
+        Set(editor, "active_event", item);
+        Event(editor, 7, 12);
+    }
+    // An item's nine fields: "Trip" on day 46000 from `start` to `end` in
+    // `calendar` (the notes calendar when negative).
+    void Fill(double id, double start, double end, double calendar = -1) {
+        if (calendar < 0) calendar = Global("neutral_id");
+        const OwnedValue fields[9] = {46000, 46000, start, end, "Trip", "bus", calendar, OwnedValue::Bool(false),
+                                      OwnedValue::Bool(true)};
+        const char* names[9] = {"start_date", "end_date", "start_time", "end_time", "title",
+                                "description", "calendar", "recover",   "save"};
+        for (int k = 0; k < 9; ++k) Set(id, names[k], fields[k]);
+    }
+    void Move(int x, int y) {
+        h.Push(apptest::MotionEvent(x, y));
+        h.StepFrames(1);
+    }
+    void Event(double id, int type, int subtype) {
+        CInstance* inst = CInstance::Find(int(id));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, type, subtype);
+    }
+    double Widget(const char* name) { return Num(editor, name); }
 };
 
 }  // namespace calendartest

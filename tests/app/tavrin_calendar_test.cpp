@@ -36,15 +36,11 @@ namespace {
 using apptest::TavrinHarness;
 using calendartest::ArrayOf;
 using calendartest::CalendarRun;
+using calendartest::EditorRun;
 using calendartest::R;
+using calendartest::ReadFile;
 using kvtest::OwnedValue;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(CalendarRecords, NewRecordHasEveryDefaultAndTheBuiltInsTheirIds) {
@@ -456,46 +452,6 @@ TEST(AddNewEvent, TheItemItsRowAndTheEditorsHandOver) {
         ASSERT_TRUE(c.h.StepFrames(1));
     }
 }
-
-// The month room with the loader's table, one item on row 0, and the
-// editor. One run a test: the widgets' run-wide state does not survive a
-// second run in the same process.
-struct EditorRun : CalendarRun {
-    double holder = -1, editor = -1, item = -1;
-    bool Begin() {
-        if (!Start()) return false;
-        holder = Holder();
-        if (h.RoomName() != "rm_month") return false;
-        Set(holder, "calendar_event", OwnedValue::Array({Row(46000, Global("neutral_id"), "t")}));
-        item = Item("ob_month_calendar_event", 0);
-        editor = R(h.CallBuiltin("instance_find", {Object("ob_calendar_event_details"), 0}));
-        return editor >= 0;
-    }
-    // The item given these times, opened at (300, 200).
-    void Open(double start, double end, bool readonly = false, double calendar = -1) {
-        if (Num(editor, "open") > 0.5) Event(editor, 7, 10);
-        if (calendar < 0) calendar = Global("neutral_id");
-        const OwnedValue fields[9] = {46000, 46000, start, end, "Trip", "bus", calendar, OwnedValue::Bool(false),
-                                      OwnedValue::Bool(true)};
-        const char* names[9] = {"start_date", "end_date", "start_time", "end_time", "title",
-                                "description", "calendar", "recover",   "save"};
-        for (int k = 0; k < 9; ++k) Set(item, names[k], fields[k]);
-        Set(item, "readonly", OwnedValue::Bool(readonly));
-        Move(300, 200);
-        Set(editor, "active_event", item);
-        Event(editor, 7, 12);
-    }
-    void Move(int x, int y) {
-        h.Push(apptest::MotionEvent(x, y));
-        h.StepFrames(1);
-    }
-    void Event(double id, int type, int subtype) {
-        CInstance* inst = CInstance::Find(int(id));
-        ASSERT_NE(inst, nullptr);
-        gamedata::Perform_Event(inst, inst, type, subtype);
-    }
-    double Widget(const char* name) { return Num(editor, name); }
-};
 
 TEST(EventEditor, OpensWithTheEventsTimesAllDayAndCalendar) {
     struct Case {
