@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -352,20 +353,30 @@ TEST(Tooltip, DrawsEveryKindOfItemFromTheCallingPanel) {
     c.Set(panel, "h", 5000);
     c.Set(panel, "version", "assignments");
     c.Set(panel, "line", OwnedValue::Array({}));
-    const OwnedValue course = OwnedValue::Array({0, 0, "Math", 255, 0,
-                                                 OwnedValue::Array({"Read", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 46000,
-                                                                    540, 600}),
-                                                 OwnedValue::Array({"one task whose text is long enough to wrap "
-                                                                    "over more than one line of the box, and more",
-                                                                    "two"}),
-                                                 OwnedValue::Array({OwnedValue::Bool(true), OwnedValue::Bool(false)})});
-    const OwnedValue event = OwnedValue::Array(
-        {0, 0, "neutral_events", 65280, 1, OwnedValue::Array({46000, 46000, 540, 630, "Trip", "bus at 9"})});
-    const OwnedValue imported =
-        OwnedValue::Array({0, 0, "Holidays", 65280, 2, OwnedValue::Array({46000, 46001, 0, 1439, "Break", ""})});
-    for (const OwnedValue& item : {course, event, imported, OwnedValue(-1)}) {
+    // Each item is made just before its call: the collector may run at the end
+    // of a call, and values held here are no roots.
+    const std::vector<std::function<OwnedValue()>> items = {
+        [] {
+            return OwnedValue::Array({0, 0, "Math", 255, 0,
+                                      OwnedValue::Array({"Read", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 46000, 540, 600}),
+                                      OwnedValue::Array({"one task whose text is long enough to wrap "
+                                                         "over more than one line of the box, and more",
+                                                         "two"}),
+                                      OwnedValue::Array({OwnedValue::Bool(true), OwnedValue::Bool(false)})});
+        },
+        [] {
+            return OwnedValue::Array(
+                {0, 0, "neutral_events", 65280, 1, OwnedValue::Array({46000, 46000, 540, 630, "Trip", "bus at 9"})});
+        },
+        [] {
+            return OwnedValue::Array(
+                {0, 0, "Holidays", 65280, 2, OwnedValue::Array({46000, 46001, 0, 1439, "Break", ""})});
+        },
+        [] { return OwnedValue(-1); },
+    };
+    for (const auto& item : items) {
         try {
-            c.CallAs(panel, "sc_draw_tooltip_details", {item});
+            c.CallAs(panel, "sc_draw_tooltip_details", {item()});
         } catch (const VXKVLException& e) {
             ADD_FAILURE() << e.LongMessage();
         }
