@@ -40,8 +40,8 @@ void Finish() {
 
 // The panel and every widget it owns.
 std::vector<double> PanelInstances() {
-    CInstance* self = g_self;
-    CInstance* other = g_self;
+    [[maybe_unused]] CInstance* self = g_self;
+    [[maybe_unused]] CInstance* other = g_self;
     std::vector<double> ids = {g_panel};
     for (const VXRValue& list : {VXRValue(KVL_FIELD(g_panel, visible_id)), VXRValue(KVL_FIELD(g_panel, settings_id))})
         for (int i = 0; i < list.ArrayLength(); ++i) ids.push_back(VXRValue(list[i]).AsReal());

@@ -338,8 +338,8 @@ template <typename Pass>
 void RunPass(benchmark::State& state, int room, Pass pass) {
     Goto(room);
     for (auto _ : state) pass();
-    CInstance* self = g_self;
-    CInstance* other = g_self;
+    [[maybe_unused]] CInstance* self = g_self;
+    [[maybe_unused]] CInstance* other = g_self;
     benchmark::DoNotOptimize(KVL_GLOBAL(x_start).AsReal());
 }
 
@@ -403,8 +403,8 @@ void BM_PlainDashboard(benchmark::State& state) {
 void BM_PlainLogin(benchmark::State& state) {
     Goto(assets::room::rm_login);
     Login l;
-    CInstance* self = g_self;
-    CInstance* other = g_self;
+    [[maybe_unused]] CInstance* self = g_self;
+    [[maybe_unused]] CInstance* other = g_self;
     l.rw = KVL_BUILTIN(room_width).AsReal();
     l.rh = KVL_BUILTIN(room_height).AsReal();
     l.e = KVL_GLOBAL(event_height_max).AsReal();
@@ -417,8 +417,8 @@ void BM_PlainLogin(benchmark::State& state) {
     }
 }
 void BM_PlainWeek(benchmark::State& state) {
-    CInstance* self = g_self;
-    CInstance* other = g_self;
+    [[maybe_unused]] CInstance* self = g_self;
+    [[maybe_unused]] CInstance* other = g_self;
     KVL_FIELD(double(assets::object::ob_persistent), days) = 7.0;
     Goto(assets::room::rm_day_week);
     Week w;
@@ -451,8 +451,8 @@ int main(int argc, char** argv) {
     if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
     g_self = AsCInstance(g_pGlobal);
     {
-        CInstance* self = g_self;
-        CInstance* other = g_self;
+        [[maybe_unused]] CInstance* self = g_self;
+        [[maybe_unused]] CInstance* other = g_self;
         VXRValue accounts = kvl::Array{};
         accounts(0) = kvl::Array{"", "", false, "bench", "pw"};
         KVL_GLOBAL(accounts) = accounts;
