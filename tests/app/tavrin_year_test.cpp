@@ -371,4 +371,66 @@ TEST_F(Year, AClickOnATitleOrADayOpensTheMonthRoom) {
     }
 }
 
+TEST_F(Year, TheDataScriptReadsTheShownCoursesCalendarsAndPlannedDates) {
+    Begin("America/Los_Angeles");
+    Enter(tavrin::DayOfDate(2025, 6, 10));
+    const double year = Ctl(), s = c.Num(year, "view_start_date");
+    ASSERT_EQ(YmdOf(s), "2024-12-29");
+    auto course = [&](double start, double end, bool show, std::vector<OwnedValue> planned) {
+        const double id = c.Create("ob_course");
+        c.Set(id, "course_start", start);
+        c.Set(id, "course_end", end);
+        c.Set(id, "show", OwnedValue::Bool(show));
+        c.Set(id, "course_ai_dates", calendartest::ArrayOf(planned));
+        return id;
+    };
+    const double a = course(s + 10, s + 20, true, {s + 3, s + 3});
+    const double b = course(s + 12, s + 30, true, {s + 400});
+    const double hidden = course(s, s + 371, false, {s + 3});
+    // Weights from the earliest course day s - 5: 1.2 on A's days, 0.8 on B's.
+    std::vector<OwnedValue> skewA(40, OwnedValue(1.2)), skewB(40, OwnedValue(0.8));
+    c.Set(a, "time_free_array_skew", calendartest::ArrayOf(skewA));
+    c.Set(b, "time_free_array_skew", calendartest::ArrayOf(skewB));
+    c.Set(holder, "earliest_course_date", s - 5);
+    const double panel = One("ob_calendar_course_selector");
+    const double shown = c.Create("ob_calendar"), off = c.Create("ob_calendar");
+    c.Set(shown, "show", OwnedValue::Bool(true));
+    c.Set(off, "show", OwnedValue::Bool(false));
+    c.Set(panel, "list",
+          OwnedValue::Array({OwnedValue::Array({"B", "", b, 0}), OwnedValue::Array({"Cal", "", shown, 0}),
+                             OwnedValue::Array({"Hidden", "", hidden, 0}), OwnedValue::Array({"A", "", a, 0})}));
+    auto row = [&](double start, double end, double calendar) {
+        return OwnedValue::Array({start, end, 0, 1439, "e", "", calendar, OwnedValue::Bool(false), OwnedValue::Bool(true)});
+    };
+    c.Set(holder, "calendar_event",
+          calendartest::ArrayOf({row(s + 1, s + 2, shown), row(s + 1, s + 2, off), row(s + 360, 1e12, shown)}));
+    c.CallAs(year, "sc_ob_year_process_drawing");
+
+    const OwnedValue fill = c.Var(year, "calendar_fill");
+    ASSERT_EQ(c.Length(fill), 372);
+    EXPECT_EQ(c.Length(c.At(fill, 0)), 2);  // two shown courses: two lanes a day
+    EXPECT_EQ(R(c.At(c.At(fill, 15), 0)), a);  // A starts first: lane 0
+    EXPECT_EQ(R(c.At(c.At(fill, 15), 1)), b);
+    EXPECT_EQ(R(c.At(c.At(fill, 25), 0)), b);  // a new week after A ended
+    EXPECT_EQ(R(c.At(c.At(fill, 25), 1)), -1);
+    const OwnedValue counts = c.Var(year, "calendar_fill_1");
+    std::vector<double> got;
+    for (int i = 0; i < 372; ++i) got.push_back(R(c.At(counts, i)));
+    std::vector<double> want(372, 0.0);
+    want[1] = want[2] = 1;       // the shown calendar's event
+    want[3] = 2;                 // A's two planned dates; the hidden course's not
+    for (int i = 360; i < 372; ++i) want[size_t(i)] = 1;  // to the table's end
+    EXPECT_EQ(got, want);
+    const OwnedValue weights = c.Var(year, "calendar_fill_2");
+    EXPECT_NEAR(R(c.At(weights, 11)), 1.5, 1e-9);   // A alone
+    EXPECT_NEAR(R(c.At(weights, 15)), 1.0, 1e-9);   // both: mean 1
+    EXPECT_NEAR(R(c.At(weights, 25)), 0.5, 1e-9);   // B alone
+    EXPECT_EQ(R(c.At(weights, 5)), 0);              // no course
+    // Hiding A leaves one lane a day, and the days only B's.
+    c.Set(a, "show", OwnedValue::Bool(false));
+    c.CallAs(year, "sc_ob_year_process_drawing");
+    EXPECT_EQ(c.Length(c.At(c.Var(year, "calendar_fill"), 15)), 1);
+    EXPECT_EQ(R(c.At(c.At(c.Var(year, "calendar_fill"), 15), 0)), b);
+}
+
 }  // namespace
