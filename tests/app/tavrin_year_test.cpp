@@ -433,4 +433,57 @@ TEST_F(Year, TheDataScriptReadsTheShownCoursesCalendarsAndPlannedDates) {
     EXPECT_EQ(R(c.At(c.At(c.Var(year, "calendar_fill"), 15), 0)), b);
 }
 
+TEST_F(Year, ThePictureShowsHeatColoursBarsGreyDaysAndTheSelectedDay) {
+    Begin();
+    Enter(tavrin::DayOfDate(2025, 6, 10));
+    const double year = Ctl();
+    ASSERT_TRUE(c.h.StepFrames(1));
+    c.SetGlobal("year_display_type", "events");
+    c.SetGlobal("show_year_courses", OwnedValue::Bool(true));
+    const double calendar = c.Create("ob_calendar");
+    c.Set(calendar, "show", OwnedValue::Bool(true));
+    const double d11 = tavrin::DayOfDate(2025, 6, 11), d30 = tavrin::DayOfDate(2025, 6, 30);
+    auto row = [&](double day) {
+        return OwnedValue::Array({day, day, 0, 1439, "e", "", calendar, OwnedValue::Bool(false), OwnedValue::Bool(true)});
+    };
+    c.Set(holder, "calendar_event", calendartest::ArrayOf({row(d11), row(d30)}));
+    const double course = c.Create("ob_course");
+    c.Set(course, "course_start", tavrin::DayOfDate(2025, 6, 16));
+    c.Set(course, "course_end", tavrin::DayOfDate(2025, 6, 18));
+    c.Set(course, "show", OwnedValue::Bool(true));
+    c.Set(course, "color", 0x3060C0);
+    c.Set(One("ob_calendar_course_selector"), "list", OwnedValue::Array({OwnedValue::Array({"C", "", course, 0})}));
+    c.CallAs(year, "sc_ob_year_process_drawing");
+    c.Set(year, "update", OwnedValue::Bool(true));
+    c.Set(year, "show_day_selection", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+
+    yr::Geometry g;
+    g.x = c.Num(year, "x"), g.y = c.Num(year, "y"), g.squareW = c.Num(year, "square_w"),
+    g.squareH = c.Num(year, "square_h"), g.gap = c.Global("gap"), g.rowH = c.Global("event_height_max");
+    const double cw = g.squareW / 7, rh = g.squareH / 6;
+    auto at = [&](int m, int k, double dx, double dy) {
+        return std::pair<int, int>{int(g.Left(m) + (k % 7) * cw + dx), int(g.GridTop(m) + (k / 7) * rh + dy)};
+    };
+    const double primary = c.Global("primary"), accent = c.Global("accent");
+    const double strongest = R(c.h.CallBuiltin("merge_color", {primary, accent, 0.5}));
+    auto pixel = [&](const char* stem, std::pair<int, int> p) { return apptest::SurfacePixel(c.h, stem, p.first, p.second); };
+    // June 2025 starts on a Sunday: the 11th is cell 10, the 30th cell 29.
+    EXPECT_EQ(pixel("busiest", at(5, 10, 4, rh / 2)), apptest::RgbText(strongest));
+    EXPECT_EQ(pixel("busiest30", at(5, 29, 4, rh / 2)), apptest::RgbText(strongest));
+    EXPECT_EQ(pixel("empty", at(5, 11, 4, rh / 2)), apptest::RgbText(primary));
+    // In July's square the 30th is a grey day of June: no heat.
+    EXPECT_EQ(pixel("grey", at(6, 1, 4, rh / 2)), apptest::RgbText(primary));
+    // The course's bar on the bottom of Tuesday the 17th (cell 16).
+    EXPECT_EQ(pixel("bar", at(5, 16, cw / 2, rh - 3)), apptest::RgbText(0x3060C0));
+    EXPECT_EQ(pixel("nobar", at(5, 19, cw / 2, rh - 3)), apptest::RgbText(primary));
+    // The shown date's frame on the left edge of the 10th (cell 9).
+    EXPECT_EQ(pixel("frame", at(5, 9, 0.5, rh / 2)), apptest::RgbText(accent));
+    // The course box off: no bars after the rebuild.
+    c.SetGlobal("show_year_courses", OwnedValue::Bool(false));
+    c.Set(year, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(pixel("bar off", at(5, 16, cw / 2, rh - 3)), apptest::RgbText(primary));
+}
+
 }  // namespace
