@@ -114,6 +114,10 @@
     X(calendar_event_index) \
     X(calendar_files) \
     X(calendar_fill) \
+    X(calendar_fill_1) \
+    X(calendar_fill_2) \
+    X(calendar_fill_2_max) \
+    X(calendar_fill_2_min) \
     X(calendar_type_id) \
     X(calendar_types) \
     X(calendar_view_picker_show_room_width) \
@@ -171,6 +175,7 @@
     X(course_end_time) \
     X(course_event_expand) \
     X(course_file) \
+    X(course_h) \
     X(course_id) \
     X(course_item) \
     X(course_name) \
@@ -383,6 +388,7 @@
     X(loaded_teacher_username) \
     X(login_id) \
     X(login_instead_id) \
+    X(max_courses_per_day) \
     X(max_downloads) \
     X(max_share_width) \
     X(max_value) \
@@ -718,6 +724,7 @@
     X(date_get_year) \
     X(date_inc_day) \
     X(date_inc_month) \
+    X(date_inc_year) \
     X(display_mouse_get_x) \
     X(display_mouse_get_y) \
     X(draw_circle) \

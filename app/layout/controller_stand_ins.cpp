@@ -44,21 +44,6 @@ VXRValue ImageButton(CInstance* self, CInstance* other, int sprite, double side)
     return b;
 }
 
-// A check box as wide as its text, its box and 5.
-VXRValue CheckBox(CInstance* self, CInstance* other, const char* text, const VXRValue& value) {
-    const VXRValue c = Make(self, other, ob_checkbox);
-    const double h = 2 * E() - 10;
-    KVL_FIELD(c, text) = text;
-    KVL_FIELD(c, h) = h;
-    KVL_FIELD(c, w) = LAYOUT_WIDTH_IN(font_button, text) + h + 5;
-    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-    KVL_FIELD(c, color) = KVL_GLOBAL(accent).Get();
-    KVL_FIELD(c, color_accent) = KVL_GLOBAL(accent).Get();
-    KVL_FIELD(c, font) = KVL_GLOBAL(font_button).Get();
-    KVL_FIELD(c, value) = value;
-    return c;
-}
-
 void Navigation(CInstance* self, CInstance* other) {
     KVL_SELF(today_id) = TextButton(self, other, "Today", 2 * E());
     KVL_SELF(back_id) = ImageButton(self, other, assets::sprite::sp_arrow_back, 2 * E());
@@ -99,24 +84,6 @@ KVL_EVENT(ob_month, Create, 0) {
     KVL_SELF(items_max_shown) = 0.0;
     Navigation(self, other);
     KVL_CALL_SCRIPT(sc_rm_calendar_month_arrange_objects);
-}
-
-// STAND-IN(views): the year controller's navigation and heat-map controls.
-KVL_EVENT(ob_year, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(w) = 950.0;
-    KVL_SELF(h) = 600.0;
-    Navigation(self, other);
-    KVL_SELF(toggle_event_count_id) = TextButton(self, other, "Events", 2 * E());
-    KVL_SELF(toggle_skew_id) = TextButton(self, other, "Skew", 2 * E());
-    KVL_SELF(show_courses_id) = CheckBox(self, other, "Show courses", false);
-    KVL_CALL_SCRIPT(sc_rm_calendar_year_arrange_objects);
-}
-
-// STAND-IN(views): the year view's per-day values.
-KVL_SCRIPT(sc_ob_year_process_drawing) {
-    KVL_ENTER_SCRIPT();
-    return result;
 }
 
 // STAND-IN(dashboard): the refresh button, the tabs and the panel.

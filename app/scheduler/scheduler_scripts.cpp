@@ -412,7 +412,10 @@ void RedrawViews(CInstance* self, CInstance* other, double room) {
     else if (room == double(assets::room::rm_month))
         KVL_CALL_SCRIPT(sc_ob_month_process_drawing);
     else if (room == double(assets::room::rm_year))
-        KVL_WITH(double(assets::object::ob_year)) KVL_SELF(update) = true;
+        KVL_WITH(double(assets::object::ob_year)) {
+            KVL_CALL_SCRIPT(sc_ob_year_process_drawing);
+            KVL_SELF(update) = true;
+        }
 }
 
 }  // namespace

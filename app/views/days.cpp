@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/views/view_controls.h"
 #include "app/views/views_shared.h"
 
 namespace {
@@ -25,33 +26,6 @@ double TextWidth(CInstance* self, CInstance* other, const VXRValue& font, const 
 VXRValue MakeControl(CInstance* self, CInstance* other, double object) {
     return KVL_CALL(instance_create_layer, Num(KVL_BUILTIN(x).Get()) + Num(KVL_SELF(w).Get()),
                     KVL_BUILTIN(y), "la_10", object);
-}
-
-VXRValue TextButton(CInstance* self, CInstance* other, const char* text) {
-    const double e = E(self, other);
-    const double w = TextWidth(self, other, KVL_GLOBAL(font_button).Get(), text) + 2 * e;
-    const VXRValue b = MakeControl(self, other, double(ob_button));
-    KVL_WITH(b) {
-        KVL_SELF(text) = text;
-        KVL_SELF(w) = w;
-        KVL_SELF(h) = 2 * e;
-        KVL_SELF(color) = KVL_GLOBAL(accent).Get();
-        KVL_SELF(font) = KVL_GLOBAL(font_button_bold).Get();
-    }
-    return b;
-}
-
-VXRValue PictureButton(CInstance* self, CInstance* other, double sprite) {
-    const double e = E(self, other);
-    const VXRValue b = MakeControl(self, other, double(ob_button));
-    KVL_WITH(b) {
-        KVL_SELF(image) = true;
-        KVL_SELF(sprite) = sprite;
-        KVL_SELF(w) = 2 * e;
-        KVL_SELF(h) = 2 * e;
-        KVL_SELF(color) = KVL_GLOBAL(accent).Get();
-    }
-    return b;
 }
 
 // The first shown day of the controller from the shared view date.
@@ -90,44 +64,13 @@ void Page(CInstance* self, CInstance* other, int sign) {
     KVL_CALL_SCRIPT(sc_save_view);
 }
 
-bool DialogOpen(CInstance* self, CInstance* other) {
-    return bool(KVL_CALL(instance_exists, double(ob_window_question))) ||
-           bool(KVL_CALL(instance_exists, double(ob_window_statement)));
-}
-
-// The pointer inside the text toolbar's open menu.
-bool InToolbarMenu(CInstance* self, CInstance* other) {
-    const VXRValue bar = One(self, other, double(ob_toolbar_text));
-    if (!Live(self, other, bar)) return false;
-    const double open = VIEWS_NUM(bar, selected_1, -1);
-    if (open == -1) return false;
-    const double mx = Num(KVL_BUILTIN(mouse_x).Get()), my = Num(KVL_BUILTIN(mouse_y).Get());
-    const double x2 = VIEWS_NUM(bar, xx2, 0), y = VIEWS_NUM(bar, y, 0), h = VIEWS_NUM(bar, h, 0);
-    const double w2 = Num(Elem(TAVRIN_FIELD_OR(bar, w2, kNoone), int(open)));
-    const double entries = Length(Elem(TAVRIN_FIELD_OR(bar, menu, kNoone), int(open)));
-    return mx >= x2 && mx <= x2 + w2 && my >= y + h && my <= y + h + h * (entries - 1);
-}
-
-bool Pressed(CInstance* self, CInstance* other, const VXRValue& button) {
-    return Live(self, other, button) && Flag(TAVRIN_FIELD_OR(button, pressed, false));
-}
-
-void Look(CInstance* self, CInstance* other, const VXRValue& button, bool selected) {
-    if (!Live(self, other, button)) return;
-    const VXRValue accent = KVL_GLOBAL(accent).Get();
-    KVL_FIELD(button, color) = selected ? accent : KVL_GLOBAL(primary).Get();
-    KVL_FIELD(button, outline) = selected ? VXRValue(-1.0) : accent;
-    KVL_FIELD(button, color_background) = selected ? VXRValue(-1.0) : accent;
-    KVL_FIELD(button, update) = true;
-}
-
 // A zoom toggle pressed: its zoom, both looks, the strip's scale, a replan.
 void Zoom(CInstance* self, CInstance* other, bool school) {
     const VXRValue pressed = school ? KVL_SELF(toggle_school_id).Get() : KVL_SELF(toggle_24_id).Get();
     KVL_FIELD(pressed, pressed) = false;
     KVL_GLOBAL(day_display_type) = school ? "school" : "24";
-    Look(self, other, KVL_SELF(toggle_school_id).Get(), school);
-    Look(self, other, KVL_SELF(toggle_24_id).Get(), !school);
+    RadioLook(self, other, KVL_SELF(toggle_school_id).Get(), school);
+    RadioLook(self, other, KVL_SELF(toggle_24_id).Get(), !school);
     const VXRValue strip = Strip(self, other);
     if (Live(self, other, strip)) {
         KVL_FIELD(strip, update) = true;
@@ -141,17 +84,18 @@ bool FilterAllowed(CInstance* self, CInstance* other) {
     return !student || Permission(self, other, 9) || Flag(KVL_GLOBAL(loaded_student_from_teacher).Get());
 }
 
+VXRValue TextButton(CInstance* self, CInstance* other, const char* text) {
+    return HeaderTextButton(self, other, text, "la_10");
+}
+VXRValue PictureButton(CInstance* self, CInstance* other, double sprite) {
+    return HeaderPictureButton(self, other, sprite, "la_10");
+}
+
 // The wheel over the view pages it unless something else takes the notch.
 void Wheel(CInstance* self, CInstance* other, int sign) {
     if (DialogOpen(self, other)) return;
     const double mx = Num(KVL_BUILTIN(mouse_x).Get()), my = Num(KVL_BUILTIN(mouse_y).Get());
-    const VXRValue panel = One(self, other, double(ob_calendar_course_selector));
-    if (Flag(KVL_GLOBAL(calendar_course_selector_show).Get()) && Live(self, other, panel)) {
-        const double px = VIEWS_NUM(panel, x, 0) - 5;
-        if (mx >= px && mx <= px + VIEWS_GLOBAL_NUM(ob_calendar_course_selector_width) + 10 &&
-            my >= E(self, other) && my <= Num(KVL_BUILTIN(room_height).Get()))
-            return;
-    }
+    if (OverShownPanel(self, other)) return;
     const VXRValue strip = Strip(self, other), area = Area(self, other);
     if (!Live(self, other, strip) || !Live(self, other, area)) return;
     const double sx = VIEWS_NUM(strip, x, 0), sy = VIEWS_NUM(strip, y, 0), sw = VIEWS_NUM(strip, w, 0),

@@ -31,4 +31,14 @@
     EVENT(ob_days_bottom, Draw, 73)                \
     EVENT(ob_day_calendar_event, Draw, 72)         \
     EVENT(ob_day_course_event, Draw, 72)           \
-    EVENT(ob_day_chore_event, Draw, 72)
+    EVENT(ob_day_chore_event, Draw, 72)            \
+    /* the year room */                            \
+    SCRIPT(sc_ob_year_process_drawing)             \
+    EVENT(ob_year, Create, 0)                      \
+    EVENT(ob_year, Step, 0)                        \
+    EVENT(ob_year, Alarm, 9)                       \
+    EVENT(ob_year, Mouse, 60)                      \
+    EVENT(ob_year, Mouse, 61)                      \
+    EVENT(ob_year, Other, 21)                      \
+    EVENT(ob_year, Draw, 0)                        \
+    EVENT(ob_year, Destroy, 0)

@@ -426,6 +426,8 @@ TEST(RowSettings, ADragOfThePickerRecoloursLiveAndSavesOnceAtTheRelease) {
     ASSERT_GE(year, 0);
     ASSERT_GE(c.Open(c.RowOf(notes), 10, 10), 0);
     c.Set(year, "update", OwnedValue::Bool(false));
+    // Not drawn for the step, so that the picture's rebuild leaves the mark.
+    c.Set(year, "visible", OwnedValue::Bool(false));
     const double yearPicker = c.Widget("ob_color_picker_id");
     c.Set(yearPicker, "hue", 200);
     c.Set(yearPicker, "change", OwnedValue::Bool(true));

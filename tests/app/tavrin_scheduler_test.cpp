@@ -112,9 +112,18 @@ TEST_F(TavrinScheduler, AReplanFillsTheRecordsInTheirShapes) {
         EXPECT_TRUE(IsArray(Field(c, "start_times")));
     }
     EXPECT_GE(planned, 4);
-    // The shown range outside the views is empty: no occurrences.
+    // The account opens into the year room, whose shown range is the 372
+    // days from its year's start: every occurrence lies in them.
+    ASSERT_EQ(h.RoomName(), "rm_year");
     const OwnedValue chores = h.CallBuiltin("instance_find", {Object("ob_chores"), 0});
-    EXPECT_EQ(Length(Field(chores, "chores_expanded")), 0);
+    const OwnedValue year = h.CallBuiltin("instance_find", {Object("ob_year"), 0});
+    const double first = Field(year, "view_start_date").Real();
+    const OwnedValue expanded = Field(chores, "chores_expanded");
+    for (int i = 0; i < Length(expanded); ++i) {
+        const double day = At(At(expanded, i), 0).Real();
+        EXPECT_GE(day, first) << i;
+        EXPECT_LT(day, first + 372) << i;
+    }
 
     // A second run frees the lists of the first: the number of lists that
     // exist stays (freed indices may be handed out again).
