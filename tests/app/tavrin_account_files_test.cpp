@@ -67,6 +67,17 @@ protected:
     }
     // Opens the account of `user` as the login room and the account opening
     // do: the calendar records go first.
+    // The view room the student's view file names, entered before the account
+    // opens: its controller plans the open account's courses when it is made,
+    // so the files written here are the loaded rows as they are.
+    void InTheViewRoomFirst() {
+        h.CallBuiltin("room_goto", {Object("rm_year")});
+        ASSERT_TRUE(h.StepFrames(2));
+        ASSERT_EQ(h.RoomName(), "rm_year");
+        // A chores record made there before the account opened goes: the account's own is loaded.
+        h.CallBuiltin("instance_destroy", {Object("ob_chores")});
+        ASSERT_TRUE(h.StepFrames(1));
+    }
     void Open(const char* user, double kind) {
         for (const OwnedValue& i : Instances("ob_calendar")) h.CallBuiltin("instance_destroy", {i});
         ASSERT_TRUE(h.StepFrames(1));
@@ -235,6 +246,7 @@ TEST_F(TavrinAccountFiles, AStudentsFolderOpensIntoItsRecordsInTheFilesOrder) {
 
 TEST_F(TavrinAccountFiles, WrittenFilesReadBackAndSurviveAnotherOpening) {
     WriteScenario("student");
+    InTheViewRoomFirst();
     Open("alice", 1);
     SaveAll();
     std::map<std::string, std::string> first;
@@ -394,6 +406,7 @@ TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
 
 TEST_F(TavrinAccountFiles, TheDashboardsSingleCourseKeepsItsPathAndTimes) {
     WriteScenario("student");
+    InTheViewRoomFirst();
     Open("alice", 1);
     ASSERT_TRUE(h.StepFrames(1));
     const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
