@@ -123,6 +123,8 @@
     X(center_y) \
     X(change) \
     X(change_end) \
+    X(change_from_date) \
+    X(change_from_time) \
     X(change_h) \
     X(change_middle) \
     X(change_start) \
@@ -362,6 +364,7 @@
     X(library_download) \
     X(line) \
     X(line_links) \
+    X(link_id) \
     X(list) \
     X(list_data) \
     X(list_of_buttons) \
@@ -817,6 +820,7 @@
     X(layer_get_depth) \
     X(layer_get_id) \
     X(make_color_hsv) \
+    X(math_get_epsilon) \
     X(math_set_epsilon) \
     X(merge_color) \
     X(mouse_check_button) \

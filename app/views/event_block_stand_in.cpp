@@ -32,28 +32,6 @@ void PaintWorkBlock(CInstance* self, CInstance* other, const VXRValue& colour) {
 
 }  // namespace
 
-// Each drawn part of a calendar event in its calendar's colour, shifted by
-// the strip's scroll offset. STAND-IN(views)
-KVL_EVENT(ob_day_calendar_event, Draw, 72) {
-    KVL_ENTER_EVENT();
-    const VXRValue parts = TAVRIN_SELF_OR(draw_array, kNoone);
-    if (Num(Elem(Elem(parts, 0), 0), -1) == -1) return;
-    const VXRValue strip = One(self, other, double(assets::object::ob_days_top));
-    if (!Begin(self, other, strip)) return;
-    const VXRValue calendar = TAVRIN_SELF_OR(calendar, kNoone);
-    const double height = VIEWS_NUM(calendar, event_height, 0), indent = Num(TAVRIN_SELF_OR(indent, 0.0));
-    const double offset = VIEWS_NUM(strip, draw_y_offset, 0);
-    KVL_CALL(draw_set_colour, VIEWS_NUM(calendar, color, 0));
-    for (int j = 0; j < Length(parts); ++j) {
-        const VXRValue p = Elem(parts, j);
-        if (Num(Elem(p, 0), -1) == -1) break;
-        const double x = Num(Elem(p, 0)), y = Num(Elem(p, 1)) + offset;
-        const double w = Num(Elem(p, 2)) - (Flag(Elem(p, 4)) ? 0 : indent);
-        if (w > 0) KVL_CALL(draw_rectangle, x, y, x + w, y + height, false);
-    }
-    KVL_CALL(surface_reset_target);
-}
-
 // An assignment block in its course's colour. STAND-IN(views)
 KVL_EVENT(ob_day_course_event, Draw, 72) {
     KVL_ENTER_EVENT();
