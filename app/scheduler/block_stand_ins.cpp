@@ -47,23 +47,6 @@ void HandOverDrag(CInstance* self, [[maybe_unused]] CInstance* other) {
 
 }  // namespace
 
-// STAND-IN(views): the assignment block's creation (surface, width, task list).
-KVL_EVENT(ob_day_course_event, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(surface) = -1.0;
-    KVL_SELF(change) = false;
-    KVL_SELF(w) = DayWidth(self, other);
-    MakeTasks(self, other);
-}
-
-// STAND-IN(views): the assignment block's destruction (drag hand-over, surface, task list).
-KVL_EVENT(ob_day_course_event, Destroy, 0) {
-    KVL_ENTER_EVENT();
-    HandOverDrag(self, other);
-    FreeSurface(self, other);
-    FreeTasks(self, other);
-}
-
 // STAND-IN(views): the partial block's creation: its parent's, without a task list.
 KVL_EVENT(ob_day_course_event_partial, Create, 0) {
     KVL_ENTER_EVENT();

@@ -32,15 +32,6 @@ void PaintWorkBlock(CInstance* self, CInstance* other, const VXRValue& colour) {
 
 }  // namespace
 
-// An assignment block in its course's colour. STAND-IN(views)
-KVL_EVENT(ob_day_course_event, Draw, 72) {
-    KVL_ENTER_EVENT();
-    const VXRValue course = TAVRIN_SELF_OR(course, kNoone);
-    PaintWorkBlock(self, other,
-                   Live(self, other, course) ? VXRValue(TAVRIN_FIELD_OR(course, color, KVL_GLOBAL(accent).Get()))
-                                             : VXRValue(KVL_GLOBAL(accent).Get()));
-}
-
 // A chore block in the accent colour. STAND-IN(views)
 KVL_EVENT(ob_day_chore_event, Draw, 72) {
     KVL_ENTER_EVENT();

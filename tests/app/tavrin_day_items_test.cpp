@@ -374,4 +374,159 @@ TEST_F(DayItems, AClickOpensTheDetailsAndTheBarPaintsItsGrips) {
     EXPECT_EQ(c.Num(One("ob_calendar_event_details"), "draw_array"), 0);
 }
 
+// --- Assignment blocks ------------------------------------------------------
+
+struct AssignmentRun : ItemsRun {
+    double course = -1;
+    // A course from V - 1 to V + 20 whose rows 0 to 2 are due on V + 1,
+    // V + 3 and V + 5, and the block of row 1 on V + 3.
+    double BlockOfRow1(const char* schedule = "automatic") {
+        course = c.Create("ob_course");
+        c.Set(course, "course_start", V - 1);
+        c.Set(course, "course_end", V + 20);
+        c.Set(course, "schedule_type", schedule);
+        c.Set(course, "color", 0x3060C0);
+        const std::string blank = c.h.Global("blank_ds_list_string").Text();
+        std::vector<OwnedValue> rows;
+        for (double due : {V + 1, V + 3, V + 5})
+            rows.push_back(OwnedValue::Array({"a", "", 300, due, 1, blank, -1, 15, "", -1, blank, -1, 0, 0}));
+        c.Set(course, "course_content", calendartest::ArrayOf(rows));
+        c.Set(course, "order", 1);
+        c.Set(holder, "earliest_course_date", V - 30);
+        c.Set(holder, "latest_course_date", V + 60);
+        const double block = c.Create("ob_day_course_event");
+        c.Set(block, "course", course);
+        c.Set(block, "course_item", 1);
+        c.Set(block, "start_date", V + 3);
+        c.Set(block, "title", "a");
+        EXPECT_TRUE(c.h.StepFrames(2));
+        return block;
+    }
+    double Due(int row) { return R(c.At(c.At(c.Var(course, "course_content"), row), 3)); }
+    // The block's header band in the room: (x, y) of its left end.
+    std::pair<double, double> Header(double block) {
+        const double area = One("ob_days_bottom");
+        return {c.Num(area, "x") + c.Num(block, "x"), c.Num(area, "y") + c.Num(block, "y")};
+    }
+    void PointerAt(double x, double y) {
+        c.h.Push(apptest::MotionEvent(int(x), int(y)));
+        ASSERT_TRUE(c.h.StepFrames(1));
+    }
+    void Raise(double id, int subtype) {
+        CInstance* inst = CInstance::Find(int(id));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 7, subtype);
+    }
+    // A press on the block's header band, the pointer still on it.
+    void PressHeader(double block) {
+        const auto [x, y] = Header(block);
+        const double gestures = One("ob_gestures");
+        c.Set(gestures, "start_pos_x", x + 10);
+        c.Set(gestures, "start_pos_y", y + 2);
+        PointerAt(x + 10, y + 2);
+        Raise(block, 23);
+    }
+};
+
+class AssignmentBlocks : public ::testing::Test, protected AssignmentRun {};
+
+TEST_F(AssignmentBlocks, ADragSetsTheDueDateWithinTheCourseOrderAndEndsOnRelease) {
+    Begin();
+    // Next week: the planner plans from today on.
+    Enter(7, c.Global("today") + 7);
+    V = c.Num(One("ob_days"), "view_start_date");
+    const double block = BlockOfRow1();
+    PressHeader(block);
+    ASSERT_TRUE(c.Num(block, "change") > 0.5);
+    // Past the next row's due date: held at V + 5; the replan makes the
+    // blocks anew and the drag goes on with the new block of the row.
+    const double area = One("ob_days_bottom");
+    const double left = c.Num(area, "x"), dayW = c.Num(area, "day_w"), y = Header(block).second + 2;
+    PointerAt(left + dayW * 6.5, y);
+    Raise(block, 24);
+    EXPECT_EQ(Due(1), V + 5);
+    EXPECT_FALSE(c.Exists(block));
+    // The course is in no panel row, so the replan makes no block for it:
+    // the drag waits in course_drag for the row's next block.
+    const OwnedValue pending = c.h.Global("course_drag");
+    ASSERT_EQ(c.Length(pending), 2);
+    EXPECT_EQ(R(c.At(pending, 0)), course);
+    EXPECT_EQ(R(c.At(pending, 1)), 1);
+    // Left of the first column: the first shown day, held at row 0's V + 1.
+    const double next = c.Create("ob_day_course_event");
+    c.Set(next, "course", course);
+    c.Set(next, "course_item", 1);
+    c.Set(next, "start_date", V + 5);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    PressHeader(next);
+    PointerAt(left - 50, y);
+    Raise(next, 24);
+    EXPECT_EQ(Due(1), V + 1);
+    c.h.CallBuiltin("variable_global_set", {"course_drag", OwnedValue::Array({})});
+    const double now = c.Create("ob_day_course_event");
+    c.Set(now, "course", course);
+    c.Set(now, "course_item", 1);
+    c.Set(now, "start_date", V + 1);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    PressHeader(now);
+    ASSERT_TRUE(c.Num(now, "change") > 0.5);
+    // A release while an event's details are open still ends the drag.
+    c.Set(One("ob_calendar_event_details"), "active_event", c.Create("ob_day_calendar_event"));
+    Raise(now, 25);
+    EXPECT_FALSE(c.Num(now, "change") > 0.5);
+    PointerAt(left + dayW * 6.5, y);
+    Raise(now, 24);
+    EXPECT_EQ(Due(1), V + 1);
+}
+
+TEST_F(AssignmentBlocks, TheDragStartsOnlyOnTheHeaderInTheWeekViewWithThePermission) {
+    Begin();
+    Enter(7, V);
+    double block = BlockOfRow1();
+    // A press below the header band.
+    const auto [x, y] = Header(block);
+    const double gestures = One("ob_gestures");
+    c.Set(gestures, "start_pos_x", x + 10);
+    c.Set(gestures, "start_pos_y", y + c.Global("height_mid") + 2);
+    PointerAt(x + 10, y + 2);
+    Raise(block, 23);
+    EXPECT_FALSE(c.Num(block, "change") > 0.5);
+    // A student without "Change due dates"; then opened by the teacher.
+    c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})}));
+    std::vector<OwnedValue> none(10, OwnedValue::Bool(false));
+    c.SetGlobal("permissions", calendartest::ArrayOf(none));
+    PressHeader(block);
+    EXPECT_FALSE(c.Num(block, "change") > 0.5);
+    c.SetGlobal("loaded_student_from_teacher", OwnedValue::Bool(true));
+    PressHeader(block);
+    EXPECT_TRUE(c.Num(block, "change") > 0.5);
+    Raise(block, 25);
+    // The one-day view never drags.
+    c.SetGlobal("loaded_student_from_teacher", OwnedValue::Bool(false));
+    none[2] = OwnedValue::Bool(true);
+    c.SetGlobal("permissions", calendartest::ArrayOf(none));
+    Enter(1, V + 3);
+    block = BlockOfRow1();
+    PressHeader(block);
+    EXPECT_FALSE(c.Num(block, "change") > 0.5);
+}
+
+TEST_F(AssignmentBlocks, ACornerClickClearsTheDueDateAStepLater) {
+    Begin();
+    Enter(7, V);
+    const double block = BlockOfRow1();
+    const auto [x, y] = Header(block);
+    const double w = c.Num(block, "w"), mid = c.Global("height_mid");
+    PointerAt(x + w - mid - 1, y + 2);  // just left of the square
+    Raise(block, 21);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(Due(1), V + 3);
+    PointerAt(x + w, y + mid);  // its bottom-right corner
+    Raise(block, 21);
+    EXPECT_EQ(Due(1), V + 3);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(Due(1), -1);
+    EXPECT_EQ(Due(0), V + 1);
+}
+
 }  // namespace
