@@ -1,8 +1,7 @@
-// The creation and destruction of the views' blocks and of the task list
-// they hold, as far as the scheduler's blocks rely on them: the width from
-// the day column, the task list made and freed with its block, the drag
-// hand-over of a dragged block, and a task list whose height counts its
-// tasks. Each stands where the views' and courses' own events belong.
+// The creation and destruction of the views' part blocks and month items,
+// as far as the scheduler's blocks rely on them: the part block without a
+// task list, the drag hand-over of a dragged month item, and a task list
+// whose height counts its tasks. Each stands where the views' and courses' own events belong.
 #include <limits>
 
 #include "app/code.h"
@@ -12,21 +11,6 @@
 namespace {
 
 double RealOr(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
-
-// The width of one day column less 10, 0 outside the day/week room.
-double DayWidth(CInstance* self, CInstance* other) {
-    KVL_WITH(double(assets::object::ob_days_bottom)) return RealOr(TAVRIN_SELF_OR(day_w, 0.0), 0) - 10;
-    return 0;
-}
-
-// A task list owned by the running block, at its position.
-void MakeTasks(CInstance* self, CInstance* other) {
-    const VXRValue tasks = KVL_CALL(instance_create_layer, KVL_BUILTIN(x), KVL_BUILTIN(y), "la_10",
-                                    double(assets::object::ob_course_event_details_list_of_tasks));
-    KVL_FIELD(tasks, day_course_event_id) = KVL_BUILTIN(id).Get();
-    KVL_FIELD(tasks, h_max) = std::numeric_limits<double>::infinity();
-    KVL_SELF(tasks_id) = tasks;
-}
 
 void FreeSurface(CInstance* self, CInstance* other) {
     const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
@@ -60,21 +44,6 @@ KVL_EVENT(ob_day_course_event_partial, Create, 0) {
 KVL_EVENT(ob_day_course_event_partial, Destroy, 0) {
     KVL_ENTER_EVENT();
     FreeSurface(self, other);
-}
-
-// STAND-IN(views): the chore block's creation (width, task list).
-KVL_EVENT(ob_day_chore_event, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(surface) = -1.0;
-    KVL_SELF(w) = DayWidth(self, other);
-    MakeTasks(self, other);
-}
-
-// STAND-IN(views): the chore block's destruction (surface, task list).
-KVL_EVENT(ob_day_chore_event, Destroy, 0) {
-    KVL_ENTER_EVENT();
-    FreeSurface(self, other);
-    FreeTasks(self, other);
 }
 
 // STAND-IN(views): the month item's destruction (drag hand-over, surface).

@@ -29,7 +29,6 @@
     EVENT(ob_days_bottom, Alarm, 0)                \
     EVENT(ob_days_bottom, Draw, 72)                \
     EVENT(ob_days_bottom, Draw, 73)                \
-    EVENT(ob_day_chore_event, Draw, 72) \
     /* the day/week items */                   \
     SCRIPT(sc_due_date_clamp)                      \
     EVENT(ob_day_calendar_event, Create, 0)        \
@@ -47,4 +46,9 @@
     EVENT(ob_day_course_event, Other, 23)          \
     EVENT(ob_day_course_event, Other, 24)          \
     EVENT(ob_day_course_event, Other, 25)          \
-    EVENT(ob_day_course_event, Draw, 72)
+    EVENT(ob_day_course_event, Draw, 72) \
+    EVENT(ob_day_chore_event, Create, 0)           \
+    EVENT(ob_day_chore_event, Destroy, 0)          \
+    EVENT(ob_day_chore_event, Alarm, 0)            \
+    EVENT(ob_day_chore_event, Other, 21)           \
+    EVENT(ob_day_chore_event, Draw, 72)

@@ -529,4 +529,72 @@ TEST_F(AssignmentBlocks, ACornerClickClearsTheDueDateAStepLater) {
     EXPECT_EQ(Due(0), V + 1);
 }
 
+// --- Painting of the school-work blocks and the chore corner -----------------
+
+class WorkBlocks : public ::testing::Test, protected AssignmentRun {
+protected:
+    // The progress text of `ticks`.
+    OwnedValue Progress(std::initializer_list<bool> ticks) {
+        const OwnedValue list = c.h.CallBuiltin("ds_list_create");
+        for (bool t : ticks) c.h.CallBuiltin("ds_list_add", {list, OwnedValue::Bool(t)});
+        const OwnedValue text = c.h.CallBuiltin("ds_list_write", {list});
+        c.h.CallBuiltin("ds_list_destroy", {list});
+        return text;
+    }
+    double Chore(double date, std::initializer_list<bool> ticks) {
+        const double chore = c.Create("ob_day_chore_event");
+        c.Set(chore, "start_date", date);
+        c.Set(chore, "start_time", 480);
+        c.Set(chore, "duration", 30);
+        c.Set(c.Num(chore, "tasks_id"), "ds_list_string", Progress({false}));
+        c.Set(c.Num(chore, "tasks_id"), "ds_progress_string", Progress(ticks));
+        return chore;
+    }
+    // Pixel (dx, dy) of block `b` on screen.
+    std::string At(double b, double dx, double dy, const char* what) {
+        const double area = One("ob_days_bottom");
+        return apptest::SurfacePixel(c.h, what, int(c.Num(area, "x") + c.Num(b, "x") + dx),
+                                     int(c.Num(area, "y") + c.Num(b, "y") + dy));
+    }
+};
+
+TEST_F(WorkBlocks, PastWorkLeftUndoneIsOutlinedInRedAndDoneWorkIsFaded) {
+    Begin();
+    const double yesterday = c.Global("today") - 1;
+    Enter(1, yesterday);
+    const double open = Chore(yesterday, {false});
+    ASSERT_TRUE(c.h.StepFrames(3));
+    const double h = c.Num(open, "h"), w = c.Num(open, "w"), mid = c.Global("height_mid");
+    ASSERT_GT(h, mid + 10);
+    const double colour = c.Num(One("ob_chores"), "color");
+    EXPECT_EQ(At(open, 1, h / 2, "outline"), apptest::RgbText(255));
+    EXPECT_EQ(At(open, w - 3, mid / 2, "header"), apptest::RgbText(colour));
+    // All ticked: no outline, the header halfway to the palette's colour.
+    c.Set(c.Num(open, "tasks_id"), "ds_progress_string", Progress({true}));
+    c.Set(open, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double faded = R(c.h.CallBuiltin("merge_color", {c.Global("primary"), colour, 0.5}));
+    EXPECT_EQ(At(open, w - 3, mid / 2, "faded header"), apptest::RgbText(faded));
+    EXPECT_NE(At(open, 1, h / 2, "no outline"), apptest::RgbText(255));
+}
+
+TEST_F(WorkBlocks, AChoreCornerClickClearsItsDateAndReplansWithoutACourse) {
+    Begin();
+    const double today = c.Global("today");
+    Enter(1, today);
+    const double chore = Chore(today, {false});
+    ASSERT_TRUE(c.h.StepFrames(3));
+    const double area = One("ob_days_bottom");
+    const double x = c.Num(area, "x") + c.Num(chore, "x"), y = c.Num(area, "y") + c.Num(chore, "y");
+    const double w = c.Num(chore, "w"), mid = c.Global("height_mid");
+    PointerAt(x + w / 2, y + 2);  // the header, not its corner
+    Raise(chore, 21);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_TRUE(c.Exists(chore));
+    PointerAt(x + w - mid / 2, y + mid / 2);
+    Raise(chore, 21);
+    ASSERT_TRUE(c.h.StepFrames(2));  // the replan ran: no script error
+    EXPECT_FALSE(c.Exists(chore));
+}
+
 }  // namespace
