@@ -137,7 +137,7 @@ KVL_EVENT(ob_day_course_event, Draw, 72) {
     if (!Live(self, other, course)) return;
     const double colour = VIEWS_NUM(course, color, 0);
     WorkPaint p;
-    if (!BeginWorkPaint(self, other, colour, p)) return;
+    if (!BeginWorkPaint(self, other, colour, ChecklistProgress(self, other), 1, 1, p)) return;
     const double rowH = VIEWS_GLOBAL_NUM(event_height_max);
     const VXRValue row = Row(self, other);
     const bool oneDay = ControllerDays(self, other) == 1;

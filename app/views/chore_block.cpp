@@ -60,7 +60,7 @@ KVL_EVENT(ob_day_chore_event, Draw, 72) {
     KVL_ENTER_EVENT();
     const double colour = VIEWS_NUM(One(self, other, double(ob_chores)), color, 0);
     WorkPaint p;
-    if (!BeginWorkPaint(self, other, colour, p)) return;
+    if (!BeginWorkPaint(self, other, colour, ChecklistProgress(self, other), 1, 1, p)) return;
     const double start = Num(TAVRIN_SELF_OR(start_time, -1.0)), duration = Num(TAVRIN_SELF_OR(duration, 0.0));
     std::string t = Text(KVL_CALL_SCRIPT(sc_time_to_text, start + duration));
     if (ControllerDays(self, other) == 1) t = Text(KVL_CALL_SCRIPT(sc_time_to_text, start)) + "-" + t;

@@ -2,6 +2,7 @@
 #include "app/records/account_io.h"
 #include "app/views/day_item_shared.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -40,8 +41,13 @@ bool DetailsOpen(CInstance* self, CInstance* other) {
     return Live(self, other, details) && Live(self, other, TAVRIN_FIELD_OR(details, active_event, kNoone));
 }
 
-double Progress(CInstance* self, CInstance* other, const VXRValue& tasks) {
-    const VXRValue text = Live(self, other, tasks) ? VXRValue(TAVRIN_FIELD_OR(tasks, ds_progress_string, "")) : VXRValue("");
+double ChecklistProgress(CInstance* self, CInstance* other) {
+    const VXRValue tasks = TAVRIN_SELF_OR(tasks_id, kNoone);
+    return Progress(self, other,
+                    Live(self, other, tasks) ? VXRValue(TAVRIN_FIELD_OR(tasks, ds_progress_string, "")) : VXRValue(""));
+}
+
+double Progress(CInstance* self, CInstance* other, const VXRValue& text) {
     const std::string s = tavrin::IsTextValue(text) ? tavrin::TextOf(text) : std::string();
     const VXRValue flags = s.empty() ? VXRValue(kvl::Array{}) : tavrin::ArrayOfListText(self, other, s);
     const int n = Length(flags);
@@ -55,7 +61,8 @@ void ArmCornerClick(CInstance* self, CInstance* other) {
         KVL_BUILTIN_AT(alarm, 0) = 1.0;
 }
 
-bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, WorkPaint& p) {
+bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double progress, double goal, double bandAlpha,
+                    WorkPaint& p) {
     p.w = Num(TAVRIN_SELF_OR(w, 0.0));
     p.h = Num(TAVRIN_SELF_OR(h, 0.0));
     VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
@@ -65,7 +72,7 @@ bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, WorkPaint&
         KVL_SELF(update) = true;
     } else if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(p.w) ||
                Num(KVL_CALL(surface_get_height, surface)) != std::floor(p.h)) {
-        KVL_CALL(surface_resize, surface, p.w, p.h);
+        KVL_CALL(surface_resize, surface, p.w, std::max(p.h, 1.0));
         KVL_SELF(update) = true;
     }
     p.area = Area(self, other);
@@ -79,8 +86,7 @@ bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, WorkPaint&
     KVL_CALL(surface_set_target, surface);
     KVL_SELF(update) = false;
     p.header = p.over ? Num(KVL_CALL_SCRIPT(sc_color_selected_darker, colour)) : colour;
-    const double progress = Progress(self, other, TAVRIN_SELF_OR(tasks_id, kNoone));
-    p.complete = !(progress < 1);
+    p.complete = !(progress < goal);
     const VXRValue primary = KVL_GLOBAL(primary).Get();
     const double highlight = VIEWS_GLOBAL_NUM(alpha_highlight);
     p.background = Num(KVL_CALL(merge_color, primary, colour, highlight));
@@ -90,7 +96,9 @@ bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, WorkPaint&
     }
     KVL_CALL(draw_clear, p.background);
     KVL_CALL(draw_set_colour, p.header);
+    KVL_CALL(draw_set_alpha, bandAlpha);
     KVL_CALL(draw_rectangle, 1, 1, p.w - 1, p.mid - 1, false);
+    KVL_CALL(draw_set_alpha, 1);
     if (Num(TAVRIN_SELF_OR(start_date, -1.0)) < VIEWS_GLOBAL_NUM(today) && !p.complete) {
         KVL_CALL(draw_set_colour, 255.0);
         KVL_CALL(draw_rectangle, 1, 1, p.w - 2, p.h - 2, true);
@@ -135,7 +143,11 @@ void PlaceTasks(CInstance* self, CInstance* other, const WorkPaint& p, double to
 void EndWorkPaint(CInstance* self, CInstance* other, const WorkPaint& p) {
     if (!p.over) KVL_SELF(mouse_hover) = false;
     KVL_CALL(surface_reset_target);
-    const VXRValue target = VIEWS_NUM(p.area, surface, -1);
+    Stamp(self, other, p.area);
+}
+
+void Stamp(CInstance* self, CInstance* other, const VXRValue& area) {
+    const VXRValue target = VIEWS_NUM(area, surface, -1);
     if (!tavrin::IsIndexValue(target) || !bool(KVL_CALL(surface_exists, target))) return;
     KVL_CALL(surface_set_target, target);
     KVL_CALL(draw_surface, TAVRIN_SELF_OR(surface, -1.0), KVL_BUILTIN(x), KVL_BUILTIN(y));

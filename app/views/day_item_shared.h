@@ -17,8 +17,11 @@ Rect BlockRect(CInstance* self, CInstance* other, const VXRValue& area, double h
 Rect CornerRect(CInstance* self, CInstance* other, const VXRValue& area);
 // The calendar event details pop-up shows an event.
 bool DetailsOpen(CInstance* self, CInstance* other);
-// The share of the checklist's ticks; no number without tasks.
-double Progress(CInstance* self, CInstance* other, const VXRValue& tasks);
+// The share of the ticks of a progress list (data-structure text); no
+// number without entries.
+double Progress(CInstance* self, CInstance* other, const VXRValue& text);
+// That of the running block's checklist.
+double ChecklistProgress(CInstance* self, CInstance* other);
 // A click in the corner square arms alarm 0.
 void ArmCornerClick(CInstance* self, CInstance* other);
 
@@ -26,21 +29,25 @@ void ArmCornerClick(CInstance* self, CInstance* other);
 struct WorkPaint {
     VXRValue area;
     bool over = false;      // the pointer on the block inside the area
-    bool complete = false;  // every task ticked (or none)
+    bool complete = false;  // the share to reach is reached (or no tasks)
     double header = 0, background = 0;
     double w = 0, h = 0, mid = 0;
 };
 // The surface kept and, when the block is to repaint, made the target
-// with the background cleared, the header band and an overdue outline
-// painted; false when nothing is to be painted this frame.
-bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, WorkPaint& p);
+// with the background cleared, the header band (at `bandAlpha`) and an
+// overdue outline painted; `progress` is measured against `goal`. False
+// when nothing is to be painted this frame.
+bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double progress, double goal, double bandAlpha,
+                    WorkPaint& p);
 // The header line: `time` in bold, then `label`, on the band's middle in
-// the text colour of `colour`; leaves top alignment and primary_inverse.
+// the text colour of `colour`.
 void HeaderLine(CInstance* self, CInstance* other, const WorkPaint& p, double colour, const std::string& time,
                 const std::string& label);
 // The checklist placed at (5, `top`) of the block and rebuilt for its width.
 void PlaceTasks(CInstance* self, CInstance* other, const WorkPaint& p, double top);
-// The hover cleared when the pointer has left, and the surface stamped.
+// The hover cleared when the pointer has left, and the target reset.
 void EndWorkPaint(CInstance* self, CInstance* other, const WorkPaint& p);
+// The block's surface stamped into the area's at (x, y).
+void Stamp(CInstance* self, CInstance* other, const VXRValue& area);
 
 }  // namespace tavrin::views

@@ -47,6 +47,9 @@
     EVENT(ob_day_course_event, Other, 24)          \
     EVENT(ob_day_course_event, Other, 25)          \
     EVENT(ob_day_course_event, Draw, 72) \
+    EVENT(ob_day_course_event_partial, Create, 0)  \
+    EVENT(ob_day_course_event_partial, Destroy, 0) \
+    EVENT(ob_day_course_event_partial, Draw, 72)   \
     EVENT(ob_day_chore_event, Create, 0)           \
     EVENT(ob_day_chore_event, Destroy, 0)          \
     EVENT(ob_day_chore_event, Alarm, 0)            \

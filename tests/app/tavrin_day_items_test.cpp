@@ -597,4 +597,46 @@ TEST_F(WorkBlocks, AChoreCornerClickClearsItsDateAndReplansWithoutACourse) {
     EXPECT_FALSE(c.Exists(chore));
 }
 
+TEST_F(WorkBlocks, APartBlockIsMeasuredAgainstTheDaysShare) {
+    Begin();
+    const double yesterday = c.Global("today") - 1;
+    Enter(1, yesterday);
+    V = yesterday;
+    BlockOfRow1();
+    const double part = c.Create("ob_day_course_event_partial");
+    EXPECT_EQ(c.Num(part, "tasks_id"), -4);
+    c.Set(part, "course", course);
+    c.Set(part, "course_item", 0);
+    c.Set(part, "start_date", yesterday);
+    c.Set(part, "percent", 0.75);
+    c.Set(part, "ds_progress_string", Progress({true, true, false, false}));
+    ASSERT_TRUE(c.h.StepFrames(3));
+    const double h = c.Num(part, "h");
+    ASSERT_GT(h, 4);
+    EXPECT_EQ(At(part, 1, h - 3, "missed"), apptest::RgbText(255));
+    // Three of four reach 0.75: no outline.
+    c.Set(part, "ds_progress_string", Progress({true, true, true, false}));
+    c.Set(part, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_NE(At(part, 1, h - 3, "reached"), apptest::RgbText(255));
+}
+
+TEST_F(WorkBlocks, TheChecklistMeasuresItsWrappedTasksFivePixelsApart) {
+    Begin();
+    Enter(1, c.Global("today"));
+    const double chore = Chore(c.Global("today"), {false, false, false});
+    const double tasks = c.Num(chore, "tasks_id");
+    const OwnedValue list = c.h.CallBuiltin("ds_list_create");
+    for (const char* name : {"dishes", "bins", "dog"}) c.h.CallBuiltin("ds_list_add", {list, name});
+    c.Set(tasks, "ds_list_string", c.h.CallBuiltin("ds_list_write", {list}));
+    c.h.CallBuiltin("ds_list_destroy", {list});
+    c.Set(chore, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double eh = c.Global("event_height_max");
+    EXPECT_EQ(c.Num(tasks, "h"), 3 * eh + 3 * 5 - 5 + 1);
+    EXPECT_EQ(c.Num(tasks, "scrollbar_id"), -4);
+    // The block holds its header, length line and the list.
+    EXPECT_EQ(c.Num(chore, "h"), c.Global("height_mid") + eh + c.Num(tasks, "h") + 10);
+}
+
 }  // namespace
