@@ -315,6 +315,28 @@ TEST_F(DayItems, AWeekDragMovesTheEventWritesItsRowAndSavesOnRelease) {
     EXPECT_EQ(R(c.At(row, 1)), V + 6);
 }
 
+TEST_F(DayItems, AOneDayBodyDragCarriesTheEventOverMidnight) {
+    Begin();
+    c.SetGlobal("day_display_type", "24");
+    Enter(1, V);
+    // A note from 23:00 to the end of the day.
+    Events({{V, V, 1380, 1439, "late", c.Global("neutral_id")}});
+    const double block = Block();
+    const std::vector<double> p = Part(block);
+    ASSERT_EQ(p.size(), 8u);
+    const double mw = c.Num(One("ob_days_top"), "minute_w");
+    ASSERT_GT(mw * 59, 25) << "the body lies between the grips";
+    const int y = int(SY() + p[1] + 3);
+    auto at = [&](double minute) { return int(SX() + minute * mw); };
+    // Taken at about 23:22 (snapped to 23:15), dropped at about 23:52.
+    Drag(at(1402), y, {at(1417), at(1432)});
+    const OwnedValue row = c.At(c.Var(holder, "calendar_event"), 0);
+    EXPECT_EQ(R(c.At(row, 0)), V);
+    EXPECT_EQ(R(c.At(row, 2)), 1410);
+    EXPECT_EQ(R(c.At(row, 1)), V + 1);
+    EXPECT_EQ(R(c.At(row, 3)), 29);
+}
+
 TEST_F(DayItems, AReleaseWithTheDetailsOpenStillEndsTheDrag) {
     TalkOnTuesday();
     const double block = Block();
