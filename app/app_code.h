@@ -127,6 +127,8 @@
     X(center_y) \
     X(change) \
     X(change_end) \
+    X(change_from_date) \
+    X(change_from_time) \
     X(change_h) \
     X(change_middle) \
     X(change_start) \
@@ -826,6 +828,7 @@
     X(layer_get_depth) \
     X(layer_get_id) \
     X(make_color_hsv) \
+    X(math_get_epsilon) \
     X(math_set_epsilon) \
     X(merge_color) \
     X(mouse_check_button) \

@@ -21,12 +21,6 @@ void ItemDefaults(CInstance* self, [[maybe_unused]] CInstance* other) {
 
 }  // namespace
 
-// The day/week view's event item. STAND-IN(views)
-KVL_EVENT(ob_day_calendar_event, Create, 0) {
-    KVL_ENTER_EVENT();
-    ItemDefaults(self, other);
-}
-
 // The month view's event item. STAND-IN(views)
 KVL_EVENT(ob_month_calendar_event, Create, 0) {
     KVL_ENTER_EVENT();

@@ -1,9 +1,8 @@
-// The creation and destruction of the views' blocks and of the task list
-// they hold, as far as the scheduler's blocks rely on them: the width from
-// the day column, the task list made and freed with its block, the drag
-// hand-over of a dragged block, and a task list whose height counts its
-// tasks. Each stands where the views' and courses' own events belong.
-#include <limits>
+// The month items' destruction and the task list, as far as the
+// scheduler's blocks rely on them: the drag hand-over of a dragged month
+// item, and a task list whose height counts its tasks. Each stands where
+// the views' and courses' own events belong.
+#include <algorithm>
 
 #include "app/code.h"
 #include "app/records/account_io.h"
@@ -13,29 +12,9 @@ namespace {
 
 double RealOr(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
 
-// The width of one day column less 10, 0 outside the day/week room.
-double DayWidth(CInstance* self, CInstance* other) {
-    KVL_WITH(double(assets::object::ob_days_bottom)) return RealOr(TAVRIN_SELF_OR(day_w, 0.0), 0) - 10;
-    return 0;
-}
-
-// A task list owned by the running block, at its position.
-void MakeTasks(CInstance* self, CInstance* other) {
-    const VXRValue tasks = KVL_CALL(instance_create_layer, KVL_BUILTIN(x), KVL_BUILTIN(y), "la_10",
-                                    double(assets::object::ob_course_event_details_list_of_tasks));
-    KVL_FIELD(tasks, day_course_event_id) = KVL_BUILTIN(id).Get();
-    KVL_FIELD(tasks, h_max) = std::numeric_limits<double>::infinity();
-    KVL_SELF(tasks_id) = tasks;
-}
-
 void FreeSurface(CInstance* self, CInstance* other) {
     const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (tavrin::IsIndexValue(surface) && bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
-}
-
-void FreeTasks(CInstance* self, CInstance* other) {
-    const VXRValue tasks = TAVRIN_SELF_OR(tasks_id, -4.0);
-    if (tavrin::IsLiveInstance(self, other, tasks)) KVL_CALL(instance_destroy, tasks);
 }
 
 // A dragged block leaves [course, row] for the block that the rebuild makes.
@@ -47,53 +26,6 @@ void HandOverDrag(CInstance* self, [[maybe_unused]] CInstance* other) {
 
 }  // namespace
 
-// STAND-IN(views): the assignment block's creation (surface, width, task list).
-KVL_EVENT(ob_day_course_event, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(surface) = -1.0;
-    KVL_SELF(change) = false;
-    KVL_SELF(w) = DayWidth(self, other);
-    MakeTasks(self, other);
-}
-
-// STAND-IN(views): the assignment block's destruction (drag hand-over, surface, task list).
-KVL_EVENT(ob_day_course_event, Destroy, 0) {
-    KVL_ENTER_EVENT();
-    HandOverDrag(self, other);
-    FreeSurface(self, other);
-    FreeTasks(self, other);
-}
-
-// STAND-IN(views): the partial block's creation: its parent's, without a task list.
-KVL_EVENT(ob_day_course_event_partial, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_CALL(event_inherited);
-    FreeTasks(self, other);
-    KVL_SELF(tasks_id) = -4.0;
-    KVL_SELF(ds_progress_string) = "";
-}
-
-// STAND-IN(views): the partial block's destruction frees its surface only.
-KVL_EVENT(ob_day_course_event_partial, Destroy, 0) {
-    KVL_ENTER_EVENT();
-    FreeSurface(self, other);
-}
-
-// STAND-IN(views): the chore block's creation (width, task list).
-KVL_EVENT(ob_day_chore_event, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(surface) = -1.0;
-    KVL_SELF(w) = DayWidth(self, other);
-    MakeTasks(self, other);
-}
-
-// STAND-IN(views): the chore block's destruction (surface, task list).
-KVL_EVENT(ob_day_chore_event, Destroy, 0) {
-    KVL_ENTER_EVENT();
-    FreeSurface(self, other);
-    FreeTasks(self, other);
-}
-
 // STAND-IN(views): the month item's destruction (drag hand-over, surface).
 KVL_EVENT(ob_month_course_event, Destroy, 0) {
     KVL_ENTER_EVENT();
@@ -104,12 +36,24 @@ KVL_EVENT(ob_month_course_event, Destroy, 0) {
 // STAND-IN(courses): the task list's measuring for its width.
 KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 12) { KVL_ENTER_EVENT(); }
 
-// STAND-IN(courses): the task list's rows: its height, one row height a task.
+// STAND-IN(courses): the task list's rows: its texts kept, its height that of
+// its wrapped tasks 5 pixels apart (with no scroll bar), nothing drawn.
 KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 11) {
     KVL_ENTER_EVENT();
-    int tasks = 0;
+    const double eh = RealOr(KVL_GLOBAL(event_height_max).Get(), 0);
+    const double width = RealOr(TAVRIN_SELF_OR(w, 1.0), 1) - eh - 5;
     const VXRValue text = TAVRIN_SELF_OR(ds_list_string, "");
-    if (tavrin::IsTextValue(text) && !tavrin::TextOf(text).empty())
-        tasks = tavrin::ArrayOfListText(self, other, tavrin::TextOf(text)).ArrayLength();
-    KVL_SELF(h) = tasks * RealOr(KVL_GLOBAL(event_height_max).Get(), 0);
+    const VXRValue tasks = tavrin::IsTextValue(text) && !tavrin::TextOf(text).empty()
+                               ? tavrin::ArrayOfListText(self, other, tavrin::TextOf(text))
+                               : VXRValue(kvl::Array{});
+    double total = 0;
+    for (int i = 0, n = tasks.ArrayLength(); i < n; ++i) {
+        KVL_CALL_SCRIPT(sc_text_multiline, tasks[i], width, true);
+        const VXRValue lines = TAVRIN_SELF_OR(line, kvl::Array{});
+        total += (lines.Kind() == VALUE_ARRAY ? lines.ArrayLength() : 0) * eh + 5;
+    }
+    const double content = std::max(0.0, total - 5 + 1);  // an empty list takes no room
+    KVL_SELF(surface_total_h) = content;
+    KVL_SELF(h) = std::min(content, RealOr(TAVRIN_SELF_OR(h_max, 0.0), 0));
+    KVL_SELF(scrollbar_id) = -4.0;
 }

@@ -29,8 +29,31 @@
     EVENT(ob_days_bottom, Alarm, 0)                \
     EVENT(ob_days_bottom, Draw, 72)                \
     EVENT(ob_days_bottom, Draw, 73)                \
+    /* the day/week items */                       \
+    SCRIPT(sc_due_date_clamp)                      \
+    EVENT(ob_day_calendar_event, Create, 0)        \
+    EVENT(ob_day_calendar_event, Destroy, 0)       \
+    EVENT(ob_day_calendar_event, Step, 0)          \
+    EVENT(ob_day_calendar_event, Other, 21)        \
+    EVENT(ob_day_calendar_event, Other, 23)        \
+    EVENT(ob_day_calendar_event, Other, 24)        \
+    EVENT(ob_day_calendar_event, Other, 25)        \
     EVENT(ob_day_calendar_event, Draw, 72)         \
+    EVENT(ob_day_course_event, Create, 0)          \
+    EVENT(ob_day_course_event, Destroy, 0)         \
+    EVENT(ob_day_course_event, Alarm, 0)           \
+    EVENT(ob_day_course_event, Other, 21)          \
+    EVENT(ob_day_course_event, Other, 23)          \
+    EVENT(ob_day_course_event, Other, 24)          \
+    EVENT(ob_day_course_event, Other, 25)          \
     EVENT(ob_day_course_event, Draw, 72)           \
+    EVENT(ob_day_course_event_partial, Create, 0)  \
+    EVENT(ob_day_course_event_partial, Destroy, 0) \
+    EVENT(ob_day_course_event_partial, Draw, 72)   \
+    EVENT(ob_day_chore_event, Create, 0)           \
+    EVENT(ob_day_chore_event, Destroy, 0)          \
+    EVENT(ob_day_chore_event, Alarm, 0)            \
+    EVENT(ob_day_chore_event, Other, 21)           \
     EVENT(ob_day_chore_event, Draw, 72)            \
     /* the year room */                            \
     SCRIPT(sc_ob_year_process_drawing)             \

@@ -674,9 +674,16 @@ TEST_F(DayWeek, TheWeekViewPaintsDaysOffTodayAndTheSelectedDay) {
     EXPECT_TRUE(hatched);
     // The blocks: the chore's rectangle 5 pixels into Monday's column, the
     // note one pixel into Tuesday's, below the strip's first row height.
-    EXPECT_EQ(apptest::SurfacePixel(c.h, "chore", 300 + 20, 300 + 12), accent);
+    // (The chore's header band: with no chores to tick it counts as done,
+    // its colour halfway to the palette's.)
+    const double chores = One("ob_chores");
+    const double header = R(c.h.CallBuiltin("merge_color", {c.Global("primary"), c.Num(chores, "color"), 0.5}));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "chore", 300 + 20, 300 + 12), apptest::RgbText(header));
     const double top = 200 + c.Global("event_height_max");
-    EXPECT_EQ(apptest::SurfacePixel(c.h, "note", 300 + 150, int(top) + 3), apptest::RgbText(0x3060C0));
+    // (A note that ended before today is faded toward the palette.)
+    const double noteColour =
+        first + 1 < today ? R(c.h.CallBuiltin("merge_color", {0x3060C0, c.Global("primary"), 0.3})) : 0x3060C0;
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "note", 300 + 150, int(top) + 3), apptest::RgbText(noteColour));
     // Today's corner in the strip.
     const double d = today - first;
     EXPECT_EQ(apptest::SurfacePixel(c.h, "corner", int(300 + 100 * d + 3), 203), accent);

@@ -341,7 +341,8 @@ TEST_F(TavrinSchedulerBlocks, ChoreOccurrencesGetBlocksWithTheirTicks) {
             // The school-work area's height of a chore block: a row for its title.
             EXPECT_EQ(Field(b, "h").Real(), h.Global("height_mid").Real() + h.Global("event_height_max").Real() +
                                                 Field(tasks, "h").Real() + 10);
-            EXPECT_EQ(Field(tasks, "h").Real(), 2 * h.Global("event_height_max").Real());
+            // Two one-row tasks, 5 pixels apart, and a pixel.
+            EXPECT_EQ(Field(tasks, "h").Real(), 2 * (h.Global("event_height_max").Real() + 5) - 4);
         }
         if (!day) continue;
         EXPECT_EQ(ticks[kFirst], (std::vector<double>{0, 0}));
