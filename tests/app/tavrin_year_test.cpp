@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/records/account_files.h"
+#include "app/records/record_files.h"
 #include "app/start/day.h"
 #include "app/views/year_model.h"
 #include "runtime/game/game_events.h"
@@ -19,6 +24,7 @@
 #include "runtime/stdlib/date_time.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/pointer_events.h"
+#include "tests/support/kill_midway.h"
 #include "tests/support/python_oracle.h"
 #include "tests/tavrin_records/zone_pin.h"
 
@@ -234,6 +240,19 @@ struct YearRun {
         c.h.Push(e);
         ASSERT_TRUE(c.h.StepFrames(2));
     }
+    yr::Geometry Shape() {
+        const double year = Ctl();
+        yr::Geometry g;
+        g.x = c.Num(year, "x"), g.y = c.Num(year, "y"), g.squareW = c.Num(year, "square_w"),
+        g.squareH = c.Num(year, "square_h"), g.gap = c.Global("gap"), g.rowH = c.Global("event_height_max");
+        return g;
+    }
+    // A click in the middle of cell `cell` of square `month`.
+    void ClickDay(int month, int cell) {
+        const yr::Geometry g = Shape();
+        const double cw = g.squareW / 7, rh = g.squareH / 6;
+        c.h.Click(int(g.Left(month) + (cell % 7 + 0.5) * cw), int(g.GridTop(month) + (cell / 7 + 0.5) * rh));
+    }
     std::string ViewFile() {
         std::ifstream in(c.h.SaveArea() + "alice/view.info");
         std::stringstream s;
@@ -350,14 +369,12 @@ TEST_F(Year, AClickOnATitleOrADayOpensTheMonthRoom) {
         Enter(tavrin::DayOfDate(2025, 6, 10));
         c.Set(Persistent(), "view_room", c.Object("rm_year"));
         std::remove((c.h.SaveArea() + "alice/view.info").c_str());
-        const double year = Ctl();
-        yr::Geometry g;
-        g.x = c.Num(year, "x"), g.y = c.Num(year, "y"), g.squareW = c.Num(year, "square_w"),
-        g.squareH = c.Num(year, "square_h"), g.gap = c.Global("gap"), g.rowH = c.Global("event_height_max");
-        const double cw = g.squareW / 7, rh = g.squareH / 6;
-        const double mx = k.title ? g.Left(k.month) + g.squareW / 2 : g.Left(k.month) + (k.cell % 7 + 0.5) * cw;
-        const double my = k.title ? g.GridTop(k.month) - g.rowH : g.GridTop(k.month) + (k.cell / 7 + 0.5) * rh;
-        c.h.Click(int(mx), int(my));
+        if (k.title) {
+            const yr::Geometry g = Shape();
+            c.h.Click(int(g.Left(k.month) + g.squareW / 2), int(g.GridTop(k.month) - g.rowH));
+        } else {
+            ClickDay(k.month, k.cell);
+        }
         ASSERT_TRUE(c.h.StepFrames(3));
         EXPECT_EQ(c.h.RoomName(), "rm_month") << k.name;
         EXPECT_EQ(YmdOf(c.Num(Persistent(), "view_date")), k.date) << k.name;
@@ -458,9 +475,7 @@ TEST_F(Year, ThePictureShowsHeatColoursBarsGreyDaysAndTheSelectedDay) {
     c.Set(year, "show_day_selection", OwnedValue::Bool(true));
     ASSERT_TRUE(c.h.StepFrames(2));
 
-    yr::Geometry g;
-    g.x = c.Num(year, "x"), g.y = c.Num(year, "y"), g.squareW = c.Num(year, "square_w"),
-    g.squareH = c.Num(year, "square_h"), g.gap = c.Global("gap"), g.rowH = c.Global("event_height_max");
+    const yr::Geometry g = Shape();
     const double cw = g.squareW / 7, rh = g.squareH / 6;
     auto at = [&](int m, int k, double dx, double dy) {
         return std::pair<int, int>{int(g.Left(m) + (k % 7) * cw + dx), int(g.GridTop(m) + (k / 7) * rh + dy)};
@@ -484,6 +499,60 @@ TEST_F(Year, ThePictureShowsHeatColoursBarsGreyDaysAndTheSelectedDay) {
     c.Set(year, "update", OwnedValue::Bool(true));
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_EQ(pixel("bar off", at(5, 16, cw / 2, rh - 3)), apptest::RgbText(primary));
+}
+
+// ---- a click cut short ----------------------------------------------------
+
+// The child: clicks the 9th and the 10th of July 2025 in turn (each click
+// writes ccs.info and view.info and opens the month room) and goes back to
+// the year room, until it is killed; tells the parent its save area after
+// the first click, when both files are there.
+[[noreturn]] void ClickForever(int pipeOut) {
+    YearRun y;
+    y.Begin("Asia/Tokyo");
+    if (::testing::Test::HasFatalFailure()) _exit(2);
+    for (int i = 0;; ++i) {
+        y.Enter(tavrin::DayOfDate(2025, 7, 9));
+        if (::testing::Test::HasFatalFailure()) _exit(3);
+        y.ClickDay(6, 10 + i % 2);  // July's grid starts on 29 June
+        if (!y.c.h.StepFrames(3) || y.c.h.RoomName() != "rm_month") _exit(4);
+        if (i == 0) {
+            const std::string save = y.c.h.SaveArea() + "\n";
+            if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(5);
+            close(pipeOut);
+        }
+    }
+}
+
+// A process killed while a click writes its files leaves each of them old or
+// new, whole: the records' readers and Python's json take them.
+TEST(YearKill, AClickCutShortLeavesTheViewAndPanelFilesWhole) {
+    const std::vector<std::string> dates = {"2025-07-09", "2025-07-10"};
+    for (const useconds_t delay : {150000u, 400000u, 900000u, 1700000u}) {
+        std::string save;
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(ClickForever, delay, &save));
+        const auto text = [&](const char* name) {
+            std::ifstream in(save + "alice/" + name, std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            return s.str();
+        };
+        const std::string view = text("view.info"), ccs = text("ccs.info");
+        const tavrin::ViewRead read = tavrin::ReadView(view);
+        ASSERT_TRUE(read.hasView) << delay << " " << view;
+        // Written on entry to the year room or by the click.
+        EXPECT_TRUE(read.roomName == "rm_year" || read.roomName == "rm_month") << view;
+        ASSERT_TRUE(read.viewDate.has_value()) << view;
+        EXPECT_NE(std::find(dates.begin(), dates.end(), Ymd(*read.viewDate)), dates.end()) << view;
+        EXPECT_TRUE(tavrin::ReadPanel(ccs).has_value()) << delay << " " << ccs;
+        const kvtest::PythonResult py = kvtest::RunPython(
+            "import json, sys\n"
+            "for name in sys.argv[1:]:\n"
+            "    json.loads(open(name).read().split('\\n')[0])\n",
+            "", {save + "alice/view.info", save + "alice/ccs.info"}, true);
+        EXPECT_EQ(py.status, 0) << py.out << view << "\n" << ccs;
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
 }
 
 }  // namespace
