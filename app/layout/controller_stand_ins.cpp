@@ -90,17 +90,6 @@ void TabControls(CInstance* self, CInstance* other, const std::string& key) {
 
 }  // namespace
 
-// STAND-IN(views): the month controller's navigation.
-KVL_EVENT(ob_month, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(w) = 950.0;
-    KVL_SELF(h) = 600.0;
-    KVL_SELF(header_h) = 3 * E();
-    KVL_SELF(items_max_shown) = 0.0;
-    Navigation(self, other);
-    KVL_CALL_SCRIPT(sc_rm_calendar_month_arrange_objects);
-}
-
 // STAND-IN(views): the year controller's navigation and heat-map controls.
 KVL_EVENT(ob_year, Create, 0) {
     KVL_ENTER_EVENT();

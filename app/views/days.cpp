@@ -90,24 +90,6 @@ void Page(CInstance* self, CInstance* other, int sign) {
     KVL_CALL_SCRIPT(sc_save_view);
 }
 
-bool DialogOpen(CInstance* self, CInstance* other) {
-    return bool(KVL_CALL(instance_exists, double(ob_window_question))) ||
-           bool(KVL_CALL(instance_exists, double(ob_window_statement)));
-}
-
-// The pointer inside the text toolbar's open menu.
-bool InToolbarMenu(CInstance* self, CInstance* other) {
-    const VXRValue bar = One(self, other, double(ob_toolbar_text));
-    if (!Live(self, other, bar)) return false;
-    const double open = VIEWS_NUM(bar, selected_1, -1);
-    if (open == -1) return false;
-    const double mx = Num(KVL_BUILTIN(mouse_x).Get()), my = Num(KVL_BUILTIN(mouse_y).Get());
-    const double x2 = VIEWS_NUM(bar, xx2, 0), y = VIEWS_NUM(bar, y, 0), h = VIEWS_NUM(bar, h, 0);
-    const double w2 = Num(Elem(TAVRIN_FIELD_OR(bar, w2, kNoone), int(open)));
-    const double entries = Length(Elem(TAVRIN_FIELD_OR(bar, menu, kNoone), int(open)));
-    return mx >= x2 && mx <= x2 + w2 && my >= y + h && my <= y + h + h * (entries - 1);
-}
-
 bool Pressed(CInstance* self, CInstance* other, const VXRValue& button) {
     return Live(self, other, button) && Flag(TAVRIN_FIELD_OR(button, pressed, false));
 }
@@ -145,13 +127,7 @@ bool FilterAllowed(CInstance* self, CInstance* other) {
 void Wheel(CInstance* self, CInstance* other, int sign) {
     if (DialogOpen(self, other)) return;
     const double mx = Num(KVL_BUILTIN(mouse_x).Get()), my = Num(KVL_BUILTIN(mouse_y).Get());
-    const VXRValue panel = One(self, other, double(ob_calendar_course_selector));
-    if (Flag(KVL_GLOBAL(calendar_course_selector_show).Get()) && Live(self, other, panel)) {
-        const double px = VIEWS_NUM(panel, x, 0) - 5;
-        if (mx >= px && mx <= px + VIEWS_GLOBAL_NUM(ob_calendar_course_selector_width) + 10 &&
-            my >= E(self, other) && my <= Num(KVL_BUILTIN(room_height).Get()))
-            return;
-    }
+    if (OverSidePanel(self, other)) return;
     const VXRValue strip = Strip(self, other), area = Area(self, other);
     if (!Live(self, other, strip) || !Live(self, other, area)) return;
     const double sx = VIEWS_NUM(strip, x, 0), sy = VIEWS_NUM(strip, y, 0), sw = VIEWS_NUM(strip, w, 0),

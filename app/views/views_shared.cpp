@@ -37,6 +37,32 @@ bool Permission([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* ot
     return Flag(Elem(KVL_GLOBAL(permissions).Get(), i));
 }
 
+bool DialogOpen([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return bool(KVL_CALL(instance_exists, double(assets::object::ob_window_question))) ||
+           bool(KVL_CALL(instance_exists, double(assets::object::ob_window_statement)));
+}
+
+bool InToolbarMenu(CInstance* self, CInstance* other) {
+    const VXRValue bar = One(self, other, double(assets::object::ob_toolbar_text));
+    if (!Live(self, other, bar)) return false;
+    const double open = VIEWS_NUM(bar, selected_1, -1);
+    if (open == -1) return false;
+    const double mx = Num(KVL_BUILTIN(mouse_x).Get()), my = Num(KVL_BUILTIN(mouse_y).Get());
+    const double x2 = VIEWS_NUM(bar, xx2, 0), y = VIEWS_NUM(bar, y, 0), h = VIEWS_NUM(bar, h, 0);
+    const double w2 = Num(Elem(TAVRIN_FIELD_OR(bar, w2, kNoone), int(open)));
+    const double entries = Length(Elem(TAVRIN_FIELD_OR(bar, menu, kNoone), int(open)));
+    return mx >= x2 && mx <= x2 + w2 && my >= y + h && my <= y + h + h * (entries - 1);
+}
+
+bool OverSidePanel(CInstance* self, CInstance* other) {
+    const VXRValue panel = One(self, other, double(assets::object::ob_calendar_course_selector));
+    if (!Flag(KVL_GLOBAL(calendar_course_selector_show).Get()) || !Live(self, other, panel)) return false;
+    const double mx = Num(KVL_BUILTIN(mouse_x).Get()), my = Num(KVL_BUILTIN(mouse_y).Get());
+    const double px = VIEWS_NUM(panel, x, 0) - 5;
+    return mx >= px && mx <= px + VIEWS_GLOBAL_NUM(ob_calendar_course_selector_width) + 10 &&
+           my >= VIEWS_GLOBAL_NUM(event_height_max) && my <= Num(KVL_BUILTIN(room_height).Get());
+}
+
 VXRValue MakeScrollbar(CInstance* self, CInstance* other) {
     const VXRValue bar = KVL_CALL(instance_create_layer, KVL_BUILTIN(x), Num(KVL_BUILTIN(y).Get()) + 10, "la_10",
                                   double(assets::object::ob_scrollbar));

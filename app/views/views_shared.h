@@ -49,6 +49,13 @@ bool StudentOnOwn(CInstance* self, CInstance* other);
 // Permission `i` of the student permission flags.
 bool Permission(CInstance* self, CInstance* other, int i);
 
+// A modal question or statement window is open.
+bool DialogOpen(CInstance* self, CInstance* other);
+// The pointer lies over the drop-down of the text toolbar's open menu.
+bool InToolbarMenu(CInstance* self, CInstance* other);
+// The side panel is shown and the pointer lies over it (its wheel).
+bool OverSidePanel(CInstance* self, CInstance* other);
+
 // The part's own scroll bar, made at its bottom-left and fitted to it.
 VXRValue MakeScrollbar(CInstance* self, CInstance* other);
 // Frees the part's surface when it still exists.

@@ -708,12 +708,7 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
     c.Set(strip, "h_max", 60);
     auto wheel = [&](int x, int y, int notch) {
         c.h.Push(apptest::MotionEvent(x, y));
-        SDL_Event e{};
-        e.wheel.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = apptest::HarnessWindowId();
-        e.wheel.y = notch;
-        e.wheel.preciseY = float(notch);
-        c.h.Push(e);
+        c.h.Push(apptest::WheelEvent(notch));
         ASSERT_TRUE(c.h.StepFrames(2));
     };
     const std::vector<WheelCase> cases = {
@@ -738,12 +733,7 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
     c.Set(area, "surface_total_h", 1000);
     const double before = c.Num(Persistent(), "view_date");
     c.h.Push(apptest::MotionEvent(500, 400));
-    SDL_Event e{};
-    e.wheel.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = apptest::HarnessWindowId();
-    e.wheel.y = -1;
-    e.wheel.preciseY = -1;
-    c.h.Push(e);
+    c.h.Push(apptest::WheelEvent(-1));
     c.Set(area, "update", OwnedValue::Bool(false));
     ASSERT_TRUE(c.h.StepFrames(1));
     EXPECT_EQ(c.Num(Persistent(), "view_date"), before);
