@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/calendar/event_table.h"
 #include "app/code.h"
 #include "app/start/day.h"
 #include "app/views/month_geometry.h"
@@ -236,7 +237,62 @@ VXRValue Zeros(int n) {
     return a;
 }
 
+bool IsCopy([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, double id) {
+    return Num(KVL_FIELD(id, object_index).Get(), -1) == double(ob_month_calendar_event_day_window);
+}
+
+// The event items of the 42 days kept in step with the table: the items'
+// own changes written back, the items out of range or of hidden calendars
+// gone, one item for each shown row, then a replan.
+void RebuildEventItems(CInstance* self, CInstance* other) {
+    const double start = SELF_NUM(view_start_date);
+    const double item = double(ob_month_calendar_event);
+    KVL_WITH(item) {
+        // (An item that never showed a row has nothing to write back.)
+        if (!IsCopy(self, other, Real(KVL_BUILTIN(id).Get())) && KVL_SELF(start_date).Kind() != VALUE_UNSET)
+            tavrin::calendar::WriteRowOfItem(self, other);
+    }
+    KVL_WITH(item) {
+        const double first = Num(TAVRIN_SELF_OR(start_date, -1.0), -1);
+        const VXRValue calendar = TAVRIN_SELF_OR(calendar, kNoone);
+        const bool shown = Live(self, other, calendar) && Flag(TAVRIN_FIELD_OR(calendar, show, false));
+        if (first == -1 || !shown || !(first < start + 42) || Num(TAVRIN_SELF_OR(end_date, -1.0), -1) < start)
+            KVL_CALL(instance_destroy);
+    }
+    const VXRValue holder = tavrin::calendar::EventsHolder(self, other);
+    const bool live = Live(self, other, holder);
+    if (live) {
+        const VXRValue table = TAVRIN_FIELD_OR(holder, calendar_event, kNoone);
+        const bool ownStudent = StudentOnOwn(self, other);
+        // The items by the row they show, first in iteration order.
+        std::vector<double> byRow(size_t(std::max(0, Length(table))), -4);
+        const int n = int(Real(KVL_CALL(instance_number, item)));
+        for (int k = 0; k < n; ++k) {
+            const double id = Real(KVL_CALL(instance_find, item, k));
+            const double index = VIEWS_NUM(id, calendar_event_index, -1);
+            if (index >= 0 && index < double(byRow.size()) && byRow[size_t(index)] == -4) byRow[size_t(index)] = id;
+        }
+        for (int i = 0; i < Length(table); ++i) {
+            const VXRValue row = Elem(table, i);
+            const VXRValue calendar = Elem(row, 6);
+            const double first = Num(Elem(row, 0), -1), last = Num(Elem(row, 1), -1);
+            if (!(Live(self, other, calendar) && Flag(TAVRIN_FIELD_OR(calendar, show, false))) || first == -1 ||
+                !(first < start + 42) || !(last >= start))
+                continue;
+            double id = byRow[size_t(i)];
+            if (id == -4 || !Live(self, other, id)) id = Real(KVL_CALL(instance_create_layer, 0, 0, "la_10", item));
+            KVL_WITH(id) FillEventItem(self, other, row, i, ownStudent);
+        }
+    }
+    ReplanAfterRebuild(self, other, holder);
+}
+
 }  // namespace
+
+KVL_EVENT(ob_month, Other, 10) {
+    KVL_ENTER_EVENT();
+    RebuildEventItems(self, other);
+}
 
 KVL_EVENT(ob_month, Create, 0) {
     KVL_ENTER_EVENT();

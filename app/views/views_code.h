@@ -47,5 +47,6 @@
     EVENT(ob_month, Mouse, 61) \
     EVENT(ob_month, Mouse, 53) \
     EVENT(ob_month, Mouse, 56) \
+    EVENT(ob_month, Other, 10) \
     EVENT(ob_month, Draw, 72) \
     EVENT(ob_month, Draw, 0)

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@ namespace v = tavrin::views;
 
 struct MonthRun {
     CalendarRun c;
+    double holder = -1;
 
     void Begin(const char* tz = "UTC") {
         apptest::HarnessOptions options;
@@ -37,7 +39,7 @@ struct MonthRun {
         ASSERT_TRUE(c.Start(options));
         c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 0, "alice", "pw"})}));
         mkdir((c.h.SaveArea() + "alice").c_str(), 0700);
-        c.Create("ob_persistent_events");
+        holder = c.Create("ob_persistent_events");
         ASSERT_TRUE(c.h.StepFrames(2));
     }
     double One(const char* object) { return R(c.h.CallBuiltin("instance_find", {c.Object(object), 0})); }
@@ -480,6 +482,75 @@ TEST_F(MonthView, TheLayoutPassStacksEventsWorkAndChoresInTheirCells) {
     c.CallAs(m, "sc_ob_month_process_drawing");
     for (int i = 0; i < 42; ++i) EXPECT_EQ(R(c.At(c.Var(m, "calendar_fill"), i)), 0) << i;
     EXPECT_EQ(c.Num(m, "event_counter"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MonthView, EventItemsFollowTheTableTheShownDaysAndTheCalendars) {
+    Begin();
+    // A student on their own account without the No School permission.
+    c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "alice", "pw"})}));
+    c.SetGlobal("loaded_student_from_teacher", OwnedValue::Bool(false));
+    c.SetGlobal("permissions", OwnedValue::Array({1, 1, 1, 1, 1, 0, 1, 1, 1, 1}));
+    auto calendar = [&](const char* unique, bool show, bool google) {
+        const double r = c.Create("ob_calendar");
+        c.Set(r, "unique_id", unique);
+        c.Set(r, "show", OwnedValue::Bool(show));
+        c.Set(r, "google", OwnedValue::Bool(google));
+        return r;
+    };
+    const double plain = calendar("own", true, false), hidden = calendar("own2", false, false);
+    const double ical = calendar("feed", true, true), noSchool = calendar("impactful", true, false);
+    const double vs = Day(2025, 6, 1);  // the grid of June 2025: 1 June .. 12 July
+    auto row = [&](double start, double end, double cal, const char* title, bool save = true) {
+        return OwnedValue::Array({start, end, 60, 120, title, "", cal, OwnedValue::Bool(false), OwnedValue::Bool(save)});
+    };
+    c.Set(holder, "calendar_event",
+          calendartest::ArrayOf({row(vs - 5, vs - 1, plain, "ended before"), row(vs - 5, vs, plain, "reaches in"),
+                                 row(vs + 41, vs + 41, plain, "last day"), row(vs + 42, vs + 42, plain, "after"),
+                                 row(-1, -1, plain, "gone"), row(vs + 3, vs + 3, hidden, "hidden"),
+                                 row(vs + 4, vs + 4, ical, "feed"), row(vs + 5, vs + 5, plain, "unsaved", false),
+                                 row(vs + 6, vs + 6, noSchool, "no school")}));
+    Enter(Day(2025, 6, 10));
+    auto items = [&]() {
+        std::vector<std::pair<std::string, double>> out;
+        const double n = R(c.h.CallBuiltin("instance_number", {c.Object("ob_month_calendar_event")}));
+        for (int i = 0; i < int(n); ++i) {
+            const double id = R(c.h.CallBuiltin("instance_find", {c.Object("ob_month_calendar_event"), i}));
+            out.push_back({c.Var(id, "title").Text(), id});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto titles = [&]() {
+        std::vector<std::string> t;
+        for (const auto& [title, id] : items()) t.push_back(title);
+        return t;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"feed", "last day", "no school", "reaches in", "unsaved"}));
+    double lastDay = -1;
+    for (const auto& [title, id] : items()) {
+        const bool locked = c.Num(id, "readonly") > 0.5;
+        EXPECT_EQ(locked, title == "feed" || title == "unsaved" || title == "no school") << title;
+        if (title == "last day") lastDay = id;
+    }
+    // A teacher viewing the student's calendar may edit No School events;
+    // the item already locked stays locked, a new one is not.
+    c.SetGlobal("loaded_student_from_teacher", OwnedValue::Bool(true));
+    Press("forward_id");  // July: 29 June .. 9 August
+    EXPECT_EQ(titles(), (std::vector<std::string>{"after", "last day"}));
+    EXPECT_EQ(items()[1].second, lastDay);  // the same item kept
+    // A drag's change on the item reaches the table before the next rebuild.
+    c.Set(lastDay, "title", "moved");
+    Press("back_id");
+    EXPECT_EQ(c.At(c.At(c.Table(holder), 2), 4).Text(), "moved");
+    for (const auto& [title, id] : items()) {
+        if (title == "no school") {
+            EXPECT_FALSE(c.Num(id, "readonly") > 0.5);
+        }
+    }
 }
 
 }  // namespace
