@@ -118,6 +118,7 @@
     X(calendar_fill_2) \
     X(calendar_fill_2_max) \
     X(calendar_fill_2_min) \
+    X(calendar_overflow_count) \
     X(calendar_type_id) \
     X(calendar_types) \
     X(calendar_view_picker_show_room_width) \
@@ -927,6 +928,7 @@
     TAVRIN_CALENDAR_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_LAYOUT_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_VIEWS_CODE(SCRIPT, FUNCTION, EVENT) \
+    TAVRIN_VIEWS_MONTH_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_COURSES_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_GENERATOR_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_GRADES_CODE(SCRIPT, FUNCTION, EVENT) \

@@ -44,12 +44,6 @@ VXRValue ImageButton(CInstance* self, CInstance* other, int sprite, double side)
     return b;
 }
 
-void Navigation(CInstance* self, CInstance* other) {
-    KVL_SELF(today_id) = TextButton(self, other, "Today", 2 * E());
-    KVL_SELF(back_id) = ImageButton(self, other, assets::sprite::sp_arrow_back, 2 * E());
-    KVL_SELF(forward_id) = ImageButton(self, other, assets::sprite::sp_arrow_forward, 2 * E());
-}
-
 // The dashboard's tab key buttons of the "Schedule" and "Assignments" tabs.
 void TabControls(CInstance* self, CInstance* other, const std::string& key) {
     for (const VXRValue& list : {TAVRIN_SELF_OR(navigation_buttons_array, kvl::Array{}),
@@ -74,17 +68,6 @@ void TabControls(CInstance* self, CInstance* other, const std::string& key) {
 }
 
 }  // namespace
-
-// STAND-IN(views): the month controller's navigation.
-KVL_EVENT(ob_month, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(w) = 950.0;
-    KVL_SELF(h) = 600.0;
-    KVL_SELF(header_h) = 3 * E();
-    KVL_SELF(items_max_shown) = 0.0;
-    Navigation(self, other);
-    KVL_CALL_SCRIPT(sc_rm_calendar_month_arrange_objects);
-}
 
 // STAND-IN(dashboard): the refresh button, the tabs and the panel.
 KVL_EVENT(ob_dashboard, Create, 0) {

@@ -19,5 +19,4 @@ KVL_SCRIPT(sc_upload_array) {
     }
 TAVRIN_NOTHING_YET(sc_download_dashboard)                 // STAND-IN(sync): dashboard download
 TAVRIN_NOTHING_YET(sc_load_account)                       // STAND-IN(accounts): account opening
-TAVRIN_NOTHING_YET(sc_ob_month_process_drawing)           // STAND-IN(views): month view's item layout
 #undef TAVRIN_NOTHING_YET

@@ -65,36 +65,10 @@ void Rebuild(CInstance* self, CInstance* other) {
             const VXRValue row = Elem(table, i);
             if (!ShowsRow(self, other, row, first, days, earliest, latest, wholeDay, shownCalendars)) continue;
             const VXRValue block = KVL_CALL(instance_create_layer, 0, 0, "la_10", kEventBlock);
-            const VXRValue calendar = Cell(row, 6);
-            const bool save = Flag(Cell(row, 8));
-            KVL_WITH(block) {
-                KVL_SELF(start_date) = Cell(row, 0);
-                KVL_SELF(end_date) = Cell(row, 1);
-                KVL_SELF(start_time) = Cell(row, 2);
-                KVL_SELF(end_time) = Cell(row, 3);
-                KVL_SELF(title) = Cell(row, 4);
-                KVL_SELF(description) = Cell(row, 5);
-                KVL_SELF(calendar) = calendar;
-                KVL_SELF(recover) = Cell(row, 7);
-                KVL_SELF(save) = Cell(row, 8);
-                bool readonly = !save;
-                KVL_SELF(calendar_event_index) = double(i);
-                const std::string unique = Text(TAVRIN_FIELD_OR(calendar, unique_id, ""));
-                if (unique == "impactful")
-                    readonly = readonly || (ownStudent && !Permission(self, other, 5) && save);
-                else if (unique == "neutral")
-                    readonly = readonly || (ownStudent && !Permission(self, other, 6) && save);
-                if (unique != "impactful" && Flag(TAVRIN_FIELD_OR(calendar, google, false))) readonly = true;
-                KVL_SELF(readonly) = readonly;
-            }
+            KVL_WITH(block) FillEventItem(self, other, row, i, ownStudent);
         }
     }
-    if (live && Flag(TAVRIN_FIELD_OR(holder, uninitiated, false))) {
-        KVL_FIELD(holder, uninitiated) = false;
-        KVL_CALL_SCRIPT(sc_ai_change, true, true);
-    } else {
-        KVL_CALL_SCRIPT(sc_ai_change, false, false);
-    }
+    ReplanAfterRebuild(self, other, holder);
 }
 
 // The shown day under the pointer (not bounded below).

@@ -65,3 +65,21 @@
     EVENT(ob_year, Other, 21)                      \
     EVENT(ob_year, Draw, 0)                        \
     EVENT(ob_year, Destroy, 0)
+
+// The month room: its controller, layout pass and items.
+#define TAVRIN_VIEWS_MONTH_CODE(SCRIPT, FUNCTION, EVENT) \
+    SCRIPT(sc_ob_month_event_process) \
+    SCRIPT(sc_ob_month_course_process_drawing) \
+    SCRIPT(sc_ob_month_chore_process_drawing) \
+    EVENT(ob_month, Create, 0) \
+    EVENT(ob_month, Destroy, 0) \
+    EVENT(ob_month, Alarm, 9) \
+    EVENT(ob_month, Alarm, 10) \
+    EVENT(ob_month, Step, 0) \
+    EVENT(ob_month, Mouse, 60) \
+    EVENT(ob_month, Mouse, 61) \
+    EVENT(ob_month, Mouse, 53) \
+    EVENT(ob_month, Mouse, 56) \
+    EVENT(ob_month, Other, 10) \
+    EVENT(ob_month, Draw, 72) \
+    EVENT(ob_month, Draw, 0)

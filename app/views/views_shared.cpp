@@ -37,6 +37,37 @@ bool Permission([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* ot
     return Flag(Elem(KVL_GLOBAL(permissions).Get(), i));
 }
 
+void FillEventItem(CInstance* self, CInstance* other, const VXRValue& row, int index, bool ownStudent) {
+    KVL_SELF(start_date) = Elem(row, 0);
+    KVL_SELF(end_date) = Elem(row, 1);
+    KVL_SELF(start_time) = Elem(row, 2);
+    KVL_SELF(end_time) = Elem(row, 3);
+    KVL_SELF(title) = Elem(row, 4);
+    KVL_SELF(description) = Elem(row, 5);
+    const VXRValue calendar = Elem(row, 6);
+    KVL_SELF(calendar) = calendar;
+    KVL_SELF(recover) = Elem(row, 7);
+    KVL_SELF(save) = Elem(row, 8);
+    KVL_SELF(calendar_event_index) = double(index);
+    bool readonly = Flag(TAVRIN_SELF_OR(readonly, false)) || !Flag(Elem(row, 8));
+    const std::string unique = Text(TAVRIN_FIELD_OR(calendar, unique_id, ""));
+    if (unique == "impactful")
+        readonly = readonly || (ownStudent && !Permission(self, other, 5));
+    else if (unique == "neutral")
+        readonly = readonly || (ownStudent && !Permission(self, other, 6));
+    if (unique != "impactful" && Flag(TAVRIN_FIELD_OR(calendar, google, false))) readonly = true;
+    KVL_SELF(readonly) = readonly;
+}
+
+void ReplanAfterRebuild(CInstance* self, CInstance* other, const VXRValue& holder) {
+    if (Live(self, other, holder) && Flag(TAVRIN_FIELD_OR(holder, uninitiated, false))) {
+        KVL_FIELD(holder, uninitiated) = false;
+        KVL_CALL_SCRIPT(sc_ai_change, true, true);
+    } else {
+        KVL_CALL_SCRIPT(sc_ai_change, false, false);
+    }
+}
+
 VXRValue MakeScrollbar(CInstance* self, CInstance* other) {
     const VXRValue bar = KVL_CALL(instance_create_layer, KVL_BUILTIN(x), Num(KVL_BUILTIN(y).Get()) + 10, "la_10",
                                   double(assets::object::ob_scrollbar));

@@ -49,6 +49,17 @@ bool StudentOnOwn(CInstance* self, CInstance* other);
 // Permission `i` of the student permission flags.
 bool Permission(CInstance* self, CInstance* other, int i);
 
+// As an event item: copies the nine fields of table row `row` (number
+// `index`) and raises `readonly` when the row may not be edited here: a row
+// not saved, a No School event or a note of a student on their own account
+// without the permission, any event of an iCal calendar. `readonly` is only
+// ever raised.
+void FillEventItem(CInstance* self, CInstance* other, const VXRValue& row, int index, bool ownStudent);
+
+// The replan that ends a rebuild of the event items: the whole plan the
+// first time after the account's files were read, else the light one.
+void ReplanAfterRebuild(CInstance* self, CInstance* other, const VXRValue& holder);
+
 // The part's own scroll bar, made at its bottom-left and fitted to it.
 VXRValue MakeScrollbar(CInstance* self, CInstance* other);
 // Frees the part's surface when it still exists.

@@ -146,4 +146,24 @@ struct EditorRun : CalendarRun {
     double Widget(const char* name) { return Num(editor, name); }
 };
 
+// A view room's run: the program started in the zone `tz` with the teacher's
+// account "alice" and the per-account loader, and the instances looked up.
+struct ViewRun {
+    CalendarRun c;
+    double holder = -1;
+
+    void Begin(const char* tz = "UTC") {
+        apptest::HarnessOptions options;
+        options.tz = tz;
+        ASSERT_TRUE(c.Start(options));
+        // A teacher's account: every permission.
+        c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 0, "alice", "pw"})}));
+        mkdir((c.h.SaveArea() + "alice").c_str(), 0700);
+        holder = c.Create("ob_persistent_events");
+        ASSERT_TRUE(c.h.StepFrames(2));
+    }
+    double One(const char* object) { return R(c.h.CallBuiltin("instance_find", {c.Object(object), 0})); }
+    double Persistent() { return One("ob_persistent"); }
+};
+
 }  // namespace calendartest

@@ -205,12 +205,15 @@ TEST_F(Controller, TheDayCheckRenewsTodayAndOpensTheCatchUpOnce) {
 
     // A new day in the month view: the replan, whose 10 steps are replaced.
     Goto("rm_month");
+    // The month view's own replan on entering counts the overdue work anew.
+    const size_t entered = replans.size();
+    Set("list_of_tasks_to_get_back_on_track", Json("[[1, 0]]"));
     SetGlobal("today", today - 1);
     Set("today_last", today - 1);
     SetAlarm(6, 1);
     ASSERT_TRUE(h.StepFrames(1));
-    ASSERT_EQ(replans.size(), 1u);
-    EXPECT_EQ(replans[0], (std::vector<std::string>{"0", "1"}));
+    ASSERT_EQ(replans.size(), entered + 1);
+    EXPECT_EQ(replans[entered], (std::vector<std::string>{"0", "1"}));
     EXPECT_EQ(overlays.size(), 2u);
     EXPECT_EQ(Alarm(6), 15 * 60);
 }

@@ -43,6 +43,16 @@ inline SDL_Event LeftButtonEvent(int wx, int wy, bool down) {
     return e;
 }
 
+// One notch of the wheel: +1 up, -1 down.
+inline SDL_Event WheelEvent(int notch) {
+    SDL_Event e{};
+    e.wheel.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = HarnessWindowId();
+    e.wheel.y = notch;
+    e.wheel.preciseY = float(notch);
+    return e;
+}
+
 // The RGB of pixel (x, y) of the application surface drawn last, as
 // RRGGBB; "no surface" when none could be saved.
 inline std::string SurfacePixel(TavrinHarness& h, const std::string& stem, int x, int y) {

@@ -507,6 +507,10 @@ TEST(EventEditor, APressOutsideClosesItAndWritesTheCalendars) {
     EditorRun e;
     ASSERT_TRUE(e.Begin());
     e.Open(540, 600);
+    // Its place once the room has laid it out (the month view places it again
+    // after it opens).
+    e.Move(5, 5);
+    e.Move(5, 5);
     const double x = R(e.h.CallBuiltin("variable_instance_get", {e.editor, "x"}));
     const double y = R(e.h.CallBuiltin("variable_instance_get", {e.editor, "y"}));
     const double w = e.Num(e.editor, "w"), h = e.Num(e.editor, "h");

@@ -199,20 +199,7 @@ TEST(DayEventDrag, HoverAndGrabsUseInclusiveBoundsInsideTheStrip) {
 
 // --- In the running program -----------------------------------------------
 
-struct ItemsRun {
-    CalendarRun c;
-    double holder = -1;
-
-    void Begin() {
-        apptest::HarnessOptions options;
-        options.tz = "UTC";
-        ASSERT_TRUE(c.Start(options));
-        c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 0, "alice", "pw"})}));
-        mkdir((c.h.SaveArea() + "alice").c_str(), 0700);
-        holder = c.Create("ob_persistent_events");
-        ASSERT_TRUE(c.h.StepFrames(2));
-    }
-    double One(const char* object) { return R(c.h.CallBuiltin("instance_find", {c.Object(object), 0})); }
+struct ItemsRun : calendartest::ViewRun {
     // The day/week room showing `days` days from the week of `viewDate`.
     void Enter(double days, double viewDate) {
         c.Set(One("ob_persistent"), "days", days);

@@ -31,22 +31,7 @@ using calendartest::R;
 using kvtest::OwnedValue;
 namespace v = tavrin::views;
 
-struct DayWeekRun {
-    CalendarRun c;
-    double holder = -1;
-
-    void Begin(const char* tz = "UTC") {
-        apptest::HarnessOptions options;
-        options.tz = tz;
-        ASSERT_TRUE(c.Start(options));
-        // A teacher's account: every permission.
-        c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 0, "alice", "pw"})}));
-        mkdir((c.h.SaveArea() + "alice").c_str(), 0700);
-        holder = c.Create("ob_persistent_events");
-        ASSERT_TRUE(c.h.StepFrames(2));
-    }
-    double One(const char* object) { return R(c.h.CallBuiltin("instance_find", {c.Object(object), 0})); }
-    double Persistent() { return One("ob_persistent"); }
+struct DayWeekRun : calendartest::ViewRun {
     double Days() { return One("ob_days"); }
     double Strip() { return One("ob_days_top"); }
     double Area() { return One("ob_days_bottom"); }
@@ -715,12 +700,7 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
     c.Set(strip, "h_max", 60);
     auto wheel = [&](int x, int y, int notch) {
         c.h.Push(apptest::MotionEvent(x, y));
-        SDL_Event e{};
-        e.wheel.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = apptest::HarnessWindowId();
-        e.wheel.y = notch;
-        e.wheel.preciseY = float(notch);
-        c.h.Push(e);
+        c.h.Push(apptest::WheelEvent(notch));
         ASSERT_TRUE(c.h.StepFrames(2));
     };
     const std::vector<WheelCase> cases = {
@@ -745,12 +725,7 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
     c.Set(area, "surface_total_h", 1000);
     const double before = c.Num(Persistent(), "view_date");
     c.h.Push(apptest::MotionEvent(500, 400));
-    SDL_Event e{};
-    e.wheel.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = apptest::HarnessWindowId();
-    e.wheel.y = -1;
-    e.wheel.preciseY = -1;
-    c.h.Push(e);
+    c.h.Push(apptest::WheelEvent(-1));
     c.Set(area, "update", OwnedValue::Bool(false));
     ASSERT_TRUE(c.h.StepFrames(1));
     EXPECT_EQ(c.Num(Persistent(), "view_date"), before);

@@ -397,6 +397,8 @@ TEST(RowSettings, ADragOfThePickerRecoloursLiveAndSavesOnceAtTheRelease) {
     const Rect p = c.Box(picker);
     const double barY = p.y + c.E / 2 + 2;
     std::vector<double> seen;
+    // The month view hidden: its drawing would take the redraw request.
+    c.Set(view, "visible", OwnedValue::Bool(false));
     c.Button(p.x + p.w / 4, barY, true);
     for (double fx : {0.25, 0.5, 0.75}) {
         c.Set(view, "update", OwnedValue::Bool(false));
@@ -509,9 +511,19 @@ TEST(RowSettingsOnline, DeletingAnImportedCalendarTakesItOutEverywhere) {
         c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", OwnedValue::Bool(false), "bob", password.c_str()})}));
         ASSERT_NO_FATAL_FAILURE(c.Enter());
         const double holder = c.First("ob_persistent_events");
+        // Three rows in the shown month; the month view's item of the kept one.
+        const double day = c.Num(c.First("ob_month"), "view_start_date") + 10;
         c.Set(holder, "calendar_event",
-              OwnedValue::Array({c.Row(46000, gone, "g"), c.Row(46001, kept, "k"), c.Row(46002, gone, "g")}));
+              OwnedValue::Array({c.Row(day, gone, "g"), c.Row(day + 1, kept, "k"), c.Row(day + 2, gone, "g")}));
         const double item = c.Item("ob_month_calendar_event", 1);
+        for (const char* name : {"start_date", "end_date"}) c.Set(item, name, day + 1);
+        c.Set(item, "start_time", 60);
+        c.Set(item, "end_time", 120);
+        c.Set(item, "title", "k");
+        c.Set(item, "description", "d");
+        c.Set(item, "calendar", kept);
+        c.Set(item, "recover", OwnedValue::Bool(false));
+        c.Set(item, "save", OwnedValue::Bool(true));
         const double panel = c.Panel();
         const int rows = c.Length(c.Var(panel, "list"));
 

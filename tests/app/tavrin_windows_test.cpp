@@ -633,7 +633,10 @@ TEST_F(Windows, OkStoresEverySettingAndTheFileSaysSo) {
     ASSERT_TRUE(w.h.StepFrames(2));
     EXPECT_NE(w.h.RoomName(), "rm_settings");
     EXPECT_NE(R(w.Var(record, "share")), 0);
-    EXPECT_NE(R(w.Var(w.First("ob_persistent_events"), "uninitiated")), 0);
+    // The month view it returns to has planned the whole plan again, which
+    // the window asked for.
+    EXPECT_EQ(w.h.RoomName(), "rm_month");
+    EXPECT_EQ(R(w.Var(w.First("ob_persistent_events"), "uninitiated")), 0);
     const std::string dump = PreferencesDump(w.h.SaveArea() + "alice/preferences.info");
     std::istringstream lines(dump);
     std::string line;
@@ -825,7 +828,10 @@ TEST(WindowsOnline, AddCalendarsRepairsTheAddressSkipsDuplicatesAndRefusesHostil
             EXPECT_NE(w.h.RoomName(), "rm_add_calendars");
             EXPECT_EQ(R(w.h.CallBuiltin("instance_number", {w.Object("ob_calendar")})), before + (c.added ? 1 : 0))
                 << c.typed;
-            EXPECT_NE(R(w.Var(w.First("ob_persistent_events"), "uninitiated")), 0);
+            // The month view it returns to has used the window's request
+            // for the whole plan.
+            EXPECT_EQ(w.h.RoomName(), "rm_month");
+            EXPECT_EQ(R(w.Var(w.First("ob_persistent_events"), "uninitiated")), 0);
         }
         const OwnedValue ids = w.h.Global("google_id");
         ASSERT_EQ(w.Length(ids), 1);
@@ -852,6 +858,8 @@ TEST(WindowsOnline, AddCalendarsRepairsTheAddressSkipsDuplicatesAndRefusesHostil
 
 TEST_F(Windows, TheCatchUpWindowListsTheOverdueWorkAndTakesOverTheDrag) {
     w.Account(1, "kid");
+    // The loader's calendar view first: its entry replans.
+    ASSERT_TRUE(w.h.StepFrames(2));
     const double course = R(w.h.CallBuiltin("instance_create_layer", {0, 0, "la_10", w.Object("ob_course")}));
     w.Set(course, "course_name", "Math");
     w.Set(course, "course_content",
