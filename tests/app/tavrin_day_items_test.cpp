@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/records/account_files.h"
 #include "app/start/day.h"
 #include "app/views/day_event_drag.h"
 #include "app/views/due_date_clamp.h"
@@ -22,6 +24,7 @@
 #include "runtime/game/instance.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/pointer_events.h"
+#include "tests/support/kill_midway.h"
 
 namespace {
 
@@ -383,6 +386,90 @@ TEST_F(DayItems, AClickOpensTheDetailsAndTheBarPaintsItsGrips) {
     EXPECT_EQ(c.Num(One("ob_calendar_event_details"), "draw_array"), 0);
 }
 
+// The number of course blocks the replan has made anew since the last call:
+// a block of a course standing in the school-work area is made again by
+// every replan and by nothing else.
+struct ReplanProbe {
+    ItemsRun& r;
+    double block = -1;
+    void Arm() {
+        r.c.Set(r.holder, "earliest_course_date", r.V - 30);
+        r.c.Set(r.holder, "latest_course_date", r.V + 60);
+        block = r.c.Create("ob_day_course_event");
+        r.c.Set(block, "course", r.c.Create("ob_course"));
+        r.c.Set(block, "course_item", 0);
+        r.c.Set(block, "start_date", r.V + 2);
+        EXPECT_TRUE(r.c.h.StepFrames(2));
+    }
+    bool Replanned() { return !r.c.Exists(block); }
+};
+
+TEST_F(DayItems, ANoteDragPlansNothing) {
+    Begin();
+    Enter(7, V);
+    Events({{V + 1, V + 1, 60, 120, "note", c.Global("neutral_id")}});
+    ReplanProbe probe{*this};
+    probe.Arm();
+    const std::vector<double> p = Part(Block());
+    ASSERT_EQ(p.size(), 8u);
+    Drag(DayX(1), int(SY() + p[1] + 3), {DayX(2), DayX(3)});
+    EXPECT_EQ(R(c.At(c.At(c.Var(holder, "calendar_event"), 0), 0)), V + 3);
+    EXPECT_FALSE(probe.Replanned()) << "a note takes no school time";
+    // The probe sees a replan.
+    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_TRUE(probe.Replanned());
+}
+
+// The child: drags its note between Tuesday and Thursday for ever, each
+// release saving the calendars; tells the parent its save area once the
+// first release has written the file.
+[[noreturn]] void DragForever(int pipeOut) {
+    ItemsRun r;
+    r.Begin();
+    r.Enter(7, r.V);
+    r.Events({{r.V + 1, r.V + 1, 60, 120, "note", r.c.Global("neutral_id")}});
+    bool sent = false;
+    for (int i = 0;; ++i) {
+        const std::vector<double> p = r.Part(r.Block());
+        if (p.size() != 8) _exit(4);
+        const double from = i % 2 ? 3 : 1, to = i % 2 ? 1 : 3;
+        r.Drag(r.DayX(from), int(r.SY() + p[1] + 3), {r.DayX((from + to) / 2), r.DayX(to)});
+        if (!sent) {
+            const std::string save = r.c.h.SaveArea() + "\n";
+            if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(3);
+            close(pipeOut);
+            sent = true;
+        }
+    }
+}
+
+// A process killed while a drag's release writes the calendars leaves the
+// old or the new events file, whole, read back by the account files' reader.
+TEST(DayItemsKill, AReleaseCutShortLeavesTheOldOrTheNewFile) {
+    const double V = tavrin::DayOfDate(2025, 1, 6);
+    for (const useconds_t delay : {150000u, 500000u, 1100000u}) {
+        std::string save;
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(DragForever, delay, &save));
+        const std::string text = calendartest::ReadFile(save + "alice/calendar.events");
+        ASSERT_FALSE(text.empty()) << delay;
+        const tavrin::EventsRead read = tavrin::ReadEvents(text);
+        ASSERT_TRUE(read.isObject) << text;
+        ASSERT_TRUE(read.neutral.has_value()) << text;
+        int notes = 0;
+        for (const tavrin::Row& row : read.neutral->rows) {
+            ASSERT_GT(row.size(), 4u) << text;
+            if (!tavrin::IsTextCell(row[4]) || std::get<std::string>(row[4]) != "note") continue;
+            ++notes;
+            ASSERT_TRUE(tavrin::IsNumberCell(row[0])) << text;
+            const double start = std::get<double>(row[0]);
+            EXPECT_TRUE(start == V + 1 || start == V + 3) << text;
+        }
+        EXPECT_EQ(notes, 1) << text;
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
+}
+
 // --- Assignment blocks ------------------------------------------------------
 
 struct AssignmentRun : ItemsRun {
@@ -486,6 +573,54 @@ TEST_F(AssignmentBlocks, ADragSetsTheDueDateWithinTheCourseOrderAndEndsOnRelease
     PointerAt(left + dayW * 6.5, y);
     Raise(now, 24);
     EXPECT_EQ(Due(1), V + 1);
+}
+
+// The course in a side-panel row: the real replan makes the row's block
+// again, which goes on with the drag, and the later moves reach it.
+TEST_F(AssignmentBlocks, ThePlannedRowsNewBlockTakesTheRestOfTheDrag) {
+    Begin();
+    Enter(7, c.Global("today") + 7);
+    V = c.Num(One("ob_days"), "view_start_date");
+    BlockOfRow1();
+    const double panel = One("ob_calendar_course_selector");
+    ASSERT_GE(panel, 0);
+    c.Set(panel, "list", OwnedValue::Array({OwnedValue::Array({"label", "", course, 0})}));
+    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
+    ASSERT_TRUE(c.h.StepFrames(2));
+    auto blockOf1 = [&] {
+        double found = -1;
+        const double n = R(c.h.CallBuiltin("instance_number", {c.Object("ob_day_course_event")}));
+        for (int i = 0; i < int(n); ++i) {
+            const double b = R(c.h.CallBuiltin("instance_find", {c.Object("ob_day_course_event"), i}));
+            if (c.Num(b, "course") == course && c.Num(b, "course_item") == 1) found = b;
+        }
+        return found;
+    };
+    const double block = blockOf1();
+    ASSERT_GE(block, 0) << "the replan plans the course";
+    EXPECT_EQ(c.Num(block, "start_date"), V + 3);
+    PressHeader(block);
+    ASSERT_TRUE(c.Num(block, "change") > 0.5);
+    const double area = One("ob_days_bottom");
+    const double left = c.Num(area, "x"), dayW = c.Num(area, "day_w"), y = Header(block).second + 2;
+    PointerAt(left + dayW * 4.5, y);
+    Raise(block, 24);
+    EXPECT_EQ(Due(1), V + 4);
+    EXPECT_FALSE(c.Exists(block));
+    const double next = blockOf1();
+    ASSERT_GE(next, 0);
+    EXPECT_EQ(c.Num(next, "start_date"), V + 4);
+    EXPECT_TRUE(c.Num(next, "change") > 0.5) << "the new block goes on with the drag";
+    EXPECT_EQ(c.Length(c.h.Global("course_drag")), 0);
+    // The next move reaches the new block, past row 0's date: held there.
+    PointerAt(left - 50, y);
+    Raise(next, 24);
+    EXPECT_EQ(Due(1), V + 1);
+    const double last = blockOf1();
+    ASSERT_GE(last, 0);
+    EXPECT_TRUE(c.Num(last, "change") > 0.5);
+    Raise(last, 25);
+    EXPECT_FALSE(c.Num(last, "change") > 0.5);
 }
 
 TEST_F(AssignmentBlocks, TheDragStartsOnlyOnTheHeaderInTheWeekViewWithThePermission) {
