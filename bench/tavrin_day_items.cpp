@@ -15,6 +15,7 @@
 #include "app/code.h"
 #include "app/views/day_event_drag.h"
 #include "bench/ratio_reporter.h"
+#include "bench/support/tavrin_account.h"
 #include "bench/support/tavrin_run.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
@@ -174,12 +175,7 @@ int main(int argc, char** argv) {
     {
         CInstance* self = g_self;
         CInstance* other = g_self;
-        const VXRValue account = kvl::Array{"", "", 0.0, "bench", "pw"};
-        VXRValue accounts = kvl::Array{};
-        accounts(0) = account;
-        KVL_GLOBAL(accounts) = accounts;
-        KVL_CALL(instance_create_layer, 0, 0, "la_10", double(ob_persistent_events));
-        benchtavrin::StepFrames(3);
+        benchtavrin::OpenBenchAccount(self, other);
         KVL_WITH(double(ob_persistent)) {
             KVL_SELF(days) = 7.0;
             KVL_SELF(view_date) = kFirst + 2;

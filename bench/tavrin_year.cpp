@@ -27,6 +27,7 @@
 #include "app/views/views_shared.h"
 #include "app/views/year_model.h"
 #include "bench/ratio_reporter.h"
+#include "bench/support/tavrin_account.h"
 #include "bench/support/tavrin_run.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/gfx/device.h"
@@ -392,11 +393,7 @@ int main(int argc, char** argv) {
     {
         CInstance* self = g_self;
         CInstance* other = g_self;
-        VXRValue accounts = kvl::Array{};
-        accounts(0) = kvl::Array{"", "", 0.0, "bench", "pw"};
-        KVL_GLOBAL(accounts) = accounts;
-        KVL_CALL(instance_create_layer, 0, 0, "la_10", double(ob_persistent_events));
-        benchtavrin::StepFrames(3);
+        benchtavrin::OpenBenchAccount(self, other);
         KVL_WITH(double(ob_persistent)) KVL_SELF(view_date) = 46000.0;
         KVL_CALL(room_goto, double(assets::room::rm_year));
     }
