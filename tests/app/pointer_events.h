@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/main_window.h"
 #include "tests/support/python_oracle.h"
@@ -53,18 +54,26 @@ inline SDL_Event WheelEvent(int notch) {
     return e;
 }
 
+// What Python `script` prints about the application surface drawn last,
+// saved to a PNG whose path is its sys.argv[1] and `args` after it, with
+// `img` opened as RGB; "no surface" when none could be saved.
+inline std::string SurfacePython(TavrinHarness& h, const std::string& stem, const std::string& script,
+                                 const std::vector<std::string>& args = {}) {
+    const std::string shot = TempPath(stem + "_" + std::to_string(getpid())) + ".png";
+    if (!h.SaveSurface(shot)) return "no surface";
+    std::vector<std::string> argv{shot};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = kvtest::Python(
+        "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n" + script, "", argv);
+    std::remove(shot.c_str());
+    return out;
+}
+
 // The RGB of pixel (x, y) of the application surface drawn last, as
 // RRGGBB; "no surface" when none could be saved.
 inline std::string SurfacePixel(TavrinHarness& h, const std::string& stem, int x, int y) {
-    const std::string shot = TempPath(stem + "_" + std::to_string(getpid())) + ".png";
-    if (!h.SaveSurface(shot)) return "no surface";
-    const std::string out = kvtest::Python(
-        "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-        "print('%02X%02X%02X' % img.getpixel((" +
-            std::to_string(x) + ", " + std::to_string(y) + ")))\n",
-        "", {shot});
-    std::remove(shot.c_str());
-    return out;
+    return SurfacePython(h, stem, "print('%02X%02X%02X' % img.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\n",
+                         {std::to_string(x), std::to_string(y)});
 }
 
 // 0xBBGGRR as the RRGGBB text SurfacePixel gives.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -384,6 +385,37 @@ TEST_F(DayItems, AClickOpensTheDetailsAndTheBarPaintsItsGrips) {
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_EQ(c.Num(One("ob_calendar_event_details"), "active_event"), block);
     EXPECT_EQ(c.Num(One("ob_calendar_event_details"), "draw_array"), 0);
+}
+
+TEST_F(DayItems, ABarRunningOnBothSidesEndsInArrowTipsWithoutEndGrips) {
+    Begin();
+    Enter(7, V);
+    const double first = c.Num(One("ob_days"), "view_start_date");
+    const double cal = c.Create("ob_calendar");
+    c.Set(cal, "color", 0x3060C0);
+    Events({{first - 2, first + 9, 0, 1439, "x", cal}});
+    const std::vector<double> p = Part(Block());
+    ASSERT_EQ(p.size(), 8u);
+    ASSERT_TRUE(R(c.At(c.At(c.Var(Block(), "draw_array"), 0), 3)) != 0);
+    ASSERT_TRUE(R(c.At(c.At(c.Var(Block(), "draw_array"), 0), 4)) != 0);
+    const double E = c.Num(cal, "event_height"), H = E / 2;
+    const int X = int(SX() + p[0]), Y = int(SY() + p[1]), W = int(p[2]);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    // The fill (faded or not) read off the body's middle.
+    const std::string fill = apptest::SurfacePixel(c.h, "body", X + W / 2, Y + 1);
+    ASSERT_NE(fill, apptest::SurfacePixel(c.h, "strip", X + W / 2, Y + int(E) + 3));
+    // Each tip's point at mid height, its base's corners filled, the corners
+    // beside the point left to the strip.
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "left tip", X + 1, Y + int(H)), fill);
+    EXPECT_NE(apptest::SurfacePixel(c.h, "beside the left tip", X + 1, Y + 1), fill);
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "left base", X + int(H) + 1, Y + 1), fill);
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "right tip", X + W - 2, Y + int(H)), fill);
+    EXPECT_NE(apptest::SurfacePixel(c.h, "beside the right tip", X + W - 2, Y + int(E) - 2), fill);
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "right base", X + W - int(H) - 2, Y + int(E) - 2), fill);
+    // No end grips: the event goes on at both ends.
+    const std::string grey = apptest::RgbText(0x808080);
+    EXPECT_NE(apptest::SurfacePixel(c.h, "no left grip", X + 4, Y + int(E) / 2), grey);
+    EXPECT_NE(apptest::SurfacePixel(c.h, "no right grip", X + W - 6, Y + int(E) / 2), grey);
 }
 
 // The number of course blocks the replan has made anew since the last call:
@@ -781,6 +813,70 @@ TEST_F(WorkBlocks, TheChecklistMeasuresItsWrappedTasksFivePixelsApart) {
     EXPECT_EQ(c.Num(tasks, "scrollbar_id"), -4);
     // The block holds its header, length line and the list.
     EXPECT_EQ(c.Num(chore, "h"), c.Global("height_mid") + eh + c.Num(tasks, "h") + 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The leftmost and rightmost column of room rectangle (x0, y0)-(x1, y1)
+// holding a pixel unlike the rectangle's top-left one ("-1 -1": none).
+std::string InkColumns(apptest::TavrinHarness& h, int x0, int y0, int x1, int y1) {
+    return apptest::SurfacePython(
+        h, "ink",
+        "x0, y0, x1, y1 = map(int, sys.argv[2:6])\nbg = img.getpixel((x0, y0))\n"
+        "xs = [x for x in range(x0, x1 + 1) if any(img.getpixel((x, y)) != bg for y in range(y0, y1 + 1))]\n"
+        "print('%d %d' % (xs[0], xs[-1]) if xs else '-1 -1')\n",
+        {std::to_string(x0), std::to_string(y0), std::to_string(x1), std::to_string(y1)});
+}
+
+std::pair<int, int> Columns(const std::string& text) {
+    int l = -2, r = -2;
+    std::sscanf(text.c_str(), "%d %d", &l, &r);
+    return {l, r};
+}
+
+TEST_F(WorkBlocks, TheGradeLineIsRightAlignedAndTheDueDateSquareHoldsItsIcon) {
+    Begin();
+    Enter(1, V + 3);
+    const double block = BlockOfRow1();
+    const double area = One("ob_days_bottom");
+    const std::string blank = c.h.Global("blank_ds_list_string").Text();
+    // Row 1 marked with `weight` and `grade`, its due date `due`.
+    auto mark = [&](double weight, double grade, double due) {
+        std::vector<OwnedValue> rows;
+        for (double d : {V + 1, due, V + 5})
+            rows.push_back(OwnedValue::Array({"a", "", 300, d, weight, blank, -1, 15, "", grade, blank, -1, 0, 0}));
+        c.Set(course, "course_content", calendartest::ArrayOf(rows));
+        c.Set(block, "update", OwnedValue::Bool(true));
+        ASSERT_TRUE(c.h.StepFrames(2));
+    };
+    const double hm = c.Global("height_mid"), eh = c.Global("event_height_max");
+    auto band = [&]() {
+        const int bx = int(c.Num(area, "x") + c.Num(block, "x")), by = int(c.Num(area, "y") + c.Num(block, "y"));
+        const int w = int(c.Num(block, "w"));
+        return std::make_pair(
+            w, Columns(InkColumns(c.h, bx + 2, by + int(hm) + 5, bx + w - 2, by + int(hm) + 5 + int(eh) - 1)));
+    };
+    mark(1, 85, V + 3);
+    const auto [w, grade] = band();
+    ASSERT_GT(w, 400);
+    const int bx = int(c.Num(area, "x") + c.Num(block, "x"));
+    EXPECT_LE(grade.second, bx + w - 5);
+    EXPECT_GE(grade.second, bx + w - 9);
+    EXPECT_GT(grade.first, bx + w / 2);
+    mark(0, 100, V + 3);
+    const auto verified = band().second;
+    EXPECT_LE(verified.second, bx + w - 5);
+    EXPECT_GE(verified.second, bx + w - 9);
+    EXPECT_LT(verified.first, grade.first);  // the longer text reaches further left
+    // The corner square holds the due-date icon; with no date it is plain
+    // header.
+    const int by = int(c.Num(area, "y") + c.Num(block, "y"));
+    const int ix = bx + w - int(hm) + 1;
+    EXPECT_NE(Columns(InkColumns(c.h, ix - 1, by + 2, bx + w - 4, by + int(hm) - 3)).first, -1);
+    mark(0, -1, -1);
+    EXPECT_EQ(Columns(InkColumns(c.h, ix - 1, by + 2, bx + w - 4, by + int(hm) - 3)).first, -1);
 }
 
 }  // namespace

@@ -66,16 +66,12 @@ protected:
     std::string Clipboard() { return h.CallBuiltin("clipboard_get_text").Text(); }
     // The colours (RRGGBB) of the application surface in a room rectangle.
     std::string Colours(double x1, double y1, double x2, double y2) {
-        const std::string shot = apptest::TempPath("text_fields_" + std::to_string(getpid())) + ".png";
-        if (!h.SaveSurface(shot)) return "no surface";
-        const std::string out = kvtest::Python(
-            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+        return apptest::SurfacePython(
+            h, "text_fields",
             "x1, y1, x2, y2 = [int(v) for v in sys.argv[2:6]]\n"
             "cs = sorted({'%02X%02X%02X' % img.getpixel((x, y)) for x in range(x1, x2) for y in range(y1, y2)})\n"
             "print(' '.join(cs))\n",
-            "", {shot, std::to_string(Wx(x1)), std::to_string(Wy(y1)), std::to_string(Wx(x2)), std::to_string(Wy(y2))});
-        std::remove(shot.c_str());
-        return out;
+            {std::to_string(Wx(x1)), std::to_string(Wy(y1)), std::to_string(Wx(x2)), std::to_string(Wy(y2))});
     }
     static std::string Rgb(double c) { return apptest::RgbText(c); }
     double E() { return R(h.Global("event_height_max")); }
