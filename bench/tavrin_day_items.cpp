@@ -145,8 +145,10 @@ void BM_HoverPlain(benchmark::State& state) {
     std::vector<Bar> bars;
     for (CInstance* b : Bars(self, other)) {
         const VXRValue id = double(b->i_id);
-        Bar bar{{}, Num(KVL_FIELD(KVL_FIELD(id, calendar).Get(), event_height).Get()),
-                Num(KVL_FIELD(id, indent).Get()), false};
+        Bar bar{{},
+                Num(KVL_FIELD(KVL_FIELD(id, calendar).Get(), event_height).Get()),
+                Num(KVL_FIELD(id, indent).Get()),
+                false};
         const VXRValue parts = KVL_FIELD(id, draw_array).Get();
         for (int j = 0, n = parts.Kind() == VALUE_ARRAY ? parts.ArrayLength() : 0; j < n; ++j) {
             const VXRValue p = parts[j];
@@ -170,12 +172,11 @@ BENCHMARK(BM_HoverPlain)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
-    g_self = AsCInstance(g_pGlobal);
+    g_self = benchtavrin::StartOnBenchAccount();
+    if (g_self == nullptr) return 1;
     {
         CInstance* self = g_self;
         CInstance* other = g_self;
-        benchtavrin::OpenBenchAccount(self, other);
         KVL_WITH(double(ob_persistent)) {
             KVL_SELF(days) = 7.0;
             KVL_SELF(view_date) = kFirst + 2;

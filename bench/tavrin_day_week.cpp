@@ -85,7 +85,8 @@ void LayoutScript(benchmark::State& state, int days) {
     MakeBlocks(self, other, days);
     for (auto _ : state) KVL_CALL_SCRIPT(sc_ob_day_process_drawing);
     const VXRValue first = KVL_CALL(instance_find, double(ob_day_calendar_event), 0);
-    if (Num(KVL_FIELD(Controller(self, other), event_counter).Get()) != kBlocks || KVL_FIELD(first, draw_array).Get().Kind() != VALUE_ARRAY)
+    if (Num(KVL_FIELD(Controller(self, other), event_counter).Get()) != kBlocks ||
+        KVL_FIELD(first, draw_array).Get().Kind() != VALUE_ARRAY)
         state.SkipWithError("the blocks were not laid out");
 }
 
@@ -107,13 +108,15 @@ void LayoutPlain(benchmark::State& state, int days) {
     std::vector<PlainBlock> source;
     for (int n = 0; n < kBlocks; ++n) {
         const Shape s = ShapeOf(n, days);
-        source.push_back({n, {s.start, s.end, s.from, s.to}, double(n % 2), false, "event " + std::to_string(n), "", {}});
+        source.push_back(
+            {n, {s.start, s.end, s.from, s.to}, double(n % 2), false, "event " + std::to_string(n), "", {}});
     }
     size_t parts = 0;
     for (auto _ : state) {
         std::vector<PlainBlock> blocks = source;
         for (PlainBlock& b : blocks) b.key = v::EventSortKey(b.event.startDate, b.event.endDate, b.order, b.title);
-        std::stable_sort(blocks.begin(), blocks.end(), [](const PlainBlock& a, const PlainBlock& b) { return a.key < b.key; });
+        std::stable_sort(blocks.begin(), blocks.end(),
+                         [](const PlainBlock& a, const PlainBlock& b) { return a.key < b.key; });
         std::vector<uint64_t> fill(size_t(days), 0);
         std::vector<const v::DayEvent*> earlier;
         for (PlainBlock& b : blocks) {
@@ -193,7 +196,8 @@ void BM_RebuildPlain(benchmark::State& state) {
         bool recover, save;
     };
     std::vector<Row> rows;
-    for (int i = 0; i < kRows; ++i) rows.push_back({RowStart(i), RowStart(i), 60, 120, "title", "description", 1, false, true});
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back({RowStart(i), RowStart(i), 60, 120, "title", "description", 1, false, true});
     std::vector<Row> blocks;
     for (auto _ : state) {
         blocks.clear();
@@ -230,12 +234,11 @@ BENCHMARK(BM_EmptyRoomFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
-    g_self = AsCInstance(g_pGlobal);
+    g_self = benchtavrin::StartOnBenchAccount();
+    if (g_self == nullptr) return 1;
     {
         CInstance* self = g_self;
         CInstance* other = g_self;
-        benchtavrin::OpenBenchAccount(self, other);
         KVL_WITH(double(ob_persistent)) {
             KVL_SELF(days) = 7.0;
             KVL_SELF(view_date) = kFirst + 2;

@@ -27,6 +27,7 @@
 #include "app/views/views_shared.h"
 #include "app/views/year_model.h"
 #include "bench/ratio_reporter.h"
+#include "bench/support/draw_replay.h"
 #include "bench/support/tavrin_account.h"
 #include "bench/support/tavrin_run.h"
 #include "runtime/draw/font/text.h"
@@ -129,11 +130,7 @@ void BM_DataPlain(benchmark::State& state) {
 }
 
 // Waits for the drawing sent so far to the current target: a pixel read back.
-void Settle() {
-    RValue pixel{};  // a real: the pixel's colour
-    benchmark::DoNotOptimize(GR_D3D_GetPixel(0, 0, &pixel));
-    benchmark::DoNotOptimize(pixel.val);
-}
+using benchtavrin::Settle;
 
 void Frames(benchmark::State& state, const char* room) {
     CInstance* self = g_self;
@@ -146,24 +143,11 @@ void Frames(benchmark::State& state, const char* room) {
     }
 }
 
-
 // ---- the picture --------------------------------------------------------
 
-// One drawing call of the picture, as the batch takes it.
-struct Prim {
-    enum Kind { Colour, Alpha, Font, Rect, Line, Wedge, Label } kind;
-    std::array<float, 6> v;  // corners or the text's place
-    uint32_t colour = 0;
-    int font = -1;
-    std::string text;
-    Prim(Kind k, std::array<float, 6> at, uint32_t c = 0, int f = -1, std::string t = {})
-        : kind(k), v(at), colour(c), font(f), text(std::move(t)) {}
-};
-
-int FontIndex(CInstance* self, CInstance* other, const VXRValue& font) {
-    KVL_CALL(draw_set_font, font);
-    return GR_Text_Get_Font();
-}
+using benchtavrin::FontIndex;
+using benchtavrin::Prim;
+using benchtavrin::Replay;
 
 // The year controller's picture as a list of drawing calls, square by square
 // in the controller's own order and with its colours, from its tables.
@@ -187,7 +171,8 @@ std::vector<Prim> PictureOf(CInstance* self, CInstance* other, const VXRValue& y
     const double header = Num(KVL_FIELD(year, header_h).Get()), sw = Num(KVL_FIELD(year, square_w).Get());
     const double sh = Num(KVL_FIELD(year, square_h).Get()), courseH = Num(KVL_FIELD(year, course_h).Get());
     const double cw = sw / 7, rh = sh / 6, start = Num(KVL_FIELD(year, view_start_date).Get());
-    const int shown = int(Num(KVL_CALL(date_get_year, KVL_FIELD(KVL_CALL(instance_find, double(ob_persistent), 0), view_date))));
+    const int shown =
+        int(Num(KVL_CALL(date_get_year, KVL_FIELD(KVL_CALL(instance_find, double(ob_persistent), 0), view_date))));
     const VXRValue fill = KVL_FIELD(year, calendar_fill).Get(), counts = KVL_FIELD(year, calendar_fill_1).Get();
     const VXRValue weights = KVL_FIELD(year, calendar_fill_2).Get();
     const bool events = tv::Text(KVL_GLOBAL(year_display_type).Get()) == "events";
@@ -214,8 +199,7 @@ std::vector<Prim> PictureOf(CInstance* self, CInstance* other, const VXRValue& y
         for (int k = 0; k < yr::kCells; ++k) {
             if (!in[k]) continue;
             const int i = int(g + k - start);
-            const double amount =
-                yr::HeatAmount(events, Num(tv::Elem(counts, i)), busiest, Num(tv::Elem(weights, i)));
+            const double amount = yr::HeatAmount(events, Num(tv::Elem(counts, i)), busiest, Num(tv::Elem(weights, i)));
             colour(KVL_CALL(merge_color, primary, base, amount));
             rect(std::ceil(left(k)), std::ceil(top(k)), std::ceil(left(k) + cw), std::ceil(top(k) + rh));
         }
@@ -235,7 +219,8 @@ std::vector<Prim> PictureOf(CInstance* self, CInstance* other, const VXRValue& y
         for (int k = 1; k <= 6; ++k) line(xm + k * sw / 7, ym + (in[k] ? 0 : rh), xm + k * sw / 7, bottomOf(k - 1));
         const double nextFirst = tavrin::DayOfDate(m == 11 ? shown + 1 : shown, m == 11 ? 1 : m + 2, 1);
         const double n = std::clamp(nextFirst - (g + 28), 0.0, 7.0);
-        for (int r = 1; r <= 5; ++r) line(xm, ym + r * sh / 6, r == 5 ? xm + std::ceil(n) * cw : xm + sw, ym + r * sh / 6);
+        for (int r = 1; r <= 5; ++r)
+            line(xm, ym + r * sh / 6, r == 5 ? xm + std::ceil(n) * cw : xm + sw, ym + r * sh / 6);
         font(KVL_GLOBAL(font_main_bold).Get());
         for (int k = 0; k < 7; ++k) label(xm + k * sw / 7 + cw / 2, ym - e / 2, tv::Text(tv::Elem(letters, k)));
         label(xm + sw / 2, std::floor(ym - 1.5 * e), tv::Text(tv::Elem(KVL_GLOBAL(month).Get(), int(own) - 1)));
@@ -272,18 +257,6 @@ std::vector<Prim> PictureOf(CInstance* self, CInstance* other, const VXRValue& y
     return out;
 }
 
-void Replay(const std::vector<Prim>& picture) {
-    for (const Prim& p : picture) switch (p.kind) {
-            case Prim::Colour: VXKVL_draw_set_colour(p.colour); break;
-            case Prim::Alpha: VXKVL_draw_set_alpha(p.v[0]); break;
-            case Prim::Font: GR_Text_Set_Font(p.font); break;
-            case Prim::Rect: VXKVL_draw_rectangle(p.v[0], p.v[1], p.v[2], p.v[3], false); break;
-            case Prim::Line: GR_Draw_Line(p.v[0], p.v[1], p.v[2], p.v[3]); break;
-            case Prim::Wedge: GR_Draw_Triangle(p.v[0], p.v[1], p.v[2], p.v[3], p.v[4], p.v[5], false); break;
-            case Prim::Label: GR_Text_Draw(p.v[0], p.v[1], p.text.c_str(), -1, -1); break;
-        }
-}
-
 // The year room shown with the records, its picture drawn once.
 VXRValue ShownYear(CInstance* self, CInstance* other) {
     Goto(self, other, double(assets::room::rm_year));
@@ -314,10 +287,7 @@ void BM_PictureRebuild(benchmark::State& state) {
     CInstance* self = g_self;
     CInstance* other = g_self;
     const VXRValue year = ShownYear(self, other);
-    for (auto _ : state) {
-        DrawYear(self, other, year, true);
-        Settle();
-    }
+    benchtavrin::RepaintRuns(state, [&](bool rebuild) { DrawYear(self, other, year, rebuild); });
     if (tavrin::views::Flag(KVL_FIELD(year, update).Get())) state.SkipWithError("picture not rebuilt");
     state.counters["calls"] = double(PictureOf(self, other, year).size());
 }
@@ -326,21 +296,14 @@ void BM_PictureDirect(benchmark::State& state) {
     CInstance* self = g_self;
     CInstance* other = g_self;
     const VXRValue year = ShownYear(self, other);
-    const std::vector<Prim> picture = PictureOf(self, other, year);
-    const VXRValue surface = KVL_FIELD(year, surface).Get();
-    const VXRValue primary = KVL_GLOBAL(primary).Get();
-    for (auto _ : state) {
-        KVL_CALL(surface_set_target, surface);
-        KVL_CALL(draw_clear, primary);
-        GR_Text_Set_VAlign(fa_middle);
-        Replay(picture);
-        GR_Text_Set_HAlign(fa_left);
-        GR_Text_Set_VAlign(fa_top);
-        KVL_CALL(surface_reset_target);
-        DrawYear(self, other, year, false);
-        Settle();
-    }
-    state.counters["calls"] = double(picture.size());
+    // The labels middle-aligned as the controller draws them, the alignment
+    // back to the defaults after.
+    std::vector<Prim> picture{{Prim::VAlign, {float(fa_middle)}}};
+    for (Prim& p : PictureOf(self, other, year)) picture.push_back(std::move(p));
+    picture.push_back({Prim::HAlign, {float(fa_left)}});
+    picture.push_back({Prim::VAlign, {float(fa_top)}});
+    benchtavrin::DirectRuns(state, self, other, KVL_FIELD(year, surface).Get(), KVL_GLOBAL(primary).Get(), picture,
+                            [&](bool rebuild) { DrawYear(self, other, year, rebuild); });
 }
 
 void BM_IdleYearFrame(benchmark::State& state) { Frames(state, "rm_year"); }
@@ -357,8 +320,8 @@ void BM_SurfaceAndLabels(benchmark::State& state) {
     const VXRValue forward = KVL_FIELD(year, forward_id).Get(), events = KVL_FIELD(year, toggle_event_count_id).Get();
     const float yearX = float(VIEWS_NUM(forward, x, 0) + VIEWS_NUM(forward, w, 0) + 5);
     const float yearY = float(VIEWS_NUM(forward, y, 0) + VIEWS_NUM(forward, h, 0) / 2);
-    const std::string shown = tavrin::views::Text(KVL_CALL(string, KVL_CALL(date_get_year, KVL_FIELD(
-                                                                          KVL_CALL(instance_find, double(ob_persistent), 0), view_date))));
+    const std::string shown = tavrin::views::Text(KVL_CALL(
+        string, KVL_CALL(date_get_year, KVL_FIELD(KVL_CALL(instance_find, double(ob_persistent), 0), view_date))));
     const int bold = FontIndex(self, other, KVL_GLOBAL(font_button_bold).Get());
     const int plain = FontIndex(self, other, KVL_GLOBAL(font_button).Get());
     const float heatX = float(VIEWS_NUM(events, x, 0) - Num(KVL_CALL(string_width, "Heat Map:")) - 5);
@@ -388,12 +351,11 @@ BENCHMARK(BM_SurfaceAndLabels)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
-    g_self = AsCInstance(g_pGlobal);
+    g_self = benchtavrin::StartOnBenchAccount();
+    if (g_self == nullptr) return 1;
     {
         CInstance* self = g_self;
         CInstance* other = g_self;
-        benchtavrin::OpenBenchAccount(self, other);
         KVL_WITH(double(ob_persistent)) KVL_SELF(view_date) = 46000.0;
         KVL_CALL(room_goto, double(assets::room::rm_year));
     }

@@ -14,4 +14,14 @@ inline void OpenBenchAccount(CInstance* self, CInstance* other) {
     StepFrames(3);
 }
 
+// The calendar benchmarks' start: the program started quietly in UTC and
+// the bench account opened; the global instance, or null when the program
+// did not start.
+inline CInstance* StartOnBenchAccount() {
+    if (StartQuietInUtc() == nullptr) return nullptr;
+    CInstance* self = AsCInstance(g_pGlobal);
+    OpenBenchAccount(self, self);
+    return self;
+}
+
 }  // namespace benchtavrin
