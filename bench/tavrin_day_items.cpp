@@ -172,19 +172,9 @@ BENCHMARK(BM_HoverPlain)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_self = benchtavrin::StartOnBenchAccount();
+    g_self = benchtavrin::StartInCalendarRoom(double(assets::room::rm_day_week), kFirst + 2, 7);
     if (g_self == nullptr) return 1;
-    {
-        CInstance* self = g_self;
-        CInstance* other = g_self;
-        KVL_WITH(double(ob_persistent)) {
-            KVL_SELF(days) = 7.0;
-            KVL_SELF(view_date) = kFirst + 2;
-        }
-        KVL_CALL(room_goto, double(assets::room::rm_day_week));
-        benchtavrin::StepFrames(5);
-        MakeItems(self, other);
-    }
+    MakeItems(g_self, g_self);
     benchtavrin::MovePointer(400, 120);
     KvRatioReporter reporter("The day/week room's items against the plain work:");
     reporter.AddPair("idle week frame, 300 bars and 70 blocks / surfaces alone (goal <= 1.2)",

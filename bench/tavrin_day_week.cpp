@@ -234,18 +234,8 @@ BENCHMARK(BM_EmptyRoomFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_self = benchtavrin::StartOnBenchAccount();
+    g_self = benchtavrin::StartInCalendarRoom(double(assets::room::rm_day_week), kFirst + 2, 7);
     if (g_self == nullptr) return 1;
-    {
-        CInstance* self = g_self;
-        CInstance* other = g_self;
-        KVL_WITH(double(ob_persistent)) {
-            KVL_SELF(days) = 7.0;
-            KVL_SELF(view_date) = kFirst + 2;
-        }
-        KVL_CALL(room_goto, double(assets::room::rm_day_week));
-    }
-    benchtavrin::StepFrames(5);
     KvRatioReporter reporter("The day/week room against the plain work:");
     reporter.AddPair("layout pass, 400 blocks, week / plain rows (goal <= 2)", "BM_LayoutWeekScript/iterations:200",
                      "BM_LayoutWeekPlain/iterations:200", 2);

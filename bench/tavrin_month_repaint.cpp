@@ -149,15 +149,9 @@ BENCHMARK(BM_GridDirect)->Unit(benchmark::kMicrosecond)->Iterations(300);
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_self = benchtavrin::StartOnBenchAccount();
+    // Today's month: its marker drawn.
+    g_self = benchtavrin::StartInCalendarRoom(double(assets::room::rm_month), -1);
     if (g_self == nullptr) return 1;
-    {
-        CInstance* self = g_self;
-        CInstance* other = g_self;
-        KVL_WITH(double(ob_persistent)) KVL_SELF(view_date) = KVL_GLOBAL(today).Get();
-        KVL_CALL(room_goto, double(assets::room::rm_month));
-    }
-    benchtavrin::StepFrames(5);
     KvRatioReporter reporter("The month room's repaint against its drawing calls straight to the batch:");
     reporter.AddPair("full repaint / the same shapes and texts straight to the batch (goal <= 1.5)",
                      "BM_FullRepaint/iterations:300", "BM_GridDirect/iterations:300", 1.5);

@@ -351,15 +351,8 @@ BENCHMARK(BM_SurfaceAndLabels)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_self = benchtavrin::StartOnBenchAccount();
+    g_self = benchtavrin::StartInCalendarRoom(double(assets::room::rm_year), 46000);
     if (g_self == nullptr) return 1;
-    {
-        CInstance* self = g_self;
-        CInstance* other = g_self;
-        KVL_WITH(double(ob_persistent)) KVL_SELF(view_date) = 46000.0;
-        KVL_CALL(room_goto, double(assets::room::rm_year));
-    }
-    benchtavrin::StepFrames(5);
     KvRatioReporter reporter("The year room against the plain work:");
     reporter.AddPair("data script, 8 courses, 300 events, 1,600 dates / plain vectors (goal <= 3)",
                      "BM_DataScript/iterations:200", "BM_DataPlain/iterations:200", 3);

@@ -14,13 +14,22 @@ inline void OpenBenchAccount(CInstance* self, CInstance* other) {
     StepFrames(3);
 }
 
-// The calendar benchmarks' start: the program started quietly in UTC and
-// the bench account opened; the global instance, or null when the program
-// did not start.
-inline CInstance* StartOnBenchAccount() {
+// The calendar benchmarks' start: the program started quietly in UTC, the
+// bench account opened and calendar room `room` entered on `viewDate`
+// (today's date when negative; showing `days` days when above 0), five
+// frames run; the global instance,
+// or null when the program did not start.
+inline CInstance* StartInCalendarRoom(double room, double viewDate, double days = 0) {
     if (StartQuietInUtc() == nullptr) return nullptr;
     CInstance* self = AsCInstance(g_pGlobal);
-    OpenBenchAccount(self, self);
+    CInstance* other = self;
+    OpenBenchAccount(self, other);
+    KVL_WITH(double(assets::object::ob_persistent)) {
+        if (days > 0) KVL_SELF(days) = days;
+        KVL_SELF(view_date) = viewDate < 0 ? KVL_GLOBAL(today).Get() : VXRValue(viewDate);
+    }
+    KVL_CALL(room_goto, room);
+    StepFrames(5);
     return self;
 }
 
