@@ -2,4 +2,12 @@
 // The accounts area's code entries: its scripts, constructors and object events,
 // each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object, Event,
 // subtype) (app/app_code.h gathers the areas' lists).
-#define TAVRIN_ACCOUNTS_CODE(SCRIPT, FUNCTION, EVENT)
+#define TAVRIN_ACCOUNTS_CODE(SCRIPT, FUNCTION, EVENT) \
+    SCRIPT(sc_save_account)                           \
+    SCRIPT(sc_account_type)                           \
+    SCRIPT(sc_load_accounts_from_file)                \
+    SCRIPT(sc_load_student_accounts_from_file)        \
+    SCRIPT(sc_clean_accounts)                         \
+    SCRIPT(sc_load_account)                           \
+    SCRIPT(sc_close_account_now)                      \
+    SCRIPT(sc_close_account)

@@ -52,8 +52,5 @@
 // Scripts of later areas that the toolbars call, in the form of
 // app/menus/menus_stand_ins.cpp until each area's own takes their place.
 #define TAVRIN_MENUS_STAND_INS(SCRIPT) \
-    SCRIPT(sc_close_account_now)       \
-    SCRIPT(sc_clean_accounts)          \
-    SCRIPT(sc_load_accounts_from_file) \
     SCRIPT(sc_zip_account)             \
     SCRIPT(sc_unzip_account)

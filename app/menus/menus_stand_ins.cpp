@@ -9,9 +9,6 @@
         KVL_CALL(show_debug_message, "stand-in called: " #name); \
         return result;                                           \
     }
-TAVRIN_LOGGED_NOTHING_YET(sc_close_account_now)        // STAND-IN(accounts): saves and closes the open account
-TAVRIN_LOGGED_NOTHING_YET(sc_clean_accounts)           // STAND-IN(accounts): deletes the marked account folders
-TAVRIN_LOGGED_NOTHING_YET(sc_load_accounts_from_file)  // STAND-IN(accounts): reads the account list
 TAVRIN_LOGGED_NOTHING_YET(sc_zip_account)              // STAND-IN(accounts): exports the account to an archive
 TAVRIN_LOGGED_NOTHING_YET(sc_unzip_account)            // STAND-IN(accounts): imports an account archive
 #undef TAVRIN_LOGGED_NOTHING_YET

@@ -197,9 +197,12 @@ KVL_EVENT(ob_globals, Create, 0) {
     }
     KVL_GLOBAL(angle) = 0.0;
     KVL_GLOBAL(angle_increment) = 4.0;
-    // The accounts table: filled from the local accounts file by the
-    // accounts area once it reads one; kept across account openings.
-    if (!GlobalExists(self, other, "accounts")) KVL_GLOBAL(accounts) = kvl::Array{};
+    // The accounts table: read from the save area's account folders once a
+    // run; kept across account openings.
+    if (!GlobalExists(self, other, "accounts")) {
+        KVL_GLOBAL(accounts) = kvl::Array{};
+        KVL_CALL_SCRIPT(sc_load_accounts_from_file);
+    }
 
     KVL_CALL(event_user, 0);
     KVL_CALL(instance_destroy);

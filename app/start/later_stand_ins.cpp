@@ -18,5 +18,4 @@ KVL_SCRIPT(sc_upload_array) {
         return result;           \
     }
 TAVRIN_NOTHING_YET(sc_download_dashboard)                 // STAND-IN(sync): dashboard download
-TAVRIN_NOTHING_YET(sc_load_account)                       // STAND-IN(accounts): account opening
 #undef TAVRIN_NOTHING_YET

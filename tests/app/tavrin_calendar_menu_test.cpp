@@ -186,8 +186,10 @@ TEST_F(CalendarMenu, AStudentIsOpenedInTheTeachersPlaceWithHisRowMadeRowZero) {
     std::ifstream marker(h.SaveArea() + "dee/noaccess.txt", std::ios::binary);
     ASSERT_TRUE(marker.good());
     EXPECT_EQ(marker.peek(), std::ifstream::traits_type::eof());
-    EXPECT_EQ(Count("ob_persistent_events"), 0);
-    EXPECT_EQ(Count("ob_calendar"), 0);
+    // The teacher's records were given up and the student's account opened:
+    // one loader, the student's, and the built-in calendars made anew.
+    EXPECT_EQ(Count("ob_persistent_events"), 1);
+    EXPECT_EQ(Count("ob_calendar"), 2);
     ASSERT_EQ(Length(h.Global("accounts")), 4);
     EXPECT_EQ(User(0), "dee");
     EXPECT_EQ(User(3), "ann");
@@ -222,7 +224,8 @@ TEST_F(CalendarMenu, AStudentThatCannotBeOpenedLeavesTheTeacherWithAnAccount) {
     EXPECT_EQ(Notice(), "The student's calendar could not be opened");
     EXPECT_FALSE(R(h.Global("loaded_student_from_teacher")) > 0.5);
     EXPECT_EQ(h.Global("loaded_teacher_username").Text(), "");
-    EXPECT_EQ(Num(Controller(), "view_room"), Object("rm_dashboard"));
+    EXPECT_EQ(User(0), "teach");
+    EXPECT_EQ(Count("ob_persistent_events"), 1);
 }
 
 // ---- The side panel's rows, widgets and actions ----------------------------

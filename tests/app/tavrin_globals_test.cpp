@@ -78,7 +78,7 @@ TEST_F(TavrinGlobals, FirstStartGivesEverySettingItsDefault) {
         {"primary_inverse", kvl::constants::c_black},       {"accent_saturation", 150},    {"accent_value", 95},
         {"blue", kvl::constants::c_blue},           {"alpha_highlight", 0.1},      {"min_time_slot", 15},
         {"school_start_time_default", 540}, {"school_end_time_default", 960}, {"default_time_weight", 30},
-        {"skew_sensitivity_week", 0.5}, {"angle_increment", 4},      {"list_of_files_matching_search_index", 0},
+        {"skew_sensitivity_week", 0.5}, {"angle_increment", 4},
         {"view_room_first", 6},
     };
     for (const Row& r : numbers) EXPECT_DOUBLE_EQ(Num(r.name), r.number) << r.name;

@@ -698,10 +698,10 @@ TEST_F(Menus, TextToolbarMenusOpenSwitchAndClose) {
     // "Switch Users" closes the account and goes to the login room.
     if (Num(t, "selected_1") != 0) Click(5, th / 2);
     Click(10, 2 * th + 1);
-    EXPECT_EQ(Count("stand-in called: sc_close_account_now"), 1);
-    EXPECT_EQ(Count("stand-in called: sc_load_accounts_from_file"), 1);
     Step();
     EXPECT_EQ(h.RoomName(), "rm_login");
+    // The account was closed: its loader and records are gone.
+    EXPECT_EQ(R(h.CallBuiltin("instance_number", {Asset("ob_persistent_events")})), 0);
 
     // The course editor: "Edit" > "Find & Replace" makes one panel and stays open.
     Goto("rm_course_editor");
@@ -715,8 +715,8 @@ TEST_F(Menus, TextToolbarMenusOpenSwitchAndClose) {
     EXPECT_EQ(Num(e, "selected_1"), 1);
 }
 
-// "Forget Account" marks only the open account's folder; a crafted user
-// name writes and deletes nothing.
+// "Forget Account" marks only the open account's folder, which the clean-up
+// then deletes; a crafted user name writes and deletes nothing.
 TEST_F(Menus, ForgetAccountMarksOnlyThePlainFolder) {
     const std::string save = h.SaveArea();
     for (const char* file : {"ann/ann.info", "bob/bob.info"}) {  // two account folders the program knows
@@ -739,12 +739,18 @@ TEST_F(Menus, ForgetAccountMarksOnlyThePlainFolder) {
         Step();
         EXPECT_EQ(h.RoomName(), "rm_login") << c.name;
         struct stat st {};
-        EXPECT_EQ(stat((save + "ann/delete.info").c_str(), &st) == 0, c.marked) << c.name;
+        // The marked folder is deleted whole by the clean-up; nothing else.
+        EXPECT_EQ(stat((save + "ann/ann.info").c_str(), &st) != 0, c.marked) << c.name;
+        EXPECT_NE(stat((save + "ann/delete.info").c_str(), &st), 0) << c.name;
+        EXPECT_EQ(stat((save + "bob/bob.info").c_str(), &st), 0) << c.name;
         EXPECT_NE(stat((save + "bob/delete.info").c_str(), &st), 0) << c.name;
         EXPECT_NE(stat((save + "delete.info").c_str(), &st), 0) << c.name;
     }
-    EXPECT_EQ(Count("stand-in called: sc_clean_accounts"), 1);
-    EXPECT_EQ(Count("nothing deleted"), 5);
+    // "nobody" had no folder, but closing saved its account.info: it is
+    // forgotten like "ann", folder and all.
+    struct stat st {};
+    EXPECT_NE(stat((save + "nobody/account.info").c_str(), &st), 0);
+    EXPECT_EQ(Count("nothing deleted"), 4);
 }
 
 }  // namespace

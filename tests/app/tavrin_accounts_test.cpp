@@ -1,0 +1,112 @@
+// The local accounts in the running program: account.info written and read
+// back, the table built from the save area's folders, forgotten folders
+// deleted, and an account opened and closed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/app/calendar_run.h"
+
+namespace {
+
+using calendartest::CalendarRun;
+using calendartest::R;
+using kvtest::OwnedValue;
+
+struct AccountsRun : CalendarRun {
+    void Begin() {
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(h.StepFrames(2));
+    }
+    // Row 0 of `accounts` set to `row` and saved.
+    void Save(const OwnedValue& row) {
+        SetGlobal("accounts", OwnedValue::Array({row}));
+        h.CallScript("sc_save_account");
+    }
+    // A file written through the program, so that the file index has it.
+    void Put(const std::string& path, const char* text) {
+        const OwnedValue file = h.CallScript("sc_file_text_open_write", {path});
+        h.CallBuiltin("file_text_write_string", {file, text});
+        h.CallBuiltin("file_text_close", {file});
+    }
+    OwnedValue Row(int i) { return At(h.Global("accounts"), i); }
+    std::string Text(const OwnedValue& v) { return v.Text(); }
+    bool FileThere(const std::string& path) {
+        struct stat st {};
+        return stat((h.SaveArea() + path).c_str(), &st) == 0;
+    }
+};
+
+class LocalAccounts : public ::testing::Test, protected AccountsRun {};
+
+TEST_F(LocalAccounts, SavedAccountsAreListedByTheirFoldersWithTheirKind) {
+    Begin();
+    Save(OwnedValue::Array(
+        {OwnedValue::Bool(false), "Ann", OwnedValue::Bool(false), "ann", "p&w=1", OwnedValue::Bool(true)}));
+    Save(OwnedValue::Array({"1", "Bob", OwnedValue::Bool(true), "bob", "", "0"}));
+    Save(
+        OwnedValue::Array({OwnedValue::Bool(false), "Cy", OwnedValue::Bool(false), "cy", "x", OwnedValue::Bool(true)}));
+    Put("cy/noaccess.txt", "");          // a student folder a teacher holds
+    Put("dee/notes.txt", "no account");  // no account.info
+    Put("top.txt", "a file at the top");
+    EXPECT_EQ(Text(h.CallScript("sc_account_type", {"ann"})), "teacher");
+    EXPECT_EQ(Text(h.CallScript("sc_account_type", {"bob"})), "student");
+    EXPECT_EQ(Text(h.CallScript("sc_account_type", {"dee"})), "");
+    h.CallScript("sc_load_accounts_from_file");
+    const OwnedValue accounts = h.Global("accounts");
+    ASSERT_EQ(Length(accounts), 2);
+    std::string users;
+    for (int i = 0; i < 2; ++i) users += Text(At(Row(i), 3)) + " ";
+    EXPECT_EQ(users, "ann bob ");
+    const int ann = Text(At(Row(0), 3)) == "ann" ? 0 : 1;
+    EXPECT_EQ(R(At(Row(ann), 2)), 0);  // teacher by the kind rule
+    EXPECT_EQ(Text(At(Row(ann), 4)), "p&w=1");
+    EXPECT_EQ(Text(At(Row(ann), 0)), "0");
+    EXPECT_EQ(Text(At(Row(ann), 5)), "1");
+    EXPECT_NE(R(At(Row(1 - ann), 2)), 0);
+    // The file holds the password enciphered, never in clear.
+    EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "ann/account.info").find("p&w=1"), std::string::npos);
+    // Rebuilding gives the same table; after the marker goes, cy is listed.
+    h.CallScript("sc_file_delete", {"cy/noaccess.txt"});
+    h.CallScript("sc_load_accounts_from_file");
+    EXPECT_EQ(Length(h.Global("accounts")), 3);
+}
+
+TEST_F(LocalAccounts, DamagedFilesAreSkippedAndForgottenFoldersDeleted) {
+    Begin();
+    Save(OwnedValue::Array(
+        {OwnedValue::Bool(false), "Ann", OwnedValue::Bool(false), "ann", "pw", OwnedValue::Bool(true)}));
+    Put("eve/account.info", "{\"main\": [tru");
+    Put("fay/account.info", "plain text");
+    Put("temp/account.info", "{}");  // an unfinished import
+    h.CallScript("sc_load_accounts_from_file");
+    ASSERT_EQ(Length(h.Global("accounts")), 1);
+    EXPECT_FALSE(FileThere("temp/account.info"));
+    Put("ann/delete.info", "");
+    h.CallScript("sc_clean_accounts");
+    EXPECT_FALSE(FileThere("ann/account.info"));
+    EXPECT_TRUE(FileThere("fay/account.info"));
+}
+
+TEST_F(LocalAccounts, OpeningTakesTheKindFromTheFileAndClosingGivesUpTheRecords) {
+    Begin();
+    Save(OwnedValue::Array(
+        {OwnedValue::Bool(false), "Bob", OwnedValue::Bool(true), "bob", "pw", OwnedValue::Bool(true)}));
+    // The caller believes bob is a teacher; his file says student.
+    SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", OwnedValue::Bool(false), "bob", "pw"})}));
+    h.CallScript("sc_load_account");
+    EXPECT_NE(R(At(Row(0), 2)), 0);
+    EXPECT_EQ(Text(At(Row(0), 1)), "Bob");
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object("ob_persistent_events")})), 1);
+    EXPECT_GT(R(h.CallBuiltin("instance_number", {Object("ob_calendar")})), 0);
+    h.CallScript("sc_close_account_now");
+    ASSERT_TRUE(h.StepFrames(1));
+    for (const char* object : {"ob_persistent_events", "ob_calendar", "ob_course", "ob_student"})
+        EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object(object)})), 0) << object;
+    EXPECT_EQ(Text(h.CallScript("sc_account_type", {"bob"})), "student");
+}
+
+}  // namespace
