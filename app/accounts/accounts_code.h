@@ -10,4 +10,6 @@
     SCRIPT(sc_clean_accounts)                         \
     SCRIPT(sc_load_account)                           \
     SCRIPT(sc_close_account_now)                      \
-    SCRIPT(sc_close_account)
+    SCRIPT(sc_close_account)                          \
+    SCRIPT(sc_zip_account)                            \
+    SCRIPT(sc_unzip_account)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/accounts/account_rows.h"
+#include "app/accounts/account_scripts.h"
 #include "app/code.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
@@ -218,14 +219,13 @@ void SaveDataFiles(CInstance* self, CInstance* other) {
     KVL_CALL_SCRIPT(sc_save_view);
 }
 
-// The account's loader and records destroyed.
-void GiveUpRecords(CInstance* self, CInstance* other) {
+}  // namespace
+
+void tavrin::accounts::GiveUpRecords(CInstance* self, CInstance* other) {
     for (const double object : {double(assets::object::ob_persistent_events), double(assets::object::ob_calendar),
                                 double(assets::object::ob_course), double(assets::object::ob_student)})
         KVL_CALL(instance_destroy, object);
 }
-
-}  // namespace
 
 // Saves the open account's file and data files, sends the queue now and
 // gives up the account's records; the upload flush runs once more a step
@@ -236,7 +236,7 @@ KVL_SCRIPT(sc_close_account_now) {
     SaveDataFiles(self, other);
     KVL_CALL_SCRIPT(sc_save_icals);
     KVL_CALL_SCRIPT(sc_upload_array);
-    GiveUpRecords(self, other);
+    tavrin::accounts::GiveUpRecords(self, other);
     KVL_WITH(double(assets::object::ob_persistent)) KVL_BUILTIN_AT(alarm, 2) = 1.0;
     return result;
 }
@@ -246,6 +246,6 @@ KVL_SCRIPT(sc_close_account_now) {
 KVL_SCRIPT(sc_close_account) {
     KVL_ENTER_SCRIPT();
     SaveDataFiles(self, other);
-    GiveUpRecords(self, other);
+    tavrin::accounts::GiveUpRecords(self, other);
     return result;
 }

@@ -46,11 +46,4 @@
     EVENT(ob_toolbar_text, Mouse, 53)              \
     EVENT(ob_toolbar_text, Alarm, 0)               \
     EVENT(ob_toolbar_text, Other, 10)              \
-    EVENT(ob_toolbar_text, Draw, 73)               \
-    TAVRIN_MENUS_STAND_INS(SCRIPT)
-
-// Scripts of later areas that the toolbars call, in the form of
-// app/menus/menus_stand_ins.cpp until each area's own takes their place.
-#define TAVRIN_MENUS_STAND_INS(SCRIPT) \
-    SCRIPT(sc_zip_account)             \
-    SCRIPT(sc_unzip_account)
+    EVENT(ob_toolbar_text, Draw, 73)

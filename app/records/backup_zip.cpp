@@ -11,14 +11,15 @@
 
 namespace tavrin {
 
-bool WriteBackupZip(const std::vector<std::string>& paths, const std::string& name) {
+std::optional<std::string> ZipOfSaveFiles(const std::vector<ZipEntry>& entries) {
     const int output = CreateBuffer(0, eBuffer_Format_Grow, 1);
     const int work = CreateBuffer(0, eBuffer_Format_Grow, 1);
-    bool written = false;
+    std::optional<std::string> bytes;
     if (output >= 0 && work >= 0) {
         int error = 0;
         if (zip* za = zip_open_buff(GetIBuffer(output), 0, &error, GetIBuffer(work))) {
-            for (const std::string& path : paths) {
+            bool any = false;
+            for (const auto& [path, entry] : entries) {
                 size_t length = 0;
                 char* data = File_ReadSaveFile(path.c_str(), &length);
                 if (data == nullptr) continue;
@@ -28,12 +29,15 @@ bool WriteBackupZip(const std::vector<std::string>& paths, const std::string& na
                     KV_FREE(data);
                     continue;
                 }
-                if (zip_add(za, path.c_str(), source) < 0) zip_source_free(source);
+                if (zip_add(za, entry.c_str(), source) < 0)
+                    zip_source_free(source);
+                else
+                    any = true;
             }
             if (zip_close(za) == 0) {
                 const IBuffer* archive = GetIBuffer(output);
-                written = archive != nullptr && archive->m_usedSize > 0 &&
-                          File_WriteSaveFile(name.c_str(), archive->m_pData, archive->m_usedSize);
+                if (any && archive != nullptr && archive->m_usedSize > 0)
+                    bytes.emplace(reinterpret_cast<const char*>(archive->m_pData), archive->m_usedSize);
             } else {
                 _zip_free(za);
             }
@@ -41,7 +45,14 @@ bool WriteBackupZip(const std::vector<std::string>& paths, const std::string& na
     }
     if (output >= 0) FreeIBuffer(output);
     if (work >= 0) FreeIBuffer(work);
-    return written;
+    return bytes;
+}
+
+bool WriteBackupZip(const std::vector<std::string>& paths, const std::string& name) {
+    std::vector<ZipEntry> entries;
+    for (const std::string& path : paths) entries.emplace_back(path, path);
+    const std::optional<std::string> bytes = ZipOfSaveFiles(entries);
+    return bytes && File_WriteSaveFile(name.c_str(), bytes->data(), bytes->size());
 }
 
 }  // namespace tavrin

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "tests/app/calendar_run.h"
+#include "tests/support/fake_zenity.h"
+#include "tests/support/python_oracle.h"
 
 namespace {
 
@@ -107,6 +109,89 @@ TEST_F(LocalAccounts, OpeningTakesTheKindFromTheFileAndClosingGivesUpTheRecords)
     for (const char* object : {"ob_persistent_events", "ob_calendar", "ob_course", "ob_student"})
         EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object(object)})), 0) << object;
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"bob"})), "student");
+}
+
+// The entries of a zip archive, sorted, as Python's zipfile reads them.
+std::string ZipNames(const std::string& path) {
+    return kvtest::Python("import sys, zipfile\nprint(' '.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))\n", "",
+                          {path});
+}
+
+class AccountArchives : public ::testing::Test, protected AccountsRun {
+protected:
+    kvtest::FakeZenity zenity;
+    void Teacher(const char* user, const char* name) {
+        Save(OwnedValue::Array(
+            {OwnedValue::Bool(false), name, OwnedValue::Bool(false), user, "pw", OwnedValue::Bool(true)}));
+    }
+};
+
+TEST_F(AccountArchives, ExportTakesTheDataFilesUnderTheirBareNames) {
+    Begin();
+    Teacher("ann", "Ann Lee Smith");
+    Put("ann/preferences.info", "{}");
+    Put("ann/x.ics", "BEGIN:VCALENDAR");
+    Put("ann/profile.png", "raw");
+    Put("ann/notes.txt", "left out");
+    h.CallScript("sc_zip_account", {"exported"});
+    EXPECT_EQ(ZipNames(h.SaveArea() + "exported.zip"), "account.info preferences.info x.ics");
+    // The dialog offers the default name; a cancelled dialog writes nothing.
+    zenity.Answer("1");
+    h.CallScript("sc_zip_account");
+    ASSERT_EQ(zenity.Runs(), 1);
+    bool named = false;
+    for (const std::string& a : zenity.Args(1))
+        named |= a.find("Tavrin_") != std::string::npos && a.find("_Ann_Lee Smith") != std::string::npos;
+    EXPECT_TRUE(named);
+    const std::string chosen = h.SaveArea() + "../chosen.zip";
+    zenity.Answer("0", chosen);
+    h.CallScript("sc_zip_account");
+    EXPECT_EQ(ZipNames(chosen), "account.info preferences.info x.ics");
+}
+
+TEST_F(AccountArchives, ImportTakesOnlyTheOpenAccountsOwnArchiveAfterABackup) {
+    Begin();
+    Teacher("ann", "Ann");
+    Put("ann/preferences.info", "{\"sync_time\":[1.0],\"old\":[1.0]}");
+    h.CallScript("sc_zip_account", {"ann_then"});
+    Put("ann/preferences.info", "{\"sync_time\":[2.0],\"new\":[1.0]}");
+    // Another teacher's archive and a student's are refused; nothing changes.
+    Teacher("bob", "Bob");
+    h.CallScript("sc_zip_account", {"bob_archive"});
+    Save(
+        OwnedValue::Array({OwnedValue::Bool(false), "Cy", OwnedValue::Bool(true), "cy", "pw", OwnedValue::Bool(true)}));
+    h.CallScript("sc_zip_account", {"cy_archive"});
+    Teacher("ann", "Ann");
+    struct Case {
+        const char* archive;
+        const char* message;
+    } refused[] = {
+        {"bob_archive.zip", "The account could not be imported because it belongs to another account"},
+        {"cy_archive.zip", "The account could not be imported because you are trying to import a student account"},
+    };
+    for (const Case& c : refused) {
+        zenity.Answer("0", h.SaveArea() + c.archive);
+        h.CallScript("sc_unzip_account");
+        const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+        ASSERT_GE(dialog, 0) << c.archive;
+        EXPECT_EQ(Var(dialog, "text").Text(), c.message);
+        h.CallBuiltin("instance_destroy", {dialog});
+        EXPECT_FALSE(FileThere("temp/account.info"));
+        EXPECT_NE(calendartest::ReadFile(h.SaveArea() + "ann/preferences.info").find("new"), std::string::npos);
+    }
+    // Its own archive: the backup holds the files as they were, the archive's
+    // files replace them, and the login room comes.
+    zenity.Answer("0", h.SaveArea() + "ann_then.zip");
+    h.CallScript("sc_unzip_account");
+    const std::string backup =
+        kvtest::Python("import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('preferences.info').decode())\n",
+                       "", {h.SaveArea() + "backup_ann.zip"});
+    EXPECT_NE(backup.find("new"), std::string::npos);
+    EXPECT_NE(calendartest::ReadFile(h.SaveArea() + "ann/preferences.info").find("old"), std::string::npos);
+    EXPECT_FALSE(FileThere("temp/account.info"));
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.RoomName(), "rm_login");
+    EXPECT_EQ(Length(h.Global("accounts")), 3);
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+// The account's export to one zip archive and its import from one: the
+// account folder's data files under their bare names; an import of an
+// archive of the open account's own kind and user name, after a backup of
+// the files it replaces, then back to the login room.
+//
+// The archives are made in memory with every source read at once, so a
+// backup holds the files as they were before the import's copies begin,
+// and an archive is written whole before the script returns.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/accounts/account_rows.h"
+#include "app/accounts/account_scripts.h"
+#include "app/code.h"
+#include "app/records/account_io.h"
+#include "app/records/backup_zip.h"
+#include "app/records/record_io.h"
+#include "runtime/io/file_layer.h"
+#include "runtime/zip/zip_extract.h"
+
+namespace {
+
+using tavrin::TextOf;
+
+constexpr const char* kImportFolder = "temp";
+
+bool Exists(CInstance* self, CInstance* other, const std::string& path) {
+    return bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()));
+}
+
+// Whether a file of that name goes into an archive: its extension, "." and
+// all after the last ".", is one of the data files'.
+bool IsArchived(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = name.substr(dot);
+    for (const char* kept : {".info", ".events", ".course", ".ag", ".img", ".ics"})
+        if (ext == kept) return true;
+    return false;
+}
+
+// The absolute path of a save-area name.
+std::string SavePath(const std::string& name) {
+    char path[4096] = {};
+    LoadSave::_GetSaveFileName(path, int(sizeof path), name.c_str());
+    return path;
+}
+
+// Writes bytes as the whole file at an absolute path outside the save area,
+// replacing the old one only once the new one is complete.
+bool WriteOutside(const std::string& path, const std::string& bytes) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
+            std::remove(part.c_str());
+            return false;
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The open account's archived files: (save-area path, bare name).
+std::vector<tavrin::ZipEntry> AccountEntries(CInstance* self, CInstance* other, const std::string& folder) {
+    const std::string slash = TextOf(KVL_GLOBAL(slash).Get());
+    std::vector<tavrin::ZipEntry> entries;
+    for (std::string name = TextOf(KVL_CALL_SCRIPT(sc_file_find_first, (folder + slash).c_str(), 0.0)); !name.empty();
+         name = TextOf(KVL_CALL_SCRIPT(sc_file_find_next))) {
+        const size_t cut = name.find_last_of("/\\");
+        const std::string bare = cut == std::string::npos ? name : name.substr(cut + 1);
+        const std::string path = folder + slash + bare;
+        if (IsArchived(bare) && Exists(self, other, path)) entries.emplace_back(path, bare);
+    }
+    return entries;
+}
+
+// Writes the archive to `target`: a save-area name (indexed) or an
+// absolute path.
+bool WriteArchive(CInstance* self, CInstance* other, const std::string& bytes, const std::string& target) {
+    if (!target.empty() && target[0] == '/') return WriteOutside(target, bytes);
+    if (!File_WriteSaveFile(target.c_str(), bytes.data(), bytes.size())) return false;
+    KVL_CALL_SCRIPT(sc_add_to_list_of_files, target.c_str());
+    return true;
+}
+
+// The default export name: "Tavrin_", the month, "_", the year, "_", the
+// display name with its first space made "_".
+std::string DefaultName(CInstance* self, CInstance* other) {
+    const VXRValue now = KVL_CALL(date_current_datetime);
+    const int month = int(KVL_CALL(date_get_month, now).AsReal());
+    const int year = int(KVL_CALL(date_get_year, now).AsReal());
+    const VXRValue accounts = KVL_GLOBAL(accounts).Get();
+    std::string name = accounts.Kind() == VALUE_ARRAY && accounts.ArrayLength() > 0 &&
+                               accounts[0].Kind() == VALUE_ARRAY && accounts[0].ArrayLength() > 1
+                           ? TextOf(accounts[0][1])
+                           : "";
+    if (const size_t space = name.find(' '); space != std::string::npos) name[space] = '_';
+    return "Tavrin_" + TextOf(KVL_GLOBAL(month_3).Get()[month - 1]) + "_" + std::to_string(year) + "_" + name;
+}
+
+bool OpenIsStudent(CInstance* self, [[maybe_unused]] CInstance* other) {
+    const VXRValue accounts = KVL_GLOBAL(accounts).Get();
+    if (accounts.Kind() != VALUE_ARRAY || accounts.ArrayLength() == 0 || accounts[0].Kind() != VALUE_ARRAY ||
+        accounts[0].ArrayLength() < 3)
+        return false;
+    return accounts[0][2].AsReal() != 0;
+}
+
+// The user name the extracted account.info holds ("" none).
+std::string ImportedUser(CInstance* self, CInstance* other) {
+    const tavrin::FileReader file(tavrin::ReadFirstLine(
+        self, other, std::string(kImportFolder) + "/" + std::string(tavrin::accounts::kAccountFile)));
+    const std::optional<tavrin::FileListView> main = file.List("main");
+    if (!main) return "";
+    const std::optional<tavrin::accounts::StoredAccount> account = tavrin::accounts::AccountOfMain(*main);
+    return account ? account->user : "";
+}
+
+void RemoveImportFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(SavePath(kImportFolder), ignored);
+}
+
+void Refuse(CInstance* self, CInstance* other, const char* text) {
+    RemoveImportFolder();
+    const VXRValue dialog = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_window_statement));
+    KVL_FIELD(dialog, title) = "Import account";
+    KVL_FIELD(dialog, text) = text;
+}
+
+}  // namespace
+
+// Exports the open account's data files: to base_path + ".zip" when given,
+// else where the save dialog says (nothing when it is cancelled).
+KVL_SCRIPT(sc_zip_account) {
+    KVL_ENTER_SCRIPT();
+    const double room = KVL_BUILTIN(room).AsReal();
+    for (const double planner : {double(assets::room::rm_day_week), double(assets::room::rm_month),
+                                 double(assets::room::rm_year), double(assets::room::rm_dashboard)})
+        if (room == planner) {
+            KVL_CALL_SCRIPT(sc_save_calendars);
+            KVL_CALL_SCRIPT(sc_save_courses);
+            KVL_CALL_SCRIPT(sc_save_view);
+            break;
+        }
+    const std::optional<std::string> folder = tavrin::AccountFolder(self, other, 0);
+    if (!folder) return result;
+    const std::optional<std::string> bytes = tavrin::ZipOfSaveFiles(AccountEntries(self, other, *folder));
+    if (!bytes) return result;
+    std::string target;
+    if (argc >= 1 && tavrin::IsTextValue(KVL_ARG(0))) {
+        target = TextOf(KVL_ARG(0)) + ".zip";
+    } else {
+        target = TextOf(KVL_CALL(get_save_filename, "Zip|*.zip", DefaultName(self, other).c_str()));
+        if (target.empty() || target.find(TextOf(KVL_GLOBAL(slash).Get())) == std::string::npos) return result;
+    }
+    if (!WriteArchive(self, other, *bytes, target)) tavrin::LogLine(self, other, "the account archive was not written");
+    return result;
+}
+
+// Imports an account archive into the open account: only one of the same
+// kind and user name; the open account's files backed up first; then the
+// login room with no account open.
+KVL_SCRIPT(sc_unzip_account) {
+    KVL_ENTER_SCRIPT();
+    const std::string archive = TextOf(KVL_CALL(get_open_filename, "Zip|*.zip", ""));
+    if (archive.empty() || archive.find(TextOf(KVL_GLOBAL(slash).Get())) == std::string::npos) return result;
+    const std::optional<std::string> folder = tavrin::AccountFolder(self, other, 0);
+    if (!folder) return result;
+    RemoveImportFolder();  // each import starts from an empty folder
+    std::error_code made;
+    std::filesystem::create_directories(SavePath(kImportFolder), made);
+    Command_Unzip(archive.c_str(), SavePath(kImportFolder).c_str(), 0, 0, nullptr);
+    const std::string type = TextOf(KVL_CALL_SCRIPT(sc_account_type, kImportFolder));
+    const bool student = OpenIsStudent(self, other);
+    if (!((type == "teacher" && !student) || (type == "student" && student))) {
+        Refuse(
+            self, other,
+            type == "teacher"   ? "The account could not be imported because you are trying to import a teacher account"
+            : type == "student" ? "The account could not be imported because you are trying to import a student account"
+                                : "The account could not be imported for some unknown reason.");
+        return result;
+    }
+    // An archive of another account would put that user's identity into
+    // this folder: refused.
+    if (ImportedUser(self, other) != *folder) {
+        Refuse(self, other, "The account could not be imported because it belongs to another account");
+        return result;
+    }
+    KVL_CALL_SCRIPT(sc_zip_account, ("backup_" + *folder).c_str());
+    const std::string slash = TextOf(KVL_GLOBAL(slash).Get());
+    const int restamp = int(KVL_CALL(asset_get_index, "sc_update_sync_time").AsReal());
+    std::error_code listed;
+    for (const auto& entry : std::filesystem::directory_iterator(SavePath(kImportFolder), listed)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        if (!IsArchived(name)) continue;
+        const std::string source = std::string(kImportFolder) + "/" + name;
+        if (restamp >= 0) KVL_CALL(script_execute, double(restamp), source.c_str());
+        KVL_CALL_SCRIPT(sc_file_copy, source.c_str(), (*folder + slash + name).c_str());
+    }
+    RemoveImportFolder();
+    KVL_GLOBAL(accounts) = kvl::Array{};
+    tavrin::accounts::GiveUpRecords(self, other);
+    KVL_CALL_SCRIPT(sc_load_accounts_from_file);
+    KVL_CALL(room_goto, double(assets::room::rm_login));
+    return result;
+}
