@@ -127,23 +127,33 @@ TEST(Grades, LetterIsTheTextOfTheFirstRowHoldingThePercentage) {
     EXPECT_EQ(g.Letter({}), "") << "undefined matches no row";
     EXPECT_EQ(g.Letter({OwnedValue::Array({95})}), "") << "an array matches no row";
 
+    // Each table is made right before it is used (arrays held here across
+    // a compiled call's end are no roots of the collector).
+    struct Line {
+        double lowest, highest;
+        const char* text;  // nullptr: a short row (no text)
+    };
     struct Table {
         const char* name;
-        std::vector<OwnedValue> rows;
+        std::vector<Line> rows;
         double percentage;
         const char* letter;
     } tables[] = {
-        {"overlap: the first row wins", {Row(0, 100, "Pass"), Row(50, 100, "Good")}, 75, "Pass"},
-        {"a reversed row matches nothing", {Row(60, 50, "X")}, 55, ""},
-        {"a reversed row, at its bound", {Row(60, 50, "X")}, 60, ""},
-        {"an empty-text row", {Row(0, 100, "")}, 40, ""},
-        {"a gap", {Row(0, 40, "low"), Row(60, 100, "high")}, 50, ""},
-        {"after a gap", {Row(0, 40, "low"), Row(60, 100, "high")}, 60, "high"},
-        {"a short row is skipped", {OwnedValue::Array({0, 100}), Row(0, 100, "ok")}, 10, "ok"},
+        {"overlap: the first row wins", {{0, 100, "Pass"}, {50, 100, "Good"}}, 75, "Pass"},
+        {"a reversed row matches nothing", {{60, 50, "X"}}, 55, ""},
+        {"a reversed row, at its bound", {{60, 50, "X"}}, 60, ""},
+        {"an empty-text row", {{0, 100, ""}}, 40, ""},
+        {"a gap", {{0, 40, "low"}, {60, 100, "high"}}, 50, ""},
+        {"after a gap", {{0, 40, "low"}, {60, 100, "high"}}, 60, "high"},
+        {"a short row is skipped", {{0, 100, nullptr}, {0, 100, "ok"}}, 10, "ok"},
         {"an empty table", {}, 50, ""},
     };
     for (const Table& t : tables) {
-        g.SetGlobal("grade_ranges", calendartest::ArrayOf(t.rows));
+        std::vector<OwnedValue> rows;
+        for (const Line& l : t.rows)
+            rows.push_back(l.text ? Row(l.lowest, l.highest, l.text) : OwnedValue::Array({l.lowest, l.highest}));
+        g.SetGlobal("grade_ranges", calendartest::ArrayOf(rows));
+        rows.clear();
         EXPECT_EQ(g.Letter({t.percentage}), t.letter) << t.name;
     }
     g.SetGlobal("grade_ranges", 3);
