@@ -128,18 +128,18 @@ void DrawAll(CInstance* self, CInstance* other, std::initializer_list<VXRValue> 
 
 // The events every celebration has: alarm 0 ends it, Destroy and Clean Up
 // release what it made (C1).
-#define CELEBRATION_COMMON_EVENTS(object)   \
-    KVL_EVENT(object, Alarm, 0) {           \
-        KVL_ENTER_EVENT();                  \
-        KVL_CALL(instance_destroy);         \
-    }                                       \
-    KVL_EVENT(object, Destroy, 0) {         \
-        KVL_ENTER_EVENT();                  \
-        Release(self, other);               \
-    }                                       \
-    KVL_EVENT(object, CleanUp, 0) {         \
-        KVL_ENTER_EVENT();                  \
-        Release(self, other);               \
+#define CELEBRATION_COMMON_EVENTS(object) \
+    KVL_EVENT(object, Alarm, 0) {         \
+        KVL_ENTER_EVENT();                \
+        KVL_CALL(instance_destroy);       \
+    }                                     \
+    KVL_EVENT(object, Destroy, 0) {       \
+        KVL_ENTER_EVENT();                \
+        Release(self, other);             \
+    }                                     \
+    KVL_EVENT(object, CleanUp, 0) {       \
+        KVL_ENTER_EVENT();                \
+        Release(self, other);             \
     }
 
 // ---- Type 1: stars thrown up from the middle, a picture fading out ---------
@@ -149,10 +149,17 @@ KVL_EVENT(ob_gamify_type_1, Create, 0) {
     Alarms(self, 300, false);
     KVL_SELF(_ps) = NewSystem(self, other);
     KVL_SELF(_ptype1) = NewType(self, other,
-                                {4, {0.1, 0.4, 0, 0}, {1, 1}, {16, 10, 0, 0}, {47, 127, 0, 0}, {0.2, 270},
-                                 {0, 140, 0, 0}, {0x1E56FF, 0x753AFF, 0x93FF28}, {1, 1, 1}, {80, 300}});
-    KVL_SELF(_pemit1) =
-        NewEmitter(self, other, KVL_SELF(_ps), {-50, 14, -25, 39}, KVL_SELF(_ptype1), 100, true);
+                                {4,
+                                 {0.1, 0.4, 0, 0},
+                                 {1, 1},
+                                 {16, 10, 0, 0},
+                                 {47, 127, 0, 0},
+                                 {0.2, 270},
+                                 {0, 140, 0, 0},
+                                 {0x1E56FF, 0x753AFF, 0x93FF28},
+                                 {1, 1, 1},
+                                 {80, 300}});
+    KVL_SELF(_pemit1) = NewEmitter(self, other, KVL_SELF(_ps), {-50, 14, -25, 39}, KVL_SELF(_ptype1), 100, true);
     KVL_CALL(part_system_position, KVL_SELF(_ps), W(self) / 2, H(self) / 2);
     KVL_SELF(alpha) = 1.0;
 }
@@ -180,8 +187,16 @@ KVL_EVENT(ob_gamify_type_2, Create, 0) {
     KVL_SELF(_ps) = NewSystem(self, other);
     const auto type = [&](double colour) {
         return NewType(self, other,
-                       {2, {0.1, 0.5, 0, 0}, {0.5, 1}, {10, 10, 0, 0}, {270, 270, 0, 0}, {0, 270},
-                        {0, 359, 0.1, 0}, {colour, colour, colour}, {1, 1, 1}, {250, 250}});
+                       {2,
+                        {0.1, 0.5, 0, 0},
+                        {0.5, 1},
+                        {10, 10, 0, 0},
+                        {270, 270, 0, 0},
+                        {0, 270},
+                        {0, 359, 0.1, 0},
+                        {colour, colour, colour},
+                        {1, 1, 1},
+                        {250, 250}});
     };
     KVL_SELF(_ptype1) = type(0x1CCDFF);
     KVL_SELF(_ptype2) = type(0x0F31FF);
@@ -217,8 +232,16 @@ KVL_EVENT(ob_gamify_type_3, Create, 0) {
     KVL_SELF(_ps4) = NewSystem(self, other);
     const auto type = [&](double from, double to) {
         return NewType(self, other,
-                       {9, {0.1, 0.5, 0, 0}, {1, 1}, {10, 10, 0, 0}, {from, to, 0, 0}, {0.002, 270},
-                        {0, 359, 0.1, 0}, {0x6F22E2, 0xCC5C0C, 0xE5E5E5}, {1, 1, 1}, {80, 80}});
+                       {9,
+                        {0.1, 0.5, 0, 0},
+                        {1, 1},
+                        {10, 10, 0, 0},
+                        {from, to, 0, 0},
+                        {0.002, 270},
+                        {0, 359, 0.1, 0},
+                        {0x6F22E2, 0xCC5C0C, 0xE5E5E5},
+                        {1, 1, 1},
+                        {80, 80}});
     };
     KVL_SELF(_ptype1) = type(290, 340);
     KVL_SELF(_ptype2) = type(200, 250);
@@ -255,8 +278,16 @@ KVL_EVENT(ob_gamify_type_4, Create, 0) {
     Alarms(self, 300, true);
     KVL_SELF(_ps) = NewSystem(self, other);
     KVL_SELF(_ptype1) = NewType(self, other,
-                                {12, {0.1, 0.5, 0, 0}, {1, 1}, {10, 10, 0, 0}, {0, 359, 0, 0}, {0.002, 270},
-                                 {0, 359, 0.1, 0}, {0xC002DD, 0x00CC8E, 0xE2E200}, {1, 1, 1}, {200, 200}});
+                                {12,
+                                 {0.1, 0.5, 0, 0},
+                                 {1, 1},
+                                 {10, 10, 0, 0},
+                                 {0, 359, 0, 0},
+                                 {0.002, 270},
+                                 {0, 359, 0.1, 0},
+                                 {0xC002DD, 0x00CC8E, 0xE2E200},
+                                 {1, 1, 1},
+                                 {200, 200}});
     KVL_SELF(_pemit1) =
         NewEmitter(self, other, KVL_SELF(_ps), {-2.5, 2.5, -2.5, 2.5}, KVL_SELF(_ptype1), 1, false, 0.01);
     KVL_CALL(part_system_position, KVL_SELF(_ps), W(self) / 2, H(self) / 2);
@@ -284,10 +315,17 @@ KVL_EVENT(ob_gamify_type_5, Create, 0) {
     const double c = KVL_CALL(make_color_hsv, hue, 255, 255).AsReal();
     const double half = KVL_CALL(merge_color, c, 0xFFFFFF, 0.5).AsReal();
     KVL_SELF(_ptype1) = NewType(self, other,
-                                {8, {0.1, 0.5, 0, 0}, {1, 1}, {1, 10, -0.005, 0}, {0, 359, 0, 0}, {0, 270},
-                                 {0, 359, 0.1, 0}, {c, half, 0xFFFFFF}, {1, 1, 1}, {80, 160}});
-    KVL_SELF(_pemit1) =
-        NewEmitter(self, other, KVL_SELF(_ps), {-0.5, 0.5, -0.5, 0.5}, KVL_SELF(_ptype1), 1000, true);
+                                {8,
+                                 {0.1, 0.5, 0, 0},
+                                 {1, 1},
+                                 {1, 10, -0.005, 0},
+                                 {0, 359, 0, 0},
+                                 {0, 270},
+                                 {0, 359, 0.1, 0},
+                                 {c, half, 0xFFFFFF},
+                                 {1, 1, 1},
+                                 {80, 160}});
+    KVL_SELF(_pemit1) = NewEmitter(self, other, KVL_SELF(_ps), {-0.5, 0.5, -0.5, 0.5}, KVL_SELF(_ptype1), 1000, true);
     KVL_CALL(part_system_position, KVL_SELF(_ps), W(self) / 2, H(self) / 2);
 }
 
@@ -305,10 +343,17 @@ KVL_EVENT(ob_gamify_type_6, Create, 0) {
     Alarms(self, 300, false);
     KVL_SELF(_ps) = NewSystem(self, other);
     KVL_SELF(_ptype1) = NewType(self, other,
-                                {-1, {0.5, 1, 0, 0}, {1, 4}, {0, 0, 0, 0}, {0, 7, 0, 0}, {0, 270}, {-60, 60, 0, 0},
-                                 {0xFFC119, 0xFF6100, 0xFF0800}, {1, 0.439, 0}, {50, 80}});
-    KVL_SELF(_pemit1) =
-        NewEmitter(self, other, KVL_SELF(_ps), {-500, 500, -500, 500}, KVL_SELF(_ptype1), -5, false);
+                                {-1,
+                                 {0.5, 1, 0, 0},
+                                 {1, 4},
+                                 {0, 0, 0, 0},
+                                 {0, 7, 0, 0},
+                                 {0, 270},
+                                 {-60, 60, 0, 0},
+                                 {0xFFC119, 0xFF6100, 0xFF0800},
+                                 {1, 0.439, 0},
+                                 {50, 80}});
+    KVL_SELF(_pemit1) = NewEmitter(self, other, KVL_SELF(_ps), {-500, 500, -500, 500}, KVL_SELF(_ptype1), -5, false);
     KVL_CALL(part_system_position, KVL_SELF(_ps), W(self) / 2, H(self) / 2);
 }
 

@@ -34,14 +34,15 @@ using tavrin::windows::Length;
 using tavrin::windows::Live;
 using tavrin::windows::Num;
 
-double E([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_GLOBAL(event_height_max).Get()); }
+double E([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return Num(KVL_GLOBAL(event_height_max).Get());
+}
 
 // The right edge of the preferences window (the editor's own right edge
 // while no window exists).
 double WindowRight(CInstance* self, CInstance* other) {
     const double window = double(ob_window);
-    if (!KVL_CALL(instance_exists, window))
-        return KVL_BUILTIN(x).AsReal() + Num(TAVRIN_SELF_OR(w, 0.0));
+    if (!KVL_CALL(instance_exists, window)) return KVL_BUILTIN(x).AsReal() + Num(TAVRIN_SELF_OR(w, 0.0));
     return Num(KVL_FIELD(window, x).Get()) + Num(TAVRIN_FIELD_OR(window, w, 0.0));
 }
 
@@ -183,7 +184,8 @@ KVL_EVENT(ob_grade_ranges, Destroy, 0) {
 KVL_EVENT(ob_grade_ranges, Step, 0) {
     KVL_ENTER_EVENT();
     for (int i = 0; i < Length(TAVRIN_SELF_OR(array_of_ranges_ids, 0.0)); ++i) {
-        const VXRValue low = Widget(self, other, i, 0), high = Widget(self, other, i, 1), text = Widget(self, other, i, 2);
+        const VXRValue low = Widget(self, other, i, 0), high = Widget(self, other, i, 1),
+                       text = Widget(self, other, i, 2);
         if (!Live(self, other, low) || !Live(self, other, high) || !Live(self, other, text)) continue;
         if (KVL_FIELD(low, change)) {
             KVL_FIELD(low, change) = false;
@@ -221,7 +223,8 @@ KVL_EVENT(ob_grade_ranges, Other, 10) {
     const double dash = KVL_CALL(string_width, " - ").AsReal(), equals = KVL_CALL(string_width, " = ").AsReal();
     double d = e / 2 + 5;
     for (int i = 0, n = Length(TAVRIN_SELF_OR(array_of_ranges_ids, 0.0)); i < n; ++i) {
-        const VXRValue low = Widget(self, other, i, 0), high = Widget(self, other, i, 1), text = Widget(self, other, i, 2);
+        const VXRValue low = Widget(self, other, i, 0), high = Widget(self, other, i, 1),
+                       text = Widget(self, other, i, 2);
         if (Live(self, other, low) && Live(self, other, high) && Live(self, other, text)) {
             KVL_FIELD(low, x) = x + 5 + e;
             KVL_FIELD(low, y) = y + d;
@@ -253,8 +256,7 @@ KVL_EVENT(ob_grade_ranges, Other, 21) {
         if (Over(self, other, AddBelow(self, other, i))) {
             InsertEmpty(self, other, i + 1);
             const VXRValue table = KVL_GLOBAL(grade_ranges);
-            const double lowest =
-                i + 2 < RowCount(table) ? std::min(Num(Elem(Elem(table, i + 2), 1)) + 1, 100.0) : 0.0;
+            const double lowest = i + 2 < RowCount(table) ? std::min(Num(Elem(Elem(table, i + 2), 1)) + 1, 100.0) : 0.0;
             const double highest = std::max(Num(Elem(Elem(table, i), 0)) - 1, 0.0);
             KVL_CALL_SCRIPT(sc_grade_array_add_row, i + 1, lowest, highest, "");
             Layout(self, other);

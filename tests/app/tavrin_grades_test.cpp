@@ -120,9 +120,8 @@ TEST(Grades, LetterIsTheTextOfTheFirstRowHoldingThePercentage) {
     struct Case {
         double percentage;
         const char* letter;
-    } defaults[] = {{100, "A+"}, {90, "A+"}, {89, "A"}, {0, "F"},         {89.5, ""},       {101, ""},
-                    {-1, ""},    {77, "B+"}, {54, "D"}, {89.00005, "A"}, {89.99995, "A+"}, {89.0002, ""},
-                    {49, "F"},   {49.5, ""}};
+    } defaults[] = {{100, "A+"}, {90, "A+"}, {89, "A"},       {0, "F"},         {89.5, ""},    {101, ""}, {-1, ""},
+                    {77, "B+"},  {54, "D"},  {89.00005, "A"}, {89.99995, "A+"}, {89.0002, ""}, {49, "F"}, {49.5, ""}};
     for (const Case& c : defaults) EXPECT_EQ(g.Letter({c.percentage}), c.letter) << c.percentage;
     EXPECT_EQ(g.Letter({}), "") << "undefined matches no row";
     EXPECT_EQ(g.Letter({OwnedValue::Array({95})}), "") << "an array matches no row";
@@ -179,12 +178,15 @@ TEST(Grades, TheStepKeepsEachRowsLowestAtOrBelowItsHighest) {
     struct Change {
         int counter;  // 0 lowest, 1 highest, 2 the text
         OwnedValue value;
-        const char* row;  // line 1 after the step
+        const char* row;         // line 1 after the step
         double lowest, highest;  // the counters after the step
     } changes[] = {
-        {0, 55, "55-60:C", 55, 60},        {0, 85, "85-85:C", 85, 85},
-        {1, 40, "40-40:C", 40, 40},        {1, 70, "40-70:C", 40, 70},
-        {0, 70.000001, "70-70:C", 70.000001, 70}, {2, "B", "70-70:B", 70.000001, 70},
+        {0, 55, "55-60:C", 55, 60},
+        {0, 85, "85-85:C", 85, 85},
+        {1, 40, "40-40:C", 40, 40},
+        {1, 70, "40-70:C", 40, 70},
+        {0, 70.000001, "70-70:C", 70.000001, 70},
+        {2, "B", "70-70:B", 70.000001, 70},
     };
     double lowest = 50, highest = 60;
     for (const Change& c : changes) {
@@ -253,7 +255,8 @@ TEST(Grades, TheGradingPageShowsALineARowWithItsIconsAndTexts) {
         box(g.X(hi) + g.W(hi), g.Y(lo), g.Width(" ="), E, 2);
         box(g.AddBelow(i).first, g.AddBelow(i).second, E, E, 0);
     }
-    const std::string with = apptest::TempPath("grades_with") + ".png", without = apptest::TempPath("grades_without") + ".png";
+    const std::string with = apptest::TempPath("grades_with") + ".png",
+                      without = apptest::TempPath("grades_without") + ".png";
     ASSERT_TRUE(g.h.SaveSurface(with));
     g.Set(g.editor, "visible", OwnedValue::Bool(false));
     ASSERT_TRUE(g.h.StepFrames(1));
@@ -354,9 +357,9 @@ TEST(Grades, CancelUndoesEveryEditOfThePageAndSaveWritesTheTableSorted) {
             continue;
         }
         // Saved: the table sorted by lowest percentage, highest first.
-        const std::vector<std::string> saved = {"95-100:A+", "85-89:A", "80-84:A-", "77-79:B+", "73-76:B",
-                                                "67-69:C+",  "63-66:C", "60-62:C-", "55-59:D+", "50-54:D",
-                                                "0-49:Fail", "0-0:"};
+        const std::vector<std::string> saved = {"95-100:A+", "85-89:A",  "80-84:A-",  "77-79:B+",
+                                                "73-76:B",   "67-69:C+", "63-66:C",   "60-62:C-",
+                                                "55-59:D+",  "50-54:D",  "0-49:Fail", "0-0:"};
         const std::vector<std::string> rows = g.Rows();
         ASSERT_EQ(rows.size(), saved.size());
         for (size_t i = 0; i < 10; ++i) EXPECT_EQ(rows[i], saved[i]) << i;
@@ -407,8 +410,8 @@ struct Celebration {
     bool stops;          // alarm 1 at 120
     int burst;           // particles at step 0 (0: a stream)
 };
-constexpr Celebration kCelebrations[] = {{1, 1, 1, 300, false, 100}, {2, 1, 3, 450, true, 0},
-                                         {3, 4, 4, 300, true, 0},    {4, 1, 1, 300, true, 0},
+constexpr Celebration kCelebrations[] = {{1, 1, 1, 300, false, 100},  {2, 1, 3, 450, true, 0},
+                                         {3, 4, 4, 300, true, 0},     {4, 1, 1, 300, true, 0},
                                          {5, 1, 1, 300, false, 1000}, {6, 1, 1, 300, false, 0}};
 
 // The handles of a celebration's systems and their emitters.
