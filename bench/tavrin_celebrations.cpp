@@ -14,6 +14,7 @@
 #include "bench/support/tavrin_account.h"
 #include "bench/support/tavrin_run.h"
 #include "runtime/gfx/device.h"
+#include "runtime/particles/particles.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void MonthFrames(benchmark::State& state, bool celebrations) {
         benchtavrin::StepFrames(1);
         Settle();
     }
-    KVL_WITH(double(ob_gamify_type_5)) particles += KVL_CALL(part_particles_count, KVL_SELF(_ps)).AsReal();
+    KVL_WITH(double(ob_gamify_type_5)) particles += ParticleSystem_Particles_Count(KVL_SELF(_ps).AsInt32());
     Renew(self, other, false);
     if (celebrations && particles < kCelebrations * 1000 * 0.5) state.SkipWithError("the flares are not running");
     state.counters["particles"] = particles;
