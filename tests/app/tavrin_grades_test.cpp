@@ -477,6 +477,16 @@ TEST(Grades, EachCelebrationRunsItsCourseAndReleasesWhatItMade) {
     EXPECT_FALSE(g.Exists(ids[1]));
     EXPECT_EQ(LiveTypes(), types);
     EXPECT_EQ(LiveSystems(), systems);
+    // Fifty celebrations ended early, each in the frame after it began:
+    // the type table holds no more than before.
+    for (int k = 0; k < 50; ++k) {
+        const std::string object = "ob_gamify_type_" + std::to_string(k % 6 + 1);
+        const double id = R(g.h.CallBuiltin("instance_create_layer", {0, 0, "la_12", g.Object(object.c_str())}));
+        ASSERT_TRUE(g.h.StepFrames(1));
+        g.h.CallBuiltin("instance_destroy", {id});
+    }
+    EXPECT_EQ(LiveTypes(), types);
+    EXPECT_EQ(LiveSystems(), systems);
     EXPECT_EQ(g.h.Finish(), 0);
 }
 
