@@ -33,6 +33,19 @@
 // One name a line (`X(name) \`), in alphabetical order, above each list's
 // closing comment.
 #define TAVRIN_VARIABLES(X) \
+    X(_pemit1) \
+    X(_pemit2) \
+    X(_pemit3) \
+    X(_pemit4) \
+    X(_ps) \
+    X(_ps1) \
+    X(_ps2) \
+    X(_ps3) \
+    X(_ps4) \
+    X(_ptype1) \
+    X(_ptype2) \
+    X(_ptype3) \
+    X(_ptype4) \
     X(accent) \
     X(accent_at_opening) \
     X(accent_color_id) \
@@ -697,6 +710,7 @@
 #define TAVRIN_BUILTINS(X) \
     X(array_create) \
     X(array_delete) \
+    X(array_insert) \
     X(array_push) \
     X(asset_get_index) \
     X(base64_encode) \
@@ -746,6 +760,7 @@
     X(draw_set_font) \
     X(draw_set_halign) \
     X(draw_set_valign) \
+    X(draw_sprite) \
     X(draw_sprite_ext) \
     X(draw_sprite_stretched) \
     X(draw_sprite_stretched_ext) \
@@ -836,6 +851,31 @@
     X(mouse_check_button_pressed) \
     X(mouse_check_button_released) \
     X(os_get_info) \
+    X(part_emitter_burst) \
+    X(part_emitter_create) \
+    X(part_emitter_destroy_all) \
+    X(part_emitter_interval) \
+    X(part_emitter_region) \
+    X(part_emitter_stream) \
+    X(part_system_create) \
+    X(part_system_destroy) \
+    X(part_system_draw_order) \
+    X(part_system_drawit) \
+    X(part_system_position) \
+    X(part_type_alpha3) \
+    X(part_type_blend) \
+    X(part_type_colour3) \
+    X(part_type_create) \
+    X(part_type_destroy) \
+    X(part_type_direction) \
+    X(part_type_gravity) \
+    X(part_type_life) \
+    X(part_type_orientation) \
+    X(part_type_scale) \
+    X(part_type_shape) \
+    X(part_type_size) \
+    X(part_type_speed) \
+    X(part_type_sprite) \
     X(path_add) \
     X(path_add_point) \
     X(path_clear_points) \

@@ -196,17 +196,7 @@ void BuildSkewWorkload(CInstance* self, CInstance* other) {
 
 void BuildGradingSharingPermissions(CInstance* self, CInstance* other, const VXRValue& accent) {
     KVL_SELF(grades_id) = Make(self, other, ob_grade_ranges);
-    // STAND-IN(grades): the grade-range editor keeps the window's copy of
-    // the table as it was at opening when it is made; until it does, the
-    // window takes it itself.
-    const VXRValue table = KVL_GLOBAL(grade_ranges);
-    VXRValue copy = kvl::Array{};
-    for (int i = 0, n = Length(table); i < n; ++i) {
-        VXRValue row = kvl::Array{};
-        for (int c = 0, m = Length(table[i]); c < m; ++c) row(c) = Elem(table[i], c);
-        copy(i) = row;
-    }
-    KVL_SELF(grade_ranges) = copy;
+    // The editor hands the window its copy of the table as it was at opening.
 
     const VXRValue rows = TAVRIN_FIELD_OR(double(ob_persistent), temp_list_of_ccs_ordered, 0.0);
     KVL_SELF(share_calendar_ids) = kvl::Array{};

@@ -367,7 +367,8 @@ TEST_F(Windows, EverySettingsControlStandsWhereTheLayoutPutsIt) {
     const auto redUnderTable = [&] {
         const std::string shot = apptest::TempPath("windows_grading") + ".png";
         EXPECT_TRUE(w.h.SaveSurface(shot));
-        const double gx = std::floor(lx + lw + 5), gy = w.Num(id("grades_id"), "y") + 5;
+        const double grades = id("grades_id");
+        const double gx = std::floor(lx + lw + 5), gy = w.Num(grades, "y") + w.Num(grades, "h") + 5;
         const std::string out = kvtest::Python(
             "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
             "x, y, e = map(float, sys.argv[2:5])\n"
