@@ -52,6 +52,7 @@
     X(accent_saturation) \
     X(accent_value) \
     X(accept_decline) \
+    X(account_image_big) \
     X(account_name_text_id) \
     X(accounts) \
     X(active) \
@@ -529,6 +530,7 @@
     X(saturation) \
     X(save) \
     X(save_loading) \
+    X(save_surface) \
     X(scale_x) \
     X(scale_y) \
     X(schedule_advanced_data) \
@@ -604,6 +606,7 @@
     X(student_wizard_text) \
     X(surface) \
     X(surface_scrollable_id) \
+    X(surface_to_save) \
     X(surface_total_h) \
     X(surface_total_h_new) \
     X(switch_user_id) \
@@ -699,6 +702,7 @@
     X(x_axis_ticks) \
     X(x_offset) \
     X(x_start) \
+    X(x_top) \
     X(xx2) \
     X(y) \
     X(y_axis) \
@@ -765,6 +769,7 @@
     X(draw_sprite_stretched) \
     X(draw_sprite_stretched_ext) \
     X(draw_surface) \
+    X(draw_surface_part) \
     X(draw_surface_stretched) \
     X(draw_text) \
     X(draw_text_ext) \
@@ -917,6 +922,7 @@
     X(string_count) \
     X(string_height) \
     X(string_height_ext) \
+    X(string_length) \
     X(string_lettersdigits) \
     X(string_lower) \
     X(string_split) \

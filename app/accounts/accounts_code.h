@@ -12,4 +12,13 @@
     SCRIPT(sc_close_account_now)                      \
     SCRIPT(sc_close_account)                          \
     SCRIPT(sc_zip_account)                            \
-    SCRIPT(sc_unzip_account)
+    SCRIPT(sc_unzip_account)                          \
+    EVENT(ob_account_selector, Create, 0)             \
+    EVENT(ob_account_selector, Mouse, 53)             \
+    EVENT(ob_account_selector, Other, 10)             \
+    EVENT(ob_account_selector, Other, 11)             \
+    EVENT(ob_account_selector, Other, 12)             \
+    EVENT(ob_account_selector, Step, 0)               \
+    EVENT(ob_account_selector, Draw, 72)              \
+    EVENT(ob_account_selector, Draw, 73)              \
+    EVENT(ob_account_selector, Destroy, 0)

@@ -4,6 +4,8 @@
 // gesture_machine.h. The targets are chosen at every press: every instance
 // of the room unless an open dialog, the side panel's settings row, the side
 // panel, the account menu or an open text-toolbar menu claims the press.
+#include <algorithm>
+
 #include "app/code.h"
 #include "app/widgets/gesture_machine.h"
 #include "app/widgets/widget_protocol.h"
@@ -103,7 +105,10 @@ VXRValue Targets(CInstance* self, CInstance* other) {
         const VXRValue list = id(KVL_FIELD(s, list));
         const VXRValue visible = id(KVL_FIELD(s, visible_id)), settings = id(KVL_FIELD(s, settings_id));
         int n = 5;
-        for (int i = 0; i < list.ArrayLength(); ++i) {
+        // The rows' widgets, as many as the panel has made so far.
+        const auto count = [](const VXRValue& a) { return a.Kind() == VALUE_ARRAY ? a.ArrayLength() : 0; };
+        const int rows = std::min({count(list), count(visible), count(settings)});
+        for (int i = 0; i < rows; ++i) {
             targets(n++) = visible[i];
             targets(n++) = settings[i];
         }

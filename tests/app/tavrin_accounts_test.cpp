@@ -194,4 +194,78 @@ TEST_F(AccountArchives, ImportTakesOnlyTheOpenAccountsOwnArchiveAfterABackup) {
     EXPECT_EQ(Length(h.Global("accounts")), 3);
 }
 
+class AccountSelector : public ::testing::Test, protected AccountsRun {
+protected:
+    double selector = -1;
+    // Teacher "ann" opened in the month room.
+    void Open() {
+        Begin();
+        Save(OwnedValue::Array({OwnedValue::Bool(false), "Ann", OwnedValue::Bool(false), "ann", "pw", OwnedValue::Bool(true)}));
+        h.CallScript("sc_load_account");
+        ASSERT_TRUE(h.StepFrames(3));
+        h.CallBuiltin("room_goto", {Object("rm_month")});
+        ASSERT_TRUE(h.StepFrames(3));
+        ASSERT_EQ(h.RoomName(), "rm_month");
+        selector = R(h.CallBuiltin("instance_find", {Object("ob_account_selector"), 0}));
+        ASSERT_GE(selector, 0);
+    }
+    void PressHeader() {
+        h.Click(int(Num(selector, "x") + Num(selector, "w") / 2), int(Num(selector, "y") + Num(selector, "h") / 2));
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+    void Press(const char* button) {
+        Set(Num(selector, button), "pressed", OwnedValue::Bool(true));
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+};
+
+TEST_F(AccountSelector, TheMenuRenamesTheAccountAndForgetsIt) {
+    Open();
+    EXPECT_EQ(Text(At(At(Var(selector, "list"), 0), 1)), "Ann");
+    PressHeader();
+    ASSERT_TRUE(Num(selector, "dropdown") > 0.5);
+    // A teacher outside the dashboard: the first button returns to it.
+    EXPECT_EQ(Var(Num(selector, "switch_user_id"), "text").Text(), "Return to dashboard");
+    EXPECT_EQ(Var(Num(selector, "sign_out_id"), "text").Text(), "Forget account");
+    Press("edit_account_name_id");
+    const double field = Num(selector, "account_name_text_id");
+    ASSERT_TRUE(Exists(field));
+    EXPECT_EQ(Var(field, "text_actual").Text(), "Ann");
+    Set(field, "text_actual", "Annie");
+    Set(field, "change", OwnedValue::Bool(true));
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Text(At(At(Var(selector, "list"), 0), 1)), "Annie");
+    // Closing the menu commits the name to the account and its file.
+    PressHeader();
+    EXPECT_FALSE(Exists(field));
+    EXPECT_EQ(Num(selector, "switch_user_id"), -4);
+    EXPECT_EQ(Text(At(Row(0), 1)), "Annie");
+    h.CallScript("sc_load_accounts_from_file");
+    EXPECT_EQ(Text(At(Row(0), 1)), "Annie");
+    // "Forget account": the account's files go and the login room comes.
+    PressHeader();
+    Press("sign_out_id");
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.RoomName(), "rm_login");
+    EXPECT_FALSE(FileThere("ann/account.info"));
+    EXPECT_EQ(Length(h.Global("accounts")), 0);
+}
+
+TEST_F(AccountSelector, TheFirstButtonTakesATeacherToTheDashboardAndFromThereToTheLogin) {
+    Open();
+    PressHeader();
+    Press("switch_user_id");
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.RoomName(), "rm_dashboard");
+    selector = R(h.CallBuiltin("instance_find", {Object("ob_account_selector"), 0}));
+    ASSERT_GE(selector, 0);
+    PressHeader();
+    EXPECT_EQ(Var(Num(selector, "switch_user_id"), "text").Text(), "Switch Users");
+    Press("switch_user_id");
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.RoomName(), "rm_login");
+    EXPECT_TRUE(FileThere("ann/account.info"));
+    EXPECT_EQ(Length(h.Global("accounts")), 1);
+}
+
 }  // namespace

@@ -200,14 +200,21 @@ TEST_F(Widgets, DialogAndAccountMenuNarrowTheTargets) {
     Click(510, 110);
     EXPECT_FALSE(R(Var(box, "value")));
 
+    // The open account menu narrows them to its buttons: the press reaches
+    // its "Change name" button, whose press the menu takes at once and
+    // answers with the name field.
     const double menu = Make("ob_account_selector", 0, 0,
-                             {{"dropdown", OwnedValue::Bool(true)}, {"switch_user_id", outside},
-                              {"sign_out_id", -4}, {"edit_account_name_id", -4}, {"account_name_text_id", -4}});
+                             {{"dropdown", OwnedValue::Bool(true)}, {"switch_user_id", -4},
+                              {"sign_out_id", -4}, {"edit_account_name_id", outside}, {"account_name_text_id", -4}});
     Pause();
     Click(bx, by);
     EXPECT_FALSE(R(Var(inDialog, "pressed")));
+    EXPECT_FALSE(Exists(Num(menu, "account_name_text_id")));
     Click(350, 120);
-    EXPECT_TRUE(R(Var(outside, "pressed")));
+    ASSERT_TRUE(h.StepFrames(1));
+    const double field = Num(menu, "account_name_text_id");
+    EXPECT_TRUE(Exists(field));
+    h.CallBuiltin("instance_destroy", {field});
     h.CallBuiltin("instance_destroy", {menu});
     Pause();
     Click(bx, by);  // the dialog's button answers it: both go
