@@ -197,7 +197,7 @@ void DrawOverflow(CInstance* self, CInstance* other) {
     for (int i = 0; i < 42; ++i) {
         if (!(Real(Elem(fill, i)) >= limit)) continue;
         const double cx = x + (i % 7) * cw + cw / 2, top = y + (i / 7) * rh;
-        const bool hover = mx >= cx - 3 * e && mx <= cx + 3 * e && my >= top && my <= top + e;
+        const bool hover = OnOverflowLabel({x, y, SELF_NUM(w), SELF_NUM(h)}, i, e, mx, my);
         KVL_CALL(draw_set_font, hover ? KVL_GLOBAL(font_main_bold) : KVL_GLOBAL(font_main));
         KVL_CALL(draw_set_halign, fa_center);
         KVL_CALL(draw_set_valign, fa_top);

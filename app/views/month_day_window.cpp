@@ -44,6 +44,10 @@ bool In(double px, double py, double left, double top, double right, double bott
 bool OnClose(const Panel& p, double px, double py) { return In(px, py, p.x + p.w - p.bar, p.y, p.x + p.w, p.y + p.bar); }
 bool OnStrip(const Panel& p, double px, double py) { return In(px, py, p.x, p.y, p.x + p.w - p.bar, p.y + p.bar); }
 
+GridBox GridOf(CInstance* self, CInstance* other, const VXRValue& month) {
+    return {VIEWS_NUM(month, x, 0), VIEWS_NUM(month, y, 0), VIEWS_NUM(month, w, 0), VIEWS_NUM(month, h, 0)};
+}
+
 bool PointerOver(CInstance* self, CInstance* other, const VXRValue& id) {
     bool over = false;
     KVL_WITH(id) over = Flag(KVL_CALL_SCRIPT(sc_mouse));
@@ -139,7 +143,7 @@ KVL_EVENT(ob_month_day_window, Other, 24) {
     if (!Flag(KVL_SELF(dragging).Get())) return;
     const VXRValue month = One(self, other, double(ob_month));
     if (!Live(self, other, month)) return;
-    const GridBox grid{VIEWS_NUM(month, x, 0), VIEWS_NUM(month, y, 0), VIEWS_NUM(month, w, 0), VIEWS_NUM(month, h, 0)};
+    const GridBox grid = GridOf(self, other, month);
     KVL_BUILTIN(y) = PopupDragY(grid, Real(KVL_BUILTIN(mouse_y).Get()), SELF_NUM(y_offset), SELF_NUM(y_start),
                                 SELF_NUM(h), VIEWS_GLOBAL_NUM(height_mid));
 }

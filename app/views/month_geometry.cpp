@@ -110,6 +110,12 @@ double PopupHeight(uint64_t mask, double small, double rowHeight) {
     return MaskRows(mask) * (small + 2) + rowHeight + 30;
 }
 
+bool OnOverflowLabel(const GridBox& grid, int cell, double row, double px, double py) {
+    if (cell < 0 || cell > 41) return false;
+    const double cx = grid.x + (cell % 7) * (grid.w / 7) + grid.w / 14, top = grid.y + (cell / 7) * (grid.h / 6);
+    return cx - 3 * row <= px && px <= cx + 3 * row && top <= py && py <= top + row;
+}
+
 double ClampUpper(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
 PopupPlace PopupOpening(const GridBox& grid, int cell, uint64_t mask, double small, double heightMid) {

@@ -98,6 +98,10 @@ double ClampUpper(double v, double lo, double hi);
 struct GridBox {
     double x, y, w, h;
 };
+// The overflow label's spot of cell `cell` (0 .. 41): 3 rows either side
+// of the cell's centre, one row high from its top (bounds included).
+bool OnOverflowLabel(const GridBox& grid, int cell, double row, double px, double py);
+
 struct PopupPlace {
     double x, y, yStart, h;
 };

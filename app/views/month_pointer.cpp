@@ -177,11 +177,9 @@ void Click(CInstance* self, CInstance* other) {
     if (!shielded && grid.Has(mx, my)) {
         KVL_SELF(show_more) = -1.0;
         const int d = CellAt(g.x, g.y, g.w, g.h, mx, my);
-        const double e = VIEWS_GLOBAL_NUM(event_height_max);
-        const double cx = g.x + (d % 7) * (g.w / 7) + g.w / 14, top = g.y + (d / 7) * (g.h / 6);
-        const Box label{cx - 3 * e, top, cx + 3 * e, top + e};
         const bool hidden = Num(Elem(KVL_SELF(calendar_fill).Get(), d), 0) >= std::pow(2.0, shown);
-        if (hidden && label.Has(mx, my) && !AnyDetailsOpen(self, other)) {
+        if (hidden && OnOverflowLabel(g, d, VIEWS_GLOBAL_NUM(event_height_max), mx, my) &&
+            !AnyDetailsOpen(self, other)) {
             OpenPopup(self, other, d);
             return;
         }

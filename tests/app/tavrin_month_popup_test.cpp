@@ -234,6 +234,8 @@ TEST_F(MonthPopup, TheOverflowLabelOpensThePopupWhichSlidesAndCloses) {
     EXPECT_FALSE(Shown());
     EXPECT_EQ(c.Num(m, "show_more"), -1);
     EXPECT_EQ(Rows(), 10);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_NE(Pixel("hidden", x + w - hm - 3, y + 2), accent) << "a hidden pop-up is not drawn";
 
     // Opened again, its title bar slides it: down to the cell's top, up to
     // the cell's bottom (or the grid's top), never sideways.
@@ -330,12 +332,12 @@ TEST_F(MonthPopup, AClickOnAnEmptyDayMakesANoteTheFileKeeps) {
 
     const std::string file = calendartest::ReadFile(c.h.SaveArea() + "alice/calendar.events");
     ASSERT_FALSE(file.empty()) << "closing the details saves the calendars";
-    EXPECT_EQ(kvtest::Python("import json,sys\nd=json.load(sys.stdin)\n"
-                             "rows=[v for k,v in d.items() if k not in ('sync_time','share')]\n"
-                             "print(sorted(str(r) for r in rows))",
-                             file)
-                  .find("Trip") != std::string::npos,
-              true)
+    // The notes as the file lists them: start, end, minutes, title.
+    EXPECT_EQ(kvtest::Python("import json,sys\nd=json.load(sys.stdin)['neutral_events']\n"
+                             "print([[int(r[0]), int(r[1]), int(r[2]), int(r[3]), r[4]] for k, r in sorted(d.items())])",
+                             file),
+              "[[" + std::to_string(int(vs + 3)) + ", " + std::to_string(int(vs + 3)) + ", 0, 1439, 'kept'], [" +
+                  std::to_string(int(vs + 25)) + ", " + std::to_string(int(vs + 25)) + ", 0, 1439, 'Trip']]")
         << file;
 }
 
