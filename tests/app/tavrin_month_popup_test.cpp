@@ -17,7 +17,7 @@
 #include "app/start/day.h"
 #include "app/views/month_geometry.h"
 #include "platform/main_window.h"
-#include "runtime/game/game_scripts.h"
+#include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
@@ -260,6 +260,66 @@ TEST_F(MonthPopup, TheOverflowLabelOpensThePopupWhichSlidesAndCloses) {
     ASSERT_TRUE(c.h.StepFrames(1));
     Click(CellX(24), CellY(24, RH() / 2));
     EXPECT_EQ(Rows(), 11);
+}
+
+// A click outside the open pop-up closes it, except on open details that
+// show one of its day's items opened from it.
+TEST_F(MonthPopup, AClickOnTheDetailsOfItsOwnItemKeepsThePopupOpen) {
+    Begin();
+    Enter({});
+    const double m = Month(), p = Popup();
+    const double course = One("ob_course_event_details"), event = One("ob_calendar_event_details");
+    ASSERT_GE(course, 0);
+    ASSERT_GE(event, 0);
+    const double day = c.Create("ob_month_course_event"), bar = c.Create("ob_month_calendar_event");
+    const double copy = c.Create("ob_month_calendar_event_day_window");
+    struct Case {
+        const char* name;
+        double details;      // the details pop-up showing an item, or -1
+        double shown;        // the item it shows
+        double itemDay;      // the item's day (assignments)
+        double from;         // where the event's details were opened from
+        bool overDetails;    // the pointer on the details, else on the grid
+        bool staysOpen;
+    } cases[] = {
+        {"assignment of its day", course, day, vs + 9, -4, true, true},
+        {"assignment of another day", course, day, vs + 12, -4, true, false},
+        {"off the assignment's details", course, day, vs + 9, -4, false, false},
+        {"event details from its copy", event, bar, 0, copy, true, true},
+        {"event details from a grid bar", event, bar, 0, bar, true, false},
+        {"nothing open", -1, -4, 0, -4, false, false},
+    };
+    for (const Case& k : cases) {
+        c.Set(p, "x", 200);
+        c.Set(p, "y", 200);
+        c.Set(p, "h", 100);
+        c.Set(day, "start_date", k.itemDay);
+        c.Set(event, "opened_from", k.from);
+        if (k.details >= 0) {
+            c.Set(k.details, "active_event", k.shown);
+            c.Set(k.details, "x", 600);
+            c.Set(k.details, "y", 300);
+            c.Set(k.details, "w", 150);
+            c.Set(k.details, "h", 150);
+        }
+        // Pointed at with nothing shown; the state is set after the step.
+        for (double d : {course, event}) c.Set(d, "active_event", -4);
+        if (k.overDetails) {
+            Move(650, 350);
+        } else {
+            Move(800, 600);
+        }
+        ASSERT_TRUE(c.h.StepFrames(1));
+        c.Set(m, "show_more", 9);
+        c.Set(p, "visible", OwnedValue::Bool(true));
+        if (k.details >= 0) c.Set(k.details, "active_event", k.shown);
+        CInstance* self = CInstance::Find(int(p));
+        ASSERT_NE(self, nullptr);
+        gamedata::Perform_Event(self, self, 7, 21);
+        EXPECT_EQ(Shown(), k.staysOpen) << k.name;
+        EXPECT_EQ(c.Num(m, "show_more"), k.staysOpen ? 9 : -1) << k.name;
+    }
+    for (double d : {course, event}) c.Set(d, "active_event", -4);
 }
 
 // A day with only chores (no event or assignment items in the month):
