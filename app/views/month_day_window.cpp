@@ -41,7 +41,9 @@ Panel Read(CInstance* self, [[maybe_unused]] CInstance* other) {
 bool In(double px, double py, double left, double top, double right, double bottom) {
     return left <= px && px <= right && top <= py && py <= bottom;
 }
-bool OnClose(const Panel& p, double px, double py) { return In(px, py, p.x + p.w - p.bar, p.y, p.x + p.w, p.y + p.bar); }
+bool OnClose(const Panel& p, double px, double py) {
+    return In(px, py, p.x + p.w - p.bar, p.y, p.x + p.w, p.y + p.bar);
+}
 bool OnStrip(const Panel& p, double px, double py) { return In(px, py, p.x, p.y, p.x + p.w - p.bar, p.y + p.bar); }
 
 GridBox GridOf(CInstance* self, CInstance* other, const VXRValue& month) {
@@ -95,8 +97,8 @@ KVL_EVENT(ob_month_day_window, Create, 0) {
     KVL_SELF(h) = VIEWS_NUM(month, h, 0) / 6;
     KVL_SELF(color) = KVL_GLOBAL(primary_inverse).Get();
     const VXRValue persistent = One(self, other, double(ob_persistent));
-    KVL_SELF(title) = Live(self, other, persistent) ? VXRValue(TAVRIN_FIELD_OR(persistent, window_title, ""))
-                                                    : VXRValue("");
+    KVL_SELF(title) =
+        Live(self, other, persistent) ? VXRValue(TAVRIN_FIELD_OR(persistent, window_title, "")) : VXRValue("");
     KVL_SELF(dragging) = false;
     KVL_SELF(y_offset) = 0.0;
     KVL_SELF(y_start) = 0.0;

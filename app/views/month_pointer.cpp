@@ -168,8 +168,8 @@ void Click(CInstance* self, CInstance* other) {
     Popup popup = ReadPopup(self, other);
     bool shielded = popup.shown && popup.box.Has(mx, my);
     if (popup.shown)
-        for (double object : {double(ob_calendar_event_details), double(ob_course_event_details),
-                              double(ob_chore_event_details)}) {
+        for (double object :
+             {double(ob_calendar_event_details), double(ob_course_event_details), double(ob_chore_event_details)}) {
             const VXRValue details = One(self, other, object);
             if (!shielded && Live(self, other, DetailsItem(self, other, object)))
                 shielded = BoxOf(self, other, details).Has(mx, my);

@@ -6,8 +6,8 @@
 // reaches (into the week before the grid, onto the pop-up's day), and the
 // calendars file holds it; and the pop-up's drawing at pixels. The
 // arithmetic of the pop-up's place and slide and of the dragged-to cell.
-#include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -82,7 +82,8 @@ TEST(MonthPopupGeometry, TheDraggedToCellIsBoundedOnlyFromAbove) {
     } cases[] = {
         {360, 370, 24}, {750, 370, 27}, {50, 700, 41}, {360, 10, -4}, {5, 370, 20}, {710, 620, 41}, {9, 19, -8},
     };
-    for (const Case& k : cases) EXPECT_EQ(v::CellFromAbove(10, 20, 700, 600, k.px, k.py), k.cell) << k.px << "," << k.py;
+    for (const Case& k : cases)
+        EXPECT_EQ(v::CellFromAbove(10, 20, 700, 600, k.px, k.py), k.cell) << k.px << "," << k.py;
 }
 
 struct PopupRun : calendartest::ViewRun {
@@ -93,10 +94,9 @@ struct PopupRun : calendartest::ViewRun {
         const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
         c.Set(chores, "show", OwnedValue::Bool(true));
         c.Set(chores, "chore_content",
-              OwnedValue::Array({OwnedValue::Array({"Dishes", 30, OwnedValue::Array({"alice"}), OwnedValue::Bool(false),
-                                                    vs - 100, -1, "custom", 540, "daily",
-                                                    OwnedValue::Array({1, 1, 1, 1, 1, 1, 1}), OwnedValue::Array({}),
-                                                    OwnedValue::Array({})})}));
+              OwnedValue::Array({OwnedValue::Array(
+                  {"Dishes", 30, OwnedValue::Array({"alice"}), OwnedValue::Bool(false), vs - 100, -1, "custom", 540,
+                   "daily", OwnedValue::Array({1, 1, 1, 1, 1, 1, 1}), OwnedValue::Array({}), OwnedValue::Array({})})}));
     }
     // The instance number the next creation takes.
     double NextId() {
@@ -126,8 +126,8 @@ struct PopupRun : calendartest::ViewRun {
         sy = wh / double(rooms::Run_Room->m_height);
     }
     OwnedValue Note(double day, const char* title) {
-        return OwnedValue::Array({day, day, 0, 1439, title, "", c.Global("neutral_id"), OwnedValue::Bool(false),
-                                  OwnedValue::Bool(true)});
+        return OwnedValue::Array(
+            {day, day, 0, 1439, title, "", c.Global("neutral_id"), OwnedValue::Bool(false), OwnedValue::Bool(true)});
     }
     // Ten notes on 10 June (cell 9), more than its shown rows.
     std::vector<OwnedValue> Busy() {
@@ -275,11 +275,11 @@ TEST_F(MonthPopup, AClickOnTheDetailsOfItsOwnItemKeepsThePopupOpen) {
     const double copy = c.Create("ob_month_calendar_event_day_window");
     struct Case {
         const char* name;
-        double details;      // the details pop-up showing an item, or -1
-        double shown;        // the item it shows
-        double itemDay;      // the item's day (assignments)
-        double from;         // where the event's details were opened from
-        bool overDetails;    // the pointer on the details, else on the grid
+        double details;    // the details pop-up showing an item, or -1
+        double shown;      // the item it shows
+        double itemDay;    // the item's day (assignments)
+        double from;       // where the event's details were opened from
+        bool overDetails;  // the pointer on the details, else on the grid
         bool staysOpen;
     } cases[] = {
         {"assignment of its day", course, day, vs + 9, -4, true, true},
@@ -393,11 +393,12 @@ TEST_F(MonthPopup, AClickOnAnEmptyDayMakesANoteTheFileKeeps) {
     const std::string file = calendartest::ReadFile(c.h.SaveArea() + "alice/calendar.events");
     ASSERT_FALSE(file.empty()) << "closing the details saves the calendars";
     // The notes as the file lists them: start, end, minutes, title.
-    EXPECT_EQ(kvtest::Python("import json,sys\nd=json.load(sys.stdin)['neutral_events']\n"
-                             "print([[int(r[0]), int(r[1]), int(r[2]), int(r[3]), r[4]] for k, r in sorted(d.items())])",
-                             file),
-              "[[" + std::to_string(int(vs + 3)) + ", " + std::to_string(int(vs + 3)) + ", 0, 1439, 'kept'], [" +
-                  std::to_string(int(vs + 25)) + ", " + std::to_string(int(vs + 25)) + ", 0, 1439, 'Trip']]")
+    EXPECT_EQ(
+        kvtest::Python("import json,sys\nd=json.load(sys.stdin)['neutral_events']\n"
+                       "print([[int(r[0]), int(r[1]), int(r[2]), int(r[3]), r[4]] for k, r in sorted(d.items())])",
+                       file),
+        "[[" + std::to_string(int(vs + 3)) + ", " + std::to_string(int(vs + 3)) + ", 0, 1439, 'kept'], [" +
+            std::to_string(int(vs + 25)) + ", " + std::to_string(int(vs + 25)) + ", 0, 1439, 'Trip']]")
         << file;
 }
 
