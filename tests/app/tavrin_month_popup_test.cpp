@@ -402,6 +402,65 @@ TEST_F(MonthPopup, AClickOnAnEmptyDayMakesANoteTheFileKeeps) {
         << file;
 }
 
+// Who may make an event by clicking, in which calendar, and where a click
+// makes none: on an event's bar, on a day whose row 32 is taken.
+TEST_F(MonthPopup, TheClickMakesNotesOrNoSchoolEventsAsTheAccountMay) {
+    Begin();
+    Enter({Note(vs + 3, "kept")});
+    const double m = Month();
+    const double notes = c.Global("neutral_id"), noSchool = c.Global("impactful_id");
+    const double bar = One("ob_month_calendar_event");
+    ASSERT_GE(bar, 0);
+    const OwnedValue part = c.At(c.Var(bar, "draw_array"), 0);
+    const double barX = X() + R(c.At(part, 0)) + 5;
+    const double barY = Y() - c.Num(m, "header_h") + R(c.At(part, 1)) + 2;
+    struct Case {
+        const char* name;
+        bool student, viewed;
+        int permission;  // the one granted: 5 No School, 6 notes, else none
+        double x, y;
+        bool fullDay;
+        double calendar;  // of the new event, or -1 for none made
+    } cases[] = {
+        {"a teacher", false, false, -1, CellX(17), CellY(17, RH() / 2), false, notes},
+        {"a student without either permission", true, false, -1, CellX(17), CellY(17, RH() / 2), false, -1},
+        {"a student with No School only", true, false, 5, CellX(17), CellY(17, RH() / 2), false, noSchool},
+        {"a student with notes", true, false, 6, CellX(17), CellY(17, RH() / 2), false, notes},
+        {"a student viewed by the teacher", true, true, -1, CellX(17), CellY(17, RH() / 2), false, notes},
+        {"a day whose row 32 is taken", false, false, -1, CellX(17), CellY(17, RH() / 2), true, -1},
+        {"on an event's bar", false, false, -1, barX, barY, false, -1},
+    };
+    for (const Case& k : cases) {
+        OwnedValue permissions = OwnedValue::Array({});
+        for (int i = 0; i < 10; ++i) {
+            OwnedValue flag = OwnedValue::Bool(i == k.permission);
+            c.h.CallBuiltin("array_set", {permissions, i, flag});
+        }
+        c.SetGlobal("permissions", permissions);
+        c.SetGlobal("accounts",
+                    OwnedValue::Array({OwnedValue::Array({"", "", OwnedValue::Bool(k.student), "alice", "pw"})}));
+        c.SetGlobal("loaded_student_from_teacher", OwnedValue::Bool(k.viewed));
+        if (k.fullDay) {
+            OwnedValue fill = c.Var(m, "calendar_fill");
+            c.h.CallBuiltin("array_set", {fill, 17, std::pow(2.0, 32)});
+            c.Set(m, "calendar_fill", fill);
+        }
+        const int before = Rows();
+        Click(k.x, k.y);
+        if (k.calendar < 0) {
+            EXPECT_EQ(Rows(), before) << k.name;
+            continue;
+        }
+        ASSERT_EQ(Rows(), before + 1) << k.name;
+        EXPECT_EQ(R(c.At(Row(before), 6)), k.calendar) << k.name;
+        EXPECT_EQ(R(c.At(Row(before), 0)), vs + 17) << k.name;
+        // The details closed again (an untouched new event goes with them).
+        Click(CellX(40), CellY(40, RH() / 2));
+        ASSERT_TRUE(c.h.StepFrames(1));
+        ASSERT_LT(c.Num(Details(), "active_event"), 0) << k.name;
+    }
+}
+
 TEST_F(MonthPopup, ADragStretchesTheNewEventOverTheReachedDays) {
     Begin();
     DailyChore();
