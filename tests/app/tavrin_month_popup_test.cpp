@@ -86,6 +86,20 @@ TEST(MonthPopupGeometry, TheDraggedToCellIsBoundedOnlyFromAbove) {
         EXPECT_EQ(v::CellFromAbove(10, 20, 700, 600, k.px, k.py), k.cell) << k.px << "," << k.py;
 }
 
+TEST(MonthPopupGeometry, TheOverflowLabelsSpotIncludesItsEdges) {
+    // Cell 9 of a 700 x 600 grid at (10, 20): centre x 260, top 120; rows of 10.
+    const v::GridBox grid{10, 20, 700, 600};
+    struct Case {
+        double px, py;
+        bool on;
+    } cases[] = {
+        {230, 120, true},    {290, 130, true},    {260, 125, true},
+        {229.9, 125, false}, {260, 130.1, false}, {260, 119.9, false},
+    };
+    for (const Case& k : cases) EXPECT_EQ(v::OnOverflowLabel(grid, 9, 10, k.px, k.py), k.on) << k.px << "," << k.py;
+    EXPECT_FALSE(v::OnOverflowLabel(grid, -1, 10, 30, 25));
+}
+
 struct PopupRun : calendartest::ViewRun {
     double sx = 1, sy = 1;
     // A daily chore of the account's: every replan makes its 42 month items
