@@ -107,6 +107,8 @@ struct PopupRun : calendartest::ViewRun {
     void DailyChore() {
         const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
         c.Set(chores, "show", OwnedValue::Bool(true));
+        // Its rows' height, as an account's side-panel list gives it.
+        c.Set(chores, "event_height", 2 * c.Global("event_height_min") + 2);
         c.Set(chores, "chore_content",
               OwnedValue::Array({OwnedValue::Array(
                   {"Dishes", 30, OwnedValue::Array({"alice"}), OwnedValue::Bool(false), vs - 100, -1, "custom", 540,
@@ -420,6 +422,7 @@ TEST_F(MonthPopup, AClickOnAnEmptyDayMakesANoteTheFileKeeps) {
 // makes none: on an event's bar, on a day whose row 32 is taken.
 TEST_F(MonthPopup, TheClickMakesNotesOrNoSchoolEventsAsTheAccountMay) {
     Begin();
+    DailyChore();
     Enter({Note(vs + 3, "kept")});
     const double m = Month();
     const double notes = c.Global("neutral_id"), noSchool = c.Global("impactful_id");
@@ -434,15 +437,17 @@ TEST_F(MonthPopup, TheClickMakesNotesOrNoSchoolEventsAsTheAccountMay) {
         int permission;  // the one granted: 5 No School, 6 notes, else none
         double x, y;
         bool fullDay;
-        double calendar;  // of the new event, or -1 for none made
+        double calendar;       // of the new event, or -1 for none made
+        bool onChore = false;  // at the chore item of 18 June instead
     } cases[] = {
-        {"a teacher", false, false, -1, CellX(17), CellY(17, RH() / 2), false, notes},
-        {"a student without either permission", true, false, -1, CellX(17), CellY(17, RH() / 2), false, -1},
-        {"a student with No School only", true, false, 5, CellX(17), CellY(17, RH() / 2), false, noSchool},
-        {"a student with notes", true, false, 6, CellX(17), CellY(17, RH() / 2), false, notes},
-        {"a student viewed by the teacher", true, true, -1, CellX(17), CellY(17, RH() / 2), false, notes},
-        {"a day whose row 32 is taken", false, false, -1, CellX(17), CellY(17, RH() / 2), true, -1},
+        {"a teacher", false, false, -1, CellX(17), CellY(17, RH() * 0.85), false, notes},
+        {"a student without either permission", true, false, -1, CellX(17), CellY(17, RH() * 0.85), false, -1},
+        {"a student with No School only", true, false, 5, CellX(17), CellY(17, RH() * 0.85), false, noSchool},
+        {"a student with notes", true, false, 6, CellX(17), CellY(17, RH() * 0.85), false, notes},
+        {"a student viewed by the teacher", true, true, -1, CellX(17), CellY(17, RH() * 0.85), false, notes},
+        {"on a chore item", false, false, -1, 0, 0, false, -1, true},
         {"on an event's bar", false, false, -1, barX, barY, false, -1},
+        {"a day whose row 32 is taken", false, false, -1, CellX(17), CellY(17, RH() * 0.85), true, -1},
     };
     for (const Case& k : cases) {
         OwnedValue permissions = OwnedValue::Array({});
@@ -459,8 +464,19 @@ TEST_F(MonthPopup, TheClickMakesNotesOrNoSchoolEventsAsTheAccountMay) {
             c.h.CallBuiltin("array_set", {fill, 17, std::pow(2.0, 32)});
             c.Set(m, "calendar_fill", fill);
         }
+        double x = k.x, y = k.y;
+        if (k.onChore) {
+            const double n = R(c.h.CallBuiltin("instance_number", {c.Object("ob_month_chore_event")}));
+            for (int i = 0; i < int(n); ++i) {
+                const double id = R(c.h.CallBuiltin("instance_find", {c.Object("ob_month_chore_event"), i}));
+                if (c.Num(id, "start_date") != vs + 17) continue;
+                x = X() + c.Num(id, "draw_x") + 5;
+                y = Y() - c.Num(m, "header_h") + c.Num(id, "draw_y") + 2;
+            }
+            ASSERT_GT(x, 0) << "a chore item on 18 June";
+        }
         const int before = Rows();
-        Click(k.x, k.y);
+        Click(x, y);
         if (k.calendar < 0) {
             EXPECT_EQ(Rows(), before) << k.name;
             continue;
