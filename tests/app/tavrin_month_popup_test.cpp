@@ -1,12 +1,14 @@
 // The month view's pointer through Tavrin's own start-up: a click on a
-// cell's overflow label opens the day pop-up over the cell (one replan),
-// its title bar slides it within the cell and the grid, its cross or a
-// click elsewhere closes it and makes no event; a click on an empty day
-// makes a note there, a drag stretches it over the days the pointer
-// reaches (into the week before the grid, onto the pop-up's day), and the
-// calendars file holds it; and the pop-up's drawing at pixels. The
-// arithmetic of the pop-up's place and slide and of the dragged-to cell.
-#include <SDL2/SDL.h>
+// cell's overflow label opens the day pop-up over the cell (one replan,
+// also for a day of chores alone), its title bar slides it within the cell
+// and the grid, its cross or a click elsewhere closes it and makes no event
+// (but not a click on the details of one of its own items); a click on an
+// empty day makes a note or a No School event as the account may, none on
+// an item or a full day, one inside the pop-up on the pop-up's day; a drag
+// stretches the new event over the days the pointer reaches (into the week
+// before the grid, onto the pop-up's day), and the calendars file holds it;
+// and the pop-up's drawing at pixels. The arithmetic of the pop-up's place
+// and slide, the overflow label's spot and the dragged-to cell.
 #include <gtest/gtest.h>
 
 #include <cmath>
