@@ -76,17 +76,6 @@ bool TakePress(CInstance* self, CInstance* other, const VXRValue& button) {
     return true;
 }
 
-// A details pop-up shows an item.
-bool DetailsOpen(CInstance* self, CInstance* other) {
-    for (double object : {double(ob_calendar_event_details), double(ob_course_event_details),
-                          double(ob_chore_event_details)}) {
-        const VXRValue details = One(self, other, object);
-        if (Live(self, other, details) && Live(self, other, TAVRIN_FIELD_OR(details, active_event, kNoone)))
-            return true;
-    }
-    return false;
-}
-
 // The new 42 days: the day pop-up closed, the grid redrawn, the event bars
 // rebuilt and the month's work and chores made again from the same plan.
 void Refresh(CInstance* self, CInstance* other) {
@@ -111,7 +100,7 @@ void Wheel(CInstance* self, CInstance* other, int months) {
     const double mx = Real(KVL_BUILTIN(mouse_x).Get()), my = Real(KVL_BUILTIN(mouse_y).Get());
     const double x = Real(KVL_BUILTIN(x).Get()), y = Real(KVL_BUILTIN(y).Get());
     if (!(mx >= x && mx <= x + SELF_NUM(w) && my >= y && my <= y + SELF_NUM(h))) return;
-    if (DetailsOpen(self, other)) return;
+    if (AnyDetailsOpen(self, other)) return;
     Page(self, other, months);
     KVL_BUILTIN_AT(alarm, 9) = 1.0;
     KVL_CALL_SCRIPT(sc_save_view);
@@ -208,7 +197,7 @@ void DrawOverflow(CInstance* self, CInstance* other) {
     for (int i = 0; i < 42; ++i) {
         if (!(Real(Elem(fill, i)) >= limit)) continue;
         const double cx = x + (i % 7) * cw + cw / 2, top = y + (i / 7) * rh;
-        const bool hover = mx >= cx - 3 * e && mx <= cx + 3 * e && my >= top && my <= top + e;
+        const bool hover = OnOverflowLabel({x, y, SELF_NUM(w), SELF_NUM(h)}, i, e, mx, my);
         KVL_CALL(draw_set_font, hover ? KVL_GLOBAL(font_main_bold) : KVL_GLOBAL(font_main));
         KVL_CALL(draw_set_halign, fa_center);
         KVL_CALL(draw_set_valign, fa_top);

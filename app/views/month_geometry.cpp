@@ -28,6 +28,11 @@ int CellAt(double x, double y, double w, double h, double px, double py) {
     return column + row * 7;
 }
 
+double CellFromAbove(double x, double y, double w, double h, double px, double py) {
+    const double column = std::min(std::floor((px - x) / (w / 7)), 6.0);
+    return std::min(column + std::floor((py - y) / (h / 6)) * 7, 41.0);
+}
+
 int OverflowForm(double room, double longW, double shortW) {
     if (longW <= room) return 0;
     if (shortW <= room) return 1;
@@ -95,10 +100,38 @@ double EventLead(double start, double end, double order, double startTime) {
     return std::round(k * 100) / 100;
 }
 
-double PopupHeight(uint64_t mask, double small, double rowHeight) {
+int MaskRows(uint64_t mask) {
     int rows = 0;
     while (rows < 64 && (mask >> rows) != 0) ++rows;
-    return rows * (small + 2) + rowHeight + 30;
+    return rows;
+}
+
+double PopupHeight(uint64_t mask, double small, double rowHeight) {
+    return MaskRows(mask) * (small + 2) + rowHeight + 30;
+}
+
+bool OnOverflowLabel(const GridBox& grid, int cell, double row, double px, double py) {
+    if (cell < 0 || cell > 41) return false;
+    const double cx = grid.x + (cell % 7) * (grid.w / 7) + grid.w / 14, top = grid.y + (cell / 7) * (grid.h / 6);
+    return cx - 3 * row <= px && px <= cx + 3 * row && top <= py && py <= top + row;
+}
+
+double ClampUpper(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+
+PopupPlace PopupOpening(const GridBox& grid, int cell, uint64_t mask, double small, double heightMid) {
+    PopupPlace p;
+    p.x = grid.x + (cell % 7) * (grid.w / 7) - 5;
+    p.y = grid.y + (cell / 7) * (grid.h / 6) - heightMid + 7;
+    p.yStart = p.y;
+    p.h = MaskRows(mask) * (small + 2) + heightMid + 17;
+    p.y = ClampUpper(p.y, grid.y, grid.y + grid.h - p.h);
+    return p;
+}
+
+double PopupDragY(const GridBox& grid, double mouseY, double yOffset, double yStart, double h, double heightMid) {
+    const double row = grid.h / 6, top = yStart + heightMid - 7;
+    const double y = ClampUpper(mouseY - yOffset, top + row - h, top);
+    return ClampUpper(y, grid.y, grid.y + grid.h - h);
 }
 
 }  // namespace tavrin::views

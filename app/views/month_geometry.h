@@ -21,6 +21,14 @@
 //      events by title, byte by byte. Within the shown days an event's
 //      text key orders the same way, and this order stays consistent
 //      where a text compared with a number could not.
+//  M7. Clamps take the upper bound when the bounds cross:
+//      min(max(v, lo), hi).
+//  M8. The day pop-up opens over its cell: 5 pixels left of the column,
+//      its title bar reaching 7 pixels into the cell's top, tall enough for
+//      every row down to the lowest taken one, then pushed up into the grid
+//      (a pop-up taller than the grid keeps its bottom on the grid's). Its
+//      title bar slides it only vertically, between its bottom on the
+//      cell's bottom and its top on the cell's top, and inside the grid.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +48,10 @@ YearMonthDay StepMonths(YearMonthDay from, int months);
 // M2: the cell index (0 .. 41) under (px, py) in the grid at (x, y) of
 // w x h, or -1 outside it.
 int CellAt(double x, double y, double w, double h, double px, double py);
+
+// The cell index under (px, py) for a drag: bounded from above only (a
+// point left of or above the grid gives a negative or earlier index).
+double CellFromAbove(double x, double y, double w, double h, double px, double py);
 
 // M3: the form of this frame's labels (0 long, 1 short, 2 bare) for the room
 // and the widths of "+00 more" and "+00".
@@ -74,7 +86,29 @@ bool LayoutBefore(const LayoutKey& a, const LayoutKey& b);
 // start minute.
 double EventLead(double start, double end, double order, double startTime);
 
+// The rows a cell's mask lists: floor(log2(mask)) + 1, 0 for none.
+int MaskRows(uint64_t mask);
 // The day pop-up's height for the shown day's mask.
 double PopupHeight(uint64_t mask, double small, double rowHeight);
+
+// M7.
+double ClampUpper(double v, double lo, double hi);
+
+// M8: the grid's rectangle, as the pop-up's placing reads it.
+struct GridBox {
+    double x, y, w, h;
+};
+// The overflow label's spot of cell `cell` (0 .. 41): 3 rows either side
+// of the cell's centre, one row high from its top (bounds included).
+bool OnOverflowLabel(const GridBox& grid, int cell, double row, double px, double py);
+
+struct PopupPlace {
+    double x, y, yStart, h;
+};
+// Opened over cell `cell` (0 .. 41) whose mask is `mask`.
+PopupPlace PopupOpening(const GridBox& grid, int cell, uint64_t mask, double small, double heightMid);
+// The pop-up's y for the pointer at `mouseY` while its title bar is held
+// `yOffset` below its top.
+double PopupDragY(const GridBox& grid, double mouseY, double yOffset, double yStart, double h, double heightMid);
 
 }  // namespace tavrin::views

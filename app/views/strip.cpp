@@ -80,8 +80,7 @@ double DayUnderPointer(CInstance* self, CInstance* other) {
 }
 
 VXRValue ActiveEvent(CInstance* self, CInstance* other) {
-    const VXRValue details = One(self, other, double(ob_calendar_event_details));
-    return Live(self, other, details) ? VXRValue(TAVRIN_FIELD_OR(details, active_event, kNoone)) : VXRValue(kNoone);
+    return DetailsItem(self, other, double(ob_calendar_event_details));
 }
 
 // The pointer on a drawn part of a block.
@@ -108,12 +107,9 @@ bool OnBlock(CInstance* self, CInstance* other) {
 }
 
 void Click(CInstance* self, CInstance* other) {
-    const VXRValue persistent = One(self, other, double(ob_persistent));
-    if (Flag(VIEWS_NUM(persistent, ban_create_new_event, 0))) return;
-    const bool own = StudentOnOwn(self, other);
-    if (own && !Permission(self, other, 5) && !Permission(self, other, 6)) return;
-    const bool notes = !(own && !Permission(self, other, 6));
-    const VXRValue target = notes ? KVL_GLOBAL(neutral_id).Get() : KVL_GLOBAL(impactful_id).Get();
+    const VXRValue target = NewEventCalendar(self, other);
+    if (!Live(self, other, target)) return;
+    const bool notes = Num(target) == Num(KVL_GLOBAL(neutral_id).Get());
     if (Live(self, other, ActiveEvent(self, other))) return;
     if (!Flag(KVL_CALL_SCRIPT(sc_mouse))) return;
     const double day = DayUnderPointer(self, other);

@@ -82,4 +82,14 @@
     EVENT(ob_month, Mouse, 56) \
     EVENT(ob_month, Other, 10) \
     EVENT(ob_month, Draw, 72) \
-    EVENT(ob_month, Draw, 0)
+    EVENT(ob_month, Draw, 0) \
+    EVENT(ob_month, Other, 21) \
+    EVENT(ob_month, Other, 23) \
+    EVENT(ob_month, Other, 24) \
+    EVENT(ob_month_day_window, Create, 0) \
+    EVENT(ob_month_day_window, Other, 10) \
+    EVENT(ob_month_day_window, Other, 21) \
+    EVENT(ob_month_day_window, Other, 23) \
+    EVENT(ob_month_day_window, Other, 24) \
+    EVENT(ob_month_day_window, Other, 25) \
+    EVENT(ob_month_day_window, Draw, 0)

@@ -37,6 +37,30 @@ bool Permission([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* ot
     return Flag(Elem(KVL_GLOBAL(permissions).Get(), i));
 }
 
+VXRValue DetailsItem(CInstance* self, CInstance* other, double object) {
+    const VXRValue details = One(self, other, object);
+    if (!Live(self, other, details)) return kNoone;
+    const VXRValue item = TAVRIN_FIELD_OR(details, active_event, kNoone);
+    return Live(self, other, item) ? item : VXRValue(kNoone);
+}
+
+bool AnyDetailsOpen(CInstance* self, CInstance* other) {
+    using namespace assets::object;
+    for (double object : {double(ob_calendar_event_details), double(ob_course_event_details),
+                          double(ob_chore_event_details)})
+        if (Live(self, other, DetailsItem(self, other, object))) return true;
+    return false;
+}
+
+VXRValue NewEventCalendar(CInstance* self, CInstance* other) {
+    const VXRValue persistent = One(self, other, double(assets::object::ob_persistent));
+    if (Flag(VIEWS_NUM(persistent, ban_create_new_event, 0))) return kNoone;
+    const bool own = StudentOnOwn(self, other);
+    if (own && !Permission(self, other, 5) && !Permission(self, other, 6)) return kNoone;
+    const bool notes = !(own && !Permission(self, other, 6));
+    return notes ? KVL_GLOBAL(neutral_id).Get() : KVL_GLOBAL(impactful_id).Get();
+}
+
 void FillEventItem(CInstance* self, CInstance* other, const VXRValue& row, int index, bool ownStudent) {
     KVL_SELF(start_date) = Elem(row, 0);
     KVL_SELF(end_date) = Elem(row, 1);

@@ -49,6 +49,18 @@ bool StudentOnOwn(CInstance* self, CInstance* other);
 // Permission `i` of the student permission flags.
 bool Permission(CInstance* self, CInstance* other, int i);
 
+// The item a details pop-up of `object` shows: its `active_event` while
+// that exists, else no instance.
+VXRValue DetailsItem(CInstance* self, CInstance* other, double object);
+// The calendar-event, assignment or chore details pop-up shows an item.
+bool AnyDetailsOpen(CInstance* self, CInstance* other);
+// The calendar a click on empty space makes a new event in, or no instance
+// when none may be made: creation is blocked just after a pop-up closed,
+// and a student on their own account needs the No School or the notes
+// permission; the notes calendar, or No School Events for a student
+// without the notes permission.
+VXRValue NewEventCalendar(CInstance* self, CInstance* other);
+
 // As an event item: copies the nine fields of table row `row` (number
 // `index`) and raises `readonly` when the row may not be edited here: a row
 // not saved, a No School event or a note of a student on their own account
