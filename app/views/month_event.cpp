@@ -180,6 +180,9 @@ KVL_EVENT(ob_month_calendar_event, Create, 0) {
     KVL_SELF(title) = "";
     KVL_SELF(description) = "";
     KVL_SELF(calendar) = -1.0;
+    // (The row's recover column has a value from the start, so writing back
+    // a bar that no row filled never reads an unset variable.)
+    KVL_SELF(recover) = false;
     KVL_SELF(save) = true;
     KVL_SELF(readonly) = false;
     const VXRValue unplaced = kvl::Array{-1.0};
@@ -260,12 +263,11 @@ KVL_EVENT(ob_month_calendar_event, Other, 10) {
                                    VIEWS_GLOBAL_NUM(event_height_max));
     const VXRValue bar = KVL_BUILTIN(id).Get();
     const VXRValue copy = KVL_CALL(instance_create_layer, 0, 0, "la_10", kMonthBarCopy);
-    const bool recovers = KVL_SELF(recover).Kind() != VALUE_UNSET;
     const VXRValue fields[] = {KVL_SELF(calendar).Get(),   KVL_SELF(calendar_event_index).Get(),
                                KVL_SELF(start_date).Get(), KVL_SELF(end_date).Get(),
                                KVL_SELF(start_time).Get(), KVL_SELF(end_time).Get(),
                                KVL_SELF(title).Get(),      KVL_SELF(description).Get(),
-                               KVL_SELF(readonly).Get(),   recovers ? VXRValue(KVL_SELF(recover).Get()) : VXRValue()};
+                               KVL_SELF(readonly).Get(),   KVL_SELF(recover).Get()};
     KVL_WITH(copy) {
         KVL_BUILTIN(depth) = Num(KVL_BUILTIN(depth).Get()) - 2;
         KVL_SELF(draw_array) = kvl::Array{SegmentValue(c)};
@@ -278,7 +280,7 @@ KVL_EVENT(ob_month_calendar_event, Other, 10) {
         KVL_SELF(title) = fields[6];
         KVL_SELF(description) = fields[7];
         KVL_SELF(readonly) = fields[8];
-        if (recovers) KVL_SELF(recover) = fields[9];
+        KVL_SELF(recover) = fields[9];
         KVL_SELF(link_id) = bar;
         KVL_SELF(link_reverse_id) = KVL_BUILTIN(id).Get();
     }
