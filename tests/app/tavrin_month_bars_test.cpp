@@ -357,6 +357,30 @@ TEST_F(MonthBars, AReleaseWithTheDetailsOpenStillEndsTheDrag) {
     EXPECT_EQ(Days(), (std::pair<double, double>{11, 11}));
 }
 
+TEST_F(MonthBars, ANoteDragOnlyLaysOutWhereAnyOtherEventReplans) {
+    Enter();
+    const double own = Calendar(0x3060C0);
+    Events({{9, 9, 60, 120, "note", Notes()}, {23, 23, 60, 120, "exam", own}});
+    // A month work item stands until the next replan makes the items anew.
+    auto probe = [&]() {
+        const double item = c.Create("ob_month_course_event");
+        c.Set(item, "course", c.Create("ob_course"));
+        c.Set(item, "course_item", 0);
+        c.Set(item, "start_date", vs + 30);
+        return item;
+    };
+    double item = probe();
+    std::vector<double> s = Segment(Bar(0), 0);
+    Drag(DayX(9), int(Top(s)) + 3, {{DayX(10), DayY(10)}, {DayX(11), DayY(11)}});
+    EXPECT_EQ(Days(0), (std::pair<double, double>{11, 11}));
+    EXPECT_TRUE(c.Exists(item)) << "a note takes no school time";
+    item = probe();
+    s = Segment(Bar(1), 0);
+    Drag(DayX(23), int(Top(s)) + 3, {{DayX(24), DayY(24)}, {DayX(25), DayY(25)}});
+    EXPECT_EQ(Days(1), (std::pair<double, double>{25, 25}));
+    EXPECT_FALSE(c.Exists(item)) << "the schedule is planned around the moved event";
+}
+
 TEST_F(MonthBars, ReadOnlyEventsAndHiddenSlotsDoNotDrag) {
     Enter();
     const double own = Calendar(0x3060C0);
@@ -578,6 +602,11 @@ TEST_F(MonthBars, SegmentsPaintTheirFillArrowsGripsAndIndent) {
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_EQ(px("hovered", Left(s) + s[2] / 2 + 15, Top(s) + H),
               apptest::RgbText(R(c.h.CallScript("sc_color_selected", {colour}))));
+    // Hovered with the assignment details open: no highlight.
+    c.Set(One("ob_course_event_details"), "active_event", c.Create("ob_button"));
+    c.Set(month, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(px("hovered under open details", Left(s) + s[2] / 2 + 15, Top(s) + H), fill);
 }
 
 TEST_F(MonthBars, ThePopupCopyPaintsOnTheScreenInEveryFrame) {
