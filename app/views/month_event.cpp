@@ -247,11 +247,12 @@ KVL_EVENT(ob_month_calendar_event, Other, 21) {
 // to be repainted, a copy onto the screen in every frame.
 KVL_EVENT(ob_month_calendar_event, Draw, 72) {
     KVL_ENTER_EVENT();
-    const std::vector<BarSegment> segments = BarSegments(self, other);
-    if (segments.empty()) return;
+    // (The cheap tests first: a bar of an unchanged grid paints nothing.)
     const bool copy = IsBarCopy(self, other);
     const VXRValue month = Month(self, other);
     if (!copy && !Flag(TAVRIN_SELF_OR(update, true)) && !Flag(VIEWS_NUM(month, update, 0))) return;
+    const std::vector<BarSegment> segments = BarSegments(self, other);
+    if (segments.empty()) return;
     const VXRValue surface = VIEWS_NUM(month, surface, -1);
     // (No grid surface yet: the bar keeps its request for the next frame.)
     if (!copy && (!tavrin::IsIndexValue(surface) || !bool(KVL_CALL(surface_exists, surface)))) return;
