@@ -150,9 +150,10 @@ KVL_EVENT(ob_month_calendar_event, Step, 0) {
         KVL_SELF(day_window_y_offset) = VIEWS_NUM(popup, y, 0) - VIEWS_NUM(popup, y_start, 0);
     }
     const bool was = Flag(TAVRIN_SELF_OR(mouse_hover, false));
-    const VXRValue me = KVL_BUILTIN(id).Get();
-    const bool now = !(!copy && OverDayPopup(self, other)) &&
-                     HoversBar(segments, BarFrameOf(self, other, me), MouseX(self, other), MouseY(self, other));
+    // (The pointer read once: each read converts it into the room.)
+    const double mx = MouseX(self, other), my = MouseY(self, other);
+    const bool now = (copy || !DayPopupHolds(self, other, mx, my)) &&
+                     HoversBar(segments, BarFrameOf(self, other, KVL_BUILTIN(id).Get()), mx, my);
     KVL_SELF(mouse_hover) = now;
     if (now != was) KVL_SELF(update) = true;
 }
@@ -249,8 +250,9 @@ KVL_EVENT(ob_month_calendar_event, Draw, 72) {
     KVL_ENTER_EVENT();
     // (The cheap tests first: a bar of an unchanged grid paints nothing.)
     const bool copy = IsBarCopy(self, other);
+    const bool own = copy || Flag(TAVRIN_SELF_OR(update, true));
     const VXRValue month = Month(self, other);
-    if (!copy && !Flag(TAVRIN_SELF_OR(update, true)) && !Flag(VIEWS_NUM(month, update, 0))) return;
+    if (!own && !Flag(VIEWS_NUM(month, update, 0))) return;
     const std::vector<BarSegment> segments = BarSegments(self, other);
     if (segments.empty()) return;
     const VXRValue surface = VIEWS_NUM(month, surface, -1);

@@ -27,10 +27,13 @@ BarFrame BarFrameOf(CInstance* self, CInstance* other, const VXRValue& target) {
     BarFrame f;
     if (!IsBarCopy(self, other)) {
         const VXRValue month = One(self, other, double(assets::object::ob_month));
-        f.ox = VIEWS_NUM(month, x, 0);
-        f.oy = VIEWS_NUM(month, y, 0) - VIEWS_NUM(month, header_h, 0);
+        if (Live(self, other, month)) {
+            f.ox = Num(TAVRIN_FIELD_OR(month, x, 0.0));
+            f.oy = Num(TAVRIN_FIELD_OR(month, y, 0.0)) - Num(TAVRIN_FIELD_OR(month, header_h, 0.0));
+        }
     }
-    f.yOffset = VIEWS_NUM(target, day_window_y_offset, 0);
+    f.yOffset = target.AsReal() == KVL_BUILTIN(id).Get().AsReal() ? Num(TAVRIN_SELF_OR(day_window_y_offset, 0.0))
+                                                                 : VIEWS_NUM(target, day_window_y_offset, 0);
     f.height = VIEWS_NUM(TAVRIN_SELF_OR(calendar, kNoone), event_height, 0);
     f.indent = Num(TAVRIN_SELF_OR(indent, 10.0), 10);
     return f;
