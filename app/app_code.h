@@ -142,6 +142,7 @@
     X(center_y) \
     X(change) \
     X(change_end) \
+    X(change_from) \
     X(change_from_date) \
     X(change_from_time) \
     X(change_h) \
@@ -386,6 +387,7 @@
     X(line) \
     X(line_links) \
     X(link_id) \
+    X(link_reverse_id) \
     X(list) \
     X(list_data) \
     X(list_of_buttons) \

@@ -92,4 +92,15 @@
     EVENT(ob_month_day_window, Other, 23) \
     EVENT(ob_month_day_window, Other, 24) \
     EVENT(ob_month_day_window, Other, 25) \
-    EVENT(ob_month_day_window, Draw, 0)
+    EVENT(ob_month_day_window, Draw, 0) \
+    EVENT(ob_month_calendar_event, Create, 0) \
+    EVENT(ob_month_calendar_event, Destroy, 0) \
+    EVENT(ob_month_calendar_event, Step, 0) \
+    EVENT(ob_month_calendar_event, Other, 10) \
+    EVENT(ob_month_calendar_event, Other, 21) \
+    EVENT(ob_month_calendar_event, Other, 23) \
+    EVENT(ob_month_calendar_event, Other, 24) \
+    EVENT(ob_month_calendar_event, Other, 25) \
+    EVENT(ob_month_calendar_event, Draw, 72) \
+    EVENT(ob_month_calendar_event, Draw, 0) \
+    EVENT(ob_month_calendar_event_day_window, Step, 2)
