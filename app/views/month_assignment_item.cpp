@@ -141,16 +141,11 @@ KVL_EVENT(ob_month_course_event, Other, 24) {
     KVL_ENTER_EVENT();
     if (!Flag(TAVRIN_SELF_OR(change, false))) return;
     const MonthFrame m = ReadMonth(self, other);
-    const double mx = MouseX(self, other), my = MouseY(self, other);
-    const VXRValue popup = One(self, other, double(ob_month_day_window));
     double day = 0;
-    if (m.showMore >= 0 && Live(self, other, popup) && Flag(KVL_FIELD(popup, visible).Get()) &&
-        Rect{VIEWS_NUM(popup, x, 0), VIEWS_NUM(popup, y, 0), VIEWS_NUM(popup, x, 0) + VIEWS_NUM(popup, w, 0),
-             VIEWS_NUM(popup, y, 0) + VIEWS_NUM(popup, h, 0)}
-            .Holds(mx, my)) {
+    if (m.showMore >= 0 && PointerOnDayPopup(self, other)) {
         day = m.start + m.showMore;
     } else {
-        day = GridDayAt(mx, my, m.x, m.y, m.w, m.h, m.start);
+        day = GridDayAt(MouseX(self, other), MouseY(self, other), m.x, m.y, m.w, m.h, m.start);
         day = Num(KVL_CALL_SCRIPT(sc_due_date_clamp, day, TAVRIN_SELF_OR(course, kNoone),
                                   TAVRIN_SELF_OR(course_item, -1.0)));
     }

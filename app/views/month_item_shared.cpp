@@ -109,9 +109,11 @@ bool AnyDetailsShowing(CInstance* self, CInstance* other) {
 bool PointerOnDayPopup(CInstance* self, CInstance* other) {
     const VXRValue popup = One(self, other, double(ob_month_day_window));
     if (!Live(self, other, popup) || !Flag(KVL_FIELD(popup, visible).Get())) return false;
-    bool over = false;
-    KVL_WITH(popup) over = Flag(KVL_CALL_SCRIPT(sc_mouse));
-    return over;
+    // Its rectangle as sc_mouse tests it, read with care: a pop-up not yet
+    // opened may have no size.
+    const double x = VIEWS_NUM(popup, x, 0), y = VIEWS_NUM(popup, y, 0);
+    return Rect{x, y, x + VIEWS_NUM(popup, w, -1), y + VIEWS_NUM(popup, h, -1)}.Holds(MouseX(self, other),
+                                                                                   MouseY(self, other));
 }
 
 double GridDayAt(double px, double py, double x, double y, double w, double h, double viewStart) {

@@ -43,7 +43,7 @@ bool DetailsShowingSelf(CInstance* self, CInstance* other, double object);
 // Any of the calendar event, assignment and chore details pop-ups shows one.
 bool AnyDetailsShowing(CInstance* self, CInstance* other);
 
-// The day pop-up is open and the pointer on it.
+// The day pop-up is open and the pointer on it (bounds included).
 bool PointerOnDayPopup(CInstance* self, CInstance* other);
 // The grid day under the pointer: its column and row clamped into the grid
 // (rows counted from y, below the header).
