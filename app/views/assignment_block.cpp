@@ -61,9 +61,7 @@ KVL_EVENT(ob_day_course_event, Destroy, 0) {
 // this block).
 KVL_EVENT(ob_day_course_event, Alarm, 0) {
     KVL_ENTER_EVENT();
-    KVL_SELF(start_date) = -1.0;
-    SetAssignmentDue(self, other, -1);
-    KVL_CALL_SCRIPT(sc_ai_change, true, true);
+    ClearDueAndReplan(self, other);
 }
 
 KVL_EVENT(ob_day_course_event, Other, 21) {

@@ -71,6 +71,12 @@ void SetAssignmentDue(CInstance* self, CInstance* other, double date) {
     KVL_FIELD(course, course_content)[item][3] = date;
 }
 
+void ClearDueAndReplan(CInstance* self, CInstance* other) {
+    KVL_SELF(start_date) = -1.0;
+    SetAssignmentDue(self, other, -1);
+    KVL_CALL_SCRIPT(sc_ai_change, true, true);
+}
+
 void ArmCornerClick(CInstance* self, CInstance* other) {
     if (CornerRect(self, other, Area(self, other)).Holds(MouseX(self, other), MouseY(self, other)))
         KVL_BUILTIN_AT(alarm, 0) = 1.0;

@@ -89,9 +89,7 @@ KVL_EVENT(ob_month_course_event, Destroy, 0) {
 // again (which destroys this item).
 KVL_EVENT(ob_month_course_event, Alarm, 0) {
     KVL_ENTER_EVENT();
-    KVL_SELF(start_date) = -1.0;
-    SetAssignmentDue(self, other, -1);
-    KVL_CALL_SCRIPT(sc_ai_change, true, true);
+    ClearDueAndReplan(self, other);
 }
 
 KVL_EVENT(ob_month_course_event, Step, 0) {
@@ -106,12 +104,10 @@ KVL_EVENT(ob_month_course_event, Other, 10) {
 
 KVL_EVENT(ob_month_course_event, Other, 21) {
     KVL_ENTER_EVENT();
-    if (AnyDetailsShowing(self, other)) return;
     const MonthFrame m = ReadMonth(self, other);
     const Course c = ReadCourse(self, other);
     const MonthItemPlace p = Place(self, other, m, c);
-    if (!p.inPopup && PointerOnDayPopup(self, other)) return;
-    if (!(p.inCell || p.inPopup)) return;
+    if (!ClickReaches(self, other, p)) return;
     const double mx = MouseX(self, other), my = MouseY(self, other);
     if (!c.minimised && p.icon.Holds(mx, my) && Num(Elem(AssignmentRow(self, other), 3), -1) != -1) {
         KVL_BUILTIN_AT(alarm, 0) = 1.0;

@@ -67,12 +67,10 @@ KVL_EVENT(ob_month_chore_event, Other, 10) {
 // over the open day pop-up belong to its day's items.
 KVL_EVENT(ob_month_chore_event, Other, 21) {
     KVL_ENTER_EVENT();
-    if (AnyDetailsShowing(self, other)) return;
     const MonthFrame m = ReadMonth(self, other);
     const Chores c = ReadChores(self, other);
     const MonthItemPlace p = PlaceOf(self, other, m, c.height, c.minimised);
-    if (!p.inPopup && PointerOnDayPopup(self, other)) return;
-    if (!(p.inCell || p.inPopup)) return;
+    if (!ClickReaches(self, other, p)) return;
     if (!p.rect.Holds(Num(KVL_BUILTIN(mouse_x).Get()), Num(KVL_BUILTIN(mouse_y).Get()))) return;
     OpenDetails(self, other, m, double(ob_chore_event_details));
 }

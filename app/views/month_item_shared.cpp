@@ -116,6 +116,12 @@ bool PointerOnDayPopup(CInstance* self, CInstance* other) {
                                                                                    MouseY(self, other));
 }
 
+bool ClickReaches(CInstance* self, CInstance* other, const MonthItemPlace& p) {
+    if (AnyDetailsShowing(self, other)) return false;
+    if (!p.inPopup && PointerOnDayPopup(self, other)) return false;
+    return p.inCell || p.inPopup;
+}
+
 double GridDayAt(double px, double py, double x, double y, double w, double h, double viewStart) {
     const double column = std::clamp(std::floor((px - x) / (w / 7)), 0.0, 6.0);
     const double row = std::clamp(std::floor((py - y) / (h / 6)), 0.0, 5.0);

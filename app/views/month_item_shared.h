@@ -45,6 +45,10 @@ bool AnyDetailsShowing(CInstance* self, CInstance* other);
 
 // The day pop-up is open and the pointer on it (bounds included).
 bool PointerOnDayPopup(CInstance* self, CInstance* other);
+// A click reaches the running item placed at `p`: no details pop-up shows
+// anything, the click is not on the open day pop-up of another day, and
+// the item is shown (I1).
+bool ClickReaches(CInstance* self, CInstance* other, const MonthItemPlace& p);
 // The grid day under the pointer: its column and row clamped into the grid
 // (rows counted from y, below the header).
 double GridDayAt(double px, double py, double x, double y, double w, double h, double viewStart);

@@ -106,15 +106,6 @@ struct MonthItemsRun : calendartest::ViewRun {
     // The centre of grid cell `i` (0 .. 41).
     double CellX(int i) { return kX + (i % 7) * 100 + 50; }
     double CellY(int i) { return kY + (i / 7) * 70 + 35; }
-    void PointerAt(double x, double y) {
-        c.h.Push(apptest::MotionEvent(int(x), int(y)));
-        ASSERT_TRUE(c.h.StepFrames(1));
-    }
-    void Raise(double id, int subtype) {
-        CInstance* inst = CInstance::Find(int(id));
-        ASSERT_NE(inst, nullptr);
-        gamedata::Perform_Event(inst, inst, 7, subtype);
-    }
     // Pressed on the item and dragged past the drag distance.
     void PressOn(double item) {
         const double gestures = One("ob_gestures");
