@@ -452,4 +452,49 @@ TEST_F(MonthItemPaint, ChoreItemsShowTheirDoneShareAndOnlyTheirShownSlots) {
     EXPECT_EQ(Pixel(Left(hidden) + W / 2, Top(hidden) + small / 2, "minimised"), apptest::RgbText(colour));
 }
 
+// The open day pop-up lists its day's items over itself: a hidden item of
+// that day is raised above it, drawn on the screen at its slot moved with
+// the pop-up, and takes clicks.
+TEST_F(MonthItemPaint, TheDayPopupsItemsDrawOverItMovedWithItAndTakeClicks) {
+    Begin();
+    EnterAhead();
+    for (const char* object : {"ob_month_course_event", "ob_month_chore_event"})
+        c.h.CallBuiltin("instance_destroy", {c.Object(object)});
+    c.Set(month, "items_max_shown", 3);
+    const double item = Work(vs + 15, 15, 4, Progress(0, 2), -1, -1);
+    PointerAt(20, 20);
+    Repaint();
+    const double X = Left(item), Y = Top(item), H = c.Num(course, "event_height");
+    EXPECT_EQ(Pixel(X + 40, Y + H - 3, "hidden"), apptest::RgbText(c.Global("primary")));
+    const double details = One("ob_course_event_details");
+    c.Set(details, "w", 300);
+    c.Set(details, "h", 200);
+    c.Set(details, "active_event", -4);
+    PointerAt(X + 40, Y + H - 3);
+    Raise(item, 21);
+    EXPECT_EQ(c.Num(details, "active_event"), -4) << "a hidden item takes no click";
+
+    const double popup = One("ob_month_day_window");
+    c.h.CallBuiltin("variable_instance_set", {popup, "visible", OwnedValue::Bool(true)});
+    c.h.CallBuiltin("variable_instance_set", {popup, "x", X - 20});
+    c.h.CallBuiltin("variable_instance_set", {popup, "y", 330});
+    c.Set(popup, "y_start", 300);
+    c.Set(popup, "w", 200);
+    c.Set(popup, "h", 300);
+    c.Set(month, "show_more", 15);
+    const double base = c.Num(item, "depth_start");
+    Raise(item, 10);
+    EXPECT_EQ(R(c.h.CallBuiltin("variable_instance_get", {item, "depth"})), base - 2);
+    PointerAt(20, 20);
+    Repaint();
+    EXPECT_EQ(Pixel(X + 40, Y + 30 + H - 3, "in the pop-up"), apptest::RgbText(0x3060C0));
+    PointerAt(X + 40, Y + 30 + H - 3);
+    Raise(item, 21);
+    EXPECT_EQ(c.Num(details, "active_event"), item);
+    // Closed again: back at its own depth.
+    c.Set(month, "show_more", -1);
+    Raise(item, 10);
+    EXPECT_EQ(R(c.h.CallBuiltin("variable_instance_get", {item, "depth"})), base);
+}
+
 }  // namespace
