@@ -142,8 +142,8 @@ KVL_EVENT(ob_month_course_event, Other, 24) {
         day = m.start + m.showMore;
     } else {
         day = GridDayAt(MouseX(self, other), MouseY(self, other), m.x, m.y, m.w, m.h, m.start);
-        day = Num(KVL_CALL_SCRIPT(sc_due_date_clamp, day, TAVRIN_SELF_OR(course, kNoone),
-                                  TAVRIN_SELF_OR(course_item, -1.0)));
+        day = Num(
+            KVL_CALL_SCRIPT(sc_due_date_clamp, day, TAVRIN_SELF_OR(course, kNoone), TAVRIN_SELF_OR(course_item, -1.0)));
     }
     if (day == Num(TAVRIN_SELF_OR(start_date, -1.0), -1)) return;
     KVL_SELF(start_date) = day;

@@ -113,7 +113,7 @@ bool PointerOnDayPopup(CInstance* self, CInstance* other) {
     // opened may have no size.
     const double x = VIEWS_NUM(popup, x, 0), y = VIEWS_NUM(popup, y, 0);
     return Rect{x, y, x + VIEWS_NUM(popup, w, -1), y + VIEWS_NUM(popup, h, -1)}.Holds(MouseX(self, other),
-                                                                                   MouseY(self, other));
+                                                                                      MouseY(self, other));
 }
 
 bool ClickReaches(CInstance* self, CInstance* other, const MonthItemPlace& p) {

@@ -73,7 +73,8 @@ struct MonthItemsRun : calendartest::ViewRun {
         c.Set(course, "course_content", calendartest::ArrayOf(rows));
         c.Set(holder, "earliest_course_date", vs - 30);
         c.Set(holder, "latest_course_date", vs + 60);
-        c.Set(One("ob_calendar_course_selector"), "list", OwnedValue::Array({OwnedValue::Array({"label", "", course, 0})}));
+        c.Set(One("ob_calendar_course_selector"), "list",
+              OwnedValue::Array({OwnedValue::Array({"label", "", course, 0})}));
         Replan();
     }
     void Replan() {
@@ -83,8 +84,7 @@ struct MonthItemsRun : calendartest::ViewRun {
     double Due(int row) { return R(c.At(c.At(c.Var(course, "course_content"), row), 3)); }
     // The saved file's due date of a row.
     double SavedDue(int row) {
-        const tavrin::CourseRead read =
-            tavrin::ReadCourse(calendartest::ReadFile(c.h.SaveArea() + "alice/c1.course"));
+        const tavrin::CourseRead read = tavrin::ReadCourse(calendartest::ReadFile(c.h.SaveArea() + "alice/c1.course"));
         EXPECT_TRUE(read.content.has_value());
         if (!read.content || size_t(row) >= read.content->rows.size()) return -99;
         const tavrin::Row& r = read.content->rows[size_t(row)];
@@ -306,7 +306,8 @@ protected:
             course = c.Create("ob_course");
             c.Set(course, "color", 0x3060C0);
         }
-        std::vector<OwnedValue> rows(1, OwnedValue::Array({"", "", 30, due, 1, progress, completed, 15, "", -1, "", -1}));
+        std::vector<OwnedValue> rows(1,
+                                     OwnedValue::Array({"", "", 30, due, 1, progress, completed, 15, "", -1, "", -1}));
         c.Set(course, "course_content", calendartest::ArrayOf(rows));
         const double item = c.Create("ob_month_course_event");
         c.Set(item, "course", course);
@@ -317,8 +318,9 @@ protected:
     }
     void Place(double item, int cell, int slot) {
         c.Set(item, "draw_x", std::ceil((cell % 7) * 100.0) + 1);
-        c.Set(item, "draw_y", std::floor(c.Num(month, "header_h") + (cell / 7) * 70 + slot * (c.Global("event_height_min") + 2) +
-                                         c.Global("event_height_max")));
+        c.Set(item, "draw_y",
+              std::floor(c.Num(month, "header_h") + (cell / 7) * 70 + slot * (c.Global("event_height_min") + 2) +
+                         c.Global("event_height_max")));
         c.Set(item, "w", 97);
         c.Set(item, "draw_order", slot);
     }
@@ -410,8 +412,9 @@ TEST_F(MonthItemPaint, ChoreItemsShowTheirDoneShareAndOnlyTheirShownSlots) {
         c.Set(id, "start_date", date);
         c.Set(id, "chore_items", calendartest::ArrayOf(rows));
         c.Set(id, "draw_x", std::ceil((cell % 7) * 100.0) + 1);
-        c.Set(id, "draw_y", std::floor(c.Num(month, "header_h") + (cell / 7) * 70 + slot * (small + 2) +
-                                       c.Global("event_height_max")));
+        c.Set(
+            id, "draw_y",
+            std::floor(c.Num(month, "header_h") + (cell / 7) * 70 + slot * (small + 2) + c.Global("event_height_max")));
         c.Set(id, "w", 97);
         c.Set(id, "draw_order", slot);
         return id;
