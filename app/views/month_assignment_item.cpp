@@ -166,11 +166,12 @@ KVL_EVENT(ob_month_course_event, Other, 25) {
 
 KVL_EVENT(ob_month_course_event, Draw, 72) {
     KVL_ENTER_EVENT();
+    if (!WantsPaint(self, other)) return;
     const MonthFrame m = ReadMonth(self, other);
     const Course c = ReadCourse(self, other);
     if (!Live(self, other, c.record)) return;
     const MonthItemPlace p = Place(self, other, m, c);
-    if (!WantsPaint(self, other, m, p)) return;
+    if (!(p.inCell || p.inPopup)) return;
     const VXRValue row = AssignmentRow(self, other);
     MonthItemLook k;
     k.colour = VIEWS_NUM(c.record, color, 0);

@@ -77,10 +77,11 @@ KVL_EVENT(ob_month_chore_event, Other, 21) {
 
 KVL_EVENT(ob_month_chore_event, Draw, 72) {
     KVL_ENTER_EVENT();
+    if (!WantsPaint(self, other)) return;
     const MonthFrame m = ReadMonth(self, other);
     const Chores c = ReadChores(self, other);
     const MonthItemPlace p = PlaceOf(self, other, m, c.height, c.minimised);
-    if (!WantsPaint(self, other, m, p)) return;
+    if (!(p.inCell || p.inPopup)) return;
     const VXRValue items = TAVRIN_SELF_OR(chore_items, kvl::Array{});
     const VXRValue table = TAVRIN_FIELD_OR(c.record, chore_content, kvl::Array{});
     const double date = Num(TAVRIN_SELF_OR(start_date, -1.0), -1);

@@ -13,6 +13,11 @@ using namespace assets::object;
 double MouseX(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_x).Get()); }
 double MouseY(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_y).Get()); }
 
+// The running item stands on the day whose pop-up is open (I1).
+bool OnPopupDay(CInstance* self, [[maybe_unused]] CInstance* other, double viewStart, double showMore) {
+    return showMore != -1 && Num(TAVRIN_SELF_OR(start_date, -1.0), -1) - viewStart == showMore;
+}
+
 double Clamp(double v, double low, double high) { return std::min(high, std::max(low, v)); }
 
 void Fill(CInstance* self, [[maybe_unused]] CInstance* other, double colour, double x1, double y1, double x2,
@@ -75,7 +80,7 @@ MonthFrame ReadMonth(CInstance* self, CInstance* other) {
 
 MonthItemPlace PlaceOf(CInstance* self, CInstance* other, const MonthFrame& m, double height, bool minimised) {
     MonthItemPlace p;
-    p.inPopup = m.showMore != -1 && Num(TAVRIN_SELF_OR(start_date, -1.0), -1) - m.start == m.showMore;
+    p.inPopup = OnPopupDay(self, other, m.start, m.showMore);
     if (p.inPopup) {
         const VXRValue popup = One(self, other, double(ob_month_day_window));
         if (Live(self, other, popup)) p.offset = Num(KVL_FIELD(popup, y).Get()) - VIEWS_NUM(popup, y_start, 0);
@@ -138,14 +143,15 @@ void HoverStep(CInstance* self, CInstance* other, const Rect& rect) {
 
 void PopupDepth(CInstance* self, CInstance* other) {
     const MonthFrame m = ReadMonth(self, other);
-    const bool inPopup = m.showMore != -1 && Num(TAVRIN_SELF_OR(start_date, -1.0), -1) - m.start == m.showMore;
+    const bool inPopup = OnPopupDay(self, other, m.start, m.showMore);
     const double base = Num(TAVRIN_SELF_OR(depth_start, 0.0));
     KVL_BUILTIN(depth) = inPopup ? base - 2 : base;
 }
 
 void RepaintOverPopup(CInstance* self, CInstance* other) {
-    const MonthFrame m = ReadMonth(self, other);
-    if (!(m.showMore != -1 && Num(TAVRIN_SELF_OR(start_date, -1.0), -1) - m.start == m.showMore)) return;
+    const VXRValue month = One(self, other, double(ob_month));
+    const double showMore = VIEWS_NUM(month, show_more, -1);
+    if (showMore == -1 || !OnPopupDay(self, other, VIEWS_NUM(month, view_start_date, 0), showMore)) return;
     KVL_SELF(update) = true;
     KVL_CALL(event_perform, ev_draw, 72);
 }
@@ -159,10 +165,11 @@ void OpenDetails(CInstance* self, CInstance* other, const MonthFrame& m, double 
     KVL_FIELD(details, y) = Clamp(my, m.y, m.y + m.h - VIEWS_NUM(details, h, 0));
 }
 
-bool WantsPaint(CInstance* self, CInstance* other, const MonthFrame& m, const MonthItemPlace& p) {
-    if (!Flag(TAVRIN_SELF_OR(update, true)) && !Flag(VIEWS_NUM(m.month, update, 0))) return false;
+bool WantsPaint(CInstance* self, CInstance* other) {
+    if (!Flag(TAVRIN_SELF_OR(update, true)) && !Flag(VIEWS_NUM(One(self, other, double(ob_month)), update, 0)))
+        return false;
     if (!Flag(TAVRIN_SELF_OR(mouse_hover, false))) KVL_SELF(update) = false;
-    return p.inCell || p.inPopup;
+    return true;
 }
 
 void PaintMonthItem(CInstance* self, CInstance* other, const MonthFrame& m, const MonthItemPlace& p,

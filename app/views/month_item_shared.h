@@ -76,10 +76,11 @@ struct MonthItemLook {
     bool hasIcon = false;
     double due = -1, completed = -1;
 };
-// Draw begin: the repaint asked for (its own or the grid's update), the
-// hover's update kept, nothing for an item not shown; else the bar into
-// the grid's surface, or onto the screen over the day pop-up.
-bool WantsPaint(CInstance* self, CInstance* other, const MonthFrame& m, const MonthItemPlace& p);
+// Draw begin: whether a repaint is asked for (its own or the grid's
+// update); the item's own update is kept only while it is hovered. Then,
+// for a shown item only, the bar into the grid's surface, or onto the
+// screen over the day pop-up.
+bool WantsPaint(CInstance* self, CInstance* other);
 void PaintMonthItem(CInstance* self, CInstance* other, const MonthFrame& m, const MonthItemPlace& p,
                     const MonthItemLook& look);
 
