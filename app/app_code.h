@@ -239,6 +239,7 @@
     X(delete_item) \
     X(delete_var) \
     X(depth) \
+    X(depth_start) \
     X(description) \
     X(description_id) \
     X(destroy) \

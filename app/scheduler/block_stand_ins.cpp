@@ -1,7 +1,6 @@
-// The month items' destruction and the task list, as far as the
-// scheduler's blocks rely on them: the drag hand-over of a dragged month
-// item, and a task list whose height counts its tasks. Each stands where
-// the views' and courses' own events belong.
+// The task list, as far as the scheduler's blocks rely on it: a task list
+// whose height counts its tasks. It stands where the courses' own events
+// belong.
 #include <algorithm>
 
 #include "app/code.h"
@@ -12,26 +11,7 @@ namespace {
 
 double RealOr(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
 
-void FreeSurface(CInstance* self, CInstance* other) {
-    const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
-    if (tavrin::IsIndexValue(surface) && bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
-}
-
-// A dragged block leaves [course, row] for the block that the rebuild makes.
-void HandOverDrag(CInstance* self, [[maybe_unused]] CInstance* other) {
-    const VXRValue change = TAVRIN_SELF_OR(change, false);
-    if (tavrin::IsNumberValue(change) && change.AsReal() > 0.5)
-        KVL_GLOBAL(course_drag) = kvl::Array{TAVRIN_SELF_OR(course, -4.0), TAVRIN_SELF_OR(course_item, -1.0)};
-}
-
 }  // namespace
-
-// STAND-IN(views): the month item's destruction (drag hand-over, surface).
-KVL_EVENT(ob_month_course_event, Destroy, 0) {
-    KVL_ENTER_EVENT();
-    HandOverDrag(self, other);
-    FreeSurface(self, other);
-}
 
 // STAND-IN(courses): the task list's measuring for its width.
 KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 12) { KVL_ENTER_EVENT(); }

@@ -128,6 +128,16 @@ void ChoreTaskTexts(CInstance* self, [[maybe_unused]] CInstance* other, const VX
     KVL_CALL(ds_list_destroy, list);
 }
 
+double ChoreDoneShare([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& table,
+                      const VXRValue& items, double date) {
+    const tavrin::Tolerance t = tavrin::ScriptTolerance();
+    const std::string user = tavrin::TextOf(At(At(KVL_GLOBAL(accounts).Get(), 0), 3));
+    const int m = LengthOf(items);
+    int done = 0;
+    for (int k = 0; k < m; ++k) done += ChoreDone(At(At(table, int(RealOr(items[k], -1))), 11), user, date, t);
+    return m > 0 ? double(done) / m : 0;
+}
+
 }  // namespace tavrin
 
 tavrin::sched::View tavrin::sched::ViewOfRoom(double room) {

@@ -9,5 +9,8 @@ namespace tavrin {
 
 void ChoreTaskTexts(CInstance* self, CInstance* other, const VXRValue& table, const VXRValue& items, double date,
                     VXRValue* names, VXRValue* flags);
+// The share of the occurrence's chores done by the open account's user on
+// `date` (0 for an occurrence of no chores).
+double ChoreDoneShare(CInstance* self, CInstance* other, const VXRValue& table, const VXRValue& items, double date);
 
 }  // namespace tavrin

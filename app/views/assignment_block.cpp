@@ -20,23 +20,6 @@ using namespace assets::object;
 double MouseX(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_x).Get()); }
 double MouseY(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_y).Get()); }
 
-// The assignment's row of its course, or nothing.
-VXRValue Row(CInstance* self, CInstance* other) {
-    const VXRValue course = TAVRIN_SELF_OR(course, kNoone);
-    if (!Live(self, other, course)) return VXRValue();
-    return Elem(TAVRIN_FIELD_OR(course, course_content, kNoone), int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1)));
-}
-
-// Writes the row's due date (column 3).
-void SetDue(CInstance* self, CInstance* other, double date) {
-    const VXRValue course = TAVRIN_SELF_OR(course, kNoone);
-    const int item = int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1));
-    if (!Live(self, other, course) || item < 0) return;
-    const VXRValue rows = TAVRIN_FIELD_OR(course, course_content, kNoone);
-    if (item >= Length(rows) || Length(Elem(rows, item)) < 4) return;
-    KVL_FIELD(course, course_content)[item][3] = date;
-}
-
 }  // namespace
 
 KVL_EVENT(ob_day_course_event, Create, 0) {
@@ -78,9 +61,7 @@ KVL_EVENT(ob_day_course_event, Destroy, 0) {
 // this block).
 KVL_EVENT(ob_day_course_event, Alarm, 0) {
     KVL_ENTER_EVENT();
-    KVL_SELF(start_date) = -1.0;
-    SetDue(self, other, -1);
-    KVL_CALL_SCRIPT(sc_ai_change, true, true);
+    ClearDueAndReplan(self, other);
 }
 
 KVL_EVENT(ob_day_course_event, Other, 21) {
@@ -119,7 +100,7 @@ KVL_EVENT(ob_day_course_event, Other, 24) {
                                          TAVRIN_SELF_OR(course_item, -1.0)));
     if (d == Num(TAVRIN_SELF_OR(start_date, -1.0))) return;
     KVL_SELF(start_date) = d;
-    SetDue(self, other, d);
+    SetAssignmentDue(self, other, d);
     KVL_CALL_SCRIPT(sc_ai_change, true, true);
 }
 
@@ -139,7 +120,7 @@ KVL_EVENT(ob_day_course_event, Draw, 72) {
     WorkPaint p;
     if (!BeginWorkPaint(self, other, colour, ChecklistProgress(self, other), 1, 1, p)) return;
     const double rowH = VIEWS_GLOBAL_NUM(event_height_max);
-    const VXRValue row = Row(self, other);
+    const VXRValue row = AssignmentRow(self, other);
     const bool oneDay = ControllerDays(self, other) == 1;
     const int item = int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1));
     const int slot = int(Num(TAVRIN_SELF_OR(item_occurence, 0.0)));

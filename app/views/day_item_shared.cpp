@@ -56,6 +56,27 @@ double Progress(CInstance* self, CInstance* other, const VXRValue& text) {
     return n == 0 ? std::numeric_limits<double>::quiet_NaN() : double(done) / n;
 }
 
+VXRValue AssignmentRow(CInstance* self, CInstance* other) {
+    const VXRValue course = TAVRIN_SELF_OR(course, kNoone);
+    if (!Live(self, other, course)) return VXRValue();
+    return Elem(TAVRIN_FIELD_OR(course, course_content, kNoone), int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1)));
+}
+
+void SetAssignmentDue(CInstance* self, CInstance* other, double date) {
+    const VXRValue course = TAVRIN_SELF_OR(course, kNoone);
+    const int item = int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1));
+    if (!Live(self, other, course) || item < 0) return;
+    const VXRValue rows = TAVRIN_FIELD_OR(course, course_content, kNoone);
+    if (item >= Length(rows) || Length(Elem(rows, item)) < 4) return;
+    KVL_FIELD(course, course_content)[item][3] = date;
+}
+
+void ClearDueAndReplan(CInstance* self, CInstance* other) {
+    KVL_SELF(start_date) = -1.0;
+    SetAssignmentDue(self, other, -1);
+    KVL_CALL_SCRIPT(sc_ai_change, true, true);
+}
+
 void ArmCornerClick(CInstance* self, CInstance* other) {
     if (CornerRect(self, other, Area(self, other)).Holds(MouseX(self, other), MouseY(self, other)))
         KVL_BUILTIN_AT(alarm, 0) = 1.0;

@@ -22,6 +22,13 @@ bool DetailsOpen(CInstance* self, CInstance* other);
 double Progress(CInstance* self, CInstance* other, const VXRValue& text);
 // That of the running block's checklist.
 double ChecklistProgress(CInstance* self, CInstance* other);
+// The running assignment item's row of its course, or nothing.
+VXRValue AssignmentRow(CInstance* self, CInstance* other);
+// Writes the row's due date (column 3).
+void SetAssignmentDue(CInstance* self, CInstance* other, double date);
+// The running assignment item's due date cleared and the schedule planned
+// again (which destroys the item).
+void ClearDueAndReplan(CInstance* self, CInstance* other);
 // A click in the corner square arms alarm 0.
 void ArmCornerClick(CInstance* self, CInstance* other);
 

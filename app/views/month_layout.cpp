@@ -91,9 +91,47 @@ void Store([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, 
     KVL_FIELD(g.month, calendar_overflow_count) = hidden;
 }
 
+// The grid, masks and counts of a running layout pass: kept here while it
+// places its items and written into the controller once, at its end. Outside
+// a pass a placement script reads and writes the controller's arrays itself.
+struct Pass {
+    Grid g;
+    std::vector<uint64_t> masks;
+    std::vector<double> counts;
+};
+Pass* g_pass = nullptr;
+
+// The grid and the cells' state a placement works on.
+struct Cells {
+    Grid g;
+    std::vector<uint64_t> own;
+    std::vector<double> ownCounts;
+    std::vector<uint64_t>* masks = nullptr;
+    std::vector<double>* counts = nullptr;
+};
+void OpenCells(CInstance* self, CInstance* other, Cells& c) {
+    if (g_pass != nullptr) {
+        c.g = g_pass->g;
+        c.masks = &g_pass->masks;
+        c.counts = &g_pass->counts;
+        return;
+    }
+    c.g = ReadGrid(self, other);
+    if (!Live(self, other, c.g.month)) return;
+    c.own = Masks(KVL_FIELD(c.g.month, calendar_fill).Get());
+    c.ownCounts = Counts(KVL_FIELD(c.g.month, calendar_overflow_count).Get());
+    c.masks = &c.own;
+    c.counts = &c.ownCounts;
+}
+void CloseCells(CInstance* self, CInstance* other, const Cells& c) {
+    if (g_pass == nullptr) Store(self, other, c.g, *c.masks, *c.counts);
+}
+
 // One assignment or chore item in its day cell (self is the item).
 void PlaceOnDay(CInstance* self, CInstance* other, const VXRValue& owner) {
-    const Grid g = ReadGrid(self, other);
+    Cells cells;
+    OpenCells(self, other, cells);
+    const Grid& g = cells.g;
     if (!Live(self, other, g.month)) return;
     const double index = std::trunc(Num(TAVRIN_SELF_OR(start_date, -1.0), -1) - g.start);
     KVL_SELF(obstacles) = 0.0;
@@ -104,13 +142,12 @@ void PlaceOnDay(CInstance* self, CInstance* other, const VXRValue& owner) {
         return;
     }
     const int i = int(index);
-    std::vector<uint64_t> masks = Masks(KVL_FIELD(g.month, calendar_fill).Get());
-    std::vector<double> counts = Counts(KVL_FIELD(g.month, calendar_overflow_count).Get());
+    std::vector<uint64_t>& masks = *cells.masks;
     const bool two = TwoRows(self, other, owner, g);
     const int slot = FreeSlot(masks, i, 1, two, g.itemsMax);
     TakeSlot(masks, i, 1, two, slot);
-    if (slot + (Minimised(self, other, owner) ? 0 : 1) >= g.shown) counts[size_t(i)] += 1;
-    Store(self, other, g, masks, counts);
+    if (slot + (Minimised(self, other, owner) ? 0 : 1) >= g.shown) (*cells.counts)[size_t(i)] += 1;
+    CloseCells(self, other, cells);
     KVL_SELF(offset_y) = double(slot);
     KVL_SELF(draw_x) = ColumnX(g, i % 7);
     KVL_SELF(draw_y) = SlotY(g, i / 7, slot);
@@ -148,7 +185,9 @@ KVL_SCRIPT(sc_ob_month_chore_process_drawing) {
 
 KVL_SCRIPT(sc_ob_month_event_process) {
     KVL_ENTER_SCRIPT();
-    const Grid g = ReadGrid(self, other);
+    Cells cells;
+    OpenCells(self, other, cells);
+    const Grid& g = cells.g;
     KVL_SELF(draw_array) = kvl::Array{kvl::Array{-1.0}};
     KVL_SELF(offset_y) = 0.0;
     KVL_SELF(new_row) = -1.0;
@@ -158,8 +197,8 @@ KVL_SCRIPT(sc_ob_month_event_process) {
     if (segments.empty()) return result;
     const VXRValue calendar = TAVRIN_SELF_OR(calendar, kNoone);
     const bool two = TwoRows(self, other, calendar, g), minimised = Minimised(self, other, calendar);
-    std::vector<uint64_t> masks = Masks(KVL_FIELD(g.month, calendar_fill).Get());
-    std::vector<double> counts = Counts(KVL_FIELD(g.month, calendar_overflow_count).Get());
+    std::vector<uint64_t>& masks = *cells.masks;
+    std::vector<double>& counts = *cells.counts;
     VXRValue parts = kvl::Array{};
     int k = 0, slot = 0;
     for (const WeekSegment& s : segments) {
@@ -172,7 +211,7 @@ KVL_SCRIPT(sc_ob_month_event_process) {
                                 s.fromBefore, s.goesOn, double(slot), double(s.first), double(s.last)};
         KVL_SELF(row_length) = double(days);
     }
-    Store(self, other, g, masks, counts);
+    CloseCells(self, other, cells);
     KVL_SELF(draw_array) = parts;
     KVL_SELF(offset_y) = double(slot);
     KVL_SELF(new_row) = double(segments.back().first / 7);
@@ -238,16 +277,25 @@ KVL_SCRIPT(sc_ob_month_process_drawing) {
     }
     KVL_FIELD(month, event_counter) = double(items.size());
 
-    for (const Entry& e : items) {
-        if (!Live(self, other, e.id)) continue;
-        KVL_WITH(e.id) {
-            if (e.object == double(ob_month_chore_event))
-                KVL_CALL_SCRIPT(sc_ob_month_chore_process_drawing);
-            else if (e.object == double(ob_month_calendar_event))
-                KVL_CALL_SCRIPT(sc_ob_month_event_process);
-            else
-                KVL_CALL_SCRIPT(sc_ob_month_course_process_drawing);
+    {
+        Pass pass{ReadGrid(self, other), std::vector<uint64_t>(42, 0), std::vector<double>(42, 0)};
+        // The pass's state is dropped however the placements end.
+        struct Scope {
+            explicit Scope(Pass* p) { g_pass = p; }
+            ~Scope() { g_pass = nullptr; }
+        } scope(&pass);
+        for (const Entry& e : items) {
+            if (!Live(self, other, e.id)) continue;
+            KVL_WITH(e.id) {
+                if (e.object == double(ob_month_chore_event))
+                    KVL_CALL_SCRIPT(sc_ob_month_chore_process_drawing);
+                else if (e.object == double(ob_month_calendar_event))
+                    KVL_CALL_SCRIPT(sc_ob_month_event_process);
+                else
+                    KVL_CALL_SCRIPT(sc_ob_month_course_process_drawing);
+            }
         }
+        Store(self, other, pass.g, pass.masks, pass.counts);
     }
 
     const VXRValue popup = One(self, other, double(ob_month_day_window));

@@ -71,6 +71,25 @@
     SCRIPT(sc_ob_month_event_process) \
     SCRIPT(sc_ob_month_course_process_drawing) \
     SCRIPT(sc_ob_month_chore_process_drawing) \
+    /* the month's assignment and chore items */ \
+    EVENT(ob_month_course_event, Create, 0) \
+    EVENT(ob_month_course_event, Destroy, 0) \
+    EVENT(ob_month_course_event, Alarm, 0) \
+    EVENT(ob_month_course_event, Step, 0) \
+    EVENT(ob_month_course_event, Other, 10) \
+    EVENT(ob_month_course_event, Other, 21) \
+    EVENT(ob_month_course_event, Other, 23) \
+    EVENT(ob_month_course_event, Other, 24) \
+    EVENT(ob_month_course_event, Other, 25) \
+    EVENT(ob_month_course_event, Draw, 72) \
+    EVENT(ob_month_course_event, Draw, 0) \
+    EVENT(ob_month_chore_event, Create, 0) \
+    EVENT(ob_month_chore_event, Destroy, 0) \
+    EVENT(ob_month_chore_event, Step, 0) \
+    EVENT(ob_month_chore_event, Other, 10) \
+    EVENT(ob_month_chore_event, Other, 21) \
+    EVENT(ob_month_chore_event, Draw, 72) \
+    EVENT(ob_month_chore_event, Draw, 0) \
     EVENT(ob_month, Create, 0) \
     EVENT(ob_month, Destroy, 0) \
     EVENT(ob_month, Alarm, 9) \

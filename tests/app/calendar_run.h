@@ -164,6 +164,17 @@ struct ViewRun {
     }
     double One(const char* object) { return R(c.h.CallBuiltin("instance_find", {c.Object(object), 0})); }
     double Persistent() { return One("ob_persistent"); }
+    // The pointer moved to (x, y), a frame later.
+    void PointerAt(double x, double y) {
+        c.h.Push(apptest::MotionEvent(int(x), int(y)));
+        ASSERT_TRUE(c.h.StepFrames(1));
+    }
+    // User event `subtype` - 10 (other event `subtype`) performed on `id`.
+    void Raise(double id, int subtype) {
+        CInstance* inst = CInstance::Find(int(id));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 7, subtype);
+    }
 };
 
 }  // namespace calendartest

@@ -536,15 +536,6 @@ struct AssignmentRun : ItemsRun {
         const double area = One("ob_days_bottom");
         return {c.Num(area, "x") + c.Num(block, "x"), c.Num(area, "y") + c.Num(block, "y")};
     }
-    void PointerAt(double x, double y) {
-        c.h.Push(apptest::MotionEvent(int(x), int(y)));
-        ASSERT_TRUE(c.h.StepFrames(1));
-    }
-    void Raise(double id, int subtype) {
-        CInstance* inst = CInstance::Find(int(id));
-        ASSERT_NE(inst, nullptr);
-        gamedata::Perform_Event(inst, inst, 7, subtype);
-    }
     // A press on the block's header band, the pointer still on it.
     void PressHeader(double block) {
         const auto [x, y] = Header(block);
