@@ -32,6 +32,4 @@
     EVENT(ob_path, Mouse, 56)                               \
     EVENT(ob_path, Draw, 0)                                 \
     EVENT(ob_path, Destroy, 0)                              \
-    EVENT(ob_month_course_event, Destroy, 0)                \
-    EVENT(ob_course_event_details_list_of_tasks, Other, 11) \
-    EVENT(ob_course_event_details_list_of_tasks, Other, 12)
+    EVENT(ob_month_course_event, Destroy, 0)
