@@ -28,11 +28,7 @@
 
 namespace {
 
-using tavrin::windows::Elem;
-using tavrin::windows::kNoone;
-using tavrin::windows::Length;
-using tavrin::windows::Live;
-using tavrin::windows::Num;
+using namespace tavrin::views;
 using namespace tavrin::widgets;
 using namespace assets::object;
 
@@ -149,7 +145,7 @@ void Build(CInstance* self, CInstance* other) {
         KVL_SELF(color) = colour;
         KVL_SELF(disabled) = greyed;
     }
-    if (!tavrin::views::Flag(TAVRIN_FIELD_OR(tasks, done_all, false)))  // A1
+    if (!Flag(TAVRIN_FIELD_OR(tasks, done_all, false)))  // A1
         for (const VXRValue& field : {date, time, grade}) KVL_CALL(instance_deactivate_object, field);
     KVL_CALL(event_user, 3);
     KVL_BUILTIN_AT(alarm, 0) = 1.0;
@@ -159,9 +155,9 @@ void Build(CInstance* self, CInstance* other) {
 // a picture of the month, with the side panel's courses in its order.
 void OpenEditor(CInstance* self, CInstance* other) {
     const VXRValue edit = TAVRIN_SELF_OR(edit_id, kNoone);
-    if (!Live(self, other, edit) || !tavrin::views::Flag(TAVRIN_FIELD_OR(edit, pressed, false))) return;
+    if (!Live(self, other, edit) || !Flag(TAVRIN_FIELD_OR(edit, pressed, false))) return;
     KVL_FIELD(edit, pressed) = false;
-    if (tavrin::views::Flag(TAVRIN_FIELD_OR(edit, disabled, false))) return;
+    if (Flag(TAVRIN_FIELD_OR(edit, disabled, false))) return;
     const VXRValue item = Item(self, other), course = CourseOf(self, other);
     const VXRValue row = TAVRIN_FIELD_OR(item, course_item, -1.0);
     KVL_WITH(double(ob_persistent)) {
@@ -213,7 +209,7 @@ KVL_EVENT(ob_course_event_details, Step, 0) {
     KVL_ENTER_EVENT();
     if (!PopupItemExists(self, other)) {
         KVL_SELF(offset_after_date) = 0.0;
-        if (tavrin::views::Flag(TAVRIN_SELF_OR(open, false))) {  // A3
+        if (Flag(TAVRIN_SELF_OR(open, false))) {  // A3
             KVL_SELF(active_event) = kNoone;
             KVL_CALL(event_user, 0);
         }
@@ -235,7 +231,9 @@ KVL_EVENT(ob_course_event_details, Step, 0) {
         KVL_CALL(event_user, 3);
         KVL_CALL(event_user, 1);
     }
-    if (!Live(self, other, TAVRIN_SELF_OR(tasks_id, kNoone))) Build(self, other);
+    // Only an assignment item of a course record is shown.
+    if (!Live(self, other, TAVRIN_SELF_OR(tasks_id, kNoone)) && RowOf(self, other).Kind() == VALUE_ARRAY)
+        Build(self, other);
     OpenEditor(self, other);
 }
 
@@ -261,7 +259,7 @@ KVL_EVENT(ob_course_event_details, Mouse, 53) {
 // A click on the close box closes it.
 KVL_EVENT(ob_course_event_details, Other, 21) {
     KVL_ENTER_EVENT();
-    if (PopupItemExists(self, other) && tavrin::views::Flag(TAVRIN_SELF_OR(open, false)) &&
+    if (PopupItemExists(self, other) && Flag(TAVRIN_SELF_OR(open, false)) &&
         PointerOnCloseBox(self, other))
         ClosePopup(self, other);
 }
@@ -273,7 +271,7 @@ KVL_EVENT(ob_course_event_details, Other, 23) {
 
 KVL_EVENT(ob_course_event_details, Other, 24) {
     KVL_ENTER_EVENT();
-    if (!tavrin::views::Flag(TAVRIN_SELF_OR(dragging, false))) return;
+    if (!Flag(TAVRIN_SELF_OR(dragging, false))) return;
     KVL_SELF(h) = POPUP_NUM(h_initial) + POPUP_NUM(offset_after_date);
     FollowTitleDrag(self, other);
     KVL_CALL(event_user, 3);
@@ -329,19 +327,8 @@ KVL_EVENT(ob_course_event_details, Other, 13) {
     KVL_BUILTIN(x) = ClampTo(KVL_BUILTIN(x).AsReal(), g.x, g.x + g.w - POPUP_NUM(w));
     KVL_BUILTIN(y) = ClampTo(KVL_BUILTIN(y).AsReal(), g.y, g.y + g.h - h);
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
-    if (list) {
-        const double tx = x + POPUP_NUM(tasks_id_offset_x), ty = y + POPUP_NUM(tasks_id_offset_y);
-        KVL_WITH(tasks) {
-            KVL_BUILTIN(x) = tx;
-            KVL_BUILTIN(y) = ty;
-            const double right = tx + Num(TAVRIN_SELF_OR(w, 0.0));
-            KVL_WITH(TAVRIN_SELF_OR(scrollbar_id, kNoone)) {
-                KVL_BUILTIN(x) = right;
-                KVL_BUILTIN(y) = ty;
-            }
-            KVL_CALL(event_user, 0);
-        }
-    }
+    if (list)
+        PlaceChecklist(self, other, tasks, x + POPUP_NUM(tasks_id_offset_x), y + POPUP_NUM(tasks_id_offset_y));
     const auto place = [&](const VXRValue& field, double dx, double dy) {
         if (!FieldExists(self, other, field)) return;
         KVL_FIELD(field, x) = x + dx;

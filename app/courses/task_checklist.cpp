@@ -22,7 +22,7 @@
 #include "app/courses/task_checklist.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
-#include "app/windows/window_shared.h"
+#include "app/views/views_shared.h"
 
 namespace tavrin::courses {
 
@@ -49,11 +49,7 @@ VXRValue ListOf(CInstance* self, CInstance* other, const VXRValue& text) {
 namespace {
 
 using namespace tavrin::courses;
-using tavrin::windows::Elem;
-using tavrin::windows::kNoone;
-using tavrin::windows::Length;
-using tavrin::windows::Live;
-using tavrin::windows::Num;
+using namespace tavrin::views;
 using namespace assets::object;
 
 double Eh([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_GLOBAL(event_height_max).Get()); }

@@ -10,15 +10,11 @@
 #include "app/courses/task_checklist.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
-#include "app/windows/window_shared.h"
+#include "app/views/views_shared.h"
 
 namespace {
 
-using tavrin::windows::Elem;
-using tavrin::windows::kNoone;
-using tavrin::windows::Length;
-using tavrin::windows::Live;
-using tavrin::windows::Num;
+using namespace tavrin::views;
 using namespace assets::object;
 
 #define LIST_NUM(name, fallback) Num(TAVRIN_SELF_OR(name, fallback), fallback)

@@ -20,28 +20,18 @@
 #include "app/courses/task_checklist.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
-#include "app/windows/window_shared.h"
+#include "app/views/views_shared.h"
 
 namespace {
 
-using tavrin::windows::Elem;
-using tavrin::windows::kNoone;
-using tavrin::windows::Length;
-using tavrin::windows::Live;
-using tavrin::windows::Num;
-using tavrin::windows::Text;
+using namespace tavrin::views;
 using namespace assets::object;
 
-bool Flag(const VXRValue& v) { return tavrin::IsIndexValue(v) && v.AsReal() > 0.5; }
 #define LIST_NUM(name, fallback) Num(TAVRIN_SELF_OR(name, fallback), fallback)
-
-VXRValue First(CInstance* self, [[maybe_unused]] CInstance* other, double object) {
-    return KVL_CALL(instance_find, object, 0);
-}
 
 // The item shown by the pop-up of `object`, or noone.
 VXRValue Shown(CInstance* self, CInstance* other, double object) {
-    const VXRValue popup = First(self, other, object);
+    const VXRValue popup = One(self, other, object);
     if (!Live(self, other, popup)) return kNoone;
     const VXRValue item = TAVRIN_FIELD_OR(popup, active_event, kNoone);
     return Live(self, other, item) ? item : VXRValue(kNoone);
@@ -64,7 +54,7 @@ void WriteProgress(CInstance* self, CInstance* other, const VXRValue& item, cons
 // K3: the open account's record of each chore of the occurrence `item`
 // holds its date exactly when the chore's flag is ticked.
 void WriteChores(CInstance* self, CInstance* other, const VXRValue& item, const VXRValue& flags) {
-    const VXRValue chores = First(self, other, double(ob_chores));
+    const VXRValue chores = One(self, other, double(ob_chores));
     if (!Live(self, other, item) || !Live(self, other, chores)) return;
     const VXRValue user = Elem(Elem(KVL_GLOBAL(accounts).Get(), 0), 3);
     const VXRValue rows = TAVRIN_FIELD_OR(item, chore_items, kNoone);
@@ -105,7 +95,7 @@ void TakeOffWhenDone(CInstance* self, CInstance* other, const VXRValue& entry) {
         for (int i = 0, n = Length(flags); i < n; ++i) done = done && Flag(flags[i]);
     }
     if (!done) return;
-    const VXRValue persistent = First(self, other, double(ob_persistent));
+    const VXRValue persistent = One(self, other, double(ob_persistent));
     const VXRValue ids = TAVRIN_FIELD_OR(persistent, list_of_tasks_to_get_back_on_track_ids, kNoone);
     for (int i = 0, n = Length(ids); i < n; ++i) {
         KVL_CALL(instance_activate_object, ids[i]);
@@ -211,7 +201,7 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 21) {
                 choreTick ? chorePopupItem : Shown(self, other, double(ob_course_event_details));
             KVL_WITH(item) KVL_SELF(update) = true;
             if (choreTick) continue;
-            const VXRValue popup = First(self, other, double(ob_course_event_details));
+            const VXRValue popup = One(self, other, double(ob_course_event_details));
             const double course = Num(TAVRIN_FIELD_OR(item, course, kNoone), -4);
             const double row = Num(TAVRIN_FIELD_OR(item, course_item, -1.0), -1);
             KVL_CALL_SCRIPT(sc_ai_change, false, true);

@@ -171,18 +171,8 @@ KVL_EVENT(ob_chore_event_details, Other, 13) {
     KVL_BUILTIN(x) = ClampTo(KVL_BUILTIN(x).AsReal(), g.x, g.x + g.w - POPUP_NUM(w));
     KVL_BUILTIN(y) = ClampTo(KVL_BUILTIN(y).AsReal(), g.y, g.y + g.h - h);
     if (!list) return;
-    const double x = KVL_BUILTIN(x).AsReal() + POPUP_NUM(tasks_id_offset_x);
-    const double y = KVL_BUILTIN(y).AsReal() + POPUP_NUM(tasks_id_offset_y);
-    KVL_WITH(tasks) {
-        KVL_BUILTIN(x) = x;
-        KVL_BUILTIN(y) = y;
-        const double right = x + POPUP_NUM(w);
-        KVL_WITH(TAVRIN_SELF_OR(scrollbar_id, double(noone))) {
-            KVL_BUILTIN(x) = right;
-            KVL_BUILTIN(y) = y;
-        }
-        KVL_CALL(event_user, 0);
-    }
+    PlaceChecklist(self, other, tasks, KVL_BUILTIN(x).AsReal() + POPUP_NUM(tasks_id_offset_x),
+                   KVL_BUILTIN(y).AsReal() + POPUP_NUM(tasks_id_offset_y));
 }
 
 KVL_EVENT(ob_chore_event_details, Draw, 0) {

@@ -114,6 +114,19 @@ bool FollowTitleDrag(CInstance* self, [[maybe_unused]] CInstance* other) {
     return true;
 }
 
+void PlaceChecklist(CInstance* self, CInstance* other, const VXRValue& tasks, double x, double y) {
+    KVL_WITH(tasks) {
+        KVL_BUILTIN(x) = x;
+        KVL_BUILTIN(y) = y;
+        const double right = x + POPUP_NUM(w);
+        KVL_WITH(TAVRIN_SELF_OR(scrollbar_id, double(noone))) {
+            KVL_BUILTIN(x) = right;
+            KVL_BUILTIN(y) = y;
+        }
+        KVL_CALL(event_user, 0);
+    }
+}
+
 void DrawPopupFrame(CInstance* self, CInstance* other, const VXRValue& colour, const VXRValue& title, double h) {
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal(), w = POPUP_NUM(w), mid = Mid(self, other);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary).Get());

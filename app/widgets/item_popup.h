@@ -47,6 +47,9 @@ bool PointerOnCloseBox(CInstance* self, CInstance* other);
 void StartTitleDrag(CInstance* self, CInstance* other);
 // Drag move: while dragging, x and y follow the pointer; true then.
 bool FollowTitleDrag(CInstance* self, CInstance* other);
+// The pop-up's checklist `tasks` moved to (x, y), its scroll bar to its
+// right edge, and its rows laid out (its user event 0).
+void PlaceChecklist(CInstance* self, CInstance* other, const VXRValue& tasks, double x, double y);
 // The panel x, y, w x h: background, outline and title bar in `colour`,
 // the connector, the close box (red under the pointer), the title clipped
 // before it and the close glyph. Leaves font_main, top aligned, and the
