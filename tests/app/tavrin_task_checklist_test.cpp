@@ -527,3 +527,25 @@ TEST(TaskChecklistKill, ATickCutShortLeavesTheOldOrTheNewCourseFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel's title bar in the course colour, its close box red under the
+// pointer, the checklist's surface on the palette's background.
+TEST_F(AssignmentPopup, TheTitleBarTakesTheCourseColourAndTheCloseBoxReddensUnderThePointer) {
+    Open(2, 300, 200);
+    const double x = c.Num(popup, "x"), y = c.Num(popup, "y"), w = c.Num(popup, "w");
+    const double mid = c.Global("height_mid");
+    PointerAt(x + w / 2, y + c.Num(popup, "h") - 2);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "title", int(x + w / 2), int(y + 2)), apptest::RgbText(0x3060C0));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "close", int(x + w - 2), int(y + 2)), apptest::RgbText(0x3060C0));
+    const double list = c.Num(popup, "tasks_id");
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "list", int(c.Num(list, "x") + c.Num(list, "w") - 2), int(c.Num(list, "y") + 2)),
+              apptest::RgbText(c.Global("primary")));
+    PointerAt(x + w - mid / 2, y + mid / 2);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "close red", int(x + w - 2), int(y + 2)), apptest::RgbText(200));
+}
+
+}  // namespace
