@@ -549,3 +549,60 @@ TEST_F(AssignmentPopup, TheTitleBarTakesTheCourseColourAndTheCloseBoxReddensUnde
 }
 
 }  // namespace
+
+namespace {
+
+// In the "Let's catch up!" list: a click with the pointer outside the panel
+// is undone; ticking an entry's last open task takes it off with a notice,
+// and the entries below move up; the courses are saved, nothing replanned.
+TEST_F(TaskChecklist, TheCatchUpListTakesAFinishedEntryOffWithANotice) {
+    Begin();
+    Enter("rm_month");
+    MakeCourse(today - 3);
+    {
+        const std::string one = ListText({"only"}), open = Flags({0});
+        c.Set(course, "course_content",
+              calendartest::ArrayOf({OwnedValue::Array({"Lesson 1", "", 30, today - 3, 1, open, -1, 15, "", -1, one,
+                                                        today - 3, 0, 0}),
+                                     OwnedValue::Array({"Lesson 2", "", 30, today - 2, 1, open, -1, 15, "", -1, one,
+                                                        today - 2, 0, 0})}));
+    }
+    c.Set(course, "course_ai_dates", OwnedValue::Array({today - 3, today - 2}));
+    c.Set(course, "course_ai_percents", OwnedValue::Array({OwnedValue::Array({1}), OwnedValue::Array({1})}));
+    c.Set(course, "course_dates_was_due", OwnedValue::Array({today - 3, today - 2}));
+    const double p = Persistent();
+    c.Set(p, "list_of_tasks_to_get_back_on_track",
+          OwnedValue::Array({OwnedValue::Array({course, 0}), OwnedValue::Array({course, 1})}));
+    c.Set(p, "window_title", "Let's catch up!");
+    c.h.CallScript("sc_goto_room_overlay", {c.Object("rm_catch_up")});
+    for (int i = 0; i < 6 && c.h.RoomName() != "rm_catch_up"; ++i) ASSERT_TRUE(c.h.StepFrames(1));
+    ASSERT_TRUE(c.h.StepFrames(3));
+    ASSERT_EQ(c.h.RoomName(), "rm_catch_up");
+    const OwnedValue ids = c.Var(p, "list_of_tasks_to_get_back_on_track_ids");
+    ASSERT_EQ(c.Length(ids), 2);
+    const double first = R(c.At(ids, 0)), second = R(c.At(ids, 1));
+    const double list = c.Num(first, "tasks_id");
+    ASSERT_EQ(Boxes(list).size(), 1u);
+    const double panel = One("ob_surface_scrollable");
+
+    PointerAt(c.Num(panel, "x") - 5 > 0 ? c.Num(panel, "x") - 5 : 1, 1);
+    Tick(list, 0);
+    EXPECT_EQ(c.Num(Boxes(list)[0], "value"), 0) << "undone outside the panel";
+    EXPECT_EQ(Values(Cell(5)), (std::vector<double>{0}));
+
+    PointerAt(c.Num(panel, "x") + 10, c.Num(panel, "y") + 10);
+    const std::string file = c.h.SaveArea() + "alice/c1.course";
+    std::remove(file.c_str());
+    Tick(list, 0);
+    EXPECT_EQ(Values(Cell(5)), (std::vector<double>{1}));
+    EXPECT_FALSE(c.Exists(first));
+    EXPECT_EQ(c.Var(p, "notification_text").Text(), "You have completed Lesson 1!");
+    const OwnedValue left = c.Var(p, "list_of_tasks_to_get_back_on_track_ids");
+    ASSERT_EQ(c.Length(left), 1);
+    EXPECT_EQ(R(c.At(left, 0)), second);
+    EXPECT_EQ(c.Num(second, "draw_order"), 0);
+    EXPECT_EQ(c.Length(c.Var(p, "list_of_tasks_to_get_back_on_track")), 1);
+    EXPECT_FALSE(calendartest::ReadFile(file).empty()) << "the courses are saved";
+}
+
+}  // namespace
