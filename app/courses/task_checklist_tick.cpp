@@ -8,7 +8,8 @@
 // block saves the chores record.
 //
 //  K1. A checklist without an owner (a details pop-up's) acts only in the
-//      month room, where its pop-up lives.
+//      month room, where its pop-up lives, and only while a pop-up shows an
+//      item.
 //  K2. A chore tick outside the month room saves the chores record at
 //      once, so that quitting cannot lose it; it does not replan.
 //  K3. A chore's completion records hold one record per user, and a date
@@ -138,6 +139,9 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 21) {
         return;
     const VXRValue owner = TAVRIN_SELF_OR(day_course_event_id, kNoone);
     if (!monthRoom && !Live(self, other, owner)) return;  // K1
+    if (monthRoom && !Live(self, other, Shown(self, other, double(ob_chore_event_details))) &&
+        !Live(self, other, Shown(self, other, double(ob_course_event_details))))
+        return;  // K1: no pop-up shows an item
     const bool choreOwner = !monthRoom && IsObject(self, other, owner, double(ob_day_chore_event));
 
     for (int i = 0; i < Length(TAVRIN_SELF_OR(checkbox_list, kNoone)); ++i) {
