@@ -60,8 +60,8 @@ void MakeYear(CInstance* self, CInstance* other) {
         VXRValue content = kvl::Array{};
         for (int r = 0; r < kRows; ++r) {
             const double due = first + 5 + (r * (kDays - 10)) / kRows + k % 3;
-            content(r) = kvl::Array{"work", "", 30.0 + (r * 7) % 90, due, 1.0, half, -1.0, 15.0, "", -1.0, tasks,
-                                    due, 0.0, 0.0};
+            content(r) =
+                kvl::Array{"work", "", 30.0 + (r * 7) % 90, due, 1.0, half, -1.0, 15.0, "", -1.0, tasks, due, 0.0, 0.0};
         }
         KVL_FIELD(course, course_content) = content;
         KVL_FIELD(course, unique_id) = ("c" + std::to_string(k)).c_str();

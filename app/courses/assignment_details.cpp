@@ -33,8 +33,12 @@ using namespace tavrin::widgets;
 using namespace assets::object;
 
 #define POPUP_NUM(name) Num(TAVRIN_SELF_OR(name, 0.0))
-double E([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_GLOBAL(event_height_max).Get()); }
-double Mid([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_GLOBAL(height_mid).Get()); }
+double E([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return Num(KVL_GLOBAL(event_height_max).Get());
+}
+double Mid([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return Num(KVL_GLOBAL(height_mid).Get());
+}
 
 VXRValue Item(CInstance* self, [[maybe_unused]] CInstance* other) { return TAVRIN_SELF_OR(active_event, kNoone); }
 VXRValue CourseOf(CInstance* self, CInstance* other) { return TAVRIN_FIELD_OR(Item(self, other), course, kNoone); }
@@ -65,8 +69,7 @@ bool FieldExists(CInstance* self, CInstance* other, const VXRValue& id) { return
 
 // A widget made at the pop-up's corner plus its offsets.
 VXRValue MakeAt(CInstance* self, CInstance* other, double object, double dx, double dy) {
-    return KVL_CALL(instance_create_layer, KVL_BUILTIN(x).AsReal() + dx, KVL_BUILTIN(y).AsReal() + dy, "la_12",
-                    object);
+    return KVL_CALL(instance_create_layer, KVL_BUILTIN(x).AsReal() + dx, KVL_BUILTIN(y).AsReal() + dy, "la_12", object);
 }
 
 // Builds the pop-up's widgets for its item, which just opened it.
@@ -259,8 +262,7 @@ KVL_EVENT(ob_course_event_details, Mouse, 53) {
 // A click on the close box closes it.
 KVL_EVENT(ob_course_event_details, Other, 21) {
     KVL_ENTER_EVENT();
-    if (PopupItemExists(self, other) && Flag(TAVRIN_SELF_OR(open, false)) &&
-        PointerOnCloseBox(self, other))
+    if (PopupItemExists(self, other) && Flag(TAVRIN_SELF_OR(open, false)) && PointerOnCloseBox(self, other))
         ClosePopup(self, other);
 }
 
@@ -319,16 +321,15 @@ KVL_EVENT(ob_course_event_details, Other, 13) {
     const VXRValue date = TAVRIN_SELF_OR(completed_date_id, kNoone);
     const bool dated = FieldExists(self, other, date);
     const double reserve = POPUP_NUM(offset_after_date);
-    double h = POPUP_NUM(h_initial) + reserve + (list ? Num(TAVRIN_FIELD_OR(tasks, h, 0.0)) : 0) +
-               POPUP_NUM(description_h);
+    double h =
+        POPUP_NUM(h_initial) + reserve + (list ? Num(TAVRIN_FIELD_OR(tasks, h, 0.0)) : 0) + POPUP_NUM(description_h);
     if (dated) h += e + (reserve > e ? e : 0);
     KVL_SELF(h) = h;
     const GridBox g = MonthGrid(self, other);
     KVL_BUILTIN(x) = ClampTo(KVL_BUILTIN(x).AsReal(), g.x, g.x + g.w - POPUP_NUM(w));
     KVL_BUILTIN(y) = ClampTo(KVL_BUILTIN(y).AsReal(), g.y, g.y + g.h - h);
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
-    if (list)
-        PlaceChecklist(self, other, tasks, x + POPUP_NUM(tasks_id_offset_x), y + POPUP_NUM(tasks_id_offset_y));
+    if (list) PlaceChecklist(self, other, tasks, x + POPUP_NUM(tasks_id_offset_x), y + POPUP_NUM(tasks_id_offset_y));
     const auto place = [&](const VXRValue& field, double dx, double dy) {
         if (!FieldExists(self, other, field)) return;
         KVL_FIELD(field, x) = x + dx;

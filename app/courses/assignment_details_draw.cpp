@@ -39,8 +39,8 @@ KVL_EVENT(ob_course_event_details, Draw, 0) {
     const VXRValue item = KVL_SELF(active_event).Get();
     const VXRValue course = TAVRIN_FIELD_OR(item, course, kNoone);
     if (!Live(self, other, course)) return;
-    const VXRValue row = Elem(TAVRIN_FIELD_OR(course, course_content, kNoone),
-                              int(Num(TAVRIN_FIELD_OR(item, course_item, -1.0), -1)));
+    const VXRValue row =
+        Elem(TAVRIN_FIELD_OR(course, course_content, kNoone), int(Num(TAVRIN_FIELD_OR(item, course_item, -1.0), -1)));
     const VXRValue colour = TAVRIN_FIELD_OR(course, color, 0.0);
     const double e = Num(KVL_GLOBAL(event_height_max).Get());
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();

@@ -44,6 +44,13 @@ VXRValue ListOf(CInstance* self, CInstance* other, const VXRValue& text) {
     return tavrin::ArrayOfListText(self, other, tavrin::TextOf(text));
 }
 
+VXRValue ShownBy(CInstance* self, CInstance* other, double popupObject) {
+    const VXRValue popup = tavrin::views::One(self, other, popupObject);
+    if (!tavrin::views::Live(self, other, popup)) return tavrin::views::kNoone;
+    const VXRValue item = TAVRIN_FIELD_OR(popup, active_event, tavrin::views::kNoone);
+    return tavrin::views::Live(self, other, item) ? item : VXRValue(tavrin::views::kNoone);
+}
+
 }  // namespace tavrin::courses
 
 namespace {
@@ -52,7 +59,9 @@ using namespace tavrin::courses;
 using namespace tavrin::views;
 using namespace assets::object;
 
-double Eh([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_GLOBAL(event_height_max).Get()); }
+double Eh([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return Num(KVL_GLOBAL(event_height_max).Get());
+}
 #define LIST_NUM(name, fallback) Num(TAVRIN_SELF_OR(name, fallback), fallback)
 
 int WrapLines(CInstance* self, CInstance* other, const VXRValue& text, double width) {
@@ -78,13 +87,10 @@ VXRValue AccentColour(CInstance* self, CInstance* other) {
     const auto colourOf = [&](const VXRValue& inst) {
         return Live(self, other, inst) ? VXRValue(TAVRIN_FIELD_OR(inst, color, 0.0)) : VXRValue(0.0);
     };
-    const VXRValue chores = KVL_CALL(instance_find, double(ob_chores), 0);
+    const VXRValue chores = One(self, other, double(ob_chores));
     if (KVL_BUILTIN(room).AsReal() == double(assets::room::rm_month)) {
-        const VXRValue chorePopup = KVL_CALL(instance_find, double(ob_chore_event_details), 0);
-        if (Live(self, other, chorePopup) && Live(self, other, TAVRIN_FIELD_OR(chorePopup, active_event, kNoone)))
-            return colourOf(chores);
-        const VXRValue popup = KVL_CALL(instance_find, double(ob_course_event_details), 0);
-        const VXRValue item = Live(self, other, popup) ? TAVRIN_FIELD_OR(popup, active_event, kNoone) : VXRValue(kNoone);
+        if (Live(self, other, ShownBy(self, other, double(ob_chore_event_details)))) return colourOf(chores);
+        const VXRValue item = ShownBy(self, other, double(ob_course_event_details));
         return Live(self, other, item) ? colourOf(TAVRIN_FIELD_OR(item, course, kNoone)) : VXRValue(0.0);
     }
     const VXRValue owner = TAVRIN_SELF_OR(day_course_event_id, kNoone);

@@ -12,6 +12,8 @@ namespace tavrin::courses {
 void SplitByTicks(const std::vector<double>& flags, int tasks, std::vector<int>* open, std::vector<int>* ticked);
 // T2: the height of rows of lines[i] wrapped lines each, `rowHeight` a line.
 double ChecklistHeight(const std::vector<int>& lines, double rowHeight);
+// The item the details pop-up of `popupObject` shows, or noone.
+VXRValue ShownBy(CInstance* self, CInstance* other, double popupObject);
 // The entries of a ds_list text, as an array; none for anything else.
 VXRValue ListOf(CInstance* self, CInstance* other, const VXRValue& text);
 

@@ -23,9 +23,7 @@ bool SurfaceExists(CInstance* self, CInstance* other, const VXRValue& s) {
     return tavrin::IsIndexValue(s) && bool(KVL_CALL(surface_exists, s));
 }
 
-bool PointerOver(CInstance* self, CInstance* other) {
-    return bool(KVL_CALL_SCRIPT(sc_mouse));
-}
+bool PointerOver(CInstance* self, CInstance* other) { return bool(KVL_CALL_SCRIPT(sc_mouse)); }
 
 // The assignment has no tasks: its one row reads "Completed".
 bool NoTasks(CInstance* self, [[maybe_unused]] CInstance* other, int rows) {

@@ -26,17 +26,10 @@
 namespace {
 
 using namespace tavrin::views;
+using tavrin::courses::ShownBy;
 using namespace assets::object;
 
 #define LIST_NUM(name, fallback) Num(TAVRIN_SELF_OR(name, fallback), fallback)
-
-// The item shown by the pop-up of `object`, or noone.
-VXRValue Shown(CInstance* self, CInstance* other, double object) {
-    const VXRValue popup = One(self, other, object);
-    if (!Live(self, other, popup)) return kNoone;
-    const VXRValue item = TAVRIN_FIELD_OR(popup, active_event, kNoone);
-    return Live(self, other, item) ? item : VXRValue(kNoone);
-}
 
 bool IsObject(CInstance* self, CInstance* other, const VXRValue& inst, double object) {
     return Live(self, other, inst) && Num(TAVRIN_FIELD_OR(inst, object_index, -1.0), -1) == object;
@@ -68,7 +61,8 @@ void WriteChores(CInstance* self, CInstance* other, const VXRValue& item, const 
         if (records.Kind() != VALUE_ARRAY) records = kvl::Array{};
         int k = 0;
         const int m = Length(records);
-        while (k < m && !(tavrin::IsTextValue(Elem(Elem(records, k), 0)) && Text(Elem(Elem(records, k), 0)) == Text(user)))
+        while (k < m &&
+               !(tavrin::IsTextValue(Elem(Elem(records, k), 0)) && Text(Elem(Elem(records, k), 0)) == Text(user)))
             ++k;
         VXRValue kept = kvl::Array{};
         kept(0) = user;
@@ -88,8 +82,8 @@ void TakeOffWhenDone(CInstance* self, CInstance* other, const VXRValue& entry) {
     KVL_FIELD(entry, update) = true;
     const VXRValue course = TAVRIN_FIELD_OR(entry, course, kNoone);
     const int row = int(Num(TAVRIN_FIELD_OR(entry, course_item, -1.0), -1));
-    const VXRValue cells = Live(self, other, course) ? Elem(TAVRIN_FIELD_OR(course, course_content, kNoone), row)
-                                                     : VXRValue();
+    const VXRValue cells =
+        Live(self, other, course) ? Elem(TAVRIN_FIELD_OR(course, course_content, kNoone), row) : VXRValue();
     bool done = true;
     if (Num(Elem(cells, 11), -1) <= Num(KVL_GLOBAL(today).Get())) {
         const VXRValue flags = tavrin::courses::ListOf(self, other, Elem(cells, 5));
@@ -115,8 +109,8 @@ void TakeOffWhenDone(CInstance* self, CInstance* other, const VXRValue& entry) {
         const double order = Num(TAVRIN_SELF_OR(draw_order, -1.0), -1);
         if (order == d) {
             const VXRValue mine = TAVRIN_SELF_OR(course, kNoone);
-            const VXRValue name =
-                Elem(Elem(TAVRIN_FIELD_OR(mine, course_content, kNoone), int(Num(TAVRIN_SELF_OR(course_item, -1.0)))), 0);
+            const VXRValue name = Elem(
+                Elem(TAVRIN_FIELD_OR(mine, course_content, kNoone), int(Num(TAVRIN_SELF_OR(course_item, -1.0)))), 0);
             const std::string notice = "You have completed " + Text(name) + "!";
             KVL_CALL_SCRIPT(sc_notification_text, notice.c_str());
             KVL_CALL(instance_destroy);
@@ -135,12 +129,13 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 21) {
     const double room = KVL_BUILTIN(room).AsReal();
     const bool monthRoom = room == double(assets::room::rm_month);
     const bool catchUp = room == double(assets::room::rm_catch_up);
-    if (room == double(assets::room::rm_day_week) && Live(self, other, Shown(self, other, double(ob_calendar_event_details))))
+    if (room == double(assets::room::rm_day_week) &&
+        Live(self, other, ShownBy(self, other, double(ob_calendar_event_details))))
         return;
     const VXRValue owner = TAVRIN_SELF_OR(day_course_event_id, kNoone);
     if (!monthRoom && !Live(self, other, owner)) return;  // K1
-    if (monthRoom && !Live(self, other, Shown(self, other, double(ob_chore_event_details))) &&
-        !Live(self, other, Shown(self, other, double(ob_course_event_details))))
+    if (monthRoom && !Live(self, other, ShownBy(self, other, double(ob_chore_event_details))) &&
+        !Live(self, other, ShownBy(self, other, double(ob_course_event_details))))
         return;  // K1: no pop-up shows an item
     const bool choreOwner = !monthRoom && IsObject(self, other, owner, double(ob_day_chore_event));
 
@@ -185,12 +180,13 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 21) {
         const VXRValue progress = tavrin::ListTextOf(self, other, flags).c_str();
         KVL_SELF(ds_progress_string) = progress;
 
-        const VXRValue chorePopupItem = monthRoom ? Shown(self, other, double(ob_chore_event_details)) : VXRValue(kNoone);
+        const VXRValue chorePopupItem =
+            monthRoom ? ShownBy(self, other, double(ob_chore_event_details)) : VXRValue(kNoone);
         const bool choreTick = monthRoom ? Live(self, other, chorePopupItem) : choreOwner;
         if (monthRoom && choreTick)
             WriteChores(self, other, chorePopupItem, flags);
         else if (monthRoom)
-            WriteProgress(self, other, Shown(self, other, double(ob_course_event_details)), progress);
+            WriteProgress(self, other, ShownBy(self, other, double(ob_course_event_details)), progress);
         else if (choreTick)
             WriteChores(self, other, owner, flags);
         else
@@ -201,8 +197,7 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 21) {
         KVL_SELF(update) = true;
 
         if (monthRoom) {
-            const VXRValue item =
-                choreTick ? chorePopupItem : Shown(self, other, double(ob_course_event_details));
+            const VXRValue item = choreTick ? chorePopupItem : ShownBy(self, other, double(ob_course_event_details));
             KVL_WITH(item) KVL_SELF(update) = true;
             if (choreTick) continue;
             const VXRValue popup = One(self, other, double(ob_course_event_details));
@@ -211,7 +206,8 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 21) {
             KVL_CALL_SCRIPT(sc_ai_change, false, true);
             VXRValue found = kNoone;
             KVL_WITH(double(ob_month_course_event)) {
-                if (Num(TAVRIN_SELF_OR(course, kNoone), -4) == course && Num(TAVRIN_SELF_OR(course_item, -1.0), -1) == row) {
+                if (Num(TAVRIN_SELF_OR(course, kNoone), -4) == course &&
+                    Num(TAVRIN_SELF_OR(course_item, -1.0), -1) == row) {
                     found = KVL_BUILTIN(id).Get();
                     break;
                 }
@@ -233,7 +229,8 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 21) {
         const double course = Num(TAVRIN_FIELD_OR(owner, course, kNoone), -4);
         const double row = Num(TAVRIN_FIELD_OR(owner, course_item, -1.0), -1);
         KVL_WITH(double(ob_day_course_event_partial)) {
-            if (Num(TAVRIN_SELF_OR(course, kNoone), -4) == course && Num(TAVRIN_SELF_OR(course_item, -1.0), -1) == row) {
+            if (Num(TAVRIN_SELF_OR(course, kNoone), -4) == course &&
+                Num(TAVRIN_SELF_OR(course_item, -1.0), -1) == row) {
                 KVL_SELF(ds_progress_string) = progress;
                 KVL_SELF(update) = true;
             }

@@ -13,7 +13,9 @@ double Num(const VXRValue& v) { return tavrin::IsNumberValue(v) ? v.AsReal() : 0
 #define POPUP_NUM(name) Num(TAVRIN_SELF_OR(name, 0.0))
 #define FIELD_NUM(inst, name) Num(TAVRIN_FIELD_OR(inst, name, 0.0))
 
-double Mid([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_GLOBAL(height_mid).Get()); }
+double Mid([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return Num(KVL_GLOBAL(height_mid).Get());
+}
 
 }  // namespace
 

@@ -216,8 +216,8 @@ TEST_F(TaskChecklist, ADayBlockTickWritesTheRowCelebratesAndReplans) {
     const double again = Exact("ob_day_course_event");
     ASSERT_GE(again, 0);
     EXPECT_EQ(Ints(c.Num(again, "tasks_id"), "tasks_completed"), (std::vector<double>{0, 1}));
-    for (int i = 0, n = int(R(c.h.CallBuiltin("instance_number", {c.Object("ob_day_course_event_partial")})));
-         i < n; ++i) {
+    for (int i = 0, n = int(R(c.h.CallBuiltin("instance_number", {c.Object("ob_day_course_event_partial")}))); i < n;
+         ++i) {
         const double part = R(c.h.CallBuiltin("instance_find", {c.Object("ob_day_course_event_partial"), i}));
         EXPECT_EQ(Values(c.Var(part, "ds_progress_string")), (std::vector<double>{1, 1, 0}));
     }
@@ -245,8 +245,9 @@ TEST_F(TaskChecklist, AChoreBlockTickRecordsTheDayAndSavesTheChores) {
     const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
     const OwnedValue others = OwnedValue::Array({"bob", today});
     c.Set(chores, "chore_content",
-          calendartest::ArrayOf({OwnedValue::Array({"dishes", "", 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                    calendartest::ArrayOf({others, OwnedValue::Array({"alice", today, today})})})}));
+          calendartest::ArrayOf(
+              {OwnedValue::Array({"dishes", "", 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  calendartest::ArrayOf({others, OwnedValue::Array({"alice", today, today})})})}));
     const double block = c.Create("ob_day_chore_event");
     c.Set(block, "start_date", today);
     c.Set(block, "chore_items", OwnedValue::Array({0}));
@@ -541,8 +542,9 @@ TEST_F(AssignmentPopup, TheTitleBarTakesTheCourseColourAndTheCloseBoxReddensUnde
     EXPECT_EQ(apptest::SurfacePixel(c.h, "title", int(x + w / 2), int(y + 2)), apptest::RgbText(0x3060C0));
     EXPECT_EQ(apptest::SurfacePixel(c.h, "close", int(x + w - 2), int(y + 2)), apptest::RgbText(0x3060C0));
     const double list = c.Num(popup, "tasks_id");
-    EXPECT_EQ(apptest::SurfacePixel(c.h, "list", int(c.Num(list, "x") + c.Num(list, "w") - 2), int(c.Num(list, "y") + 2)),
-              apptest::RgbText(c.Global("primary")));
+    EXPECT_EQ(
+        apptest::SurfacePixel(c.h, "list", int(c.Num(list, "x") + c.Num(list, "w") - 2), int(c.Num(list, "y") + 2)),
+        apptest::RgbText(c.Global("primary")));
     PointerAt(x + w - mid / 2, y + mid / 2);
     ASSERT_TRUE(c.h.StepFrames(1));
     EXPECT_EQ(apptest::SurfacePixel(c.h, "close red", int(x + w - 2), int(y + 2)), apptest::RgbText(200));
@@ -562,10 +564,9 @@ TEST_F(TaskChecklist, TheCatchUpListTakesAFinishedEntryOffWithANotice) {
     {
         const std::string one = ListText({"only"}), open = Flags({0});
         c.Set(course, "course_content",
-              calendartest::ArrayOf({OwnedValue::Array({"Lesson 1", "", 30, today - 3, 1, open, -1, 15, "", -1, one,
-                                                        today - 3, 0, 0}),
-                                     OwnedValue::Array({"Lesson 2", "", 30, today - 2, 1, open, -1, 15, "", -1, one,
-                                                        today - 2, 0, 0})}));
+              calendartest::ArrayOf(
+                  {OwnedValue::Array({"Lesson 1", "", 30, today - 3, 1, open, -1, 15, "", -1, one, today - 3, 0, 0}),
+                   OwnedValue::Array({"Lesson 2", "", 30, today - 2, 1, open, -1, 15, "", -1, one, today - 2, 0, 0})}));
     }
     c.Set(course, "course_ai_dates", OwnedValue::Array({today - 3, today - 2}));
     c.Set(course, "course_ai_percents", OwnedValue::Array({OwnedValue::Array({1}), OwnedValue::Array({1})}));
