@@ -607,3 +607,28 @@ TEST_F(TaskChecklist, TheCatchUpListTakesAFinishedEntryOffWithANotice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A real click on a block's check box, through the pointer dispatcher: the
+// box toggles first, then the checklist's click records the tick.
+TEST_F(TaskChecklist, AClickOnABlocksCheckBoxTicksItsTask) {
+    Begin();
+    Enter("rm_day_week");
+    MakeCourse(today + 2);
+    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
+    ASSERT_TRUE(c.h.StepFrames(3));
+    const double block = Exact("ob_day_course_event");
+    ASSERT_GE(block, 0);
+    const double box = Boxes(c.Num(block, "tasks_id")).at(0);
+    const int x = int(c.Num(box, "x") + c.Num(box, "h") / 2), y = int(c.Num(box, "y") + c.Num(box, "h") / 2);
+    PointerAt(x, y);
+    c.h.Push(apptest::LeftButtonEvent(x, y, true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    c.h.Push(apptest::LeftButtonEvent(x, y, false));
+    ASSERT_TRUE(c.h.StepFrames(3));
+    EXPECT_EQ(Values(Cell(5)), (std::vector<double>{1, 0, 0}));
+    EXPECT_FALSE(c.Exists(block)) << "replanned";
+}
+
+}  // namespace
