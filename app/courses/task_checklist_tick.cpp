@@ -177,7 +177,8 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 21) {
             const int task = int(Num(p < Length(open) ? Elem(open, p) : Elem(done, p - Length(open)), -1));
             if (task >= 0 && task < n) flags(task) = Flag(TAVRIN_FIELD_OR(boxes[p], value, false)) ? 1.0 : 0.0;
         }
-        const VXRValue progress = tavrin::ListTextOf(self, other, flags).c_str();
+        const std::string text = tavrin::ListTextOf(self, other, flags);
+        const VXRValue progress = text.c_str();
         KVL_SELF(ds_progress_string) = progress;
 
         const VXRValue chorePopupItem =
