@@ -112,6 +112,18 @@ struct ChecklistRun : calendartest::ViewRun {
         }
         return -1;
     }
+    // The day/week room of this week, the course planned into it, and the
+    // block of its assignment.
+    double PlannedBlock() {
+        Begin();
+        Enter("rm_day_week");
+        MakeCourse(today + 2);
+        c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
+        EXPECT_TRUE(c.h.StepFrames(3));
+        const double block = Exact("ob_day_course_event");
+        EXPECT_GE(block, 0) << "the plan shows the assignment this week";
+        return block;
+    }
     int Celebrations() {
         int n = 0;
         for (const char* o : {"ob_gamify_type_1", "ob_gamify_type_2", "ob_gamify_type_3", "ob_gamify_type_4",
@@ -189,13 +201,8 @@ TEST_F(TaskChecklist, RowsFollowTheFlagsAndTheBoxesAreReusedUntilTheCountChanges
 // A tick in a day/week block writes the row's flags, celebrates while
 // gamify is on and replans: the blocks, their parts with them, are new.
 TEST_F(TaskChecklist, ADayBlockTickWritesTheRowCelebratesAndReplans) {
-    Begin();
-    Enter("rm_day_week");
-    MakeCourse(today + 2);
-    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
-    ASSERT_TRUE(c.h.StepFrames(2));
-    const double block = Exact("ob_day_course_event");
-    ASSERT_GE(block, 0) << "the plan shows the assignment this week";
+    const double block = PlannedBlock();
+    ASSERT_GE(block, 0);
     const double list = c.Num(block, "tasks_id");
     ASSERT_EQ(Boxes(list).size(), 3u);
 
@@ -613,12 +620,7 @@ namespace {
 // A real click on a block's check box, through the pointer dispatcher: the
 // box toggles first, then the checklist's click records the tick.
 TEST_F(TaskChecklist, AClickOnABlocksCheckBoxTicksItsTask) {
-    Begin();
-    Enter("rm_day_week");
-    MakeCourse(today + 2);
-    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
-    ASSERT_TRUE(c.h.StepFrames(3));
-    const double block = Exact("ob_day_course_event");
+    const double block = PlannedBlock();
     ASSERT_GE(block, 0);
     const double box = Boxes(c.Num(block, "tasks_id")).at(0);
     const int x = int(c.Num(box, "x") + c.Num(box, "h") / 2), y = int(c.Num(box, "y") + c.Num(box, "h") / 2);
