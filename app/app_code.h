@@ -148,6 +148,8 @@
     X(change_h) \
     X(change_middle) \
     X(change_start) \
+    X(checkbox_list) \
+    X(checkbox_list_length) \
     X(chore_content) \
     X(chore_items) \
     X(chores_expanded) \
@@ -164,6 +166,12 @@
     X(columns_ascending) \
     X(columns_ascending_current) \
     X(columns_width) \
+    X(completed_date_id) \
+    X(completed_date_id_offset_x) \
+    X(completed_date_id_offset_y) \
+    X(completed_time_id) \
+    X(completed_time_id_offset_x) \
+    X(completed_time_id_offset_y) \
     X(context_menu) \
     X(context_menu_id) \
     X(context_menu_path) \
@@ -241,10 +249,12 @@
     X(depth) \
     X(depth_start) \
     X(description) \
+    X(description_h) \
     X(description_id) \
     X(destroy) \
     X(digits_max) \
     X(disabled) \
+    X(done_all) \
     X(download_account_url) \
     X(download_partials) \
     X(downloaded_fully) \
@@ -285,6 +295,7 @@
     X(earliest_course_date) \
     X(edge_threshold) \
     X(edit_account_name_id) \
+    X(edit_id) \
     X(email_id) \
     X(email_to_student_suppress_id) \
     X(end_date) \
@@ -330,6 +341,9 @@
     X(google) \
     X(google_ical_id) \
     X(google_id) \
+    X(grade_id) \
+    X(grade_id_offset_x) \
+    X(grade_id_offset_y) \
     X(grade_ranges) \
     X(grades_id) \
     X(grid) \
@@ -467,6 +481,7 @@
     X(object_window) \
     X(objects) \
     X(obstacles) \
+    X(offset_after_date) \
     X(offset_y) \
     X(one_blank_entry_ds_list_string) \
     X(one_false_entry_ds_list_string) \
@@ -615,9 +630,12 @@
     X(switch_user_id) \
     X(sync_first_time) \
     X(sync_id) \
+    X(tasks_completed) \
     X(tasks_id) \
     X(tasks_id_offset_x) \
     X(tasks_id_offset_y) \
+    X(tasks_text) \
+    X(tasks_uncompleted) \
     X(teacher) \
     X(temp_list_of_ccs_ordered) \
     X(terminology_course) \

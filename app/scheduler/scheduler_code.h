@@ -31,6 +31,4 @@
     EVENT(ob_path, Mouse, 50)                               \
     EVENT(ob_path, Mouse, 56)                               \
     EVENT(ob_path, Draw, 0)                                 \
-    EVENT(ob_path, Destroy, 0)                              \
-    EVENT(ob_course_event_details_list_of_tasks, Other, 11) \
-    EVENT(ob_course_event_details_list_of_tasks, Other, 12)
+    EVENT(ob_path, Destroy, 0)

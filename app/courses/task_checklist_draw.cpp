@@ -1,0 +1,120 @@
+// The task checklist's drawing: its rows painted into its own surface only
+// when something changed (or while the pointer rests on it, for its links),
+// and the surface put where its view wants it: into the "Let's catch up!"
+// panel's surface, into the day/week view's timed area, or straight into
+// the room (the month view's pop-ups). Its check boxes draw themselves into
+// the same surface.
+#include <cmath>
+
+#include "app/code.h"
+#include "app/courses/task_checklist.h"
+#include "app/records/account_io.h"
+#include "app/records/record_io.h"
+#include "app/views/views_shared.h"
+
+namespace {
+
+using namespace tavrin::views;
+using namespace assets::object;
+
+#define LIST_NUM(name, fallback) Num(TAVRIN_SELF_OR(name, fallback), fallback)
+
+bool SurfaceExists(CInstance* self, CInstance* other, const VXRValue& s) {
+    return tavrin::IsIndexValue(s) && bool(KVL_CALL(surface_exists, s));
+}
+
+bool PointerOver(CInstance* self, CInstance* other) { return bool(KVL_CALL_SCRIPT(sc_mouse)); }
+
+// The assignment has no tasks: its one row reads "Completed".
+bool NoTasks(CInstance* self, [[maybe_unused]] CInstance* other, int rows) {
+    const VXRValue text = TAVRIN_SELF_OR(ds_list_string, "");
+    const VXRValue blank = KVL_GLOBAL(one_blank_entry_ds_list_string).Get();
+    return rows == 1 && tavrin::IsTextValue(text) && tavrin::IsTextValue(blank) &&
+           tavrin::TextOf(text) == tavrin::TextOf(blank);
+}
+
+// One part of the rows (the open or the ticked ones) from `top` down, their
+// links in `linkColour`; returns the top below them.
+double PaintRows(CInstance* self, CInstance* other, const VXRValue& tasks, double top, const VXRValue& linkColour,
+                 bool struck) {
+    const double eh = Num(KVL_GLOBAL(event_height_max).Get()), width = LIST_NUM(w, 1.0) - eh - 5;
+    const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
+    if (NoTasks(self, other, Length(tasks))) {
+        if (struck)
+            KVL_CALL_SCRIPT(sc_draw_text_strikethrough, eh + 5, top, "Completed");
+        else
+            KVL_CALL(draw_text, eh + 5, top, "Completed");
+        return top + eh + 5;
+    }
+    const VXRValue texts = TAVRIN_SELF_OR(tasks_text, kNoone);
+    for (int k = 0, n = Length(tasks); k < n; ++k) {
+        KVL_CALL_SCRIPT(sc_text_multiline, Elem(texts, int(Num(tasks[k], -1))), width, true);
+        const VXRValue lines = TAVRIN_SELF_OR(line, kNoone);
+        KVL_CALL_SCRIPT(sc_draw_text_links, eh + 5, top, lines, TAVRIN_SELF_OR(line_links, kNoone), x, y, linkColour,
+                        struck, true);
+        top += Length(lines) * eh + 5;
+    }
+    return top;
+}
+
+// The surface stamped into `target`'s surface at the checklist's place
+// relative to it.
+void StampInto(CInstance* self, CInstance* other, double object) {
+    const VXRValue target = KVL_CALL(instance_find, object, 0);
+    if (!Live(self, other, target)) return;
+    const VXRValue into = TAVRIN_FIELD_OR(target, surface, -1.0);
+    if (!SurfaceExists(self, other, into)) return;
+    KVL_CALL(surface_set_target, into);
+    KVL_CALL(draw_surface, KVL_SELF(surface).Get(), KVL_BUILTIN(x).AsReal() - KVL_FIELD(target, x).AsReal(),
+             KVL_BUILTIN(y).AsReal() - KVL_FIELD(target, y).AsReal());
+    KVL_CALL(surface_reset_target);
+}
+
+}  // namespace
+
+// Draw begin: the rows painted when asked or while the pointer is over them.
+KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
+    KVL_ENTER_EVENT();
+    const double w = LIST_NUM(w, 1.0), h = LIST_NUM(h, 0.0);
+    if (!(h > 0)) return;
+    VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
+    if (!SurfaceExists(self, other, surface)) {
+        surface = KVL_CALL(surface_create, w, h);
+        KVL_SELF(surface) = surface;
+    }
+    if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(w) ||
+        Num(KVL_CALL(surface_get_height, surface)) != std::floor(h)) {
+        KVL_CALL(surface_resize, surface, w, h);
+        KVL_SELF(update) = true;
+    }
+    if (PointerOver(self, other)) KVL_SELF(hover) = true;
+    if (!(LIST_NUM(update, 0.0) > 0.5) && !(LIST_NUM(hover, 0.0) > 0.5)) return;
+    KVL_SELF(update) = false;
+    KVL_CALL(event_user, 0);
+    KVL_CALL(surface_set_target, surface);
+    KVL_CALL(draw_clear, TAVRIN_SELF_OR(course_color, 0.0));
+    KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse).Get());
+    KVL_CALL(draw_set_halign, fa_left);
+    const VXRValue blue = KVL_GLOBAL(blue).Get();
+    double top = LIST_NUM(draw_y_offset, 0.0);
+    top = PaintRows(self, other, TAVRIN_SELF_OR(tasks_uncompleted, kNoone), top, blue, false);
+    KVL_CALL(draw_set_colour, 0x808080);
+    PaintRows(self, other, TAVRIN_SELF_OR(tasks_completed, kNoone), top, KVL_CALL(merge_color, blue, 0x808080, 0.75),
+              true);
+    KVL_CALL(surface_reset_target);
+    if (!PointerOver(self, other)) KVL_SELF(hover) = false;
+}
+
+KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 0) {
+    KVL_ENTER_EVENT();
+    if (!(LIST_NUM(h, 0.0) > 0)) return;
+    const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
+    if (!SurfaceExists(self, other, surface)) return;
+    const double room = KVL_BUILTIN(room).AsReal();
+    if (room == double(assets::room::rm_catch_up))
+        StampInto(self, other, double(ob_surface_scrollable));
+    else if (room == double(assets::room::rm_day_week))
+        StampInto(self, other, double(ob_days_bottom));
+    else
+        KVL_CALL(draw_surface, surface, KVL_BUILTIN(x).AsReal(), KVL_BUILTIN(y).AsReal());
+}
