@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "app/code.h"
 #include "app/views/views_shared.h"
 
@@ -17,10 +19,11 @@ using namespace assets::object;
 
 double Ehm([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return VIEWS_GLOBAL_NUM(event_height_max); }
 
-// The block's task list height, or -1 without a task list.
-double TasksHeight(CInstance* self, CInstance* other) {
+// The block's task list height (an empty list's is negative), none
+// without a task list.
+std::optional<double> TasksHeight(CInstance* self, CInstance* other) {
     const VXRValue tasks = TAVRIN_SELF_OR(tasks_id, kNoone);
-    if (Num(tasks, kNoone) == kNoone || !Live(self, other, tasks)) return -1;
+    if (Num(tasks, kNoone) == kNoone || !Live(self, other, tasks)) return std::nullopt;
     return VIEWS_NUM(tasks, h, 0);
 }
 
@@ -52,10 +55,10 @@ void BlockHeights(CInstance* self, CInstance* other) {
     const double ehm = Ehm(self, other), mid = VIEWS_GLOBAL_NUM(height_mid);
     bool changed = false;
     KVL_WITH(kCourseBlock) {
-        const double tasks = TasksHeight(self, other);
+        const std::optional<double> tasks = TasksHeight(self, other);
         double h = mid + 5;
-        if (tasks >= 0) {
-            h = mid + tasks + 10;
+        if (tasks) {
+            h = mid + *tasks + 10;
             if (Graded(self, other)) h += ehm;
         }
         const int rows = DescriptionRows(self, other);
@@ -63,8 +66,8 @@ void BlockHeights(CInstance* self, CInstance* other) {
         SetHeight(self, other, h, changed);
     }
     KVL_WITH(kChoreBlock) {
-        const double tasks = TasksHeight(self, other);
-        SetHeight(self, other, tasks >= 0 ? mid + ehm + tasks + 10 : mid + ehm + 5, changed);
+        const std::optional<double> tasks = TasksHeight(self, other);
+        SetHeight(self, other, tasks ? mid + ehm + *tasks + 10 : mid + ehm + 5, changed);
     }
     if (changed) KVL_SELF(update) = true;
 }
