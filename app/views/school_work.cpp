@@ -4,10 +4,9 @@
 // workload summary above it; it scrolls with its own bar.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <optional>
 
 #include "app/code.h"
 #include "app/views/views_shared.h"
