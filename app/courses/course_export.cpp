@@ -6,6 +6,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/code.h"
 #include "app/records/record_io.h"
@@ -44,17 +46,19 @@ KVL_SCRIPT(sc_zip_course) {
     const std::optional<std::string> folder = tavrin::AccountFolder(self, other);
     if (!folder) return result;
     const std::string slash = Text(KVL_CALL(string, KVL_GLOBAL(slash)));
-    VXRValue archive = -1.0;
+    std::vector<std::pair<std::string, std::string>> taken;  // name, path
     for (std::string name = Text(KVL_CALL(string, KVL_CALL_SCRIPT(sc_file_find_first, (*folder + slash).c_str(), 0)));
          !name.empty(); name = Text(KVL_CALL(string, KVL_CALL_SCRIPT(sc_file_find_next)))) {
         // A name the index holds that is no plain name is passed over.
         const std::optional<std::string> path = tavrin::CheckedPath({*folder, name}, slash);
-        if (!path || !tavrin::courses::IsExportedFile(name) || !KVL_CALL_SCRIPT(sc_file_exists, path->c_str()))
-            continue;
-        if (archive.Kind() != VALUE_OBJECT) archive = KVL_CALL(zip_create);
-        KVL_CALL(zip_add_file, archive, name.c_str(), path->c_str());
+        if (path && tavrin::courses::IsExportedFile(name) && KVL_CALL_SCRIPT(sc_file_exists, path->c_str()))
+            taken.emplace_back(name, *path);
     }
-    if (archive.Kind() != VALUE_OBJECT) return result;
+    if (taken.empty()) return result;
+    // The archive is made once the scripts above have run: only this frame
+    // of C++ holds it until zip_save does.
+    const VXRValue archive = KVL_CALL(zip_create);
+    for (const auto& [name, path] : taken) KVL_CALL(zip_add_file, archive, name.c_str(), path.c_str());
     const VXRValue account = Elem(KVL_GLOBAL(accounts).Get(), 0);
     const VXRValue now = KVL_CALL(date_current_datetime);
     const int month = KVL_CALL(date_get_month, now).AsInt32();

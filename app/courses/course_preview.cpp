@@ -304,10 +304,11 @@ KVL_EVENT(ob_course_preview, Other, 10) {
             list(i) = RowValue(self, other, row);
             dropdown(i++) = 0.0;
         }
-        for (size_t k = 0; k < bundle.leftOut; ++k) KVL_CALL_SCRIPT(sc_corrupt, ("course " + id + " load event").c_str());
-        // An empty table previews no row; the list stays an array.
+        // An empty table previews no row; the list stays an array. The rows
+        // are the preview's before any report runs.
         KVL_SELF(list) = list;
         KVL_SELF(dropdown) = dropdown;
+        for (size_t k = 0; k < bundle.leftOut; ++k) KVL_CALL_SCRIPT(sc_corrupt, ("course " + id + " load event").c_str());
     }
     if (!bundle.settings) {
         KVL_CALL_SCRIPT(sc_corrupt, ("course settings " + id + " load main").c_str());
