@@ -73,13 +73,16 @@ void BM_JsonCParse(benchmark::State& state) {
 }
 
 // The account's 30 files: course, event and info texts of ~100 KB each.
-std::string AccountFolder() { return benchtavrin::Root() + "/save/bench/"; }
+// The run's save area: the program's folder under the scratch save root.
+std::string SaveArea() { return benchtavrin::Root() + "/save/default/"; }
+std::string AccountFolder() { return SaveArea() + "bench/"; }
 std::string FileName(int i) {
     static const char* ends[] = {".course", ".ag", ".info", ".events", ".img", ".ics"};
     return "file" + std::to_string(i) + ends[i % 6];
 }
 void WriteAccount() {
     const std::string folder = AccountFolder();
+    mkdir(SaveArea().c_str(), 0700);
     mkdir(folder.c_str(), 0700);
     for (int i = 0; i < kFiles; ++i) {
         std::string text;
@@ -91,7 +94,9 @@ void WriteAccount() {
     }
 }
 
-std::string Output() { return benchtavrin::Root() + "/export.zip"; }
+// The archive, in the save area (where the runtime writes without a save
+// panel's leave), by its full path for Python.
+std::string Output() { return SaveArea() + "export.zip"; }
 
 void BM_ExportAccount(benchmark::State& state) {
     CInstance* self = g_self;
@@ -102,11 +107,13 @@ void BM_ExportAccount(benchmark::State& state) {
         const VXRValue archive = KVL_CALL(zip_create);
         for (int i = 0; i < kFiles; ++i)
             KVL_CALL(zip_add_file, archive, FileName(i).c_str(), ("bench/" + FileName(i)).c_str());
-        KVL_CALL(zip_save, archive, Output().c_str());
+        KVL_CALL(zip_save, archive, "export.zip");
         const auto* zip = static_cast<const VXZipFile*>(static_cast<const RValue&>(archive).pObj);
         for (int frames = 0; zip->m_saving && frames < 100000; ++frames) benchtavrin::StepFrames(1);
         const auto end = std::chrono::steady_clock::now();
-        if (zip->m_saving || access(Output().c_str(), F_OK) != 0) state.SkipWithError("no archive written");
+        struct stat written {};
+        if (zip->m_saving || stat(Output().c_str(), &written) != 0 || written.st_size < kFiles * 1024)
+            state.SkipWithError("no archive written");
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
