@@ -278,11 +278,13 @@
     X(draw_x) \
     X(draw_y) \
     X(draw_y_offset) \
+    X(drop_to_bottom_of) \
     X(dropdown) \
     X(dropdown_array) \
     X(dropdown_changed_to_down) \
     X(dropdown_changed_to_up) \
     X(dropdown_h) \
+    X(dropdown_height) \
     X(dropdown_index) \
     X(dropdown_index_hover) \
     X(dropdown_w) \
@@ -981,6 +983,9 @@
     X(window_set_min_width) \
     X(window_set_position) \
     X(window_set_rectangle) \
+    X(zip_add_file) \
+    X(zip_create) \
+    X(zip_save) \
     /* end of the built-ins */
 #define TAVRIN_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_START_CODE(SCRIPT, FUNCTION, EVENT) \

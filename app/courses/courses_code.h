@@ -22,4 +22,17 @@
     EVENT(ob_course_event_details, Other, 23)                \
     EVENT(ob_course_event_details, Other, 24)                \
     EVENT(ob_course_event_details, Other, 25)                \
-    EVENT(ob_course_event_details, Draw, 0)
+    EVENT(ob_course_event_details, Draw, 0)                  \
+    EVENT(ob_course, Create, 0)                              \
+    EVENT(ob_course, Destroy, 0)                             \
+    EVENT(ob_course_preview, Create, 0)                      \
+    EVENT(ob_course_preview, Destroy, 0)                     \
+    EVENT(ob_course_preview, Step, 0)                        \
+    EVENT(ob_course_preview, Other, 10)                      \
+    EVENT(ob_course_preview, Other, 21)                      \
+    EVENT(ob_course_preview, Other, 22)                      \
+    EVENT(ob_course_preview, Draw, 72)                       \
+    EVENT(ob_course_preview, Draw, 73)                       \
+    SCRIPT(sc_button_import_course)                          \
+    SCRIPT(sc_delete_course)                                 \
+    SCRIPT(sc_zip_course)

@@ -47,7 +47,6 @@
     EVENT(ob_course_editor, Other, 13)               \
     EVENT(ob_course_editor, Other, 14)               \
     EVENT(ob_course_editor, Other, 15)               \
-    EVENT(ob_course_preview, Create, 0)              \
     EVENT(ob_assignment_generator, Create, 0)        \
     EVENT(ob_assignment_generator, Draw, 72)         \
     EVENT(ob_assignment_generator, Draw, 73)         \

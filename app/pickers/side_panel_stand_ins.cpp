@@ -190,15 +190,6 @@ KVL_SCRIPT(sc_courses_are_identical) {
     KVL_RETURN(*a == *b ? "" : "Differences were found in the following categories:");
 }
 
-// STAND-IN(courses): the library course preview, with no course previewed.
-KVL_EVENT(ob_course_preview, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(list) = 0.0;
-    KVL_SELF(scrollbar_id) = kNoone;
-    KVL_SELF(w) = 0.0;
-    KVL_SELF(h) = 0.0;
-}
-
 // STAND-IN(generator): the generator editor's fields the panel and the
 // window set and read.
 KVL_EVENT(ob_assignment_generator, Create, 0) {

@@ -45,6 +45,4 @@
     SCRIPT(sc_save_ccs)                \
     SCRIPT(sc_load_ss_folders)         \
     SCRIPT(sc_ical_load)               \
-    EVENT(ob_persistent_events, Create, 0) \
-    EVENT(ob_course, Create, 0)        \
-    EVENT(ob_course, Destroy, 0)
+    EVENT(ob_persistent_events, Create, 0)

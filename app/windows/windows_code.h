@@ -7,8 +7,6 @@
     SCRIPT(sc_window_set_caption)                    \
     SCRIPT(sc_window_set_cursor)                     \
     SCRIPT(sc_phone_size)                            \
-    SCRIPT(sc_button_import_course)                  \
-    SCRIPT(sc_delete_course)                         \
     SCRIPT(sc_button_generate_assignmnets)           \
     SCRIPT(sc_valid_email)                           \
     EVENT(ob_window_statement, Create, 0)            \

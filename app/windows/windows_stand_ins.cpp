@@ -9,7 +9,5 @@
         KVL_CALL(show_debug_message, "stand-in called: " #name); \
         return result;                                           \
     }
-TAVRIN_LOGGED_NOTHING_YET(sc_button_import_course)         // STAND-IN(courses): imports the previewed course
-TAVRIN_LOGGED_NOTHING_YET(sc_delete_course)                // STAND-IN(courses): deletes the edited course
 TAVRIN_LOGGED_NOTHING_YET(sc_button_generate_assignmnets)  // STAND-IN(generator): replaces the items
 #undef TAVRIN_LOGGED_NOTHING_YET
