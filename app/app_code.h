@@ -61,6 +61,7 @@
     X(angle) \
     X(angle_increment) \
     X(application_surface) \
+    X(area_drawn) \
     X(array_of_ranges_ids) \
     X(assignment_count_id) \
     X(assignment_count_id_offset_x) \
@@ -78,6 +79,7 @@
     X(assignment_type_info_id_offset_x) \
     X(assignment_type_info_id_offset_y) \
     X(assignments_array) \
+    X(assignments_button_id) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
     X(back_id) \
@@ -177,6 +179,7 @@
     X(course_end_id) \
     X(course_end_time) \
     X(course_event_expand) \
+    X(course_event_index) \
     X(course_file) \
     X(course_h) \
     X(course_id) \
@@ -290,6 +293,7 @@
     X(file) \
     X(file_get_object) \
     X(files_outdated_on_server) \
+    X(filter) \
     X(filter_buttons_array) \
     X(finish_id) \
     X(first) \
@@ -315,6 +319,7 @@
     X(google_ical_id) \
     X(google_id) \
     X(grade_ranges) \
+    X(grades_button_id) \
     X(grades_id) \
     X(grid) \
     X(grid_h) \
@@ -366,6 +371,7 @@
     X(items_max_shown) \
     X(keyboard_string) \
     X(keyboard_visible) \
+    X(known_colors) \
     X(last_name_id) \
     X(latest_course_date) \
     X(library_download) \
@@ -544,6 +550,7 @@
     X(selection_color) \
     X(selection_id_text) \
     X(selection_was) \
+    X(settings_array) \
     X(settings_id) \
     X(share) \
     X(share_calendar_button_id) \
@@ -621,6 +628,7 @@
     X(title_id) \
     X(today) \
     X(today_array) \
+    X(today_button_id) \
     X(today_could_have_something) \
     X(today_id) \
     X(today_last) \
@@ -646,6 +654,7 @@
     X(upload_array) \
     X(url_link) \
     X(username) \
+    X(username_connected) \
     X(username_id) \
     X(v_space) \
     X(value) \
@@ -871,6 +880,7 @@
     X(sprite_create_from_surface) \
     X(sprite_delete) \
     X(sprite_exists) \
+    X(sprite_get_height) \
     X(sprite_get_width) \
     X(sprite_save) \
     X(string) \
