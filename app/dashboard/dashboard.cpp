@@ -91,8 +91,8 @@ void SendOneMark(CInstance* self, CInstance* other) {
 std::string DayTitle(CInstance* self, CInstance* other, const VXRValue& shown) {
     const VXRValue today = KVL_GLOBAL(today);
     if (shown.AsReal() == today.AsReal()) return "Today's Schedule";
-    if (shown.AsReal() == KVL_CALL(date_inc_day, today, 1).AsReal()) return "Tomorrow's Schedule";
-    if (shown.AsReal() == KVL_CALL(date_inc_day, today, -1).AsReal()) return "Yesterday's Schedule";
+    if (shown.AsReal() == std::round(KVL_CALL(date_inc_day, today, 1).AsReal())) return "Tomorrow's Schedule";
+    if (shown.AsReal() == std::round(KVL_CALL(date_inc_day, today, -1).AsReal())) return "Yesterday's Schedule";
     const VXRValue weekday = KVL_GLOBAL(weekday)[KVL_CALL(date_get_weekday, shown)];
     return Text(KVL_CALL(string, weekday)) + ", " + Text(KVL_CALL_SCRIPT(sc_date_to_text, shown));
 }
@@ -191,7 +191,8 @@ KVL_EVENT(ob_dashboard, Step, 0) {
             if (shown.AsReal() == KVL_GLOBAL(today).Get().AsReal()) continue;
             KVL_SELF(date_showing) = KVL_GLOBAL(today).Get();
         } else if (version == "backward" || version == "forward") {
-            KVL_SELF(date_showing) = KVL_CALL(date_inc_day, shown, version == "forward" ? 1 : -1);
+            // A whole day number, as the rows' dates are compared with it.
+            KVL_SELF(date_showing) = std::round(KVL_CALL(date_inc_day, shown, version == "forward" ? 1 : -1).AsReal());
         } else {
             continue;
         }

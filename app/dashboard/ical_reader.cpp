@@ -300,7 +300,11 @@ std::optional<long long> ZoneOffsetAt(std::string_view tzid, long long utcSecond
     std::optional<Zone>* zone = nullptr;
     if (PlainZoneName(tzid)) {
         auto it = zones.find(tzid);
-        if (it == zones.end()) it = zones.emplace(std::string(tzid), LoadZone(tzid)).first;
+        if (it == zones.end()) {
+            // A calendar names few zones; names past a few hundred are not kept.
+            if (zones.size() >= 256) zones.clear();
+            it = zones.emplace(std::string(tzid), LoadZone(tzid)).first;
+        }
         zone = &it->second;
     }
     if (zone != nullptr && *zone) {
