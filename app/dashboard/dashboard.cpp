@@ -399,7 +399,7 @@ KVL_SCRIPT(sc_change_dashboard_view) {
 // The message of an empty tab, centred in the panel's visible area.
 KVL_SCRIPT(sc_draw_dashboard_nothing) {
     KVL_ENTER_SCRIPT();
-    const std::string own = Text(KVL_CALL(string, KVL_GLOBAL(accounts)[0][3]));
+    const std::string own = Text(KVL_CALL(string, Elem(Elem(KVL_GLOBAL(accounts).Get(), 0), 3)));
     bool students = false;
     KVL_WITH(double(ob_student)) students = students || Text(TAVRIN_SELF_OR(username, "")) != own;
     const char* message = "Click on a student in the side panel to\ngo to their calendar and add courses";
