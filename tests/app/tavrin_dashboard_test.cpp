@@ -311,3 +311,73 @@ TEST_F(Dashboard, NothingScheduledWhenTheShownDayIsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dashboard, TheSpinnerTurnsWhileRefreshingAndAPressThenIsIgnored) {
+    Fixture();
+    Enter();
+    const double board = Board(), panel = Panel();
+    Set(board, "refresh", OwnedValue::Bool(true));
+    SetGlobal("angle", 360.0);
+    Step();
+    // 364, then 368 - 365 = 3.
+    EXPECT_EQ(Global("angle"), 364);
+    Step();
+    EXPECT_EQ(Global("angle"), 3);
+    // A press while a download is under way is taken and ignored.
+    Set(Num(board, "refresh_id"), "pressed", OwnedValue::Bool(true));
+    Step();
+    EXPECT_FALSE(Num(Num(board, "refresh_id"), "pressed") > 0.5);
+    EXPECT_EQ(Panel(), panel);
+    EXPECT_TRUE(Num(board, "refresh") > 0.5);
+    // The batch's end rebuilds the tab and stops the spinner.
+    h.CallScript("sc_done_downloading");
+    Step();
+    EXPECT_FALSE(Num(board, "refresh") > 0.5);
+    EXPECT_NE(Panel(), panel);
+    EXPECT_EQ(Global("angle"), 0);
+}
+
+TEST_F(Dashboard, ComingFromTheLoginTheRefreshIsPressedTwoStepsLater) {
+    Fixture();
+    h.CallBuiltin("room_goto", {Object("rm_login")});
+    Step(2);
+    ASSERT_EQ(h.RoomName(), "rm_login");
+    h.CallBuiltin("room_goto", {Object("rm_dashboard")});
+    Step(2);
+    ASSERT_EQ(h.RoomName(), "rm_dashboard");
+    const double first = Panel();
+    EXPECT_EQ(Var(first, "version").Text(), "today");
+    // The alarm's press runs the download, whose end rebuilds the tab.
+    Step(3);
+    EXPECT_NE(Panel(), first);
+    EXPECT_EQ(Var(Panel(), "version").Text(), "today");
+}
+
+TEST_F(Dashboard, TheBlockUnderThePointerBecomesTheTooltip) {
+    Fixture();
+    Enter();
+    const double panel = Panel();
+    Set(panel, "update", OwnedValue::Bool(true));
+    Step();
+    const OwnedValue area = Var(panel, "area_drawn");
+    ASSERT_EQ(Length(area), 6);
+    const OwnedValue trip = At(area, 2);
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
+    const double sx = ww / 1280.0, sy = wh / 800.0;
+    const double mx = Num(panel, "x") + (R(At(trip, 0)) + R(At(trip, 2))) / 2;
+    const double my = Num(panel, "y") + (R(At(trip, 1)) + R(At(trip, 3))) / 2;
+    h.Push(apptest::MotionEvent(int(std::lround(mx * sx)), int(std::lround(my * sy))));
+    Step(2);
+    const OwnedValue tip = Var(panel, "tooltip_array");
+    ASSERT_EQ(Length(tip), 6);
+    EXPECT_EQ(At(tip, 2).Text(), "impactful_events");
+    // Off the blocks: the redraw after leaving clears it.
+    h.Push(apptest::MotionEvent(5, 5));
+    Step(2);
+    EXPECT_EQ(R(Var(panel, "tooltip_array")), -1);
+}
+
+}  // namespace
