@@ -2,13 +2,15 @@
 // with: the system's compiled zone files, read once per zone and kept.
 #include "app/dashboard/ical_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "app/records/time_zones.h"
@@ -70,9 +72,23 @@ std::optional<Zone> ParseBlock(const std::string& b, size_t at, bool wide, size_
 }
 
 std::optional<Zone> LoadZone(std::string_view tzid) {
-    std::ifstream in("/usr/share/zoneinfo/" + std::string(tzid), std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A regular file of a zone's size only (a zone group is a folder).
+    const std::string path = "/usr/share/zoneinfo/" + std::string(tzid);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string b;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 20)) {
+        b.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < b.size()) {
+            const ssize_t n = read(fd, b.data() + got, b.size() - got);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        b.resize(got);
+    }
+    close(fd);
     size_t end = 0;
     std::optional<Zone> v1 = ParseBlock(b, 0, false, &end);
     if (!v1) return std::nullopt;

@@ -169,6 +169,9 @@ TEST(IcalReader, ZoneOffsets) {
     EXPECT_FALSE(ZoneOffsetAt("No/Such_Zone", 0).has_value());
     EXPECT_FALSE(ZoneOffsetAt("../zoneinfo/UTC", 0).has_value());
     EXPECT_FALSE(ZoneOffsetAt("", 0).has_value());
+    // A zone group is a folder, not a zone.
+    EXPECT_FALSE(ZoneOffsetAt("Asia", 0).has_value());
+    EXPECT_FALSE(ZoneOffsetAt("America/", 0).has_value());
 }
 
 }  // namespace
