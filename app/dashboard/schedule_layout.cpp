@@ -39,7 +39,10 @@ std::pair<double, double> ShownRange(const std::vector<ScheduleItem>& items, siz
             re = std::max(re, std::min(1439.0, it.startTime + 60));
         }
     }
-    if (!(re > rs)) re = rs + 60;
+    // Times from the students' files are not trusted to lie in a day.
+    rs = std::min(std::max(rs, 0.0), 1440.0);
+    re = std::min(std::max(re, 0.0), 1440.0);
+    if (!(re - rs >= 1)) re = rs + 60;
     return {rs, re};
 }
 

@@ -5,8 +5,9 @@
 //
 //  L1. Minutes run 0..1439 (1440 the day's end); x and y are the panel's
 //      surface pixels. A student's shown range starts as the school hours
-//      and is widened by the student's items; a range of no length is shown
-//      as rs .. rs + 60.
+//      and is widened by the student's items, then kept within 0..1440; a
+//      range shorter than a minute (none at all, or reversed) is shown as
+//      rs .. rs + 60.
 //  L2. A block's width is never below 0 (a course item that ends before it
 //      begins is drawn as a block of no width at its start).
 //  L3. Stacking: a block goes down by one line (height + 5) while it meets

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -54,6 +55,16 @@ TEST(ScheduleLayout, ShownRanges) {
         ASSERT_EQ(b.size(), 1u);
         EXPECT_EQ(b[0].rs, c.rs) << c.what;
         EXPECT_EQ(b[0].re, c.re) << c.what;
+    }
+    // Out-of-day times are kept within the day.
+    for (const auto& [start, end, rs, re] : std::vector<std::array<double, 4>>{{480, 1e12, 480, 1440},
+                                                                               {-5e9, 900, 0, 900},
+                                                                               {480, 480.0001, 480, 540},
+                                                                               {900, 480, 900, 960}}) {
+        double y0 = 0;
+        const std::vector<Block> b = PlaceBlocks({Course(0, false)}, {{0, start, end}}, kDay, kUnits, kDefaults, &y0);
+        EXPECT_EQ(b[0].rs, rs) << start << ".." << end;
+        EXPECT_EQ(b[0].re, re) << start << ".." << end;
     }
     // A range of no length is shown as an hour.
     double y = 0;
