@@ -91,8 +91,7 @@ void DrawBand(CInstance* self, CInstance* other, const Band& b, double day, std:
             segments.emplace_back(dw * a / 1440 - o, dw * (z - a) / 1440);
     }
     for (const auto& [x, sw] : segments)
-        for (const Line& l : HatchLines(x, sw, b.top, b.bottom))
-            if (std::max(l.x1, l.x2) >= 0 && std::min(l.x1, l.x2) <= w) KVL_CALL(draw_line, l.x1, l.y1, l.x2, l.y2);
+        for (const Line& l : HatchLines(x, sw, b.top, b.bottom, w)) KVL_CALL(draw_line, l.x1, l.y1, l.x2, l.y2);
     KVL_CALL(draw_set_alpha, 1);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary));
     KVL_CALL(draw_rectangle, 0, b.bottom, w, h, false);

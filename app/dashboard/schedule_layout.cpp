@@ -99,9 +99,10 @@ std::vector<Block> PlaceBlocks(const std::vector<ScheduleItem>& items, const std
 
 std::vector<std::pair<double, double>> SchoolGaps(double schoolStart, double schoolEnd, const std::vector<double>& breaks,
                                                   double re) {
-    std::vector<double> list{schoolStart, schoolEnd};
+    const auto inDay = [](double m) { return std::min(std::max(m, 0.0), 1440.0); };
+    std::vector<double> list{inDay(schoolStart), inDay(schoolEnd)};
     for (size_t i = 0; i + 1 < breaks.size(); i += 2) {
-        const double b1 = breaks[i], b2 = breaks[i + 1];
+        const double b1 = inDay(breaks[i]), b2 = inDay(breaks[i + 1]);
         if (b1 <= list.front())
             list.front() = std::max(b2, list.front());
         else if (b2 >= re)
@@ -139,9 +140,13 @@ std::vector<AxisTick> AxisTicks(double rs, double re, double width, double label
     return ticks;
 }
 
-std::vector<Line> HatchLines(double x, double sw, double top, double bottom) {
+std::vector<Line> HatchLines(double x, double sw, double top, double bottom, double width) {
     std::vector<Line> lines;
-    for (double j = top; j < bottom + sw; j += 10) {
+    // Line j reaches the columns x + j - bottom .. x + j - top: those that
+    // meet 0 .. width, on the same 10-pixel steps from the top.
+    const double first = top + 10 * std::max(0.0, std::ceil((top - x - top) / 10));
+    const double last = std::min(bottom + sw, width + bottom - x + 1);
+    for (double j = first; j < last; j += 10) {
         if (j - sw < top)
             lines.push_back({x + j - top, top, x, j});
         else if (j > bottom)

@@ -58,7 +58,8 @@ std::vector<Block> PlaceBlocks(const std::vector<ScheduleItem>& items, const std
                                double day, const ScheduleUnits& u, SchoolHours defaults, double* y);
 
 // The minute pairs to hatch on a school day (school start, school end and
-// the breaks as a flat list of start, end ...), the shown range ending at re.
+// the breaks as a flat list of start, end ..., each kept within 0..1440),
+// the shown range ending at re.
 std::vector<std::pair<double, double>> SchoolGaps(double schoolStart, double schoolEnd, const std::vector<double>& breaks,
                                                   double re);
 
@@ -75,7 +76,8 @@ struct Line {
     double x1, y1, x2, y2;
 };
 // The hatch lines of one segment with left x `x` and width `sw` over the band
-// from `top` to `bottom`: 45-degree lines 10 pixels apart.
-std::vector<Line> HatchLines(double x, double sw, double top, double bottom);
+// from `top` to `bottom`: 45-degree lines 10 pixels apart, those that reach
+// the band's columns 0 .. width.
+std::vector<Line> HatchLines(double x, double sw, double top, double bottom, double width);
 
 }  // namespace tavrin::dashboard

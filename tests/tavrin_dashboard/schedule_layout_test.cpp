@@ -157,7 +157,7 @@ TEST(ScheduleLayout, AxisTicks) {
 
 TEST(ScheduleLayout, HatchLines) {
     // A segment 30 wide over a band 20 high: lines every 10 from the top.
-    const std::vector<Line> l = HatchLines(100, 30, 0, 20);
+    const std::vector<Line> l = HatchLines(100, 30, 0, 20, 1000);
     ASSERT_EQ(l.size(), 5u);
     EXPECT_EQ(l[0].x1, 100);
     EXPECT_EQ(l[0].y1, 0);
@@ -169,6 +169,29 @@ TEST(ScheduleLayout, HatchLines) {
     EXPECT_EQ(l[4].y1, 10);
     EXPECT_EQ(l[4].x2, 120);
     EXPECT_EQ(l[4].y2, 20);
+    // Only the lines that cross the band inside its columns, on the same
+    // steps (what lies below the band is painted over): a segment from
+    // x = -1000 wide 1100 over a band 0 .. 20 of 50 columns.
+    const double X = -1000, SW = 1100, B = 20;
+    const std::vector<Line> seen = HatchLines(X, SW, 0, B, 50);
+    std::vector<Line> want;
+    for (double j = 0; j < B + SW; j += 10) {
+        const double low = std::max(X, X + j - B), high = std::min(X + SW, X + j);
+        if (low > 50 || high < 0) continue;
+        if (j - SW < 0)
+            want.push_back({X + j, 0, X, j});
+        else if (j > B)
+            want.push_back({X + SW, j - SW, X + j - B, B});
+        else
+            want.push_back({X + SW, j - SW, X, j});
+    }
+    ASSERT_EQ(seen.size(), want.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].x1, want[i].x1);
+        EXPECT_EQ(seen[i].y1, want[i].y1);
+    }
+    // Segments of times outside the day: within 0 .. 1440.
+    EXPECT_EQ(SchoolGaps(-5, 1e12, {1e9, 2e9}, 1440), (std::vector<std::pair<double, double>>{{0, 0}, {1440, 1440}}));
 }
 
 }  // namespace
