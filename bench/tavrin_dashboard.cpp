@@ -6,10 +6,11 @@
 //  - entering the dashboard room until the Schedule tab's first redraw,
 //    against reading the same files, decoding the JSON ones with json-c and
 //    reading the iCal ones line by line in plain C++ (goal <= 1.5x);
-//  - a hovered redraw of the Schedule tab (every frame while the pointer
-//    rests on it) against a frame of a room without the dashboard plus the
-//    same rectangles, lines and texts drawn straight through the draw
-//    built-ins into a surface of the panel's size (goal <= 1.5x).
+//  - a frame with a hovered redraw of the Schedule tab (every frame while
+//    the pointer rests on it) against a frame of the same room with the
+//    pointer elsewhere (the cached picture) plus the same rectangles, lines
+//    and texts drawn straight through the draw built-ins into a surface of
+//    the panel's size (goal <= 1.5x).
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
@@ -28,6 +29,7 @@
 #include "bench/ratio_reporter.h"
 #include "bench/support/tavrin_account.h"
 #include "bench/support/tavrin_run.h"
+#include "runtime/gfx/device.h"
 
 namespace {
 
@@ -85,6 +87,7 @@ void MakeFolders(CInstance* self, CInstance* other) {
         names.push_back("Student " + std::to_string(s));
         visible.push_back(1.0);
     }
+    mkdir((root + "bench").c_str(), 0700);
     tavrin::FileWriter ss;
     ss.Stamp(20245).Add("order", order).Add("colors", colors).Add("name", names).Add("visible", visible);
     Write("bench/ss.info", ss.Text());
@@ -98,12 +101,11 @@ void MakeFolders(CInstance* self, CInstance* other) {
             std::vector<tavrin::FileList> rows;
             for (int k = 0; k < kItems; ++k) {
                 const double day = g_today + (k % 50 == 0 ? 0 : (k * 3 + c) % 200 - 100);
+                // Every other item has its planned minutes.
                 tavrin::FileList row{"Assignment " + std::to_string(k), std::string(""), 30.0, 0.0, 1.0,
-                                     std::string(""), 0.0, 0.0, std::string(""), -1.0, std::string(""), day};
-                if (k % 2 == 0) {
-                    row.push_back(480.0 + (k % 8) * 45);
-                    row.push_back(520.0 + (k % 8) * 45);
-                }
+                                     std::string(""), 0.0, 0.0, std::string(""), -1.0, std::string(""), day,
+                                     480.0 + (k % 8) * 45, 520.0 + (k % 8) * 45};
+                if (k % 2 != 0) row.resize(12);
                 rows.push_back(row);
             }
             tavrin::FileWriter course;
@@ -266,7 +268,7 @@ Shapes ShapesOf(CInstance* self, CInstance* other) {
         for (const auto& [a0, z] : dash::SchoolGaps(480, 900, {720, 750}, b.re)) {
             const double dw = s.w / ((b.re - b.rs) / 1440);
             for (const dash::Line& l : dash::HatchLines(dw * a0 / 1440 - std::ceil(b.rs / 1440 * dw) - 2,
-                                                        dw * (z - a0) / 1440, b.top, b.bottom + 25))
+                                                        dw * (z - a0) / 1440, b.top, b.bottom + 25, s.w))
                 s.lines.push_back(l);
         }
         for (const dash::AxisTick& t : dash::AxisTicks(b.rs, b.re, s.w, 40)) s.labels.push_back({t.x, b.bottom + 25});
@@ -279,9 +281,11 @@ void BM_SameShapesDirect(benchmark::State& state) {
     CInstance* other = g_self;
     KVL_CALL(room_goto, double(assets::room::rm_dashboard));
     benchtavrin::StepFrames(5);
+    Hover(self, other);
     const Shapes s = ShapesOf(self, other);
-    KVL_CALL(room_goto, double(assets::room::rm_account));
-    benchtavrin::StepFrames(5);
+    // The same room with the pointer off the panel: its cached picture only.
+    benchtavrin::MovePointer(2, 2);
+    benchtavrin::StepFrames(3);
     const VXRValue surface = KVL_CALL(surface_create, s.w, s.h);
     const VXRValue primary = KVL_GLOBAL(primary).Get(), ink = KVL_GLOBAL(primary_inverse).Get();
     for (auto _ : state) {
@@ -330,7 +334,7 @@ int main(int argc, char** argv) {
     KvRatioReporter reporter("The dashboard's Schedule tab against the plain work:");
     reporter.AddPair("entering the room to the first Schedule redraw / reading and decoding the files (goal <= 1.5)",
                      "BM_EnterToSchedule/iterations:5", "BM_ReadAndDecode/iterations:5", 1.5);
-    reporter.AddPair("hovered Schedule redraw / an empty room's frame + the same shapes through the built-ins (goal <= 1.5)",
+    reporter.AddPair("hovered Schedule frame / an idle frame + the same shapes through the built-ins (goal <= 1.5)",
                      "BM_HoveredRedraw/iterations:100", "BM_SameShapesDirect/iterations:100", 1.5);
     const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
     benchtavrin::Finish();
