@@ -53,6 +53,7 @@ std::vector<Block> PlaceBlocks(const std::vector<ScheduleItem>& items, const std
     std::vector<Block> blocks;
     blocks.reserve(items.size());
     double schoolStart = defaults.start, schoolEnd = defaults.end, rs = 0, re = 60;
+    size_t firstOfStudent = 0;
     for (size_t r = 0; r < items.size(); ++r) {
         const ScheduleItem& it = items[r];
         if (NewStudent(items, r)) {
@@ -66,6 +67,7 @@ std::vector<Block> PlaceBlocks(const std::vector<ScheduleItem>& items, const std
             if (r != 0) *y += u.mid + u.lineHeight + u.halfLine;
             *y += u.lineHeight + 5;
             std::tie(rs, re) = ShownRange(items, r, day, schoolStart, schoolEnd);
+            firstOfStudent = blocks.size();
         }
         double start, end, left, width;
         const double span = re - rs, w = u.width;
@@ -81,16 +83,20 @@ std::vector<Block> PlaceBlocks(const std::vector<ScheduleItem>& items, const std
             width = std::floor(w * (std::min(end, re) - std::max(start, rs)) / span);
         }
         width = std::max(0.0, width);  // L2
+        // L3 over the student's own blocks only: every earlier student's
+        // lie above this band. Blocks stand on lines height + 5 apart, so a
+        // block meets only those of its own line; the first line where it
+        // meets none is where the restarted scan ends.
         double top = *y;
-        for (size_t k = 0; k < blocks.size();) {
-            const Block& b = blocks[k];
-            if (Rectangle_In_Rectangle(float(b.start + 0.5), float(b.top), float(b.end - 0.5), float(b.bottom),
-                                       float(start), float(top), float(end), float(top + u.lineHeight)) != 0) {
-                top += u.lineHeight + 5;
-                k = 0;
-                continue;
+        for (bool met = true; met;) {
+            met = false;
+            for (size_t k = firstOfStudent; k < blocks.size() && !met; ++k) {
+                const Block& b = blocks[k];
+                if (b.top != top) continue;
+                met = Rectangle_In_Rectangle(float(b.start + 0.5), float(b.top), float(b.end - 0.5), float(b.bottom),
+                                             float(start), float(top), float(end), float(top + u.lineHeight)) != 0;
             }
-            ++k;
+            if (met) top += u.lineHeight + 5;
         }
         blocks.push_back(Block{left, top, left + width, top + u.lineHeight, start, end, rs, re, int(r)});
     }
