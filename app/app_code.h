@@ -717,6 +717,7 @@
     X(buffer_get_size) \
     X(buffer_get_surface) \
     X(buffer_load) \
+    X(buffer_read) \
     X(buffer_save) \
     X(buffer_set_surface) \
     X(clipboard_get_text) \

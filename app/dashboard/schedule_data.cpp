@@ -10,6 +10,7 @@
 //      file means no breaks.
 //  D3. A known colour missing from "colors" is no entry: the default
 //      colour shows.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "app/records/record_io.h"
 #include "app/records/server_text.h"
 #include "app/start/safe_path.h"
+#include "runtime/buffer/buffer.h"
 
 namespace tavrin::dashboard {
 
@@ -70,17 +72,14 @@ using tavrin::windows::Text;
 
 std::string Slash([[maybe_unused]] CInstance* self) { return Text(KVL_GLOBAL(slash).Get()); }
 
-// The whole text of a save-area file, its lines joined by line feeds.
-std::string ReadLines(CInstance* self, CInstance* other, const std::string& path) {
+// The whole text of a save-area file ("" when it cannot be read), up to a
+// NUL byte, read in one piece.
+std::string ReadWhole(CInstance* self, [[maybe_unused]] CInstance* other, const std::string& path) {
+    const VXRValue buffer = KVL_CALL(buffer_load, path.c_str());
+    if (!Flag(KVL_CALL(buffer_exists, buffer))) return std::string();
     std::string text;
-    const VXRValue file = KVL_CALL(file_text_open_read, path.c_str());
-    if (file.AsReal() < 0) return text;
-    while (!Flag(KVL_CALL(file_text_eof, file))) {
-        text += Text(KVL_CALL(file_text_read_string, file));
-        text += '\n';
-        KVL_CALL(file_text_readln, file);
-    }
-    KVL_CALL(file_text_close, file);
+    if (KVL_CALL(buffer_get_size, buffer).AsReal() > 0) text = Text(KVL_CALL(buffer_read, buffer, double(eBuffer_Text)));
+    KVL_CALL(buffer_delete, buffer);
     return text;
 }
 
@@ -174,15 +173,20 @@ void CalendarItems(CInstance* self, CInstance* other, Walk& walk, const Student&
 
 void IcalItems(CInstance* self, CInstance* other, Walk& walk, const Student& s, const std::string& path) {
     const std::string prefix = PrefixOf(path, Slash(self));
-    for (const IcalEvent& e : ReadIcal(ReadLines(self, other, path))) {
+    std::map<std::string, VXRValue> colours;  // by calendar name
+    for (const IcalEvent& e : ReadIcal(ReadWhole(self, other, path))) {
         if (!(e.startDay <= walk.day && e.endDay >= walk.day)) continue;
-        std::optional<VXRValue> colour = KnownColour(self, other, prefix + "g_" + e.calendar);
-        if (!colour) colour = KnownColour(self, other, prefix + e.calendar);
+        auto found = colours.find(e.calendar);
+        if (found == colours.end()) {
+            std::optional<VXRValue> known = KnownColour(self, other, prefix + "g_" + e.calendar);
+            if (!known) known = KnownColour(self, other, prefix + e.calendar);
+            found = colours.emplace(e.calendar, known.value_or(KVL_GLOBAL(accent).Get())).first;
+        }
+        const VXRValue colour = found->second;
         const VXRValue list = KVL_CALL(ds_list_create);
         KVL_CALL(ds_list_add, list, e.startDay, e.endDay, e.startMinute, e.endMinute, e.summary.c_str(),
                  e.description.c_str());
-        walk.Add(kvl::Array{double(s.index), path.c_str(), e.calendar.c_str(), colour.value_or(KVL_GLOBAL(accent).Get()),
-                            2.0, list});
+        walk.Add(kvl::Array{double(s.index), path.c_str(), e.calendar.c_str(), colour, 2.0, list});
     }
 }
 
