@@ -75,6 +75,7 @@
     X(angle) \
     X(angle_increment) \
     X(application_surface) \
+    X(area_drawn) \
     X(array_of_ranges_ids) \
     X(assignment_count_id) \
     X(assignment_count_id_offset_x) \
@@ -92,6 +93,7 @@
     X(assignment_type_info_id_offset_x) \
     X(assignment_type_info_id_offset_y) \
     X(assignments_array) \
+    X(assignments_button_id) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
     X(back_id) \
@@ -200,6 +202,7 @@
     X(course_end_id) \
     X(course_end_time) \
     X(course_event_expand) \
+    X(course_event_index) \
     X(course_file) \
     X(course_h) \
     X(course_id) \
@@ -319,6 +322,7 @@
     X(file) \
     X(file_get_object) \
     X(files_outdated_on_server) \
+    X(filter) \
     X(filter_buttons_array) \
     X(finish_id) \
     X(first) \
@@ -347,6 +351,7 @@
     X(grade_id_offset_x) \
     X(grade_id_offset_y) \
     X(grade_ranges) \
+    X(grades_button_id) \
     X(grades_id) \
     X(grid) \
     X(grid_h) \
@@ -398,6 +403,7 @@
     X(items_max_shown) \
     X(keyboard_string) \
     X(keyboard_visible) \
+    X(known_colors) \
     X(last_name_id) \
     X(latest_course_date) \
     X(library_download) \
@@ -579,6 +585,7 @@
     X(selection_color) \
     X(selection_id_text) \
     X(selection_was) \
+    X(settings_array) \
     X(settings_id) \
     X(share) \
     X(share_calendar_button_id) \
@@ -660,6 +667,7 @@
     X(title_id) \
     X(today) \
     X(today_array) \
+    X(today_button_id) \
     X(today_could_have_something) \
     X(today_id) \
     X(today_last) \
@@ -685,6 +693,7 @@
     X(upload_array) \
     X(url_link) \
     X(username) \
+    X(username_connected) \
     X(username_id) \
     X(v_space) \
     X(value) \
@@ -749,6 +758,7 @@
     X(buffer_get_size) \
     X(buffer_get_surface) \
     X(buffer_load) \
+    X(buffer_read) \
     X(buffer_save) \
     X(buffer_set_surface) \
     X(clipboard_get_text) \
@@ -939,6 +949,7 @@
     X(sprite_create_from_surface) \
     X(sprite_delete) \
     X(sprite_exists) \
+    X(sprite_get_height) \
     X(sprite_get_width) \
     X(sprite_save) \
     X(string) \

@@ -10,7 +10,6 @@ namespace {
 
 using namespace tavrin::layout;
 using namespace assets::object;
-using tavrin::windows::Elem;
 using tavrin::windows::Length;
 
 double E() { return Num(::kvl::Global(kvlv_event_height_max).Get()); }
@@ -34,80 +33,7 @@ VXRValue TextButton(CInstance* self, CInstance* other, const char* text, double 
     return b;
 }
 
-VXRValue ImageButton(CInstance* self, CInstance* other, int sprite, double side) {
-    const VXRValue b = Make(self, other, ob_button);
-    KVL_FIELD(b, image) = true;
-    KVL_FIELD(b, sprite) = double(sprite);
-    KVL_FIELD(b, w) = side;
-    KVL_FIELD(b, h) = side;
-    KVL_FIELD(b, color) = KVL_GLOBAL(accent).Get();
-    return b;
-}
-
-// The dashboard's tab key buttons of the "Schedule" and "Assignments" tabs.
-void TabControls(CInstance* self, CInstance* other, const std::string& key) {
-    for (const VXRValue& list : {TAVRIN_SELF_OR(navigation_buttons_array, kvl::Array{}),
-                                 TAVRIN_SELF_OR(filter_buttons_array, kvl::Array{})})
-        for (int i = 0, n = Length(list); i < n; ++i)
-            if (Live(self, other, Elem(list, i))) KVL_CALL(instance_destroy, Elem(list, i));
-    VXRValue navigation = kvl::Array{}, filters = kvl::Array{};
-    if (key == "today") {
-        navigation(0) = TextButton(self, other, "Today", Mid(), "la_9");
-        navigation(1) = ImageButton(self, other, assets::sprite::sp_arrow_back, Mid());
-        navigation(2) = ImageButton(self, other, assets::sprite::sp_arrow_forward, Mid());
-    } else if (key == "assignments") {
-        int i = 0;
-        for (const char* f : {"All", "Due soon", "Overdue", "Graded"}) filters(i++) = TextButton(self, other, f, Mid(), "la_9");
-    }
-    KVL_SELF(navigation_buttons_array) = navigation;
-    KVL_SELF(filter_buttons_array) = filters;
-    const VXRValue panel = LAYOUT_HANDLE(surface_scrollable_id);
-    if (!Live(self, other, panel)) return;
-    KVL_FIELD(panel, version) = key.c_str();
-    KVL_FIELD(panel, update) = true;
-}
-
 }  // namespace
-
-// STAND-IN(dashboard): the refresh button, the tabs and the panel.
-KVL_EVENT(ob_dashboard, Create, 0) {
-    KVL_ENTER_EVENT();
-    KVL_SELF(w) = 950.0;
-    KVL_SELF(h) = 600.0;
-    KVL_SELF(progress_button_id) = kNoone;
-    KVL_SELF(surface_scrollable_id) = kNoone;
-    KVL_SELF(dashboard_info_id) = kNoone;
-    KVL_SELF(list_of_buttons) = kvl::Array{};
-    KVL_SELF(navigation_buttons_array) = kvl::Array{};
-    KVL_SELF(filter_buttons_array) = kvl::Array{};
-    KVL_SELF(refresh_id) = ImageButton(self, other, assets::sprite::sp_refresh, 2 * E());
-    KVL_CALL(event_user, 0);
-    KVL_CALL_SCRIPT(sc_rm_general_arrange_objects, double(ob_dashboard));
-}
-
-// STAND-IN(dashboard): the tab buttons, the "Progress" panel and its tip.
-KVL_EVENT(ob_dashboard, Other, 10) {
-    KVL_ENTER_EVENT();
-    VXRValue tabs = kvl::Array{};
-    int i = 0;
-    for (const char* t : {"Progress", "Grades", "Schedule", "Assignments"}) tabs(i++) = TextButton(self, other, t, 2 * E(), "la_9");
-    KVL_SELF(list_of_buttons) = tabs;
-    KVL_SELF(progress_button_id) = Elem(tabs, 0);
-    const VXRValue panel = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(ob_surface_scrollable));
-    KVL_FIELD(panel, version) = "progress";
-    KVL_SELF(surface_scrollable_id) = panel;
-    KVL_SELF(dashboard_info_id) = KVL_CALL(instance_create_layer, 0, 0, "la_10", double(ob_info));
-}
-
-// (tab key) STAND-IN(dashboard): the tab's panel and buttons, then the
-// layout.
-KVL_SCRIPT(sc_change_dashboard_view) {
-    KVL_ENTER_SCRIPT();
-    const std::string key = tavrin::windows::Text(KVL_CALL(string, KVL_ARG(0)));
-    KVL_WITH(double(ob_dashboard)) TabControls(self, other, key);
-    KVL_CALL_SCRIPT(sc_rm_dashboard_arrange_objects);
-    return result;
-}
 
 // STAND-IN(accounts): the login form's fields and buttons of its three
 // pages and the saved accounts' scroll bar, made deactivated; the sign-in

@@ -27,7 +27,4 @@
 // The view controllers of later areas, in the form of
 // app/layout/controller_stand_ins.cpp until each area's own takes their place.
 #define TAVRIN_LAYOUT_STAND_INS(SCRIPT, EVENT) \
-    EVENT(ob_dashboard, Create, 0)                 \
-    EVENT(ob_dashboard, Other, 10)                 \
-    SCRIPT(sc_change_dashboard_view)               \
     EVENT(ob_login, Create, 0)

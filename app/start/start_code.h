@@ -58,6 +58,8 @@
 #define TAVRIN_START_STAND_INS(SCRIPT) \
     SCRIPT(sc_upload_array)                      \
     SCRIPT(sc_download_dashboard)                \
+    SCRIPT(sc_done_downloading)                  \
+    SCRIPT(sc_push_grade_to_student)             \
     SCRIPT(sc_goto_room_overlay)                 \
     SCRIPT(sc_ob_day_process_drawing)            \
     SCRIPT(sc_ob_month_process_drawing)

@@ -1,0 +1,40 @@
+// The iCal reader over any bytes: it never fails, every event's minutes lie
+// in a day, its days are whole, and the texts it hands over are read again
+// the same when written back escaped.
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "app/dashboard/ical_reader.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+std::string Escaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\\' || c == ',' || c == ';')
+            out += std::string("\\") + c;
+        else if (c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto events = tavrin::dashboard::ReadIcal(text);
+    for (const auto& e : events) {
+        for (double m : {e.startMinute, e.endMinute}) KV_FUZZ_CHECK(m >= 0 && m <= 1439 && m == std::floor(m));
+        for (double d : {e.startDay, e.endDay}) KV_FUZZ_CHECK(std::isfinite(d) && d == std::floor(d));
+        if (e.summary.find('\r') != std::string::npos || e.summary.find('\n') != std::string::npos) continue;
+        const std::string again = "BEGIN:VEVENT\nSUMMARY:" + Escaped(e.summary) + "\nEND:VEVENT\n";
+        const auto back = tavrin::dashboard::ReadIcal(again);
+        KV_FUZZ_CHECK(back.size() == 1 && back[0].summary == e.summary);
+    }
+    return 0;
+}
