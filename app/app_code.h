@@ -80,6 +80,7 @@
     X(assignments_array) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
+    X(async_load) \
     X(back_id) \
     X(back_on_track_id) \
     X(background) \
@@ -772,6 +773,7 @@
     X(ds_list_create) \
     X(ds_list_delete) \
     X(ds_list_destroy) \
+    X(ds_list_find_index) \
     X(ds_list_find_value) \
     X(ds_list_read) \
     X(ds_list_replace) \

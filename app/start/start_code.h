@@ -56,7 +56,6 @@
 // Scripts of other areas that the controller calls, in the form of
 // app/start/later_stand_ins.cpp until each area's own takes their place.
 #define TAVRIN_START_STAND_INS(SCRIPT) \
-    SCRIPT(sc_upload_array)                      \
     SCRIPT(sc_download_dashboard)                \
     SCRIPT(sc_load_account)                      \
     SCRIPT(sc_goto_room_overlay)                 \

@@ -2,4 +2,10 @@
 // The sync area's code entries: its scripts, constructors and object events,
 // each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object, Event,
 // subtype) (app/app_code.h gathers the areas' lists).
-#define TAVRIN_SYNC_CODE(SCRIPT, FUNCTION, EVENT)
+#define TAVRIN_SYNC_CODE(SCRIPT, FUNCTION, EVENT) \
+    SCRIPT(sc_upload)                             \
+    SCRIPT(sc_upload_array)                       \
+    SCRIPT(sc_update_sync_time)                   \
+    SCRIPT(sc_file_is_newer)                      \
+    EVENT(ob_student, Create, 0)                  \
+    EVENT(ob_persistent, Other, 62)
