@@ -647,6 +647,7 @@
     X(upload_array) \
     X(url_link) \
     X(username) \
+    X(username_hold_for_google) \
     X(username_id) \
     X(v_space) \
     X(value) \

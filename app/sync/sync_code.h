@@ -7,5 +7,7 @@
     SCRIPT(sc_upload_array)                       \
     SCRIPT(sc_update_sync_time)                   \
     SCRIPT(sc_file_is_newer)                      \
+    SCRIPT(sc_download)                           \
+    SCRIPT(sc_done_downloading)                   \
     EVENT(ob_student, Create, 0)                  \
     EVENT(ob_persistent, Other, 62)

@@ -3,8 +3,11 @@
 // copies (year first, across New Year), and the queue's flush against the
 // protocol server (tests/support/http_test_server.py --protocol) over TLS
 // trusted through a throwaway CA: an edit reaches the server within one
-// upload period, a refused upload is kept for the next room start, and
-// offline nothing is sent.
+// upload period, a refused upload is kept for the next room start, a second
+// save area gets the newer server copies while the older ones go up again,
+// garbage and error replies change nothing but still end the batch, and a
+// process killed while a downloaded file is written leaves the old file or
+// the new one; offline nothing is sent.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,8 +24,11 @@
 
 #include "app/records/record_files.h"
 #include "app/records/sync_stamp.h"
+#include "app/sync/sync_download.h"
+#include "runtime/game/instance.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/kill_midway.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
@@ -39,6 +45,10 @@ protected:
     }
     OwnedValue Object(const char* name) { return h.CallBuiltin("asset_get_index", {name}); }
     OwnedValue Controller() { return h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}); }
+    CInstance* ControllerInstance() {
+        const OwnedValue c = Controller();
+        return CInstance::Find(int(REAL_RValue_Ex(&c.v)));
+    }
     OwnedValue Field(const OwnedValue& instance, const char* name) {
         return h.CallBuiltin("variable_instance_get", {instance, name});
     }
@@ -260,6 +270,117 @@ TEST_F(TavrinSyncServer, ARefusedUploadIsKeptForTheNextRoomStart) {
     ASSERT_TRUE(h.StepFrames(2));
     EXPECT_EQ(Queue(), std::vector<std::string>{"bob(pw)/chores.info"});
     EXPECT_TRUE(Outdated().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class TavrinSyncDownload : public TavrinSyncServer {
+protected:
+    void OnServer(const std::string& path, const std::string& text, const std::string& stamp) {
+        std::filesystem::create_directories(std::filesystem::path(s_server.Mirror() + path).parent_path());
+        std::ofstream(s_server.Mirror() + path, std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(s_server.Mirror() + path + ".stamp", std::ios::binary | std::ios::trunc) << stamp;
+    }
+    // Downloads the account's files as the login room does (alarm 1 armed
+    // as its fall-back) and waits until the batch ended.
+    bool DownloadAll(const char* user, const char* password) {
+        ControllerInstance()->SetTimer(1, 30000);
+        h.CallScript("sc_download", {user, password});
+        return StepUntil(2000, [&] { return ControllerInstance()->GetTimer(1) == -1; });
+    }
+    void Fault(const char* kind) { std::ofstream(s_server.Mirror() + ".fault", std::ios::trunc) << kind; }
+    void TearDown() override {
+        if (s_started) std::filesystem::remove(s_server.Mirror() + ".fault");
+    }
+};
+
+TEST_F(TavrinSyncDownload, ASecondSaveAreaGetsTheNewerFilesAndSendsBackTheOlderOnes) {
+    Open("ann", 1);
+    // The server's calendar is from 2025-01-01 00:00:10, the local one from
+    // 2024-01-01 00:01:40: the server's is newer though a smaller number.
+    OnServer("ann(pw)/calendar.events", R"({"sync_time":[202510.0],"e":["server"]})", "202510");
+    Write("ann/calendar.events", R"({"sync_time":[2024100.0],"e":["local"]})");
+    OnServer("ann(pw)/chores.info", R"({"sync_time":[20251.0]})", "20251");
+    Write("ann/chores.info", R"({"sync_time":[20261.0],"c":["mine"]})");
+    OnServer("ann(pw)/view.info", R"({"sync_time":[20247.0]})", "20247");
+    Write("ann/view.info", R"({"sync_time":[20247.0],"v":["same"]})");
+    OnServer("ann(pw)/new.info", R"({"sync_time":[20251.0],"n":[1.0]})", "20251");
+    OnServer("ann(pw)/.hidden", "x", "20991");
+    ASSERT_TRUE(DownloadAll("ann", "pw"));
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/calendar.events"), R"({"sync_time":[202510.0],"e":["server"]})");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/new.info"), R"({"sync_time":[20251.0],"n":[1.0]})");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/view.info"), R"({"sync_time":[20247.0],"v":["same"]})");
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/.hidden"));
+    EXPECT_EQ(Outdated(), std::vector<std::string>{"ann/chores.info"});
+    const OwnedValue controller = Controller();
+    EXPECT_EQ(h.CallBuiltin("ds_list_size", {Field(controller, "list_of_downloads")}).Real(), 0);
+    EXPECT_EQ(Field(controller, "max_downloads").Real(), 0);
+    EXPECT_EQ(Field(controller, "downloaded_fully").Real(), 0);
+    EXPECT_EQ(h.Global("download_account_url").Text(), "ann(pw)");
+
+    // The next room start queues the older server copy, which goes up.
+    h.CallBuiltin("room_goto", {Object("rm_month")});
+    ASSERT_TRUE(StepUntil(200, [&] { return Mirrored("ann(pw)/chores.info.stamp") == "20261"; }));
+    EXPECT_EQ(Mirrored("ann(pw)/chores.info"), R"({"sync_time":[20261.0],"c":["mine"]})");
+}
+
+TEST_F(TavrinSyncDownload, GarbageAndErrorRepliesChangeNothingAndStillEndTheBatch) {
+    Open("ann", 1);
+    OnServer("ann(pw)/calendar.events", R"({"sync_time":[20259.0],"e":["server"]})", "20259");
+    Write("ann/calendar.events", R"({"sync_time":[20241.0],"e":["local"]})");
+    for (const char* fault : {"garbage", "500"}) {
+        Fault(fault);
+        ASSERT_TRUE(DownloadAll("ann", "pw")) << fault;
+        EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/calendar.events"), R"({"sync_time":[20241.0],"e":["local"]})")
+            << fault;
+        EXPECT_EQ(h.CallBuiltin("ds_list_size", {Field(Controller(), "list_of_downloads")}).Real(), 0) << fault;
+    }
+    // A folder the server refuses (another password) ends the batch too.
+    std::filesystem::remove(s_server.Mirror() + ".fault");
+    ASSERT_TRUE(DownloadAll("ann", "wrong"));
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/calendar.events"), R"({"sync_time":[20241.0],"e":["local"]})");
+    // A user name that is no folder name asks for nothing.
+    ASSERT_TRUE(DownloadAll("../ann", "pw"));
+    EXPECT_EQ(s_server.Recorded().find("url=../ann"), std::string::npos);
+}
+
+TEST_F(TavrinSync, OfflineADownloadEndsAtOnce) {
+    ASSERT_TRUE(Begin());
+    Open("ann", 1);
+    ControllerInstance()->SetTimer(1, 30000);
+    h.CallScript("sc_download", {"ann", "pw"});
+    EXPECT_EQ(ControllerInstance()->GetTimer(1), -1);
+}
+
+// The child: writes a downloaded file's two versions over each other through
+// the download's own write until it is killed.
+[[noreturn]] void DownloadForever(int pipeOut) {
+    TavrinHarness h;
+    if (!h.Start()) _exit(2);
+    h.CallBuiltin("variable_global_set", {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "ann", "pw"})})});
+    const std::string save = h.SaveArea() + "\n";
+    const std::string a = R"({"sync_time":[1.0],"e":[")" + std::string(1 << 20, 'a') + "\"]}";
+    const std::string b = R"({"sync_time":[2.0],"e":[")" + std::string(1 << 19, 'b') + "\"]}";
+    CInstance* global = AsCInstance(g_pGlobal);
+    const tavrin::sync::PendingRequest request{tavrin::sync::RequestKind::kDownload, "ann(pw)/calendar.events",
+                                               "ann/calendar.events"};
+    tavrin::sync::DownloadArrived(global, global, request, a);
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(5);
+    for (int i = 0;; ++i) tavrin::sync::DownloadArrived(global, global, request, i % 2 ? a : b);
+}
+
+TEST(TavrinSyncKill, AKilledDownloadLeavesTheOldFileOrTheNew) {
+    for (int round = 0; round < 4; ++round) {
+        std::string save;
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(DownloadForever, useconds_t(100000 + round * 70000), &save));
+        const std::string text = filetest::ReadAll(save + "ann/calendar.events");
+        const bool a = text.size() == (1u << 20) + 28 && text.starts_with(R"({"sync_time":[1.0])");
+        const bool b = text.size() == (1u << 19) + 28 && text.starts_with(R"({"sync_time":[2.0])");
+        EXPECT_TRUE((a || b) && text.ends_with("\"]}")) << round << ": " << text.size();
+        std::filesystem::remove_all(std::filesystem::path(save).parent_path().parent_path());
+    }
 }
 
 }  // namespace
