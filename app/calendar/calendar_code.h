@@ -13,7 +13,6 @@
     SCRIPT(sc_ccs_goto)                               \
     SCRIPT(sc_save_account)                           \
     SCRIPT(sc_load_student_accounts_from_file)        \
-    SCRIPT(sc_return_to_teacher)                      \
     EVENT(ob_month_calendar_event, Create, 0)         \
     EVENT(ob_calendar_event_details, Create, 0)       \
     EVENT(ob_calendar_event_details, Other, 12)       \

@@ -153,21 +153,6 @@ KVL_SCRIPT(sc_get_manual_end_date_text_for_ce) {
     KVL_RETURN(KVL_CALL_SCRIPT(sc_date_to_text, TAVRIN_FIELD_OR(editor, course_end, KVL_GLOBAL(today).Get())));
 }
 
-// STAND-IN(sync): the publish button's text and width.
-KVL_SCRIPT(sc_publish_course_button_update) {
-    KVL_ENTER_SCRIPT();
-    const VXRValue panel = KVL_CALL(instance_find, double(ob_view_picker), 0);
-    if (!Live(self, other, panel) || Num(TAVRIN_FIELD_OR(panel, selection, -1.0)) != 0) return result;
-    const VXRValue button = TAVRIN_FIELD_OR(panel, publish_button_id, kNoone);
-    if (!Live(self, other, button)) return result;
-    const bool published = Num(CONTROLLER_OR(is_in_library, false)) > 0.5;
-    const std::string text = (published ? "Update published " : "Publish ") + CourseWordLower(self, other);
-    KVL_FIELD(button, text) = text.c_str();
-    KVL_FIELD(button, w) = ButtonTextWidth(self, other, text.c_str()) + E();
-    ArrangeWindows(self, other);
-    return result;
-}
-
 // STAND-IN(sync): the course file copied as it is into the student's folder.
 KVL_SCRIPT(sc_push_course_to_student) {
     KVL_ENTER_SCRIPT();
