@@ -10,6 +10,7 @@
     SCRIPT(sc_download)                           \
     SCRIPT(sc_done_downloading)                   \
     SCRIPT(sc_return_to_teacher)                  \
+    SCRIPT(sc_ical_save_to_cloud)                 \
     SCRIPT(sc_publish_course_button_update)       \
     EVENT(ob_student, Create, 0)                  \
     EVENT(ob_persistent, Other, 62)

@@ -47,6 +47,13 @@ std::string DownloadBody(std::string_view serverPath) {
     return body;
 }
 
+std::string FeedBody(std::string_view id, std::string_view feed) {
+    std::string body = "action=upload_calendar";
+    Field(body, "id", id);
+    Field(body, "text", feed);
+    return body;
+}
+
 std::string AccountFolderOf(std::string_view user, std::string_view password) {
     std::string folder(user);
     folder += '(';

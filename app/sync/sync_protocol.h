@@ -37,6 +37,8 @@ std::string UploadBody(std::string_view serverPath, std::string_view text, std::
                        std::string_view firstTime);
 std::string ListBody(std::string_view folder);
 std::string DownloadBody(std::string_view serverPath);
+// The public calendar feed under its id (calendars.php "upload_calendar").
+std::string FeedBody(std::string_view id, std::string_view feed);
 
 // P2.
 std::string AccountFolderOf(std::string_view user, std::string_view password);

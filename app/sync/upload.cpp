@@ -11,7 +11,9 @@
 //  U4. A sent path stays pending until its acknowledgement; a failed or
 //      refused upload puts the local path into files_outdated_on_server
 //      (once), whose repair at the next room start queues it again.
-//  U5. Student folders come from student records' user names: only a plain
+//  U5. After a course, events or preferences file was sent, the public
+//      calendar feed is sent anew.
+//  U6. Student folders come from student records' user names: only a plain
 //      name becomes a folder; a record with any other name is passed over.
 #include <algorithm>
 #include <optional>
@@ -57,7 +59,7 @@ void Queue(CInstance* self, CInstance* other, const std::string& path) {
 }
 
 // The open account's `file` copied into each student's folder as `copy`
-// and queued for the student's server folder (U5).
+// and queued for the student's server folder (U6).
 void CopyToStudents(CInstance* self, CInstance* other, const std::string& file, const std::string& copy,
                     bool teacherRecordsToo) {
     const std::optional<std::string> mine = tavrin::AccountFile(self, other, file);
@@ -121,6 +123,7 @@ KVL_SCRIPT(sc_upload_array) {
     const std::string syncId = TextOf(KVL_CALL(string, KVL_GLOBAL(sync_id)));
     const std::string first = TextOf(KVL_CALL(string, KVL_GLOBAL(sync_first_time)));
     const std::string address = tavrin::ServerAddress(settings, tavrin::sync::kSyncEndpoint);
+    bool feed = false;
     for (const std::string& path : paths) {
         const std::optional<tavrin::sync::LocalName> name = tavrin::sync::SplitServerPath(path);
         const std::optional<std::string> local =
@@ -141,7 +144,10 @@ KVL_SCRIPT(sc_upload_array) {
             continue;
         }
         tavrin::sync::RememberRequest(id.AsReal(), {tavrin::sync::RequestKind::kUpload, path, *local});
+        feed = feed || path.ends_with(".course") || path.ends_with(".events") || path.ends_with("preferences.info");
     }
+    // The public calendar reads those files' records.
+    if (feed) KVL_CALL_SCRIPT(sc_ical_save_to_cloud);
     return result;
 }
 

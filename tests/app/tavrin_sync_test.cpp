@@ -255,6 +255,31 @@ TEST_F(TavrinSyncServer, AnEditReachesTheServerWithinOneUploadPeriod) {
     EXPECT_EQ(recorded.find("p&ss"), std::string::npos) << recorded;
 }
 
+TEST_F(TavrinSyncServer, SendingTheEventsPublishesTheSharedCalendarsAsAFeed) {
+    Open("ann", 1);
+    const OwnedValue loader = h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0});
+    const OwnedValue shared = h.Global("neutral_id");
+    const OwnedValue hidden = h.Global("impactful_id");
+    SetField(hidden, "share", OwnedValue::Bool(false));
+    SetField(loader, "calendar_event",
+             OwnedValue::Array({OwnedValue::Array({45658, 45658, 510, 585, "Latin, first", "", shared,
+                                                   OwnedValue::Bool(false), OwnedValue::Bool(true)}),
+                                OwnedValue::Array({45659, 45659, 0, 1439, "private", "", hidden,
+                                                   OwnedValue::Bool(false), OwnedValue::Bool(true)})}));
+    Write("ann/calendar.events", R"({"sync_time":[20251.0]})");
+    h.CallScript("sc_upload", {"ann(pw)/calendar.events"});
+    // The feed's id: the letters and digits of Base64("ann").
+    const std::string feed = s_server.Mirror() + ".calendars/YW5u.ics";
+    ASSERT_TRUE(StepUntil(91, [&] { return std::filesystem::exists(feed); }));
+    const std::string text = filetest::ReadAll(feed);
+    EXPECT_TRUE(text.starts_with("BEGIN:VCALENDAR\r\n")) << text;
+    EXPECT_NE(text.find("X-WR-CALNAME:ann\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nDTSTART:20250101T083000\r\nDTEND:20250101T094500\r\nSUMMARY:Latin\\, first\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("private"), std::string::npos) << text;
+}
+
 TEST_F(TavrinSyncServer, ARefusedUploadIsKeptForTheNextRoomStart) {
     // The server knows "bob" with another password.
     std::filesystem::create_directories(s_server.Mirror() + "bob(other)");

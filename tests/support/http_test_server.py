@@ -56,10 +56,10 @@ class Handler(BaseHTTPRequestHandler):
             line = json.dumps({"method": self.command, "path": path, "body": body.decode("latin-1")})
             with open(self.server.record, "a", encoding="utf-8") as f:
                 f.write(line + "\n")
-        if self.server.protocol and path.startswith("/php/"):
-            protocol_reply(self, path, body)
-        elif path.startswith("/calendars/") and self.server.protocol:
+        if self.server.protocol and path.startswith("/php/calendars/"):
             serve_feed(self, path)
+        elif self.server.protocol and path.startswith("/php/"):
+            protocol_reply(self, path, body)
         elif path == "/hello":
             self.send_body(200, b"hello world", extra=[("X-A", "1")])
         elif path == "/missing":
@@ -258,7 +258,7 @@ def protocol_reply(handler, path, body):
 
 def serve_feed(handler, path):
     """A published calendar or a feed put in DIR/.calendars."""
-    name = path[len("/calendars/"):]
+    name = path[len("/php/calendars/"):]
     target = os.path.join(handler.server.protocol, ".calendars", name)
     if not plain_name(name) or not os.path.isfile(target):
         handler.send_body(404, b"no such calendar")
