@@ -43,12 +43,6 @@ VXRValue CopyRows(const VXRValue& rows) {
     return out;
 }
 
-// A save-area file's text (course files are one line), when it exists.
-std::optional<std::string> SaveAreaText(CInstance* self, CInstance* other, const std::string& path) {
-    if (!bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()))) return std::nullopt;
-    return tavrin::ReadFirstLine(self, other, path);
-}
-
 // An editor pane's surface: one pixel from its creation (the widgets that
 // draw into it find one), w x h and cleared while `update` is set.
 void MakePaneSurface(CInstance* self, CInstance* other) {
@@ -164,15 +158,6 @@ KVL_SCRIPT(sc_push_course_to_student) {
     const std::string slash = Text(KVL_CALL(string, KVL_GLOBAL(slash)));
     KVL_CALL_SCRIPT(sc_file_copy, mine->c_str(), (user + slash + file).c_str());
     return result;
-}
-
-// STAND-IN(sync): two course files compared byte for byte.
-KVL_SCRIPT(sc_courses_are_identical) {
-    KVL_ENTER_SCRIPT();
-    const std::optional<std::string> a = SaveAreaText(self, other, Text(KVL_CALL(string, KVL_ARG(0))));
-    const std::optional<std::string> b = SaveAreaText(self, other, Text(KVL_CALL(string, KVL_ARG(1))));
-    if (!a || !b) KVL_RETURN("Differences are unknown:");
-    KVL_RETURN(*a == *b ? "" : "Differences were found in the following categories:");
 }
 
 // STAND-IN(courses): the library course preview, with no course previewed.

@@ -12,5 +12,6 @@
     SCRIPT(sc_return_to_teacher)                  \
     SCRIPT(sc_ical_save_to_cloud)                 \
     SCRIPT(sc_publish_course_button_update)       \
+    SCRIPT(sc_courses_are_identical)              \
     EVENT(ob_student, Create, 0)                  \
     EVENT(ob_persistent, Other, 62)

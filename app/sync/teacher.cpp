@@ -1,12 +1,14 @@
 // A teacher and his students' accounts: the way back from a student's
 // calendar to the teacher's own account, and the course editor's publish
-// button.
+// button, and two course files compared.
 #include <string>
 
 #include "app/code.h"
 #include "app/pickers/view_picker_shared.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
+#include "app/start/safe_path.h"
+#include "app/sync/course_compare.h"
 
 namespace {
 
@@ -50,4 +52,19 @@ KVL_SCRIPT(sc_publish_course_button_update) {
     KVL_FIELD(button, w) = ButtonTextWidth(self, other, text.c_str()) + E();
     ArrangeWindows(self, other);
     return result;
+}
+
+// (path a, path b) of the save area: "" when the two course files hold the
+// same course, else the categories that differ (course_compare.h).
+KVL_SCRIPT(sc_courses_are_identical) {
+    KVL_ENTER_SCRIPT();
+    const std::string slash = TextOf(KVL_CALL(string, KVL_GLOBAL(slash)));
+    std::string texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string path = TextOf(KVL_CALL(string, KVL_ARG(i)));
+        if (!tavrin::IsSafePath(path, slash) || !bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str())))
+            KVL_RETURN("Differences are unknown:");
+        texts[i] = tavrin::ReadFirstLine(self, other, path);
+    }
+    KVL_RETURN(tavrin::sync::CourseDifferences(texts[0], texts[1]).c_str());
 }

@@ -1,12 +1,14 @@
 // The public calendar feed's text: CRLF lines of at most 75 octets, folded
 // without cutting a UTF-8 character and unfolded back to the content lines;
 // text values escaped; all-day events with exclusive ends, timed ones as
-// floating local times; removed and undated events left out.
+// floating local times; removed and undated events left out. And two course
+// files compared by the categories that differ.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/sync/course_compare.h"
 #include "app/sync/ical_export.h"
 
 namespace {
@@ -83,6 +85,34 @@ TEST(IcalExport, EventsAsAllDayOrFloatingTimes) {
         "DTEND:20250103T100000", "SUMMARY:end first", "END:VEVENT",
         "END:VCALENDAR"};
     EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+
+// ---- Course files compared --------------------------------------------------------
+
+namespace {
+
+TEST(CourseCompare, CategoriesThatDifferAreNamedAndTheStampIsLeftOut) {
+    const std::string base = R"({"sync_time":[20251.0],"share":[true],"content":{"0":["Read",1.0]},"main":["Latin"]})";
+    struct Case {
+        const char* other;
+        const char* result;
+    };
+    const Case cases[] = {
+        {R"({"main":["Latin"],"content":{"0":["Read",1.0]},"share":[true],"sync_time":[20269.0]})", ""},
+        {R"({"sync_time":[1.0],"share":[true],"content":{"0":["Read",1.0]},"main":["Greek"]})",
+         "Differences were found in the following categories: settings"},
+        {R"({"sync_time":[1.0],"share":[false],"content":{"0":["Write",1.0]},"main":["Greek"]})",
+         "Differences were found in the following categories: settings, sharing, assignments"},
+        {R"({"share":[true],"content":{"0":["Read",1.0]},"main":["Latin"],"time":[5.0]})",
+         "Differences were found in the following categories: time"},
+        {R"({"share":[true],"main":["Latin"]})", "Differences were found in the following categories: assignments"},
+        {"not json", "Differences are unknown:"},
+        {"[1,2]", "Differences are unknown:"},
+        {"", "Differences are unknown:"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tavrin::sync::CourseDifferences(base, c.other), c.result) << c.other;
 }
 
 }  // namespace
