@@ -247,8 +247,8 @@ TEST_F(TavrinSyncServer, AnEditReachesTheServerWithinOneUploadPeriod) {
     // Sent once, every value escaped; the password travels only escaped.
     const std::string recorded = s_server.Recorded();
     size_t uploads = 0;
-    for (size_t at = recorded.find("action=upload"); at != std::string::npos;
-         at = recorded.find("action=upload", at + 1))
+    for (size_t at = recorded.find("action=upload&"); at != std::string::npos;
+         at = recorded.find("action=upload&", at + 1))
         ++uploads;
     EXPECT_EQ(uploads, 1u) << recorded;
     EXPECT_NE(recorded.find("url=ann(pFqFtDq[SMX]ss)/calendar.events"), std::string::npos) << recorded;
