@@ -72,7 +72,7 @@ std::string IcalDate(double day) {
     long long y;
     unsigned m, d;
     CivilOf((long long)std::floor(day) - 25569, y, m, d);
-    char text[24];
+    char text[48];
     std::snprintf(text, sizeof(text), "%04lld%02u%02u", y, m, d);
     return text;
 }
