@@ -96,6 +96,7 @@
     X(assignments_button_id) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
+    X(async_load) \
     X(back_id) \
     X(back_on_track_id) \
     X(background) \
@@ -694,6 +695,7 @@
     X(url_link) \
     X(username) \
     X(username_connected) \
+    X(username_hold_for_google) \
     X(username_id) \
     X(v_space) \
     X(value) \
@@ -825,6 +827,7 @@
     X(ds_list_create) \
     X(ds_list_delete) \
     X(ds_list_destroy) \
+    X(ds_list_find_index) \
     X(ds_list_find_value) \
     X(ds_list_read) \
     X(ds_list_replace) \

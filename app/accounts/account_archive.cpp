@@ -198,14 +198,13 @@ KVL_SCRIPT(sc_unzip_account) {
     }
     KVL_CALL_SCRIPT(sc_zip_account, ("backup_" + *folder).c_str());
     const std::string slash = TextOf(KVL_GLOBAL(slash).Get());
-    const int restamp = int(KVL_CALL(asset_get_index, "sc_update_sync_time").AsReal());
     std::error_code listed;
     for (const auto& entry : std::filesystem::directory_iterator(SavePath(kImportFolder), listed)) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
         if (!IsArchived(name)) continue;
         const std::string source = std::string(kImportFolder) + "/" + name;
-        if (restamp >= 0) KVL_CALL(script_execute, double(restamp), source.c_str());
+        KVL_CALL_SCRIPT(sc_update_sync_time, source.c_str());
         KVL_CALL_SCRIPT(sc_file_copy, source.c_str(), (*folder + slash + name).c_str());
     }
     RemoveImportFolder();

@@ -11,7 +11,6 @@
     SCRIPT(sc_ob_calendar_add_new)                    \
     SCRIPT(sc_calendar_menu_setup)                    \
     SCRIPT(sc_ccs_goto)                               \
-    SCRIPT(sc_return_to_teacher)                      \
     EVENT(ob_calendar_event_details, Create, 0)       \
     EVENT(ob_calendar_event_details, Other, 12)       \
     EVENT(ob_calendar_event_details, Mouse, 53)       \

@@ -8,6 +8,7 @@
 
 #include "app/code.h"
 #include "app/pickers/view_picker_shared.h"
+#include "app/records/account_io.h"
 #include "app/start/safe_path.h"
 
 namespace {
@@ -16,7 +17,6 @@ using namespace tavrin::pickers::panel;
 using namespace assets::object;
 using assets::room::rm_dashboard;
 
-constexpr int kAccountColumns = 6;  // the values a row of `accounts` trades
 constexpr const char* kRefreshingText = "Can't open student's calendar while refreshing...";
 constexpr const char* kBadNameText = "This student's calendar can't be opened: the user name can't be a folder name";
 constexpr const char* kMissingText = "The student's calendar could not be opened";
@@ -25,26 +25,6 @@ bool Flag(const VXRValue& v) { return Num(v) > 0.5; }
 
 // The user name of row `i` of `accounts`, "" without one.
 std::string AccountUser(const VXRValue& accounts, int i) { return Text(Elem(Elem(accounts, i), 3)); }
-
-// `accounts` with values 0 to 5 of rows 0 and `k` traded.
-VXRValue TradeRows(const VXRValue& accounts, int k) {
-    VXRValue out = kvl::Array{};
-    for (int i = 0, n = Length(accounts); i < n; ++i) out(i) = Elem(accounts, i);
-    const VXRValue a = Elem(accounts, 0), b = Elem(accounts, k);
-    VXRValue a2 = kvl::Array{}, b2 = kvl::Array{};
-    for (int j = 0, m = std::max(Length(a), kAccountColumns); j < m; ++j) a2(j) = j < kAccountColumns ? Elem(b, j) : Elem(a, j);
-    for (int j = 0, m = std::max(Length(b), kAccountColumns); j < m; ++j) b2(j) = j < kAccountColumns ? Elem(a, j) : Elem(b, j);
-    out(0) = a2;
-    out(k) = b2;
-    return out;
-}
-
-// The first row of `accounts` named `user`, or -1.
-int FindAccount(const VXRValue& accounts, const std::string& user) {
-    for (int i = 0, n = Length(accounts); i < n; ++i)
-        if (AccountUser(accounts, i) == user) return i;
-    return -1;
-}
 
 // The account of row 0 opened, with its picture.
 void OpenRowZero(CInstance* self, CInstance* other) {
@@ -57,13 +37,7 @@ void OpenRowZero(CInstance* self, CInstance* other) {
 // read again with the teacher's row made row 0, as the way back from a
 // student's calendar leaves them.
 void ReopenTeacher(CInstance* self, CInstance* other, const std::string& teacher) {
-    KVL_GLOBAL(accounts) = kvl::Array{};
-    KVL_CALL_SCRIPT(sc_load_accounts_from_file);
-    const VXRValue accounts = KVL_GLOBAL(accounts).Get();
-    const int k = FindAccount(accounts, teacher);
-    if (k > 0) KVL_GLOBAL(accounts) = TradeRows(accounts, k);
-    KVL_GLOBAL(loaded_student_from_teacher) = false;
-    KVL_GLOBAL(loaded_teacher_username) = "";
+    const int k = tavrin::ReloadAccountsForTeacher(self, other, teacher);
     const VXRValue persistent = Controller(self, other);
     if (Live(self, other, persistent)) KVL_FIELD(persistent, view_room) = double(rm_dashboard);
     if (k >= 0) OpenRowZero(self, other);
@@ -116,12 +90,12 @@ void OpenStudentRow(CInstance* self, CInstance* other, const VXRValue& record) {
     }
     KVL_CALL_SCRIPT(sc_load_student_accounts_from_file);
     const VXRValue accounts = KVL_GLOBAL(accounts).Get();
-    const int k = FindAccount(accounts, user);
+    const int k = tavrin::AccountRowOf(accounts, user);
     if (k < 0) {
         ReopenTeacher(self, other, teacher);
         return;
     }
-    if (k > 0) KVL_GLOBAL(accounts) = TradeRows(accounts, k);
+    if (k > 0) KVL_GLOBAL(accounts) = tavrin::WithAccountRowFirst(accounts, k);
     KVL_GLOBAL(loaded_student_from_teacher) = true;
     OpenRowZero(self, other);
 }

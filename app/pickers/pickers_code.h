@@ -37,9 +37,7 @@
     EVENT(ob_view_picker, Other, 12)                 \
     EVENT(ob_view_picker, Draw, 73)                  \
     SCRIPT(sc_get_manual_end_date_text_for_ce)       \
-    SCRIPT(sc_publish_course_button_update)          \
     SCRIPT(sc_push_course_to_student)                \
-    SCRIPT(sc_courses_are_identical)                 \
     EVENT(ob_course_editor, Create, 0)               \
     EVENT(ob_course_editor, Draw, 72)                \
     EVENT(ob_course_editor, Draw, 73)                \

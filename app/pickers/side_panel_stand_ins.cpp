@@ -43,12 +43,6 @@ VXRValue CopyRows(const VXRValue& rows) {
     return out;
 }
 
-// A save-area file's text (course files are one line), when it exists.
-std::optional<std::string> SaveAreaText(CInstance* self, CInstance* other, const std::string& path) {
-    if (!bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()))) return std::nullopt;
-    return tavrin::ReadFirstLine(self, other, path);
-}
-
 // An editor pane's surface: one pixel from its creation (the widgets that
 // draw into it find one), w x h and cleared while `update` is set.
 void MakePaneSurface(CInstance* self, CInstance* other) {
@@ -153,21 +147,6 @@ KVL_SCRIPT(sc_get_manual_end_date_text_for_ce) {
     KVL_RETURN(KVL_CALL_SCRIPT(sc_date_to_text, TAVRIN_FIELD_OR(editor, course_end, KVL_GLOBAL(today).Get())));
 }
 
-// STAND-IN(sync): the publish button's text and width.
-KVL_SCRIPT(sc_publish_course_button_update) {
-    KVL_ENTER_SCRIPT();
-    const VXRValue panel = KVL_CALL(instance_find, double(ob_view_picker), 0);
-    if (!Live(self, other, panel) || Num(TAVRIN_FIELD_OR(panel, selection, -1.0)) != 0) return result;
-    const VXRValue button = TAVRIN_FIELD_OR(panel, publish_button_id, kNoone);
-    if (!Live(self, other, button)) return result;
-    const bool published = Num(CONTROLLER_OR(is_in_library, false)) > 0.5;
-    const std::string text = (published ? "Update published " : "Publish ") + CourseWordLower(self, other);
-    KVL_FIELD(button, text) = text.c_str();
-    KVL_FIELD(button, w) = ButtonTextWidth(self, other, text.c_str()) + E();
-    ArrangeWindows(self, other);
-    return result;
-}
-
 // STAND-IN(sync): the course file copied as it is into the student's folder.
 KVL_SCRIPT(sc_push_course_to_student) {
     KVL_ENTER_SCRIPT();
@@ -179,15 +158,6 @@ KVL_SCRIPT(sc_push_course_to_student) {
     const std::string slash = Text(KVL_CALL(string, KVL_GLOBAL(slash)));
     KVL_CALL_SCRIPT(sc_file_copy, mine->c_str(), (user + slash + file).c_str());
     return result;
-}
-
-// STAND-IN(sync): two course files compared byte for byte.
-KVL_SCRIPT(sc_courses_are_identical) {
-    KVL_ENTER_SCRIPT();
-    const std::optional<std::string> a = SaveAreaText(self, other, Text(KVL_CALL(string, KVL_ARG(0))));
-    const std::optional<std::string> b = SaveAreaText(self, other, Text(KVL_CALL(string, KVL_ARG(1))));
-    if (!a || !b) KVL_RETURN("Differences are unknown:");
-    KVL_RETURN(*a == *b ? "" : "Differences were found in the following categories:");
 }
 
 // STAND-IN(generator): the generator editor's fields the panel and the

@@ -1,6 +1,8 @@
 // The account files' shared script helpers (account_io.h).
 #include "app/records/account_io.h"
 
+#include <algorithm>
+
 #include "app/code.h"
 #include "app/records/record_io.h"
 
@@ -55,6 +57,46 @@ bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, s
 
 void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report) {
     KVL_CALL_SCRIPT(sc_corrupt, report.c_str());
+}
+
+namespace {
+
+constexpr int kAccountColumns = 6;  // the values a row of `accounts` trades
+
+int LengthOf(const VXRValue& v) { return v.Kind() == VALUE_ARRAY ? v.ArrayLength() : 0; }
+VXRValue ElemOf(const VXRValue& v, int i) { return i >= 0 && i < LengthOf(v) ? VXRValue(v[i]) : VXRValue(); }
+
+}  // namespace
+
+int AccountRowOf(const VXRValue& accounts, std::string_view user) {
+    for (int i = 0, n = LengthOf(accounts); i < n; ++i)
+        if (TextOf(ElemOf(ElemOf(accounts, i), 3)) == user) return i;
+    return -1;
+}
+
+VXRValue WithAccountRowFirst(const VXRValue& accounts, int k) {
+    VXRValue out = kvl::Array{};
+    for (int i = 0, n = LengthOf(accounts); i < n; ++i) out(i) = ElemOf(accounts, i);
+    const VXRValue a = ElemOf(accounts, 0), b = ElemOf(accounts, k);
+    VXRValue a2 = kvl::Array{}, b2 = kvl::Array{};
+    for (int j = 0, m = std::max(LengthOf(a), kAccountColumns); j < m; ++j)
+        a2(j) = j < kAccountColumns ? ElemOf(b, j) : ElemOf(a, j);
+    for (int j = 0, m = std::max(LengthOf(b), kAccountColumns); j < m; ++j)
+        b2(j) = j < kAccountColumns ? ElemOf(a, j) : ElemOf(b, j);
+    out(0) = a2;
+    out(k) = b2;
+    return out;
+}
+
+int ReloadAccountsForTeacher(CInstance* self, CInstance* other, const std::string& teacher) {
+    KVL_GLOBAL(accounts) = kvl::Array{};
+    KVL_CALL_SCRIPT(sc_load_accounts_from_file);
+    const VXRValue accounts = KVL_GLOBAL(accounts).Get();
+    const int k = AccountRowOf(accounts, teacher);
+    if (k > 0) KVL_GLOBAL(accounts) = WithAccountRowFirst(accounts, k);
+    KVL_GLOBAL(loaded_student_from_teacher) = false;
+    KVL_GLOBAL(loaded_teacher_username) = "";
+    return k;
 }
 
 }  // namespace tavrin

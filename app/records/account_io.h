@@ -39,4 +39,14 @@ bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, s
 // sc_corrupt with the report text.
 void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report);
 
+// The first row of `accounts` whose user name (value 3) is `user`, or -1.
+int AccountRowOf(const VXRValue& accounts, std::string_view user);
+// `accounts` with values 0 to 5 of rows 0 and `k` traded, each row's later
+// values left where they were.
+VXRValue WithAccountRowFirst(const VXRValue& accounts, int k);
+// The teacher's way back from a student's account: the local accounts read
+// again with the row of `teacher` made row 0, and the teacher's view of a
+// student ended. The teacher's row, or -1 when the accounts have none.
+int ReloadAccountsForTeacher(CInstance* self, CInstance* other, const std::string& teacher);
+
 }  // namespace tavrin

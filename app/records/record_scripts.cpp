@@ -51,24 +51,6 @@ KVL_SCRIPT(sc_safe_for_server_reverse) {
     KVL_RETURN(tavrin::SafeForServerReverse(tavrin::TextOf(KVL_CALL(string, KVL_ARG(0)))).c_str());
 }
 
-// Queues an upload path on the persistent controller, its separators made
-// "/" (the server's).
-KVL_SCRIPT(sc_upload) {
-    KVL_ENTER_SCRIPT();
-    std::string path = tavrin::TextOf(KVL_CALL(string, KVL_ARG(0)));
-    const std::string slash = tavrin::TextOf(KVL_GLOBAL(slash));
-    if (!slash.empty() && slash != "/") {
-        CStringOut out;
-        StringReplace(path, slash, "/", true, out);
-        path.assign(out.View());
-    }
-    KVL_WITH(double(assets::object::ob_persistent)) {
-        if (KVL_SELF(upload_array).Kind() != VALUE_ARRAY) KVL_SELF(upload_array) = kvl::Array{};
-        KVL_SELF(upload_array)[KVL_SELF(upload_array).Get().ArrayLength()] = path.c_str();
-    }
-    return result;
-}
-
 KVL_SCRIPT(sc_date_to_text) {
     KVL_ENTER_SCRIPT();
     KVL_RETURN(tavrin::DateToText(NumberOr(KVL_ARG(0), 0)).c_str());

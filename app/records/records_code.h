@@ -9,7 +9,6 @@
     SCRIPT(sc_decipher)                \
     SCRIPT(sc_safe_for_server)         \
     SCRIPT(sc_safe_for_server_reverse) \
-    SCRIPT(sc_upload)                  \
     SCRIPT(sc_date_to_text)            \
     SCRIPT(sc_time_to_text)            \
     SCRIPT(sc_time_duration_to_text)   \

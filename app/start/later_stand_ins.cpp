@@ -8,13 +8,6 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 
-// STAND-IN(sync): the upload of the queue; here the queue is emptied unsent.
-KVL_SCRIPT(sc_upload_array) {
-    KVL_ENTER_SCRIPT();
-    KVL_WITH(double(assets::object::ob_persistent)) KVL_SELF(upload_array) = kvl::Array{};
-    return result;
-}
-
 // STAND-IN(sync): dashboard download. (fetch) Nothing is fetched yet, also
 // for a fetch: the student records are built again from the account's
 // local ss.info (a record a listed folder has no more is destroyed, the
@@ -61,24 +54,6 @@ KVL_SCRIPT(sc_download_dashboard) {
     }
     KVL_WITH(double(assets::object::ob_calendar_course_selector)) KVL_CALL(event_user, 1);
     KVL_CALL_SCRIPT(sc_done_downloading);
-    return result;
-}
-
-// STAND-IN(sync): the end of a download batch, as far as the dashboard
-// needs it: the counters reset and, in the dashboard room, every dashboard
-// rebuilt with its refresh cleared.
-KVL_SCRIPT(sc_done_downloading) {
-    KVL_ENTER_SCRIPT();
-    KVL_WITH(double(assets::object::ob_persistent)) {
-        KVL_SELF(max_downloads) = 0.0;
-        KVL_SELF(downloaded_fully) = 0.0;
-    }
-    if (KVL_BUILTIN(room).AsReal() == double(assets::room::rm_dashboard)) {
-        KVL_WITH(double(assets::object::ob_dashboard)) {
-            KVL_CALL(event_user, 0);
-            KVL_SELF(refresh) = false;
-        }
-    }
     return result;
 }
 

@@ -56,9 +56,7 @@
 // Scripts of other areas that the controller calls, in the form of
 // app/start/later_stand_ins.cpp until each area's own takes their place.
 #define TAVRIN_START_STAND_INS(SCRIPT) \
-    SCRIPT(sc_upload_array)                      \
     SCRIPT(sc_download_dashboard)                \
-    SCRIPT(sc_done_downloading)                  \
     SCRIPT(sc_push_grade_to_student)             \
     SCRIPT(sc_goto_room_overlay)                 \
     SCRIPT(sc_ob_day_process_drawing)            \

@@ -2,4 +2,16 @@
 // The sync area's code entries: its scripts, constructors and object events,
 // each listed once, as SCRIPT(name), FUNCTION(name) and EVENT(object, Event,
 // subtype) (app/app_code.h gathers the areas' lists).
-#define TAVRIN_SYNC_CODE(SCRIPT, FUNCTION, EVENT)
+#define TAVRIN_SYNC_CODE(SCRIPT, FUNCTION, EVENT) \
+    SCRIPT(sc_upload)                             \
+    SCRIPT(sc_upload_array)                       \
+    SCRIPT(sc_update_sync_time)                   \
+    SCRIPT(sc_file_is_newer)                      \
+    SCRIPT(sc_download)                           \
+    SCRIPT(sc_done_downloading)                   \
+    SCRIPT(sc_return_to_teacher)                  \
+    SCRIPT(sc_ical_save_to_cloud)                 \
+    SCRIPT(sc_publish_course_button_update)       \
+    SCRIPT(sc_courses_are_identical)              \
+    EVENT(ob_student, Create, 0)                  \
+    EVENT(ob_persistent, Other, 62)

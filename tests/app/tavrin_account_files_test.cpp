@@ -449,18 +449,23 @@ TEST_F(TavrinAccountFiles, TheDashboardsStudentList) {
     EXPECT_EQ(Field(dashboard, "calendar_course_selector_is_empty").Real(), 1);
 
     // Students given the fields their own events will set.
+    // The panel's rows are made after the records: a record's creation runs
+    // code that may collect, and an array held here is no root.
     std::vector<OwnedValue> students;
-    OwnedValue list = OwnedValue::Array({});
-    for (const char* user : {"class#pupil", "a&b", "zed"}) {
+    const char* users[] = {"class#pupil", "a&b", "zed"};
+    for (const char* user : users) {
         const OwnedValue s = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_student")});
         SetField(s, "username", user);
         SetField(s, "name", user);
         SetField(s, "color", 0);
         SetField(s, "show", OwnedValue::Bool(true));
         SetField(s, "order", -1);
-        OwnedValue row = OwnedValue::Array({user, "", s, 0});
-        SET_RValue_Array(&list.v, &row.v, nullptr, int(students.size()));
         students.push_back(s);
+    }
+    OwnedValue list = OwnedValue::Array({});
+    for (size_t i = 0; i < students.size(); ++i) {
+        OwnedValue row = OwnedValue::Array({users[i], "", students[i], 0});
+        SET_RValue_Array(&list.v, &row.v, nullptr, int(i));
     }
     SetField(panel, "list", list);
     std::filesystem::create_directories(h.SaveArea() + "tess");

@@ -478,7 +478,10 @@ TEST_F(CalendarPanel, ReturnToDashboardLeavesTheViewsOrGivesTheTeacherHisAccount
     g = Read();
     ASSERT_TRUE(g.back);
     Click(g.x + g.w / 2, g.y + g.BackTop() + g.ih / 2);
-    EXPECT_TRUE(Logged("stand-in called: sc_return_to_teacher"));
+    Step();
+    EXPECT_EQ(h.RoomName(), "rm_dashboard");
+    EXPECT_EQ(Num(First("ob_persistent"), "view_room"), Object("rm_dashboard"));
+    EXPECT_EQ(h.Global("loaded_student_from_teacher").Real(), 0);
     Account(false);
 }
 

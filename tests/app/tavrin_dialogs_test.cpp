@@ -528,16 +528,19 @@ TEST_F(Answers, DeleteStudentRemovesTheStoredRowOnly) {
         {"accounts",
          OwnedValue::Array({OwnedValue::Array({"id", "Ann Lee", OwnedValue::Bool(false), "ann", "se&cret=1"})})});
     const double panel = R(h.CallBuiltin("instance_find", {Object("ob_calendar_course_selector"), 0}));
+    // The rows are made after the records: a record's creation runs code that
+    // may collect, and arrays held here are no roots.
     std::vector<double> students;
-    std::vector<OwnedValue> rows;
-    for (const char* name : {"s1", "s2", "s3"}) {
+    const char* names[] = {"s1", "s2", "s3"};
+    for (const char* name : names) {
         const double s = Make("ob_student");
         Set(s, "username", name);
         Set(s, "password", "pw");
         students.push_back(s);
-        rows.push_back(OwnedValue::Array({name, 0, s}));
     }
-    Set(panel, "list", OwnedValue::Array({rows[0], rows[1], rows[2]}));
+    Set(panel, "list",
+        OwnedValue::Array({OwnedValue::Array({names[0], 0, students[0]}), OwnedValue::Array({names[1], 0, students[1]}),
+                           OwnedValue::Array({names[2], 0, students[2]})}));
     for (int answer : {1, 0}) {
         const double d =
             Open("ob_window_question", "Delete Student", "Are you sure you want to delete this student account?");

@@ -549,7 +549,7 @@ TEST_F(SidePanel, CopyToOthersShowsEachStudentsCopySortedAndRefusesHostileNames)
         EXPECT_EQ(Num(R(At(row, 1)), "disabled") > 0.5, want[i].buttonDisabled) << i;
         EXPECT_EQ(Num(R(At(tips, i)), "disabled") > 0.5, want[i].tipDisabled) << i;
     }
-    EXPECT_EQ(Str(R(At(tips, 0)), "description"), "Differences were found in the following categories:");
+    EXPECT_EQ(Str(R(At(tips, 0)), "description"), "Differences were found in the following categories: course");
     EXPECT_EQ(Num(list, "max_share_width"), Width("Copied & modified"));
 
     // Dave's button copies the course and the row says so.

@@ -13,9 +13,18 @@ Paths: /hello (200 text, headers X-A and Content-Type), /missing (404),
 the request and never answers), /drip (announces 1000 bytes, sends one byte
 every 0.2 s), /announce (announces 4000000 bytes, sends 100000, waits 3 s,
 sends the rest).
+
+With --protocol DIR it is also the planner's protocol server
+(docs/server-protocol.md): POSTs to /php/<endpoint>.php? are answered as the
+planner's server answers them, with every account folder "user(password)" a
+folder of DIR (each file beside its stamp), the access key of --access-key
+checked first. A file DIR/.fault holding "garbage", "500" or "silence" makes
+the server answer every download request that way (and never read
+.fault's own name as an account).
 """
 import argparse
 import json
+import os
 import ssl
 import sys
 import threading
@@ -47,7 +56,11 @@ class Handler(BaseHTTPRequestHandler):
             line = json.dumps({"method": self.command, "path": path, "body": body.decode("latin-1")})
             with open(self.server.record, "a", encoding="utf-8") as f:
                 f.write(line + "\n")
-        if path == "/hello":
+        if self.server.protocol and path.startswith("/php/calendars/"):
+            serve_feed(self, path)
+        elif self.server.protocol and path.startswith("/php/"):
+            protocol_reply(self, path, body)
+        elif path == "/hello":
             self.send_body(200, b"hello world", extra=[("X-A", "1")])
         elif path == "/missing":
             self.send_body(404, b"no such page")
@@ -92,16 +105,182 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = handle_any
 
 
+# ---- the planner's protocol ------------------------------------------------
+
+ESCAPES = [("&", "FqFtDq[SMX]"), ("=", "VpJqGq[GXRVDY]"), ("+", "XeQjUb[OKXZ]"), ("%", "TjQkMb[WOULNPF]")]
+
+
+def unescape(text):
+    for plain, code in ESCAPES:
+        text = text.replace(code, plain)
+    return text
+
+
+def form_fields(body):
+    """The body's fields, split at "&" and each at its first "=", every
+    value un-escaped; no percent-decoding."""
+    fields = {}
+    for pair in body.decode("utf-8", "replace").split("&"):
+        name, _, value = pair.partition("=")
+        fields[name] = unescape(value)
+    return fields
+
+
+def plain_name(name):
+    return bool(name) and not name.startswith(".") and "/" not in name and "\\" not in name and "\0" not in name
+
+
+def split_folder(folder):
+    """(user, password) of "user(password)", or None."""
+    if not folder.endswith(")") or "(" not in folder:
+        return None
+    user, _, rest = folder.partition("(")
+    if not plain_name(user) or not plain_name(folder):
+        return None
+    return user, rest[:-1]
+
+
+def split_server_path(url):
+    folder, _, name = url.rpartition("/")
+    if split_folder(folder) is None or not plain_name(name):
+        return None
+    return folder, name
+
+
+def folder_of_user(root, user):
+    for entry in os.listdir(root):
+        known = split_folder(entry)
+        if known and known[0] == user:
+            return entry
+    return None
+
+
+def stamp_of(text):
+    try:
+        value = json.loads(text.split("\n", 1)[0])["sync_time"][0]
+        return value if isinstance(value, (int, float)) and not isinstance(value, bool) else -1
+    except (ValueError, KeyError, IndexError, TypeError):
+        return -1
+
+
+def fmt_stamp(value):
+    return str(int(value)) if float(value).is_integer() else repr(value)
+
+
+def protocol_reply(handler, path, body):
+    server = handler.server
+    fields = form_fields(body)
+    if fields.get("key") != server.access_key:
+        handler.send_body(403, b"KEY:WRONG")
+        return
+    endpoint = path[len("/php/"):].rstrip("?")
+    action = fields.get("action", "")
+    root = server.protocol
+    reply = None
+    if endpoint == "sync.php":
+        url = fields.get("url", "")
+        if action == "upload":
+            parts = split_server_path(url)
+            known = folder_of_user(root, split_folder(parts[0])[0]) if parts else None
+            if parts is None or (known is not None and known != parts[0]):
+                reply = "REFUSED:" + url
+            else:
+                os.makedirs(os.path.join(root, parts[0]), exist_ok=True)
+                text = fields.get("text", "")
+                target = os.path.join(root, parts[0], parts[1])
+                with open(target + ".tmp", "w", encoding="utf-8") as f:
+                    f.write(text)
+                os.replace(target + ".tmp", target)
+                with open(target + ".stamp", "w", encoding="utf-8") as f:
+                    f.write(fmt_stamp(stamp_of(text)))
+                reply = "UPLOADED:" + url
+        elif action == "list":
+            user = split_folder(url)
+            known = folder_of_user(root, user[0]) if user else None
+            if user is None or (known is not None and known != url):
+                reply = "REFUSED:" + url
+            else:
+                lines = [url]
+                folder = os.path.join(root, url)
+                if os.path.isdir(folder):
+                    for name in sorted(os.listdir(folder)):
+                        if name.endswith(".stamp") or name.endswith(".tmp"):
+                            continue
+                        with open(os.path.join(folder, name + ".stamp"), encoding="utf-8") as f:
+                            lines.append(name + "\t" + f.read().strip())
+                reply = "FILES:" + "\n".join(lines)
+        elif action == "download":
+            fault = ""
+            if os.path.exists(os.path.join(root, ".fault")):
+                with open(os.path.join(root, ".fault"), encoding="utf-8") as f:
+                    fault = f.read().strip()
+            if fault == "garbage":
+                handler.send_body(200, bytes(range(256)) * 4)
+                return
+            if fault == "500":
+                handler.send_body(500, b"Internal Server Error")
+                return
+            if fault == "silence":
+                time.sleep(30)
+                return
+            parts = split_server_path(url)
+            target = os.path.join(root, *parts) if parts else None
+            if target is None or not os.path.isfile(target):
+                reply = "REFUSED:" + url
+            else:
+                with open(target, encoding="utf-8") as f:
+                    reply = "DOWNLOAD:" + url + "\n" + f.read()
+        elif action == "remove":
+            parts = split_server_path(url)
+            if parts:
+                for suffix in ("", ".stamp"):
+                    try:
+                        os.remove(os.path.join(root, parts[0], parts[1] + suffix))
+                    except OSError:
+                        pass
+            reply = "REMOVED:" + url
+    elif endpoint == "calendars.php" and action == "upload_calendar":
+        feed_id = fields.get("id", "")
+        if not feed_id.isalnum():
+            reply = "REFUSED:" + feed_id
+        else:
+            os.makedirs(os.path.join(root, ".calendars"), exist_ok=True)
+            with open(os.path.join(root, ".calendars", feed_id + ".ics"), "w", encoding="utf-8", newline="") as f:
+                f.write(fields.get("text", ""))
+            reply = "UPLOADED:" + feed_id
+    elif endpoint == "update.php" and action == "update_check":
+        reply = "UPDATE:NONE"
+    if reply is None:
+        handler.send_body(404, b"unknown")
+    else:
+        handler.send_body(200, reply.encode("utf-8"))
+
+
+def serve_feed(handler, path):
+    """A published calendar or a feed put in DIR/.calendars."""
+    name = path[len("/php/calendars/"):]
+    target = os.path.join(handler.server.protocol, ".calendars", name)
+    if not plain_name(name) or not os.path.isfile(target):
+        handler.send_body(404, b"no such calendar")
+        return
+    with open(target, "rb") as f:
+        handler.send_body(200, f.read(), "text/calendar")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--lifetime", type=float, default=300)
     parser.add_argument("--record")
+    parser.add_argument("--protocol")
+    parser.add_argument("--access-key", default="")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.record = args.record
+    server.protocol = args.protocol
+    server.access_key = args.access_key
     server.daemon_threads = True
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -107,4 +107,23 @@ struct RecordingHttpsServer {
     }
 };
 
+// The planner's protocol server (docs/server-protocol.md) over TLS with the
+// CA's certificate: the account folders live in its folder "mirror/" of the
+// CA's folder, its access key is kAccessKey, and every request is recorded.
+struct ProtocolHttpsServer : RecordingHttpsServer {
+    static constexpr const char* kAccessKey = "Pk7-protocol-key-0123456789abcdefghijklmnopqrstuvwxyzAB";
+    bool Start() {
+        return ca.Make() && RunQuietly({"mkdir", "-p", Mirror()}) &&
+               server.Start({"--cert", ca.dir + "server.pem", "--key", ca.dir + "server.key", "--record", RecordFile(),
+                             "--protocol", Mirror(), "--access-key", kAccessKey});
+    }
+    // The server's folder of account folders (ends in "/").
+    std::string Mirror() const { return ca.dir + "mirror/"; }
+    // The settings.ini text of a planner that talks to this server.
+    std::string Settings() const {
+        return "[server]\nhost = " + Host() + "\naccess_key = \"" + kAccessKey + "\"\nca_file = " + ca.CaFile() +
+               "\n";
+    }
+};
+
 }  // namespace kvtest

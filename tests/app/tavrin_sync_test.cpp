@@ -1,0 +1,411 @@
+// The account mirror through Tavrin's own start-up: the upload queue with
+// its copies for a teacher's students, the stamps that decide between two
+// copies (year first, across New Year), and the queue's flush against the
+// protocol server (tests/support/http_test_server.py --protocol) over TLS
+// trusted through a throwaway CA: an edit reaches the server within one
+// upload period, a refused upload is kept for the next room start, a second
+// save area gets the newer server copies while the older ones go up again,
+// garbage and error replies change nothing but still end the batch, and a
+// process killed while a downloaded file is written leaves the old file or
+// the new one; offline nothing is sent.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/records/record_files.h"
+#include "app/records/sync_stamp.h"
+#include "app/sync/sync_download.h"
+#include "runtime/game/instance.h"
+#include "tests/support/file_test_support.h"
+#include "tests/support/https_test_server.h"
+#include "tests/support/kill_midway.h"
+#include "tests/support/tavrin_harness.h"
+
+namespace {
+
+using apptest::TavrinHarness;
+using kvtest::OwnedValue;
+
+class TavrinSync : public ::testing::Test {
+protected:
+    bool Begin(const std::string& settings = "") {
+        apptest::HarnessOptions options;
+        options.settings = settings;
+        return h.Start(options);
+    }
+    OwnedValue Object(const char* name) { return h.CallBuiltin("asset_get_index", {name}); }
+    OwnedValue Controller() { return h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}); }
+    CInstance* ControllerInstance() {
+        const OwnedValue c = Controller();
+        return CInstance::Find(int(REAL_RValue_Ex(&c.v)));
+    }
+    OwnedValue Field(const OwnedValue& instance, const char* name) {
+        return h.CallBuiltin("variable_instance_get", {instance, name});
+    }
+    void SetField(const OwnedValue& instance, const char* name, OwnedValue v) {
+        h.CallBuiltin("variable_instance_set", {instance, name, v});
+    }
+    // Opens the account of `user` (kind 0 a teacher, 1 a student) as the
+    // account opening does.
+    void Open(const char* user, double kind, const char* password = "pw") {
+        h.CallBuiltin("variable_global_set",
+                      {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", kind, user, password})})});
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_globals")});
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_persistent_events")});
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+    OwnedValue Student(const char* user, const char* password, bool teacher = false) {
+        const OwnedValue s = h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_student")});
+        SetField(s, "username", user);
+        SetField(s, "password", password);
+        SetField(s, "teacher", OwnedValue::Bool(teacher));
+        return s;
+    }
+    void Write(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(h.SaveArea() + path).parent_path());
+        std::ofstream(h.SaveArea() + path, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::vector<std::string> Queue() { return Field(Controller(), "upload_array").Texts(); }
+    std::vector<std::string> Outdated() {
+        std::vector<std::string> paths;
+        const OwnedValue list = h.Global("files_outdated_on_server");
+        const int n = int(h.CallBuiltin("ds_list_size", {list}).Real());
+        for (int i = 0; i < n; ++i) paths.push_back(h.CallBuiltin("ds_list_find_value", {list, i}).Text());
+        return paths;
+    }
+    // Steps frames until `done` holds, for at most `frames` frames and 20 s.
+    template <class Done>
+    bool StepUntil(int frames, Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; i < frames && std::chrono::steady_clock::now() < deadline; ++i) {
+            if (done()) return true;
+            if (!h.StepFrames(1)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // The replies of requests already sent may still come.
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            if (!h.StepFrames(1)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    TavrinHarness h;
+};
+
+TEST_F(TavrinSync, AFreshStudentRecordWaitsForItsCreator) {
+    ASSERT_TRUE(Begin());
+    const OwnedValue s = h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_student")});
+    EXPECT_EQ(Field(s, "color").Real(), 0);
+    EXPECT_EQ(Field(s, "name").Text(), "");
+    EXPECT_EQ(Field(s, "username").Text(), "");
+    EXPECT_EQ(Field(s, "password").Text(), "");
+    EXPECT_EQ(Field(s, "show").Real(), 1);
+    EXPECT_EQ(Field(s, "order").Real(), -1);
+    EXPECT_EQ(h.CallBuiltin("array_length", {Field(s, "courses")}).Real(), 0);
+    EXPECT_EQ(Field(s, "teacher").Real(), 0);
+    // Each record owns its own array.
+    const OwnedValue t = h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_student")});
+    h.CallBuiltin("array_push", {Field(s, "courses"), "c1.course"});
+    EXPECT_EQ(h.CallBuiltin("array_length", {Field(t, "courses")}).Real(), 0);
+}
+
+TEST_F(TavrinSync, TheQueueCopiesATeachersCalendarAndChoresForTheStudents) {
+    ASSERT_TRUE(Begin());
+    Open("tess", 0);
+    Write("tess/calendar.events", R"({"sync_time":[2025.0]})");
+    Write("tess/chores.info", R"({"sync_time":[2026.0]})");
+    Student("sam", "s&m");
+    Student("ted", "tt", true);      // another teacher: no calendar copy, but the chores
+    Student("../up", "x");           // no folder name: passed over
+    Student("tess", "pw");           // the account itself: no chores copy
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    h.CallScript("sc_upload", {"tess(pw)/calendar.events"});
+    h.CallScript("sc_upload", {"tess(pw)/calendar.events"});
+    h.CallScript("sc_upload", {"tess(pw)/chores.info"});
+    // The account's own path first, then its students' (in the records' order).
+    std::vector<std::string> queue = Queue();
+    ASSERT_EQ(queue.size(), 7u);
+    EXPECT_EQ(queue[0], "tess(pw)/calendar.events");
+    EXPECT_EQ(queue[4], "tess(pw)/chores.info");
+    std::sort(queue.begin(), queue.end());
+    EXPECT_EQ(queue, (std::vector<std::string>{"sam(s&m)/chores.info", "sam(s&m)/teacher_calendar.events",
+                                               "sam(s&m)/teacher_calendar.events", "ted(tt)/chores.info",
+                                               "tess(pw)/calendar.events", "tess(pw)/calendar.events",
+                                               "tess(pw)/chores.info"}));
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "sam/teacher_calendar.events"), R"({"sync_time":[2025.0]})");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "sam/chores.info"), R"({"sync_time":[2026.0]})");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ted/chores.info"), R"({"sync_time":[2026.0]})");
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ted/teacher_calendar.events"));
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "up"));
+
+    // A student's own calendar is not copied; its chores are.
+    Open("sam", 1, "s&m");
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    Write("sam/calendar.events", R"({"sync_time":[1.0]})");
+    h.CallScript("sc_upload", {"sam(s&m)/calendar.events"});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"sam(s&m)/calendar.events"}));
+
+    // Offline the flush drops the queue unsent, once per path.
+    h.CallScript("sc_upload_array");
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_TRUE(Outdated().empty());
+}
+
+TEST_F(TavrinSync, StampsOrderCopiesYearFirstAcrossNewYear) {
+    ASSERT_TRUE(Begin());
+    Open("ann", 1);
+    struct Case {
+        const char* a;  // nullptr: no file
+        const char* b;
+        bool newer;
+    };
+    const Case cases[] = {
+        // 2025-01-01 00:00:10 against 2024-01-01 00:01:40: smaller as a number.
+        {R"({"sync_time":[202510.0]})", R"({"sync_time":[2024100.0]})", true},
+        {R"({"sync_time":[2024100.0]})", R"({"sync_time":[202510.0]})", false},
+        {R"({"sync_time":[202431622399.0]})", R"({"sync_time":[20250.0]})", false},
+        {R"({"sync_time":[20245.0]})", R"({"sync_time":[20245.0]})", false},
+        {R"({"sync_time":[20245.0]})", nullptr, true},
+        {R"({"sync_time":[20245.0]})", R"({"other":[1.0]})", true},
+        {R"({"sync_time":[20245.0]})", "not json", true},
+        {nullptr, R"({"sync_time":[20245.0]})", false},
+        {nullptr, nullptr, false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string a = "ann/a" + std::to_string(k) + ".info", b = "ann/b" + std::to_string(k) + ".info";
+        if (c.a) Write(a, c.a);
+        if (c.b) Write(b, c.b);
+        EXPECT_EQ(h.CallScript("sc_file_is_newer", {a, b}).Real() != 0, c.newer) << k;
+        ++k;
+    }
+    // preferences.info is read deciphered.
+    Write("ann/preferences.info", tavrin::PreferencesFileText(R"({"sync_time":[202510.0]})"));
+    Write("ann/old.info", R"({"sync_time":[2024100.0]})");
+    EXPECT_NE(h.CallScript("sc_file_is_newer", {"ann/preferences.info", "ann/old.info"}).Real(), 0);
+    EXPECT_EQ(h.CallScript("sc_file_is_newer", {"../ann/a0.info", "ann/b0.info"}).Real(), 0);
+}
+
+TEST_F(TavrinSync, UpdatingTheSyncTimeRestampsOnlyPlannerFiles) {
+    ASSERT_TRUE(Begin());
+    Open("ann", 1);
+    Write("ann/x.info", R"({"a":[1.0,"t"],"sync_time":[2020.0]})");
+    const double before = tavrin::SyncStampNow();
+    h.CallScript("sc_update_sync_time", {"ann/x.info"});
+    const std::string text = filetest::ReadAll(h.SaveArea() + "ann/x.info");
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("a":[1.0,"t"])"), std::string::npos) << text;
+    const size_t at = text.find(R"("sync_time":[)");
+    ASSERT_NE(at, std::string::npos) << text;
+    const double stamp = std::stod(text.substr(at + 13));
+    EXPECT_GE(tavrin::SyncStampCompare(stamp, before), 0) << text;
+    EXPECT_LE(tavrin::SyncStampCompare(stamp, tavrin::SyncStampNow()), 0) << text;
+    for (const char* other : {R"({"a":[1.0]})", "plain text", ""}) {
+        Write("ann/y.info", other);
+        h.CallScript("sc_update_sync_time", {"ann/y.info"});
+        EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/y.info"), other);
+    }
+    h.CallScript("sc_update_sync_time", {"ann/missing.info"});
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/missing.info"));
+}
+
+class TavrinSyncServer : public TavrinSync {
+protected:
+    static void SetUpTestSuite() { s_started = s_server.Start(); }
+    static void TearDownTestSuite() { s_server.Stop(); }
+    void SetUp() override {
+        if (!s_started) GTEST_SKIP() << "openssl or the protocol server could not start";
+        ASSERT_TRUE(Begin(s_server.Settings()));
+    }
+    std::string Mirrored(const std::string& path) { return filetest::ReadAll(s_server.Mirror() + path); }
+
+    static inline kvtest::ProtocolHttpsServer s_server;
+    static inline bool s_started = false;
+};
+
+TEST_F(TavrinSyncServer, AnEditReachesTheServerWithinOneUploadPeriod) {
+    Open("ann", 1, "p&ss");
+    Write("ann/calendar.events", R"({"sync_time":[2025123.0],"e":["a+b=c 5%"]})");
+    h.CallScript("sc_upload", {"ann(p&ss)/calendar.events"});
+    h.CallScript("sc_upload", {"ann(p&ss)/calendar.events"});
+    ASSERT_TRUE(StepUntil(91, [&] { return !Mirrored("ann(p&ss)/calendar.events").empty(); }));
+    EXPECT_EQ(Mirrored("ann(p&ss)/calendar.events"), R"({"sync_time":[2025123.0],"e":["a+b=c 5%"]})");
+    EXPECT_EQ(Mirrored("ann(p&ss)/calendar.events.stamp"), "2025123");
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_TRUE(Outdated().empty());
+    // Sent once, every value escaped; the password travels only escaped.
+    const std::string recorded = s_server.Recorded();
+    size_t uploads = 0;
+    for (size_t at = recorded.find("action=upload&"); at != std::string::npos;
+         at = recorded.find("action=upload&", at + 1))
+        ++uploads;
+    EXPECT_EQ(uploads, 1u) << recorded;
+    EXPECT_NE(recorded.find("url=ann(pFqFtDq[SMX]ss)/calendar.events"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("p&ss"), std::string::npos) << recorded;
+}
+
+TEST_F(TavrinSyncServer, SendingTheEventsPublishesTheSharedCalendarsAsAFeed) {
+    Open("ann", 1);
+    const OwnedValue loader = h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0});
+    const OwnedValue shared = h.Global("neutral_id");
+    const OwnedValue hidden = h.Global("impactful_id");
+    SetField(hidden, "share", OwnedValue::Bool(false));
+    SetField(loader, "calendar_event",
+             OwnedValue::Array({OwnedValue::Array({45658, 45658, 510, 585, "Latin, first", "", shared,
+                                                   OwnedValue::Bool(false), OwnedValue::Bool(true)}),
+                                OwnedValue::Array({45659, 45659, 0, 1439, "private", "", hidden,
+                                                   OwnedValue::Bool(false), OwnedValue::Bool(true)})}));
+    Write("ann/calendar.events", R"({"sync_time":[20251.0]})");
+    h.CallScript("sc_upload", {"ann(pw)/calendar.events"});
+    // The feed's id: the letters and digits of Base64("ann").
+    const std::string feed = s_server.Mirror() + ".calendars/YW5u.ics";
+    ASSERT_TRUE(StepUntil(91, [&] { return std::filesystem::exists(feed); }));
+    const std::string text = filetest::ReadAll(feed);
+    EXPECT_TRUE(text.starts_with("BEGIN:VCALENDAR\r\n")) << text;
+    EXPECT_NE(text.find("X-WR-CALNAME:ann\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nDTSTART:20250101T083000\r\nDTEND:20250101T094500\r\nSUMMARY:Latin\\, first\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("private"), std::string::npos) << text;
+}
+
+TEST_F(TavrinSyncServer, ARefusedUploadIsKeptForTheNextRoomStart) {
+    // The server knows "bob" with another password.
+    std::filesystem::create_directories(s_server.Mirror() + "bob(other)");
+    Open("bob", 1);
+    Write("bob/chores.info", R"({"sync_time":[2025.0]})");
+    h.CallScript("sc_upload", {"bob(pw)/chores.info"});
+    h.CallScript("sc_upload", {"bob(pw)/../../escape"});  // no account file: passed over
+    ASSERT_TRUE(StepUntil(91, [&] { return !Outdated().empty(); }));
+    EXPECT_EQ(Outdated(), std::vector<std::string>{"bob/chores.info"});
+    EXPECT_FALSE(std::filesystem::exists(s_server.Mirror() + "bob(pw)"));
+    // The next room start queues it again.
+    h.CallBuiltin("room_goto", {Object("rm_month")});
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(Queue(), std::vector<std::string>{"bob(pw)/chores.info"});
+    EXPECT_TRUE(Outdated().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class TavrinSyncDownload : public TavrinSyncServer {
+protected:
+    void OnServer(const std::string& path, const std::string& text, const std::string& stamp) {
+        std::filesystem::create_directories(std::filesystem::path(s_server.Mirror() + path).parent_path());
+        std::ofstream(s_server.Mirror() + path, std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(s_server.Mirror() + path + ".stamp", std::ios::binary | std::ios::trunc) << stamp;
+    }
+    // Downloads the account's files as the login room does (alarm 1 armed
+    // as its fall-back) and waits until the batch ended.
+    bool DownloadAll(const char* user, const char* password) {
+        ControllerInstance()->SetTimer(1, 30000);
+        h.CallScript("sc_download", {user, password});
+        return StepUntil(2000, [&] { return ControllerInstance()->GetTimer(1) == -1; });
+    }
+    void Fault(const char* kind) { std::ofstream(s_server.Mirror() + ".fault", std::ios::trunc) << kind; }
+    void TearDown() override {
+        if (s_started) std::filesystem::remove(s_server.Mirror() + ".fault");
+    }
+};
+
+TEST_F(TavrinSyncDownload, ASecondSaveAreaGetsTheNewerFilesAndSendsBackTheOlderOnes) {
+    Open("ann", 1);
+    // The server's calendar is from 2025-01-01 00:00:10, the local one from
+    // 2024-01-01 00:01:40: the server's is newer though a smaller number.
+    OnServer("ann(pw)/calendar.events", R"({"sync_time":[202510.0],"e":["server"]})", "202510");
+    Write("ann/calendar.events", R"({"sync_time":[2024100.0],"e":["local"]})");
+    OnServer("ann(pw)/chores.info", R"({"sync_time":[20251.0]})", "20251");
+    Write("ann/chores.info", R"({"sync_time":[20261.0],"c":["mine"]})");
+    OnServer("ann(pw)/view.info", R"({"sync_time":[20247.0]})", "20247");
+    Write("ann/view.info", R"({"sync_time":[20247.0],"v":["same"]})");
+    OnServer("ann(pw)/new.info", R"({"sync_time":[20251.0],"n":[1.0]})", "20251");
+    OnServer("ann(pw)/.hidden", "x", "20991");
+    ASSERT_TRUE(DownloadAll("ann", "pw"));
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/calendar.events"), R"({"sync_time":[202510.0],"e":["server"]})");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/new.info"), R"({"sync_time":[20251.0],"n":[1.0]})");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/view.info"), R"({"sync_time":[20247.0],"v":["same"]})");
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/.hidden"));
+    EXPECT_EQ(Outdated(), std::vector<std::string>{"ann/chores.info"});
+    const OwnedValue controller = Controller();
+    EXPECT_EQ(h.CallBuiltin("ds_list_size", {Field(controller, "list_of_downloads")}).Real(), 0);
+    EXPECT_EQ(Field(controller, "max_downloads").Real(), 0);
+    EXPECT_EQ(Field(controller, "downloaded_fully").Real(), 0);
+    EXPECT_EQ(h.Global("download_account_url").Text(), "ann(pw)");
+
+    // The next room start queues the older server copy, which goes up.
+    h.CallBuiltin("room_goto", {Object("rm_month")});
+    ASSERT_TRUE(StepUntil(200, [&] { return Mirrored("ann(pw)/chores.info.stamp") == "20261"; }));
+    EXPECT_EQ(Mirrored("ann(pw)/chores.info"), R"({"sync_time":[20261.0],"c":["mine"]})");
+}
+
+TEST_F(TavrinSyncDownload, GarbageAndErrorRepliesChangeNothingAndStillEndTheBatch) {
+    Open("ann", 1);
+    OnServer("ann(pw)/calendar.events", R"({"sync_time":[20259.0],"e":["server"]})", "20259");
+    Write("ann/calendar.events", R"({"sync_time":[20241.0],"e":["local"]})");
+    for (const char* fault : {"garbage", "500"}) {
+        Fault(fault);
+        ASSERT_TRUE(DownloadAll("ann", "pw")) << fault;
+        EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/calendar.events"), R"({"sync_time":[20241.0],"e":["local"]})")
+            << fault;
+        EXPECT_EQ(h.CallBuiltin("ds_list_size", {Field(Controller(), "list_of_downloads")}).Real(), 0) << fault;
+    }
+    // A folder the server refuses (another password) ends the batch too.
+    std::filesystem::remove(s_server.Mirror() + ".fault");
+    ASSERT_TRUE(DownloadAll("ann", "wrong"));
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/calendar.events"), R"({"sync_time":[20241.0],"e":["local"]})");
+    // A user name that is no folder name asks for nothing.
+    ASSERT_TRUE(DownloadAll("../ann", "pw"));
+    EXPECT_EQ(s_server.Recorded().find("url=../ann"), std::string::npos);
+}
+
+TEST_F(TavrinSync, OfflineADownloadEndsAtOnce) {
+    ASSERT_TRUE(Begin());
+    Open("ann", 1);
+    ControllerInstance()->SetTimer(1, 30000);
+    h.CallScript("sc_download", {"ann", "pw"});
+    EXPECT_EQ(ControllerInstance()->GetTimer(1), -1);
+}
+
+// The child: writes a downloaded file's two versions over each other through
+// the download's own write until it is killed.
+[[noreturn]] void DownloadForever(int pipeOut) {
+    TavrinHarness h;
+    if (!h.Start()) _exit(2);
+    h.CallBuiltin("variable_global_set", {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "ann", "pw"})})});
+    const std::string save = h.SaveArea() + "\n";
+    const std::string a = R"({"sync_time":[1.0],"e":[")" + std::string(1 << 20, 'a') + "\"]}";
+    const std::string b = R"({"sync_time":[2.0],"e":[")" + std::string(1 << 19, 'b') + "\"]}";
+    CInstance* global = AsCInstance(g_pGlobal);
+    const tavrin::sync::PendingRequest request{tavrin::sync::RequestKind::kDownload, "ann(pw)/calendar.events",
+                                               "ann/calendar.events"};
+    tavrin::sync::DownloadArrived(global, global, request, a);
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(5);
+    for (int i = 0;; ++i) tavrin::sync::DownloadArrived(global, global, request, i % 2 ? a : b);
+}
+
+TEST(TavrinSyncKill, AKilledDownloadLeavesTheOldFileOrTheNew) {
+    for (int round = 0; round < 4; ++round) {
+        std::string save;
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(DownloadForever, useconds_t(100000 + round * 70000), &save));
+        const std::string text = filetest::ReadAll(save + "ann/calendar.events");
+        const bool a = text.size() == (1u << 20) + 28 && text.starts_with(R"({"sync_time":[1.0])");
+        const bool b = text.size() == (1u << 19) + 28 && text.starts_with(R"({"sync_time":[2.0])");
+        EXPECT_TRUE((a || b) && text.ends_with("\"]}")) << round << ": " << text.size();
+        std::filesystem::remove_all(std::filesystem::path(save).parent_path().parent_path());
+    }
+}
+
+}  // namespace
