@@ -40,7 +40,10 @@ std::vector<Student> ShownStudents(CInstance* self, CInstance* other) {
     const VXRValue rows = TAVRIN_FIELD_OR(panel, list, kvl::Array{});
     for (int i = 0, n = Length(rows); i < n; ++i) {
         const VXRValue record = Elem(Elem(rows, i), 2);
-        if (!Live(self, other, record) || !Flag(TAVRIN_FIELD_OR(record, show, false))) continue;
+        // The teacher's own record stands among the rows but is no student.
+        if (!Live(self, other, record) || !Flag(TAVRIN_FIELD_OR(record, show, false)) ||
+            Flag(TAVRIN_FIELD_OR(record, teacher, false)))
+            continue;
         const std::string folder = Text(TAVRIN_FIELD_OR(record, username, ""));
         if (!IsSafePathPart(folder) || !Flag(KVL_CALL_SCRIPT(sc_directory_exists, folder.c_str()))) continue;
         out.push_back(Student{i, record, folder});

@@ -472,8 +472,13 @@ TEST_F(CalendarPanel, ReturnToDashboardLeavesTheViewsOrGivesTheTeacherHisAccount
     EXPECT_EQ(Num(First("ob_persistent"), "view_room"), Object("rm_dashboard"));
     EXPECT_TRUE(std::ifstream(CcsPath("teach")).good());
 
-    // A teacher viewing a student's calendar: his own account comes back.
+    // The teacher "boss" viewing a student's calendar: his own account,
+    // which his account.info holds, comes back.
+    SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array(
+                              {OwnedValue::Bool(false), "Boss", OwnedValue::Bool(false), "boss", "pw", OwnedValue::Bool(true)})}));
+    h.CallScript("sc_save_account");
     Account(true, true);
+    SetGlobal("loaded_teacher_username", "boss");
     Goto("rm_month");
     g = Read();
     ASSERT_TRUE(g.back);
@@ -482,6 +487,7 @@ TEST_F(CalendarPanel, ReturnToDashboardLeavesTheViewsOrGivesTheTeacherHisAccount
     EXPECT_EQ(h.RoomName(), "rm_dashboard");
     EXPECT_EQ(Num(First("ob_persistent"), "view_room"), Object("rm_dashboard"));
     EXPECT_EQ(h.Global("loaded_student_from_teacher").Real(), 0);
+    EXPECT_EQ(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {h.Global("accounts"), 0}), 3}).Text(), "boss");
     Account(false);
 }
 

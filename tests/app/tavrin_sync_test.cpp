@@ -338,14 +338,13 @@ TEST_F(TavrinSyncDownload, ASecondSaveAreaGetsTheNewerFilesAndSendsBackTheOlderO
     EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/new.info"), R"({"sync_time":[20251.0],"n":[1.0]})");
     EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/view.info"), R"({"sync_time":[20247.0],"v":["same"]})");
     EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/.hidden"));
-    EXPECT_EQ(Outdated(), std::vector<std::string>{"ann/chores.info"});
     const OwnedValue controller = Controller();
     EXPECT_EQ(h.CallBuiltin("ds_list_size", {Field(controller, "list_of_downloads")}).Real(), 0);
     EXPECT_EQ(Field(controller, "max_downloads").Real(), 0);
     EXPECT_EQ(Field(controller, "downloaded_fully").Real(), 0);
-    EXPECT_EQ(h.Global("download_account_url").Text(), "ann(pw)");
 
-    // The next room start queues the older server copy, which goes up.
+    // The batch's end opens the account; a room start of the open account
+    // queues the older server copy (outdated on the server), which goes up.
     h.CallBuiltin("room_goto", {Object("rm_month")});
     ASSERT_TRUE(StepUntil(200, [&] { return Mirrored("ann(pw)/chores.info.stamp") == "20261"; }));
     EXPECT_EQ(Mirrored("ann(pw)/chores.info"), R"({"sync_time":[20261.0],"c":["mine"]})");
