@@ -107,7 +107,7 @@ std::string DefaultName(CInstance* self, CInstance* other) {
     return "Tavrin_" + TextOf(KVL_GLOBAL(month_3).Get()[month - 1]) + "_" + std::to_string(year) + "_" + name;
 }
 
-bool OpenIsStudent(CInstance* self, [[maybe_unused]] CInstance* other) {
+bool OpenIsStudent([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
     const VXRValue accounts = KVL_GLOBAL(accounts).Get();
     if (accounts.Kind() != VALUE_ARRAY || accounts.ArrayLength() == 0 || accounts[0].Kind() != VALUE_ARRAY ||
         accounts[0].ArrayLength() < 3)

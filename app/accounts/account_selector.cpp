@@ -22,7 +22,7 @@ using tavrin::widgets::FieldOr;
 constexpr double kNone = -4;
 
 double Num(const VXRValue& v) { return tavrin::IsNumberValue(v) ? v.AsReal() : 0; }
-double Global(CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& v) { return Num(v); }
+double Global([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& v) { return Num(v); }
 #define SEL_GLOBAL(name) Global(self, other, KVL_GLOBAL(name).Get())
 #define SEL_NUM(name) Num(FieldOr(KVL_SELF(name), 0.0))
 
@@ -35,7 +35,7 @@ bool FlagOf(const VXRValue& v) {
     return Num(v) != 0;
 }
 
-VXRValue AccountRow(CInstance* self, [[maybe_unused]] CInstance* other, int i) {
+VXRValue AccountRow([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, int i) {
     const VXRValue accounts = KVL_GLOBAL(accounts).Get();
     if (accounts.Kind() != VALUE_ARRAY || i >= accounts.ArrayLength()) return VXRValue();
     const VXRValue row = accounts[i];

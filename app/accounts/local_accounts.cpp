@@ -22,7 +22,7 @@ namespace {
 using namespace tavrin::accounts;
 using tavrin::TextOf;
 
-std::string Slash(CInstance* self, [[maybe_unused]] CInstance* other) { return TextOf(KVL_GLOBAL(slash).Get()); }
+std::string Slash([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return TextOf(KVL_GLOBAL(slash).Get()); }
 
 bool Exists(CInstance* self, CInstance* other, const std::string& path) {
     return bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()));
