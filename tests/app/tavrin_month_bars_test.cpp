@@ -538,13 +538,38 @@ TEST_F(MonthBars, TheCopyOpensItsBarsDetailsAndDragsItThroughThePopup) {
 
 TEST_F(MonthBars, AGripDraggedOverThePopupTakesThePopupsDay) {
     Enter();
-    Events({{3, 5, 60, 120, "camp", Notes()}});
-    // The pop-up of day 12 standing away from that day's cell, over days
-    // 8 and 9.
-    OpenPopup(12, 210, 265, 180);
-    const std::vector<double> s = Segment(Bar(), 0);
+    Events({{3, 5, 60, 120, "camp", Notes()}, {12, 14, 60, 120, "fair", Notes()}});
+    // A drag pressed off the open pop-up closes it (the month's own drag
+    // start is a click there): the grip takes the grid's day under the
+    // pointer, where the pop-up stood.
+    OpenPopup(12, 210, 265, 110);
+    const std::vector<double> s = Segment(Bar(0), 0);
     Drag(int(Left(s) + s[2]) - 13, int(Top(s)) + 3, {{DayX(6), DayY(6)}, {300, 300}});
-    EXPECT_EQ(Days(), (std::pair<double, double>{3, 12}));
+    EXPECT_EQ(Days(0), (std::pair<double, double>{3, 9}));
+    EXPECT_EQ(c.Num(month, "show_more"), -1);
+    // The start grip taken on the copy in the pop-up of day 12 (over its
+    // own cell), dragged out to day 8 and back over the pop-up, takes the
+    // pop-up's day; the release closes the pop-up.
+    OpenPopup(12, 595, 240, 110);
+    const double copy = CopyOf(Bar(1));
+    ASSERT_TRUE(c.Exists(copy));
+    const std::vector<double> at = Segment(copy, 0);
+    ASSERT_EQ(at[3], 0) << "the copy holds the first day";
+    c.h.Push(apptest::MotionEvent(int(at[0]) + 3, int(at[1]) + 3));
+    c.h.Push(apptest::LeftButtonEvent(int(at[0]) + 3, int(at[1]) + 3, true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    for (int x : {DayX(8) - 5, DayX(8)}) {
+        c.h.Push(apptest::MotionEvent(x, DayY(8)));
+        ASSERT_TRUE(c.h.StepFrames(1));
+    }
+    EXPECT_EQ(Days(1), (std::pair<double, double>{8, 14}));
+    ASSERT_EQ(c.Num(month, "show_more"), 12) << "a press on the pop-up leaves it open";
+    c.h.Push(apptest::MotionEvent(640, 300));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_EQ(Days(1), (std::pair<double, double>{12, 14}));
+    c.h.Push(apptest::LeftButtonEvent(640, 300, false));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(SavedNote("fair"), (std::pair<double, double>{12, 14}));
     EXPECT_EQ(c.Num(month, "show_more"), -1);
 }
 
