@@ -22,8 +22,7 @@ using tavrin::widgets::FieldOr;
 constexpr double kNone = -4;
 
 double Num(const VXRValue& v) { return tavrin::IsNumberValue(v) ? v.AsReal() : 0; }
-double Global([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& v) { return Num(v); }
-#define SEL_GLOBAL(name) Global(self, other, KVL_GLOBAL(name).Get())
+#define SEL_GLOBAL(name) Num(KVL_GLOBAL(name).Get())
 #define SEL_NUM(name) Num(FieldOr(KVL_SELF(name), 0.0))
 
 bool Live(CInstance* self, CInstance* other, const VXRValue& id) { return tavrin::IsLiveInstance(self, other, id); }
