@@ -268,6 +268,18 @@ struct BarsRun : calendartest::ViewRun {
         return popup;
     }
     double CopyOf(double bar) { return c.Num(bar, "link_id"); }
+    // The assignment details pop-up open (showing a stand-in item) with the
+    // room point (px, py) on its body, below its title bar: a press there
+    // lands on the pop-up, which a press anywhere else closes.
+    double AssignmentDetailsOver(double px, double py) {
+        const double details = One("ob_course_event_details");
+        c.Set(details, "active_event", c.Create("ob_button"));
+        const double w = c.Num(details, "w"), h = c.Num(details, "h");
+        c.h.CallBuiltin("variable_instance_set", {details, "x", px - w / 2});
+        c.h.CallBuiltin("variable_instance_set", {details, "y", py - h / 2});
+        EXPECT_GT(h / 2, c.Global("height_mid")) << "the point lies below the title bar";
+        return details;
+    }
 };
 
 class MonthBars : public ::testing::Test, protected BarsRun {};
@@ -350,11 +362,13 @@ TEST_F(MonthBars, AReleaseWithTheDetailsOpenStillEndsTheDrag) {
     c.Set(details, "active_event", -4);
     Drag(DayX(30), DayY(30), {{DayX(31), DayY(31)}, {DayX(33), DayY(33)}});
     EXPECT_EQ(Days(), (std::pair<double, double>{11, 11}));
-    // A drag started while a details pop-up is open changes nothing.
-    c.Set(One("ob_course_event_details"), "active_event", c.Create("ob_button"));
+    // A drag started on an open details pop-up that lies over the bar
+    // changes nothing (a press off it would close it first).
     const std::vector<double> t = Segment(Bar(), 0);
+    const double assignment = AssignmentDetailsOver(DayX(11), Top(t) + 3);
     Drag(DayX(11), int(Top(t)) + 3, {{DayX(12), DayY(12)}, {DayX(13), DayY(13)}});
     EXPECT_EQ(Days(), (std::pair<double, double>{11, 11}));
+    EXPECT_TRUE(c.Exists(c.Num(assignment, "active_event"))) << "the press landed on the pop-up";
 }
 
 TEST_F(MonthBars, ANoteDragOnlyLaysOutWhereAnyOtherEventReplans) {
@@ -406,22 +420,34 @@ TEST_F(MonthBars, ClicksOpenTheDetailsOfTheBarUnderThePointer) {
     Events({{9, 9, 60, 120, "talk", Notes()}});
     const double bar = Bar(), details = One("ob_calendar_event_details");
     const std::vector<double> s = Segment(bar, 0);
-    // The last 10 pixels of a timed event's last segment are no part of it.
-    c.h.Click(int(Left(s) + s[2]) - 5, int(Top(s)) + 3);
-    ASSERT_TRUE(c.h.StepFrames(2));
-    EXPECT_FALSE(c.Exists(c.Num(details, "active_event")));
-    // With the assignment details open, nothing opens.
-    const double course = One("ob_course_event_details");
-    c.Set(course, "active_event", c.Create("ob_button"));
+    // With the assignment details open over the bar, a click on them opens
+    // nothing underneath.
+    const double course = AssignmentDetailsOver(Left(s) + 30, Top(s) + 3);
     c.h.Click(int(Left(s)) + 30, int(Top(s)) + 3);
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_FALSE(c.Exists(c.Num(details, "active_event")));
-    c.Set(course, "active_event", -4);
+    ASSERT_TRUE(c.Exists(c.Num(course, "active_event")));
+    // A press off the pop-up (on an empty day) closes it, and that click
+    // makes no new event; a click on the bar then opens the bar's details.
+    c.h.Click(DayX(30), DayY(30));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_FALSE(c.Exists(c.Num(course, "active_event")));
     c.h.Click(int(Left(s)) + 30, int(Top(s)) + 3);
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_EQ(c.Num(details, "active_event"), bar);
     EXPECT_EQ(c.Num(details, "opened_from"), bar);
     EXPECT_EQ(c.Num(details, "draw_array"), 0);
+    // The last 10 pixels of a timed event's last segment are no part of it:
+    // with the details closed, a click there is the day's, which makes a
+    // new event and opens its details, not the bar's.
+    c.h.Click(DayX(30), DayY(30));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    ASSERT_FALSE(c.Exists(c.Num(details, "active_event")));
+    ASSERT_EQ(c.Length(c.Table(holder)), 1) << "the closing click makes no event";
+    c.h.Click(int(Left(s) + s[2]) - 5, int(Top(s)) + 3);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_NE(c.Num(details, "active_event"), bar);
+    EXPECT_EQ(c.Length(c.Table(holder)), 2);
 }
 
 TEST_F(MonthBars, ThePopupCopyStandsAtItsDayLinkedToItsBar) {
@@ -512,13 +538,38 @@ TEST_F(MonthBars, TheCopyOpensItsBarsDetailsAndDragsItThroughThePopup) {
 
 TEST_F(MonthBars, AGripDraggedOverThePopupTakesThePopupsDay) {
     Enter();
-    Events({{3, 5, 60, 120, "camp", Notes()}});
-    // The pop-up of day 12 standing away from that day's cell, over days
-    // 8 and 9.
-    OpenPopup(12, 210, 265, 180);
-    const std::vector<double> s = Segment(Bar(), 0);
+    Events({{3, 5, 60, 120, "camp", Notes()}, {12, 14, 60, 120, "fair", Notes()}});
+    // A drag pressed off the open pop-up closes it (the month's own drag
+    // start is a click there): the grip takes the grid's day under the
+    // pointer, where the pop-up stood.
+    OpenPopup(12, 210, 265, 110);
+    const std::vector<double> s = Segment(Bar(0), 0);
     Drag(int(Left(s) + s[2]) - 13, int(Top(s)) + 3, {{DayX(6), DayY(6)}, {300, 300}});
-    EXPECT_EQ(Days(), (std::pair<double, double>{3, 12}));
+    EXPECT_EQ(Days(0), (std::pair<double, double>{3, 9}));
+    EXPECT_EQ(c.Num(month, "show_more"), -1);
+    // The start grip taken on the copy in the pop-up of day 12 (over its
+    // own cell), dragged out to day 8 and back over the pop-up, takes the
+    // pop-up's day; the release closes the pop-up.
+    OpenPopup(12, 595, 240, 110);
+    const double copy = CopyOf(Bar(1));
+    ASSERT_TRUE(c.Exists(copy));
+    const std::vector<double> at = Segment(copy, 0);
+    ASSERT_EQ(at[3], 0) << "the copy holds the first day";
+    c.h.Push(apptest::MotionEvent(int(at[0]) + 3, int(at[1]) + 3));
+    c.h.Push(apptest::LeftButtonEvent(int(at[0]) + 3, int(at[1]) + 3, true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    for (int x : {DayX(8) - 5, DayX(8)}) {
+        c.h.Push(apptest::MotionEvent(x, DayY(8)));
+        ASSERT_TRUE(c.h.StepFrames(1));
+    }
+    EXPECT_EQ(Days(1), (std::pair<double, double>{8, 14}));
+    ASSERT_EQ(c.Num(month, "show_more"), 12) << "a press on the pop-up leaves it open";
+    c.h.Push(apptest::MotionEvent(640, 300));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_EQ(Days(1), (std::pair<double, double>{12, 14}));
+    c.h.Push(apptest::LeftButtonEvent(640, 300, false));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(SavedNote("fair"), (std::pair<double, double>{12, 14}));
     EXPECT_EQ(c.Num(month, "show_more"), -1);
 }
 
