@@ -67,15 +67,8 @@ BENCHMARK(BM_MonthIdle)->Unit(benchmark::kMicrosecond)->Iterations(240);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
-    g_self = AsCInstance(g_pGlobal);
-    {
-        CInstance* self = g_self;
-        CInstance* other = g_self;
-        benchtavrin::OpenBenchAccount(self, other);
-        KVL_CALL(room_goto, double(assets::room::rm_month));
-    }
-    benchtavrin::StepFrames(5);
+    g_self = benchtavrin::StartInCalendarRoom(double(assets::room::rm_month), -1);
+    if (g_self == nullptr) return 1;
     KvRatioReporter reporter("The month room with celebrations against the room idle:");
     reporter.AddPair("month frame, five type 5 celebrations (5,000 flares) / idle (goal <= 1.5, under 16.7 ms)",
                      "BM_MonthWithCelebrations/iterations:240", "BM_MonthIdle/iterations:240", 1.5);

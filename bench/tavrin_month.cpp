@@ -304,16 +304,8 @@ BENCHMARK(BM_SurfaceAndLabels)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
-    g_self = AsCInstance(g_pGlobal);
-    {
-        CInstance* self = g_self;
-        CInstance* other = g_self;
-        benchtavrin::OpenBenchAccount(self, other);
-        KVL_WITH(double(ob_persistent)) KVL_SELF(view_date) = 46000.0;
-        KVL_CALL(room_goto, double(assets::room::rm_month));
-    }
-    benchtavrin::StepFrames(5);
+    g_self = benchtavrin::StartInCalendarRoom(double(assets::room::rm_month), 46000);
+    if (g_self == nullptr) return 1;
     KvRatioReporter reporter("The month room against the plain work:");
     reporter.AddPair(
         "layout pass, 150 events (30 long), 200 assignments, 120 chores / plain sort and masks (goal <= 3)",

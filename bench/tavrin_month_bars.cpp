@@ -210,17 +210,9 @@ BENCHMARK(BM_RepaintStraight)->Unit(benchmark::kMicrosecond)->Iterations(100);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (benchtavrin::StartQuietInUtc() == nullptr) return 1;
-    g_self = AsCInstance(g_pGlobal);
-    {
-        CInstance* self = g_self;
-        CInstance* other = g_self;
-        benchtavrin::OpenBenchAccount(self, other);
-        KVL_WITH(double(ob_persistent)) KVL_SELF(view_date) = 45823.0;  // 15 June 2025
-        KVL_CALL(room_goto, double(assets::room::rm_month));
-        benchtavrin::StepFrames(5);
-        MakeBars(self, other);
-    }
+    g_self = benchtavrin::StartInCalendarRoom(double(assets::room::rm_month), 45823);  // 15 June 2025
+    if (g_self == nullptr) return 1;
+    MakeBars(g_self, g_self);
     benchtavrin::MovePointer(400, 300);
     KvRatioReporter reporter("The month room's event bars against the plain work:");
     reporter.AddPair("idle month frame, 150 bars / grid surface alone (goal <= 1.2)",
