@@ -87,27 +87,9 @@ void GripLines(CInstance* self, [[maybe_unused]] CInstance* other, double x1, do
 
 KVL_EVENT(ob_day_calendar_event, Create, 0) {
     KVL_ENTER_EVENT();
-    KVL_SELF(calendar_event_index) = -1.0;
-    KVL_SELF(start_date) = -1.0;
-    KVL_SELF(end_date) = -1.0;
-    KVL_SELF(start_time) = 0.0;
-    KVL_SELF(end_time) = 0.0;
-    KVL_SELF(title) = "";
-    KVL_SELF(description) = "";
-    KVL_SELF(calendar) = -1.0;
-    KVL_SELF(save) = true;
-    KVL_SELF(readonly) = false;
-    const VXRValue unplaced = kvl::Array{-1.0};
-    KVL_SELF(draw_array) = kvl::Array{unplaced};
-    KVL_SELF(mouse_hover) = false;
-    KVL_SELF(update) = true;
-    KVL_SELF(indent) = 0.0;
-    KVL_SELF(change_start) = false;
-    KVL_SELF(change_middle) = false;
-    KVL_SELF(change_end) = false;
+    StartEventItem(self, other, 0.0);
     KVL_SELF(change_from_date) = 0.0;
     KVL_SELF(change_from_time) = 0.0;
-    KVL_SELF(link_id) = kNoone;
 }
 
 KVL_EVENT(ob_day_calendar_event, Destroy, 0) { KVL_ENTER_EVENT(); }

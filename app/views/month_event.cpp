@@ -99,29 +99,11 @@ void PaintSegment(CInstance* self, [[maybe_unused]] CInstance* other, const Segm
 
 KVL_EVENT(ob_month_calendar_event, Create, 0) {
     KVL_ENTER_EVENT();
-    KVL_SELF(calendar_event_index) = -1.0;
-    KVL_SELF(start_date) = -1.0;
-    KVL_SELF(end_date) = -1.0;
-    KVL_SELF(start_time) = 0.0;
-    KVL_SELF(end_time) = 0.0;
-    KVL_SELF(title) = "";
-    KVL_SELF(description) = "";
-    KVL_SELF(calendar) = -1.0;
+    StartEventItem(self, other, 10.0);
     // (The row's recover column has a value from the start, so writing back
     // a bar that no row filled never reads an unset variable.)
     KVL_SELF(recover) = false;
-    KVL_SELF(save) = true;
-    KVL_SELF(readonly) = false;
-    const VXRValue unplaced = kvl::Array{-1.0};
-    KVL_SELF(draw_array) = kvl::Array{unplaced};
-    KVL_SELF(mouse_hover) = false;
-    KVL_SELF(update) = true;
-    KVL_SELF(indent) = 10.0;
-    KVL_SELF(change_start) = false;
-    KVL_SELF(change_middle) = false;
-    KVL_SELF(change_end) = false;
     KVL_SELF(change_from) = 0.0;
-    KVL_SELF(link_id) = kNoone;
     KVL_SELF(link_reverse_id) = kNoone;
     KVL_SELF(day_window_y_offset) = 0.0;
 }

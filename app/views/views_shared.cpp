@@ -61,6 +61,28 @@ VXRValue NewEventCalendar(CInstance* self, CInstance* other) {
     return notes ? KVL_GLOBAL(neutral_id).Get() : KVL_GLOBAL(impactful_id).Get();
 }
 
+void StartEventItem(CInstance* self, [[maybe_unused]] CInstance* other, double indent) {
+    KVL_SELF(calendar_event_index) = -1.0;
+    KVL_SELF(start_date) = -1.0;
+    KVL_SELF(end_date) = -1.0;
+    KVL_SELF(start_time) = 0.0;
+    KVL_SELF(end_time) = 0.0;
+    KVL_SELF(title) = "";
+    KVL_SELF(description) = "";
+    KVL_SELF(calendar) = -1.0;
+    KVL_SELF(save) = true;
+    KVL_SELF(readonly) = false;
+    const VXRValue unplaced = kvl::Array{-1.0};
+    KVL_SELF(draw_array) = kvl::Array{unplaced};
+    KVL_SELF(mouse_hover) = false;
+    KVL_SELF(update) = true;
+    KVL_SELF(indent) = indent;
+    KVL_SELF(change_start) = false;
+    KVL_SELF(change_middle) = false;
+    KVL_SELF(change_end) = false;
+    KVL_SELF(link_id) = kNoone;
+}
+
 void FillEventItem(CInstance* self, CInstance* other, const VXRValue& row, int index, bool ownStudent) {
     KVL_SELF(start_date) = Elem(row, 0);
     KVL_SELF(end_date) = Elem(row, 1);

@@ -68,6 +68,11 @@ VXRValue NewEventCalendar(CInstance* self, CInstance* other);
 // ever raised.
 void FillEventItem(CInstance* self, CInstance* other, const VXRValue& row, int index, bool ownStudent);
 
+// The fields every calendar-event item starts with, in the day/week and in
+// the month view: no row, no dates, unplaced, to be drawn, not dragged.
+// Each view adds its own on top.
+void StartEventItem(CInstance* self, CInstance* other, double indent);
+
 // The replan that ends a rebuild of the event items: the whole plan the
 // first time after the account's files were read, else the light one.
 void ReplanAfterRebuild(CInstance* self, CInstance* other, const VXRValue& holder);
