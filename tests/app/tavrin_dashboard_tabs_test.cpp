@@ -210,6 +210,15 @@ TEST_F(DashboardTabs, ProgressRowsBarsLanesAndFills) {
     EXPECT_EQ(px[5], Hex(bandColour));
     // Latin: no complete day, but partly done up to its end: light shading.
     EXPECT_EQ(px[6], Hex(Merge(primary, 8421376, 0.25)));
+
+    // ann's present-moment mark (its triangle below her lane) and the
+    // separator before ben.
+    const double now = R(h.CallBuiltin("date_current_datetime", {}));
+    const double xt = std::floor(5 + (now - (d - 10)) / 36 * (W - 10));
+    const double ys = std::floor(bottom + 2 * H + 5 + M / 2);
+    const std::vector<std::string> marks = PanelPixels(panel, {{xt, bottom + 1.5 * H + 5}, {W - 2 * M - 10, ys}});
+    EXPECT_EQ(marks[0], Hex(accent));
+    EXPECT_EQ(marks[1], Hex(accent));
 }
 
 TEST_F(DashboardTabs, ProgressTooltipOnBarsOnly) {
@@ -231,10 +240,49 @@ TEST_F(DashboardTabs, ProgressTooltipOnBarsOnly) {
     const double bw = std::min(Width(text) + 10, 25 * H), bh = Height(text, bw);
     const double bx = std::lround(mx) + 10, by = std::lround(my) + 10;
     for (const auto& [x, y] : Outline(bx, by, bw, bh)) EXPECT_EQ(FramePixel(x, y), Hex(8421376)) << x << "," << y;
+    // With the side panel's settings pop-up open, or the side panel shown
+    // over a room narrower than its limit: none.
+    const double settings = Create("ob_calendar_course_selector_settings");
+    Hover(mx + 1, my);
+    EXPECT_NE(FramePixel(bx + bw, by + bh / 2), Hex(8421376));
+    h.CallBuiltin("instance_destroy", {settings});
+    Hover(mx, my);
+    ASSERT_EQ(FramePixel(bx + bw - 1, by + bh / 2), Hex(8421376));
+    const OwnedValue shown = h.Global("calendar_course_selector_show");
+    const OwnedValue limit = h.Global("calendar_course_selector_show_room_width");
+    SetGlobal("calendar_course_selector_show", OwnedValue::Bool(true));
+    SetGlobal("calendar_course_selector_show_room_width", 1e6);
+    Hover(mx + 1, my);
+    EXPECT_NE(FramePixel(bx + bw, by + bh / 2), Hex(8421376));
+    SetGlobal("calendar_course_selector_show", shown);
+    SetGlobal("calendar_course_selector_show_room_width", limit);
+
     // On ann's overall band: none; her fill shows where a box would be.
     const auto [ox, oy] = centre(0);
     Hover(ox + 40, oy);
     EXPECT_EQ(FramePixel(ox + 70, oy + M / 2 - 3), Hex(255));
+}
+
+TEST_F(DashboardTabs, WithoutCoursesBothTabsShowTheEmptyState) {
+    // ann's and ben's files gone from the index: no rows.
+    for (const char* path : {"ann/ccs.info", "ben/ccs.info"}) {
+        h.CallScript("sc_remove_from_list_of_files", {path});
+        std::remove((h.SaveArea() + path).c_str());
+    }
+    for (int tab : {0, 1}) {
+        const double panel = Open(tab);
+        EXPECT_EQ(Length(Var(panel, tab == 0 ? "progress_array" : "grades_array")), 0) << tab;
+        EXPECT_EQ(Length(Var(panel, "area_drawn")), 0) << tab;
+        EXPECT_EQ(Num(panel, "surface_total_h"), 0) << tab;
+        // The message in the middle of the panel.
+        const double w = Num(panel, "w"), hh = Num(panel, "h");
+        std::vector<std::pair<double, double>> points;
+        for (int k = 0; k < 100; ++k)
+            for (double dy : {-12.0, -6.0, 0.0, 6.0, 12.0}) points.push_back({w / 2 - 150 + 3 * k, hh / 2 + dy});
+        int ink = 0;
+        for (const std::string& p : PanelPixels(panel, points)) ink += p != Hex(Global("primary")) ? 1 : 0;
+        EXPECT_GT(ink, 10) << tab;
+    }
 }
 
 TEST_F(DashboardTabs, GradesRowsGaugesAndTooltip) {
