@@ -232,7 +232,9 @@ TEST_F(DashboardTabs, ProgressTooltipOnBarsOnly) {
     };
     // On Latin's bar: a box 10 pixels right of and below the pointer,
     // outlined in the course's colour.
+    // (Read before any step: the array is the program's, not held here.)
     const auto [mx, my] = centre(4);
+    const auto [ox, oy] = centre(0);
     Hover(mx, my);
     h.CallBuiltin("draw_set_font", {h.Global("font_main")});
     const std::string text = "Latin\nFrom " + h.CallScript("sc_date_to_text", {today - 5}).Text() + " to " +
@@ -258,7 +260,6 @@ TEST_F(DashboardTabs, ProgressTooltipOnBarsOnly) {
     SetGlobal("calendar_course_selector_show_room_width", limit);
 
     // On ann's overall band: none; her fill shows where a box would be.
-    const auto [ox, oy] = centre(0);
     Hover(ox + 40, oy);
     EXPECT_EQ(FramePixel(ox + 70, oy + M / 2 - 3), Hex(255));
 }
