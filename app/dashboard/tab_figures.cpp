@@ -117,7 +117,8 @@ std::vector<Wedge> RingWedges(const std::vector<double>& values, double epsilon)
     std::vector<Wedge> out;
     double a = 0;
     for (size_t i = 0; i < values.size(); ++i) {
-        const double target = values[i] * 360;
+        // Past a whole turn nothing more shows: a huge value cannot run away.
+        const double target = std::min(values[i], 1.0) * 360;
         while (a < target - epsilon) {
             const double from = a;
             a = std::min(from + 15, target);

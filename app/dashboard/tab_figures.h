@@ -65,8 +65,9 @@ struct Wedge {
     double from = 0, to = 0;
 };
 // The wedges of arcs ending at values (fractions of a turn), each at most 15
-// degrees, one running angle for all arcs; a value not beyond the running
-// angle (by more than epsilon) or not a number draws nothing.
+// degrees, one running angle for all arcs, none past a whole turn; a value
+// not beyond the running angle (by more than epsilon) or not a number draws
+// nothing.
 std::vector<Wedge> RingWedges(const std::vector<double>& values, double epsilon);
 
 // The runtime's text trim: spaces, tabs and line breaks off both ends.

@@ -173,7 +173,8 @@ TEST(TabFigures, RingWedges) {
         int first, second;
     } cases[] = {
         {"full first arc, second draws nothing", {1, 1}, 24, 0},
-        {"over full", {1.5, 1}, 36, 0},
+        {"over full stops at a whole turn", {1.5, 1}, 24, 0},
+        {"a huge value too", {1e300, 1}, 24, 0},
         {"zero", {0, 1}, 0, 24},
         {"negative", {-0.5, 1}, 0, 24},
         {"not a number", {std::numeric_limits<double>::quiet_NaN(), 1}, 0, 24},
