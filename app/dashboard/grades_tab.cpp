@@ -85,7 +85,10 @@ KVL_SCRIPT(sc_draw_dashboard_grades) {
     KVL_ENTER_SCRIPT();
     const double y0 = Num(KVL_ARG(1));
     double y = y0;
-    const double w = LAYOUT_SELF(w), hm = Mid(self), eh = E(self);
+    const double w = LAYOUT_SELF(w), hm = Mid(self), eh = E(self), shownH = LAYOUT_SELF(h);
+    // Only what reaches the visible area is drawn; the layout and
+    // area_drawn take in everything.
+    const auto seen = [&](double top, double bottom) { return bottom >= 0 && top <= shownH; };
     const double large = 2.5 * hm, Rs = 2 * hm, G = 2 * eh;
     const VXRValue grades = TAVRIN_SELF_OR(grades_array, kvl::Array{});
     const VXRValue users = TAVRIN_SELF_OR(grades_username, kvl::Array{});
@@ -122,13 +125,15 @@ KVL_SCRIPT(sc_draw_dashboard_grades) {
                 title = Text(KVL_CALL(string, Elem(courses, shown[0])));
                 area(hovers++) = kvl::Array{std::floor(w / 2), B + r, Rs, double(shown[0])};
             }
-            const std::string label =
-                count == 0 ? (r == large ? "No grades\nyet" : "No\ngrades\nyet") : GradeLabel(sum / count);
-            Circle(self, other, std::floor(w / 2), B + r, r, count == 0 ? 0.0 : sum / count / 100,
-                   StudentColour(self, other, previous), track, label);
-            KVL_CALL(draw_set_halign, fa_center);
-            KVL_CALL(draw_text, std::floor(w / 2), B + 2 * r + 5, title.c_str());
-            KVL_CALL(draw_set_halign, fa_left);
+            if (seen(B, B + 2 * r + 5 + eh)) {
+                const std::string label =
+                    count == 0 ? (r == large ? "No grades\nyet" : "No\ngrades\nyet") : GradeLabel(sum / count);
+                Circle(self, other, std::floor(w / 2), B + r, r, count == 0 ? 0.0 : sum / count / 100,
+                       StudentColour(self, other, previous), track, label);
+                KVL_CALL(draw_set_halign, fa_center);
+                KVL_CALL(draw_text, std::floor(w / 2), B + 2 * r + 5, title.c_str());
+                KVL_CALL(draw_set_halign, fa_left);
+            }
             y += (2 * r + 5 + eh + 5) + double(rowCount) * (2 * Rs + 5 + eh + 5);
         }
         rowCount = 0;
@@ -137,13 +142,14 @@ KVL_SCRIPT(sc_draw_dashboard_grades) {
         previous = u;
         if (i != 0) {
             KVL_CALL(draw_set_colour, KVL_GLOBAL(accent));
-            KVL_CALL(draw_line_width, 2 * hm, std::floor(y + hm / 2), w - 2 * hm, std::floor(y + hm / 2), 3);
+            if (seen(y, y + hm))
+                KVL_CALL(draw_line_width, 2 * hm, std::floor(y + hm / 2), w - 2 * hm, std::floor(y + hm / 2), 3);
             y += hm;
         }
         KVL_CALL(draw_set_halign, fa_center);
         KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
         KVL_CALL(draw_set_font, KVL_GLOBAL(font_button_bold));
-        KVL_CALL(draw_text, std::floor(w / 2), y, Elem(names, i));
+        if (seen(y, y + eh)) KVL_CALL(draw_text, std::floor(w / 2), y, Elem(names, i));
         KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
         KVL_CALL(draw_set_halign, fa_left);
         y += eh + 5;
@@ -164,16 +170,17 @@ KVL_SCRIPT(sc_draw_dashboard_grades) {
                 const int k = shown[q];
                 x += s;
                 const double cx = std::floor(x + Rs);
+                area(hovers++) = kvl::Array{cx, Y, Rs, double(k)};
+                x += 2 * Rs;
+                if (!seen(Y - Rs, Y + Rs + 5 + eh)) continue;
                 std::string label = GradeLabel(grade(k));
                 if (label == "-1%") label = "No\ngrades\nyet";
-                area(hovers++) = kvl::Array{cx, Y, Rs, double(k)};
                 Circle(self, other, cx, Y, Rs, grade(k) / 100, Elem(colours, k), track, label);
                 KVL_CALL(draw_set_halign, fa_center);
                 const std::string name =
                     CircleName(Text(KVL_CALL(string, Elem(courses, k))), 2 * Rs + s - 10, width);
                 KVL_CALL(draw_text, cx, Y + Rs + 5, name.c_str());
                 KVL_CALL(draw_set_halign, fa_left);
-                x += 2 * Rs;
             }
             Y += 2 * Rs + 5 + eh + 5;
         }

@@ -115,7 +115,10 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
     KVL_ENTER_SCRIPT();
     const double y0 = Num(KVL_ARG(1));
     double y = y0;
-    const double W = LAYOUT_SELF(w), H = E(self), M = Mid(self);
+    const double W = LAYOUT_SELF(w), H = E(self), M = Mid(self), shownH = LAYOUT_SELF(h);
+    // Only what reaches the visible area is drawn; the layout and
+    // area_drawn take in everything.
+    const auto seen = [&](double top, double bottom) { return bottom >= 0 && top <= shownH; };
     const VXRValue rows = TAVRIN_SELF_OR(progress_array, kvl::Array{});
     const VXRValue starts = TAVRIN_SELF_OR(progress_start, kvl::Array{});
     const VXRValue ends = TAVRIN_SELF_OR(progress_end, kvl::Array{});
@@ -147,6 +150,9 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
     double S = std::numeric_limits<double>::infinity(), Ed = 0, bandTop = 0;
     int lanes = 0;
     std::vector<Rect> area;
+    // Earlier groups' rectangles all lie above the group's lanes: the lane
+    // search starts at the group's own band.
+    size_t groupStart = 0;
     std::vector<VXRValue> surfaces;
     const auto X = [&](double d) { return 5 + (d - S) / (Ed - S) * (W - 10); };
     const auto width = [&](const std::string& s) { return Num(KVL_CALL(string_width, s.c_str())); };
@@ -164,24 +170,28 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
                 Ed = std::max(Ed, bars[j].end);
             }
             if (i != 0) y += H;
+            const bool headerSeen = seen(y, y + 2 * H + 5 + M);
             const VXRValue colour = Live(self, other, b.record) ? TAVRIN_FIELD_OR(b.record, color, 0.0) : VXRValue(0.0);
-            KVL_CALL(draw_set_colour, inverse);
-            KVL_CALL(draw_set_font, KVL_GLOBAL(font_button_bold));
-            KVL_CALL(draw_set_halign, fa_center);
-            if (Live(self, other, b.record)) KVL_CALL(draw_text, std::floor(W / 2), y, TAVRIN_FIELD_OR(b.record, name, ""));
+            if (headerSeen) {
+                KVL_CALL(draw_set_colour, inverse);
+                KVL_CALL(draw_set_font, KVL_GLOBAL(font_button_bold));
+                KVL_CALL(draw_set_halign, fa_center);
+                if (Live(self, other, b.record))
+                    KVL_CALL(draw_text, std::floor(W / 2), y, TAVRIN_FIELD_OR(b.record, name, ""));
+                KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+                const auto dated = [&](double d) {
+                    return DateText(self, other, d) + ", " + Text(KVL_CALL(string, KVL_CALL(date_get_year, d)));
+                };
+                KVL_CALL(draw_set_halign, fa_left);
+                KVL_CALL(draw_text, 5, y, dated(S).c_str());
+                KVL_CALL(draw_set_halign, fa_right);
+                KVL_CALL(draw_text, W - 5, y, dated(Ed).c_str());
+            }
             KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-            const auto dated = [&](double d) {
-                return DateText(self, other, d) + ", " + Text(KVL_CALL(string, KVL_CALL(date_get_year, d)));
-            };
-            KVL_CALL(draw_set_halign, fa_left);
-            KVL_CALL(draw_text, 5, y, dated(S).c_str());
-            KVL_CALL(draw_set_halign, fa_right);
-            KVL_CALL(draw_text, W - 5, y, dated(Ed).c_str());
             KVL_CALL(draw_set_halign, fa_center);
             y += H + 5;
             bandTop = y;
-            KVL_CALL(draw_set_colour, band);
-            KVL_CALL(draw_rectangle, 5, y, W - 5, y + M, false);
+            groupStart = area.size();
             area.push_back(Rect{5, y, W - 5, y + M, -1});
             double sum = 0;
             int count = 0;
@@ -191,13 +201,17 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
                     ++count;
                 }
             const double share = count > 0 ? sum / count : 0;
-            const std::string overall = "Overall " + std::to_string(int(std::floor(share * 100))) + "%";
-            KVL_CALL(draw_set_colour, inverse);
-            KVL_CALL(draw_set_valign, fa_middle);
-            KVL_CALL(draw_text, std::floor(5 + (W - 5) / 2), std::floor(y + M / 2), overall.c_str());
-            FillWithText(self, other, (W - 10) * share + 1, M + 1, colour, overall, std::floor((W - 5) / 2),
-                         std::floor(M / 2), 5, y, surfaces);
-            KVL_CALL(draw_set_valign, fa_top);
+            if (headerSeen) {
+                KVL_CALL(draw_set_colour, band);
+                KVL_CALL(draw_rectangle, 5, y, W - 5, y + M, false);
+                const std::string overall = "Overall " + std::to_string(int(std::floor(share * 100))) + "%";
+                KVL_CALL(draw_set_colour, inverse);
+                KVL_CALL(draw_set_valign, fa_middle);
+                KVL_CALL(draw_text, std::floor(5 + (W - 5) / 2), std::floor(y + M / 2), overall.c_str());
+                FillWithText(self, other, (W - 10) * share + 1, M + 1, colour, overall, std::floor((W - 5) / 2),
+                             std::floor(M / 2), 5, y, surfaces);
+                KVL_CALL(draw_set_valign, fa_top);
+            }
             y += M + 5;
         }
 
@@ -207,8 +221,8 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
         double t = y;
         for (bool moved = true; moved;) {
             moved = false;
-            for (const Rect& r : area)
-                if (Touches(r, Rect{x1, t, x1 + bw, t + H, int(i)})) {
+            for (size_t k = groupStart; k < area.size(); ++k)
+                if (Touches(area[k], Rect{x1, t, x1 + bw, t + H, int(i)})) {
                     t += H + 5;
                     moved = true;
                     break;
@@ -216,35 +230,39 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
         }
         lanes = std::max(lanes, int(std::lround((t - y) / (H + 5))) + 1);
         area.push_back(Rect{x1, t, x1 + bw, t + H, int(i)});
-        KVL_CALL(draw_set_colour, band);
-        KVL_CALL(draw_rectangle, x1, t, x1 + bw, t + H, false);
-        const double span = b.end - b.start;
-        const double r4 = std::max(0.0, (b.partly - b.start) / span);
-        if (r4 > 0) {
-            KVL_CALL(draw_set_colour, KVL_CALL(merge_color, primary, b.colour, 0.25));
-            KVL_CALL(draw_rectangle, x1, t, x1 + bw * r4, t + H, false);
+        if (seen(t, t + H)) {
+            KVL_CALL(draw_set_colour, band);
+            KVL_CALL(draw_rectangle, x1, t, x1 + bw, t + H, false);
+            const double span = b.end - b.start;
+            const double r4 = std::max(0.0, (b.partly - b.start) / span);
+            if (r4 > 0) {
+                KVL_CALL(draw_set_colour, KVL_CALL(merge_color, primary, b.colour, 0.25));
+                KVL_CALL(draw_rectangle, x1, t, x1 + bw * r4, t + H, false);
         }
         const std::string label = BarLabel(b.name, int(std::floor(b.share * 100)), bw - 10, width);
         KVL_CALL(draw_set_colour, inverse);
         KVL_CALL(draw_text, std::floor(x1 + bw / 2), t, label.c_str());
         const double f = std::max(bw * (b.complete - b.start) / span, 0.0) + 1;
         FillWithText(self, other, f, H + 1, b.colour, label, std::floor(bw / 2), 0, x1, t, surfaces);
+        }
 
         if (i + 1 == bars.size() || bars[i + 1].user != user) {
             // The group end: the present moment, then the separator.
             const double bottom = bandTop + lanes * (H + 5);
-            const double xt = std::floor(X(Num(KVL_CALL(date_current_datetime))));
             KVL_CALL(draw_set_colour, accent);
-            KVL_CALL(draw_line_width, xt, bandTop + M + 4, xt, bottom + H + 6, 2);
-            KVL_CALL(draw_triangle, xt, bottom + H + 5, xt - H / 2, bottom + 2 * H + 5, xt + H / 2, bottom + 2 * H + 5,
-                     false);
+            if (seen(bandTop + M + 4, bottom + 2 * H + 5)) {
+                const double xt = std::floor(X(Num(KVL_CALL(date_current_datetime))));
+                KVL_CALL(draw_line_width, xt, bandTop + M + 4, xt, bottom + H + 6, 2);
+                KVL_CALL(draw_triangle, xt, bottom + H + 5, xt - H / 2, bottom + 2 * H + 5, xt + H / 2,
+                         bottom + 2 * H + 5, false);
+            }
             if (i + 1 == bars.size()) {
                 y += (H + 5) * lanes;
                 y += H + 5;
             } else {
                 y += M - 5;
                 const double ys = std::floor(bottom + 2 * H + 5 + M / 2);
-                KVL_CALL(draw_line_width, 2 * M, ys, W - 2 * M, ys, 3);
+                if (seen(ys - 2, ys + 2)) KVL_CALL(draw_line_width, 2 * M, ys, W - 2 * M, ys, 3);
             }
         }
     }
