@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/code.h"
@@ -23,12 +24,18 @@ using tavrin::windows::Live;
 using tavrin::windows::Num;
 using tavrin::windows::Text;
 
-// Whether every flag of a task-flag list text is true (no flags: done).
-bool AllTicked(CInstance* self, CInstance* other, const tavrin::Cell& flags) {
-    const VXRValue list = tavrin::ArrayOfListText(self, other, tavrin::TextOrEmpty(flags));
-    for (int i = 0, n = Length(list); i < n; ++i)
-        if (!Flag(Elem(list, i))) return false;
-    return true;
+// Whether every flag of a task-flag list text is true (no flags: done),
+// each distinct text read once per build.
+bool AllTicked(CInstance* self, CInstance* other, const tavrin::Cell& flags,
+               std::unordered_map<std::string, bool>& known) {
+    const std::string text = tavrin::TextOrEmpty(flags);
+    const auto found = known.find(text);
+    if (found != known.end()) return found->second;
+    const VXRValue list = tavrin::ArrayOfListText(self, other, text);
+    bool all = true;
+    for (int i = 0, n = Length(list); i < n && all; ++i) all = Flag(Elem(list, i));
+    known.emplace(text, all);
+    return all;
 }
 
 struct Rect {
@@ -81,6 +88,7 @@ KVL_SCRIPT(sc_dashboard_progress_data) {
     KVL_ENTER_SCRIPT();
     VXRValue rows = kvl::Array{}, starts = kvl::Array{}, ends = kvl::Array{}, colours = kvl::Array{};
     int n = 0;
+    std::unordered_map<std::string, bool> known;
     ForEachCourse(self, other, [&](const CourseFile& c) {
         // A course without a first day has no place on a timeline.
         if (!c.read.main || !c.read.main->start) return;
@@ -91,7 +99,7 @@ KVL_SCRIPT(sc_dashboard_progress_data) {
                 if (row.size() < 12) continue;
                 ProgressItem it;
                 it.minutes = tavrin::IsNumberCell(row[2]) ? std::get<double>(row[2]) : 0;
-                it.done = AllTicked(self, other, row[5]);
+                it.done = AllTicked(self, other, row[5], known);
                 if (tavrin::IsNumberCell(row[11])) it.planned = std::get<double>(row[11]);
                 items.push_back(it);
             }
