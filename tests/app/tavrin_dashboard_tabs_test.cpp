@@ -211,6 +211,20 @@ TEST_F(DashboardTabs, ProgressRowsBarsLanesAndFills) {
     // Latin: no complete day, but partly done up to its end: light shading.
     EXPECT_EQ(px[6], Hex(Merge(primary, 8421376, 0.25)));
 
+    // Labels centred on their bars: Art's wholly over its fill, in the
+    // fill's text colour; Maths's past its fill, in primary_inverse.
+    const auto inks = [&](const std::vector<double>& bar, double colour) {
+        std::vector<std::pair<double, double>> points;
+        const double cx = std::floor((bar[0] + bar[2]) / 2);
+        for (double x = cx - 25; x <= cx + 25; x += 1)
+            for (double y = bar[1] + 1; y < bar[3]; y += 1) points.push_back({x, y});
+        int n = 0;
+        for (const std::string& p : PanelPixels(panel, points)) n += p == Hex(colour) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inks(a[2], R(h.CallScript("sc_text_color", {8388736.0}))), 10);
+    EXPECT_GT(inks(a[1], Global("primary_inverse")), 10);
+
     // ann's present-moment mark (its triangle below her lane) and the
     // separator before ben.
     const double now = R(h.CallBuiltin("date_current_datetime", {}));
