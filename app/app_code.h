@@ -352,8 +352,14 @@
     X(grade_id_offset_x) \
     X(grade_id_offset_y) \
     X(grade_ranges) \
+    X(grades_array) \
     X(grades_button_id) \
+    X(grades_color) \
+    X(grades_count) \
+    X(grades_course_name) \
     X(grades_id) \
+    X(grades_name) \
+    X(grades_username) \
     X(grid) \
     X(grid_h) \
     X(grid_text_h) \
@@ -535,7 +541,11 @@
     X(print_surface_buffer_h) \
     X(print_surface_buffer_w) \
     X(print_surface_modified) \
+    X(progress_array) \
     X(progress_button_id) \
+    X(progress_color) \
+    X(progress_end) \
+    X(progress_start) \
     X(publish_button_id) \
     X(radius) \
     X(raw_content) \
@@ -930,6 +940,8 @@
     X(path_set_kind) \
     X(path_set_precision) \
     X(point_distance) \
+    X(point_in_circle) \
+    X(point_in_rectangle) \
     X(random) \
     X(random_range) \
     X(randomize) \

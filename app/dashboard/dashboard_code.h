@@ -10,6 +10,11 @@
     SCRIPT(sc_draw_dashboard_today)                    \
     SCRIPT(sc_dashboard_progress_data)                 \
     SCRIPT(sc_dashboard_grades_data)                   \
+    SCRIPT(sc_draw_dashboard_progress)                 \
+    SCRIPT(sc_draw_dashboard_progress_end)             \
+    SCRIPT(sc_draw_dashboard_grades)                   \
+    SCRIPT(sc_draw_dashboard_grades_end)               \
+    SCRIPT(sc_draw_progress_circle)                    \
     SCRIPT(sc_dashboard_assignments_data)              \
     SCRIPT(sc_dashboard_assignments_button_titles)     \
     EVENT(ob_dashboard, Create, 0)                     \

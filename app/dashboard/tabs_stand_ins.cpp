@@ -4,18 +4,6 @@
 #include "app/code.h"
 #include "app/dashboard/dashboard_shared.h"
 
-// STAND-IN(dashboard): the Progress tab's rows.
-KVL_SCRIPT(sc_dashboard_progress_data) {
-    KVL_ENTER_SCRIPT();
-    return result;
-}
-
-// STAND-IN(dashboard): the Grades tab's rows.
-KVL_SCRIPT(sc_dashboard_grades_data) {
-    KVL_ENTER_SCRIPT();
-    return result;
-}
-
 // STAND-IN(dashboard): the Assignments tab's rows and controls.
 KVL_SCRIPT(sc_dashboard_assignments_data) {
     KVL_ENTER_SCRIPT();

@@ -1,0 +1,68 @@
+// A student's course file as the Progress and Grades tabs read it, through
+// the course reader and the tabs' arithmetic: nothing fails, the done share
+// stays within 0 and 1, the span ends after the first day, the complete-until
+// day never passes the partly-complete one, an average lies within the
+// grades or is a marker, and the labels and the gauge's wedges stay bounded.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dashboard/tab_figures.h"
+#include "app/records/account_files.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace dash = tavrin::dashboard;
+
+namespace {
+
+std::string TextOf(const tavrin::Cell& c) {
+    const std::string* s = std::get_if<std::string>(&c);
+    return s != nullptr ? *s : std::string();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const tavrin::CourseRead course =
+        tavrin::ReadCourse(std::string_view(reinterpret_cast<const char*>(data), size), true);
+    if (!course.isObject || !course.hasSettings || !course.main) return 0;
+    const double first = course.main->start.value_or(0);
+    std::vector<dash::ProgressItem> items;
+    std::vector<dash::GradeItem> grades;
+    double lowest = 1e300, highest = -1e300;
+    if (course.content)
+        for (const tavrin::Row& row : course.content->rows) {
+            if (row.size() < 12) continue;
+            const auto number = [&](size_t i) { return tavrin::IsNumberCell(row[i]) ? std::get<double>(row[i]) : 0.0; };
+            dash::ProgressItem it;
+            it.minutes = number(2);
+            it.done = TextOf(row[5]).size() % 2 == 0;  // the flags' truth stands apart from the reader
+            if (tavrin::IsNumberCell(row[11])) it.planned = number(11);
+            items.push_back(it);
+            grades.push_back(dash::GradeItem{number(4), tavrin::IsNumberCell(row[9]) ? number(9) : -1});
+            if (number(4) != 0 && grades.back().grade >= 0) {
+                lowest = std::min(lowest, grades.back().grade);
+                highest = std::max(highest, grades.back().grade);
+            }
+        }
+    const dash::CourseProgress p = dash::ProgressOf(first, items);
+    KV_FUZZ_CHECK(std::isnan(p.share) || (p.share >= 0 && p.share <= 1));
+    KV_FUZZ_CHECK(!(p.end < first + 1));
+    KV_FUZZ_CHECK(!(p.completeUntil > p.partly));
+    const dash::CourseGrade g = dash::GradeOf(grades);
+    KV_FUZZ_CHECK(g.graded <= g.counted && size_t(g.counted) <= grades.size());
+    if (g.graded > 0)
+        KV_FUZZ_CHECK(std::isnan(g.average) || std::isinf(g.average) ||
+                      (g.average >= lowest - 1e-6 * std::abs(lowest) && g.average <= highest + 1e-6 * std::abs(highest)));
+    else
+        KV_FUZZ_CHECK(g.average == (g.counted > 0 ? -1 : -2));
+    KV_FUZZ_CHECK(dash::GradeLabel(g.average).size() < 400);
+    const auto width = [](const std::string& s) { return 7.0 * double(s.size()); };
+    const std::string name = TextOf(course.main->name);
+    KV_FUZZ_CHECK(dash::BarLabel(name, int(std::clamp(p.share * 100, 0.0, 100.0)), 80, width).size() <= name.size() + 9);
+    KV_FUZZ_CHECK(dash::CircleName(name, 60, width).size() <= std::max<size_t>(name.size(), 3) + 3);
+    KV_FUZZ_CHECK(dash::RingWedges({g.average / 100, 1}, 1e-5).size() <= 25);
+    return 0;
+}
