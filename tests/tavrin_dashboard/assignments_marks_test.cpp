@@ -103,17 +103,17 @@ TEST(GradePush, TheMarkGoesToTheItemsRowAndTheFileIsStamped) {
         "print(d['sync_time'], d['content']['0'][9], d['content']['1'], d['settings'], d['share'], sorted(d))\n";
     EXPECT_EQ(kvtest::Python(oracle, *marked),
               "[2026123456.0] 85.0 ['Old', '', 30.0, 0.0, 1.0, '', 0.0, '', -1.0] {'main': ['Maths', '', 1.5]} [0.0] "
-              "['content', 'settings', 'share', 'sync_time']\n");
+              "['content', 'settings', 'share', 'sync_time']");
     // The oldest row layout keeps its grade last.
     const std::optional<std::string> old = CourseTextWithGrade(text, 1, -1, 20246.0);
     ASSERT_TRUE(old);
     EXPECT_EQ(kvtest::Python("import json, sys\nd = json.loads(sys.stdin.read())\nprint(d['content']['1'][8], d['content']['0'][9])\n", *old),
-              "-1.0 -1.0\n");
+              "-1.0 -1.0");
     // A file without a stamp gets one.
     const std::optional<std::string> stamped = CourseTextWithGrade(R"({"content":{"0":["A","",1,0,1,"",0,0,"",-1]}})", 0, 0, 7.0);
     ASSERT_TRUE(stamped);
     EXPECT_EQ(kvtest::Python("import json, sys\nd = json.loads(sys.stdin.read())\nprint(d['sync_time'], d['content']['0'][9])\n", *stamped),
-              "[7.0] 0.0\n");
+              "[7.0] 0.0");
     // Nothing to mark: no such item, a row too short, no course file.
     for (const auto& [t, item] : {std::pair<std::string, long>{text, 3}, {text, 2}, {text, -1}, {"", 0}, {"[1]", 0},
                                   {R"({"content":[["A"]]})", 0}, {R"({"content":{"0":"x"}})", 0}, {text.substr(0, 40), 0}})
