@@ -4,18 +4,23 @@
 // drawer's course bars per student, marks typed and ticked by SDL input
 // (read back from the student's course file with Python, and from the
 // upload queue), one row sent a step, a refused target, the controls of the
-// rows in view, and the hovered row's tooltip.
+// rows in view, the hovered row's tooltip, and a push killed midway.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "tests/app/calendar_run.h"
+#include "tests/support/kill_midway.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/sdl_event_support.h"
 
@@ -455,6 +460,68 @@ TEST_F(Assignments, TheHoveredRowShowsItsTasksLeftOfItsControls) {
     Step(2);
     EXPECT_EQ(R(Var(panel, "tooltip_array")), -1);
     EXPECT_EQ(Num(algebra.box, "background"), base);
+}
+
+// The child: a teacher with the student sam, whose course file (padded, so
+// that a write takes a while) gets a mark pushed again and again until the
+// child is killed.
+[[noreturn]] void PushForever(int pipeOut) {
+    apptest::TavrinHarness h;
+    if (!h.Start()) _exit(2);
+    const auto obj = [&](const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); };
+    h.CallBuiltin("variable_global_set",
+                  {"accounts", OwnedValue::Array({OwnedValue::Array({"", "Tea", 0.0, "teach", "pw"})})});
+    mkdir((h.SaveArea() + "teach").c_str(), 0700);
+    const std::string folder = h.SaveArea() + "sam/";
+    mkdir(folder.c_str(), 0700);
+    std::string rows;
+    for (int k = 0; k < 2000; ++k)
+        rows += (k ? ",\"" : "\"") + std::to_string(k) + "\":[\"Item " + std::to_string(k) +
+                "\",\"\",30.0,0.0,1.0,\"\",0.0,0.0,\"\",-1.0,\"\",46000.0,0.0,0.0]";
+    std::ofstream(folder + "c1.course", std::ios::binary)
+        << "{\"sync_time\":[20245.0],\"content\":{" + rows + "},\"settings\":{\"main\":[\"Maths\",\"\"]},"
+           "\"pad\":[\"" + std::string(200000, 'x') + "\"]}";
+    std::ofstream(folder + "ccs.info", std::ios::binary) << R"({"order":["c1"],"colors":[1.0]})";
+    for (const char* path : {"sam/c1.course", "sam/ccs.info"}) h.CallScript("sc_add_to_list_of_files", {path});
+    const double student = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_9", obj("ob_student")}));
+    h.CallBuiltin("variable_instance_set", {student, "username", "sam"});
+    h.CallBuiltin("variable_instance_set", {student, "password", "pw"});
+    h.CallBuiltin("variable_instance_set", {student, "teacher", OwnedValue::Bool(false)});
+    const std::string save = h.SaveArea() + "\n";
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(3);
+    close(pipeOut);
+    for (int i = 0;; ++i) {
+        h.CallScript("sc_push_grade_to_student", {"sam/c1.course", double(i % 2000), double(i % 101), "sam"});
+        if (i % 50 == 0) h.CallBuiltin("variable_instance_set", {obj("ob_persistent"), "upload_array", OwnedValue::Array({})});
+    }
+}
+
+TEST(AssignmentsKill, APushCutShortLeavesTheCourseFileWholeAndNothingElseChanged) {
+    std::mt19937 rng(5);
+    int pushed = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::string save;
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(PushForever, useconds_t(1500000 + rng() % 1000000), &save));
+        const std::string out = kvtest::RunPython(R"(
+import json, os, sys
+folder = sys.argv[1]
+d = json.load(open(os.path.join(folder, 'c1.course')))
+assert len(d['content']) == 2000 and len(d['pad'][0]) == 200000
+marks = [r[9] for r in d['content'].values()]
+assert all(m == -1.0 or 0 <= m <= 100 for m in marks), marks
+assert d['settings'] == {'main': ['Maths', '']}
+assert json.load(open(os.path.join(folder, 'ccs.info'))) == {'order': ['c1'], 'colors': [1.0]}
+print(sorted(f for f in os.listdir(folder) if not f.startswith('.')), d['sync_time'][0] != 20245.0)
+)",
+                                                  "", {save + "sam"}, true)
+                                    .out;
+        EXPECT_EQ(out.substr(0, out.rfind(' ')), "['c1.course', 'ccs.info']")
+            << round << out;
+        pushed += out.find("True") != std::string::npos;
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
+    // The kills came after marks were written.
+    EXPECT_GT(pushed, 0);
 }
 
 }  // namespace
