@@ -93,7 +93,9 @@
     X(assignment_type_info_id_offset_x) \
     X(assignment_type_info_id_offset_y) \
     X(assignments_array) \
+    X(assignments_array_filtered) \
     X(assignments_button_id) \
+    X(assignments_color) \
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
     X(async_load) \

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/dashboard/assignments_tab.h"
 #include "app/dashboard/dashboard_shared.h"
 
 namespace {
@@ -77,11 +78,24 @@ void SendOneMark(CInstance* self, CInstance* other) {
             changed = true;
         }
         if (!changed) continue;
-        const VXRValue text = KVL_FIELD(field, text_actual);
-        const VXRValue grade = Text(text).empty() ? VXRValue(-1.0) : KVL_CALL(real, text);
-        KVL_CALL_SCRIPT(sc_push_grade_to_student, KVL_FIELD(field, course_file).Get(),
-                        KVL_FIELD(field, course_event_index).Get(), grade, KVL_FIELD(field, username_connected).Get());
-        KVL_SELF(assignments_array)[i][9] = grade;
+        // A grade above 100 is sent and shown as 100; a mark that is not
+        // sent (a refused target, a file without the item) gives the row
+        // its old mark back.
+        const std::optional<double> typed = FieldGrade(Text(KVL_FIELD(field, text_actual).Get()));
+        if (typed && *typed == 100) KVL_FIELD(field, text_actual) = "100";
+        const bool sent = typed && Flag(KVL_CALL_SCRIPT(sc_push_grade_to_student, KVL_FIELD(field, course_file).Get(),
+                                                        KVL_FIELD(field, course_event_index).Get(), *typed,
+                                                        KVL_FIELD(field, username_connected).Get()));
+        if (sent) {
+            KVL_SELF(assignments_array)[i][9] = *typed;
+        } else {
+            const VXRValue old = Elem(Elem(TAVRIN_SELF_OR(assignments_array, kvl::Array{}), i), 9);
+            const bool shown = tavrin::IsNumberValue(old) && old.AsReal() >= 0 && old.AsReal() <= 100;
+            KVL_FIELD(field, text_actual) = shown ? KVL_CALL(string, old) : VXRValue("");
+            KVL_FIELD(box, value) = shown;
+            KVL_FIELD(box, update) = true;
+        }
+        KVL_FIELD(field, update) = true;
         KVL_SELF(update) = true;
         return;
     }

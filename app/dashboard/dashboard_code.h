@@ -17,6 +17,7 @@
     SCRIPT(sc_draw_progress_circle)                    \
     SCRIPT(sc_dashboard_assignments_data)              \
     SCRIPT(sc_dashboard_assignments_button_titles)     \
+    SCRIPT(sc_draw_dashboard_assignments)              \
     EVENT(ob_dashboard, Create, 0)                     \
     EVENT(ob_dashboard, Alarm, 0)                      \
     EVENT(ob_dashboard, Step, 0)                       \

@@ -56,11 +56,3 @@ KVL_SCRIPT(sc_download_dashboard) {
     KVL_CALL_SCRIPT(sc_done_downloading);
     return result;
 }
-
-// STAND-IN(sync): pushing a mark to a student's course file; nothing is
-// written or sent yet.
-KVL_SCRIPT(sc_push_grade_to_student) {
-    KVL_ENTER_SCRIPT();
-    KVL_CALL(show_debug_message, "stand-in called: sc_push_grade_to_student");
-    return result;
-}

@@ -183,7 +183,12 @@ KVL_EVENT(ob_surface_scrollable, Destroy, 0) {
     for (const int i : {0, 1}) {
         const VXRValue ids = i == 0 ? VXRValue(KVL_SELF(assignments_grade_id_array))
                                     : VXRValue(KVL_SELF(assignments_completed_id_array));
-        for (int j = 0; j < ids.ArrayLength(); ++j) KVL_CALL(instance_destroy, ids[j]);
+        // A deactivated control (a row out of view) is reached by a destroy
+        // only once active again.
+        for (int j = 0; j < ids.ArrayLength(); ++j) {
+            KVL_CALL(instance_activate_object, ids[j]);
+            KVL_CALL(instance_destroy, ids[j]);
+        }
     }
     const VXRValue version = KVL_SELF(version);
     const ContentKey* key = KeyOf(version);

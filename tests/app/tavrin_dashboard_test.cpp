@@ -276,7 +276,8 @@ TEST_F(Dashboard, TheScheduleTabReadsTheShownStudentsFilesAndDrawsTheirDay) {
         Press(R(At(tabs, i)));
         EXPECT_EQ(Var(Panel(), "version").Text(), keys4[i]);
     }
-    EXPECT_EQ(Var(Board(), "filter").Text(), "all");
+    // sam's items without tasks count as done and carry no mark.
+    EXPECT_EQ(Var(Board(), "filter").Text(), "needs_marking");
     EXPECT_EQ(Length(Var(Board(), "navigation_buttons_array")), 0);
     EXPECT_EQ(Length(Var(Board(), "filter_buttons_array")), 5);
     EXPECT_EQ(Digests(), before);

@@ -1,0 +1,429 @@
+// The Assignments tab: every assignment of every shown student's courses as
+// one row with a grade field and a "Completed" check box (the builder), the
+// five marking filters with their counts in the buttons' titles, and the
+// drawer: student headers, course bars and rows with their due or grade
+// texts, the controls of the rows in view placed and active, and the task
+// tooltip of the row under the pointer.
+//  T1. A new student header also starts a course bar, so two students with
+//      a course file of the same name each get theirs.
+//  T2. Rows, headers and bars wholly outside the panel are laid out but not
+//      drawn; every row's check box still gets the row's colour as its
+//      background.
+//  T3. Controls are activated before they are destroyed: a deactivated
+//      instance is not reached by a destroy.
+#include "app/dashboard/assignments_tab.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/code.h"
+#include "app/dashboard/dashboard_shared.h"
+#include "app/records/data_file.h"
+#include "app/records/record_io.h"
+#include "app/records/server_text.h"
+
+namespace tavrin::dashboard {
+
+bool FilterPasses(std::string_view key, const MarkState& row) {
+    const bool unmarked = row.grade == -1;
+    if (key == "all") return true;
+    if (key == "not_marked") return unmarked;
+    if (key == "marked") return !unmarked;
+    if (key == "overdue") return !row.completed && row.overdue;
+    if (key == "needs_marking") return row.completed && unmarked;
+    return false;
+}
+
+std::optional<std::string> FilterTitle(std::string_view key, long count) {
+    const char* label = key == "all"             ? "All ("
+                        : key == "not_marked"    ? "Not marked ("
+                        : key == "marked"        ? "Marked ("
+                        : key == "overdue"       ? "Overdue ("
+                        : key == "needs_marking" ? "Needs Marking ("
+                                                 : nullptr;
+    if (label == nullptr) return std::nullopt;
+    return std::string(label) + std::to_string(count) + ")";
+}
+
+std::optional<double> FieldGrade(std::string_view text) {
+    if (text.empty()) return -1.0;
+    double grade = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), grade);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(grade)) return std::nullopt;
+    return grade > 100 ? 100.0 : grade;
+}
+
+}  // namespace tavrin::dashboard
+
+namespace {
+
+using namespace tavrin::dashboard;
+using namespace assets::object;
+using tavrin::windows::Elem;
+using tavrin::windows::Length;
+using tavrin::windows::Live;
+using tavrin::windows::Num;
+using tavrin::windows::Text;
+
+bool EndsWith(const std::string& s, std::string_view end) { return s.ends_with(end); }
+
+// T3: the controls of the last build and the item copies of its rows.
+void TearDown(CInstance* self, CInstance* other) {
+    const VXRValue rows = TAVRIN_SELF_OR(assignments_array, kvl::Array{});
+    for (int i = 0, n = Length(rows); i < n; ++i) {
+        const VXRValue list = Elem(Elem(rows, i), 11);
+        if (tavrin::IsNumberValue(list) && bool(KVL_CALL(ds_exists, list, ds_type_list))) KVL_CALL(ds_list_destroy, list);
+    }
+    KVL_SELF(assignments_array) = kvl::Array{};
+    KVL_SELF(assignments_color) = kvl::Array{};
+    for (const VXRValue& ids : {VXRValue(TAVRIN_SELF_OR(assignments_grade_id_array, kvl::Array{})),
+                               VXRValue(TAVRIN_SELF_OR(assignments_completed_id_array, kvl::Array{}))}) {
+        for (int i = 0, n = Length(ids); i < n; ++i) {
+            KVL_CALL(instance_activate_object, Elem(ids, i));
+            KVL_CALL(instance_destroy, Elem(ids, i));
+        }
+    }
+    KVL_SELF(assignments_grade_id_array) = kvl::Array{};
+    KVL_SELF(assignments_completed_id_array) = kvl::Array{};
+}
+
+// Every task flag true (a number above 0.5); no flags at all is done too.
+bool AllDone(CInstance* self, CInstance* other, const tavrin::Cell& flags) {
+    const std::string* text = std::get_if<std::string>(&flags);
+    const VXRValue list = tavrin::ArrayOfListText(self, other, text != nullptr ? *text : std::string());
+    for (int i = 0, n = Length(list); i < n; ++i) {
+        const VXRValue f = Elem(list, i);
+        if (!tavrin::IsNumberValue(f) || !(f.AsReal() > 0.5)) return false;
+    }
+    return true;
+}
+
+// The builder's state across the students' courses.
+struct Build {
+    VXRValue rows = kvl::Array{}, colours = kvl::Array{}, grades = kvl::Array{}, boxes = kvl::Array{};
+    int n = 0;
+    double today = 0, e = 0, boxW = 0;
+    VXRValue panel;
+};
+
+void AddRow(CInstance* self, CInstance* other, Build& b, const Student& s, const std::string& path,
+            const std::string& id, const std::string& course, const VXRValue& colour, int r, const tavrin::Row& item) {
+    const auto at = [&](size_t i) { return i < item.size() ? item[i] : tavrin::Cell(); };
+    const bool completed = AllDone(self, other, at(5));
+    const tavrin::Cell due = at(11);
+    const bool overdue = !completed && tavrin::IsNumberCell(due) && std::get<double>(due) < b.today;
+    const VXRValue copy = KVL_CALL(ds_list_create);
+    for (const tavrin::Cell& c : item) KVL_CALL(ds_list_add, copy, tavrin::ValueOfCell(c));
+    const tavrin::Cell weight = at(4);
+    const bool graded = !(tavrin::IsNumberCell(weight) && std::get<double>(weight) == 0);
+    const VXRValue grade = tavrin::ValueOfCell(at(9));
+    b.rows(b.n) = kvl::Array{double(b.n), double(s.index), id.c_str(),  course.c_str(), double(r),
+                             tavrin::ValueOfCell(at(0)), completed, overdue, graded, grade,
+                             tavrin::ValueOfCell(due), copy};
+    b.colours(b.n) = colour;
+
+    const VXRValue field = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(ob_text_line));
+    KVL_FIELD(field, draw_to_surface) = b.panel;
+    KVL_FIELD(field, color_accent) = colour;
+    KVL_FIELD(field, maximum_characters) = 3.0;
+    KVL_FIELD(field, type) = "digits";
+    KVL_FIELD(field, select_all_on_active) = true;
+    KVL_FIELD(field, text_initial) = "Grade";
+    KVL_FIELD(field, course_file) = path.c_str();
+    KVL_FIELD(field, course_event_index) = double(r);
+    KVL_FIELD(field, username_connected) = s.folder.c_str();
+    KVL_FIELD(field, w) = std::floor(2.5 * b.e);
+    const bool shown = tavrin::IsNumberValue(grade) && grade.AsReal() >= 0 && grade.AsReal() <= 100;
+    KVL_FIELD(field, text_actual) = shown ? KVL_CALL(string, grade) : VXRValue("");
+    KVL_FIELD(field, disabled) = !graded;
+    b.grades(b.n) = field;
+
+    const VXRValue box = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(ob_checkbox));
+    KVL_FIELD(box, draw_to_surface) = b.panel;
+    KVL_FIELD(box, color_accent) = colour;
+    KVL_FIELD(box, value) = shown;
+    KVL_FIELD(box, text) = "Completed";
+    KVL_FIELD(box, w) = b.boxW;
+    b.boxes(b.n) = box;
+    ++b.n;
+}
+
+// One course file's rows; false when it has no "settings" (the student's
+// later courses are then not read).
+bool AddCourse(CInstance* self, CInstance* other, Build& b, const Student& s, const std::string& path,
+               const std::string& slash) {
+    const tavrin::FileReader file(tavrin::ReadFirstLine(self, other, path));
+    if (!file.IsObject()) return true;
+    const std::optional<tavrin::FileObjectView> settings = file.Object("settings");
+    if (!settings) return false;
+    const std::optional<tavrin::FileListView> main = settings->List("main");
+    const std::string course =
+        tavrin::SafeForServerReverse(main ? main->Text(0).value_or(std::string()) : std::string());
+    const VXRValue colour = KnownColour(self, other, path).value_or(TAVRIN_FIELD_OR(s.record, color, 0.0));
+    std::string id = path;
+    if (id.starts_with(s.folder + slash)) id = id.substr(s.folder.size() + slash.size());
+    if (id.ends_with(".course")) id.resize(id.size() - 7);
+    const std::optional<tavrin::FileObjectView> content = file.Object("content");
+    if (!content) return true;
+    for (size_t r = 0; r < content->Size(); ++r) {
+        const std::optional<tavrin::FileListView> list = content->List(std::to_string(r));
+        if (!list) continue;
+        tavrin::Row item;
+        for (size_t i = 0; i < list->Size(); ++i) item.push_back(tavrin::CellOf(*list, i));
+        AddRow(self, other, b, s, path, id, course, colour, int(r), item);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The Assignments tab's data, on its panel: assignments_array (one row per
+// assignment of every shown student's courses), assignments_color and the
+// rows' grade fields and check boxes.
+KVL_SCRIPT(sc_dashboard_assignments_data) {
+    KVL_ENTER_SCRIPT();
+    TearDown(self, other);
+    Build b;
+    b.today = Num(KVL_GLOBAL(today).Get());
+    b.e = E(self);
+    b.boxW = Num(KVL_CALL(string_width, "Completed")) + b.e + 5 + 5;
+    b.panel = KVL_BUILTIN(id).Get();
+    const std::string slash = Text(KVL_GLOBAL(slash).Get());
+    for (const Student& s : ShownStudents(self, other)) {
+        const VXRValue files = KVL_CALL_SCRIPT(sc_load_ccs_files, s.folder.c_str());
+        for (int i = 0, n = Length(files); i < n; ++i) {
+            const std::string path = Text(Elem(files, i));
+            if (EndsWith(path, ".course") && !AddCourse(self, other, b, s, path, slash)) break;
+        }
+    }
+    KVL_SELF(assignments_array) = b.rows;
+    KVL_SELF(assignments_color) = b.colours;
+    KVL_SELF(assignments_grade_id_array) = b.grades;
+    KVL_SELF(assignments_completed_id_array) = b.boxes;
+    return result;
+}
+
+// The rows the current filter shows, into the panel's
+// assignments_array_filtered, and every filter button titled with its count
+// over all rows.
+KVL_SCRIPT(sc_dashboard_assignments_button_titles) {
+    KVL_ENTER_SCRIPT();
+    KVL_WITH(double(ob_dashboard)) {
+        const VXRValue panel = LAYOUT_HANDLE(surface_scrollable_id);
+        const VXRValue rows = Live(self, other, panel) ? TAVRIN_FIELD_OR(panel, assignments_array, kvl::Array{})
+                                                       : VXRValue(kvl::Array{});
+        const std::string filter = Text(TAVRIN_SELF_OR(filter, ""));
+        long counts[std::size(kFilterKeys)] = {};
+        VXRValue shown = kvl::Array{};
+        int m = 0;
+        for (int i = 0, n = Length(rows); i < n; ++i) {
+            const VXRValue row = Elem(rows, i), grade = Elem(row, 9);
+            // A stored grade that is no number is no "-1": the row counts as marked.
+            const MarkState state{Flag(Elem(row, 6)), Flag(Elem(row, 7)),
+                                  tavrin::IsNumberValue(grade) ? grade.AsReal() : 0.0};
+            for (size_t k = 0; k < std::size(kFilterKeys); ++k) counts[k] += FilterPasses(kFilterKeys[k], state);
+            if (FilterPasses(filter, state)) shown(m++) = row;
+        }
+        if (Live(self, other, panel)) KVL_FIELD(panel, assignments_array_filtered) = shown;
+        const VXRValue buttons = TAVRIN_SELF_OR(filter_buttons_array, kvl::Array{});
+        KVL_CALL(draw_set_font, KVL_GLOBAL(font_button));
+        for (int i = 0, n = Length(buttons); i < n; ++i) {
+            const VXRValue b = Elem(buttons, i);
+            if (!Live(self, other, b)) continue;
+            const std::string key = Text(TAVRIN_FIELD_OR(b, version, ""));
+            for (size_t k = 0; k < std::size(kFilterKeys); ++k) {
+                if (key != kFilterKeys[k]) continue;
+                const std::string title = *FilterTitle(key, counts[k]);
+                KVL_FIELD(b, text) = title.c_str();
+                KVL_FIELD(b, w) = Num(KVL_CALL(string_width, title.c_str())) + 2 * E(self);
+                KVL_FIELD(b, h) = Mid(self);
+            }
+        }
+        KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    }
+    return result;
+}
+
+namespace {
+
+// What one drawer call reads of the panel and the globals.
+struct Frame {
+    double px = 0, py = 0, w = 0, h = 0, e = 0, mid = 0, mx = 0, my = 0, today = 0;
+    VXRValue primary, accent, alpha, months, months3;
+    // Whether the band from y over height reaches into the panel (T2).
+    bool Seen(double y, double height) const { return y < h && y + height > 0; }
+};
+
+// The right-hand text of a row: its due date, its grade text or "Done".
+void RightText(CInstance* self, CInstance* other, const Frame& f, const VXRValue& row, const VXRValue& field,
+               const VXRValue& box, double y) {
+    const bool disabled = Flag(KVL_FIELD(field, disabled).Get());
+    const double anchor = Num(disabled ? KVL_FIELD(box, x).Get() : KVL_FIELD(field, x).Get());
+    const VXRValue name = KVL_CALL(string, Elem(row, 5));
+    const double room = anchor - f.px - (f.e + 5) - Num(KVL_CALL(string_width, name)) - Num(KVL_CALL(string_width, " "));
+    const std::string mark = Text(KVL_FIELD(field, text_actual).Get());
+    std::string text;
+    const VXRValue due = Elem(row, 10);
+    if (!mark.empty()) {
+        text = disabled ? "Done" : Text(KVL_CALL(string, KVL_CALL_SCRIPT(sc_grade_letter, KVL_CALL(real, mark.c_str()))));
+    } else if (tavrin::IsNumberValue(due)) {
+        const std::string prefix = due.AsReal() < f.today ? "was due " : "due on ";
+        const int m = int(Num(KVL_CALL(date_get_month, due))) - 1;
+        const std::string day = " " + Text(KVL_CALL(string, KVL_CALL(date_get_day, due)));
+        const std::string full = Text(KVL_CALL(string, Elem(f.months, m))) + day;
+        const std::string shortName = Text(KVL_CALL(string, Elem(f.months3, m))) + day;
+        const auto fits = [&](const std::string& t) { return Num(KVL_CALL(string_width, t.c_str())) <= room; };
+        text = prefix + full;
+        if (!fits(text)) text = prefix + shortName;
+        if (!fits(text)) text = shortName;
+    }
+    KVL_CALL(draw_set_halign, fa_right);
+    KVL_CALL(draw_text, anchor - f.px - 5, y, KVL_CALL_SCRIPT(sc_text_clip, text.c_str(), room));
+    KVL_CALL(draw_set_halign, fa_left);
+}
+
+// The tooltip of the hovered row k: its course, colour and tasks.
+VXRValue Tooltip(CInstance* self, CInstance* other, const VXRValue& row, const VXRValue& colour) {
+    const VXRValue list = Elem(row, 11);
+    const auto listText = [&](int i) {
+        const VXRValue v = KVL_CALL(ds_list_find_value, list, i);
+        return tavrin::IsTextValue(v) ? Text(v) : std::string();
+    };
+    const VXRValue names = tavrin::ArrayOfListText(self, other, listText(10));
+    const VXRValue flags = tavrin::ArrayOfListText(self, other, listText(5));
+    const auto done = [&](int j) {
+        const VXRValue f = Elem(flags, j);
+        return tavrin::IsNumberValue(f) && f.AsReal() == 1;
+    };
+    VXRValue tasks = kvl::Array{}, ticks = kvl::Array{};
+    if (Length(names) == 0) {
+        tasks(0) = "Completed";
+        ticks(0) = done(0);
+    }
+    for (int j = 0, n = Length(names); j < n; ++j) {
+        tasks(j) = tavrin::SafeForServerReverse(Text(KVL_CALL(string, Elem(names, j)))).c_str();
+        ticks(j) = done(j);
+    }
+    return kvl::Array{-1.0, -1.0, Elem(row, 3), colour, 0.0, list, tasks, ticks};
+}
+
+}  // namespace
+
+// (panel, start y) The Assignments tab's content; the y below it.
+KVL_SCRIPT(sc_draw_dashboard_assignments) {
+    KVL_ENTER_SCRIPT();
+    const double y0 = Num(KVL_ARG(1));
+    KVL_SELF(tooltip_array) = -1.0;
+    double y = y0 + 5;
+    KVL_SELF(item) = -1.0;
+    try {
+        const VXRValue grades = TAVRIN_SELF_OR(assignments_grade_id_array, kvl::Array{});
+        const VXRValue boxes = TAVRIN_SELF_OR(assignments_completed_id_array, kvl::Array{});
+        const VXRValue colours = TAVRIN_SELF_OR(assignments_color, kvl::Array{});
+        const VXRValue rows = TAVRIN_SELF_OR(assignments_array, kvl::Array{});
+        const VXRValue filtered = TAVRIN_SELF_OR(assignments_array_filtered, kvl::Array{});
+        std::vector<char> visible(size_t(Length(grades)), 0);
+        Frame f;
+        f.px = KVL_BUILTIN(x).AsReal();
+        f.py = KVL_BUILTIN(y).AsReal();
+        f.w = LAYOUT_SELF(w);
+        f.h = LAYOUT_SELF(h);
+        f.e = E(self);
+        f.mid = Mid(self);
+        f.mx = Num(KVL_BUILTIN(mouse_x).Get());
+        f.my = Num(KVL_BUILTIN(mouse_y).Get());
+        f.today = Num(KVL_GLOBAL(today).Get());
+        f.primary = KVL_GLOBAL(primary).Get();
+        f.accent = KVL_GLOBAL(accent).Get();
+        f.alpha = KVL_GLOBAL(alpha_highlight).Get();
+        f.months = KVL_GLOBAL(month).Get();
+        f.months3 = KVL_GLOBAL(month_3).Get();
+        const VXRValue selector = KVL_CALL(instance_find, double(ob_calendar_course_selector), 0);
+        const VXRValue students = TAVRIN_FIELD_OR(selector, list, kvl::Array{});
+        std::string lastStudent, lastCourse;
+        for (int i = 0, n = Length(filtered); i < n; ++i) {
+            const VXRValue row = Elem(filtered, i);
+            const int k = int(Num(Elem(row, 0)));
+            const VXRValue record = Elem(Elem(students, int(Num(Elem(row, 1)))), 2);
+            const std::string user = Text(KVL_CALL(string, KVL_FIELD(record, username)));
+            if (i == 0 || user != lastStudent) {
+                if (i > 0) {
+                    if (f.Seen(y, f.mid)) {
+                        KVL_CALL(draw_set_colour, f.accent);
+                        const double ly = std::floor(y + f.mid / 2);
+                        KVL_CALL(draw_line_width, 2 * f.mid, ly, f.w - 2 * f.mid, ly, 3);
+                    }
+                    y += f.mid;
+                }
+                lastStudent = user;
+                lastCourse.clear();  // T1
+                if (f.Seen(y, f.e + 5)) {
+                    KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
+                    KVL_CALL(draw_set_font, KVL_GLOBAL(font_button_bold));
+                    KVL_CALL(draw_set_halign, fa_center);
+                    KVL_CALL(draw_text, std::floor(f.w / 2), y, KVL_FIELD(record, name));
+                    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+                    KVL_CALL(draw_set_halign, fa_left);
+                }
+                y += f.e + 5;
+            }
+            const VXRValue colour = Elem(colours, k);
+            const std::string course = Text(KVL_CALL(string, Elem(row, 2)));
+            if (course != lastCourse) {
+                lastCourse = course;
+                if (f.Seen(y, f.e)) {
+                    KVL_CALL(draw_set_colour, colour);
+                    KVL_CALL(draw_rectangle, 0, y, f.w, y + f.e, false);
+                    KVL_CALL(draw_set_colour, KVL_CALL_SCRIPT(sc_text_color, colour));
+                    KVL_CALL(draw_text, 5, y, Elem(row, 3));
+                }
+                y += f.e + 5;
+            }
+            const VXRValue field = Elem(grades, k), box = Elem(boxes, k);
+            if (y > -f.e && y < f.h) {
+                visible[size_t(k)] = 1;
+                const double gx = f.px + f.w - Num(KVL_FIELD(field, w).Get()) - 5 - Num(KVL_FIELD(box, w).Get());
+                const double gy = f.py + std::floor(y + 2.5) - 2;
+                KVL_FIELD(field, x) = gx;
+                KVL_FIELD(field, y) = gy;
+                KVL_FIELD(box, x) = gx + Num(KVL_FIELD(field, w).Get()) + 5;
+                KVL_FIELD(box, y) = gy;
+                KVL_FIELD(box, update) = true;
+            }
+            const VXRValue base = KVL_CALL(merge_color, f.primary, colour, f.alpha);
+            const bool hovered = f.mx >= f.px && f.mx <= f.px + f.w && f.my >= f.py + y && f.my <= f.py + y + f.e;
+            const VXRValue fill = hovered ? KVL_CALL_SCRIPT(sc_color_selected_darker, base) : base;
+            if (hovered) {
+                KVL_SELF(tooltip_array) = Tooltip(self, other, Elem(rows, k), colour);
+                if (f.mx >= Num(KVL_FIELD(field, x).Get())) KVL_SELF(tooltip_array) = -1.0;
+            }
+            KVL_FIELD(box, background) = fill;
+            if (f.Seen(y, f.e)) {
+                KVL_CALL(draw_set_colour, fill);
+                KVL_CALL(draw_rectangle, 0, y, f.w, y + f.e, false);
+                KVL_CALL(draw_set_colour, KVL_CALL_SCRIPT(sc_text_color, fill));
+                KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+                KVL_CALL(draw_text, f.e + 5, y, Elem(row, 5));
+                RightText(self, other, f, row, field, box, y);
+            }
+            y += f.e + 5;
+        }
+        for (size_t k = 0; k < visible.size(); ++k) {
+            const VXRValue field = Elem(grades, int(k)), box = Elem(boxes, int(k));
+            const bool active = bool(KVL_CALL(instance_exists, field));
+            if (visible[k] && !active) {
+                KVL_CALL(instance_activate_object, field);
+                KVL_CALL(instance_activate_object, box);
+            } else if (!visible[k] && active) {
+                KVL_CALL(instance_deactivate_object, field);
+                KVL_CALL(instance_deactivate_object, box);
+            }
+        }
+        if (y - 5 == y0) KVL_CALL_SCRIPT(sc_draw_dashboard_nothing);
+    } catch (const VXKVLException& e) {
+        KVL_CALL_SCRIPT(sc_error_soft, e.GetExceptionObject());
+    }
+    KVL_RETURN(y);
+}
