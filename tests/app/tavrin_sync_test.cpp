@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/records/account_files.h"
 #include "app/records/record_files.h"
 #include "app/records/sync_stamp.h"
 #include "app/sync/sync_download.h"
@@ -160,6 +161,81 @@ TEST_F(TavrinSync, TheQueueCopiesATeachersCalendarAndChoresForTheStudents) {
     h.CallScript("sc_upload_array");
     EXPECT_TRUE(Queue().empty());
     EXPECT_TRUE(Outdated().empty());
+}
+
+TEST_F(TavrinSync, ACourseCopiedToAStudentStartsAfreshInTheStudentsFiles) {
+    ASSERT_TRUE(Begin());
+    Open("tess", 0);
+    const auto listText = [&](std::vector<OwnedValue> values) {
+        const OwnedValue list = h.CallBuiltin("ds_list_create", {});
+        for (const OwnedValue& v : values) h.CallBuiltin("ds_list_add", {list, v});
+        const std::string text = h.CallBuiltin("ds_list_write", {list}).Text();
+        h.CallBuiltin("ds_list_destroy", {list});
+        return text;
+    };
+    const std::string tasks = listText({"a", "b"});
+    const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+    SetField(course, "unique_id", "c1");
+    SetField(course, "course_name", "Math");
+    SetField(course, "color", 255);
+    SetField(course, "course_content",
+             OwnedValue::Array({OwnedValue::Array({"L1", "read", 30, 45000, 1, listText({1, 0}), 45001, 600, "", 88,
+                                                   tasks, 45000, 480, 540})}));
+    SetField(Controller(), "course_id", course);
+    Write("tess/c1.ag", R"({"sync_time":[2025.0],"tiers":[]})");
+    Write("sam/ccs.info", R"({"sync_time":[2025.0],"order":["impactful"],"colors":[5.0],"bars":[true],"visible":[false]})");
+    const OwnedValue sam = Student("sam", "s&m");
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    h.CallScript("sc_push_course_to_student", {"c1.course", sam});
+
+    const tavrin::CourseRead copy = tavrin::ReadCourse(filetest::ReadAll(h.SaveArea() + "sam/c1.course"), true);
+    ASSERT_TRUE(copy.content && copy.main);
+    ASSERT_EQ(copy.content->rows.size(), 1u);
+    const tavrin::Row& row = copy.content->rows[0];
+    ASSERT_EQ(row.size(), 14u);
+    // The work stays; every task is open again, nothing completed or graded.
+    EXPECT_EQ(std::get<std::string>(row[0]), "L1");
+    EXPECT_EQ(std::get<double>(row[3]), 45000);
+    EXPECT_EQ(std::get<std::string>(row[5]), listText({OwnedValue::Bool(false), OwnedValue::Bool(false)}));
+    EXPECT_EQ(std::get<double>(row[6]), -1);
+    EXPECT_EQ(std::get<double>(row[7]), 0);
+    EXPECT_EQ(std::get<double>(row[9]), -1);
+    EXPECT_EQ(std::get<std::string>(row[10]), tasks);
+    EXPECT_EQ(std::get<std::string>(copy.main->name), "Math");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "sam/c1.ag"), R"({"sync_time":[2025.0],"tiers":[]})");
+    // The student's list gains the course after what it held.
+    const auto listed = [&] { return tavrin::ReadPanel(filetest::ReadAll(h.SaveArea() + "sam/ccs.info")); };
+    std::optional<tavrin::PanelRead> panel = listed();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->order.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(panel->order[0]), "impactful");
+    EXPECT_EQ(std::get<std::string>(panel->order[1]), "c1");
+    EXPECT_EQ(panel->colors[0], 5);
+    EXPECT_EQ(panel->colors[1], 255);
+    EXPECT_EQ(panel->bars[0], 1);
+    EXPECT_EQ(panel->visible[0], 0);
+    EXPECT_EQ(panel->visible[1], 1);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"sam(s&m)/c1.course", "sam(s&m)/c1.ag", "sam(s&m)/ccs.info"}));
+
+    // Copied again: the list keeps one entry and is not sent again; a
+    // student without a list file gets one.
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    std::filesystem::remove(h.SaveArea() + "tess/c1.ag");
+    h.CallScript("sc_push_course_to_student", {"c1.course", sam});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"sam(s&m)/c1.course"}));
+    EXPECT_EQ(listed()->order.size(), 2u);
+    std::filesystem::create_directories(h.SaveArea() + "una");
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    h.CallScript("sc_push_course_to_student", {"c1.course", Student("una", "u")});
+    ASSERT_TRUE(tavrin::ReadPanel(filetest::ReadAll(h.SaveArea() + "una/ccs.info")));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"una(u)/c1.course", "una(u)/ccs.info"}));
+
+    // Names that are no plain file or folder names write and send nothing.
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    h.CallScript("sc_push_course_to_student", {"c1.course", Student("../up", "x")});
+    h.CallScript("sc_push_course_to_student", {"../c1.course", sam});
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "up"));
 }
 
 TEST_F(TavrinSync, StampsOrderCopiesYearFirstAcrossNewYear) {
