@@ -10,7 +10,7 @@
 //      (`file`): a finished download of slot n is the new file of the
 //      calendar google_id[n], "<id>_new.ics". Only a feed that reads (F1)
 //      replaces "<id>.ics", by rename; the calendar's events are then read
-//      again and the iCal list saved. A failed download or no feed leaves
+//      again, the iCal list saved and the calendar view shown rebuilt. A failed download or no feed leaves
 //      the old file and its events, and the left-over download is deleted.
 //      Each slot is answered once.
 //  R3. The calendar id names the files: it must be one plain name (S1 of
@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/calendar/panel_shared.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/start/safe_path.h"
@@ -67,7 +68,11 @@ KVL_SCRIPT(sc_ical_load) {
     const VXRValue calendar = KVL_ARG(1);
     const std::optional<tavrin::sync::Feed> feed = FeedAt(self, other, path);
     if (!feed) return result;
-    KVL_WITH(double(ob_persistent_events)) {
+    // The loader that runs this (the account being opened), else the one there is.
+    const VXRValue holder = KVL_BUILTIN(object_index).AsReal() == double(ob_persistent_events)
+                                ? VXRValue(KVL_BUILTIN(id).Get())
+                                : KVL_CALL(instance_find, double(ob_persistent_events), 0);
+    KVL_WITH(holder) {
         if (KVL_SELF(calendar_event).Kind() != VALUE_ARRAY) KVL_SELF(calendar_event) = kvl::Array{};
         int n = KVL_SELF(calendar_event).Get().ArrayLength();
         for (const tavrin::dashboard::IcalEvent& e : feed->events) {
@@ -124,4 +129,5 @@ KVL_EVENT(ob_persistent_events, Other, 62) {
     KVL_CALL_SCRIPT(sc_delete_calendar_events, record);
     KVL_CALL_SCRIPT(sc_ical_load, kept->c_str(), record);
     KVL_CALL_SCRIPT(sc_save_icals);
+    tavrin::calendar::ReplanView(self, other);
 }

@@ -26,6 +26,7 @@
 #include "app/records/record_files.h"
 #include "app/records/sync_stamp.h"
 #include "app/sync/sync_download.h"
+#include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/https_test_server.h"
@@ -480,6 +481,107 @@ TEST(TavrinSyncKill, AKilledDownloadLeavesTheOldFileOrTheNew) {
         const bool b = text.size() == (1u << 19) + 28 && text.starts_with(R"({"sync_time":[2.0])");
         EXPECT_TRUE((a || b) && text.ends_with("\"]}")) << round << ": " << text.size();
         std::filesystem::remove_all(std::filesystem::path(save).parent_path().parent_path());
+    }
+}
+
+class TavrinSyncFeeds : public TavrinSyncServer {
+protected:
+    void SetUp() override {
+        if (!s_started) GTEST_SKIP() << "openssl or the protocol server could not start";
+        ASSERT_TRUE(Begin(s_server.Settings() + "public_feed_host = " + s_server.Host() + "\n"));
+    }
+    void WriteFeed(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(s_server.Mirror() + ".calendars");
+        std::ofstream(s_server.Mirror() + ".calendars/" + name, std::ios::binary | std::ios::trunc) << text;
+    }
+    // The titles of the month view's event items.
+    std::vector<std::string> MonthTitles() {
+        std::vector<std::string> titles;
+        const int n = int(h.CallBuiltin("instance_number", {Object("ob_month_calendar_event")}).Real());
+        for (int i = 0; i < n; ++i)
+            titles.push_back(
+                Field(h.CallBuiltin("instance_find", {Object("ob_month_calendar_event"), i}), "title").Text());
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+    // Adds the public feed `id` through the add-calendars window.
+    void AddFeed(const std::string& id) {
+        SetField(Controller(), "window_title", "Add Calendars");
+        h.CallScript("sc_goto_room_overlay", {Object("rm_add_calendars")});
+        OwnedValue window;
+        for (int i = 0; i < 8 && h.RoomName() != "rm_add_calendars"; ++i) ASSERT_TRUE(h.StepFrames(1));
+        ASSERT_TRUE(h.StepFrames(1));
+        window = h.CallBuiltin("instance_find", {Object("ob_window"), 0});
+        SetField(Field(window, "google_ical_id"), "text_actual",
+                 ("https://" + s_server.Host() + "/calendar/ical/" + id + "/public/basic.ics").c_str());
+        SetField(Field(window, "button_0"), "pressed", OwnedValue::Bool(true));
+        CInstance* w = CInstance::Find(int(REAL_RValue_Ex(&window.v)));
+        ASSERT_NE(w, nullptr);
+        gamedata::Perform_Event(w, w, 7, 21);
+    }
+};
+
+TEST_F(TavrinSyncFeeds, AnAddedPublicCalendarsEventsShowInTheMonthView) {
+    const std::string day = "20270115";
+    WriteFeed("holidays.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Holidays\r\n"
+                              "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:" + day + "\r\nSUMMARY:Founders\\, all day\r\nEND:VEVENT\r\n"
+                              "BEGIN:VEVENT\r\nDTSTART:" + day + "T100000\r\nDTEND:" + day + "T110000\r\nSUMMARY:Parade\r\n"
+                              "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    Open("ann", 1);
+    const double date = h.CallBuiltin("date_create_datetime", {2027, 1, 15, 0, 0, 0}).Real();
+    SetField(Controller(), "view_date", date);
+    SetField(Controller(), "view_room", Object("rm_month"));
+    h.CallBuiltin("room_goto", {Object("rm_month")});
+    ASSERT_TRUE(h.StepFrames(2));
+    AddFeed("holidays");
+    ASSERT_TRUE(StepUntil(600, [&] { return MonthTitles().size() == 2; })) << h.RoomName();
+    EXPECT_EQ(h.RoomName(), "rm_month");
+    EXPECT_EQ(MonthTitles(), (std::vector<std::string>{"Founders, all day", "Parade"}));
+    // The download took the calendar's file's place, the record its name.
+    EXPECT_TRUE(std::filesystem::exists(h.SaveArea() + "ann/g_holidays.ics"));
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/g_holidays_new.ics"));
+    const OwnedValue record = h.CallBuiltin("array_get", {h.Global("google_id"), 0});
+    EXPECT_EQ(Field(record, "name").Text(), "Holidays");
+    // The events are not the account's own: never saved with its calendar.
+    const OwnedValue rows = Field(h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}), "calendar_event");
+    for (int i = 0, n = int(h.CallBuiltin("array_length", {rows}).Real()); i < n; ++i)
+        EXPECT_EQ(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {rows, i}), 8}).Real(), 0);
+    // Read again at the next opening, from the file alone.
+    h.CallBuiltin("instance_destroy", {h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0})});
+    Open("ann", 1);
+    const OwnedValue fresh = h.CallBuiltin("array_get", {h.Global("google_id"), 0});
+    const OwnedValue again = Field(h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}), "calendar_event");
+    int mine = 0;
+    for (int i = 0, n = int(h.CallBuiltin("array_length", {again}).Real()); i < n; ++i)
+        mine += h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {again, i}), 6}).Real() == fresh.Real();
+    EXPECT_EQ(mine, 2);
+}
+
+TEST_F(TavrinSyncFeeds, AFeedThatIsNoCalendarLeavesTheOldFileAndItsEvents) {
+    const std::string old = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270115T100000\r\nSUMMARY:Old\r\nEND:VEVENT\r\n"
+                            "END:VCALENDAR\r\n";
+    Write("ann/icals.info", R"({"sync_time":[2025.0],"icals":["g_club"]})");
+    Write("ann/g_club.ics", old);
+    Open("ann", 1);
+    const OwnedValue loader = h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0});
+    ASSERT_EQ(h.CallBuiltin("array_length", {Field(loader, "calendar_event")}).Real(), 1);
+    // Cut short, then missing on the server: each answers its slot and
+    // changes nothing.
+    WriteFeed("club.ics", old.substr(0, old.size() - 20));
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) std::filesystem::remove(s_server.Mirror() + ".calendars/club.ics");
+        const OwnedValue request = h.CallBuiltin(
+            "http_get_file", {("https://" + s_server.Host() + "/calendar/ical/club/public/basic.ics").c_str(),
+                              "ann/g_club_new.ics"});
+        SetField(loader, "file", OwnedValue::Array({request}));
+        ASSERT_TRUE(StepUntil(600, [&] {
+            return h.CallBuiltin("array_get", {Field(loader, "file"), 0}).Real() == -1;
+        }));
+        EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/g_club.ics"), old);
+        EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/g_club_new.ics"));
+        const OwnedValue rows = Field(loader, "calendar_event");
+        ASSERT_EQ(h.CallBuiltin("array_length", {rows}).Real(), 1);
+        EXPECT_EQ(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {rows, 0}), 4}).Text(), "Old");
     }
 }
 
