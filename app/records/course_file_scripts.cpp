@@ -252,8 +252,8 @@ std::string CourseFileWithoutProgress(CInstance* self, CInstance* other, const V
             for (int c = 0, m = row.Kind() == VALUE_ARRAY ? row.ArrayLength() : 0; c < m; ++c) copy(c) = row[c];
             // One open flag per task, no completion, no grade.
             VXRValue flags = kvl::Array{};
-            const VXRValue tasks =
-                ArrayOfListText(self, other, row.Kind() == VALUE_ARRAY && row.ArrayLength() > 10 ? TextOf(row[10]) : "");
+            const VXRValue tasks = ArrayOfListText(
+                self, other, row.Kind() == VALUE_ARRAY && row.ArrayLength() > 10 ? TextOf(row[10]) : "");
             for (int t = 0, m = tasks.ArrayLength(); t < m; ++t) flags(t) = false;
             copy(5) = ListTextOf(self, other, flags).c_str();
             copy(6) = -1.0;

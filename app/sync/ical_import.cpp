@@ -22,7 +22,7 @@ std::optional<Feed> ReadFeed(std::string_view text) {
     if (text.size() > kMaxFeedBytes) return std::nullopt;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     bool begun = false, ended = false, skipping = false, cut = false;
-    std::string kept;                // the text read, once a line was left out
+    std::string kept;                 // the text read, once a line was left out
     size_t headAt = 0, headKept = 0;  // where the current logical line starts, in text and in kept
     for (size_t at = 0; at < text.size();) {
         const size_t end = text.find('\n', at);

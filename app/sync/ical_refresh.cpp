@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/code.h"
+// After app/code.h:
 #include "app/calendar/panel_shared.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
@@ -39,8 +40,8 @@ using tavrin::TextOf;
 std::optional<std::string> ReadCapped(const std::string& path) {
     char real[4096];
     struct stat st {};
-    if (!_TryGetSaveFilePath(path.c_str(), real, int(sizeof(real))) || stat(real, &st) != 0 ||
-        !S_ISREG(st.st_mode) || size_t(st.st_size) > tavrin::sync::kMaxFeedBytes)
+    if (!_TryGetSaveFilePath(path.c_str(), real, int(sizeof(real))) || stat(real, &st) != 0 || !S_ISREG(st.st_mode) ||
+        size_t(st.st_size) > tavrin::sync::kMaxFeedBytes)
         return std::nullopt;
     std::ifstream in(real, std::ios::binary);
     if (!in) return std::nullopt;

@@ -96,9 +96,9 @@ TEST(IcalImport, FeedsMadeByAnotherLibraryGiveTheRowsPythonComputes) {
         for (size_t i = 0; i < json_object_array_length(rowsJson); ++i) {
             json_object* r = json_object_array_get_idx(rowsJson, i);
             const auto at = [&](size_t k) { return json_object_array_get_idx(r, k); };
-            want.push_back({json_object_get_double(at(0)), json_object_get_double(at(1)),
-                            json_object_get_double(at(2)), json_object_get_double(at(3)),
-                            json_object_get_string(at(4)), json_object_get_string(at(5))});
+            want.push_back({json_object_get_double(at(0)), json_object_get_double(at(1)), json_object_get_double(at(2)),
+                            json_object_get_double(at(3)), json_object_get_string(at(4)),
+                            json_object_get_string(at(5))});
         }
         json_object_put(root);
         ASSERT_NE(feed.find("\r\n "), std::string::npos) << "the maker folds long lines";
@@ -114,7 +114,9 @@ TEST(IcalImport, FeedsMadeByAnotherLibraryGiveTheRowsPythonComputes) {
     }
 }
 
-std::string Calendar(const std::string& body) { return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + body + "END:VCALENDAR\r\n"; }
+std::string Calendar(const std::string& body) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + body + "END:VCALENDAR\r\n";
+}
 std::string Event(const std::string& summary, const std::string& more = "DTSTART:20240105T090000\r\n") {
     return "BEGIN:VEVENT\r\n" + more + "SUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
 }
@@ -125,8 +127,7 @@ TEST(IcalImport, OnlyAWholeCalendarIsAFeedAndBrokenPartsAreLeftOut) {
     // No calendar: an error page, a download cut before its end, nothing, too much.
     const std::string whole = Calendar(Event("a"));
     for (const std::string& text : {std::string("<html>Not found</html>"), whole.substr(0, whole.size() - 16),
-                                    std::string(), Event("a"),
-                                    whole + std::string(tavrin::sync::kMaxFeedBytes, ' ')})
+                                    std::string(), Event("a"), whole + std::string(tavrin::sync::kMaxFeedBytes, ' ')})
         EXPECT_FALSE(ReadFeed(text)) << text.substr(0, 60);
     // An empty calendar is a feed (of no events); letter case and a BOM do not matter.
     EXPECT_TRUE(ReadFeed("begin:vcalendar\nend:vcalendar\n"));
@@ -134,14 +135,14 @@ TEST(IcalImport, OnlyAWholeCalendarIsAFeedAndBrokenPartsAreLeftOut) {
 
     // An over-long line goes with its continuation lines, wherever it is.
     const std::string longText(tavrin::sync::kMaxFeedLine, 'x');
-    const auto read = ReadFeed(Calendar(
-        Event("kept") + "BEGIN:VEVENT\r\nDTSTART:20240105T090000\r\nSUMMARY:" + longText + "\r\n more\r\nEND:VEVENT\r\n" +
-        "BEGIN:VEVENT\r\nDTSTART:20240105T090000\r\nSUMMARY:cut\r\n " + longText + "\r\n tail\r\nEND:VEVENT\r\n" +
-        Event("also kept") +
-        // No start, and an end before the start: left out.
-        Event("no start", "DTEND:20240105T090000\r\n") +
-        Event("backwards", "DTSTART:20240105T090000\r\nDTEND:20240105T080000\r\n") +
-        Event("backwards by days", "DTSTART;VALUE=DATE:20240105\r\nDTEND;VALUE=DATE:20240103\r\n")));
+    const auto read = ReadFeed(
+        Calendar(Event("kept") + "BEGIN:VEVENT\r\nDTSTART:20240105T090000\r\nSUMMARY:" + longText +
+                 "\r\n more\r\nEND:VEVENT\r\n" + "BEGIN:VEVENT\r\nDTSTART:20240105T090000\r\nSUMMARY:cut\r\n " +
+                 longText + "\r\n tail\r\nEND:VEVENT\r\n" + Event("also kept") +
+                 // No start, and an end before the start: left out.
+                 Event("no start", "DTEND:20240105T090000\r\n") +
+                 Event("backwards", "DTSTART:20240105T090000\r\nDTEND:20240105T080000\r\n") +
+                 Event("backwards by days", "DTSTART;VALUE=DATE:20240105\r\nDTEND;VALUE=DATE:20240103\r\n")));
     ASSERT_TRUE(read);
     std::vector<std::string> summaries;
     for (const auto& e : read->events) summaries.push_back(e.summary);

@@ -180,11 +180,12 @@ TEST_F(TavrinSync, ACourseCopiedToAStudentStartsAfreshInTheStudentsFiles) {
     SetField(course, "course_name", "Math");
     SetField(course, "color", 255);
     SetField(course, "course_content",
-             OwnedValue::Array({OwnedValue::Array({"L1", "read", 30, 45000, 1, listText({1, 0}), 45001, 600, "", 88,
-                                                   tasks, 45000, 480, 540})}));
+             OwnedValue::Array({OwnedValue::Array(
+                 {"L1", "read", 30, 45000, 1, listText({1, 0}), 45001, 600, "", 88, tasks, 45000, 480, 540})}));
     SetField(Controller(), "course_id", course);
     Write("tess/c1.ag", R"({"sync_time":[2025.0],"tiers":[]})");
-    Write("sam/ccs.info", R"({"sync_time":[2025.0],"order":["impactful"],"colors":[5.0],"bars":[true],"visible":[false]})");
+    Write("sam/ccs.info",
+          R"({"sync_time":[2025.0],"order":["impactful"],"colors":[5.0],"bars":[true],"visible":[false]})");
     const OwnedValue sam = Student("sam", "s&m");
     SetField(Controller(), "upload_array", OwnedValue::Array({}));
     h.CallScript("sc_push_course_to_student", {"c1.course", sam});
@@ -522,11 +523,11 @@ protected:
 };
 
 TEST_F(TavrinSyncFeeds, AnAddedPublicCalendarsEventsShowInTheMonthView) {
-    const std::string day = "20270115";
-    WriteFeed("holidays.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Holidays\r\n"
-                              "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:" + day + "\r\nSUMMARY:Founders\\, all day\r\nEND:VEVENT\r\n"
-                              "BEGIN:VEVENT\r\nDTSTART:" + day + "T100000\r\nDTEND:" + day + "T110000\r\nSUMMARY:Parade\r\n"
-                              "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    WriteFeed("holidays.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Holidays\r\n"
+              "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270115\r\nSUMMARY:Founders\\, all day\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nDTSTART:20270115T100000\r\nDTEND:20270115T110000\r\nSUMMARY:Parade\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
     Open("ann", 1);
     const double date = h.CallBuiltin("date_create_datetime", {2027, 1, 15, 0, 0, 0}).Real();
     SetField(Controller(), "view_date", date);
@@ -543,14 +544,16 @@ TEST_F(TavrinSyncFeeds, AnAddedPublicCalendarsEventsShowInTheMonthView) {
     const OwnedValue record = h.CallBuiltin("array_get", {h.Global("google_id"), 0});
     EXPECT_EQ(Field(record, "name").Text(), "Holidays");
     // The events are not the account's own: never saved with its calendar.
-    const OwnedValue rows = Field(h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}), "calendar_event");
+    const OwnedValue loader = h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0});
+    const OwnedValue rows = Field(loader, "calendar_event");
     for (int i = 0, n = int(h.CallBuiltin("array_length", {rows}).Real()); i < n; ++i)
         EXPECT_EQ(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {rows, i}), 8}).Real(), 0);
     // Read again at the next opening, from the file alone.
-    h.CallBuiltin("instance_destroy", {h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0})});
+    h.CallBuiltin("instance_destroy", {loader});
     Open("ann", 1);
     const OwnedValue fresh = h.CallBuiltin("array_get", {h.Global("google_id"), 0});
-    const OwnedValue again = Field(h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}), "calendar_event");
+    const OwnedValue again =
+        Field(h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}), "calendar_event");
     int mine = 0;
     for (int i = 0, n = int(h.CallBuiltin("array_length", {again}).Real()); i < n; ++i)
         mine += h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {again, i}), 6}).Real() == fresh.Real();
@@ -558,8 +561,8 @@ TEST_F(TavrinSyncFeeds, AnAddedPublicCalendarsEventsShowInTheMonthView) {
 }
 
 TEST_F(TavrinSyncFeeds, AFeedThatIsNoCalendarLeavesTheOldFileAndItsEvents) {
-    const std::string old = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270115T100000\r\nSUMMARY:Old\r\nEND:VEVENT\r\n"
-                            "END:VCALENDAR\r\n";
+    const std::string old =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270115T100000\r\nSUMMARY:Old\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     Write("ann/icals.info", R"({"sync_time":[2025.0],"icals":["g_club"]})");
     Write("ann/g_club.ics", old);
     Open("ann", 1);
