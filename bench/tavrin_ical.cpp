@@ -44,8 +44,9 @@ const std::string& TenThousandFeed() {
                        Two(9 + i % 10) + "0000" + z + "\r\n";
             }
             out += "SUMMARY:Lesson " + std::to_string(i) + "\\, chapter " + std::to_string(i % 40) + "\\; read\r\n";
-            out += "DESCRIPTION:Read the chapter and answer the questions at its end\\, then write a short summ\r\n"
-                   " ary of what you read\\nBring the book.\r\n";
+            out +=
+                "DESCRIPTION:Read the chapter and answer the questions at its end\\, then write a short summ\r\n"
+                " ary of what you read\\nBring the book.\r\n";
             out += "END:VEVENT\r\n";
         }
         return out + "END:VCALENDAR\r\n";
@@ -202,8 +203,8 @@ BENCHMARK(BM_LibicalExport)->Unit(benchmark::kMillisecond)->Iterations(50);
 int main(int argc, char** argv) {
     g_fInhibitDefaultOutput = true;
     KvRatioReporter reporter("iCal: ours / libical");
-    reporter.AddPair("10,000-event feed imported / libical parse and read (goal <= 1.5)",
-                     "BM_FeedImport/iterations:20", "BM_LibicalImport/iterations:20", 1.5);
+    reporter.AddPair("10,000-event feed imported / libical parse and read (goal <= 1.5)", "BM_FeedImport/iterations:20",
+                     "BM_LibicalImport/iterations:20", 1.5);
     reporter.AddPair("school year exported (goal: under 5 ms) / libical building and writing the same events",
                      "BM_YearExport/iterations:50", "BM_LibicalExport/iterations:50");
     const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);

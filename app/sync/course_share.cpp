@@ -47,14 +47,14 @@ std::optional<std::string> ListWithCourse(const std::string& fileText, const std
         if (const std::string* s = std::get_if<std::string>(&entry); s != nullptr && *s == id) return std::nullopt;
     tavrin::FileList order, colours, bars, visible;
     const auto flag = [](const std::vector<std::optional<double>>& list, size_t i, bool fallback) {
-        return tavrin::FileValue(i < list.size() && list[i] ? *list[i] != 0 : fallback);
+        return i < list.size() && list[i] ? *list[i] != 0 : fallback;
     };
     for (size_t i = 0; i < read.order.size(); ++i) {
         order.push_back(tavrin::FileValueOfCell(read.order[i]));
-        colours.push_back(i < read.colors.size() && read.colors[i] ? tavrin::FileValue(*read.colors[i])
-                                                                   : tavrin::FileValue());
-        bars.push_back(flag(read.bars, i, false));
-        visible.push_back(flag(read.visible, i, true));
+        colours.emplace_back();
+        if (i < read.colors.size() && read.colors[i]) colours.back() = *read.colors[i];
+        bars.emplace_back(flag(read.bars, i, false));
+        visible.emplace_back(flag(read.visible, i, true));
     }
     order.push_back(id);
     colours.push_back(colour);

@@ -291,6 +291,8 @@ def main():
     parser.add_argument("--access-key", default="")
     args = parser.parse_args()
 
+    # A planner sends its sync requests at once: room for all of them.
+    ThreadingHTTPServer.request_queue_size = 128
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.record = args.record
     server.protocol = args.protocol
