@@ -2,7 +2,6 @@
 // the form the panel relies on until its area's own replaces it.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "app/code.h"
@@ -145,19 +144,6 @@ KVL_SCRIPT(sc_get_manual_end_date_text_for_ce) {
     const VXRValue editor = KVL_CALL(instance_find, double(ob_course_editor), 0);
     if (!Live(self, other, editor)) KVL_RETURN("");
     KVL_RETURN(KVL_CALL_SCRIPT(sc_date_to_text, TAVRIN_FIELD_OR(editor, course_end, KVL_GLOBAL(today).Get())));
-}
-
-// STAND-IN(sync): the course file copied as it is into the student's folder.
-KVL_SCRIPT(sc_push_course_to_student) {
-    KVL_ENTER_SCRIPT();
-    const std::string file = Text(KVL_CALL(string, KVL_ARG(0)));
-    const VXRValue student = KVL_ARG(1);
-    const std::optional<std::string> mine = tavrin::AccountFile(self, other, file);
-    const std::string user = Live(self, other, student) ? Text(KVL_CALL(string, TAVRIN_FIELD_OR(student, username, ""))) : "";
-    if (!mine || !SafePathPart(file) || !SafePathPart(user)) return result;
-    const std::string slash = Text(KVL_CALL(string, KVL_GLOBAL(slash)));
-    KVL_CALL_SCRIPT(sc_file_copy, mine->c_str(), (user + slash + file).c_str());
-    return result;
 }
 
 // STAND-IN(generator): the generator editor's fields the panel and the

@@ -36,6 +36,10 @@ std::string TextOrEmpty(const Cell& c);
 // Writes `text` as the open account's file `name` and queues its upload;
 // false when the account has no plain folder or the file was not written.
 bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, std::string_view text);
+// The course file of the course record `course` (every row with 14
+// columns) with its progress left out: each task open, no completion date
+// or time, no grade. "" when there is no such record.
+std::string CourseFileWithoutProgress(CInstance* self, CInstance* other, const VXRValue& course);
 // sc_corrupt with the report text.
 void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report);
 

@@ -27,13 +27,14 @@ constexpr const char* kCourseEnd = ".course";
 
 // The file of the course record self: stamp, share, rows, settings. With
 // fullRows every row is written with columns 0 to 13; otherwise columns 0
-// to 10, 11 where the row has 12 columns, 12 and 13 where it has 14.
-std::string CourseFileText(CInstance* self, CInstance* other, bool fullRows) {
+// to 10, 11 where the row has 12 columns, 12 and 13 where it has 14. The
+// rows are those of `given` when there are, else the record's own.
+std::string CourseFileText(CInstance* self, CInstance* other, bool fullRows, const VXRValue* given = nullptr) {
     tavrin::FileWriter file;
     file.Stamp(tavrin::SyncStampNow());
     file.Add("share", {FileValueOf(KVL_SELF(share))});
     std::vector<FileList> rows;
-    const VXRValue content = KVL_SELF(course_content);
+    const VXRValue content = given != nullptr ? *given : VXRValue(KVL_SELF(course_content));
     for (int k = 0, n = content.Kind() == VALUE_ARRAY ? content.ArrayLength() : 0; k < n; ++k) {
         const VXRValue row = content[k];
         const int columns = row.Kind() == VALUE_ARRAY ? row.ArrayLength() : 0;
@@ -236,6 +237,38 @@ void Remember(const std::string& path, std::string key) {
 }
 
 }  // namespace
+
+namespace tavrin {
+
+std::string CourseFileWithoutProgress(CInstance* self, CInstance* other, const VXRValue& course) {
+    std::string text;
+    if (!IsLiveInstance(self, other, course)) return text;
+    KVL_WITH(course) {
+        const VXRValue content = KVL_SELF(course_content);
+        VXRValue rows = kvl::Array{};
+        for (int k = 0, n = content.Kind() == VALUE_ARRAY ? content.ArrayLength() : 0; k < n; ++k) {
+            const VXRValue row = content[k];
+            VXRValue copy = kvl::Array{};
+            for (int c = 0, m = row.Kind() == VALUE_ARRAY ? row.ArrayLength() : 0; c < m; ++c) copy(c) = row[c];
+            // One open flag per task, no completion, no grade.
+            VXRValue flags = kvl::Array{};
+            const VXRValue tasks = ArrayOfListText(
+                self, other, row.Kind() == VALUE_ARRAY && row.ArrayLength() > 10 ? TextOf(row[10]) : "");
+            for (int t = 0, m = tasks.ArrayLength(); t < m; ++t) flags(t) = false;
+            copy(5) = ListTextOf(self, other, flags).c_str();
+            copy(6) = -1.0;
+            copy(7) = 0.0;
+            copy(9) = -1.0;
+            if (row.Kind() != VALUE_ARRAY || row.ArrayLength() <= 10) copy(10) = KVL_GLOBAL(blank_ds_list_string).Get();
+            rows(k) = copy;
+        }
+        text = CourseFileText(self, other, true, &rows);
+        break;
+    }
+    return text;
+}
+
+}  // namespace tavrin
 
 // Writes the file of every course record whose content changed and queues
 // each of those.

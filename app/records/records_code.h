@@ -43,5 +43,4 @@
     SCRIPT(sc_load_ccs)                \
     SCRIPT(sc_save_ccs)                \
     SCRIPT(sc_load_ss_folders)         \
-    SCRIPT(sc_ical_load)               \
     EVENT(ob_persistent_events, Create, 0)

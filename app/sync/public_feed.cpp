@@ -12,6 +12,7 @@
 #include "app/start/server_requests.h"
 #include "app/sync/ical_export.h"
 #include "app/sync/sync_protocol.h"
+#include "app/sync/sync_shared.h"
 
 namespace {
 
@@ -28,7 +29,18 @@ bool Shared(CInstance* self, CInstance* other, const VXRValue& record) {
            bool(KVL_FIELD(record, share).Get());
 }
 
-std::vector<FeedEvent> SharedEvents(CInstance* self, CInstance* other) {
+std::string UtcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    char text[24];
+    std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &t);
+    return text;
+}
+
+}  // namespace
+
+std::vector<FeedEvent> tavrin::sync::SharedEvents(CInstance* self, CInstance* other) {
     std::vector<FeedEvent> events;
     KVL_WITH(double(ob_persistent_events)) {
         const VXRValue table = KVL_SELF(calendar_event);
@@ -56,17 +68,6 @@ std::vector<FeedEvent> SharedEvents(CInstance* self, CInstance* other) {
     return events;
 }
 
-std::string UtcStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    gmtime_r(&now, &t);
-    char text[24];
-    std::strftime(text, sizeof(text), "%Y%m%dT%H%M%SZ", &t);
-    return text;
-}
-
-}  // namespace
-
 KVL_SCRIPT(sc_ical_save_to_cloud) {
     KVL_ENTER_SCRIPT();
     const tavrin::Settings& settings = tavrin::CurrentSettings();
@@ -75,7 +76,8 @@ KVL_SCRIPT(sc_ical_save_to_cloud) {
     const VXRValue user = KVL_CALL(string, ElemOf(ElemOf(accounts, 0), 3));
     const std::string id = TextOf(KVL_CALL(string_lettersdigits, KVL_CALL(base64_encode, user)));
     if (id.empty()) return result;
-    const std::string feed = tavrin::sync::FeedText(id, TextOf(user), SharedEvents(self, other), UtcStamp());
+    const std::string feed =
+        tavrin::sync::FeedText(id, TextOf(user), tavrin::sync::SharedEvents(self, other), UtcStamp());
     const std::string body = tavrin::KeyedBody(tavrin::sync::FeedBody(id, feed), settings);
     const std::string address = tavrin::ServerAddress(settings, tavrin::sync::kCalendarsEndpoint);
     KVL_CALL(http_post_string, address.c_str(), body.c_str());

@@ -13,5 +13,9 @@
     SCRIPT(sc_ical_save_to_cloud)                 \
     SCRIPT(sc_publish_course_button_update)       \
     SCRIPT(sc_courses_are_identical)              \
+    SCRIPT(sc_push_course_to_student)             \
+    SCRIPT(sc_draw_course_sharewithstudents)      \
+    SCRIPT(sc_ical_load)                          \
     EVENT(ob_student, Create, 0)                  \
-    EVENT(ob_persistent, Other, 62)
+    EVENT(ob_persistent, Other, 62)               \
+    EVENT(ob_persistent_events, Other, 62)

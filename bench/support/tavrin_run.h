@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ inline std::string& Root() {
     static std::string root;
     return root;
 }
-inline kvplatform::HostRun* Start(int frames = 1) {
+// With `settings`, the run reads that text as its settings.ini.
+inline kvplatform::HostRun* Start(int frames = 1, const std::string& settings = "") {
     std::unique_ptr<kvplatform::HostRun>& run = Run();
     static bool tried = false;
     if (tried) return run.get();
@@ -47,6 +49,15 @@ inline kvplatform::HostRun* Start(int frames = 1) {
     const std::string root = Root() = tmpl;
     mkdir((root + "/save").c_str(), 0700);
     mkdir((root + "/config").c_str(), 0700);
+    if (!settings.empty()) {
+        mkdir((root + "/config/tavrin").c_str(), 0700);
+        const std::string path = root + "/config/tavrin/settings.ini";
+        if (FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fputs(settings.c_str(), f);
+            std::fclose(f);
+            chmod(path.c_str(), 0600);
+        }
+    }
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("KELVANE_SAVE_DIR", (root + "/save/").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);

@@ -1,8 +1,10 @@
 // The public calendar feed's text: CRLF lines of at most 75 octets, folded
 // without cutting a UTF-8 character and unfolded back to the content lines;
 // text values escaped; all-day events with exclusive ends, timed ones as
-// floating local times; removed and undated events left out. And two course
-// files compared by the categories that differ.
+// floating local times; removed and undated events left out; a feed read
+// back by python3-icalendar gives the table it was made of, and libical's
+// restriction check finds no error in it. And two course files compared by
+// the categories that differ.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,11 @@
 
 #include "app/sync/course_compare.h"
 #include "app/sync/ical_export.h"
+#include "tests/support/python_oracle.h"
+
+#ifdef KV_HAVE_LIBICAL
+#include <libical/ical.h>
+#endif
 
 namespace {
 
@@ -85,6 +92,87 @@ TEST(IcalExport, EventsAsAllDayOrFloatingTimes) {
         "DTEND:20250103T100000", "SUMMARY:end first", "END:VEVENT",
         "END:VCALENDAR"};
     EXPECT_EQ(lines, expected);
+}
+
+// A school week's feed: all-day over a month's end, timed, escaped and
+// long texts with non-ASCII letters, an end before its start.
+std::vector<FeedEvent> Week() {
+    return {
+        {45657, 45658, 0, 1439, "New Year, again", "two days; all"},
+        {45658, 45658, 510, 585, "Latin", ""},
+        {45716, 45717, 0, 1439, "Ski week", ""},
+        {45659, 45659, 0, 60, "Early \\ backslash", "line one\nline two"},
+        {45660, 45661, 1380, 30, "Overnight", ""},
+        {45662, 45662, 600, 540, "end first", ""},
+        {45663, 45663, 480, 1439,
+         "Geschichte: Französische Revolution und die Folgen für Europa, Teil zwei von drei", "Lies S. 12–40"},
+    };
+}
+
+// The events of a feed as python3-icalendar reads them: start day, end
+// day, start minute, end minute (an all-day end is its last day at 1439),
+// summary and description, one tab-separated line each.
+std::string PythonRows(const std::string& feed) {
+    return kvtest::Python(R"(
+import sys, datetime, icalendar
+cal = icalendar.Calendar.from_ical(sys.stdin.buffer.read())
+base = datetime.date(1899, 12, 30)
+for e in cal.walk('VEVENT'):
+    s, t = e.decoded('dtstart'), e.decoded('dtend')
+    if isinstance(s, datetime.datetime):
+        row = [(s.date() - base).days, (t.date() - base).days, s.hour * 60 + s.minute, t.hour * 60 + t.minute]
+    else:
+        row = [(s - base).days, (t - base).days - 1, 0, 1439]
+    text = [str(e.get('summary', '')), str(e.get('description', ''))]
+    print('\t'.join([str(v) for v in row] + [x.replace('\n', '\\n') for x in text]))
+)",
+                          feed);
+}
+
+TEST(IcalExport, AnotherLibraryReadsBackTheTable) {
+    const std::vector<FeedEvent> events = Week();
+    std::string want;
+    for (const FeedEvent& e : events) {
+        // As the feed puts them: an end before the start is the start.
+        double endDay = e.endDate, endTime = e.endTime;
+        if (endDay < e.startDate || (endDay == e.startDate && endTime < e.startTime)) {
+            endDay = e.startDate;
+            endTime = e.startTime;
+        }
+        std::string description = e.description;
+        for (size_t at = 0; (at = description.find('\n', at)) != std::string::npos; at += 2)
+            description.replace(at, 1, "\\n");
+        if (!want.empty()) want += "\n";
+        want += std::to_string(int(e.startDate)) + "\t" + std::to_string(int(endDay)) + "\t" +
+                std::to_string(int(e.startTime)) + "\t" + std::to_string(int(endTime)) + "\t" + e.title + "\t" +
+                description;
+    }
+    EXPECT_EQ(PythonRows(FeedText("QWxpY2U", "Alice; class", events, "20250101T120000Z")), want);
+}
+
+TEST(IcalExport, LibicalsRestrictionCheckFindsNoError) {
+#ifndef KV_HAVE_LIBICAL
+    GTEST_SKIP() << "libical-dev is not installed (scripts/install-deps.sh)";
+#else
+    const std::string feed = FeedText("QWxpY2U", "Alice; class", Week(), "20250101T120000Z");
+    icalcomponent* calendar = icalparser_parse_string(feed.c_str());
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(icalcomponent_isa(calendar), ICAL_VCALENDAR_COMPONENT);
+    EXPECT_EQ(icalcomponent_count_components(calendar, ICAL_VEVENT_COMPONENT), int(Week().size()));
+    EXPECT_NE(icalrestriction_check(calendar), 0);
+    // The parser's and the check's findings are X-LIC-ERROR properties.
+    std::string errors;
+    for (icalcomponent* c = calendar; c != nullptr;) {
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY))
+            errors += std::string(icalproperty_get_xlicerror(p)) + "\n";
+        c = c == calendar ? icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT)
+                          : icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT);
+    }
+    EXPECT_EQ(icalcomponent_count_errors(calendar), 0) << errors;
+    EXPECT_EQ(errors, "");
+    icalcomponent_free(calendar);
+#endif
 }
 
 }  // namespace

@@ -552,7 +552,29 @@ TEST_F(SidePanel, CopyToOthersShowsEachStudentsCopySortedAndRefusesHostileNames)
     EXPECT_EQ(Str(R(At(tips, 0)), "description"), "Differences were found in the following categories: course");
     EXPECT_EQ(Num(list, "max_share_width"), Width("Copied & modified"));
 
-    // Dave's button copies the course and the row says so.
+    // The list puts each row's button and tip on its row, the tip before
+    // the button, and keeps the row under the pointer.
+    const double lx = Num(list, "x"), ly = Num(list, "y"), rowH = std::floor(M) + 10;
+    h.Push(apptest::MotionEvent(int(std::lround((lx + 20) * sx)), int(std::lround((ly + 1.5 * rowH) * sy))));
+    Step();
+    Step();
+    EXPECT_EQ(Num(list, "item"), 1);
+    for (int i = 0; i < 4; ++i) {
+        const double button = R(At(At(rows, i), 1)), tip = R(At(tips, i));
+        EXPECT_EQ(Num(button, "y"), ly + i * rowH + 5) << i;
+        EXPECT_EQ(Num(button, "x") + Num(button, "w"), lx + Num(list, "w") - 10) << i;
+        EXPECT_LT(Num(tip, "x"), Num(button, "x")) << i;
+        EXPECT_GE(Num(tip, "y"), ly + i * rowH) << i;
+        EXPECT_LT(Num(tip, "y"), ly + (i + 1) * rowH) << i;
+    }
+    h.Push(apptest::MotionEvent(0, 0));
+    Step();
+    Step();
+    EXPECT_EQ(Num(list, "item"), -1);
+
+    // Dave's button copies the course as the teacher's file holds it, and
+    // the row says so.
+    h.CallScript("sc_save_courses");
     Set(R(At(At(rows, 1), 1)), "pressed", OwnedValue::Bool(true));
     Step();
     const OwnedValue after = Var(list, "share_id");

@@ -22,9 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/records/account_files.h"
 #include "app/records/record_files.h"
 #include "app/records/sync_stamp.h"
 #include "app/sync/sync_download.h"
+#include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/https_test_server.h"
@@ -160,6 +162,82 @@ TEST_F(TavrinSync, TheQueueCopiesATeachersCalendarAndChoresForTheStudents) {
     h.CallScript("sc_upload_array");
     EXPECT_TRUE(Queue().empty());
     EXPECT_TRUE(Outdated().empty());
+}
+
+TEST_F(TavrinSync, ACourseCopiedToAStudentStartsAfreshInTheStudentsFiles) {
+    ASSERT_TRUE(Begin());
+    Open("tess", 0);
+    const auto listText = [&](std::vector<OwnedValue> values) {
+        const OwnedValue list = h.CallBuiltin("ds_list_create", {});
+        for (const OwnedValue& v : values) h.CallBuiltin("ds_list_add", {list, v});
+        const std::string text = h.CallBuiltin("ds_list_write", {list}).Text();
+        h.CallBuiltin("ds_list_destroy", {list});
+        return text;
+    };
+    const std::string tasks = listText({"a", "b"});
+    const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+    SetField(course, "unique_id", "c1");
+    SetField(course, "course_name", "Math");
+    SetField(course, "color", 255);
+    SetField(course, "course_content",
+             OwnedValue::Array({OwnedValue::Array(
+                 {"L1", "read", 30, 45000, 1, listText({1, 0}), 45001, 600, "", 88, tasks, 45000, 480, 540})}));
+    SetField(Controller(), "course_id", course);
+    Write("tess/c1.ag", R"({"sync_time":[2025.0],"tiers":[]})");
+    Write("sam/ccs.info",
+          R"({"sync_time":[2025.0],"order":["impactful"],"colors":[5.0],"bars":[true],"visible":[false]})");
+    const OwnedValue sam = Student("sam", "s&m");
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    h.CallScript("sc_push_course_to_student", {"c1.course", sam});
+
+    const tavrin::CourseRead copy = tavrin::ReadCourse(filetest::ReadAll(h.SaveArea() + "sam/c1.course"), true);
+    ASSERT_TRUE(copy.content && copy.main);
+    ASSERT_EQ(copy.content->rows.size(), 1u);
+    const tavrin::Row& row = copy.content->rows[0];
+    ASSERT_EQ(row.size(), 14u);
+    // The work stays; every task is open again, nothing completed or graded.
+    EXPECT_EQ(std::get<std::string>(row[0]), "L1");
+    EXPECT_EQ(std::get<double>(row[3]), 45000);
+    EXPECT_EQ(std::get<std::string>(row[5]), listText({OwnedValue::Bool(false), OwnedValue::Bool(false)}));
+    EXPECT_EQ(std::get<double>(row[6]), -1);
+    EXPECT_EQ(std::get<double>(row[7]), 0);
+    EXPECT_EQ(std::get<double>(row[9]), -1);
+    EXPECT_EQ(std::get<std::string>(row[10]), tasks);
+    EXPECT_EQ(std::get<std::string>(copy.main->name), "Math");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "sam/c1.ag"), R"({"sync_time":[2025.0],"tiers":[]})");
+    // The student's list gains the course after what it held.
+    const auto listed = [&] { return tavrin::ReadPanel(filetest::ReadAll(h.SaveArea() + "sam/ccs.info")); };
+    std::optional<tavrin::PanelRead> panel = listed();
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->order.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(panel->order[0]), "impactful");
+    EXPECT_EQ(std::get<std::string>(panel->order[1]), "c1");
+    EXPECT_EQ(panel->colors[0], 5);
+    EXPECT_EQ(panel->colors[1], 255);
+    EXPECT_EQ(panel->bars[0], 1);
+    EXPECT_EQ(panel->visible[0], 0);
+    EXPECT_EQ(panel->visible[1], 1);
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"sam(s&m)/c1.course", "sam(s&m)/c1.ag", "sam(s&m)/ccs.info"}));
+
+    // Copied again: the list keeps one entry and is not sent again; a
+    // student without a list file gets one.
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    std::filesystem::remove(h.SaveArea() + "tess/c1.ag");
+    h.CallScript("sc_push_course_to_student", {"c1.course", sam});
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"sam(s&m)/c1.course"}));
+    EXPECT_EQ(listed()->order.size(), 2u);
+    std::filesystem::create_directories(h.SaveArea() + "una");
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    h.CallScript("sc_push_course_to_student", {"c1.course", Student("una", "u")});
+    ASSERT_TRUE(tavrin::ReadPanel(filetest::ReadAll(h.SaveArea() + "una/ccs.info")));
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"una(u)/c1.course", "una(u)/ccs.info"}));
+
+    // Names that are no plain file or folder names write and send nothing.
+    SetField(Controller(), "upload_array", OwnedValue::Array({}));
+    h.CallScript("sc_push_course_to_student", {"c1.course", Student("../up", "x")});
+    h.CallScript("sc_push_course_to_student", {"../c1.course", sam});
+    EXPECT_TRUE(Queue().empty());
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "up"));
 }
 
 TEST_F(TavrinSync, StampsOrderCopiesYearFirstAcrossNewYear) {
@@ -404,6 +482,109 @@ TEST(TavrinSyncKill, AKilledDownloadLeavesTheOldFileOrTheNew) {
         const bool b = text.size() == (1u << 19) + 28 && text.starts_with(R"({"sync_time":[2.0])");
         EXPECT_TRUE((a || b) && text.ends_with("\"]}")) << round << ": " << text.size();
         std::filesystem::remove_all(std::filesystem::path(save).parent_path().parent_path());
+    }
+}
+
+class TavrinSyncFeeds : public TavrinSyncServer {
+protected:
+    void SetUp() override {
+        if (!s_started) GTEST_SKIP() << "openssl or the protocol server could not start";
+        ASSERT_TRUE(Begin(s_server.Settings() + "public_feed_host = " + s_server.Host() + "\n"));
+    }
+    void WriteFeed(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(s_server.Mirror() + ".calendars");
+        std::ofstream(s_server.Mirror() + ".calendars/" + name, std::ios::binary | std::ios::trunc) << text;
+    }
+    // The titles of the month view's event items.
+    std::vector<std::string> MonthTitles() {
+        std::vector<std::string> titles;
+        const int n = int(h.CallBuiltin("instance_number", {Object("ob_month_calendar_event")}).Real());
+        for (int i = 0; i < n; ++i)
+            titles.push_back(
+                Field(h.CallBuiltin("instance_find", {Object("ob_month_calendar_event"), i}), "title").Text());
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+    // Adds the public feed `id` through the add-calendars window.
+    void AddFeed(const std::string& id) {
+        SetField(Controller(), "window_title", "Add Calendars");
+        h.CallScript("sc_goto_room_overlay", {Object("rm_add_calendars")});
+        OwnedValue window;
+        for (int i = 0; i < 8 && h.RoomName() != "rm_add_calendars"; ++i) ASSERT_TRUE(h.StepFrames(1));
+        ASSERT_TRUE(h.StepFrames(1));
+        window = h.CallBuiltin("instance_find", {Object("ob_window"), 0});
+        SetField(Field(window, "google_ical_id"), "text_actual",
+                 ("https://" + s_server.Host() + "/calendar/ical/" + id + "/public/basic.ics").c_str());
+        SetField(Field(window, "button_0"), "pressed", OwnedValue::Bool(true));
+        CInstance* w = CInstance::Find(int(REAL_RValue_Ex(&window.v)));
+        ASSERT_NE(w, nullptr);
+        gamedata::Perform_Event(w, w, 7, 21);
+    }
+};
+
+TEST_F(TavrinSyncFeeds, AnAddedPublicCalendarsEventsShowInTheMonthView) {
+    WriteFeed("holidays.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:Holidays\r\n"
+              "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270115\r\nSUMMARY:Founders\\, all day\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nDTSTART:20270115T100000\r\nDTEND:20270115T110000\r\nSUMMARY:Parade\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    Open("ann", 1);
+    const double date = h.CallBuiltin("date_create_datetime", {2027, 1, 15, 0, 0, 0}).Real();
+    SetField(Controller(), "view_date", date);
+    SetField(Controller(), "view_room", Object("rm_month"));
+    h.CallBuiltin("room_goto", {Object("rm_month")});
+    ASSERT_TRUE(h.StepFrames(2));
+    AddFeed("holidays");
+    ASSERT_TRUE(StepUntil(600, [&] { return MonthTitles().size() == 2; })) << h.RoomName();
+    EXPECT_EQ(h.RoomName(), "rm_month");
+    EXPECT_EQ(MonthTitles(), (std::vector<std::string>{"Founders, all day", "Parade"}));
+    // The download took the calendar's file's place, the record its name.
+    EXPECT_TRUE(std::filesystem::exists(h.SaveArea() + "ann/g_holidays.ics"));
+    EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/g_holidays_new.ics"));
+    const OwnedValue record = h.CallBuiltin("array_get", {h.Global("google_id"), 0});
+    EXPECT_EQ(Field(record, "name").Text(), "Holidays");
+    // The events are not the account's own: never saved with its calendar.
+    const OwnedValue loader = h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0});
+    const OwnedValue rows = Field(loader, "calendar_event");
+    for (int i = 0, n = int(h.CallBuiltin("array_length", {rows}).Real()); i < n; ++i)
+        EXPECT_EQ(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {rows, i}), 8}).Real(), 0);
+    // Read again at the next opening, from the file alone.
+    h.CallBuiltin("instance_destroy", {loader});
+    Open("ann", 1);
+    const OwnedValue fresh = h.CallBuiltin("array_get", {h.Global("google_id"), 0});
+    const OwnedValue again =
+        Field(h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}), "calendar_event");
+    int mine = 0;
+    for (int i = 0, n = int(h.CallBuiltin("array_length", {again}).Real()); i < n; ++i)
+        mine += h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {again, i}), 6}).Real() == fresh.Real();
+    EXPECT_EQ(mine, 2);
+}
+
+TEST_F(TavrinSyncFeeds, AFeedThatIsNoCalendarLeavesTheOldFileAndItsEvents) {
+    const std::string old =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270115T100000\r\nSUMMARY:Old\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    Write("ann/icals.info", R"({"sync_time":[2025.0],"icals":["g_club"]})");
+    Write("ann/g_club.ics", old);
+    Open("ann", 1);
+    const OwnedValue loader = h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0});
+    ASSERT_EQ(h.CallBuiltin("array_length", {Field(loader, "calendar_event")}).Real(), 1);
+    // Cut short, then missing on the server: each answers its slot and
+    // changes nothing.
+    WriteFeed("club.ics", old.substr(0, old.size() - 20));
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) std::filesystem::remove(s_server.Mirror() + ".calendars/club.ics");
+        const OwnedValue request = h.CallBuiltin(
+            "http_get_file", {("https://" + s_server.Host() + "/calendar/ical/club/public/basic.ics").c_str(),
+                              "ann/g_club_new.ics"});
+        SetField(loader, "file", OwnedValue::Array({request}));
+        ASSERT_TRUE(StepUntil(600, [&] {
+            return h.CallBuiltin("array_get", {Field(loader, "file"), 0}).Real() == -1;
+        }));
+        EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/g_club.ics"), old);
+        EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/g_club_new.ics"));
+        const OwnedValue rows = Field(loader, "calendar_event");
+        ASSERT_EQ(h.CallBuiltin("array_length", {rows}).Real(), 1);
+        EXPECT_EQ(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {rows, 0}), 4}).Text(), "Old");
     }
 }
 

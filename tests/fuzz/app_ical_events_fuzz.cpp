@@ -1,11 +1,13 @@
 // The iCal reader over any bytes: it never fails, every event's minutes lie
 // in a day, its days are whole, and the texts it hands over are read again
-// the same when written back escaped.
+// the same when written back escaped. An imported feed (the same bytes) is
+// refused or read within its caps, its events in order and never backwards.
 #include <cmath>
 #include <string>
 #include <string_view>
 
 #include "app/dashboard/ical_reader.h"
+#include "app/sync/ical_import.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -35,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string again = "BEGIN:VEVENT\nSUMMARY:" + Escaped(e.summary) + "\nEND:VEVENT\n";
         const auto back = tavrin::dashboard::ReadIcal(again);
         KV_FUZZ_CHECK(back.size() == 1 && back[0].summary == e.summary);
+    }
+    if (const auto feed = tavrin::sync::ReadFeed(text)) {
+        KV_FUZZ_CHECK(feed->events.size() <= tavrin::sync::kMaxFeedEvents);
+        for (const auto& e : feed->events) {
+            KV_FUZZ_CHECK(e.startDay > 0 && e.endDay >= e.startDay);
+            KV_FUZZ_CHECK(e.endDay > e.startDay || e.endMinute >= e.startMinute);
+        }
+        KV_FUZZ_CHECK(feed->events.empty() ? feed->name.empty() : feed->name == feed->events[0].calendar);
     }
     return 0;
 }

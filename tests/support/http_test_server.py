@@ -25,6 +25,7 @@ the server answer every download request that way (and never read
 import argparse
 import json
 import os
+import re
 import ssl
 import sys
 import threading
@@ -56,8 +57,9 @@ class Handler(BaseHTTPRequestHandler):
             line = json.dumps({"method": self.command, "path": path, "body": body.decode("latin-1")})
             with open(self.server.record, "a", encoding="utf-8") as f:
                 f.write(line + "\n")
-        if self.server.protocol and path.startswith("/php/calendars/"):
-            serve_feed(self, path)
+        feed = feed_name(path) if self.server.protocol else None
+        if feed is not None:
+            serve_feed(self, feed)
         elif self.server.protocol and path.startswith("/php/"):
             protocol_reply(self, path, body)
         elif path == "/hello":
@@ -256,9 +258,21 @@ def protocol_reply(handler, path, body):
         handler.send_body(200, reply.encode("utf-8"))
 
 
-def serve_feed(handler, path):
+def feed_name(path):
+    """The file name in DIR/.calendars of a feed address, or None: a published
+    calendar "/php/calendars/NAME" (runs of "/" read as one, as web servers
+    do), or a public feed "/calendar/ical/ID/public/basic.ics" as ID.ics."""
+    squeezed = re.sub("/+", "/", path)
+    if squeezed.startswith("/php/calendars/"):
+        return squeezed[len("/php/calendars/"):]
+    prefix, suffix = "/calendar/ical/", "/public/basic.ics"
+    if path.startswith(prefix) and path.endswith(suffix) and len(path) > len(prefix) + len(suffix):
+        return path[len(prefix):-len(suffix)] + ".ics"
+    return None
+
+
+def serve_feed(handler, name):
     """A published calendar or a feed put in DIR/.calendars."""
-    name = path[len("/php/calendars/"):]
     target = os.path.join(handler.server.protocol, ".calendars", name)
     if not plain_name(name) or not os.path.isfile(target):
         handler.send_body(404, b"no such calendar")
@@ -277,6 +291,8 @@ def main():
     parser.add_argument("--access-key", default="")
     args = parser.parse_args()
 
+    # A planner sends its sync requests at once: room for all of them.
+    ThreadingHTTPServer.request_queue_size = 128
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.record = args.record
     server.protocol = args.protocol
