@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/accounts/account_scripts.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/start/safe_path.h"
@@ -142,6 +143,10 @@ VXRValue MenuButton(CInstance* self, CInstance* other, const char* text) {
 }
 
 }  // namespace
+
+VXRValue tavrin::accounts::AccountPicture(CInstance* self, CInstance* other, int i) {
+    return PictureOf(self, other, AccountRow(self, other, i));
+}
 
 KVL_EVENT(ob_account_selector, Create, 0) {
     KVL_ENTER_EVENT();
