@@ -378,8 +378,11 @@ KVL_EVENT(ob_login, Create, 0) {
     KVL_SELF(sent_user) = "";
     KVL_SELF(sent_password) = "";
     KVL_SELF(username_hold_for_google) = "";
+    // The sprites first: the array is made once no script runs any more.
+    std::vector<double> sprites;
+    for (int i = 0; i < saved; ++i) sprites.push_back(tavrin::accounts::AccountPicture(self, other, i).AsReal());
     VXRValue pictures = kvl::Array{};
-    for (int i = 0; i < saved; ++i) pictures(i) = tavrin::accounts::AccountPicture(self, other, i);
+    for (int i = 0; i < saved; ++i) pictures(i) = sprites[size_t(i)];
     KVL_SELF(list) = pictures;
     KVL_SELF(username_id) = Field(self, other, "Email", 210);
     KVL_SELF(password_id) = Field(self, other, "Password", 200, true);

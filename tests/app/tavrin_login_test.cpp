@@ -185,6 +185,11 @@ TEST_F(LoginRoom, RegisteringOfflineMakesATeacherAccountWithItsPicture) {
     EXPECT_EQ(Kind("ann@school.org"), "teacher");
     EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "ann@school.org/account.info").find("p&ss"), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(h.SaveArea() + "ann@school.org/profile.png"), 40000u);
+    // The picked picture's pixels, stretched over the whole picture.
+    const std::string pixels = calendartest::ReadFile(h.SaveArea() + "ann@school.org/profile.png");
+    ASSERT_EQ(pixels.size(), 40000u);
+    for (const size_t at : {size_t(0), size_t(20200), size_t(39996)})
+        EXPECT_EQ(pixels.substr(at, 4), std::string("\xff\x00\x00\xff", 4)) << at;
     EXPECT_TRUE(FileThere("ann@school.org/profile.img"));
     h.CallScript("sc_close_account_now");
     EnterLogin();
@@ -230,6 +235,32 @@ TEST_F(LoginRoom, ATypedLoginOpensALocalAccountOnlyWithItsPasswordAndTheRingOpen
     ASSERT_TRUE(h.StepFrames(3));
     ASSERT_TRUE(Opened());
     EXPECT_EQ(Row0(3), second);
+}
+
+TEST_F(LoginRoom, ScLoginMakesTheTypedRowTheOpenOneAndClearsTheCalendars) {
+    Begin();
+    Type("username_id", "new@school.org");
+    Type("password_id", "pw");
+    const auto row = [&](const char* user) {
+        return OwnedValue::Array({OwnedValue::Bool(false), user, OwnedValue::Bool(false), user, "x",
+                                  OwnedValue::Bool(false)});
+    };
+    h.CallScript("sc_login");
+    ASSERT_EQ(Length(h.Global("accounts")), 1);
+    EXPECT_EQ(Row0(3), "new@school.org");
+    SetGlobal("accounts", OwnedValue::Array({row("a"), row("b"), row("c")}));
+    h.CallScript("sc_login");
+    const OwnedValue accounts = h.Global("accounts");
+    ASSERT_EQ(Length(accounts), 4);
+    std::string users;
+    for (int i = 0; i < 4; ++i) users += h.CallBuiltin("string", {At(At(accounts, i), 3)}).Text() + " ";
+    EXPECT_EQ(users, "new@school.org b c a ");
+    EXPECT_EQ(Row0(0), "1");
+    EXPECT_EQ(Row0(1), "");
+    EXPECT_EQ(Row0(4), "pw");
+    EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object("ob_calendar")})), 0);
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_TRUE(Opened());
 }
 
 // Against the protocol server.
