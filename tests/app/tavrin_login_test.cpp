@@ -135,7 +135,7 @@ TEST_F(LoginRoom, TheSignInPageTabsThroughItsFieldsAndRefusesBadEntries) {
               "again.");
     EXPECT_FALSE(Opened());
     EXPECT_EQ(Length(h.Global("accounts")), 0);
-    EXPECT_FALSE(FileThere("..") && FileThere("../ann@school.org"));
+    EXPECT_FALSE(FileThere("../ann@school.org"));
     for (const char* text : {"#a@b.c", "a@b", "a b@c.d", "x%y@z.w", ""})
         EXPECT_EQ(R(h.CallScript("sc_valid_email", {text})), R(h.CallScript("sc_valid_email_with_hashtag", {text})))
             << text;
@@ -196,6 +196,17 @@ TEST_F(LoginRoom, RegisteringOfflineMakesATeacherAccountWithItsPicture) {
     ASSERT_EQ(Length(h.Global("accounts")), 1);
     EXPECT_EQ(Row0(4), "p&ss=1");
     EXPECT_EQ(Row0(0), "1");  // the picture flag
+    // The ring shows the account's own picture at its one spot, the top.
+    const double login = Login();
+    const std::string frame = h.SaveArea() + "../ring.png";
+    ASSERT_TRUE(h.SaveSurface(frame));
+    const std::string seen = kvtest::Python(
+        "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print(img.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\n",
+        "",
+        {frame, std::to_string(int(Num(login, "center_x"))),
+         std::to_string(int(Num(login, "center_y") - Num(login, "radius")))});
+    EXPECT_EQ(seen, "(255, 0, 0)");
 }
 
 TEST_F(LoginRoom, ATypedLoginOpensALocalAccountOnlyWithItsPasswordAndTheRingOpensOne) {
