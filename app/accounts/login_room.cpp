@@ -160,6 +160,13 @@ void Ask(CInstance* self, CInstance* other, const char* kind, std::string body) 
 
 bool Online() { return tavrin::CurrentSettings().Online(); }
 
+// The title of the messages about a request of `kind`.
+const char* TitleOf(std::string_view kind) {
+    return kind == "register" ? "New account" : kind == "recover" ? "Forgot email" : "Login";
+}
+
+constexpr const char* kChangedMeanwhile = "The email or the password changed while the server answered. Please try again.";
+
 // The row made the open account, row 0: appended, then traded with row 0.
 void MakeOpenRow([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& row) {
     VXRValue accounts = KVL_GLOBAL(accounts).Get();
@@ -343,7 +350,9 @@ void tavrin::accounts::LoginReplyArrived(CInstance* self, CInstance* other, cons
                 Tell(self, other, "Login", "The password is not correct.");
             } else if (rest == "NONE") {
                 Tell(self, other, "Login", "There is no account with this email.");
-            } else if (rest != "OK") {
+            } else if (rest == "OK") {
+                Tell(self, other, "Login", kChangedMeanwhile);
+            } else {
                 Tell(self, other, "Login", "The server could not sign you in. Please try again.");
             }
         } else if (what == "register") {
@@ -351,7 +360,9 @@ void tavrin::accounts::LoginReplyArrived(CInstance* self, CInstance* other, cons
                 GoToMode(self, other, 2);
             else if (rest == "TAKEN")
                 Tell(self, other, "New account", "An account with this email already exists. Log in instead.");
-            else if (rest != "OK")
+            else if (rest == "OK")
+                Tell(self, other, "New account", kChangedMeanwhile);
+            else
                 Tell(self, other, "New account", "The server could not make the account. Please try again.");
         } else if (rest == "SENT") {
             Tell(self, other, "Forgot email", "Please check your email: the way to recover your password was sent to " +
@@ -447,10 +458,11 @@ KVL_EVENT(ob_login, Alarm, 0) {
 // G5: no reply came.
 KVL_EVENT(ob_login, Alarm, 1) {
     KVL_ENTER_EVENT();
-    if (TextOf(FieldOr(KVL_SELF(waiting), "")).empty()) return;
+    const std::string kind = TextOf(FieldOr(KVL_SELF(waiting), ""));
+    if (kind.empty() || kind == "files") return;
     KVL_SELF(waiting) = "";
     KVL_SELF(sent_password) = "";
-    Tell(self, other, "Login", "The server did not answer. Please try again.");
+    Tell(self, other, TitleOf(kind), "The server did not answer. Please try again.");
 }
 
 KVL_EVENT(ob_login, Step, 0) {
