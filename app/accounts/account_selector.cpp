@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/code.h"
 #include "app/accounts/account_scripts.h"
+#include "app/code.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/start/safe_path.h"

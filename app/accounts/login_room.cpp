@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/code.h"
 #include "app/accounts/account_rows.h"
 #include "app/accounts/account_scripts.h"
 #include "app/accounts/login_rules.h"
+#include "app/code.h"
 #include "app/layout/layout_shared.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
@@ -115,9 +115,12 @@ int Mode(CInstance* self, [[maybe_unused]] CInstance* other) {
 // The mode's fields in Tab order.
 std::vector<VXRValue> TabOrder(CInstance* self, CInstance* other) {
     switch (Mode(self, other)) {
-        case 0: return {LOGIN_ID(username_id), LOGIN_ID(password_id)};
-        case 1: return {LOGIN_ID(first_name_id), LOGIN_ID(last_name_id), LOGIN_ID(password_repeat_id)};
-        default: return {};
+    case 0:
+        return {LOGIN_ID(username_id), LOGIN_ID(password_id)};
+    case 1:
+        return {LOGIN_ID(first_name_id), LOGIN_ID(last_name_id), LOGIN_ID(password_repeat_id)};
+    default:
+        return {};
     }
 }
 
@@ -125,8 +128,8 @@ std::vector<VXRValue> TabOrder(CInstance* self, CInstance* other) {
 void ShowMode(CInstance* self, CInstance* other) {
     const int mode = Mode(self, other);
     const std::vector<std::vector<VXRValue>> pages = {
-        {LOGIN_ID(username_id), LOGIN_ID(password_id), LOGIN_ID(password_info_id), LOGIN_ID(login_id),
-         LOGIN_ID(new_id), LOGIN_ID(forgot_id)},
+        {LOGIN_ID(username_id), LOGIN_ID(password_id), LOGIN_ID(password_info_id), LOGIN_ID(login_id), LOGIN_ID(new_id),
+         LOGIN_ID(forgot_id)},
         {LOGIN_ID(first_name_id), LOGIN_ID(last_name_id), LOGIN_ID(password_repeat_id), LOGIN_ID(create_id),
          LOGIN_ID(login_instead_id)},
         {LOGIN_ID(finish_id)},
@@ -165,7 +168,8 @@ const char* TitleOf(std::string_view kind) {
     return kind == "register" ? "New account" : kind == "recover" ? "Forgot email" : "Login";
 }
 
-constexpr const char* kChangedMeanwhile = "The email or the password changed while the server answered. Please try again.";
+constexpr const char* kChangedMeanwhile =
+    "The email or the password changed while the server answered. Please try again.";
 
 // The row made the open account, row 0: appended, then traded with row 0.
 void MakeOpenRow([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& row) {
@@ -188,31 +192,30 @@ void TryLogin(CInstance* self, CInstance* other) {
     const std::string user = TextIn(self, other, LOGIN_ID(username_id));
     const std::string password = TextIn(self, other, LOGIN_ID(password_id));
     if (user.empty() || password.empty()) return Tell(self, other, "Login", "Please enter your email and password.");
-    if (!bool(KVL_CALL_SCRIPT(sc_valid_email_with_hashtag, user.c_str())) ||
-        !tavrin::accounts::IsAccountUserName(user))
+    if (!bool(KVL_CALL_SCRIPT(sc_valid_email_with_hashtag, user.c_str())) || !tavrin::accounts::IsAccountUserName(user))
         return Tell(self, other, "Login", "Please enter a valid email address.");
     const VXRValue accounts = KVL_GLOBAL(accounts).Get();
     const int k = tavrin::AccountRowOf(accounts, user);
     const bool matches = k >= 0 && TextOf(KVL_CALL(string, accounts[k][4])) == password;
     using tavrin::accounts::TypedLogin;
     switch (tavrin::accounts::DecideTypedLogin(k >= 0, matches, Online())) {
-        case TypedLogin::kOpenLocal:
-            if (k > 0) KVL_GLOBAL(accounts) = tavrin::WithAccountRowFirst(accounts, k);
-            KVL_SELF(new_account) = false;
-            OpenNextStep(self, other);
-            break;
-        case TypedLogin::kWrongPassword:
-            Tell(self, other, "Login", "The password is not correct.");
-            break;
-        case TypedLogin::kNotHere:
-            Tell(self, other, "Login",
-                 "This account is not on this computer. Signing in to it needs the server, and none is set up.");
-            break;
-        case TypedLogin::kAskServer:
-            KVL_SELF(sent_user) = user.c_str();
-            KVL_SELF(sent_password) = password.c_str();
-            Ask(self, other, "login", tavrin::accounts::LoginBody(user, password));
-            break;
+    case TypedLogin::kOpenLocal:
+        if (k > 0) KVL_GLOBAL(accounts) = tavrin::WithAccountRowFirst(accounts, k);
+        KVL_SELF(new_account) = false;
+        OpenNextStep(self, other);
+        break;
+    case TypedLogin::kWrongPassword:
+        Tell(self, other, "Login", "The password is not correct.");
+        break;
+    case TypedLogin::kNotHere:
+        Tell(self, other, "Login",
+             "This account is not on this computer. Signing in to it needs the server, and none is set up.");
+        break;
+    case TypedLogin::kAskServer:
+        KVL_SELF(sent_user) = user.c_str();
+        KVL_SELF(sent_password) = password.c_str();
+        Ask(self, other, "login", tavrin::accounts::LoginBody(user, password));
+        break;
     }
 }
 
@@ -253,8 +256,7 @@ void TryCreate(CInstance* self, CInstance* other) {
 
 void TryRecover(CInstance* self, CInstance* other) {
     const std::string user = TextIn(self, other, LOGIN_ID(username_id));
-    if (!bool(KVL_CALL_SCRIPT(sc_valid_email_with_hashtag, user.c_str())) ||
-        !tavrin::accounts::IsAccountUserName(user))
+    if (!bool(KVL_CALL_SCRIPT(sc_valid_email_with_hashtag, user.c_str())) || !tavrin::accounts::IsAccountUserName(user))
         return Tell(self, other, "Forgot email", "Please enter the email address of your account.");
     if (!Online())
         return Tell(self, other, "Forgot email",
@@ -365,8 +367,9 @@ void tavrin::accounts::LoginReplyArrived(CInstance* self, CInstance* other, cons
             else
                 Tell(self, other, "New account", "The server could not make the account. Please try again.");
         } else if (rest == "SENT") {
-            Tell(self, other, "Forgot email", "Please check your email: the way to recover your password was sent to " +
-                                                  user + " if it has an account.");
+            Tell(self, other, "Forgot email",
+                 "Please check your email: the way to recover your password was sent to " + user +
+                     " if it has an account.");
         } else {
             Tell(self, other, "Forgot email", "The server could not recover the password. Please try again.");
         }
@@ -474,31 +477,31 @@ KVL_EVENT(ob_login, Step, 0) {
     }
     const bool busy = !TextOf(FieldOr(KVL_SELF(waiting), "")).empty() || KVL_BUILTIN_AT(alarm, 0).Get().AsReal() > 0;
     switch (Mode(self, other)) {
-        case 0: {
-            const bool login = Took(self, other, LOGIN_ID(login_id)), fresh = Took(self, other, LOGIN_ID(new_id)),
-                       forgot = Took(self, other, LOGIN_ID(forgot_id));
-            if (busy) break;
-            if (login)
-                TryLogin(self, other);
-            else if (fresh && NewAccountTyped(self, other))
-                GoToMode(self, other, 1);
-            else if (forgot)
-                TryRecover(self, other);
-            break;
-        }
-        case 1: {
-            const bool create = Took(self, other, LOGIN_ID(create_id)),
-                       instead = Took(self, other, LOGIN_ID(login_instead_id));
-            if (busy) break;
-            if (create)
-                TryCreate(self, other);
-            else if (instead)
-                GoToMode(self, other, 0);
-            break;
-        }
-        default:
-            if (Took(self, other, finish) && !busy) Finish(self, other);
-            break;
+    case 0: {
+        const bool login = Took(self, other, LOGIN_ID(login_id)), fresh = Took(self, other, LOGIN_ID(new_id)),
+                   forgot = Took(self, other, LOGIN_ID(forgot_id));
+        if (busy) break;
+        if (login)
+            TryLogin(self, other);
+        else if (fresh && NewAccountTyped(self, other))
+            GoToMode(self, other, 1);
+        else if (forgot)
+            TryRecover(self, other);
+        break;
+    }
+    case 1: {
+        const bool create = Took(self, other, LOGIN_ID(create_id)),
+                   instead = Took(self, other, LOGIN_ID(login_instead_id));
+        if (busy) break;
+        if (create)
+            TryCreate(self, other);
+        else if (instead)
+            GoToMode(self, other, 0);
+        break;
+    }
+    default:
+        if (Took(self, other, finish) && !busy) Finish(self, other);
+        break;
     }
 }
 

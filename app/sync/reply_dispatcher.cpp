@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "app/code.h"
 #include "app/accounts/account_scripts.h"
+#include "app/code.h"
 #include "app/records/record_io.h"
 #include "app/sync/sync_download.h"
 #include "app/sync/sync_protocol.h"

@@ -62,9 +62,9 @@ struct LoginRun : CalendarRun {
     // A teacher account saved in its folder, the table read again and the
     // login room entered anew.
     void SaveTeacher(const char* user, const char* name, const char* password) {
-        SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array(
-                                  {OwnedValue::Bool(false), name, OwnedValue::Bool(false), user, password,
-                                   OwnedValue::Bool(true)})}));
+        SetGlobal("accounts",
+                  OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), name, OwnedValue::Bool(false), user,
+                                                        password, OwnedValue::Bool(true)})}));
         h.CallScript("sc_save_account");
     }
     void EnterLogin() {
@@ -171,8 +171,7 @@ TEST_F(LoginRoom, RegisteringOfflineMakesATeacherAccountWithItsPicture) {
         "", {png});
     zenity.Answer("0", png);
     const double finish = Control("finish_id");
-    h.Click(int(Num(finish, "x") + Num(finish, "w") / 2),
-            int(Num(finish, "y") - 50 - R(h.Global("event_height_max"))));
+    h.Click(int(Num(finish, "x") + Num(finish, "w") / 2), int(Num(finish, "y") - 50 - R(h.Global("event_height_max"))));
     ASSERT_TRUE(h.StepFrames(2));
     ASSERT_EQ(zenity.Runs(), 1);
     EXPECT_GE(Num(Login(), "image"), 0);
@@ -253,8 +252,8 @@ TEST_F(LoginRoom, ScLoginMakesTheTypedRowTheOpenOneAndClearsTheCalendars) {
     Type("username_id", "new@school.org");
     Type("password_id", "pw");
     const auto row = [&](const char* user) {
-        return OwnedValue::Array({OwnedValue::Bool(false), user, OwnedValue::Bool(false), user, "x",
-                                  OwnedValue::Bool(false)});
+        return OwnedValue::Array(
+            {OwnedValue::Bool(false), user, OwnedValue::Bool(false), user, "x", OwnedValue::Bool(false)});
     };
     h.CallScript("sc_login");
     ASSERT_EQ(Length(h.Global("accounts")), 1);
@@ -295,7 +294,8 @@ TEST_F(LoginServer, RegisteringNeedsTheServersYes) {
     Type("first_name_id", "Cy");
     Type("password_repeat_id", "pw");
     Press("create_id");
-    ASSERT_TRUE(StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
+    ASSERT_TRUE(
+        StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
     EXPECT_EQ(Message(), "An account with this email already exists. Log in instead.");
     EXPECT_EQ(Num(Login(), "mode"), 1);
     Press("login_instead_id");
@@ -312,9 +312,8 @@ TEST_F(LoginServer, RegisteringNeedsTheServersYes) {
     EXPECT_TRUE(Opened());
     EXPECT_EQ(Kind("dee@school.org"), "teacher");
     // The new account file goes up with the queue.
-    ASSERT_TRUE(StepUntil(200, [&] {
-        return std::filesystem::exists(s_server.Mirror() + "dee@school.org(d+pw)/account.info");
-    }));
+    ASSERT_TRUE(StepUntil(
+        200, [&] { return std::filesystem::exists(s_server.Mirror() + "dee@school.org(d+pw)/account.info"); }));
 }
 
 TEST_F(LoginServer, AServerSignInOpensWithTheDownloadedFilesAndRecoveryAsksToCheckTheEmail) {
@@ -334,7 +333,8 @@ TEST_F(LoginServer, AServerSignInOpensWithTheDownloadedFilesAndRecoveryAsksToChe
     Type("username_id", "bob@school.org");
     Type("password_id", "wrong");
     Press("login_id");
-    ASSERT_TRUE(StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
+    ASSERT_TRUE(
+        StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
     EXPECT_EQ(Message(), "The password is not correct.");
     EXPECT_FALSE(FileThere("bob@school.org/account.info"));
     Type("password_id", "b&pw");
@@ -349,7 +349,8 @@ TEST_F(LoginServer, AServerSignInOpensWithTheDownloadedFilesAndRecoveryAsksToChe
     EnterLogin();
     Type("username_id", "bob@school.org");
     Press("forgot_id");
-    ASSERT_TRUE(StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
+    ASSERT_TRUE(
+        StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
     EXPECT_EQ(Message(),
               "Please check your email: the way to recover your password was sent to bob@school.org if it has an "
               "account.");

@@ -37,8 +37,8 @@ std::map<std::string, Spot> Layout() {
     };
     const OwnedValue login = h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_login"}), 0});
     h.CallBuiltin("instance_activate_all");
-    for (const char* c : {"username_id", "password_id", "new_id", "first_name_id", "last_name_id",
-                          "password_repeat_id", "create_id", "finish_id"}) {
+    for (const char* c : {"username_id", "password_id", "new_id", "first_name_id", "last_name_id", "password_repeat_id",
+                          "create_id", "finish_id"}) {
         const OwnedValue id = h.CallBuiltin("variable_instance_get", {login, c});
         spots[c] = {int(num(id, "x") + num(id, "w") / 2), int(num(id, "y") + num(id, "h") / 2)};
     }

@@ -19,12 +19,12 @@ TEST(LoginRules, AUserNameIsAnAddressThatIsOnePlainFolderName) {
         {"#ann@school.org", true},
         {"a@b@c.d", true},
         {"@.", true},
-        {"ann.lee@x", false},         // the "." only before the "@"
-        {"ann@school", false},        // no "." after the "@"
-        {"../ann@school.org", false}, // climbs out of the save area
+        {"ann.lee@x", false},          // the "." only before the "@"
+        {"ann@school", false},         // no "." after the "@"
+        {"../ann@school.org", false},  // climbs out of the save area
         {"a/b@school.org", false},
         {"a\\b@school.org", false},
-        {".ann@school.org", false},   // a hidden folder
+        {".ann@school.org", false},  // a hidden folder
         {"ann@school..org", false},
         {std::string("ann@sc\0hool.org", 15), false},
         {"ann lee@school.org", false},
@@ -46,8 +46,7 @@ TEST(LoginRules, ALocalAccountOpensOnlyWithItsOwnPassword) {
         {false, false, true, TypedLogin::kAskServer},     {false, false, false, TypedLogin::kNotHere},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ac::DecideTypedLogin(c.local, c.matches, c.online), c.result)
-            << c.local << c.matches << c.online;
+        EXPECT_EQ(ac::DecideTypedLogin(c.local, c.matches, c.online), c.result) << c.local << c.matches << c.online;
 }
 
 TEST(LoginRules, BodiesEscapeEveryValueAndLeaveTheKeyToTheCaller) {
