@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/accounts/account_scripts.h"
 #include "tests/app/calendar_run.h"
 #include "tests/support/fake_zenity.h"
 #include "tests/support/file_test_support.h"
@@ -271,6 +272,27 @@ TEST_F(LoginRoom, ScLoginMakesTheTypedRowTheOpenOneAndClearsTheCalendars) {
     EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object("ob_calendar")})), 0);
     ASSERT_TRUE(h.StepFrames(3));
     EXPECT_TRUE(Opened());
+}
+
+TEST_F(LoginRoom, OnlyTheAwaitedReplyForTheEntriesStillTypedCounts) {
+    Begin();
+    Type("username_id", "ann@school.org");
+    Type("password_id", "pw");
+    Set(Login(), "waiting", "login");
+    Set(Login(), "sent_user", "ann@school.org");
+    Set(Login(), "sent_password", "other");
+    CInstance* global = AsCInstance(g_pGlobal);
+    tavrin::accounts::LoginReplyArrived(global, global, "register", "OK");  // not awaited
+    EXPECT_EQ(Num(Login(), "mode"), 0);
+    EXPECT_EQ(Var(Login(), "waiting").Text(), "login");
+    tavrin::accounts::LoginReplyArrived(global, global, "login", "OK");  // for another password
+    EXPECT_EQ(Message(), "The email or the password changed while the server answered. Please try again.");
+    EXPECT_EQ(Var(Login(), "sent_password").Text(), "");
+    EXPECT_EQ(Length(h.Global("accounts")), 0);
+    tavrin::accounts::LoginReplyArrived(global, global, "login", "OK");  // no longer awaited
+    EXPECT_EQ(Message(), "");
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_FALSE(Opened());
 }
 
 // Against the protocol server.
