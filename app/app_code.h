@@ -476,6 +476,7 @@
     X(navigation_buttons_array) \
     X(navigation_id) \
     X(neutral_id) \
+    X(new_account) \
     X(new_course) \
     X(new_id) \
     X(new_row) \
@@ -598,6 +599,8 @@
     X(selection_color) \
     X(selection_id_text) \
     X(selection_was) \
+    X(sent_password) \
+    X(sent_user) \
     X(settings_array) \
     X(settings_id) \
     X(share) \
@@ -730,6 +733,7 @@
     X(w_original) \
     X(w_start) \
     X(w_total) \
+    X(waiting) \
     X(website_url) \
     X(weekday) \
     X(weekday_3) \

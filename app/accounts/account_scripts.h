@@ -1,5 +1,7 @@
 #pragma once
 // What the accounts area's scripts share (include after app/code.h).
+#include <string_view>
+
 #include "runtime/kvl/kvl.h"
 
 namespace tavrin::accounts {
@@ -7,5 +9,13 @@ namespace tavrin::accounts {
 // The open account's loader and records destroyed: its loader, calendars,
 // courses and students.
 void GiveUpRecords(CInstance* self, CInstance* other);
+
+// The picture of row i of `accounts`: its profile.png made a new sprite when
+// the row says it has one and the file is there, else the default picture.
+VXRValue AccountPicture(CInstance* self, CInstance* other, int i);
+
+// A reply of security.php ("login", "register" or "recover") for the login
+// room, which takes it only while it waits for that kind.
+void LoginReplyArrived(CInstance* self, CInstance* other, const char* kind, std::string_view rest);
 
 }  // namespace tavrin::accounts

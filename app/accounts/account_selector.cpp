@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/accounts/account_scripts.h"
 #include "app/code.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
@@ -142,6 +143,10 @@ VXRValue MenuButton(CInstance* self, CInstance* other, const char* text) {
 }
 
 }  // namespace
+
+VXRValue tavrin::accounts::AccountPicture(CInstance* self, CInstance* other, int i) {
+    return PictureOf(self, other, AccountRow(self, other, i));
+}
 
 KVL_EVENT(ob_account_selector, Create, 0) {
     KVL_ENTER_EVENT();

@@ -13,6 +13,8 @@
     SCRIPT(sc_close_account)                          \
     SCRIPT(sc_zip_account)                            \
     SCRIPT(sc_unzip_account)                          \
+    SCRIPT(sc_login)                                  \
+    SCRIPT(sc_valid_email_with_hashtag)               \
     EVENT(ob_account_selector, Create, 0)             \
     EVENT(ob_account_selector, Mouse, 53)             \
     EVENT(ob_account_selector, Other, 10)             \
@@ -21,4 +23,16 @@
     EVENT(ob_account_selector, Step, 0)               \
     EVENT(ob_account_selector, Draw, 72)              \
     EVENT(ob_account_selector, Draw, 73)              \
-    EVENT(ob_account_selector, Destroy, 0)
+    EVENT(ob_account_selector, Destroy, 0)            \
+    EVENT(ob_login, Create, 0)                        \
+    EVENT(ob_login, Other, 10)                        \
+    EVENT(ob_login, Other, 11)                        \
+    EVENT(ob_login, Alarm, 0)                         \
+    EVENT(ob_login, Alarm, 1)                         \
+    EVENT(ob_login, Step, 0)                          \
+    EVENT(ob_login, KeyPress, 9)                      \
+    EVENT(ob_login, Mouse, 53)                        \
+    EVENT(ob_login, Draw, 0)                          \
+    EVENT(ob_login, Draw, 73)                         \
+    EVENT(ob_login, Other, 5)                         \
+    EVENT(ob_login, Destroy, 0)

@@ -21,10 +21,5 @@
     EVENT(ob_data_viewer, Draw, 0)                 \
     EVENT(ob_print, Create, 0)                     \
     EVENT(ob_print, Draw, 73)                      \
-    EVENT(ob_print, Destroy, 0)                    \
-    TAVRIN_LAYOUT_STAND_INS(SCRIPT, EVENT)
+    EVENT(ob_print, Destroy, 0)
 
-// The view controllers of later areas, in the form of
-// app/layout/controller_stand_ins.cpp until each area's own takes their place.
-#define TAVRIN_LAYOUT_STAND_INS(SCRIPT, EVENT) \
-    EVENT(ob_login, Create, 0)

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "app/accounts/account_scripts.h"
 #include "app/code.h"
 #include "app/records/record_io.h"
 #include "app/sync/sync_download.h"
@@ -117,6 +118,14 @@ void ReplyArrived(CInstance* self, CInstance* other, const Reply& reply) {
         break;
     case ReplyKind::kLoginGoogle:
         LoginGoogleArrived(self, other, reply.rest);
+        break;
+    case ReplyKind::kLogin:
+    case ReplyKind::kRegister:
+    case ReplyKind::kRecover:
+        tavrin::accounts::LoginReplyArrived(self, other, reply.kind == ReplyKind::kLogin      ? "login"
+                                                         : reply.kind == ReplyKind::kRegister ? "register"
+                                                                                              : "recover",
+                                            reply.rest);
         break;
     default:
         break;

@@ -75,7 +75,7 @@ std::optional<LocalName> SplitServerPath(std::string_view serverPath) {
 
 Reply ReadReply(std::string_view text) {
     // Longer prefixes first where one starts another ("UPDATE:NONE", "UPDATE:").
-    static constexpr std::array<std::pair<std::string_view, ReplyKind>, 14> kPrefixes{{
+    static constexpr std::array<std::pair<std::string_view, ReplyKind>, 17> kPrefixes{{
         {"UPLOADED:", ReplyKind::kUploaded},
         {"REFUSED:", ReplyKind::kRefused},
         {"FILES:", ReplyKind::kFiles},
@@ -90,6 +90,9 @@ Reply ReadReply(std::string_view text) {
         {"LIBRARY:DOWNLOAD:", ReplyKind::kLibraryDownload},
         {"CALENDARS:", ReplyKind::kCalendars},
         {"CREATE_STUDENT:", ReplyKind::kCreateStudent},
+        {"LOGIN:", ReplyKind::kLogin},
+        {"REGISTER:", ReplyKind::kRegister},
+        {"RECOVER:", ReplyKind::kRecover},
     }};
     for (const auto& [prefix, kind] : kPrefixes)
         if (text.starts_with(prefix)) return Reply{kind, text.substr(prefix.size())};

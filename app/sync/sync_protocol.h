@@ -65,6 +65,9 @@ enum class ReplyKind {
     kLibraryDownload,
     kCalendars,
     kCreateStudent,
+    kLogin,
+    kRegister,
+    kRecover,
 };
 struct Reply {
     ReplyKind kind = ReplyKind::kUnknown;

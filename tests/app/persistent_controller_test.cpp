@@ -354,8 +354,12 @@ TEST_F(Controller, TheRoomFollowsTheWindowLaidOutOncePerSize) {
 // the picture it replaces is freed, and a calendar view target takes none.
 TEST_F(Controller, AnOverlayRequestOpensOverAPictureOfTheScreen) {
     // The first frame drew before the room took the window size; the login
-    // form's controls draw at their new places in the frames after.
+    // form's controls draw at their new places in the frames after. A press
+    // away from the form takes the focus off its first field, whose
+    // translucent highlight would blend into the picture a second time.
     ASSERT_TRUE(h.StepFrames(3));
+    h.Click(5, 5);
+    ASSERT_TRUE(h.StepFrames(1));
     const std::string login = apptest::TempPath("login_frame") + ".png";
     ASSERT_TRUE(h.SaveSurface(login));
     SetGlobal("get_screenshot", OwnedValue::Bool(true));

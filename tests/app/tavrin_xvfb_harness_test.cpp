@@ -61,6 +61,10 @@ TEST(TavrinXvfbHarness, FirstRoomClickScreenshotAndKill) {
         // size the program's window has on the X server's larger screen.
         SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
         ASSERT_TRUE(inProcess.StepFrames(3));
+        // The click the window gets below takes the focus off the login
+        // form's first field: so does the same click here.
+        inProcess.Click(200, 150);
+        ASSERT_TRUE(inProcess.StepFrames(2));
         ASSERT_TRUE(inProcess.SaveSurface(frame));
     }
     apptest::TavrinXvfb tavrin;

@@ -18,7 +18,8 @@ With --protocol DIR it is also the planner's protocol server
 (docs/server-protocol.md): POSTs to /php/<endpoint>.php? are answered as the
 planner's server answers them, with every account folder "user(password)" a
 folder of DIR (each file beside its stamp), the access key of --access-key
-checked first. A file DIR/.fault holding "garbage", "500" or "silence" makes
+checked first; security.php answers login, registration and password
+recovery from the account folders. A file DIR/.fault holding "garbage", "500" or "silence" makes
 the server answer every download request that way (and never read
 .fault's own name as an account).
 """
@@ -252,6 +253,8 @@ def protocol_reply(handler, path, body):
             reply = "UPLOADED:" + feed_id
     elif endpoint == "update.php" and action == "update_check":
         reply = "UPDATE:NONE"
+    elif endpoint == "security.php" and action in ("login", "register", "recover_password"):
+        reply = security_reply(root, action, fields)
     if reply is None:
         handler.send_body(404, b"unknown")
     else:
@@ -269,6 +272,29 @@ def feed_name(path):
     if path.startswith(prefix) and path.endswith(suffix) and len(path) > len(prefix) + len(suffix):
         return path[len(prefix):-len(suffix)] + ".ics"
     return None
+
+
+def security_reply(root, action, fields):
+    """The accounts' requests: a user is known by its account folder; a
+    recovery mail is the file DIR/.mail/<user> (its text the user name)."""
+    user, password = fields.get("user", ""), fields.get("password", "")
+    if not plain_name(user) or "(" in user:
+        return None
+    known = folder_of_user(root, user)
+    if action == "login":
+        if known is None:
+            return "LOGIN:NONE"
+        return "LOGIN:OK" if known == user + "(" + password + ")" else "LOGIN:WRONG"
+    if action == "register":
+        if known is not None or not plain_name(user + "(" + password + ")"):
+            return "REGISTER:TAKEN"
+        os.makedirs(os.path.join(root, user + "(" + password + ")"))
+        return "REGISTER:OK"
+    os.makedirs(os.path.join(root, ".mail"), exist_ok=True)
+    if known is not None:
+        with open(os.path.join(root, ".mail", user), "w", encoding="utf-8") as f:
+            f.write(user)
+    return "RECOVER:SENT"
 
 
 def serve_feed(handler, name):

@@ -1,0 +1,382 @@
+// The login room through Tavrin's own start-up: the sign-in page and its Tab
+// order, the refusals of bad entries, a new teacher account with a picture,
+// typed logins with the right and the wrong password, the ring of saved
+// accounts, and, against the protocol server over TLS, registration, a
+// server sign-in that waits for the account's files, and password recovery.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/accounts/account_scripts.h"
+#include "tests/app/calendar_run.h"
+#include "tests/support/fake_zenity.h"
+#include "tests/support/file_test_support.h"
+#include "tests/support/https_test_server.h"
+#include "tests/support/python_oracle.h"
+#include "tests/support/sdl_event_support.h"
+
+namespace {
+
+using calendartest::CalendarRun;
+using calendartest::R;
+using kvtest::OwnedValue;
+
+struct LoginRun : CalendarRun {
+    void Begin(const std::string& settings = "") {
+        apptest::HarnessOptions options;
+        options.settings = settings;
+        ASSERT_TRUE(Start(options));
+        ASSERT_TRUE(h.StepFrames(2));
+        ASSERT_EQ(h.RoomName(), "rm_login");
+    }
+    void Tab() {
+        h.Push(sdltest::Key(SDL_KEYDOWN, SDLK_TAB, SDL_SCANCODE_TAB));
+        ASSERT_TRUE(h.StepFrames(1));
+        h.Push(sdltest::Key(SDL_KEYUP, SDLK_TAB, SDL_SCANCODE_TAB));
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+    double Login() { return R(h.CallBuiltin("instance_find", {Object("ob_login"), 0})); }
+    double Control(const char* name) { return Num(Login(), name); }
+    void Type(const char* field, const char* text) { Set(Control(field), "text_actual", text); }
+    // A real click on the middle of the login room's control `name`.
+    void Press(const char* name) {
+        const double c = Control(name);
+        ASSERT_TRUE(Exists(c)) << name << " is not shown";
+        h.Click(int(Num(c, "x") + Num(c, "w") / 2), int(Num(c, "y") + Num(c, "h") / 2));
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+    // The text of the message dialog shown, which is closed; "" for none.
+    std::string Message() {
+        const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+        if (dialog < 0) return "";
+        const std::string text = Var(dialog, "text").Text();
+        h.CallBuiltin("instance_destroy", {dialog});
+        return text;
+    }
+    // A teacher account saved in its folder, the table read again and the
+    // login room entered anew.
+    void SaveTeacher(const char* user, const char* name, const char* password) {
+        SetGlobal("accounts",
+                  OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), name, OwnedValue::Bool(false), user,
+                                                        password, OwnedValue::Bool(true)})}));
+        h.CallScript("sc_save_account");
+    }
+    void EnterLogin() {
+        SetGlobal("accounts", OwnedValue::Array({}));
+        h.CallScript("sc_load_accounts_from_file");
+        h.CallBuiltin("room_goto", {Object("rm_login")});
+        ASSERT_TRUE(h.StepFrames(2));
+        ASSERT_EQ(h.RoomName(), "rm_login");
+    }
+    std::string Row0(int i) { return h.CallBuiltin("string", {At(At(h.Global("accounts"), 0), i)}).Text(); }
+    bool Opened() { return R(h.CallBuiltin("instance_number", {Object("ob_persistent_events")})) == 1; }
+    bool FileThere(const std::string& path) {
+        struct stat st {};
+        return stat((h.SaveArea() + path).c_str(), &st) == 0;
+    }
+    std::string Kind(const char* folder) { return h.CallScript("sc_account_type", {folder}).Text(); }
+    // Steps frames until `done` holds, for at most `frames` frames and 20 s.
+    template <class Done>
+    bool StepUntil(int frames, Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; i < frames && std::chrono::steady_clock::now() < deadline; ++i) {
+            if (done()) return true;
+            if (!h.StepFrames(1)) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+};
+
+class LoginRoom : public ::testing::Test, protected LoginRun {};
+
+TEST_F(LoginRoom, TheSignInPageTabsThroughItsFieldsAndRefusesBadEntries) {
+    Begin();
+    EXPECT_EQ(Num(Login(), "mode"), 0);
+    const double user = Control("username_id"), password = Control("password_id");
+    EXPECT_TRUE(Num(user, "active") > 0.5);
+    EXPECT_EQ(Var(password, "type").Text(), "password");
+    // The other pages' controls rest deactivated.
+    for (const char* c : {"first_name_id", "create_id", "finish_id"}) EXPECT_FALSE(Exists(Control(c))) << c;
+    Tab();
+    EXPECT_FALSE(Num(user, "active") > 0.5);
+    EXPECT_TRUE(Num(password, "active") > 0.5);
+    Tab();
+    EXPECT_TRUE(Num(user, "active") > 0.5);
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* message;
+    } cases[] = {
+        {"", "pw", "Please enter your email and password."},
+        {"ann@school.org", "", "Please enter your email and password."},
+        {"ann@school", "pw", "Please enter a valid email address."},
+        {"../ann@school.org", "pw", "Please enter a valid email address."},
+        {"a\\b@school.org", "pw", "Please enter a valid email address."},
+        {"ann@school.org", "pw",
+         "This account is not on this computer. Signing in to it needs the server, and none is set up."},
+    };
+    for (const Case& c : cases) {
+        Type("username_id", c.user);
+        Type("password_id", c.password);
+        Press("login_id");
+        EXPECT_EQ(Message(), c.message) << c.user;
+    }
+    Type("username_id", "ann@school.org");
+    Press("forgot_id");
+    EXPECT_EQ(Message(),
+              "Recovering a password needs the server, and none is set up. Set the server up in the settings and try "
+              "again.");
+    EXPECT_FALSE(Opened());
+    EXPECT_EQ(Length(h.Global("accounts")), 0);
+    EXPECT_FALSE(FileThere("../ann@school.org"));
+    for (const char* text : {"#a@b.c", "a@b", "a b@c.d", "x%y@z.w", ""})
+        EXPECT_EQ(R(h.CallScript("sc_valid_email", {text})), R(h.CallScript("sc_valid_email_with_hashtag", {text})))
+            << text;
+}
+
+TEST_F(LoginRoom, RegisteringOfflineMakesATeacherAccountWithItsPicture) {
+    kvtest::FakeZenity zenity;
+    Begin();
+    Type("username_id", "ann@school.org");
+    Type("password_id", "p&ss=1");
+    Press("new_id");
+    ASSERT_EQ(Num(Login(), "mode"), 1);
+    EXPECT_FALSE(Exists(Control("username_id")));
+    EXPECT_TRUE(Num(Control("first_name_id"), "active") > 0.5);
+    Tab();
+    EXPECT_TRUE(Num(Control("last_name_id"), "active") > 0.5);
+    Type("first_name_id", "Ann");
+    Type("last_name_id", "Lee");
+    Type("password_repeat_id", "p&ss=2");
+    Press("create_id");
+    EXPECT_EQ(Message(), "The passwords do not match.");
+    Type("password_repeat_id", "p&ss=1");
+    Press("create_id");
+    ASSERT_EQ(Num(Login(), "mode"), 2);
+    // The picture's square above "Finish" opens the picture dialog.
+    const std::string png = h.SaveArea() + "../face.png";
+    kvtest::Python(
+        "import sys, zlib, struct\n"
+        "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+        "raw = b''.join(b'\\x00' + b'\\xff\\x00\\x00\\xff' * 4 for _ in range(4))\n"
+        "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 4, 4, 8, 6, "
+        "0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))\n",
+        "", {png});
+    zenity.Answer("0", png);
+    const double finish = Control("finish_id");
+    h.Click(int(Num(finish, "x") + Num(finish, "w") / 2), int(Num(finish, "y") - 50 - R(h.Global("event_height_max"))));
+    ASSERT_TRUE(h.StepFrames(2));
+    ASSERT_EQ(zenity.Runs(), 1);
+    EXPECT_GE(Num(Login(), "image"), 0);
+    Press("finish_id");
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_TRUE(Opened());
+    EXPECT_NE(h.RoomName(), "rm_login");
+    EXPECT_EQ(Row0(1), "Ann Lee");
+    EXPECT_EQ(Row0(3), "ann@school.org");
+    EXPECT_EQ(Kind("ann@school.org"), "teacher");
+    EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "ann@school.org/account.info").find("p&ss"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(h.SaveArea() + "ann@school.org/profile.png"), 40000u);
+    // The picked picture's pixels, stretched over the whole picture.
+    const std::string pixels = calendartest::ReadFile(h.SaveArea() + "ann@school.org/profile.png");
+    ASSERT_EQ(pixels.size(), 40000u);
+    for (const size_t at : {size_t(0), size_t(20200), size_t(39996)})
+        EXPECT_EQ(pixels.substr(at, 4), std::string("\xff\x00\x00\xff", 4)) << at;
+    EXPECT_TRUE(FileThere("ann@school.org/profile.img"));
+    h.CallScript("sc_close_account_now");
+    EnterLogin();
+    ASSERT_EQ(Length(h.Global("accounts")), 1);
+    EXPECT_EQ(Row0(4), "p&ss=1");
+    EXPECT_EQ(Row0(0), "1");  // the picture flag
+    // The ring shows the account's own picture at its one spot, the top.
+    const double login = Login();
+    const std::string frame = h.SaveArea() + "../ring.png";
+    ASSERT_TRUE(h.SaveSurface(frame));
+    const std::string seen = kvtest::Python(
+        "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print(img.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\n",
+        "",
+        {frame, std::to_string(int(Num(login, "center_x"))),
+         std::to_string(int(Num(login, "center_y") - Num(login, "radius")))});
+    EXPECT_EQ(seen, "(255, 0, 0)");
+}
+
+TEST_F(LoginRoom, ATypedLoginOpensALocalAccountOnlyWithItsPasswordAndTheRingOpensOne) {
+    Begin();
+    SaveTeacher("ann@school.org", "Ann", "right");
+    SaveTeacher("bob@school.org", "Bob", "his");
+    EnterLogin();
+    ASSERT_EQ(Length(h.Global("accounts")), 2);
+    const std::string before = calendartest::ReadFile(h.SaveArea() + "ann@school.org/account.info");
+    Type("username_id", "ann@school.org");
+    Type("password_id", "wrong");
+    Press("login_id");
+    EXPECT_EQ(Message(), "The password is not correct.");
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_FALSE(Opened());
+    EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "ann@school.org/account.info"), before);
+    Type("password_id", "right");
+    Press("login_id");
+    ASSERT_TRUE(h.StepFrames(3));
+    ASSERT_TRUE(Opened());
+    // The account keeps its name and kind: its file was not rewritten.
+    EXPECT_EQ(Row0(3), "ann@school.org");
+    EXPECT_EQ(Row0(1), "Ann");
+    EXPECT_EQ(R(At(At(h.Global("accounts"), 0), 2)), 0);
+    EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "ann@school.org/account.info"), before);
+    h.CallScript("sc_close_account_now");
+    EnterLogin();
+    // The ring: a press on the second saved account opens it.
+    const double login = Login();
+    const int n = Length(h.Global("accounts"));
+    ASSERT_EQ(n, 2);
+    const std::string second = h.CallBuiltin("string", {At(At(h.Global("accounts"), 1), 3)}).Text();
+    const double angle = -M_PI / 2 + 2 * M_PI / n;
+    const double x = Num(login, "center_x") + Num(login, "radius") * std::cos(angle);
+    const double y = Num(login, "center_y") + Num(login, "radius") * std::sin(angle);
+    h.Click(int(x), int(y));
+    ASSERT_TRUE(h.StepFrames(3));
+    ASSERT_TRUE(Opened());
+    EXPECT_EQ(Row0(3), second);
+}
+
+TEST_F(LoginRoom, ScLoginMakesTheTypedRowTheOpenOneAndClearsTheCalendars) {
+    Begin();
+    Type("username_id", "new@school.org");
+    Type("password_id", "pw");
+    const auto row = [&](const char* user) {
+        return OwnedValue::Array(
+            {OwnedValue::Bool(false), user, OwnedValue::Bool(false), user, "x", OwnedValue::Bool(false)});
+    };
+    h.CallScript("sc_login");
+    ASSERT_EQ(Length(h.Global("accounts")), 1);
+    EXPECT_EQ(Row0(3), "new@school.org");
+    SetGlobal("accounts", OwnedValue::Array({row("a"), row("b"), row("c")}));
+    h.CallScript("sc_login");
+    const OwnedValue accounts = h.Global("accounts");
+    ASSERT_EQ(Length(accounts), 4);
+    std::string users;
+    for (int i = 0; i < 4; ++i) users += h.CallBuiltin("string", {At(At(accounts, i), 3)}).Text() + " ";
+    EXPECT_EQ(users, "new@school.org b c a ");
+    EXPECT_EQ(Row0(0), "1");
+    EXPECT_EQ(Row0(1), "");
+    EXPECT_EQ(Row0(4), "pw");
+    EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object("ob_calendar")})), 0);
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_TRUE(Opened());
+}
+
+TEST_F(LoginRoom, OnlyTheAwaitedReplyForTheEntriesStillTypedCounts) {
+    Begin();
+    Type("username_id", "ann@school.org");
+    Type("password_id", "pw");
+    Set(Login(), "waiting", "login");
+    Set(Login(), "sent_user", "ann@school.org");
+    Set(Login(), "sent_password", "other");
+    CInstance* global = AsCInstance(g_pGlobal);
+    tavrin::accounts::LoginReplyArrived(global, global, "register", "OK");  // not awaited
+    EXPECT_EQ(Num(Login(), "mode"), 0);
+    EXPECT_EQ(Var(Login(), "waiting").Text(), "login");
+    tavrin::accounts::LoginReplyArrived(global, global, "login", "OK");  // for another password
+    EXPECT_EQ(Message(), "The email or the password changed while the server answered. Please try again.");
+    EXPECT_EQ(Var(Login(), "sent_password").Text(), "");
+    EXPECT_EQ(Length(h.Global("accounts")), 0);
+    tavrin::accounts::LoginReplyArrived(global, global, "login", "OK");  // no longer awaited
+    EXPECT_EQ(Message(), "");
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_FALSE(Opened());
+}
+
+// Against the protocol server.
+class LoginServer : public ::testing::Test, protected LoginRun {
+protected:
+    static void SetUpTestSuite() { s_started = s_server.Start(); }
+    static void TearDownTestSuite() { s_server.Stop(); }
+    void SetUp() override {
+        if (!s_started) GTEST_SKIP() << "openssl or the protocol server could not start";
+        Begin(s_server.Settings());
+    }
+    static inline kvtest::ProtocolHttpsServer s_server;
+    static inline bool s_started = false;
+};
+
+TEST_F(LoginServer, RegisteringNeedsTheServersYes) {
+    std::filesystem::create_directories(s_server.Mirror() + "cy@school.org(other)");
+    Type("username_id", "cy@school.org");
+    Type("password_id", "pw");
+    Press("new_id");
+    Type("first_name_id", "Cy");
+    Type("password_repeat_id", "pw");
+    Press("create_id");
+    ASSERT_TRUE(
+        StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
+    EXPECT_EQ(Message(), "An account with this email already exists. Log in instead.");
+    EXPECT_EQ(Num(Login(), "mode"), 1);
+    Press("login_instead_id");
+    Type("username_id", "dee@school.org");
+    Type("password_id", "d+pw");
+    Press("new_id");
+    Type("first_name_id", "Dee");
+    Type("password_repeat_id", "d+pw");
+    Press("create_id");
+    ASSERT_TRUE(StepUntil(300, [&] { return Num(Login(), "mode") == 2; }));
+    EXPECT_TRUE(std::filesystem::is_directory(s_server.Mirror() + "dee@school.org(d+pw)"));
+    Press("finish_id");
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_TRUE(Opened());
+    EXPECT_EQ(Kind("dee@school.org"), "teacher");
+    // The new account file goes up with the queue.
+    ASSERT_TRUE(StepUntil(
+        200, [&] { return std::filesystem::exists(s_server.Mirror() + "dee@school.org(d+pw)/account.info"); }));
+}
+
+TEST_F(LoginServer, AServerSignInOpensWithTheDownloadedFilesAndRecoveryAsksToCheckTheEmail) {
+    // The server holds bob's teacher account file; this machine has none.
+    SaveTeacher("bob@school.org", "Bob", "b&pw");
+    const std::string file = calendartest::ReadFile(h.SaveArea() + "bob@school.org/account.info");
+    h.CallScript("sc_directory_destroy", {"bob@school.org"});
+    const std::string folder = s_server.Mirror() + "bob@school.org(b&pw)/";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "account.info") << file;
+    const std::string stamp =
+        kvtest::Python("import sys, json\nprint(int(json.loads(open(sys.argv[1]).read())['sync_time'][0]))\n", "",
+                       {folder + "account.info"});
+    std::ofstream(folder + "account.info.stamp") << stamp.substr(0, stamp.find('\n'));
+    EnterLogin();
+    ASSERT_EQ(Length(h.Global("accounts")), 0);
+    Type("username_id", "bob@school.org");
+    Type("password_id", "wrong");
+    Press("login_id");
+    ASSERT_TRUE(
+        StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
+    EXPECT_EQ(Message(), "The password is not correct.");
+    EXPECT_FALSE(FileThere("bob@school.org/account.info"));
+    Type("password_id", "b&pw");
+    Press("login_id");
+    ASSERT_TRUE(StepUntil(400, [&] { return Opened(); }));
+    ASSERT_TRUE(h.StepFrames(2));
+    // The downloaded file made the row: Bob, a teacher, not a nameless student.
+    EXPECT_EQ(Row0(1), "Bob");
+    EXPECT_EQ(R(At(At(h.Global("accounts"), 0), 2)), 0);
+    EXPECT_EQ(Kind("bob@school.org"), "teacher");
+    h.CallScript("sc_close_account_now");
+    EnterLogin();
+    Type("username_id", "bob@school.org");
+    Press("forgot_id");
+    ASSERT_TRUE(
+        StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
+    EXPECT_EQ(Message(),
+              "Please check your email: the way to recover your password was sent to bob@school.org if it has an "
+              "account.");
+    EXPECT_TRUE(std::filesystem::exists(s_server.Mirror() + ".mail/bob@school.org"));
+}
+
+}  // namespace
