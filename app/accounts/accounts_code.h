@@ -18,7 +18,14 @@
     EVENT(ob_account_selector, Other, 10)             \
     EVENT(ob_account_selector, Other, 11)             \
     EVENT(ob_account_selector, Other, 12)             \
+    EVENT(ob_account_selector, Other, 60)             \
     EVENT(ob_account_selector, Step, 0)               \
     EVENT(ob_account_selector, Draw, 72)              \
     EVENT(ob_account_selector, Draw, 73)              \
-    EVENT(ob_account_selector, Destroy, 0)
+    EVENT(ob_account_selector, Destroy, 0)            \
+    EVENT(ob_student_wizard, Create, 0)               \
+    EVENT(ob_student_wizard, Mouse, 53)               \
+    EVENT(ob_student_wizard, Other, 60)               \
+    EVENT(ob_student_wizard, Step, 0)                 \
+    EVENT(ob_student_wizard, Draw, 0)                 \
+    EVENT(ob_student_wizard, Destroy, 0)
