@@ -18,6 +18,7 @@ PACKAGES=(
   python3-pil gifsicle  # tests: independent GIF readers
   python3-shapely  # tests/run: the geometry built-ins checked against an independent geometry library
   python3-numpy  # tests/scene: camera matrices and window conversions checked against numpy
+  python3-jwt  # tests/tavrin_accounts: sign-in tokens signed by an independent library
   libjpeg62-turbo-dev  # runtime/gfx: JPEG reading (bzip2, libpng and giflib are above)
   pngcheck  # tests/gfx: every PNG written is checked
   xdg-utils  # url_open: xdg-open

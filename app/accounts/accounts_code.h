@@ -13,6 +13,7 @@
     SCRIPT(sc_close_account)                          \
     SCRIPT(sc_zip_account)                            \
     SCRIPT(sc_unzip_account)                          \
+    SCRIPT(kv_callback_google_login)                  \
     EVENT(ob_account_selector, Create, 0)             \
     EVENT(ob_account_selector, Mouse, 53)             \
     EVENT(ob_account_selector, Other, 10)             \

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,8 +17,11 @@
 #include "platform/png_file.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
+#include "app/records/server_text.h"
 #include "tests/app/calendar_run.h"
+#include "tests/app/online_capture.h"
 #include "tests/support/fake_zenity.h"
+#include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -26,8 +31,8 @@ using calendartest::R;
 using kvtest::OwnedValue;
 
 struct AccountsRun : CalendarRun {
-    void Begin() {
-        ASSERT_TRUE(Start());
+    void Begin(const apptest::HarnessOptions& options = {}) {
+        ASSERT_TRUE(Start(options));
         ASSERT_TRUE(h.StepFrames(2));
     }
     // Row 0 of `accounts` set to `row` and saved.
@@ -451,6 +456,72 @@ TEST_F(StudentWizard, FinishWithNothingChosenKeepsTheAccountAsItWas) {
     EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object("ob_persistent_events")})), 1);
     EXPECT_FALSE(FileThere("ann#kim/profile.png"));
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"ann#kim"})), "student");
+}
+
+// Sign-in tokens signed by python3-jwt with a new RSA key, whose public PEM
+// goes to argv[1]; one "name token" a line.
+constexpr const char* kTokenMaker = R"PY(
+import sys, time, jwt
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+key, other = (rsa.generate_private_key(public_exponent=65537, key_size=2048) for _ in range(2))
+open(sys.argv[1], "w").write(key.public_key().public_bytes(serialization.Encoding.PEM,
+    serialization.PublicFormat.SubjectPublicKeyInfo).decode())
+now = int(time.time())
+def token(email, verified=True, signer=key):
+    return jwt.encode({"iss": "https://id.example.org", "aud": "client-1.apps", "exp": now + 600, "iat": now,
+                       "email": email, "email_verified": verified}, signer, algorithm="RS256")
+print("unverified", token("kim@example.org", False))
+print("not_a_folder", token("../kim@example.org"))
+print("other_key", token("kim@example.org", signer=other))
+print("good", token("a&b=c@example.org"))
+)PY";
+
+TEST(SignInCallback, OnlyAVerifiedTokenKeepsTheAddressAndAsksTheServer) {
+    kvtest::RecordingHttpsServer https;
+    if (!https.Start()) GTEST_SKIP() << "openssl or the test server could not start";
+    const std::string keys = ::testing::TempDir() + "sign_in_callback.pem";
+    std::istringstream lines(kvtest::Python(kTokenMaker, "", {keys}));
+    std::map<std::string, std::string> tokens;
+    for (std::string name, token; lines >> name >> token;) tokens[name] = token;
+    ASSERT_EQ(tokens.size(), 4u);
+    apptest::OnlineCapture capture;
+    {
+        AccountsRun run;
+        apptest::HarnessOptions options;
+        options.settings = https.Settings("\nclient_id = client-1.apps\nsign_in_keys = " + keys +
+                                          "\nsign_in_issuer = https://id.example.org");
+        run.Begin(options);
+        capture.Attach();
+        ASSERT_EQ(run.h.RoomName(), "rm_login");
+        const double login = R(run.h.CallBuiltin("instance_find", {run.Object("ob_login"), 0}));
+        ASSERT_GE(login, 0);
+        run.Set(login, "username_hold_for_google", "before");
+        for (const char* refused : {"unverified", "not_a_folder", "other_key"}) {
+            run.h.CallScript("kv_callback_google_login", {tokens[refused]});
+            EXPECT_EQ(run.Var(login, "username_hold_for_google").Text(), "before") << refused;
+        }
+        run.h.CallScript("kv_callback_google_login", {"no-dots-at-all"});
+        run.h.CallScript("kv_callback_google_login", {tokens["good"]});
+        EXPECT_EQ(run.Var(login, "username_hold_for_google").Text(), "a&b=c@example.org");
+        for (int i = 0; i < 600 && https.Recorded().find("login_from_google") == std::string::npos; ++i) {
+            ASSERT_TRUE(run.h.StepFrames(1));
+            usleep(5000);
+        }
+        EXPECT_EQ(run.h.Finish(), 0);
+    }
+    const std::string printed = capture.Finish();
+    const std::string recorded = https.Recorded();
+    https.Stop();
+    const std::string want = "action=login_from_google&email=" + tavrin::SafeForServer("a&b=c@example.org") +
+                             "&key=k-0123456789";
+    const size_t at = recorded.find(want);
+    EXPECT_NE(at, std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("login_from_google", at + want.size()), std::string::npos);  // the one request
+    EXPECT_NE(recorded.find("/php/login.php"), std::string::npos);
+    std::vector<std::string> secrets;
+    for (const auto& [name, token] : tokens) secrets.push_back(token);
+    apptest::ExpectNoSecrets(printed, secrets);
 }
 
 }  // namespace
