@@ -53,7 +53,9 @@
     X(accent_value) \
     X(accept_decline) \
     X(account_image_big) \
+    X(account_name_id) \
     X(account_name_text_id) \
+    X(account_picture) \
     X(accounts) \
     X(active) \
     X(active_event) \
@@ -473,6 +475,7 @@
     X(mouse_x) \
     X(mouse_y) \
     X(name) \
+    X(name_id) \
     X(navigation_buttons_array) \
     X(navigation_id) \
     X(neutral_id) \
@@ -530,6 +533,7 @@
     X(permissions_default) \
     X(permissions_id) \
     X(persistent) \
+    X(picture_ready) \
     X(pm) \
     X(pm_text) \
     X(points) \

@@ -19,6 +19,7 @@ PACKAGES=(
   python3-shapely  # tests/run: the geometry built-ins checked against an independent geometry library
   python3-numpy  # tests/scene: camera matrices and window conversions checked against numpy
   python3-icalendar libical-dev  # tests/app, bench/app: iCal feeds made and read back by independent readers, libical's restriction check
+  python3-jwt  # tests/tavrin_accounts: sign-in tokens signed by an independent library
   libjpeg62-turbo-dev  # runtime/gfx: JPEG reading (bzip2, libpng and giflib are above)
   pngcheck  # tests/gfx: every PNG written is checked
   xdg-utils  # url_open: xdg-open

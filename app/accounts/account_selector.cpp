@@ -1,7 +1,10 @@
 // ob_account_selector, the account entry at the top of the planner rooms'
 // side panel: the open account's picture and name, and a menu opened by a
 // press on the header with "Return to dashboard" or "Switch Users", "Forget
-// account" and "Change name". The menu's buttons and the name field draw
+// account" and "Change name". A press on the menu's big picture picks a new
+// one through the open dialog; once it has loaded, the next draw begin
+// writes it as profile.png (the raw pixels of a 100 x 100 surface, as the
+// account pictures are read back) and saves profile.img and account.info. The menu's buttons and the name field draw
 // into the selector's surface, painted at draw begin and put on the screen
 // at draw end, over the panel.
 #include <cmath>
@@ -47,26 +50,6 @@ VXRValue RowElement(const VXRValue& row, int i) {
 }
 
 bool OpenIsStudent(CInstance* self, CInstance* other) { return FlagOf(RowElement(AccountRow(self, other, 0), 2)); }
-
-// The picture of account row i: its profile.png made a sprite when the row
-// says it has one and the file is there, else the default picture.
-VXRValue PictureOf(CInstance* self, CInstance* other, const VXRValue& row) {
-    const double fallback = double(assets::sprite::sp_profile_default);
-    if (!FlagOf(RowElement(row, 0))) return fallback;
-    const std::string user = TextOf(RowElement(row, 3));
-    if (!tavrin::IsSafePathPart(user)) return fallback;
-    const std::string path = user + TextOf(KVL_GLOBAL(slash).Get()) + "profile.png";
-    if (!bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()))) return fallback;
-    const VXRValue surface = KVL_CALL(surface_create, 100, 100);
-    const VXRValue buffer = KVL_CALL(buffer_load, path.c_str());
-    if (bool(KVL_CALL(buffer_exists, buffer))) {
-        KVL_CALL(buffer_set_surface, buffer, surface, 0);
-        KVL_CALL(buffer_delete, buffer);
-    }
-    const VXRValue sprite = KVL_CALL(sprite_create_from_surface, surface, 0, 0, 100, 100, false, false, 0, 0);
-    KVL_CALL(surface_free, surface);
-    return sprite;
-}
 
 // The first button's return case: a teacher in a student's calendar, or a
 // teacher outside the dashboard room.
@@ -133,6 +116,25 @@ void PlaceButtons(CInstance* self, CInstance* other) {
     }
 }
 
+// The big picture's rectangle on the screen, with the menu open.
+bool OverBigPicture(CInstance* self, [[maybe_unused]] CInstance* other, double mx, double my) {
+    const double big = SEL_NUM(account_image_big);
+    const double left = KVL_BUILTIN(x).AsReal() + std::floor(SEL_NUM(center_x) - big / 2);
+    const double top = KVL_BUILTIN(y).AsReal() + std::floor(SEL_NUM(center_y) - big / 2);
+    return mx >= left && mx < left + big && my >= top && my < top + big;
+}
+
+// The picked picture, loaded, written as the open account's profile.png,
+// then profile.img and account.info saved.
+void SavePicture(CInstance* self, CInstance* other) {
+    KVL_SELF(save_surface) = false;
+    const VXRValue list = KVL_SELF(list).Get();
+    if (list.Kind() != VALUE_ARRAY || list.ArrayLength() == 0) return;
+    if (!tavrin::SaveProfilePicture(self, other, RowElement(list[0], 0))) return;
+    KVL_CALL_SCRIPT(sc_save_image);
+    KVL_CALL_SCRIPT(sc_save_account);
+}
+
 VXRValue MenuButton(CInstance* self, CInstance* other, const char* text) {
     const VXRValue b = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(ob_button));
     KVL_FIELD(b, text) = text;
@@ -155,7 +157,7 @@ KVL_EVENT(ob_account_selector, Create, 0) {
     const VXRValue accounts = KVL_GLOBAL(accounts).Get();
     for (int i = 0, n = accounts.Kind() == VALUE_ARRAY ? accounts.ArrayLength() : 0; i < n; ++i) {
         const VXRValue row = AccountRow(self, other, i);
-        list(i) = kvl::Array{PictureOf(self, other, row), RowElement(row, 1), RowElement(row, 2),
+        list(i) = kvl::Array{tavrin::ProfilePictureOf(self, other, row), RowElement(row, 1), RowElement(row, 2),
                              RowElement(row, 3),          RowElement(row, 4), RowElement(row, 5)};
     }
     KVL_SELF(list) = list;
@@ -183,6 +185,11 @@ KVL_EVENT(ob_account_selector, Mouse, 53) {
     KVL_ENTER_EVENT();
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
     const double mx = KVL_BUILTIN(mouse_x).AsReal(), my = KVL_BUILTIN(mouse_y).AsReal();
+    if (FlagOf(KVL_SELF(dropdown).Get()) && !FlagOf(KVL_SELF(save_loading).Get()) &&
+        !Live(self, other, FieldOr(KVL_SELF(account_name_text_id), kNone)) && OverBigPicture(self, other, mx, my)) {
+        KVL_CALL_SCRIPT(sc_get_open_filename, "Image|*.jpg;*.png", "", true);
+        return;
+    }
     if (!(mx >= x + SEL_NUM(x_top) && mx <= x + SEL_NUM(w) && my >= y && my <= y + SEL_NUM(h))) return;
     const bool open = !FlagOf(KVL_SELF(dropdown).Get());
     KVL_SELF(dropdown) = open;
@@ -299,10 +306,38 @@ KVL_EVENT(ob_account_selector, Step, 0) {
     }
 }
 
+// Image loaded: the picked picture is there (the account now has one) or
+// could not be read (the default picture again).
+KVL_EVENT(ob_account_selector, Other, 60) {
+    KVL_ENTER_EVENT();
+    if (!FlagOf(KVL_SELF(save_loading).Get())) return;
+    const VXRValue list = KVL_SELF(list).Get();
+    if (list.Kind() != VALUE_ARRAY || list.ArrayLength() == 0 || list[0].Kind() != VALUE_ARRAY) return;
+    VXRValue row = list[0];
+    const VXRValue map = KVL_BUILTIN(async_load);
+    const VXRValue id = KVL_CALL(ds_map_find_value, map, "id");
+    const VXRValue held = RowElement(row, 0);  // a sprite reference
+    if (!tavrin::IsNumberValue(id) || !tavrin::IsIndexValue(held) || id.AsReal() != held.AsReal()) return;
+    KVL_SELF(save_loading) = false;
+    const VXRValue status = KVL_CALL(ds_map_find_value, map, "status");
+    if (!tavrin::IsNumberValue(status) || status.AsReal() != 0) {
+        if (bool(KVL_CALL(sprite_exists, id))) KVL_CALL(sprite_delete, id);
+        row(0) = double(assets::sprite::sp_profile_default);
+        return;
+    }
+    const VXRValue accounts = KVL_GLOBAL(accounts).Get();
+    if (accounts.Kind() == VALUE_ARRAY && accounts.ArrayLength() > 0 && accounts[0].Kind() == VALUE_ARRAY) {
+        VXRValue open = accounts[0];
+        open(0) = true;
+    }
+    KVL_SELF(save_surface) = true;
+}
+
 // Draw begin: the header (small picture and name) and, with the menu open,
 // the big picture and the name under it, into the selector's surface.
 KVL_EVENT(ob_account_selector, Draw, 72) {
     KVL_ENTER_EVENT();
+    if (FlagOf(KVL_SELF(save_surface).Get())) SavePicture(self, other);
     const double w = SEL_NUM(w), h = SEL_NUM(h), total = h + SEL_NUM(dropdown_h);
     if (w < 1 || h < 1) return;
     if (!tavrin::widgets::EnsureSurface(self, other, w, total)) tavrin::widgets::KeepSurfaceSize(self, other, w, total);

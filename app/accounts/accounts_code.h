@@ -15,11 +15,13 @@
     SCRIPT(sc_unzip_account)                          \
     SCRIPT(sc_login)                                  \
     SCRIPT(sc_valid_email_with_hashtag)               \
+    SCRIPT(kv_callback_google_login)                  \
     EVENT(ob_account_selector, Create, 0)             \
     EVENT(ob_account_selector, Mouse, 53)             \
     EVENT(ob_account_selector, Other, 10)             \
     EVENT(ob_account_selector, Other, 11)             \
     EVENT(ob_account_selector, Other, 12)             \
+    EVENT(ob_account_selector, Other, 60)             \
     EVENT(ob_account_selector, Step, 0)               \
     EVENT(ob_account_selector, Draw, 72)              \
     EVENT(ob_account_selector, Draw, 73)              \
@@ -35,4 +37,10 @@
     EVENT(ob_login, Draw, 0)                          \
     EVENT(ob_login, Draw, 73)                         \
     EVENT(ob_login, Other, 5)                         \
-    EVENT(ob_login, Destroy, 0)
+    EVENT(ob_login, Destroy, 0)                       \
+    EVENT(ob_student_wizard, Create, 0)               \
+    EVENT(ob_student_wizard, Mouse, 53)               \
+    EVENT(ob_student_wizard, Other, 60)               \
+    EVENT(ob_student_wizard, Step, 0)                 \
+    EVENT(ob_student_wizard, Draw, 0)                 \
+    EVENT(ob_student_wizard, Destroy, 0)

@@ -5,8 +5,47 @@
 
 #include "app/code.h"
 #include "app/records/record_io.h"
+#include "app/start/safe_path.h"
 
 namespace tavrin {
+
+VXRValue ProfilePictureOf(CInstance* self, CInstance* other, const VXRValue& row) {
+    const double fallback = double(assets::sprite::sp_profile_default);
+    const auto element = [&](int i) { return row.Kind() == VALUE_ARRAY && i < row.ArrayLength() ? row[i] : VXRValue(); };
+    const VXRValue flag = element(0);
+    const bool has = IsTextValue(flag) ? std::atof(TextOf(flag).c_str()) != 0 : IsNumberValue(flag) && flag.AsReal() != 0;
+    const std::string user = TextOf(element(3));
+    if (!has || !IsSafePathPart(user)) return fallback;
+    const std::string path = user + TextOf(KVL_GLOBAL(slash).Get()) + "profile.png";
+    if (!bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()))) return fallback;
+    const VXRValue surface = KVL_CALL(surface_create, 100, 100);
+    const VXRValue buffer = KVL_CALL(buffer_load, path.c_str());
+    if (bool(KVL_CALL(buffer_exists, buffer))) {
+        KVL_CALL(buffer_set_surface, buffer, surface, 0);
+        KVL_CALL(buffer_delete, buffer);
+    }
+    const VXRValue sprite = KVL_CALL(sprite_create_from_surface, surface, 0, 0, 100, 100, false, false, 0, 0);
+    KVL_CALL(surface_free, surface);
+    return sprite;
+}
+
+bool SaveProfilePicture(CInstance* self, CInstance* other, const VXRValue& sprite) {
+    const std::optional<std::string> file = AccountFile(self, other, "profile.png");
+    if (!file || !IsIndexValue(sprite) || !bool(KVL_CALL(sprite_exists, sprite))) return false;
+    const VXRValue surface = KVL_CALL(surface_create, 100, 100);
+    KVL_CALL(surface_set_target, surface);
+    KVL_CALL(draw_clear_alpha, 0, 0);
+    KVL_CALL(draw_sprite_stretched, sprite, 0, 0, 0, 100, 100);
+    KVL_CALL(surface_reset_target);
+    const VXRValue buffer = KVL_CALL(buffer_create, 100 * 100 * 4, 1, 1);
+    KVL_CALL(buffer_get_surface, buffer, surface, 0);
+    KVL_CALL(buffer_save, buffer, file->c_str());
+    KVL_CALL(buffer_delete, buffer);
+    KVL_CALL(surface_free, surface);
+    ProtectSavedFile(self, other, *file);
+    KVL_CALL_SCRIPT(sc_add_to_list_of_files, file->c_str());
+    return true;
+}
 
 VXRValue ValueOfCell(const Cell& c) {
     if (const double* d = std::get_if<double>(&c)) return VXRValue(*d);

@@ -43,6 +43,18 @@ std::string CourseFileWithoutProgress(CInstance* self, CInstance* other, const V
 // sc_corrupt with the report text.
 void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report);
 
+// The picture of an account row (picture flag, name, student flag, user
+// name, ...): a new 100 x 100 sprite of the raw pixels of profile.png in the
+// row's folder when the row says it has one and the file is there, else the
+// default profile picture. The caller deletes a sprite that is not the
+// default.
+VXRValue ProfilePictureOf(CInstance* self, CInstance* other, const VXRValue& row);
+// Writes `sprite` stretched to 100 x 100 as the open account's profile.png
+// in the form ProfilePictureOf reads (the raw pixels of the surface) and
+// indexes it; false when the account has no plain folder or the sprite does
+// not exist.
+bool SaveProfilePicture(CInstance* self, CInstance* other, const VXRValue& sprite);
+
 // The first row of `accounts` whose user name (value 3) is `user`, or -1.
 int AccountRowOf(const VXRValue& accounts, std::string_view user);
 // `accounts` with values 0 to 5 of rows 0 and `k` traded, each row's later

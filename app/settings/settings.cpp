@@ -89,6 +89,8 @@ Settings Settings::Parse(std::string_view text, std::vector<std::string>* warnin
     }
     s.clientId = read("client_id");
     s.caFile = read("ca_file");
+    s.signInKeys = read("sign_in_keys");
+    s.signInIssuer = read("sign_in_issuer");
     s.m_accessKey = read("access_key");
     return s;
 }

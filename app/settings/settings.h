@@ -11,6 +11,8 @@
 //   website_url = https://planner.example.org/
 //   public_feed_host = feeds.example.org
 //   ca_file = /etc/ssl/planner-ca.pem ; trust store of the HTTP client
+//   sign_in_keys = /etc/tavrin/sign-in-keys.pem ; the sign-in's PEM public keys
+//   sign_in_issuer = https://id.example.org ; the issuer its tokens name
 //
 // Values follow the runtime's INI text: a value holding "#" or ";" is
 // written between quotes.
@@ -41,6 +43,8 @@ public:
     std::string websiteUrl;      // "" unset
     std::string publicFeedHost;  // "" unset
     std::string caFile;          // "" the system's trust store
+    std::string signInKeys;      // "" no key: every sign-in token fails
+    std::string signInIssuer;    // "" every sign-in token fails
 
     bool Online() const { return !host.empty(); }
     bool HasAccessKey() const { return !m_accessKey.empty(); }

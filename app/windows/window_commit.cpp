@@ -10,6 +10,7 @@
 
 #include "app/code.h"
 #include "app/records/record_io.h"
+#include "app/windows/account_window.h"
 #include "app/windows/question_bodies.h"
 #include "app/windows/window_shared.h"
 
@@ -266,6 +267,10 @@ KVL_EVENT(ob_window, Other, 21) {
                 Leave(self, other);
                 break;
             case kRoomAddStudent: CommitAddStudent(self, other); break;
+            case kRoomAccount:
+                CommitAccountWindow(self, other);
+                Leave(self, other);
+                break;
             case kRoomChoreEditor:
                 CommitEditors(self, other);
                 Leave(self, other);

@@ -19,6 +19,7 @@ std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {
         }
         case kRoomAddCalendars: return WindowSize{30 * E, 19 * E, false};
         case kRoomAddStudent: return WindowSize{32 * E, 20 * E, false};
+        case kRoomAccount: return WindowSize{30 * E, std::floor(M + 100 + 20 + 2 * M + 10), false};
         case kRoomChoreEditor: return WindowSize{std::min(43 * E, m.roomW - 20), standardH, true};
         case kRoomCourseEditor: return WindowSize{std::floor(59 * E), std::floor(35 * E), true};
         case kRoomCatchUp:

@@ -35,6 +35,7 @@ namespace tavrin::windows {
 inline constexpr int kRoomAbout = 0;
 inline constexpr int kRoomAddCalendars = 2;
 inline constexpr int kRoomAddStudent = 3;
+inline constexpr int kRoomAccount = 5;
 inline constexpr int kRoomChoreEditor = 8;
 inline constexpr int kRoomCourseEditor = 9;
 inline constexpr int kRoomCatchUp = 11;

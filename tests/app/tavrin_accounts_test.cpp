@@ -1,14 +1,27 @@
 // The local accounts in the running program: account.info written and read
 // back, the table built from the save area's folders, forgotten folders
-// deleted, and an account opened and closed.
+// deleted, an account opened and closed, the account menu's picture, the
+// Account window and a student's first-run wizard.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <cmath>
 #include <string>
+#include <vector>
 
+#include "platform/png_file.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/instance.h"
+#include "app/records/server_text.h"
 #include "tests/app/calendar_run.h"
+#include "tests/app/online_capture.h"
 #include "tests/support/fake_zenity.h"
+#include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -18,8 +31,8 @@ using calendartest::R;
 using kvtest::OwnedValue;
 
 struct AccountsRun : CalendarRun {
-    void Begin() {
-        ASSERT_TRUE(Start());
+    void Begin(const apptest::HarnessOptions& options = {}) {
+        ASSERT_TRUE(Start(options));
         ASSERT_TRUE(h.StepFrames(2));
     }
     // Row 0 of `accounts` set to `row` and saved.
@@ -34,6 +47,13 @@ struct AccountsRun : CalendarRun {
         h.CallBuiltin("file_text_close", {file});
     }
     OwnedValue Row(int i) { return At(h.Global("accounts"), i); }
+    // Frames while a picked picture of `id` loads (decoded on a worker), at most 5 s.
+    void WhileLoading(double id) {
+        for (int i = 0; i < 500 && Num(id, "save_loading") > 0.5; ++i) {
+            ASSERT_TRUE(h.StepFrames(1));
+            usleep(10000);
+        }
+    }
     std::string Text(const OwnedValue& v) { return v.Text(); }
     bool FileThere(const std::string& path) {
         struct stat st {};
@@ -217,7 +237,75 @@ protected:
         Set(Num(selector, button), "pressed", OwnedValue::Bool(true));
         ASSERT_TRUE(h.StepFrames(1));
     }
+    void PressBigPicture() {
+        h.Click(int(Num(selector, "x") + Num(selector, "center_x")), int(Num(selector, "y") + Num(selector, "center_y")));
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+    OwnedValue Picture() { return At(At(Var(selector, "list"), 0), 0); }
+    void UserEvent(double id, int n) {
+        CInstance* inst = CInstance::Find(int(id));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 7, 10 + n);
+    }
+    // The toolbar's Help > Account, as a choice in its menu hands it over.
+    double OpenAccountWindow() {
+        const double toolbar = R(h.CallBuiltin("instance_find", {Object("ob_toolbar_text"), 0}));
+        Set(toolbar, "selected_1", 2);
+        Set(toolbar, "selected_2", 1);
+        UserEvent(toolbar, 0);
+        for (int i = 0; i < 6 && h.RoomName() != "rm_account"; ++i) EXPECT_TRUE(h.StepFrames(1));
+        EXPECT_TRUE(h.StepFrames(1));
+        return R(h.CallBuiltin("instance_find", {Object("ob_window"), 0}));
+    }
 };
+
+// An opaque 8 x 8 PNG of one colour outside the save area.
+std::string SolidPng(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = r, pixels[i + 1] = g, pixels[i + 2] = b, pixels[i + 3] = 255;
+    EXPECT_TRUE(kvplatform::WritePngFile(path.c_str(), 8, 8, pixels.data()));
+    return path;
+}
+
+TEST_F(AccountSelector, APickedPictureBecomesTheAccountsProfilePicture) {
+    kvtest::FakeZenity zenity;
+    Open();
+    const double fallback = R(Picture());
+    PressHeader();
+    // A cancelled dialog changes nothing.
+    zenity.Answer("1");
+    PressBigPicture();
+    ASSERT_EQ(zenity.Runs(), 1);
+    bool filtered = false;
+    for (const std::string& a : zenity.Args(1)) filtered |= a.find("*.png") != std::string::npos;
+    EXPECT_TRUE(filtered);
+    EXPECT_EQ(R(Picture()), fallback);
+    EXPECT_FALSE(FileThere("ann/profile.png"));
+    // A picture: it loads, then profile.png, profile.img and the flag are saved.
+    zenity.Answer("0", SolidPng(h.SaveArea() + "../picked.png", 250, 10, 10));
+    PressBigPicture();
+    ASSERT_EQ(zenity.Runs(), 2);
+    EXPECT_NE(R(Picture()), fallback);
+    WhileLoading(selector);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_TRUE(Num(selector, "dropdown") > 0.5);  // the press on the picture kept the menu open
+    const std::string png = calendartest::ReadFile(h.SaveArea() + "ann/profile.png");
+    ASSERT_EQ(png.size(), 100u * 100u * 4u);  // the raw pixels of the picture surface
+    EXPECT_EQ(uint8_t(png[0]) + uint8_t(png[2]), 260);  // red, whichever the channel order
+    EXPECT_EQ(uint8_t(png[3]), 255);
+    EXPECT_TRUE(FileThere("ann/profile.img"));
+    struct stat st {};
+    ASSERT_EQ(stat((h.SaveArea() + "ann/profile.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    h.CallScript("sc_load_accounts_from_file");
+    EXPECT_EQ(Text(At(Row(Length(h.Global("accounts")) - 1), 0)), "1");
+    // The next selector shows it.
+    h.CallBuiltin("room_goto", {Object("rm_year")});
+    ASSERT_TRUE(h.StepFrames(3));
+    selector = R(h.CallBuiltin("instance_find", {Object("ob_account_selector"), 0}));
+    ASSERT_GE(selector, 0);
+    EXPECT_NE(R(Picture()), fallback);
+}
 
 TEST_F(AccountSelector, TheMenuRenamesTheAccountAndForgetsIt) {
     Open();
@@ -251,6 +339,40 @@ TEST_F(AccountSelector, TheMenuRenamesTheAccountAndForgetsIt) {
     EXPECT_EQ(Length(h.Global("accounts")), 0);
 }
 
+TEST_F(AccountSelector, TheAccountWindowShowsTheAccountAndRenamesItOnOK) {
+    Open();
+    double window = OpenAccountWindow();
+    ASSERT_EQ(h.RoomName(), "rm_account");
+    ASSERT_GE(window, 0);
+    EXPECT_EQ(Var(window, "title").Text(), "Account");
+    const double field = Num(window, "account_name_id");
+    ASSERT_TRUE(Exists(field));
+    EXPECT_EQ(Var(field, "text_actual").Text(), "Ann");
+    EXPECT_GT(Num(field, "x"), Num(window, "x") + 100);  // beside the picture
+    // An emptied field keeps the name; Cancel keeps it too.
+    struct Case {
+        const char* typed;
+        const char* button;
+        const char* kept;
+    } cases[] = {{"", "button_0", "Ann"}, {"Bo", "button_1", "Ann"}, {"Ann Lee", "button_0", "Ann Lee"}};
+    for (const Case& c : cases) {
+        if (h.RoomName() != "rm_account") window = OpenAccountWindow();
+        ASSERT_GE(window, 0) << c.typed;
+        Set(Num(window, "account_name_id"), "text_actual", c.typed);
+        Set(Num(window, c.button), "pressed", OwnedValue::Bool(true));
+        UserEvent(window, 11);
+        ASSERT_TRUE(h.StepFrames(2));
+        EXPECT_EQ(h.RoomName(), "rm_month") << c.typed;
+        EXPECT_EQ(Text(At(Row(0), 1)), c.kept) << c.typed;
+        window = -1;
+    }
+    // The saved list has the new name; the side panel's menu shows it.
+    h.CallScript("sc_load_accounts_from_file");
+    EXPECT_EQ(Text(At(Row(Length(h.Global("accounts")) - 1), 1)), "Ann Lee");
+    selector = R(h.CallBuiltin("instance_find", {Object("ob_account_selector"), 0}));
+    EXPECT_EQ(Text(At(At(Var(selector, "list"), 0), 1)), "Ann Lee");
+}
+
 TEST_F(AccountSelector, TheFirstButtonTakesATeacherToTheDashboardAndFromThereToTheLogin) {
     Open();
     PressHeader();
@@ -266,6 +388,140 @@ TEST_F(AccountSelector, TheFirstButtonTakesATeacherToTheDashboardAndFromThereToT
     EXPECT_EQ(h.RoomName(), "rm_login");
     EXPECT_TRUE(FileThere("ann/account.info"));
     EXPECT_EQ(Length(h.Global("accounts")), 1);
+}
+
+class StudentWizard : public ::testing::Test, protected AccountsRun {
+protected:
+    kvtest::FakeZenity zenity;
+    double wizard = -1;
+    // A student's first opening, as the end of its download leads to it:
+    // the account opened, then the wizard's room with the teacher's text.
+    void FirstOpening() {
+        Begin();
+        Save(OwnedValue::Array({OwnedValue::Bool(false), "", OwnedValue::Bool(true), "ann#kim", "pw", OwnedValue::Bool(true)}));
+        SetGlobal("student_wizard", OwnedValue::Bool(true));
+        SetGlobal("student_wizard_text", "Welcome to our class, Kim!");
+        CInstance* persistent = CInstance::Find(int(R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}))));
+        ASSERT_NE(persistent, nullptr);
+        persistent->SetTimer(1, 30000);  // the download under way
+        h.CallScript("sc_done_downloading");
+        for (int i = 0; i < 6 && h.RoomName() != "rm_student_wizard"; ++i) ASSERT_TRUE(h.StepFrames(1));
+        ASSERT_EQ(h.RoomName(), "rm_student_wizard");
+        ASSERT_TRUE(h.StepFrames(1));
+        wizard = R(h.CallBuiltin("instance_find", {Object("ob_student_wizard"), 0}));
+        ASSERT_GE(wizard, 0);
+    }
+    void Finish() {
+        Set(Num(wizard, "finish_id"), "pressed", OwnedValue::Bool(true));
+        ASSERT_TRUE(h.StepFrames(1));
+        for (int i = 0; i < 6 && h.RoomName() == "rm_student_wizard"; ++i) ASSERT_TRUE(h.StepFrames(1));
+    }
+};
+
+TEST_F(StudentWizard, FinishKeepsTheNameAndPictureAndOpensTheAccount) {
+    FirstOpening();
+    const double field = Num(wizard, "name_id");
+    ASSERT_TRUE(Exists(field));
+    EXPECT_EQ(Var(field, "text_actual").Text(), "");
+    EXPECT_EQ(Var(Num(wizard, "finish_id"), "text").Text(), "Finish");
+    // The picture, centred over the name field: a press on it, a picked
+    // file that loads.
+    const double side = 100, e = Global("event_height_max");
+    const double top = Num(field, "y") - e - 20 - e - side;
+    zenity.Answer("0", SolidPng(h.SaveArea() + "../kim.png", 10, 10, 250));
+    h.Click(int(Num(field, "x") + Num(field, "w") / 2), int(top + side / 2));
+    ASSERT_TRUE(h.StepFrames(1));
+    ASSERT_EQ(zenity.Runs(), 1);
+    WhileLoading(wizard);
+    EXPECT_GT(Num(wizard, "picture_ready"), 0.5);
+    Set(field, "text_actual", "Kim Park");
+    Finish();
+    EXPECT_NE(h.RoomName(), "rm_student_wizard");
+    EXPECT_EQ(R(h.Global("student_wizard")), 0);
+    EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object("ob_persistent_events")})), 1);
+    EXPECT_EQ(Text(At(Row(0), 1)), "Kim Park");
+    EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "ann#kim/profile.png").size(), 100u * 100u * 4u);
+    EXPECT_TRUE(FileThere("ann#kim/profile.img"));
+    h.CallScript("sc_load_accounts_from_file");
+    const OwnedValue saved = Row(Length(h.Global("accounts")) - 1);
+    EXPECT_EQ(Text(At(saved, 1)), "Kim Park");
+    EXPECT_EQ(Text(At(saved, 0)), "1");
+    EXPECT_NE(R(At(saved, 2)), 0);  // still a student
+}
+
+TEST_F(StudentWizard, FinishWithNothingChosenKeepsTheAccountAsItWas) {
+    FirstOpening();
+    Finish();
+    EXPECT_NE(h.RoomName(), "rm_student_wizard");
+    EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object("ob_persistent_events")})), 1);
+    EXPECT_FALSE(FileThere("ann#kim/profile.png"));
+    EXPECT_EQ(Text(h.CallScript("sc_account_type", {"ann#kim"})), "student");
+}
+
+// Sign-in tokens signed by python3-jwt with a new RSA key, whose public PEM
+// goes to argv[1]; one "name token" a line.
+constexpr const char* kTokenMaker = R"PY(
+import sys, time, jwt
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+key, other = (rsa.generate_private_key(public_exponent=65537, key_size=2048) for _ in range(2))
+open(sys.argv[1], "w").write(key.public_key().public_bytes(serialization.Encoding.PEM,
+    serialization.PublicFormat.SubjectPublicKeyInfo).decode())
+now = int(time.time())
+def token(email, verified=True, signer=key):
+    return jwt.encode({"iss": "https://id.example.org", "aud": "client-1.apps", "exp": now + 600, "iat": now,
+                       "email": email, "email_verified": verified}, signer, algorithm="RS256")
+print("unverified", token("kim@example.org", False))
+print("not_a_folder", token("../kim@example.org"))
+print("other_key", token("kim@example.org", signer=other))
+print("good", token("a&b=c@example.org"))
+)PY";
+
+TEST(SignInCallback, OnlyAVerifiedTokenKeepsTheAddressAndAsksTheServer) {
+    kvtest::RecordingHttpsServer https;
+    if (!https.Start()) GTEST_SKIP() << "openssl or the test server could not start";
+    const std::string keys = ::testing::TempDir() + "sign_in_callback.pem";
+    std::istringstream lines(kvtest::Python(kTokenMaker, "", {keys}));
+    std::map<std::string, std::string> tokens;
+    for (std::string name, token; lines >> name >> token;) tokens[name] = token;
+    ASSERT_EQ(tokens.size(), 4u);
+    apptest::OnlineCapture capture;
+    {
+        AccountsRun run;
+        apptest::HarnessOptions options;
+        options.settings = https.Settings("\nclient_id = client-1.apps\nsign_in_keys = " + keys +
+                                          "\nsign_in_issuer = https://id.example.org");
+        run.Begin(options);
+        capture.Attach();
+        ASSERT_EQ(run.h.RoomName(), "rm_login");
+        const double login = R(run.h.CallBuiltin("instance_find", {run.Object("ob_login"), 0}));
+        ASSERT_GE(login, 0);
+        run.Set(login, "username_hold_for_google", "before");
+        for (const char* refused : {"unverified", "not_a_folder", "other_key"}) {
+            run.h.CallScript("kv_callback_google_login", {tokens[refused]});
+            EXPECT_EQ(run.Var(login, "username_hold_for_google").Text(), "before") << refused;
+        }
+        run.h.CallScript("kv_callback_google_login", {"no-dots-at-all"});
+        run.h.CallScript("kv_callback_google_login", {tokens["good"]});
+        EXPECT_EQ(run.Var(login, "username_hold_for_google").Text(), "a&b=c@example.org");
+        for (int i = 0; i < 600 && https.Recorded().find("login_from_google") == std::string::npos; ++i) {
+            ASSERT_TRUE(run.h.StepFrames(1));
+            usleep(5000);
+        }
+        EXPECT_EQ(run.h.Finish(), 0);
+    }
+    const std::string printed = capture.Finish();
+    const std::string recorded = https.Recorded();
+    https.Stop();
+    const std::string want = "action=login_from_google&email=" + tavrin::SafeForServer("a&b=c@example.org") +
+                             "&key=k-0123456789";
+    const size_t at = recorded.find(want);
+    EXPECT_NE(at, std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("login_from_google", at + want.size()), std::string::npos);  // the one request
+    EXPECT_NE(recorded.find("/php/login.php"), std::string::npos);
+    std::vector<std::string> secrets;
+    for (const auto& [name, token] : tokens) secrets.push_back(token);
+    apptest::ExpectNoSecrets(printed, secrets);
 }
 
 }  // namespace

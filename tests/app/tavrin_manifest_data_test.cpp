@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_code.h"
@@ -68,8 +69,13 @@ TEST(TavrinManifest, RoomsSitAtTheirIndicesWithStableNames) {
             EXPECT_EQ(TextOf(rooms[i], "name"), pinned.at(int(i)));
         }
     }
-    // Rooms 1 and 5 are held for the account rooms: only their layers.
-    for (int reserved : {1, 5}) EXPECT_TRUE(List(rooms[size_t(reserved)], "instances").empty());
+    // Rooms 1 and 5 are the account rooms: the student wizard and the
+    // Account window, each over the input dispatcher.
+    for (const auto& [room, controller] : {std::pair{1, "ob_student_wizard"}, std::pair{5, "ob_window"}}) {
+        std::vector<std::string> objects;
+        for (json_object* i : List(rooms[size_t(room)], "instances")) objects.push_back(TextOf(i, "object"));
+        EXPECT_EQ(objects, (std::vector<std::string>{"ob_gestures", controller})) << room;
+    }
     const std::vector<json_object*> order = List(Manifest(), "room_order");
     ASSERT_EQ(order.size(), rooms.size());
     EXPECT_STREQ(json_object_get_string(order[0]), "rm_login") << "the login room comes first";
