@@ -59,6 +59,8 @@
     X(activate_index) \
     X(active) \
     X(active_event) \
+    X(active_index) \
+    X(active_instance) \
     X(ad_item) \
     X(ad_value) \
     X(add_calendar_id) \
@@ -245,6 +247,7 @@
     X(debug_mode) \
     X(default_button_width) \
     X(default_mark_weight) \
+    X(default_ob_ce_list_of_tasks_height) \
     X(default_row) \
     X(default_tiers) \
     X(default_time_weight) \
@@ -330,6 +333,7 @@
     X(finish_id) \
     X(first) \
     X(first_name_id) \
+    X(first_step) \
     X(font) \
     X(font_button) \
     X(font_button_bold) \
@@ -424,6 +428,7 @@
     X(list_of_files_matching_search) \
     X(list_of_files_matching_search_index) \
     X(list_of_objects) \
+    X(list_of_students) \
     X(list_of_tasks_to_get_back_on_track) \
     X(list_of_tasks_to_get_back_on_track_first_time) \
     X(list_of_tasks_to_get_back_on_track_ids) \
@@ -595,6 +600,7 @@
     X(share_calendar_ids) \
     X(share_id) \
     X(share_info_id) \
+    X(shift_action) \
     X(shift_amount_id) \
     X(show) \
     X(show_courses_id) \
@@ -791,6 +797,7 @@
     X(draw_clear) \
     X(draw_clear_alpha) \
     X(draw_get_color) \
+    X(draw_get_colour) \
     X(draw_get_font) \
     X(draw_line) \
     X(draw_line_width) \

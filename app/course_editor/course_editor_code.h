@@ -9,4 +9,19 @@
     EVENT(ob_ce_list_of_tasks, Other, 11)                  \
     EVENT(ob_ce_list_of_tasks, Other, 12)                  \
     EVENT(ob_ce_list_of_tasks, Mouse, 53)                  \
-    EVENT(ob_ce_list_of_tasks, Draw, 0)
+    EVENT(ob_ce_list_of_tasks, Draw, 0)                    \
+    EVENT(ob_course_editor, Create, 0)                     \
+    EVENT(ob_course_editor, Destroy, 0)                    \
+    EVENT(ob_course_editor, Alarm, 0)                      \
+    EVENT(ob_course_editor, Step, 0)                       \
+    EVENT(ob_course_editor, Draw, 72)                      \
+    EVENT(ob_course_editor, Draw, 73)                      \
+    EVENT(ob_course_editor, Other, 10)                     \
+    EVENT(ob_course_editor, Other, 11)                     \
+    EVENT(ob_course_editor, Other, 12)                     \
+    EVENT(ob_course_editor, Other, 13)                     \
+    EVENT(ob_course_editor, Other, 14)                     \
+    EVENT(ob_course_editor, Other, 15)                     \
+    EVENT(ob_course_editor, Other, 16)                     \
+    SCRIPT(sc_course_editor_activate)                      \
+    SCRIPT(sc_course_editor_deactivate)
