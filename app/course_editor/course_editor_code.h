@@ -13,6 +13,8 @@
     EVENT(ob_course_editor, Create, 0)                     \
     EVENT(ob_course_editor, Destroy, 0)                    \
     EVENT(ob_course_editor, Alarm, 0)                      \
+    EVENT(ob_course_editor, Alarm, 1)                      \
+    EVENT(ob_course_editor, KeyPress, 9)                   \
     EVENT(ob_course_editor, Step, 0)                       \
     EVENT(ob_course_editor, Draw, 72)                      \
     EVENT(ob_course_editor, Draw, 73)                      \
@@ -23,5 +25,10 @@
     EVENT(ob_course_editor, Other, 14)                     \
     EVENT(ob_course_editor, Other, 15)                     \
     EVENT(ob_course_editor, Other, 16)                     \
+    EVENT(ob_course_editor, Other, 21)                     \
+    EVENT(ob_course_editor, Other, 22)                     \
+    EVENT(ob_course_editor, Other, 23)                     \
+    EVENT(ob_course_editor, Other, 24)                     \
+    EVENT(ob_course_editor, Other, 25)                     \
     SCRIPT(sc_course_editor_activate)                      \
     SCRIPT(sc_course_editor_deactivate)

@@ -173,26 +173,15 @@ VXRValue BuildAssignmentRow(CInstance* self, CInstance* other, int i, bool commi
     if (Live(self, other, weight)) out(4) = TAVRIN_FIELD_OR(weight, number, 0.0);
     if (!Live(self, other, tasks)) return out;
     KVL_WITH(tasks) KVL_CALL(event_user, 2);
-    const VXRValue taskList = tavrin::ArrayOfListText(self, other, tavrin::TextOf(TAVRIN_FIELD_OR(tasks, ds_list_string, "")));
-    const VXRValue progress = tavrin::ArrayOfListText(self, other, tavrin::TextOf(TAVRIN_FIELD_OR(tasks, ds_progress_string, "")));
-    std::vector<std::string> texts;
-    for (int j = 0, n = Length(taskList); j < n; ++j) texts.push_back(tavrin::TextOf(Elem(taskList, j)));
-    std::vector<double> flags;
-    for (int j = 0, n = Length(progress); j < n; ++j) flags.push_back(Num(Elem(progress, j)));
-    const std::vector<int> kept = RetainedTasks(texts);
-    VXRValue keptTasks = kvl::Array{}, keptProgress = kvl::Array{};
-    for (size_t r = 0; r < kept.size(); ++r) {
-        const int j = kept[r];
-        keptTasks(int(r)) = j < Length(taskList) ? Elem(taskList, j) : VXRValue("");
-        keptProgress(int(r)) = j < Length(progress) ? Elem(progress, j) : VXRValue(false);
-    }
-    out(5) = tavrin::ListTextOf(self, other, keptProgress).c_str();
-    out(10) = tavrin::ListTextOf(self, other, keptTasks).c_str();
+    const StoredTasks stored = StoreTasks(tavrin::TextOf(TAVRIN_FIELD_OR(tasks, ds_list_string, "")),
+                                          tavrin::TextOf(TAVRIN_FIELD_OR(tasks, ds_progress_string, "")));
+    out(5) = stored.progress.c_str();
+    out(10) = stored.tasks.c_str();
     if (commit) {
         const VXRValue panel = KVL_CALL(instance_find, double(ob_view_picker), 0);
         const VXRValue allow = Live(self, other, panel) ? TAVRIN_FIELD_OR(panel, course_change_past_id, kNoone) : VXRValue(kNoone);
         const bool allowChanges = Live(self, other, allow) && Truth(TAVRIN_FIELD_OR(allow, value, false));
-        out(6) = CompletionDate(Num(Elem(row, 6), -1), Num(Elem(row, 11), 0), AllDone(flags, kept), allowChanges);
+        out(6) = CompletionDate(Num(Elem(row, 6), -1), Num(Elem(row, 11), 0), stored.allDone, allowChanges);
     }
     return out;
 }
@@ -358,10 +347,15 @@ KVL_EVENT(ob_course_editor, Other, 14) {
     KVL_FIELD(persistent, course_content) = kvl::Array{};
     KVL_FIELD(persistent, dropdown) = kvl::Array{};
     const VXRValue dropdown = KVL_SELF(dropdown).Get();
+    // Collapsed items' widgets are asleep: woken to be read, sorted again
+    // by the next step.
+    const double below = KVL_BUILTIN(room_width).AsReal() + 100;
     for (int i = 0, n = Length(KVL_SELF(list).Get()); i < n; ++i) {
+        ActivateItem(self, other, i, below);
         KVL_FIELD(persistent, course_content)[i] = BuildAssignmentRow(self, other, i, false);
         KVL_FIELD(persistent, dropdown)[i] = Elem(dropdown, i);
     }
+    KVL_SELF(update) = true;
 }
 
 // User event 0, the commit: the working list into the records and files.

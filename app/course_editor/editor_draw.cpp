@@ -131,16 +131,8 @@ void Ghost(CInstance* self, CInstance* other) {
 KVL_EVENT(ob_course_editor, Draw, 72) {
     KVL_ENTER_EVENT();
     const double w = Num(TAVRIN_SELF_OR(w, 1.0)), h = Num(TAVRIN_SELF_OR(h, 1.0));
-    const double sw = std::max(1.0, std::floor(w)), sh = std::max(1.0, std::floor(h));
-    if (!KVL_CALL(surface_exists, KVL_SELF(surface))) {
-        KVL_SELF(surface) = KVL_CALL(surface_create, sw, sh);
-        KVL_SELF(update) = true;
-    }
-    if (KVL_CALL(surface_get_width, KVL_SELF(surface)).AsReal() != sw ||
-        KVL_CALL(surface_get_height, KVL_SELF(surface)).AsReal() != sh) {
-        KVL_CALL(surface_resize, KVL_SELF(surface), sw, sh);
-        KVL_SELF(update) = true;
-    }
+    tavrin::widgets::EnsureSurface(self, other, w, h);
+    tavrin::widgets::KeepSurfaceSize(self, other, w, h);
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal(), mx = KVL_BUILTIN(mouse_x).AsReal(),
                  my = KVL_BUILTIN(mouse_y).AsReal(), itemW = Num(TAVRIN_SELF_OR(item_width, 0.0)),
                  itemH = Num(TAVRIN_SELF_OR(item_height, 0.0));

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/core/memory_manager.h"
+#include "runtime/ds/ds_list.h"
+#include "runtime/script/value/string.h"
+#include "runtime/script/value/vxrvalue.h"
+
 namespace tavrin::course_editor {
 
 std::vector<int> RetainedTasks(const std::vector<std::string>& tasks) {
@@ -18,6 +23,49 @@ bool AllDone(const std::vector<double>& progress, const std::vector<int>& retain
     for (const int j : retained)
         if (j < 0 || size_t(j) >= progress.size() || progress[size_t(j)] != 1) return false;
     return true;
+}
+
+namespace {
+
+bool IsNumberKind(const RValue* v) {
+    return v != nullptr && (v->kind == VALUE_REAL || v->kind == VALUE_INT32 || v->kind == VALUE_INT64 || v->kind == VALUE_BOOL);
+}
+
+std::string Written(CDS_List& list) {
+    const char* text = nullptr;
+    list.WriteToString(text);
+    std::string out = text != nullptr ? text : "";
+    MemoryManager::Free(const_cast<char*>(text));
+    return out;
+}
+
+}  // namespace
+
+StoredTasks StoreTasks(const std::string& tasksText, const std::string& progressText) {
+    CDS_List tasks, progress;
+    if (!tasks.ReadFromString(tasksText.c_str(), false)) tasks.Clear();
+    if (!progress.ReadFromString(progressText.c_str(), false)) progress.Clear();
+    std::vector<std::string> texts;
+    for (int j = 0; j < tasks.Size(); ++j) {
+        const RValue* v = tasks.GetValue(j);
+        const char* t = v != nullptr && v->kind == VALUE_STRING ? RValueText(v) : nullptr;
+        texts.emplace_back(t != nullptr ? t : "");
+    }
+    std::vector<double> flags;
+    for (int j = 0; j < progress.Size(); ++j) {
+        const RValue* v = progress.GetValue(j);
+        flags.push_back(IsNumberKind(v) ? v->val : 0);
+    }
+    const std::vector<int> kept = RetainedTasks(texts);
+    CDS_List keptTasks, keptProgress;
+    for (const int j : kept) {
+        const VXRValue text(size_t(j) < texts.size() ? texts[size_t(j)].c_str() : "");
+        keptTasks.Add(&text);
+        const RValue* v = progress.GetValue(j);
+        const VXRValue tick = IsNumberKind(v) ? VXRValue(*v) : VXRValue(false);
+        keptProgress.Add(&tick);
+    }
+    return {Written(keptTasks), Written(keptProgress), AllDone(flags, kept)};
 }
 
 double CompletionDate(double completed, double planned, bool allDone, bool allowChanges) {

@@ -15,6 +15,18 @@ std::vector<int> RetainedTasks(const std::vector<std::string>& tasks);
 // without an entry counts as not done.
 bool AllDone(const std::vector<double>& progress, const std::vector<int>& retained);
 
+// The task texts and ticks a stored row gets from the task list's two list
+// texts (outside bytes when the row came from a file): the retained tasks
+// as texts (an entry of another kind is empty), each with its progress
+// entry, false where the entry is missing or of another kind; both lists
+// as long, at least one entry. A text the list reader refuses holds no
+// tasks.
+struct StoredTasks {
+    std::string tasks, progress;
+    bool allDone = false;
+};
+StoredTasks StoreTasks(const std::string& tasksText, const std::string& progressText);
+
 // The completion date a commit writes: kept (a missing one becoming the
 // planned date) while all is done and changes to done work are not
 // allowed; -1 otherwise.

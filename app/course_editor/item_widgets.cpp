@@ -18,6 +18,7 @@
 
 #include "app/course_editor/editor_rows.h"
 #include "app/course_editor/editor_shared.h"
+#include "app/views/view_controls.h"
 
 namespace tavrin::course_editor {
 
@@ -270,15 +271,6 @@ VXRValue MakeChoreSlots(CInstance* self, CInstance* other, int i) {
     return slots;
 }
 
-void Style(CInstance* self, CInstance* other, const VXRValue& button, bool chosen) {
-    if (!Live(self, other, button)) return;
-    const VXRValue accent = KVL_GLOBAL(accent).Get();
-    KVL_FIELD(button, color) = chosen ? accent : KVL_GLOBAL(primary).Get();
-    KVL_FIELD(button, outline) = chosen ? VXRValue(-1.0) : accent;
-    KVL_FIELD(button, color_background) = chosen ? VXRValue(-1.0) : accent;
-    KVL_FIELD(button, update) = true;
-}
-
 // Every instance of `object` in the editor's area (W2), deactivated ones
 // included, but the kept buttons.
 void DestroyInArea(CInstance* self, CInstance* other, double object, const std::vector<double>& keep) {
@@ -397,9 +389,9 @@ KVL_EVENT(ob_course_editor, Other, 16) {
     const std::string time = tavrin::TextOf(Elem(row, 6)), repeat = tavrin::TextOf(Elem(row, 8));
     auto slot = [&](int k) { return SlotOf(self, other, i, k); };
     if (time == "before" || time == "after" || time == "custom") {
-        Style(self, other, slot(6), time == "before");
-        Style(self, other, slot(7), time == "after");
-        Style(self, other, slot(8), time == "custom");
+        tavrin::views::RadioLook(self, other, slot(6), time == "before");
+        tavrin::views::RadioLook(self, other, slot(7), time == "after");
+        tavrin::views::RadioLook(self, other, slot(8), time == "custom");
         KVL_SELF(update) = true;
         const VXRValue picker = slot(9);
         if (time != "custom" && Live(self, other, picker)) {
@@ -417,8 +409,8 @@ KVL_EVENT(ob_course_editor, Other, 16) {
         }
     }
     if (repeat != "daily" && repeat != "monthly") return;
-    Style(self, other, slot(10), repeat == "daily");
-    Style(self, other, slot(11), repeat == "monthly");
+    tavrin::views::RadioLook(self, other, slot(10), repeat == "daily");
+    tavrin::views::RadioLook(self, other, slot(11), repeat == "monthly");
     KVL_SELF(update) = true;
     const VXRValue old = slot(12);
     const double want = repeat == "daily" ? double(ob_checkboxes) : double(ob_month_day_picker);

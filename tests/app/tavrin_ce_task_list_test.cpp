@@ -10,6 +10,7 @@
 
 #include "app/course_editor/task_list.h"
 #include "tests/app/calendar_run.h"
+#include "tests/app/ds_list_text.h"
 
 namespace {
 
@@ -57,23 +58,8 @@ TEST(TaskListMarkers, EveryMarkerTurnsBackIntoItsCode) {
 struct TaskListRun : calendartest::ViewRun {
     double eh = 0;
 
-    std::string ListText(const std::vector<OwnedValue>& entries) {
-        const OwnedValue list = c.h.CallBuiltin("ds_list_create");
-        for (const OwnedValue& e : entries) c.h.CallBuiltin("ds_list_add", {list, e});
-        const std::string text = c.h.CallBuiltin("ds_list_write", {list}).Text();
-        c.h.CallBuiltin("ds_list_destroy", {list});
-        return text;
-    }
-    // The entries of a list text, each as text ("a", "1", "0").
-    std::vector<std::string> Entries(const std::string& text) {
-        const OwnedValue list = c.h.CallBuiltin("ds_list_create");
-        c.h.CallBuiltin("ds_list_read", {list, text});
-        std::vector<std::string> out;
-        for (int k = 0, n = int(R(c.h.CallBuiltin("ds_list_size", {list}))); k < n; ++k)
-            out.push_back(c.h.CallBuiltin("string", {c.h.CallBuiltin("ds_list_find_value", {list, k})}).Text());
-        c.h.CallBuiltin("ds_list_destroy", {list});
-        return out;
-    }
+    std::string ListText(const std::vector<OwnedValue>& entries) { return apptest::ListText(c.h, entries); }
+    std::vector<std::string> Entries(const std::string& text) { return apptest::ListEntries(c.h, text); }
     std::vector<std::string> Tasks(double list) {
         Raise(list, 12);
         return Entries(c.Var(list, "ds_list_string").Text());

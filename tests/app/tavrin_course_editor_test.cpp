@@ -7,16 +7,24 @@
 // removing items, and the chores with their students and options.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/course_editor/editor_rows.h"
+#include "platform/main_window.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
 #include "tests/app/calendar_run.h"
+#include "tests/app/ds_list_text.h"
 
 namespace {
 
@@ -82,22 +90,8 @@ struct EditorRun : calendartest::ViewRun {
     double course = -1;
     double today = 0;
 
-    std::string ListText(const std::vector<OwnedValue>& entries) {
-        const OwnedValue list = c.h.CallBuiltin("ds_list_create");
-        for (const OwnedValue& e : entries) c.h.CallBuiltin("ds_list_add", {list, e});
-        const std::string text = c.h.CallBuiltin("ds_list_write", {list}).Text();
-        c.h.CallBuiltin("ds_list_destroy", {list});
-        return text;
-    }
-    std::vector<std::string> Entries(const OwnedValue& text) {
-        const OwnedValue list = c.h.CallBuiltin("ds_list_create");
-        c.h.CallBuiltin("ds_list_read", {list, text});
-        std::vector<std::string> out;
-        for (int k = 0, n = int(R(c.h.CallBuiltin("ds_list_size", {list}))); k < n; ++k)
-            out.push_back(c.h.CallBuiltin("string", {c.h.CallBuiltin("ds_list_find_value", {list, k})}).Text());
-        c.h.CallBuiltin("ds_list_destroy", {list});
-        return out;
-    }
+    std::string ListText(const std::vector<OwnedValue>& entries) { return apptest::ListText(c.h, entries); }
+    std::vector<std::string> Entries(const OwnedValue& text) { return apptest::ListEntries(c.h, text); }
     OwnedValue Row(const char* name, double due, const std::vector<OwnedValue>& tasks,
                    const std::vector<OwnedValue>& ticks, double completed = -1, double planned = 0) {
         return OwnedValue::Array({name, "about " + std::string(name), 30, due, 2, ListText(ticks), completed, 15, "kept", -1,
@@ -383,6 +377,77 @@ TEST_F(CourseEditor, ChoresTakeTheirStudentsAndOptions) {
     EXPECT_EQ(c.Length(c.At(rows, 0)), 12);
     EXPECT_EQ(c.At(c.At(rows, 0), 6).Text(), "before");
     EXPECT_EQ(c.At(c.At(rows, 1), 0).Text(), "Bins");
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer at room pixel (x, y) of the current room.
+void PointerAtRoom(EditorRun& r, double x, double y) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
+    const double sx = ww / double(rooms::Run_Room->m_width), sy = wh / double(rooms::Run_Room->m_height);
+    r.PointerAt(std::lround(x * sx), std::lround(y * sy));
+}
+
+class CourseEditorPointer : public ::testing::Test, protected EditorRun {};
+
+// The expand button opens an item and focuses its name; a drag of the
+// first header past two rows trades it with the third; Tab walks name,
+// description and task rows, and stops at the last field.
+TEST_F(CourseEditorPointer, ExpandDragAndTab) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a1", "a2"}, {no, no}), Row("B", -1, {"b"}, {no}), Row("C", -1, {"c"}, {no})});
+    Open(-1);
+    const double e = Editor();
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemW = c.Num(e, "item_width"), itemH = c.Num(e, "item_height");
+    // Drag A's header down to C's place in one move.
+    const double gestures = One("ob_gestures");
+    c.Set(gestures, "start_pos_x", x + 20);
+    c.Set(gestures, "start_pos_y", y + itemH / 2);
+    Raise(e, 23);
+    ASSERT_TRUE(c.Num(e, "dragging") > 0.5);
+    PointerAtRoom(*this, x + 20, y + 2 * itemH + itemH / 2);
+    Raise(e, 24);
+    Raise(e, 25);
+    EXPECT_EQ(c.At(Item(0), 0).Text(), "C");
+    EXPECT_EQ(c.At(Item(1), 0).Text(), "B");
+    EXPECT_EQ(c.At(Item(2), 0).Text(), "A");
+    EXPECT_EQ(c.Num(e, "selected"), 2);
+    EXPECT_FALSE(c.Num(e, "dragging") > 0.5);
+    // Expand C (first) and A (last) by their expand buttons.
+    PointerAtRoom(*this, x + itemW - itemH / 2, y + itemH / 2);
+    Raise(e, 21);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_GT(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    EXPECT_TRUE(c.Num(Slot(0, 0), "active") > 0.5) << "the name takes the keys";
+    const double aTop = y + itemH + R(c.At(c.Var(e, "dropdown"), 0)) + itemH;
+    PointerAtRoom(*this, x + itemW - itemH / 2, aTop + itemH / 2);
+    Raise(e, 21);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    ASSERT_GT(R(c.At(c.Var(e, "dropdown"), 2)), 0);
+    // Tab from A's name (item 2) goes to its description, then its rows.
+    c.Set(Slot(0, 0), "active", OwnedValue::Bool(false));
+    c.Set(Slot(2, 0), "active", OwnedValue::Bool(true));
+    auto tab = [&] {
+        CInstance* inst = CInstance::Find(int(e));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 9, 9);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    };
+    tab();
+    EXPECT_FALSE(c.Num(Slot(2, 0), "active") > 0.5);
+    EXPECT_TRUE(c.Num(Slot(2, 1), "active") > 0.5);
+    tab();
+    const OwnedValue rows = c.Var(Slot(2, 5), "ds_list_ids");
+    EXPECT_TRUE(c.Num(R(c.At(rows, 0)), "active") > 0.5);
+    tab();
+    EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
+    tab();  // the last field of the last expanded item: nothing changes
+    EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
 }
 
 }  // namespace
