@@ -31,4 +31,5 @@
     EVENT(ob_course_editor, Other, 24)                     \
     EVENT(ob_course_editor, Other, 25)                     \
     SCRIPT(sc_course_editor_activate)                      \
+    SCRIPT(sc_get_manual_end_date_text_for_ce)             \
     SCRIPT(sc_course_editor_deactivate)

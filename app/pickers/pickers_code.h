@@ -36,7 +36,6 @@
     EVENT(ob_view_picker, Other, 11)                 \
     EVENT(ob_view_picker, Other, 12)                 \
     EVENT(ob_view_picker, Draw, 73)                  \
-    SCRIPT(sc_get_manual_end_date_text_for_ce)       \
     SCRIPT(sc_push_course_to_student)                \
     EVENT(ob_assignment_generator, Create, 0)        \
     EVENT(ob_assignment_generator, Draw, 72)         \

@@ -45,15 +45,6 @@ void FreePaneSurface(CInstance* self, CInstance* other) {
 
 }  // namespace
 
-// STAND-IN(course_editor): the predicted last day of a manually scheduled
-// course; here the course's own end date as text.
-KVL_SCRIPT(sc_get_manual_end_date_text_for_ce) {
-    KVL_ENTER_SCRIPT();
-    const VXRValue editor = KVL_CALL(instance_find, double(ob_course_editor), 0);
-    if (!Live(self, other, editor)) KVL_RETURN("");
-    KVL_RETURN(KVL_CALL_SCRIPT(sc_date_to_text, TAVRIN_FIELD_OR(editor, course_end, KVL_GLOBAL(today).Get())));
-}
-
 // STAND-IN(sync): the course file copied as it is into the student's folder.
 KVL_SCRIPT(sc_push_course_to_student) {
     KVL_ENTER_SCRIPT();

@@ -451,3 +451,40 @@ TEST_F(CourseEditorPointer, ExpandDragAndTab) {
 }
 
 }  // namespace
+
+namespace {
+
+class CourseEditorPrediction : public ::testing::Test, protected EditorRun {};
+
+// A manual course predicts the last day its plan reaches, as "Mon D, YYYY";
+// an automatic one and an empty editor predict "".
+TEST_F(CourseEditorPrediction, AManualCoursePredictsItsLastPlannedDay) {
+    Start();
+    MakeCourse();
+    c.Set(course, "schedule_type", "manual");
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no}), Row("C", -1, {"c"}, {no})});
+    c.Set(holder, "earliest_course_date", today - 30);
+    c.Set(holder, "latest_course_date", today + 90);
+    c.Set(Persistent(), "list_of_courses_in_order", calendartest::ArrayOf({course}));
+    Open(-1);
+    const std::string text = c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text();
+    ASSERT_FALSE(text.empty());
+    const double end = c.Num(Persistent(), "course_end");
+    EXPECT_GE(end, std::floor(today) - 10);
+    const std::string expected = c.h.CallBuiltin("array_get", {c.h.Global("month_3"),
+                                                               R(c.h.CallBuiltin("date_get_month", {end})) - 1})
+                                     .Text() +
+                                 " " + c.h.CallBuiltin("string", {c.h.CallBuiltin("date_get_day", {end})}).Text() + ", " +
+                                 c.h.CallBuiltin("string", {c.h.CallBuiltin("date_get_year", {end})}).Text();
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(c.Num(Persistent(), "load_course_from_temporary") > 0.5) << "the editor was stashed first";
+    EXPECT_EQ(c.Var(course, "schedule_type").Text(), "manual") << "nothing saved into the record";
+    c.Set(Editor(), "schedule_type", "automatic");
+    EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "");
+    c.Set(Editor(), "list", OwnedValue::Array({}));
+    c.Set(Editor(), "schedule_type", "manual");
+    EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "");
+}
+
+}  // namespace
