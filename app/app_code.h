@@ -24,6 +24,7 @@
 #include "app/layout/layout_code.h"
 #include "app/views/views_code.h"
 #include "app/courses/courses_code.h"
+#include "app/course_editor/course_editor_code.h"
 #include "app/generator/generator_code.h"
 #include "app/grades/grades_code.h"
 #include "app/dashboard/dashboard_code.h"
@@ -57,8 +58,11 @@
     X(account_name_text_id) \
     X(account_picture) \
     X(accounts) \
+    X(activate_index) \
     X(active) \
     X(active_event) \
+    X(active_index) \
+    X(active_instance) \
     X(ad_item) \
     X(ad_value) \
     X(add_calendar_id) \
@@ -247,6 +251,7 @@
     X(debug_mode) \
     X(default_button_width) \
     X(default_mark_weight) \
+    X(default_ob_ce_list_of_tasks_height) \
     X(default_row) \
     X(default_tiers) \
     X(default_time_weight) \
@@ -332,6 +337,7 @@
     X(finish_id) \
     X(first) \
     X(first_name_id) \
+    X(first_step) \
     X(font) \
     X(font_button) \
     X(font_button_bold) \
@@ -432,6 +438,7 @@
     X(list_of_files_matching_search) \
     X(list_of_files_matching_search_index) \
     X(list_of_objects) \
+    X(list_of_students) \
     X(list_of_tasks_to_get_back_on_track) \
     X(list_of_tasks_to_get_back_on_track_first_time) \
     X(list_of_tasks_to_get_back_on_track_ids) \
@@ -612,6 +619,7 @@
     X(share_calendar_ids) \
     X(share_id) \
     X(share_info_id) \
+    X(shift_action) \
     X(shift_amount_id) \
     X(show) \
     X(show_courses_id) \
@@ -676,6 +684,7 @@
     X(text_in_corner) \
     X(text_initial) \
     X(text_x) \
+    X(tier) \
     X(tiers) \
     X(time_down) \
     X(time_free_array) \
@@ -808,6 +817,7 @@
     X(draw_clear) \
     X(draw_clear_alpha) \
     X(draw_get_color) \
+    X(draw_get_colour) \
     X(draw_get_font) \
     X(draw_line) \
     X(draw_line_width) \
@@ -1038,6 +1048,7 @@
     TAVRIN_VIEWS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_VIEWS_MONTH_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_COURSES_CODE(SCRIPT, FUNCTION, EVENT) \
+    TAVRIN_COURSE_EDITOR_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_GENERATOR_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_GRADES_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_DASHBOARD_CODE(SCRIPT, FUNCTION, EVENT) \

@@ -36,14 +36,6 @@
     EVENT(ob_view_picker, Other, 11)                 \
     EVENT(ob_view_picker, Other, 12)                 \
     EVENT(ob_view_picker, Draw, 73)                  \
-    SCRIPT(sc_get_manual_end_date_text_for_ce)       \
-    EVENT(ob_course_editor, Create, 0)               \
-    EVENT(ob_course_editor, Draw, 72)                \
-    EVENT(ob_course_editor, Draw, 73)                \
-    EVENT(ob_course_editor, Destroy, 0)              \
-    EVENT(ob_course_editor, Other, 13)               \
-    EVENT(ob_course_editor, Other, 14)               \
-    EVENT(ob_course_editor, Other, 15)               \
     EVENT(ob_assignment_generator, Create, 0)        \
     EVENT(ob_assignment_generator, Draw, 72)         \
     EVENT(ob_assignment_generator, Draw, 73)         \

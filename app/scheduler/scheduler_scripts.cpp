@@ -17,6 +17,7 @@
 //  R4. Fields of records whose objects' own create events are not there yet
 //      are read with their kind checked: a never-set one reads as missing.
 #include <bit>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,7 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/scheduler/scheduler.h"
+#include "app/scheduler/scheduler_predict.h"
 #include "app/scheduler/script_values.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
@@ -419,6 +421,49 @@ void RedrawViews(CInstance* self, CInstance* other, double room) {
 }
 
 }  // namespace
+
+namespace tavrin {
+
+std::optional<double> PredictEnd(CInstance* self, CInstance* other, const VXRValue& scratch, const VXRValue& edited,
+                                 const VXRValue& order) {
+    PlannerData w;
+    std::vector<VXRValue> ids;
+    Gather(self, other, w, ids);
+    KVL_WITH(double(ob_persistent_events)) {
+        w.earliest = RealOr(Read(KVL_SELF(earliest_course_date)), -1);
+        w.latest = RealOr(Read(KVL_SELF(latest_course_date)), -1);
+        break;
+    }
+    TaskTexts seen;
+    Course stand_in;
+    KVL_WITH(scratch) stand_in = CourseOf(self, other, seen);
+    // The planning order: the listed records, the scratch copy in the edited
+    // record's place, or after them all when it has none.
+    w.panel.clear();
+    int mine = -1;
+    for (int k = 0, n = LengthOf(order); k < n; ++k) {
+        const VXRValue id = order[k];
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (tavrin::IsIndexValue(id) && ids[i].AsReal() == id.AsReal()) {
+                if (tavrin::IsIndexValue(edited) && id.AsReal() == edited.AsReal()) mine = int(i);
+                w.panel.push_back(int(i));
+                break;
+            }
+    }
+    if (mine < 0) {
+        mine = int(w.courses.size());
+        w.courses.push_back(stand_in);
+        w.panel.push_back(mine);
+    } else {
+        w.courses[size_t(mine)] = stand_in;
+    }
+    Replan(w, true, true);
+    const Course& c = w.courses[size_t(mine)];
+    if (c.plan.dates.empty()) return std::nullopt;
+    return c.end;
+}
+
+}  // namespace tavrin
 
 // The scheduling pipeline: argument 0 recomputes free time, argument 1
 // replans the courses (missing arguments are false).

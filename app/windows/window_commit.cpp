@@ -120,8 +120,6 @@ void CommitSettings(CInstance* self, CInstance* other) {
 
 // Every course editor commits its working list.
 void CommitEditors(CInstance* self, CInstance* other) {
-    // STAND-IN(course_editor): the editor's own commit (its user event 0)
-    // writes the course records and their files once its object has it.
     KVL_WITH(double(ob_course_editor)) KVL_CALL(event_user, 0);
 }
 

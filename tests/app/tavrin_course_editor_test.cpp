@@ -1,0 +1,490 @@
+// The course editor: its row rules as plain functions (tasks kept, done,
+// completion date, due-date clamp and limits, the 12-hour form), and the
+// editor in the running program: opened on a course from the side panel
+// with one item expanded, the stash and a new editor taking it back
+// exactly, the commit into the record and the course file, a student's
+// course file refused or written, short and damaged rows, adding and
+// removing items, and the chores with their students and options.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/course_editor/editor_rows.h"
+#include "platform/main_window.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+#include "tests/app/calendar_run.h"
+#include "tests/app/ds_list_text.h"
+
+namespace {
+
+using calendartest::R;
+using kvtest::OwnedValue;
+namespace ce = tavrin::course_editor;
+
+TEST(CourseEditorRows, TasksWithATextAreKeptAndDoneDecidesTheCompletionDate) {
+    struct Case {
+        std::vector<std::string> tasks;
+        std::vector<double> progress;
+        std::vector<int> kept;
+        bool done;
+    };
+    const Case cases[] = {
+        {{"", "Read", ""}, {0, 1, 0}, {1}, true},
+        {{""}, {0}, {0}, false},
+        {{""}, {1}, {0}, true},
+        {{"a", "b"}, {1}, {0, 1}, false},  // b has no entry: not done
+        {{"a", "", "c"}, {1, 0, 1}, {0, 2}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ce::RetainedTasks(c.tasks), c.kept);
+        EXPECT_EQ(ce::AllDone(c.progress, c.kept), c.done);
+    }
+    EXPECT_EQ(ce::CompletionDate(-1, 45000, true, false), 45000);
+    EXPECT_EQ(ce::CompletionDate(44000, 45000, true, false), 44000);
+    EXPECT_EQ(ce::CompletionDate(44000, 45000, true, true), -1);
+    EXPECT_EQ(ce::CompletionDate(44000, 45000, false, false), -1);
+}
+
+TEST(CourseEditorRows, DueDatesAreClampedAndLimitedByTheirNeighbours) {
+    EXPECT_EQ(ce::ClampDue(-1, 10, 20), -1);
+    EXPECT_EQ(ce::ClampDue(5, 10, 20), 10);
+    EXPECT_EQ(ce::ClampDue(25, 10, 20), 20);
+    EXPECT_EQ(ce::ClampDue(15, 20, 10), 10) << "crossed limits: the upper wins";
+    // The second of four: the first due on 10, the third none, the fourth 35.
+    const ce::DueLimits l = ce::DueDateLimits({10, -1, -1, 35}, 1, 5, 40);
+    EXPECT_EQ(l.min, 10);
+    EXPECT_EQ(l.max, 35);
+    const ce::DueLimits open = ce::DueDateLimits({-1, -1}, 0, 5, 40);
+    EXPECT_EQ(open.min, 5);
+    EXPECT_EQ(open.max, 40);
+}
+
+TEST(CourseEditorRows, CustomTimesTurnIntoTheTwelveHourFormAndBack) {
+    struct Case {
+        double minutes, hour, minute;
+        bool pm;
+    };
+    for (const Case& c : {Case{0, 12, 0, false}, Case{540, 9, 0, false}, Case{720, 12, 0, true},
+                          Case{780, 1, 0, true}, Case{1439, 11, 59, true}, Case{750, 12, 30, true},
+                          Case{30, 12, 30, false}}) {
+        const ce::TwelveHour t = ce::ToTwelveHour(c.minutes);
+        EXPECT_EQ(t.hour, c.hour) << c.minutes;
+        EXPECT_EQ(t.minute, c.minute) << c.minutes;
+        EXPECT_EQ(t.pm, c.pm) << c.minutes;
+        EXPECT_EQ(ce::FromTwelveHour(c.hour, c.minute, c.pm), c.minutes);
+    }
+}
+
+struct EditorRun : calendartest::ViewRun {
+    double course = -1;
+    double today = 0;
+
+    std::string ListText(const std::vector<OwnedValue>& entries) { return apptest::ListText(c.h, entries); }
+    std::vector<std::string> Entries(const OwnedValue& text) { return apptest::ListEntries(c.h, text); }
+    OwnedValue Row(const char* name, double due, const std::vector<OwnedValue>& tasks,
+                   const std::vector<OwnedValue>& ticks, double completed = -1, double planned = 0) {
+        return OwnedValue::Array({name, "about " + std::string(name), 30, due, 2, ListText(ticks), completed, 15, "kept", -1,
+                                  ListText(tasks), planned, 0, 0});
+    }
+    // The record first: its create event is compiled code, after which
+    // rows held here would be gone under the collector's stress mode.
+    void MakeCourse() {
+        course = c.Create("ob_course");
+        c.Set(course, "unique_id", "c1");
+        c.Set(course, "course_name", "Maths");
+        c.Set(course, "course_description", "Numbers");
+        c.Set(course, "course_start", today - 10);
+        c.Set(course, "course_end", today + 60);
+        c.Set(course, "schedule_type", "automatic");
+        c.Set(course, "color", 0x3060C0);
+    }
+    void SetRows(const std::vector<OwnedValue>& rows) { c.Set(course, "course_content", calendartest::ArrayOf(rows)); }
+    // The course editor room opened on the course, as the side panel and
+    // the details pop-up open it.
+    void Open(double expand = -1) {
+        c.Set(Persistent(), "course_id", course);
+        c.Set(Persistent(), "course_event_expand", expand);
+        c.Set(Persistent(), "load_course_from_temporary", OwnedValue::Bool(false));
+        c.Set(Persistent(), "window_title", "Course Editor: Maths");
+        c.h.CallScript("sc_goto_room_overlay", {c.Object("rm_course_editor")});
+        for (int i = 0; i < 10 && !(c.h.RoomName() == "rm_course_editor" && Editor() >= 0); ++i) c.h.StepFrames(1);
+        ASSERT_GE(Editor(), 0);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    }
+    void Start() {
+        Begin();
+        today = c.Global("today");
+    }
+    double Editor() { return One("ob_course_editor"); }
+    double Panel() { return One("ob_view_picker"); }
+    OwnedValue Item(int i) { return c.At(c.Var(Editor(), "list"), i); }
+    double Slot(int i, int k) { return R(c.At(c.At(c.Var(Editor(), "list_of_objects"), i), k)); }
+    // The side panel's tab switch, as its press handler makes it.
+    void SwitchTo(int tab) {
+        const double p = Panel();
+        c.Set(p, "selection_was", c.Num(p, "selection"));
+        c.Set(p, "selection", tab);
+        Raise(p, 11);
+        ASSERT_TRUE(c.h.StepFrames(3));
+    }
+    std::string FileText(const std::string& path) {
+        std::ifstream in(c.h.SaveArea() + path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // What Python's json makes of the course file's rows: each row's length
+    // and the named fields, one row a line.
+    std::string PythonRows(const std::string& path, const std::string& fields) {
+        const std::string script =
+            "import json,sys\n"
+            "d=json.loads(open(sys.argv[1]).readline())\n"
+            "t=d['content']\n"
+            "for k in sorted(t, key=int):\n"
+            "  r=t[k]\n"
+            "  print(len(r), *[r[int(k)] for k in sys.argv[2].split(',')])\n";
+        const std::string py = c.h.SaveArea() + "rows.py";
+        std::ofstream(py) << script;
+        const std::string cmd = "python3 " + py + " '" + c.h.SaveArea() + path + "' " + fields;
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (fgets(buf, sizeof buf, p)) out += buf;
+            pclose(p);
+        }
+        return out;
+    }
+};
+
+class CourseEditor : public ::testing::Test, protected EditorRun {};
+
+TEST_F(CourseEditor, OpensOnTheRecordWithTheAskedItemExpanded) {
+    Start();
+    MakeCourse();
+    SetRows({Row("A", -1, {"a"}, {OwnedValue::Bool(false)}), Row("B", -1, {"b"}, {OwnedValue::Bool(false)}),
+                Row("C", -1, {"c"}, {OwnedValue::Bool(false)})});
+    Open(1);
+    const double e = Editor();
+    EXPECT_EQ(c.Length(c.Var(e, "list")), 3);
+    EXPECT_EQ(c.Var(e, "course_name").Text(), "Maths");
+    EXPECT_EQ(c.Num(e, "course_end"), today + 60);
+    const OwnedValue dropdown = c.Var(e, "dropdown");
+    EXPECT_EQ(R(c.At(dropdown, 0)), 0);
+    EXPECT_GT(R(c.At(dropdown, 1)), 0);
+    EXPECT_EQ(R(c.At(dropdown, 2)), 0);
+    for (int k = 0; k < 14; ++k)
+        EXPECT_EQ(c.h.CallBuiltin("string", {c.At(Item(2), k)}).Text(),
+                  c.h.CallBuiltin("string", {c.At(c.At(c.Var(course, "course_content"), 2), k)}).Text())
+            << "field " << k;
+    // The expanded item's widgets are live and filled from its row; the
+    // collapsed items' are deactivated.
+    EXPECT_TRUE(c.Exists(Slot(1, 0)));
+    EXPECT_EQ(c.Var(Slot(1, 0), "text_actual").Text(), "B");
+    EXPECT_EQ(c.Num(Slot(1, 4), "allow_no_date_value"), 1);
+    EXPECT_FALSE(c.Exists(Slot(0, 0)));
+    EXPECT_FALSE(c.Exists(Slot(2, 5)));
+}
+
+// The stash, a tab switch away and back: the new editor continues exactly;
+// a due date inside the editor's own (later) end date is not pulled back
+// to the record's.
+TEST_F(CourseEditor, TheStashIsTakenBackExactly) {
+    Start();
+    MakeCourse();
+    SetRows({Row("A", today + 5, {"x <range,1,10>", "y"}, {OwnedValue::Bool(true)}),
+                Row("B", -1, {"b"}, {OwnedValue::Bool(false)})});
+    Open(0);
+    c.Set(Editor(), "course_end", today + 90);
+    c.Set(Slot(0, 4), "date", today + 80);
+    c.Set(Slot(0, 0), "text_actual", "A2");
+    c.Set(Slot(0, 0), "change", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    const double old = Editor();
+    SwitchTo(1);
+    EXPECT_FALSE(c.Exists(old));
+    EXPECT_TRUE(c.Num(Persistent(), "load_course_from_temporary") > 0.5);
+    const OwnedValue stashed = c.At(c.Var(Persistent(), "course_content"), 0);
+    EXPECT_EQ(R(c.At(stashed, 3)), today + 80);
+    EXPECT_EQ(Entries(c.At(stashed, 10)), (std::vector<std::string>{"x <range,1,10>", "y"}));
+    EXPECT_EQ(Entries(c.At(stashed, 5)), (std::vector<std::string>{"1", "0"})) << "both lists as long";
+    EXPECT_EQ(c.Num(Persistent(), "course_color"), 0x3060C0);
+    SwitchTo(0);
+    ASSERT_GE(Editor(), 0);
+    EXPECT_EQ(c.Num(Editor(), "course_end"), today + 90);
+    EXPECT_EQ(c.At(Item(0), 0).Text(), "A2");
+    EXPECT_EQ(R(c.At(Item(0), 3)), today + 80);
+    EXPECT_GT(R(c.At(c.Var(Editor(), "dropdown"), 0)), 0) << "still expanded";
+    EXPECT_EQ(R(c.At(c.Var(Editor(), "dropdown"), 1)), 0);
+    EXPECT_EQ(c.Var(course, "course_name").Text(), "Maths") << "the record is untouched";
+    EXPECT_EQ(R(c.At(c.At(c.Var(course, "course_content"), 0), 3)), today + 5);
+}
+
+// The commit: empty tasks dropped, a task without a tick written false,
+// completion from the ticks, due dates clamped into the editor's dates,
+// the record and its course file written (14 fields a row, Python reads).
+TEST_F(CourseEditor, CommitWritesTheRecordAndItsFile) {
+    Start();
+    const OwnedValue no = OwnedValue::Bool(false), yes = OwnedValue::Bool(true);
+    MakeCourse();
+    SetRows({Row("Done", today + 2, {"", "Read", ""}, {no, yes, no}, -1, today + 1),
+                Row("Short", today + 500, {"a", "b"}, {yes}), Row("Open", -1, {""}, {no})});
+    Open(-1);
+    Raise(Editor(), 10);
+    const OwnedValue rows = c.Var(course, "course_content");
+    ASSERT_EQ(c.Length(rows), 3);
+    EXPECT_EQ(Entries(c.At(c.At(rows, 0), 10)), (std::vector<std::string>{"Read"}));
+    EXPECT_EQ(Entries(c.At(c.At(rows, 0), 5)), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(R(c.At(c.At(rows, 0), 6)), today + 1) << "done: completed on its planned day";
+    EXPECT_EQ(Entries(c.At(c.At(rows, 1), 5)), (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(R(c.At(c.At(rows, 1), 6)), -1);
+    EXPECT_EQ(R(c.At(c.At(rows, 1), 3)), today + 60) << "clamped to the course's end";
+    EXPECT_EQ(R(c.At(c.At(rows, 2), 3)), -1);
+    EXPECT_EQ(Entries(c.At(c.At(rows, 2), 10)), (std::vector<std::string>{""}));
+    EXPECT_TRUE(c.Num(holder, "uninitiated") > 0.5);
+    EXPECT_EQ(PythonRows("alice/c1.course", "0,8"), "14 Done kept\n14 Short kept\n14 Open kept\n");
+}
+
+// Rows of 9 to 11 fields and a field of the wrong kind: the editor takes
+// them, the commit writes 14 fields with the new item's values.
+TEST_F(CourseEditor, ShortAndDamagedRowsCommitWhole) {
+    Start();
+    MakeCourse();
+    const std::string tasks = ListText({"t"}), ticks = ListText({OwnedValue::Bool(false)});
+    c.Set(course, "course_content",
+          calendartest::ArrayOf({OwnedValue::Array({"Nine", "", 30, -1, 2, ticks, -1, 0, ""}),
+                                 OwnedValue::Array({"Eleven", "", 30, -1, 2, ticks, -1, 0, "", -1, tasks}),
+                                 OwnedValue::Array({42, "", "thirty", -1, 2, 7, -1, 0, "", -1, tasks, 0, 0, 0})}));
+    Open(-1);
+    EXPECT_EQ(c.At(Item(2), 0).Text(), "Assignment 3");
+    EXPECT_EQ(R(c.At(Item(2), 2)), c.Global("default_time_weight"));
+    Raise(Editor(), 10);
+    EXPECT_EQ(PythonRows("alice/c1.course", "0,10"),
+              "14 Nine " + c.h.Global("one_blank_entry_ds_list_string").Text() + "\n14 Eleven " + tasks +
+                  "\n14 Assignment 3 " + tasks + "\n");
+}
+
+// A teacher's commit of a student's course file: a plain name inside a
+// student's folder is written there alone; any other is refused.
+TEST_F(CourseEditor, AStudentsCourseFileMustBeAPlainNameInTheirFolder) {
+    Start();
+    MakeCourse();
+    SetRows({Row("A", -1, {"a"}, {OwnedValue::Bool(false)})});
+    const double student = c.Create("ob_student");
+    c.Set(student, "username", "bob");
+    mkdir((c.h.SaveArea() + "bob").c_str(), 0700);
+    Open(-1);
+    unlink((c.h.SaveArea() + "alice/c1.course").c_str());
+    for (const char* bad : {"../alice/c1.course", "bob/../alice/c1.course", "eve/c1.course", "bob/.c1.course",
+                            "bob/c1.txt", "c1.course"}) {
+        c.Set(Persistent(), "course_file", bad);
+        Raise(Editor(), 10);
+        EXPECT_EQ(c.Var(Persistent(), "course_file").Text(), "") << bad;
+    }
+    struct stat st;
+    EXPECT_NE(stat((c.h.SaveArea() + "alice/c1.course").c_str(), &st), 0) << "nothing written in the account";
+    c.Set(Persistent(), "course_file", "bob/c1.course");
+    Raise(Editor(), 10);
+    EXPECT_EQ(c.Var(Persistent(), "course_file").Text(), "");
+    EXPECT_EQ(PythonRows("bob/c1.course", "0"), "14 A\n");
+    EXPECT_NE(stat((c.h.SaveArea() + "alice/c1.course").c_str(), &st), 0);
+    // The next commit saves normally.
+    Raise(Editor(), 10);
+    EXPECT_EQ(PythonRows("alice/c1.course", "0"), "14 A\n");
+}
+
+// Insert after `selected`, remove it again; Expand All and Collapse All.
+TEST_F(CourseEditor, InsertAndRemoveItems) {
+    Start();
+    MakeCourse();
+    SetRows({Row("A", -1, {"a"}, {OwnedValue::Bool(false)}), Row("B", -1, {"b"}, {OwnedValue::Bool(false)})});
+    Open(-1);
+    const double e = Editor();
+    c.Set(e, "selected", 0);
+    Raise(e, 11);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    ASSERT_EQ(c.Length(c.Var(e, "list")), 3);
+    EXPECT_EQ(c.At(Item(1), 0).Text(), "Assignment 2");
+    EXPECT_EQ(c.Num(e, "selected"), 1);
+    EXPECT_EQ(c.Num(e, "active_instance"), Slot(1, 0));
+    EXPECT_TRUE(c.Num(Slot(1, 0), "active") > 0.5);
+    EXPECT_GT(R(c.At(c.Var(e, "dropdown"), 1)), 0);
+    const double oldName = Slot(0, 0);
+    Raise(e, 12);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    ASSERT_EQ(c.Length(c.Var(e, "list")), 2);
+    EXPECT_EQ(c.At(Item(1), 0).Text(), "B");
+    EXPECT_FALSE(c.Exists(oldName)) << "the widgets were made anew";
+    c.Set(e, "selected", -1);
+    Raise(e, 12);
+    EXPECT_EQ(c.Length(c.Var(e, "list")), 2);
+}
+
+// The chores: students sorted by user name as bytes, the first chore
+// expanded, its options, and the commit of 12 fields a row.
+TEST_F(CourseEditor, ChoresTakeTheirStudentsAndOptions) {
+    Start();
+    for (const char* name : {"mia", "ben", "Lee"}) {
+        const double s = c.Create("ob_student");
+        c.Set(s, "username", name);
+        c.Set(s, "name", name);
+    }
+    const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
+    OwnedValue days = OwnedValue::Array({true, true, true, true, true, true, true});
+    c.Set(chores, "chore_content",
+          calendartest::ArrayOf({OwnedValue::Array({"Dishes", 10, OwnedValue::Array({"ben"}), false, today, -1, "custom",
+                                                    780, "monthly", days, OwnedValue::Array({1, 15}), OwnedValue::Array({})}),
+                                 OwnedValue::Array({"Bins", 5, OwnedValue::Array({}), false, today, -1, "before", 540,
+                                                    "daily", days, OwnedValue::Array({}), OwnedValue::Array({})})}));
+    c.h.CallScript("sc_goto_room_overlay", {c.Object("rm_chore_editor")});
+    for (int i = 0; i < 10 && !(c.h.RoomName() == "rm_chore_editor" && Editor() >= 0); ++i) c.h.StepFrames(1);
+    ASSERT_GE(Editor(), 0);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double e = Editor();
+    const OwnedValue students = c.Var(e, "list_of_students");
+    ASSERT_EQ(c.Length(students), 3);
+    std::vector<std::string> order;
+    for (int i = 0; i < 3; ++i) order.push_back(c.Var(R(c.At(students, i)), "username").Text());
+    EXPECT_EQ(order, (std::vector<std::string>{"Lee", "ben", "mia"}));
+    EXPECT_GT(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    EXPECT_EQ(R(c.At(c.Var(e, "dropdown"), 1)), 0);
+    const double picker = Slot(0, 9);
+    ASSERT_TRUE(c.Exists(picker)) << "a custom time has its picker";
+    EXPECT_EQ(c.Num(picker, "hour"), 1);
+    EXPECT_EQ(c.Num(picker, "pm"), 1);
+    EXPECT_EQ(c.Num(Slot(0, 12), "object_index"), c.Object("ob_month_day_picker"));
+    const OwnedValue boxes = c.At(c.At(c.Var(e, "list_of_objects"), 0), 2);
+    EXPECT_EQ(c.Num(R(c.At(boxes, 1)), "value"), 1) << "ben is assigned";
+    // Before School drops the picker.
+    c.Set(Slot(0, 6), "pressed", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_EQ(c.At(Item(0), 6).Text(), "before");
+    EXPECT_EQ(Slot(0, 9), -4);
+    EXPECT_FALSE(c.Exists(picker));
+    Raise(e, 10);
+    const OwnedValue rows = c.Var(chores, "chore_content");
+    ASSERT_EQ(c.Length(rows), 2);
+    EXPECT_EQ(c.Length(c.At(rows, 0)), 12);
+    EXPECT_EQ(c.At(c.At(rows, 0), 6).Text(), "before");
+    EXPECT_EQ(c.At(c.At(rows, 1), 0).Text(), "Bins");
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer at room pixel (x, y) of the current room.
+void PointerAtRoom(EditorRun& r, double x, double y) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
+    const double sx = ww / double(rooms::Run_Room->m_width), sy = wh / double(rooms::Run_Room->m_height);
+    r.PointerAt(std::lround(x * sx), std::lround(y * sy));
+}
+
+class CourseEditorPointer : public ::testing::Test, protected EditorRun {};
+
+// The expand button opens an item and focuses its name; a drag of the
+// first header past two rows trades it with the third; Tab walks name,
+// description and task rows, and stops at the last field.
+TEST_F(CourseEditorPointer, ExpandDragAndTab) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a1", "a2"}, {no, no}), Row("B", -1, {"b"}, {no}), Row("C", -1, {"c"}, {no})});
+    Open(-1);
+    const double e = Editor();
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemW = c.Num(e, "item_width"), itemH = c.Num(e, "item_height");
+    // Drag A's header down to C's place in one move.
+    const double gestures = One("ob_gestures");
+    c.Set(gestures, "start_pos_x", x + 20);
+    c.Set(gestures, "start_pos_y", y + itemH / 2);
+    Raise(e, 23);
+    ASSERT_TRUE(c.Num(e, "dragging") > 0.5);
+    PointerAtRoom(*this, x + 20, y + 2 * itemH + itemH / 2);
+    Raise(e, 24);
+    Raise(e, 25);
+    EXPECT_EQ(c.At(Item(0), 0).Text(), "C");
+    EXPECT_EQ(c.At(Item(1), 0).Text(), "B");
+    EXPECT_EQ(c.At(Item(2), 0).Text(), "A");
+    EXPECT_EQ(c.Num(e, "selected"), 2);
+    EXPECT_FALSE(c.Num(e, "dragging") > 0.5);
+    // Expand C (first) and A (last) by their expand buttons.
+    PointerAtRoom(*this, x + itemW - itemH / 2, y + itemH / 2);
+    Raise(e, 21);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_GT(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    EXPECT_TRUE(c.Num(Slot(0, 0), "active") > 0.5) << "the name takes the keys";
+    const double aTop = y + itemH + R(c.At(c.Var(e, "dropdown"), 0)) + itemH;
+    PointerAtRoom(*this, x + itemW - itemH / 2, aTop + itemH / 2);
+    Raise(e, 21);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    ASSERT_GT(R(c.At(c.Var(e, "dropdown"), 2)), 0);
+    // Tab from A's name (item 2) goes to its description, then its rows.
+    c.Set(Slot(0, 0), "active", OwnedValue::Bool(false));
+    c.Set(Slot(2, 0), "active", OwnedValue::Bool(true));
+    auto tab = [&] {
+        CInstance* inst = CInstance::Find(int(e));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 9, 9);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    };
+    tab();
+    EXPECT_FALSE(c.Num(Slot(2, 0), "active") > 0.5);
+    EXPECT_TRUE(c.Num(Slot(2, 1), "active") > 0.5);
+    tab();
+    const OwnedValue rows = c.Var(Slot(2, 5), "ds_list_ids");
+    EXPECT_TRUE(c.Num(R(c.At(rows, 0)), "active") > 0.5);
+    tab();
+    EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
+    tab();  // the last field of the last expanded item: nothing changes
+    EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+class CourseEditorPrediction : public ::testing::Test, protected EditorRun {};
+
+// A manual course predicts the last day its plan reaches, as "Mon D, YYYY";
+// an automatic one and an empty editor predict "".
+TEST_F(CourseEditorPrediction, AManualCoursePredictsItsLastPlannedDay) {
+    Start();
+    MakeCourse();
+    c.Set(course, "schedule_type", "manual");
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no}), Row("C", -1, {"c"}, {no})});
+    c.Set(holder, "earliest_course_date", today - 30);
+    c.Set(holder, "latest_course_date", today + 90);
+    c.Set(Persistent(), "list_of_courses_in_order", calendartest::ArrayOf({course}));
+    Open(-1);
+    const std::string text = c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text();
+    ASSERT_FALSE(text.empty());
+    const double end = c.Num(Persistent(), "course_end");
+    EXPECT_GE(end, std::floor(today) - 10);
+    const std::string expected = c.h.CallBuiltin("array_get", {c.h.Global("month_3"),
+                                                               R(c.h.CallBuiltin("date_get_month", {end})) - 1})
+                                     .Text() +
+                                 " " + c.h.CallBuiltin("string", {c.h.CallBuiltin("date_get_day", {end})}).Text() + ", " +
+                                 c.h.CallBuiltin("string", {c.h.CallBuiltin("date_get_year", {end})}).Text();
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(c.Num(Persistent(), "load_course_from_temporary") > 0.5) << "the editor was stashed first";
+    EXPECT_EQ(c.Var(course, "schedule_type").Text(), "manual") << "nothing saved into the record";
+    c.Set(Editor(), "schedule_type", "automatic");
+    EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "");
+    c.Set(Editor(), "list", OwnedValue::Array({}));
+    c.Set(Editor(), "schedule_type", "manual");
+    EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "");
+}
+
+}  // namespace
