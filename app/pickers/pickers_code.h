@@ -44,9 +44,4 @@
     EVENT(ob_course_editor, Destroy, 0)              \
     EVENT(ob_course_editor, Other, 13)               \
     EVENT(ob_course_editor, Other, 14)               \
-    EVENT(ob_course_editor, Other, 15)               \
-    EVENT(ob_assignment_generator, Create, 0)        \
-    EVENT(ob_assignment_generator, Draw, 72)         \
-    EVENT(ob_assignment_generator, Draw, 73)         \
-    EVENT(ob_assignment_generator, Destroy, 0)       \
-    EVENT(ob_assignment_generator_preview, Create, 0)
+    EVENT(ob_course_editor, Other, 15)

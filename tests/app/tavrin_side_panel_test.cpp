@@ -466,6 +466,9 @@ TEST_F(SidePanel, GenerateAndImportAskOnlyWhenTheCourseHasItems) {
     Set(Controller(), "course_content", OwnedValue::Array({}));
     Step();
     EXPECT_LT(Question(), 0);
+    EXPECT_EQ(Num(Panel(), "selection"), 0);  // generated at once: the Edit tab
+    SwitchTo(1);
+    Step();
     Set(Controller(), "course_content", OwnedValue::Array({OwnedValue::Array({"a"})}));
     Set(Control("assignment_generate_id"), "pressed", OwnedValue::Bool(true));
     Step();

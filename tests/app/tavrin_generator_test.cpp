@@ -1,0 +1,469 @@
+// The assignment generator in the running program, on the course editor's
+// Generate tab: a new editor's default type and what reaches the preview,
+// adding and deleting types through presses on the panel (the only type, a
+// middle one, the ninth after which the add control is gone, the scroll to
+// the end two steps after an add), edits copied at the end step with codes
+// stored as codes, the preview's item numbers, kept `indent` entries, items
+// of deleted types, its lists and heights for the font's metrics, its
+// scroll clamping and box presses, and Generate replacing the working copy
+// only after Yes with complete rows and the Edit tab shown.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "runtime/game/game_events.h"
+#include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
+#include "tests/app/pointer_events.h"
+#include "tests/support/tavrin_harness.h"
+
+namespace {
+
+using apptest::TavrinHarness;
+using kvtest::OwnedValue;
+
+double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
+
+// A new array of copies of `items`.
+OwnedValue ArrayOf(const std::vector<OwnedValue>& items) {
+    OwnedValue x = OwnedValue::Array({});
+    int i = 0;
+    for (const OwnedValue& item : items) SET_RValue_Array(&x.v, const_cast<RValue*>(&item.v), nullptr, i++);
+    return x;
+}
+
+constexpr const char* kMarker = "QwErTy[DASH]";
+
+class Generator : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.Start(options));
+        started = true;
+        E = R(h.Global("event_height_max"));
+        M = R(h.Global("height_mid"));
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
+        sx = ww / double(rooms::Run_Room->m_width);
+        sy = wh / double(rooms::Run_Room->m_height);
+        SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 0.0, "teach", "pw"})}));
+        mkdir((h.SaveArea() + "teach").c_str(), 0700);
+        if (First("ob_persistent_events") < 0)
+            h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_persistent_events")});
+        OpenGenerateTab();
+    }
+    void TearDown() override {
+        if (started) {
+            EXPECT_EQ(h.Finish(), 0);
+        }
+    }
+
+    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
+    double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
+    int Count(const char* object) { return int(R(h.CallBuiltin("instance_number", {Object(object)}))); }
+    void Set(double id, const char* name, const OwnedValue& v) { h.CallBuiltin("variable_instance_set", {id, name, v}); }
+    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
+    double Num(double id, const char* name) { return R(Var(id, name)); }
+    OwnedValue At(const OwnedValue& a, int i) { return h.CallBuiltin("array_get", {a, i}); }
+    OwnedValue At(const OwnedValue& a, int i, int j) { return At(At(a, i), j); }
+    int Length(const OwnedValue& a) { return int(R(h.CallBuiltin("array_length", {a}))); }
+    void SetGlobal(const char* name, const OwnedValue& v) { h.CallBuiltin("variable_global_set", {name, v}); }
+    double Width(const std::string& text) { return R(h.CallBuiltin("string_width", {text})); }
+    double Controller() { return First("ob_persistent"); }
+    double Panel() { return First("ob_view_picker"); }
+    double Editor() { return First("ob_assignment_generator"); }
+    double Preview() { return First("ob_assignment_generator_preview"); }
+    void UserEvent(double id, int n) {
+        CInstance* inst = CInstance::Find(int(id));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 7, 10 + n);
+    }
+    bool Step(int frames = 1) { return h.StepFrames(frames); }
+
+    // The course editor on an existing course, its Generate tab shown.
+    void OpenGenerateTab() {
+        const double course = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_course")}));
+        Set(course, "unique_id", "c1");
+        Set(course, "course_name", "Math");
+        Set(Controller(), "course_id", course);
+        Set(Controller(), "new_course", OwnedValue::Bool(false));
+        Set(Controller(), "window_title", "Course Editor: Math");
+        Set(Controller(), "window_color", h.Global("accent"));
+        h.CallScript("sc_goto_room_overlay", {Object("rm_course_editor")});
+        for (int i = 0; i < 8 && !(h.RoomName() == "rm_course_editor" && Panel() >= 0); ++i) Step();
+        Step();
+        ASSERT_GE(Panel(), 0);
+        Set(Panel(), "selection_was", Num(Panel(), "selection"));
+        Set(Panel(), "selection", 1.0);
+        UserEvent(Panel(), 1);
+        Step(2);
+        ASSERT_GE(Editor(), 0);
+        ASSERT_GE(Preview(), 0);
+    }
+
+    // The pointer moved to room pixel (x, y), with a press of the left
+    // button there when `press`, then its release.
+    void Point(double x, double y, bool press = true) {
+        const int wx = int(std::lround(x * sx)), wy = int(std::lround(y * sy));
+        h.Push(apptest::MotionEvent(wx, wy));
+        if (press) h.Push(apptest::LeftButtonEvent(wx, wy, true));
+        ASSERT_TRUE(Step());
+        if (press) h.Push(apptest::LeftButtonEvent(wx, wy, false));
+    }
+
+    // Widget j of type i in the editor.
+    double Widget(int i, int j) { return R(At(Var(Editor(), "list"), i, j)); }
+    // Block k's height with its separator, from its widgets' sizes.
+    double Block(int k) { return M + 3 * E + HeightOf(Widget(k, 1)) + HeightOf(Widget(k, 2)) + 55 + 2; }
+    // A widget's height, one row while it has set none.
+    double HeightOf(double id) {
+        const OwnedValue v = Var(id, "h");
+        return R(h.CallBuiltin("is_undefined", {v})) > 0.5 ? E : R(v);
+    }
+    double BlockTop(int k) {
+        double top = Num(Editor(), "y") + Num(Editor(), "draw_y_offset");
+        for (int j = 0; j < k; ++j) top += Block(j);
+        return top;
+    }
+    void PressDelete(int k) {
+        const double g = Editor();
+        const double right = Num(g, "x") + Num(g, "item_width");
+        Point(right - Width("Delete type") / 2 - 5, BlockTop(k) + Block(k) - 2 - E / 2);
+        Step();
+    }
+    // The add control pressed, the panel first scrolled to its end.
+    void PressAdd() {
+        Set(Editor(), "draw_y_offset", -1e9);
+        Step();
+        const double g = Editor(), n = Length(Var(g, "list"));
+        Point(Num(g, "x") + Num(g, "w") / 2, BlockTop(int(n)) + 1.5 * E);
+        Step();
+    }
+    std::string Name(int i) { return At(Var(Editor(), "list_data"), i, 0).Text(); }
+
+    // A name field given `text` with its codes made smart-text objects, as
+    // the field holds a typed code.
+    void TypeName(int i, const std::string& text) {
+        const double field = Widget(i, 0);
+        Set(field, "text_actual", h.CallScript("sc_convert_to_smart_text", {field, text}));
+        Set(field, "change", OwnedValue::Bool(true));
+    }
+    // The data-structure text of a list of `entries`.
+    std::string ListText(const std::vector<OwnedValue>& entries) {
+        const OwnedValue list = h.CallBuiltin("ds_list_create", {});
+        for (const OwnedValue& e : entries) h.CallBuiltin("ds_list_add", {list, e});
+        const std::string text = h.CallBuiltin("ds_list_write", {list}).Text();
+        h.CallBuiltin("ds_list_destroy", {list});
+        return text;
+    }
+    // The preview rebuilt with these types' fields.
+    void Types(const std::vector<std::vector<std::string>>& types) {
+        const double p = Preview();
+        std::vector<OwnedValue> names, descriptions, tasks, times, marks;
+        for (const auto& t : types) {
+            names.push_back(t[0]);
+            descriptions.push_back(t[1]);
+            tasks.push_back(t[2]);
+            times.push_back(t[3]);
+            marks.push_back(t[4]);
+        }
+        Set(p, "name", ArrayOf(names));
+        Set(p, "description", ArrayOf(descriptions));
+        Set(p, "tasks", ArrayOf(tasks));
+        Set(p, "time_weight", ArrayOf(times));
+        Set(p, "mark_weight", ArrayOf(marks));
+        Set(p, "tiers", double(types.size()));
+        UserEvent(p, 0);
+    }
+    void Indent(const std::vector<double>& types) {
+        std::vector<OwnedValue> values(types.begin(), types.end());
+        Set(Preview(), "indent", ArrayOf(values));
+    }
+    std::vector<std::string> PreviewColumn(int element) {
+        std::vector<std::string> out;
+        const OwnedValue list = Var(Preview(), "list");
+        for (int i = 0, n = Length(list); i < n; ++i) out.push_back(At(list, i, element).Text());
+        return out;
+    }
+
+    apptest::HarnessOptions options;
+    TavrinHarness h;
+    bool started = false;
+    double E = 0, M = 0, sx = 1, sy = 1;
+};
+
+// ---- The editor ------------------------------------------------------------------
+
+TEST_F(Generator, ANewEditorHoldsTheDefaultTypeAndThePreviewExpandsIt) {
+    const double g = Editor(), p = Preview();
+    EXPECT_EQ(Num(g, "tiers"), 1);
+    const OwnedValue type = At(Var(g, "list_data"), 0);
+    EXPECT_EQ(At(type, 0).Text(), "Assignment <basic,1,n,1>");
+    EXPECT_EQ(At(type, 1).Text(), "");
+    EXPECT_EQ(At(type, 2).Text(), h.Global("one_blank_entry_ds_list_string").Text());
+    EXPECT_EQ(R(At(type, 3)), 30);
+    EXPECT_EQ(R(At(type, 4)), 1);
+    // The field shows the code as a smart-text object; the preview holds the
+    // code itself.
+    EXPECT_NE(Var(Widget(0, 0), "text_actual").Text().find(" SmCoDe["), std::string::npos);
+    EXPECT_EQ(Num(First("ob_smart_text"), "parent"), Widget(0, 0));
+    EXPECT_EQ(At(Var(p, "name"), 0).Text(), "Assignment <basic,1,n,1>");
+    const std::vector<std::string> names = PreviewColumn(0);
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names[0], "Assignment 1");
+    EXPECT_EQ(names[19], "Assignment 20");
+    EXPECT_EQ(At(Var(p, "list_tasks_no_wrap"), 0, 2).Text(), kMarker);
+    EXPECT_EQ(PreviewColumn(3)[0], "30");
+    EXPECT_EQ(PreviewColumn(4)[0], "1");
+}
+
+TEST_F(Generator, EditsReachTheRecordAndThePreviewWithCodesStoredAsCodes) {
+    TypeName(0, "Quiz <basic,1,A,1>");
+    Set(Widget(0, 3), "number", 45.0);
+    Set(Widget(0, 3), "change", OwnedValue::Bool(true));
+    Set(Widget(0, 4), "number", 0.0);
+    Set(Widget(0, 4), "change", OwnedValue::Bool(true));
+    Step();
+    EXPECT_EQ(Name(0), "Quiz <basic,1,A,1>");
+    const OwnedValue type = At(Var(Editor(), "list_data"), 0);
+    EXPECT_EQ(R(At(type, 3)), 45);
+    EXPECT_EQ(R(At(type, 4)), 0);
+    EXPECT_EQ(At(Var(Preview(), "name"), 0).Text(), "Quiz <basic,1,A,1>");
+    EXPECT_EQ(At(Var(Preview(), "time_weight"), 0).Text(), "45");
+    EXPECT_EQ(PreviewColumn(0)[1], "Quiz B");
+    EXPECT_EQ(PreviewColumn(3)[1], "45");
+    EXPECT_EQ(Num(Widget(0, 0), "change"), 0);
+    // A loaded record's weight of -1 shows as 1, and the next end step stores it.
+    h.CallBuiltin("variable_instance_set", {Editor(), "list_data",
+                                            OwnedValue::Array({OwnedValue::Array({"A", "", "", 30.0, -1.0})})});
+    UserEvent(Editor(), 1);
+    EXPECT_EQ(Num(Widget(0, 4), "number"), 1);
+    Step();
+    EXPECT_EQ(R(At(At(Var(Editor(), "list_data"), 0), 4)), 1);
+}
+
+TEST_F(Generator, TypesAreAddedAndDeletedByTheirControls) {
+    // The only type deleted: one blank type stays.
+    PressDelete(0);
+    EXPECT_EQ(Num(Editor(), "tiers"), 1);
+    EXPECT_EQ(Name(0), "");
+    EXPECT_EQ(Var(Widget(0, 0), "text_initial").Text(), "Add Name");
+
+    PressAdd();
+    PressAdd();
+    ASSERT_EQ(Num(Editor(), "tiers"), 3);
+    EXPECT_EQ(Num(Preview(), "tiers"), 3);
+    for (int i = 0; i < 3; ++i) TypeName(i, "T" + std::to_string(i));
+    Step();
+    // A middle type deleted: the last moves up, the preview has two types.
+    PressDelete(1);
+    EXPECT_EQ(Num(Editor(), "tiers"), 2);
+    EXPECT_EQ(Name(0), "T0");
+    EXPECT_EQ(Name(1), "T2");
+    EXPECT_EQ(Num(Preview(), "tiers"), 2);
+    EXPECT_EQ(At(Var(Preview(), "name"), 1).Text(), "T2");
+    EXPECT_EQ(Var(Widget(1, 0), "text_actual").Text(), "T2");
+
+    // With eight types the add control is there; the ninth removes it.
+    Set(Editor(), "tiers", 8.0);
+    UserEvent(Editor(), 1);
+    Step(2);
+    PressAdd();
+    ASSERT_EQ(Num(Editor(), "tiers"), 9);
+    Step(3);
+    double blocks = 0;
+    for (int k = 0; k < 9; ++k) blocks += Block(k);
+    EXPECT_EQ(Num(Editor(), "surface_total_h"), blocks);
+    // Two steps after the add the content rests on the panel's bottom edge.
+    EXPECT_EQ(Num(Editor(), "draw_y_offset"), Num(Editor(), "h") - Num(Editor(), "surface_total_h"));
+}
+
+TEST_F(Generator, AnOpenDialogStopsThePressOfTheAddControl) {
+    h.CallBuiltin("instance_create_layer", {0, 0, "la_11", Object("ob_window_question")});
+    PressAdd();
+    EXPECT_EQ(Num(Editor(), "tiers"), 1);
+}
+
+// ---- The preview -------------------------------------------------------------
+
+TEST_F(Generator, ItemsAreNumberedWithinTheirTypeAndKeepTheirTypes) {
+    const std::string blank = h.Global("one_blank_entry_ds_list_string").Text();
+    Types({{"A<basic,1,n,1>", "", blank, "30", "1"}, {"<basic,1,n,1>", "", blank, "30", "1"}});
+    Indent({0, 1, 0, 0, 1});
+    Set(Preview(), "item_count", 5.0);
+    UserEvent(Preview(), 0);
+    EXPECT_EQ(PreviewColumn(0), (std::vector<std::string>{"A1", "1", "A2", "A3", "2"}));
+
+    // Entries past a lowered count are kept and come back.
+    Indent({});
+    Set(Preview(), "item_count", 25.0);
+    UserEvent(Preview(), 0);
+    for (int i = 20; i < 25; ++i) EXPECT_EQ(R(At(Var(Preview(), "indent"), i)), 0);
+    std::vector<double> types(25, 0);
+    for (int i = 10; i < 25; ++i) types[size_t(i)] = i % 2;
+    Indent(types);
+    for (const double count : {10.0, 25.0}) {
+        Set(Preview(), "item_count", count);
+        UserEvent(Preview(), 0);
+    }
+    EXPECT_EQ(Length(Var(Preview(), "indent")), 25);
+    for (int i = 10; i < 25; ++i) EXPECT_EQ(R(At(Var(Preview(), "indent"), i)), i % 2) << i;
+
+    // A deleted type's items take the last type and share its numbers.
+    Types({{"a<basic,1,n,1>", "", blank, "30", "1"}, {"b<basic,1,n,1>", "", blank, "30", "1"}});
+    Indent({2, 1, 2});
+    Set(Preview(), "item_count", 3.0);
+    UserEvent(Preview(), 0);
+    EXPECT_EQ(PreviewColumn(0), (std::vector<std::string>{"b1", "b2", "b3"}));
+    EXPECT_EQ(R(At(Var(Preview(), "indent"), 0)), 2);
+}
+
+TEST_F(Generator, TaskTextsAndHeightsFollowTheWrap) {
+    const double p = Preview();
+    Set(p, "w", 1000.0);
+    // A description twice as wide as the wrap width wraps into two lines.
+    std::string description;
+    while (Width("Description: " + description) < 1.5 * 990) description += "word ";
+    const std::string empty = ListText({});
+    const std::string two = ListText({"read", "write <basic,1,n,1>"});
+    const std::string blank = h.Global("one_blank_entry_ds_list_string").Text();
+    Types({{"a", description, two, "30", "2"}, {"b", "", empty, "5", "0"}, {"c", "", blank, "30", "1"}});
+    Indent({0, 1, 2});
+    Set(p, "item_count", 3.0);
+    UserEvent(p, 0);
+    const OwnedValue whole = Var(p, "list_tasks_no_wrap");
+    EXPECT_EQ(At(whole, 0, 2).Text(), std::string(kMarker) + "read" + kMarker + "write 1");
+    EXPECT_EQ(PreviewColumn(2)[0], std::string(kMarker) + "read" + kMarker + "write 1");
+    EXPECT_EQ(R(At(Var(p, "list_h"), 0)), 8 * E);
+    EXPECT_EQ(At(whole, 1, 2).Text(), "");
+    EXPECT_EQ(PreviewColumn(2)[1], "");
+    EXPECT_EQ(R(At(Var(p, "list_h"), 1)), 5 * E);
+    EXPECT_EQ(At(whole, 2, 2).Text(), kMarker);
+    EXPECT_EQ(R(At(Var(p, "list_h"), 2)), 6 * E);
+
+    // A task wider than the panel: two display lines, one unwrapped piece.
+    Set(p, "w", 10 + Width(" - alpha beta"));
+    Types({{"a", "", ListText({"alpha beta gamma"}), "30", "1"}});
+    Set(p, "item_count", 1.0);
+    UserEvent(p, 0);
+    EXPECT_EQ(At(Var(p, "list_tasks_no_wrap"), 0, 2).Text(), std::string(kMarker) + "alpha beta gamma");
+    const std::string shown = PreviewColumn(2)[0];
+    EXPECT_EQ(shown.rfind(std::string(kMarker) + "alpha beta", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\ngamma"), std::string::npos) << shown;
+}
+
+TEST_F(Generator, TheRepaintKeepsTheScrollOffsetInRange) {
+    const double p = Preview();
+    Point(0, 0, false);  // the pointer off the panel
+    const double h0 = Num(p, "h");
+    struct Case {
+        double count, offset, want;
+    };
+    const double row = E + 2;
+    for (const Case c : {Case{3, 40, 0}, Case{3, -30, 0}, Case{100, -1e6, h0 - 100 * row}, Case{100, -10, -10}}) {
+        Set(p, "item_count", c.count);
+        UserEvent(p, 0);
+        Set(p, "draw_y_offset", c.offset);
+        Step(2);
+        EXPECT_EQ(Num(p, "surface_total_h"), c.count * row);
+        EXPECT_EQ(Num(p, "draw_y_offset"), c.want) << c.count << " " << c.offset;
+        EXPECT_EQ(Num(p, "update"), 0);
+    }
+    // Expand All: full blocks, each its height and gap.
+    Set(Num(Panel(), "expand_all_button_id"), "pressed", OwnedValue::Bool(true));
+    Set(p, "item_count", 2.0);
+    UserEvent(p, 0);
+    Step(2);
+    EXPECT_EQ(Num(p, "collapse"), 0);
+    EXPECT_EQ(Num(p, "surface_total_h"), R(At(Var(p, "list_h"), 0)) + R(At(Var(p, "list_h"), 1)) + 4);
+}
+
+TEST_F(Generator, APressOnACompactTypeBoxRetypesTheItem) {
+    const std::string blank = h.Global("one_blank_entry_ds_list_string").Text();
+    Types({{"a<basic,1,n,1>", "", blank, "30", "1"}, {"b<basic,1,n,1>", "", blank, "30", "1"}});
+    Set(Preview(), "item_count", 3.0);
+    UserEvent(Preview(), 0);
+    Step();
+    const double p = Preview(), b = E - 4;
+    // Box j = 0 is the rightmost, the last type; item 1's row.
+    const double r = Num(p, "x") + Num(p, "w") - 4;
+    const double top = Num(p, "y") + Num(p, "draw_y_offset") + (E + 2);
+    Point(r - b / 2, top + 2 + b / 2, false);
+    Point(r - b / 2, top + 2 + b / 2);
+    EXPECT_EQ(R(At(Var(p, "indent"), 1)), 1);
+    EXPECT_EQ(PreviewColumn(0), (std::vector<std::string>{"a1", "b1", "a2"}));
+}
+
+// ---- Generate ----------------------------------------------------------------
+
+TEST_F(Generator, GenerateReplacesTheWorkingCopyOnlyAfterYes) {
+    const double p = Preview();
+    Types({{"Lab <basic,1,n,1>", "d", ListText({"plan", "<basic,1,q,1>", "run"}), "30", "2"}});
+    Set(p, "item_count", 20.0);
+    UserEvent(p, 0);
+    const OwnedValue old = OwnedValue::Array({OwnedValue::Array({"old", "", 10.0, 5000.0, 1.0, "", 7000.0, 60.0,
+                                                                 "x", 90.0, "", 1.0, 1.0, 1.0})});
+    Set(Controller(), "course_content", old);
+    Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
+    Step();
+    double q = First("ob_window_question");
+    ASSERT_GE(q, 0);
+    Set(R(Var(q, "button_1")), "pressed", OwnedValue::Bool(true));
+    UserEvent(q, 0);
+    EXPECT_EQ(At(At(Var(Controller(), "course_content"), 0), 0).Text(), "old");
+    EXPECT_EQ(Num(Panel(), "selection"), 1);
+    Step();
+
+    Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
+    Step();
+    q = First("ob_window_question");
+    ASSERT_GE(q, 0);
+    Set(R(Var(q, "button_0")), "pressed", OwnedValue::Bool(true));
+    UserEvent(q, 0);
+    const OwnedValue rows = Var(Controller(), "course_content");
+    ASSERT_EQ(Length(rows), 20);
+    const std::string tasks = ListText({"plan", "run"});
+    const std::string progress = ListText({OwnedValue::Bool(false), OwnedValue::Bool(false)});
+    for (int i = 0; i < 20; ++i) {
+        const OwnedValue row = At(rows, i);
+        ASSERT_EQ(Length(row), 14);
+        EXPECT_EQ(At(row, 0).Text(), "Lab " + std::to_string(i + 1));
+        EXPECT_EQ(At(row, 1).Text(), "d");
+        EXPECT_EQ(R(At(row, 2)), 30);
+        EXPECT_EQ(R(At(row, 4)), 2);
+        EXPECT_EQ(At(row, 5).Text(), progress);
+        EXPECT_EQ(At(row, 8).Text(), "");
+        EXPECT_EQ(At(row, 10).Text(), tasks);
+        const std::vector<double> numbers = {R(At(row, 3)), R(At(row, 6)), R(At(row, 7)), R(At(row, 9)),
+                                             R(At(row, 11)), R(At(row, 12)), R(At(row, 13))};
+        EXPECT_EQ(numbers, (std::vector<double>{-1, -1, 0, -1, 0, 0, 0}));
+        EXPECT_EQ(R(At(Var(Controller(), "dropdown"), i)), 0);
+    }
+    EXPECT_EQ(Length(Var(Controller(), "dropdown")), 20);
+    EXPECT_EQ(Num(Controller(), "load_course_from_temporary"), 1);
+    EXPECT_EQ(Num(Panel(), "selection"), 0);
+    EXPECT_EQ(Num(Panel(), "selection_was"), 1);
+    EXPECT_EQ(Count("ob_assignment_generator"), 0);
+    EXPECT_GE(First("ob_course_editor"), 0);
+}
+
+TEST_F(Generator, GenerateWithoutItemsAsksNothingAndTheBlankTaskGivesEmptyLists) {
+    Set(Controller(), "course_content", OwnedValue::Array({}));
+    Set(Preview(), "item_count", 2.0);
+    UserEvent(Preview(), 0);
+    Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
+    Step();
+    EXPECT_LT(First("ob_window_question"), 0);
+    const OwnedValue rows = Var(Controller(), "course_content");
+    ASSERT_EQ(Length(rows), 2);
+    EXPECT_EQ(At(rows, 1, 10).Text(), ListText({}));
+    EXPECT_EQ(At(rows, 1, 5).Text(), ListText({}));
+    EXPECT_EQ(Num(Panel(), "selection"), 0);
+}
+
+}  // namespace
