@@ -24,6 +24,7 @@
 #include "app/layout/layout_code.h"
 #include "app/views/views_code.h"
 #include "app/courses/courses_code.h"
+#include "app/course_editor/course_editor_code.h"
 #include "app/generator/generator_code.h"
 #include "app/grades/grades_code.h"
 #include "app/dashboard/dashboard_code.h"
@@ -55,6 +56,7 @@
     X(account_image_big) \
     X(account_name_text_id) \
     X(accounts) \
+    X(activate_index) \
     X(active) \
     X(active_event) \
     X(ad_item) \
@@ -662,6 +664,7 @@
     X(text_in_corner) \
     X(text_initial) \
     X(text_x) \
+    X(tier) \
     X(tier_to_delete) \
     X(tiers) \
     X(time_down) \
@@ -1025,6 +1028,7 @@
     TAVRIN_VIEWS_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_VIEWS_MONTH_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_COURSES_CODE(SCRIPT, FUNCTION, EVENT) \
+    TAVRIN_COURSE_EDITOR_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_GENERATOR_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_GRADES_CODE(SCRIPT, FUNCTION, EVENT) \
     TAVRIN_DASHBOARD_CODE(SCRIPT, FUNCTION, EVENT) \
