@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "tests/app/pointer_events.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
@@ -247,6 +250,26 @@ TEST_F(Generator, EditsReachTheRecordAndThePreviewWithCodesStoredAsCodes) {
     EXPECT_EQ(R(At(At(Var(Editor(), "list_data"), 0), 4)), 1);
 }
 
+TEST_F(Generator, ATaskRowsEditReachesTheRecordAndSurvivesLeavingTheTab) {
+    const double tasks = Widget(0, 2);
+    const double row = R(At(Var(tasks, "ds_list_ids"), 0));
+    Set(row, "text", h.CallScript("sc_convert_to_smart_text", {row, "Read <basic,1,n,1>"}));
+    Set(row, "change", OwnedValue::Bool(true));
+    Step();
+    const std::string stored = ListText({"Read <basic,1,n,1>"});
+    EXPECT_EQ(At(Var(Editor(), "list_data"), 0, 2).Text(), stored);
+    EXPECT_EQ(At(Var(Preview(), "tasks"), 0).Text(), stored);
+    EXPECT_EQ(At(Var(Preview(), "list_tasks_no_wrap"), 1, 2).Text(), std::string(kMarker) + "Read 2");
+    for (const double tab : {0.0, 1.0}) {
+        Set(Panel(), "selection_was", Num(Panel(), "selection"));
+        Set(Panel(), "selection", tab);
+        UserEvent(Panel(), 1);
+        Step(2);
+    }
+    EXPECT_EQ(At(Var(Editor(), "list_data"), 0, 2).Text(), stored);
+    EXPECT_EQ(At(Var(Preview(), "list_tasks_no_wrap"), 0, 2).Text(), std::string(kMarker) + "Read 1");
+}
+
 TEST_F(Generator, TypesAreAddedAndDeletedByTheirControls) {
     // The only type deleted: one blank type stays.
     PressDelete(0);
@@ -397,6 +420,157 @@ TEST_F(Generator, APressOnACompactTypeBoxRetypesTheItem) {
     Point(r - b / 2, top + 2 + b / 2);
     EXPECT_EQ(R(At(Var(p, "indent"), 1)), 1);
     EXPECT_EQ(PreviewColumn(0), (std::vector<std::string>{"a1", "b1", "a2"}));
+}
+
+// What Pillow finds in the preview's surface against the shapes given:
+// filled rectangles in order, outlined boxes, excluded text areas, and ink
+// lines whose text must end at a width; "" when every pixel agrees.
+struct Oracle {
+    std::ostringstream shapes;
+    static std::string Rgb(double c) {
+        const int v = int(c);
+        char t[32];
+        std::snprintf(t, sizeof t, "%d %d %d", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+        return t;
+    }
+    // The colour of `top` at `alpha` over `bottom`.
+    static std::string Blend(double bottom, double top, double alpha) {
+        const int b = int(bottom), t = int(top);
+        char out[48];
+        int c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = int(std::lround(((b >> (8 * k)) & 0xFF) * (1 - alpha) + ((t >> (8 * k)) & 0xFF) * alpha));
+        std::snprintf(out, sizeof out, "%d %d %d", c[0], c[1], c[2]);
+        return out;
+    }
+    void Fill(double x1, double y1, double x2, double y2, const std::string& rgb) {
+        shapes << "F " << x1 << " " << y1 << " " << x2 << " " << y2 << " " << rgb << "\n";
+    }
+    void Outline(double x1, double y1, double x2, double y2, const std::string& rgb) {
+        shapes << "O " << x1 << " " << y1 << " " << x2 << " " << y2 << " " << rgb << "\n";
+    }
+    void Exclude(double x1, double y1, double x2, double y2) {
+        shapes << "X " << x1 << " " << y1 << " " << x2 << " " << y2 << "\n";
+    }
+    // The ink of the line from y1 to y2 left of x ends near `end`.
+    void Ink(double y1, double y2, double x, double end) {
+        shapes << "I " << y1 << " " << y2 << " " << x << " " << end << "\n";
+    }
+    std::string Check(const std::string& png) {
+        return kvtest::Python(
+            "import sys\nfrom PIL import Image, ImageDraw\n"
+            "got = Image.open(sys.argv[1]).convert('RGB'); W, H = got.size\n"
+            "want = Image.new('RGB', (W, H)); d = ImageDraw.Draw(want)\n"
+            "edge = Image.new('L', (W, H), 0); e = ImageDraw.Draw(edge)\n"
+            "out = []; outlines = []; inks = []\n"
+            "for line in sys.stdin.read().splitlines():\n"
+            "    f = line.split(); k = f[0]; v = [float(x) for x in f[1:]]\n"
+            "    if k in 'FO':\n"
+            "        x1, y1, x2, y2 = v[:4]; c = tuple(int(x) for x in v[4:7])\n"
+            "        if k == 'F': d.rectangle([x1, y1, x2, y2], fill=c)\n"
+            "        else: d.rectangle([x1, y1, x2, y2], outline=c); outlines.append((x1, y1, x2, y2, c))\n"
+            "        for (a, b, p, q) in ((x1, y1, x2, y1), (x1, y2, x2, y2), (x1, y1, x1, y2), (x2, y1, x2, y2)):\n"
+            "            e.rectangle([a - 1, b - 1, p + 1, q + 1], fill=255)\n"
+            "    elif k == 'X': e.rectangle(v, fill=255)\n"
+            "    else: inks.append(v)\n"
+            "bad = 0\n"
+            "for y in range(H):\n"
+            "    for x in range(W):\n"
+            "        if edge.getpixel((x, y)): continue\n"
+            "        p, q = got.getpixel((x, y)), want.getpixel((x, y))\n"
+            "        if max(abs(p[i] - q[i]) for i in range(3)) > 10:\n"
+            "            bad += 1\n"
+            "            if bad <= 5: out.append('pixel %d,%d is %s, wanted %s' % (x, y, p, q))\n"
+            "if bad: out.append('%d pixels differ' % bad)\n"
+            "for (x1, y1, x2, y2, c) in outlines:\n"
+            "    mx = int((x1 + x2) / 2) - 1\n"
+            "    near = [got.getpixel((mx, int(y))) for y in (y1 - 1, y1, y1 + 1) if 0 <= y < H]\n"
+            "    if not any(max(abs(p[i] - c[i]) for i in range(3)) < 60 for p in near):\n"
+            "        out.append('no outline at %d,%d' % (mx, y1))\n"
+            "bg = want.getpixel((1, 1))\n"
+            "for (y1, y2, xl, end) in inks:\n"
+            "    right = -1\n"
+            "    for y in range(int(y1), min(H, int(y2))):\n"
+            "        for x in range(int(xl)):\n"
+            "            p = got.getpixel((x, y))\n"
+            "            if max(abs(p[i] - bg[i]) for i in range(3)) > 60: right = max(right, x)\n"
+            "    if abs(right - end) > 4: out.append('ink of line %d ends at %d, wanted %d' % (y1, right, end))\n"
+            "print('\\n'.join(out))\n",
+            shapes.str(), {png});
+    }
+};
+
+// ---- Pixels -------------------------------------------------------------------
+
+TEST_F(Generator, ThePreviewsRowsAndBlocksStandWhereTheirGeometryPutsThem) {
+    const std::string blank = h.Global("one_blank_entry_ds_list_string").Text();
+    const double P = R(h.Global("primary")), I = R(h.Global("primary_inverse")), A = R(h.Global("accent")),
+                 ah = R(h.Global("alpha_highlight"));
+    const double B = E - 4;
+    struct Case {
+        bool compact;
+        int tiers;
+    };
+    for (const Case c : {Case{true, 3}, Case{false, 3}, Case{false, 6}}) {
+        SCOPED_TRACE(std::to_string(c.compact) + " " + std::to_string(c.tiers));
+        std::vector<std::vector<std::string>> types;
+        for (int t = 0; t < c.tiers; ++t)
+            types.push_back({"n", "", t == 0 ? ListText({"a", "b"}) : blank, "30", t == 0 ? "0" : "2"});
+        Types(types);
+        Indent({0, double(c.tiers - 1), 1});
+        Set(Preview(), "item_count", 3.0);
+        Set(Preview(), "collapse", OwnedValue::Bool(c.compact));
+        UserEvent(Preview(), 0);
+        const double p = Preview(), w = Num(p, "w");
+        // The pointer over item 1's row, away from its boxes.
+        const double rowTop = c.compact ? E + 2 : R(At(Var(p, "list_h"), 0)) + 2;
+        Point(Num(p, "x") + 30, Num(p, "y") + rowTop + 3, false);
+        Step();
+        Oracle o;
+        o.Fill(0, 0, w, Num(p, "h"), Oracle::Rgb(P));
+        double t = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double indent = R(At(Var(p, "indent"), i));
+            const double height = c.compact ? E : R(At(Var(p, "list_h"), i));
+            if (i == 1)
+                o.Fill(c.compact ? 0 : 1, t + (c.compact ? 0 : 1), c.compact ? w : w - 1, t + height - (c.compact ? 0 : 1),
+                       Oracle::Blend(P, A, ah));
+            o.Exclude(0, t, c.compact ? 5 + Width("n") + 2 : w - 8 - 2 * B - 4, t + height);
+            const auto box = [&](int k, double l, double top) {
+                o.Fill(l, top, l + B, top + B, indent == k ? Oracle::Blend(P, A, 3 * ah) : Oracle::Rgb(P));
+                o.Outline(l, top, l + B, top + B, Oracle::Rgb(I));
+                const double lw = Width(std::to_string(k + 1));
+                o.Exclude(l + B / 2 - lw / 2 - 2, top + 1, l + B / 2 + lw / 2 + 2, top + B - 1);
+            };
+            if (c.compact) {
+                for (int j = 0; j < c.tiers; ++j) {
+                    const double r = w - 4 - j * (E + 2);
+                    o.Fill(r - B - 3, t, r + 3, t + 4 + B, Oracle::Rgb(P));
+                    box(c.tiers - 1 - j, r - B, t + 2);
+                }
+            } else {
+                for (int j = 0; j < c.tiers; ++j) {
+                    const int row = c.tiers <= 5 ? j : j / 2;
+                    const double l = c.tiers <= 5 || j % 2 ? w - 4 - B : w - 8 - 2 * B, s = t + 2 + row * E;
+                    o.Fill(l - 3, s, l + 2 * B + 6, s + 3 + B, Oracle::Rgb(P));
+                    box(j, l, s);
+                }
+                // Type 0 has two tasks: Tasks:, two lines; "~30 minutes", then
+                // "Mark weight: Not graded"; the others "Mark weight: 2".
+                const double lines = height / E;
+                const double time = t + (lines - 2) * E, mark = t + (lines - 1) * E;
+                const double left = w - 8 - 2 * B - 4;
+                o.Ink(time + 1, time + E - 1, left, 5 + Width("~30 minutes") - 1);
+                const std::string weight = i == 0 ? "Mark weight: Not graded" : "Mark weight: 2";
+                o.Ink(mark + 1, mark + E - 1, left, 5 + Width(weight) - 1);
+                o.Outline(0, t + height + 1, w, t + height + 1, Oracle::Rgb(I));
+            }
+            t += height + 2;
+        }
+        const std::string png = "generator_preview.png";
+        h.CallBuiltin("surface_save", {Var(p, "surface"), png});
+        EXPECT_EQ(o.Check(h.SaveArea() + png), "");
+    }
 }
 
 // ---- Generate ----------------------------------------------------------------
