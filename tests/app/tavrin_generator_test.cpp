@@ -9,29 +9,21 @@
 // only after Yes with complete rows and the Edit tab shown.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "runtime/game/game_events.h"
-#include "runtime/game/instance.h"
-#include "runtime/room/live_room.h"
-#include "runtime/room/room_record.h"
+#include "tests/app/course_editor_run.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
 
-using apptest::TavrinHarness;
+using apptest::R;
 using kvtest::OwnedValue;
-
-double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
 
 // A new array of copies of `items`.
 OwnedValue ArrayOf(const std::vector<OwnedValue>& items) {
@@ -43,80 +35,25 @@ OwnedValue ArrayOf(const std::vector<OwnedValue>& items) {
 
 constexpr const char* kMarker = "QwErTy[DASH]";
 
-class Generator : public testing::Test {
+class Generator : public apptest::CourseEditorRoom {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(h.Start(options));
-        started = true;
-        E = R(h.Global("event_height_max"));
-        M = R(h.Global("height_mid"));
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
-        sx = ww / double(rooms::Run_Room->m_width);
-        sy = wh / double(rooms::Run_Room->m_height);
-        SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 0.0, "teach", "pw"})}));
-        mkdir((h.SaveArea() + "teach").c_str(), 0700);
-        if (First("ob_persistent_events") < 0)
-            h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_persistent_events")});
-        OpenGenerateTab();
-    }
-    void TearDown() override {
-        if (started) {
-            EXPECT_EQ(h.Finish(), 0);
-        }
-    }
-
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
-    int Count(const char* object) { return int(R(h.CallBuiltin("instance_number", {Object(object)}))); }
-    void Set(double id, const char* name, const OwnedValue& v) { h.CallBuiltin("variable_instance_set", {id, name, v}); }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
-    double Num(double id, const char* name) { return R(Var(id, name)); }
-    OwnedValue At(const OwnedValue& a, int i) { return h.CallBuiltin("array_get", {a, i}); }
-    OwnedValue At(const OwnedValue& a, int i, int j) { return At(At(a, i), j); }
-    int Length(const OwnedValue& a) { return int(R(h.CallBuiltin("array_length", {a}))); }
-    void SetGlobal(const char* name, const OwnedValue& v) { h.CallBuiltin("variable_global_set", {name, v}); }
-    double Width(const std::string& text) { return R(h.CallBuiltin("string_width", {text})); }
-    double Controller() { return First("ob_persistent"); }
-    double Panel() { return First("ob_view_picker"); }
-    double Editor() { return First("ob_assignment_generator"); }
-    double Preview() { return First("ob_assignment_generator_preview"); }
-    void UserEvent(double id, int n) {
-        CInstance* inst = CInstance::Find(int(id));
-        ASSERT_NE(inst, nullptr);
-        gamedata::Perform_Event(inst, inst, 7, 10 + n);
-    }
-    bool Step(int frames = 1) { return h.StepFrames(frames); }
-
-    // The course editor on an existing course, its Generate tab shown.
-    void OpenGenerateTab() {
-        const double course = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_course")}));
-        Set(course, "unique_id", "c1");
-        Set(course, "course_name", "Math");
-        Set(Controller(), "course_id", course);
-        Set(Controller(), "new_course", OwnedValue::Bool(false));
-        Set(Controller(), "window_title", "Course Editor: Math");
-        Set(Controller(), "window_color", h.Global("accent"));
-        h.CallScript("sc_goto_room_overlay", {Object("rm_course_editor")});
-        for (int i = 0; i < 8 && !(h.RoomName() == "rm_course_editor" && Panel() >= 0); ++i) Step();
-        Step();
-        ASSERT_GE(Panel(), 0);
-        Set(Panel(), "selection_was", Num(Panel(), "selection"));
-        Set(Panel(), "selection", 1.0);
-        UserEvent(Panel(), 1);
+        CourseEditorRoom::SetUp();
+        OpenCourse(false);
+        SwitchTo(1);
         Step(2);
         ASSERT_GE(Editor(), 0);
         ASSERT_GE(Preview(), 0);
     }
 
-    // The pointer moved to room pixel (x, y), with a press of the left
-    // button there when `press`, then its release.
-    void Point(double x, double y, bool press = true) {
-        const int wx = int(std::lround(x * sx)), wy = int(std::lround(y * sy));
-        h.Push(apptest::MotionEvent(wx, wy));
-        if (press) h.Push(apptest::LeftButtonEvent(wx, wy, true));
+    OwnedValue At(const OwnedValue& a, int i) { return CourseEditorRoom::At(a, i); }
+    OwnedValue At(const OwnedValue& a, int i, int j) { return At(At(a, i), j); }
+    double Editor() { return First("ob_assignment_generator"); }
+    double Preview() { return First("ob_assignment_generator_preview"); }
+    // The pointer moved to room pixel (x, y), one frame run.
+    void Move(double x, double y) {
+        h.Push(apptest::MotionEvent(int(std::lround(x * sx)), int(std::lround(y * sy))));
         ASSERT_TRUE(Step());
-        if (press) h.Push(apptest::LeftButtonEvent(wx, wy, false));
     }
 
     // Widget j of type i in the editor.
@@ -136,7 +73,7 @@ protected:
     void PressDelete(int k) {
         const double g = Editor();
         const double right = Num(g, "x") + Num(g, "item_width");
-        Point(right - Width("Delete type") / 2 - 5, BlockTop(k) + Block(k) - 2 - E / 2);
+        Press(right - Width("Delete type") / 2 - 5, BlockTop(k) + Block(k) - 2 - E / 2);
         Step();
     }
     // The add control pressed, the panel first scrolled to its end.
@@ -144,7 +81,7 @@ protected:
         Set(Editor(), "draw_y_offset", -1e9);
         Step();
         const double g = Editor(), n = Length(Var(g, "list"));
-        Point(Num(g, "x") + Num(g, "w") / 2, BlockTop(int(n)) + 1.5 * E);
+        Press(Num(g, "x") + Num(g, "w") / 2, BlockTop(int(n)) + 1.5 * E);
         Step();
     }
     std::string Name(int i) { return At(Var(Editor(), "list_data"), i, 0).Text(); }
@@ -193,11 +130,6 @@ protected:
         for (int i = 0, n = Length(list); i < n; ++i) out.push_back(At(list, i, element).Text());
         return out;
     }
-
-    apptest::HarnessOptions options;
-    TavrinHarness h;
-    bool started = false;
-    double E = 0, M = 0, sx = 1, sy = 1;
 };
 
 // ---- The editor ------------------------------------------------------------------
@@ -260,10 +192,8 @@ TEST_F(Generator, ATaskRowsEditReachesTheRecordAndSurvivesLeavingTheTab) {
     EXPECT_EQ(At(Var(Editor(), "list_data"), 0, 2).Text(), stored);
     EXPECT_EQ(At(Var(Preview(), "tasks"), 0).Text(), stored);
     EXPECT_EQ(At(Var(Preview(), "list_tasks_no_wrap"), 1, 2).Text(), std::string(kMarker) + "Read 2");
-    for (const double tab : {0.0, 1.0}) {
-        Set(Panel(), "selection_was", Num(Panel(), "selection"));
-        Set(Panel(), "selection", tab);
-        UserEvent(Panel(), 1);
+    for (const int tab : {0, 1}) {
+        SwitchTo(tab);
         Step(2);
     }
     EXPECT_EQ(At(Var(Editor(), "list_data"), 0, 2).Text(), stored);
@@ -382,7 +312,7 @@ TEST_F(Generator, TaskTextsAndHeightsFollowTheWrap) {
 
 TEST_F(Generator, TheRepaintKeepsTheScrollOffsetInRange) {
     const double p = Preview();
-    Point(0, 0, false);  // the pointer off the panel
+    Move(0, 0);  // the pointer off the panel
     const double h0 = Num(p, "h");
     struct Case {
         double count, offset, want;
@@ -416,15 +346,17 @@ TEST_F(Generator, APressOnACompactTypeBoxRetypesTheItem) {
     // Box j = 0 is the rightmost, the last type; item 1's row.
     const double r = Num(p, "x") + Num(p, "w") - 4;
     const double top = Num(p, "y") + Num(p, "draw_y_offset") + (E + 2);
-    Point(r - b / 2, top + 2 + b / 2, false);
-    Point(r - b / 2, top + 2 + b / 2);
+    Move(r - b / 2, top + 2 + b / 2);
+    Press(r - b / 2, top + 2 + b / 2);
     EXPECT_EQ(R(At(Var(p, "indent"), 1)), 1);
     EXPECT_EQ(PreviewColumn(0), (std::vector<std::string>{"a1", "b1", "a2"}));
 }
 
-// What Pillow finds in the preview's surface against the shapes given:
-// filled rectangles in order, outlined boxes, excluded text areas, and ink
-// lines whose text must end at a width; "" when every pixel agrees.
+// What Pillow finds in a panel's surface against the shapes given: filled
+// rectangles in order (only their pixels are compared, a pixel either side
+// of every edge left out), outlined boxes, excluded text areas, ink lines
+// whose text must end at a width and rectangles holding red; "" when every
+// pixel agrees.
 struct Oracle {
     std::ostringstream shapes;
     static std::string Rgb(double c) {
@@ -452,9 +384,14 @@ struct Oracle {
     void Exclude(double x1, double y1, double x2, double y2) {
         shapes << "X " << x1 << " " << y1 << " " << x2 << " " << y2 << "\n";
     }
-    // The ink of the line from y1 to y2 left of x ends near `end`.
-    void Ink(double y1, double y2, double x, double end) {
-        shapes << "I " << y1 << " " << y2 << " " << x << " " << end << "\n";
+    // The ink of the line from y1 to y2 left of x, on background `bg`,
+    // ends near `end`.
+    void Ink(double y1, double y2, double x, double end, double bg) {
+        shapes << "I " << y1 << " " << y2 << " " << x << " " << end << " " << Rgb(bg) << "\n";
+    }
+    // Some pixel of the rectangle is red.
+    void Red(double x1, double y1, double x2, double y2) {
+        shapes << "R " << x1 << " " << y1 << " " << x2 << " " << y2 << "\n";
     }
     std::string Check(const std::string& png) {
         return kvtest::Python(
@@ -462,21 +399,23 @@ struct Oracle {
             "got = Image.open(sys.argv[1]).convert('RGB'); W, H = got.size\n"
             "want = Image.new('RGB', (W, H)); d = ImageDraw.Draw(want)\n"
             "edge = Image.new('L', (W, H), 0); e = ImageDraw.Draw(edge)\n"
-            "out = []; outlines = []; inks = []\n"
+            "cov = Image.new('L', (W, H), 0); cv = ImageDraw.Draw(cov)\n"
+            "out = []; outlines = []; inks = []; reds = []\n"
             "for line in sys.stdin.read().splitlines():\n"
             "    f = line.split(); k = f[0]; v = [float(x) for x in f[1:]]\n"
             "    if k in 'FO':\n"
             "        x1, y1, x2, y2 = v[:4]; c = tuple(int(x) for x in v[4:7])\n"
-            "        if k == 'F': d.rectangle([x1, y1, x2, y2], fill=c)\n"
+            "        if k == 'F': d.rectangle([x1, y1, x2, y2], fill=c); cv.rectangle([x1, y1, x2, y2], fill=255)\n"
             "        else: d.rectangle([x1, y1, x2, y2], outline=c); outlines.append((x1, y1, x2, y2, c))\n"
             "        for (a, b, p, q) in ((x1, y1, x2, y1), (x1, y2, x2, y2), (x1, y1, x1, y2), (x2, y1, x2, y2)):\n"
             "            e.rectangle([a - 1, b - 1, p + 1, q + 1], fill=255)\n"
             "    elif k == 'X': e.rectangle(v, fill=255)\n"
+            "    elif k == 'R': reds.append(v)\n"
             "    else: inks.append(v)\n"
             "bad = 0\n"
             "for y in range(H):\n"
             "    for x in range(W):\n"
-            "        if edge.getpixel((x, y)): continue\n"
+            "        if edge.getpixel((x, y)) or not cov.getpixel((x, y)): continue\n"
             "        p, q = got.getpixel((x, y)), want.getpixel((x, y))\n"
             "        if max(abs(p[i] - q[i]) for i in range(3)) > 10:\n"
             "            bad += 1\n"
@@ -487,14 +426,18 @@ struct Oracle {
             "    near = [got.getpixel((mx, int(y))) for y in (y1 - 1, y1, y1 + 1) if 0 <= y < H]\n"
             "    if not any(max(abs(p[i] - c[i]) for i in range(3)) < 60 for p in near):\n"
             "        out.append('no outline at %d,%d' % (mx, y1))\n"
-            "bg = want.getpixel((1, 1))\n"
-            "for (y1, y2, xl, end) in inks:\n"
+            "for (y1, y2, xl, end, r, g, b) in inks:\n"
+            "    bg = (r, g, b)\n"
             "    right = -1\n"
             "    for y in range(int(y1), min(H, int(y2))):\n"
             "        for x in range(int(xl)):\n"
             "            p = got.getpixel((x, y))\n"
             "            if max(abs(p[i] - bg[i]) for i in range(3)) > 60: right = max(right, x)\n"
             "    if abs(right - end) > 4: out.append('ink of line %d ends at %d, wanted %d' % (y1, right, end))\n"
+            "for (x1, y1, x2, y2) in reds:\n"
+            "    if not any(p[0] > p[1] + 80 and p[0] > p[2] + 80 for p in\n"
+            "               (got.getpixel((x, y)) for y in range(int(y1), int(y2)) for x in range(int(x1), int(x2)))):\n"
+            "        out.append('nothing red in %d,%d' % (x1, y1))\n"
             "print('\\n'.join(out))\n",
             shapes.str(), {png});
     }
@@ -524,7 +467,7 @@ TEST_F(Generator, ThePreviewsRowsAndBlocksStandWhereTheirGeometryPutsThem) {
         const double p = Preview(), w = Num(p, "w");
         // The pointer over item 1's row, away from its boxes.
         const double rowTop = c.compact ? E + 2 : R(At(Var(p, "list_h"), 0)) + 2;
-        Point(Num(p, "x") + 30, Num(p, "y") + rowTop + 3, false);
+        Move(Num(p, "x") + 30, Num(p, "y") + rowTop + 3);
         Step();
         Oracle o;
         o.Fill(0, 0, w, Num(p, "h"), Oracle::Rgb(P));
@@ -560,9 +503,9 @@ TEST_F(Generator, ThePreviewsRowsAndBlocksStandWhereTheirGeometryPutsThem) {
                 const double lines = height / E;
                 const double time = t + (lines - 2) * E, mark = t + (lines - 1) * E;
                 const double left = w - 8 - 2 * B - 4;
-                o.Ink(time + 1, time + E - 1, left, 5 + Width("~30 minutes") - 1);
+                o.Ink(time + 1, time + E - 1, left, 5 + Width("~30 minutes") - 1, P);
                 const std::string weight = i == 0 ? "Mark weight: Not graded" : "Mark weight: 2";
-                o.Ink(mark + 1, mark + E - 1, left, 5 + Width(weight) - 1);
+                o.Ink(mark + 1, mark + E - 1, left, 5 + Width(weight) - 1, P);
                 o.Outline(0, t + height + 1, w, t + height + 1, Oracle::Rgb(I));
             }
             t += height + 2;
@@ -571,6 +514,45 @@ TEST_F(Generator, ThePreviewsRowsAndBlocksStandWhereTheirGeometryPutsThem) {
         h.CallBuiltin("surface_save", {Var(p, "surface"), png});
         EXPECT_EQ(o.Check(h.SaveArea() + png), "");
     }
+}
+
+TEST_F(Generator, TheEditorsBlocksLabelsAndAddControlStandWhereTheirGeometryPutsThem) {
+    PressAdd();
+    Move(0, 0);  // the pointer off the panel
+    Set(Editor(), "draw_y_offset", 0.0);
+    Step(2);
+    const double g = Editor(), iw = Num(g, "item_width"), w = Num(g, "w");
+    const double P = R(h.Global("primary")), I = R(h.Global("primary_inverse")), A = R(h.Global("accent")),
+                 ah = R(h.Global("alpha_highlight"));
+    const double band = R(h.CallBuiltin("merge_color", {A, 16777215.0, 0.25}));
+    const double info = R(h.CallBuiltin("sprite_get_width", {R(h.CallBuiltin("asset_get_index", {"sp_info"}))}));
+    Oracle o;
+    double top = 0;
+    for (int k = 0; k < 2; ++k) {
+        const double d = HeightOf(Widget(k, 1)), t = HeightOf(Widget(k, 2));
+        const double w3 = Num(Widget(k, 3), "w"), w4 = Num(Widget(k, 4), "w");
+        const double b = M + 3 * E + d + t + 55;
+        o.Fill(0, top, iw, top + M, Oracle::Rgb(band));
+        const double tw = Width("Type " + std::to_string(k + 1));
+        o.Exclude(iw / 2 - tw / 2 - 2, top, iw / 2 + tw / 2 + 2 + (k == 0 ? info + 8 : 0), top + M);
+        // The delete row starts 10 below the mark-weight row.
+        const double time = top + M + E + d + t + 35, mark = top + M + 2 * E + d + t + 45;
+        o.Ink(time + 1, time + E - 1, iw, w3 + 10 + Width("(Approximate time in minutes)") - 1, P);
+        o.Ink(mark + 1, mark + 9, iw, w4 + 10 + Width("(Grade weight)") - 1, P);
+        o.Ink(top + b - E + 1, top + b - 1, iw, iw - 5 - 1, P);
+        o.Red(iw - Width("Delete type") - 5, top + b - E, iw - 5, top + b);
+        o.Outline(0, top + b + 1, iw, top + b + 1, Oracle::Rgb(I));
+        top += b + 2;
+    }
+    const double add = Width(" Add another recurring assignment type");
+    o.Fill(0, top, w, top + 3 * E, Oracle::Blend(P, A, ah));
+    o.Exclude((w - add) / 2 - M / 2 - 2, top, (w + add) / 2 + M / 2 + 2, top + 3 * E);
+    o.Ink(top + 3 * E / 2 - E / 2, top + 3 * E / 2 + E / 2, w, (w - add) / 2 + M / 2 + add - 1,
+          R(h.CallBuiltin("merge_color", {P, A, ah})));
+    EXPECT_EQ(Num(g, "surface_total_h"), top + 3 * E);
+    const std::string png = "generator_editor.png";
+    h.CallBuiltin("surface_save", {Var(g, "surface"), png});
+    EXPECT_EQ(o.Check(h.SaveArea() + png), "");
 }
 
 // ---- Generate ----------------------------------------------------------------
