@@ -20,8 +20,8 @@ using namespace assets::object;
 
 // The record of a new type.
 VXRValue NewType([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const char* name) {
-    return kvl::Array{name, "", KVL_GLOBAL(one_blank_entry_ds_list_string).Get(),
-                      KVL_GLOBAL(default_time_weight).Get(), KVL_GLOBAL(default_mark_weight).Get()};
+    return kvl::Array{name, "", KVL_GLOBAL(one_blank_entry_ds_list_string).Get(), KVL_GLOBAL(default_time_weight).Get(),
+                      KVL_GLOBAL(default_mark_weight).Get()};
 }
 
 // Widget j of type i's row.
@@ -55,19 +55,25 @@ VXRValue WithCodes(CInstance* self, CInstance* other, const VXRValue& field, VXR
 // The preview (the one the host made with the editor), or no instance.
 VXRValue Preview(CInstance* self, CInstance* other) { return FirstOf(self, other, ob_assignment_generator_preview); }
 
-// Element i of the preview's per-type array `which` set to `value`, then the
-// preview's rebuild; skipped without a preview.
-#define GENERATOR_TO_PREVIEW(which, i, value)                      \
-    do {                                                           \
-        const VXRValue preview_ = Preview(self, other);            \
-        if (Live(self, other, preview_)) {                         \
-            const VXRValue value_ = (value);                       \
-            KVL_WITH(preview_) {                                   \
-                KVL_SELF(which)[(i)] = value_;                     \
-                KVL_CALL(event_user, 0);                           \
-            }                                                      \
-        }                                                          \
+// Element i of the preview's per-type array `which` set to `value`
+// (skipped without a preview); the preview's rebuild is owed.
+#define GENERATOR_TO_PREVIEW(which, i, value)                 \
+    do {                                                      \
+        const VXRValue preview_ = Preview(self, other);       \
+        if (Live(self, other, preview_)) {                    \
+            const VXRValue value_ = (value);                  \
+            KVL_WITH(preview_) KVL_SELF(which)[(i)] = value_; \
+            rebuild = true;                                   \
+        }                                                     \
     } while (0)
+
+// The preview's rebuild, once for all the copies of one end step: nothing
+// reads the preview's list while the end step runs, so every reader after
+// it sees the list that one rebuild per copy would have left.
+void RebuildPreview(CInstance* self, CInstance* other) {
+    const VXRValue preview = Preview(self, other);
+    if (Live(self, other, preview)) KVL_WITH(preview) KVL_CALL(event_user, 0);
+}
 
 // The flag `change` of widget `w` taken (read and cleared).
 bool TakeChange(CInstance* self, CInstance* other, const VXRValue& w) {
@@ -79,7 +85,7 @@ bool TakeChange(CInstance* self, CInstance* other, const VXRValue& w) {
 // The task list's text rebuilt from its rows into the record and the
 // preview.
 // The list's own `change` is cleared after the rebuild when `own` is set.
-void CopyTasks(CInstance* self, CInstance* other, int i, const VXRValue& tasks, bool own) {
+void CopyTasks(CInstance* self, CInstance* other, int i, const VXRValue& tasks, bool own, bool& rebuild) {
     KVL_WITH(tasks) KVL_CALL(event_user, 2);
     if (own) KVL_FIELD(tasks, change) = false;
     const VXRValue text = TAVRIN_FIELD_OR(tasks, ds_list_string, "");
@@ -220,9 +226,10 @@ KVL_EVENT(ob_assignment_generator, Other, 12) {
 }
 
 // End step: what the user changed in a widget goes into the type's record
-// and into the preview.
+// and into the preview, which is rebuilt once at the end.
 KVL_EVENT(ob_assignment_generator, Step, 2) {
     KVL_ENTER_EVENT();
+    bool rebuild = false;
     for (int i = 0; i < Tiers(self); ++i) {
         const VXRValue name = Widget(self, i, 0);
         if (TakeChange(self, other, name)) {
@@ -240,9 +247,9 @@ KVL_EVENT(ob_assignment_generator, Step, 2) {
         const VXRValue tasks = Widget(self, i, 2);
         for (int j = 0; Live(self, other, tasks) && j < Length(TAVRIN_FIELD_OR(tasks, ds_list_ids, 0.0)); ++j) {
             if (Truth(TAVRIN_FIELD_OR(tasks, change, false)))
-                CopyTasks(self, other, i, tasks, true);
+                CopyTasks(self, other, i, tasks, true, rebuild);
             else if (TakeChange(self, other, Elem(TAVRIN_FIELD_OR(tasks, ds_list_ids, 0.0), j)))
-                CopyTasks(self, other, i, tasks, false);
+                CopyTasks(self, other, i, tasks, false, rebuild);
         }
         for (int k = 3; k < 5; ++k) {
             const VXRValue counter = Widget(self, i, k);
@@ -255,6 +262,7 @@ KVL_EVENT(ob_assignment_generator, Step, 2) {
                 GENERATOR_TO_PREVIEW(mark_weight, i, KVL_CALL(string, number));
         }
     }
+    if (rebuild) RebuildPreview(self, other);
 }
 
 // Two steps after a type was added: the scroll to `draw_y_offset_adjust_to`

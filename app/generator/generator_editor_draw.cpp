@@ -47,8 +47,7 @@ void PlaceInfoTip(CInstance* self, CInstance* other, double top) {
     const VXRValue tip = GENERATOR_FIELD(panel, assignment_type_info_id, kNoone);
     if (!Live(self, other, tip)) return;
     const double iw = Num(KVL_SELF(item_width).Get());
-    KVL_FIELD(tip, x) =
-        std::floor(KVL_BUILTIN(x).AsReal() + (iw + KVL_CALL(string_width, "Type 1").AsReal()) / 2 + 5);
+    KVL_FIELD(tip, x) = std::floor(KVL_BUILTIN(x).AsReal() + (iw + KVL_CALL(string_width, "Type 1").AsReal()) / 2 + 5);
     KVL_FIELD(tip, y) = std::floor(KVL_BUILTIN(y).AsReal() + top +
                                    (M() - KVL_CALL(sprite_get_width, double(assets::sprite::sp_info)).AsReal()) / 2);
 }
@@ -121,8 +120,8 @@ double PaintAdd(CInstance* self, CInstance* other, double top) {
     const double e = E(), m = M(), w = Num(KVL_SELF(w).Get()), h = Num(KVL_SELF(h).Get());
     const double alpha = Num(KVL_GLOBAL(alpha_highlight).Get());
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
-    const bool hovered = !Blocked(self, other) &&
-                         MouseIn(self, x, std::max(y, y + top), x + w, std::min(y + h, y + top + 3 * e));
+    const bool hovered =
+        !Blocked(self, other) && MouseIn(self, x, std::max(y, y + top), x + w, std::min(y + h, y + top + 3 * e));
     const VXRValue fill = KVL_CALL(merge_color, KVL_GLOBAL(primary), KVL_GLOBAL(accent), hovered ? 2 * alpha : alpha);
     if (hovered && LeftPressed(self, other) && !DialogOpen(self, other)) AddType(self, other);
     KVL_CALL(draw_set_colour, fill);
@@ -180,8 +179,7 @@ KVL_EVENT(ob_assignment_generator, Draw, 73) {
         }
         if (Live(self, other, open)) KVL_WITH(open) {
                 if (Truth(KVL_CALL(surface_exists, TAVRIN_SELF_OR(surface, -1.0))))
-                    KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x).AsReal() - x,
-                             KVL_BUILTIN(y).AsReal() - y);
+                    KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x).AsReal() - x, KVL_BUILTIN(y).AsReal() - y);
             }
         KVL_CALL(surface_reset_target);
         KVL_CALL(draw_surface, KVL_SELF(surface), x, y);

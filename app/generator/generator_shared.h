@@ -26,8 +26,9 @@ inline VXRValue FirstOf(CInstance* self, CInstance* other, int object) {
 
 // Variable `name` of the live instance `id`, `fallback` while it is gone
 // or unset.
-#define GENERATOR_FIELD(id, name, fallback) \
-    (::tavrin::generator::Live(self, other, (id)) ? VXRValue(TAVRIN_FIELD_OR((id), name, fallback)) : VXRValue(fallback))
+#define GENERATOR_FIELD(id, name, fallback)                                                         \
+    (::tavrin::generator::Live(self, other, (id)) ? VXRValue(TAVRIN_FIELD_OR((id), name, fallback)) \
+                                                  : VXRValue(fallback))
 
 // The value's truth by the script rule, false for what is no truth value.
 inline bool Truth(const VXRValue& v) {
@@ -36,9 +37,7 @@ inline bool Truth(const VXRValue& v) {
 }
 
 // The pointer within the instance's rectangle x..x+w, y..y+h (sc_mouse).
-inline bool MouseInSelf(CInstance* self, CInstance* other) {
-    return Truth(KVL_CALL_SCRIPT(sc_mouse));
-}
+inline bool MouseInSelf(CInstance* self, CInstance* other) { return Truth(KVL_CALL_SCRIPT(sc_mouse)); }
 
 // The pointer within the room rectangle, all bounds included.
 inline bool MouseIn(CInstance* self, double x1, double y1, double x2, double y2) {

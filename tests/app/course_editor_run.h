@@ -52,7 +52,9 @@ protected:
     double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
     int Count(const char* object) { return int(R(h.CallBuiltin("instance_number", {Object(object)}))); }
     bool Exists(double id) { return R(h.CallBuiltin("instance_exists", {id})) > 0.5; }
-    void Set(double id, const char* name, const OwnedValue& v) { h.CallBuiltin("variable_instance_set", {id, name, v}); }
+    void Set(double id, const char* name, const OwnedValue& v) {
+        h.CallBuiltin("variable_instance_set", {id, name, v});
+    }
     OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
     double Num(double id, const char* name) { return R(Var(id, name)); }
     std::string Str(double id, const char* name) { return Var(id, name).Text(); }

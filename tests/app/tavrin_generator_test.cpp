@@ -174,8 +174,8 @@ TEST_F(Generator, EditsReachTheRecordAndThePreviewWithCodesStoredAsCodes) {
     EXPECT_EQ(PreviewColumn(3)[1], "45");
     EXPECT_EQ(Num(Widget(0, 0), "change"), 0);
     // A loaded record's weight of -1 shows as 1, and the next end step stores it.
-    h.CallBuiltin("variable_instance_set", {Editor(), "list_data",
-                                            OwnedValue::Array({OwnedValue::Array({"A", "", "", 30.0, -1.0})})});
+    h.CallBuiltin("variable_instance_set",
+                  {Editor(), "list_data", OwnedValue::Array({OwnedValue::Array({"A", "", "", 30.0, -1.0})})});
     UserEvent(Editor(), 1);
     EXPECT_EQ(Num(Widget(0, 4), "number"), 1);
     Step();
@@ -436,7 +436,8 @@ struct Oracle {
             "    if abs(right - end) > 4: out.append('ink of line %d ends at %d, wanted %d' % (y1, right, end))\n"
             "for (x1, y1, x2, y2) in reds:\n"
             "    if not any(p[0] > p[1] + 80 and p[0] > p[2] + 80 for p in\n"
-            "               (got.getpixel((x, y)) for y in range(int(y1), int(y2)) for x in range(int(x1), int(x2)))):\n"
+            "               (got.getpixel((x, y)) for y in range(int(y1), int(y2)) for x in range(int(x1), "
+            "int(x2)))):\n"
             "        out.append('nothing red in %d,%d' % (x1, y1))\n"
             "print('\\n'.join(out))\n",
             shapes.str(), {png});
@@ -476,8 +477,8 @@ TEST_F(Generator, ThePreviewsRowsAndBlocksStandWhereTheirGeometryPutsThem) {
             const double indent = R(At(Var(p, "indent"), i));
             const double height = c.compact ? E : R(At(Var(p, "list_h"), i));
             if (i == 1)
-                o.Fill(c.compact ? 0 : 1, t + (c.compact ? 0 : 1), c.compact ? w : w - 1, t + height - (c.compact ? 0 : 1),
-                       Oracle::Blend(P, A, ah));
+                o.Fill(c.compact ? 0 : 1, t + (c.compact ? 0 : 1), c.compact ? w : w - 1,
+                       t + height - (c.compact ? 0 : 1), Oracle::Blend(P, A, ah));
             o.Exclude(0, t, c.compact ? 5 + Width("n") + 2 : w - 8 - 2 * B - 4, t + height);
             const auto box = [&](int k, double l, double top) {
                 o.Fill(l, top, l + B, top + B, indent == k ? Oracle::Blend(P, A, 3 * ah) : Oracle::Rgb(P));
@@ -562,8 +563,8 @@ TEST_F(Generator, GenerateReplacesTheWorkingCopyOnlyAfterYes) {
     Types({{"Lab <basic,1,n,1>", "d", ListText({"plan", "<basic,1,q,1>", "run"}), "30", "2"}});
     Set(p, "item_count", 20.0);
     UserEvent(p, 0);
-    const OwnedValue old = OwnedValue::Array({OwnedValue::Array({"old", "", 10.0, 5000.0, 1.0, "", 7000.0, 60.0,
-                                                                 "x", 90.0, "", 1.0, 1.0, 1.0})});
+    const OwnedValue old = OwnedValue::Array(
+        {OwnedValue::Array({"old", "", 10.0, 5000.0, 1.0, "", 7000.0, 60.0, "x", 90.0, "", 1.0, 1.0, 1.0})});
     Set(Controller(), "course_content", old);
     Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
     Step();
@@ -595,7 +596,7 @@ TEST_F(Generator, GenerateReplacesTheWorkingCopyOnlyAfterYes) {
         EXPECT_EQ(At(row, 5).Text(), progress);
         EXPECT_EQ(At(row, 8).Text(), "");
         EXPECT_EQ(At(row, 10).Text(), tasks);
-        const std::vector<double> numbers = {R(At(row, 3)), R(At(row, 6)), R(At(row, 7)), R(At(row, 9)),
+        const std::vector<double> numbers = {R(At(row, 3)),  R(At(row, 6)),  R(At(row, 7)), R(At(row, 9)),
                                              R(At(row, 11)), R(At(row, 12)), R(At(row, 13))};
         EXPECT_EQ(numbers, (std::vector<double>{-1, -1, 0, -1, 0, 0, 0}));
         EXPECT_EQ(R(At(Var(Controller(), "dropdown"), i)), 0);
