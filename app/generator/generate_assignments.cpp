@@ -16,6 +16,10 @@ KVL_SCRIPT(sc_button_generate_assignmnets) {
     KVL_ENTER_SCRIPT();
     using namespace assets::object;
     KVL_WITH(double(ob_view_picker)) {
+        // A panel whose preview is gone (its tab left while the question was
+        // open) has nothing to generate from: the working copy stays.
+        const VXRValue preview = KVL_SELF(assignment_preview_id).Get();
+        if (!Live(self, other, preview)) continue;
         const VXRValue persistent = FirstOf(self, other, ob_persistent);
         const bool keep = Live(self, other, persistent);
         if (keep) {
@@ -23,7 +27,6 @@ KVL_SCRIPT(sc_button_generate_assignmnets) {
             KVL_FIELD(persistent, dropdown) = 0.0;
         }
         const VXRValue scratch = KVL_CALL(ds_list_create);
-        const VXRValue preview = KVL_SELF(assignment_preview_id).Get();
         for (int i = 0; i < Length(KVL_FIELD(preview, list).Get()); ++i) {
             const VXRValue entry = Elem(KVL_FIELD(preview, list).Get(), i);
             const VXRValue tasks = Elem(Elem(KVL_FIELD(preview, list_tasks_no_wrap).Get(), i), 2);

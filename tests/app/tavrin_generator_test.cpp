@@ -575,6 +575,20 @@ TEST_F(Generator, GenerateReplacesTheWorkingCopyOnlyAfterYes) {
     EXPECT_EQ(At(At(Var(Controller(), "course_content"), 0), 0).Text(), "old");
     EXPECT_EQ(Num(Panel(), "selection"), 1);
     Step();
+    // Yes after the tab was left under the question: no preview, nothing lost.
+    Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
+    Step();
+    q = First("ob_window_question");
+    ASSERT_GE(q, 0);
+    SwitchTo(2);
+    Set(R(Var(q, "button_0")), "pressed", OwnedValue::Bool(true));
+    UserEvent(q, 0);
+    EXPECT_EQ(At(At(Var(Controller(), "course_content"), 0), 0).Text(), "old");
+    SwitchTo(1);
+    Step();
+    Types({{"Lab <basic,1,n,1>", "d", ListText({"plan", "<basic,1,q,1>", "run"}), "30", "2"}});
+    Set(Preview(), "item_count", 20.0);
+    UserEvent(Preview(), 0);
 
     Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
     Step();
