@@ -291,6 +291,7 @@
     X(draw_x) \
     X(draw_y) \
     X(draw_y_offset) \
+    X(draw_y_offset_adjust_to) \
     X(drop_to_bottom_of) \
     X(dropdown) \
     X(dropdown_array) \
@@ -430,6 +431,7 @@
     X(link_reverse_id) \
     X(list) \
     X(list_data) \
+    X(list_h) \
     X(list_of_buttons) \
     X(list_of_courses_in_order) \
     X(list_of_downloads) \
@@ -442,12 +444,14 @@
     X(list_of_tasks_to_get_back_on_track) \
     X(list_of_tasks_to_get_back_on_track_first_time) \
     X(list_of_tasks_to_get_back_on_track_ids) \
+    X(list_tasks_no_wrap) \
     X(load_course_from_temporary) \
     X(loaded_assignment_generator) \
     X(loaded_student_from_teacher) \
     X(loaded_teacher_username) \
     X(login_id) \
     X(login_instead_id) \
+    X(mark_weight) \
     X(max_courses_per_day) \
     X(max_downloads) \
     X(max_share_width) \
@@ -667,6 +671,7 @@
     X(switch_user_id) \
     X(sync_first_time) \
     X(sync_id) \
+    X(tasks) \
     X(tasks_completed) \
     X(tasks_id) \
     X(tasks_id_offset_x) \
@@ -685,6 +690,7 @@
     X(text_initial) \
     X(text_x) \
     X(tier) \
+    X(tier_to_delete) \
     X(tiers) \
     X(time_down) \
     X(time_free_array) \
@@ -861,6 +867,7 @@
     X(ds_list_find_value) \
     X(ds_list_read) \
     X(ds_list_replace) \
+    X(ds_list_set) \
     X(ds_list_size) \
     X(ds_list_write) \
     X(ds_map_add) \
@@ -989,11 +996,13 @@
     X(sprite_save) \
     X(string) \
     X(string_count) \
+    X(string_delete) \
     X(string_height) \
     X(string_height_ext) \
     X(string_length) \
     X(string_lettersdigits) \
     X(string_lower) \
+    X(string_replace_all) \
     X(string_split) \
     X(string_width) \
     X(string_width_ext) \

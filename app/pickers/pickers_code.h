@@ -35,9 +35,4 @@
     EVENT(ob_view_picker, Other, 10)                 \
     EVENT(ob_view_picker, Other, 11)                 \
     EVENT(ob_view_picker, Other, 12)                 \
-    EVENT(ob_view_picker, Draw, 73)                  \
-    EVENT(ob_assignment_generator, Create, 0)        \
-    EVENT(ob_assignment_generator, Draw, 72)         \
-    EVENT(ob_assignment_generator, Draw, 73)         \
-    EVENT(ob_assignment_generator, Destroy, 0)       \
-    EVENT(ob_assignment_generator_preview, Create, 0)
+    EVENT(ob_view_picker, Draw, 73)

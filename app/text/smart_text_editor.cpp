@@ -410,23 +410,6 @@ KVL_EVENT(ob_smart_text, Draw, 0) {
     Paint(self, other);
 }
 
-// STAND-IN(generator): the generator panel draws the editors' surfaces into
-// its own, the closed ones first and the open one last; until it is built
-// the first editor shows them all on the screen in that order.
-KVL_EVENT(ob_smart_text, Draw, 73) {
-    KVL_ENTER_EVENT();
-    using namespace assets::object;
-    if (KVL_CALL(instance_find, double(ob_smart_text), 0).AsReal() != KVL_BUILTIN(id).AsReal()) return;
-    for (const bool openPass : {false, true}) {
-        KVL_WITH(double(ob_smart_text)) {
-            if (Flag(KVL_SELF(dropdown)) != openPass) continue;
-            if (Number(KVL_SELF(parent), double(noone)) == double(noone)) continue;
-            if (KVL_CALL(surface_exists, KVL_SELF(surface)))
-                KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x), KVL_BUILTIN(y));
-        }
-    }
-}
-
 KVL_EVENT(ob_smart_text, Destroy, 0) {
     KVL_ENTER_EVENT();
     for (const double id : Ids(KVL_SELF(objects)))

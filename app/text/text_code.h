@@ -25,7 +25,6 @@
     EVENT(ob_smart_text, Other, 21)               \
     EVENT(ob_smart_text, Other, 10)               \
     EVENT(ob_smart_text, Draw, 0)                 \
-    EVENT(ob_smart_text, Draw, 73)                \
     EVENT(ob_smart_text, Destroy, 0)              \
     EVENT(ob_text_line, Create, 0)                \
     EVENT(ob_text_line, Alarm, 0)                 \

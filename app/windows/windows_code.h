@@ -7,7 +7,6 @@
     SCRIPT(sc_window_set_caption)                    \
     SCRIPT(sc_window_set_cursor)                     \
     SCRIPT(sc_phone_size)                            \
-    SCRIPT(sc_button_generate_assignmnets)           \
     SCRIPT(sc_valid_email)                           \
     EVENT(ob_window_statement, Create, 0)            \
     EVENT(ob_window_statement, Alarm, 0)             \

@@ -26,84 +26,19 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/course_editor_run.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/tavrin_harness.h"
 
 namespace {
 
+using apptest::R;
 using apptest::TavrinHarness;
 using kvtest::OwnedValue;
 
-double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
-
-class SidePanel : public testing::Test {
+class SidePanel : public apptest::CourseEditorRoom {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(h.Start(options));
-        started = true;
-        E = R(h.Global("event_height_max"));
-        M = R(h.Global("height_mid"));
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
-        sx = ww / double(rooms::Run_Room->m_width);
-        sy = wh / double(rooms::Run_Room->m_height);
-        SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 0.0, "teach", "pw"})}));
-        mkdir((h.SaveArea() + "teach").c_str(), 0700);
-        if (First("ob_persistent_events") < 0)
-            h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_persistent_events")});
-    }
-    void TearDown() override {
-        if (started) {
-            EXPECT_EQ(h.Finish(), 0);
-        }
-    }
-
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
-    int Count(const char* object) { return int(R(h.CallBuiltin("instance_number", {Object(object)}))); }
-    bool Exists(double id) { return R(h.CallBuiltin("instance_exists", {id})) > 0.5; }
-    void Set(double id, const char* name, const OwnedValue& v) { h.CallBuiltin("variable_instance_set", {id, name, v}); }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
-    double Num(double id, const char* name) { return R(Var(id, name)); }
-    std::string Str(double id, const char* name) { return Var(id, name).Text(); }
-    OwnedValue At(const OwnedValue& a, int i) { return h.CallBuiltin("array_get", {a, i}); }
-    int Length(const OwnedValue& a) { return int(R(h.CallBuiltin("array_length", {a}))); }
-    void SetGlobal(const char* name, const OwnedValue& v) { h.CallBuiltin("variable_global_set", {name, v}); }
-    double Width(const std::string& text) { return R(h.CallBuiltin("string_width", {text})); }
-    double Controller() { return First("ob_persistent"); }
-    double Panel() { return First("ob_view_picker"); }
-    double Window() { return First("ob_window"); }
-    double Control(const char* handle) { return Num(Panel(), handle); }
-    void UserEvent(double id, int n) {
-        CInstance* inst = CInstance::Find(int(id));
-        ASSERT_NE(inst, nullptr);
-        gamedata::Perform_Event(inst, inst, 7, 10 + n);
-    }
-
-    // The course editor opened on a course record (new or not).
-    double OpenCourse(bool isNew, const char* id = "c1") {
-        const double course = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_course")}));
-        Set(course, "unique_id", id);
-        Set(course, "course_name", "Math");
-        Set(Controller(), "course_id", course);
-        Set(Controller(), "new_course", OwnedValue::Bool(isNew));
-        Set(Controller(), "window_title", "Course Editor: Math");
-        Set(Controller(), "window_color", h.Global("accent"));
-        h.CallScript("sc_goto_room_overlay", {Object("rm_course_editor")});
-        for (int i = 0; i < 8 && !(h.RoomName() == "rm_course_editor" && Panel() >= 0); ++i) h.StepFrames(1);
-        h.StepFrames(1);
-        return course;
-    }
-
-    // A press of the left button at room pixel (x, y), then its release.
-    void Press(double x, double y) {
-        const int wx = int(std::lround(x * sx)), wy = int(std::lround(y * sy));
-        h.Push(apptest::MotionEvent(wx, wy));
-        h.Push(apptest::LeftButtonEvent(wx, wy, true));
-        ASSERT_TRUE(h.StepFrames(1));
-        h.Push(apptest::LeftButtonEvent(wx, wy, false));
-    }
     // The middle of entry i of the panel's row.
     std::pair<double, double> EntryMiddle(int i) {
         const double p = Panel(), gap = Num(p, "gap");
@@ -119,24 +54,6 @@ protected:
         const auto [x, y] = EntryMiddle(i);
         Press(x, y);
     }
-    // The tab switch without the pointer, as the press handler makes it.
-    void SwitchTo(int tab) {
-        const double p = Panel();
-        Set(p, "selection_was", Num(p, "selection"));
-        Set(p, "selection", tab);
-        UserEvent(p, 1);
-    }
-    double Step(int frames = 1) { return h.StepFrames(frames) ? 1 : 0; }
-    double Question() { return First("ob_window_question"); }
-    void CloseQuestion() {
-        h.CallBuiltin("instance_destroy", {Question()});
-        h.StepFrames(1);
-    }
-
-    apptest::HarnessOptions options;
-    TavrinHarness h;
-    bool started = false;
-    double E = 0, M = 0, sx = 1, sy = 1;
 };
 
 // The same with the server's address and key in the settings, the server a
@@ -466,6 +383,9 @@ TEST_F(SidePanel, GenerateAndImportAskOnlyWhenTheCourseHasItems) {
     Set(Controller(), "course_content", OwnedValue::Array({}));
     Step();
     EXPECT_LT(Question(), 0);
+    EXPECT_EQ(Num(Panel(), "selection"), 0);  // generated at once: the Edit tab
+    SwitchTo(1);
+    Step();
     Set(Controller(), "course_content", OwnedValue::Array({OwnedValue::Array({"a"})}));
     Set(Control("assignment_generate_id"), "pressed", OwnedValue::Bool(true));
     Step();

@@ -1,0 +1,136 @@
+// The generator preview ob_assignment_generator_preview: a copy of every
+// type's templates and weights (`name`, `description`, `tasks`,
+// `time_weight`, `mark_weight`, one element per type), the number of
+// assignments (`item_count`) and the type of each (`indent`, never
+// shortened). User event 0 rebuilds from them the preview list: `list`[i]
+// [name, description, tasks wrapped for display, minutes, mark weight]
+// with every code expanded for the item's number within its type,
+// `list_tasks_no_wrap`[i][2] the tasks unwrapped, and `list_h`[i] the
+// height of the item's full entry. Every task opens with the marker
+// "QwErTy[DASH]". The step takes the side panel's Collapse All and Expand
+// All presses.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/code.h"
+#include "app/generator/generator_shared.h"
+
+namespace {
+
+using namespace tavrin::generator;
+using namespace assets::object;
+
+VXRValue Filter(CInstance* self, CInstance* other, const VXRValue& text, double n) {
+    return KVL_CALL_SCRIPT(sc_assignment_generator_filter_text, text, n, false);
+}
+
+// The number of wrapped lines sc_text_multiline left in `line`.
+int Lines(CInstance* self) { return Length(KVL_SELF(line).Get()); }
+
+// The side panel's button `which` takes a press: true once, the press cleared.
+bool TakePress(CInstance* self, CInstance* other, const VXRValue& button) {
+    if (!Live(self, other, button) || !Truth(TAVRIN_FIELD_OR(button, pressed, false))) return false;
+    KVL_FIELD(button, pressed) = false;
+    return true;
+}
+
+}  // namespace
+
+KVL_EVENT(ob_assignment_generator_preview, Create, 0) {
+    KVL_ENTER_EVENT();
+    KVL_SELF(w) = 100.0;
+    KVL_SELF(h) = 500.0;
+    KVL_SELF(item_count) = 20.0;
+    KVL_SELF(name) = kvl::Array{""};
+    KVL_SELF(description) = kvl::Array{""};
+    KVL_SELF(tasks) = kvl::Array{KVL_GLOBAL(one_blank_entry_ds_list_string).Get()};
+    KVL_SELF(time_weight) = kvl::Array{KVL_CALL(string, KVL_GLOBAL(default_time_weight))};
+    KVL_SELF(mark_weight) = kvl::Array{KVL_CALL(string, KVL_GLOBAL(default_mark_weight))};
+    KVL_SELF(collapse) = true;
+    KVL_SELF(tiers) = KVL_GLOBAL(default_tiers).Get();
+    KVL_SELF(list_h) = kvl::Array{};
+    KVL_SELF(draw_y_offset) = 0.0;
+    KVL_SELF(surface) = -1.0;
+    KVL_SELF(surface_total_h) = 0.0;
+    KVL_SELF(update) = true;
+    KVL_SELF(scrollbar_id) = MakeScrollbar(self, other);
+    KVL_SELF(indent) = kvl::Array{0.0};
+    KVL_CALL(event_user, 0);
+    KVL_SELF(hover) = false;
+    KVL_SELF(line) = kvl::Array{};
+}
+
+// Rebuild: every item expanded and wrapped anew at the width of now.
+KVL_EVENT(ob_assignment_generator_preview, Other, 10) {
+    KVL_ENTER_EVENT();
+    const int tiers = std::max(1, int(Num(KVL_SELF(tiers).Get(), 1)));
+    std::vector<double> counter(size_t(tiers), 1.0);
+    for (int t = 0; t < tiers; ++t) {
+        if (t < Length(KVL_SELF(name).Get())) continue;
+        KVL_SELF(name)[t] = "";
+        KVL_SELF(description)[t] = "";
+        KVL_SELF(tasks)[t] = KVL_GLOBAL(one_blank_entry_ds_list_string).Get();
+        KVL_SELF(time_weight)[t] = KVL_CALL(string, KVL_GLOBAL(default_time_weight));
+        KVL_SELF(mark_weight)[t] = KVL_CALL(string, KVL_GLOBAL(default_mark_weight));
+    }
+    KVL_SELF(list) = kvl::Array{};
+    KVL_SELF(list_tasks_no_wrap) = kvl::Array{};
+    if (KVL_SELF(list_h).Kind() != VALUE_ARRAY) KVL_SELF(list_h) = kvl::Array{};
+    const VXRValue scratch = KVL_CALL(ds_list_create);
+    const double e = E(), width = Num(KVL_SELF(w).Get()) - 10;
+    const int count = int(Num(KVL_SELF(item_count).Get()));
+    for (int i = 0; i < count; ++i) {
+        if (i >= Length(KVL_SELF(indent).Get())) KVL_SELF(indent)[i] = 0.0;
+        // An entry of a deleted type takes the last type; a negative one
+        // (only a damaged state file holds one) the first.
+        const int t = std::clamp(int(Num(Elem(KVL_SELF(indent).Get(), i))), 0, tiers - 1);
+        const double n = counter[size_t(t)];
+        double height = 4 * e;
+        const VXRValue name = Filter(self, other, Elem(KVL_SELF(name).Get(), t), n);
+        const VXRValue description = Filter(self, other, Elem(KVL_SELF(description).Get(), t), n);
+        KVL_CALL_SCRIPT(sc_text_multiline, ("Description: " + Text(description)).c_str(), width, true);
+        height += Lines(self) * e;
+        std::string wrapped, whole;
+        KVL_CALL(ds_list_clear, scratch);
+        KVL_CALL(ds_list_read, scratch, Elem(KVL_SELF(tasks).Get(), t));
+        for (int j = 0, tasks = int(Num(KVL_CALL(ds_list_size, scratch))); j < tasks; ++j) {
+            const VXRValue entry = KVL_CALL(string, KVL_CALL(ds_list_find_value, scratch, j));
+            const VXRValue task = Filter(self, other, (" - " + Text(entry)).c_str(), n);
+            whole += kTaskMarker + Text(KVL_CALL(string_delete, task, 1, 3));
+            KVL_CALL_SCRIPT(sc_text_multiline, task, width, true);
+            const int lines = Lines(self);
+            height += lines * e;
+            const VXRValue rows = KVL_SELF(line).Get();
+            for (int k = 0; k < lines; ++k) {
+                const VXRValue text = Elem(Elem(rows, k), 0);
+                wrapped += k == 0 ? kTaskMarker + Text(KVL_CALL(string_delete, text, 1, 3)) : Text(text);
+                if (k + 1 < lines) wrapped += "\n";
+            }
+        }
+        const VXRValue time = Elem(KVL_SELF(time_weight).Get(), t), mark = Elem(KVL_SELF(mark_weight).Get(), t);
+        KVL_SELF(list)[i] = kvl::Array{name, description, wrapped.c_str(), time, mark};
+        KVL_SELF(list_tasks_no_wrap)[i] = kvl::Array{0.0, 0.0, whole.c_str()};
+        KVL_SELF(list_h)[i] = height;
+        counter[size_t(t)] += 1;
+    }
+    KVL_CALL(ds_list_destroy, scratch);
+    KVL_SELF(update) = true;
+}
+
+KVL_EVENT(ob_assignment_generator_preview, Step, 0) {
+    KVL_ENTER_EVENT();
+    const VXRValue panel = FirstOf(self, other, ob_view_picker);
+    if (TakePress(self, other, GENERATOR_FIELD(panel, collapse_all_button_id, kNoone))) {
+        KVL_SELF(collapse) = true;
+        KVL_SELF(update) = true;
+    } else if (TakePress(self, other, GENERATOR_FIELD(panel, expand_all_button_id, kNoone))) {
+        KVL_SELF(collapse) = false;
+        KVL_SELF(update) = true;
+    }
+}
+
+KVL_EVENT(ob_assignment_generator_preview, Destroy, 0) {
+    KVL_ENTER_EVENT();
+    FreePanel(self, other);
+}
