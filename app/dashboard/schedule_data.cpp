@@ -51,6 +51,12 @@ std::vector<Student> ShownStudents(CInstance* self, CInstance* other) {
     return out;
 }
 
+namespace {
+uint64_t g_todayGeneration = 0;
+}  // namespace
+
+uint64_t TodayDataGeneration() { return g_todayGeneration; }
+
 std::optional<VXRValue> KnownColour(CInstance* self, CInstance* other, const std::string& key) {
     const VXRValue dashboard = KVL_CALL(instance_find, double(assets::object::ob_dashboard), 0);
     if (!Live(self, other, dashboard)) return std::nullopt;
@@ -253,6 +259,7 @@ KVL_SCRIPT(sc_dashboard_known_colors) {
 // today_could_have_something.
 KVL_SCRIPT(sc_dashboard_today_data) {
     KVL_ENTER_SCRIPT();
+    ++g_todayGeneration;
     const VXRValue old = TAVRIN_SELF_OR(today_array, kvl::Array{});
     for (int i = 0, n = Length(old); i < n; ++i) {
         const VXRValue list = Elem(Elem(old, i), 5);
