@@ -2,6 +2,7 @@
 // What the dashboard's files share (include after app/code.h): the layout
 // units of the global font metrics, the truth of a flag value and the
 // student walk of the side panel's rows.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct Student {
 // The walk over the side panel's rows, in order (hidden students, folders
 // that are no plain name or hold no file passed over).
 std::vector<Student> ShownStudents(CInstance* self, CInstance* other);
+
+// A count that grows with every reading of the Schedule tab's rows, so that
+// what the drawer keeps of them is made again.
+uint64_t TodayDataGeneration();
 
 // The known colour of `key` (the first matching row), or nothing.
 std::optional<VXRValue> KnownColour(CInstance* self, CInstance* other, const std::string& key);

@@ -51,6 +51,12 @@ std::vector<Student> ShownStudents(CInstance* self, CInstance* other) {
     return out;
 }
 
+namespace {
+uint64_t g_todayGeneration = 0;
+}  // namespace
+
+uint64_t TodayDataGeneration() { return g_todayGeneration; }
+
 std::optional<VXRValue> KnownColour(CInstance* self, CInstance* other, const std::string& key) {
     const VXRValue dashboard = KVL_CALL(instance_find, double(assets::object::ob_dashboard), 0);
     if (!Live(self, other, dashboard)) return std::nullopt;
@@ -124,17 +130,62 @@ struct Walk {
     void Add(const VXRValue& row) { rows(n++) = row; }
 };
 
+// The first line of a save-area file as file_text_read_string gives it:
+// after a UTF-8 byte order mark, up to a line break (or a NUL byte).
+std::string FirstLine(CInstance* self, CInstance* other, const std::string& path) {
+    const std::string text = ReadWhole(self, other, path);
+    const size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const size_t end = text.find_first_of("\r\n", from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// A course file as the dashboard reads it: the course's name and the rows
+// of the shown day only, each kept as the full-row reader keeps it (columns
+// 0-13, the planned ones numbers or missing, numbers where they belong).
+struct CourseDay {
+    bool isObject = false, hasSettings = false, hasContent = false;
+    std::string name;
+    std::vector<tavrin::Row> rows;
+};
+
+CourseDay ReadCourseDay(std::string_view text, double day) {
+    CourseDay read;
+    const tavrin::FileReader file(text);
+    read.isObject = file.IsObject();
+    if (!read.isObject) return read;
+    const std::optional<tavrin::FileObjectView> settings = file.Object("settings");
+    read.hasSettings = settings.has_value();
+    if (!settings) return read;
+    if (const std::optional<tavrin::FileListView> main = settings->List("main"))
+        if (main->IsText(0)) read.name = main->Text(0).value_or("");
+    const std::optional<tavrin::FileObjectView> content = file.Object("content");
+    read.hasContent = content.has_value();
+    if (!content) return read;
+    for (size_t k = 0, n = content->Size(); k < n; ++k) {
+        const std::optional<tavrin::FileListView> list = content->List(std::to_string(k));
+        // The day first: most rows are of other days.
+        if (!list || list->Number(11) != day || list->Size() < 9) continue;
+        tavrin::Row row(14);
+        for (size_t c = 0; c < 14; ++c) row[c] = tavrin::CellOf(*list, c);
+        for (size_t c = 12; c < 14; ++c)
+            if (!tavrin::IsNumberCell(row[c])) row[c] = std::monostate{};
+        bool numbers = true;
+        for (const size_t c : {2, 3, 4, 6, 7, 9}) numbers = numbers && tavrin::IsNumberCell(row[c]);
+        if (numbers) read.rows.push_back(std::move(row));
+    }
+    return read;
+}
+
 // One course file's items of the shown day; false when the file has no
 // "settings" (the student's remaining files are then not read).
 bool CourseItems(CInstance* self, CInstance* other, Walk& walk, const Student& s, const std::string& path) {
-    const tavrin::CourseRead course = tavrin::ReadCourse(tavrin::ReadFirstLine(self, other, path), true);
+    const CourseDay course = ReadCourseDay(FirstLine(self, other, path), walk.day);
     if (!course.isObject) return true;
     if (!course.hasSettings) return false;
-    const std::string name = course.main ? tavrin::SafeForServerReverse(CellText(course.main->name)) : std::string();
+    const std::string name = tavrin::SafeForServerReverse(course.name);
     const VXRValue colour = KnownColour(self, other, path).value_or(TAVRIN_FIELD_OR(s.record, color, 0.0));
-    if (!course.content) return true;
-    for (const tavrin::Row& row : course.content->rows) {
-        if (row.size() < 14 || !tavrin::IsNumberCell(row[11]) || std::get<double>(row[11]) != walk.day) continue;
+    if (!course.hasContent) return true;
+    for (const tavrin::Row& row : course.rows) {
         const VXRValue names = tavrin::ArrayOfListText(self, other, CellText(row[10]));
         const VXRValue done = tavrin::ArrayOfListText(self, other, CellText(row[5]));
         VXRValue tasks = kvl::Array{}, flags = kvl::Array{};
@@ -157,7 +208,7 @@ bool CourseItems(CInstance* self, CInstance* other, Walk& walk, const Student& s
 }
 
 void CalendarItems(CInstance* self, CInstance* other, Walk& walk, const Student& s, const std::string& path) {
-    const tavrin::EventsRead events = tavrin::ReadEvents(tavrin::ReadFirstLine(self, other, path));
+    const tavrin::EventsRead events = tavrin::ReadEvents(FirstLine(self, other, path));
     if (!events.isObject) return;
     const std::string prefix = PrefixOf(path, Slash(self));
     const std::pair<const char*, const std::optional<tavrin::TableRead>*> groups[] = {
@@ -202,7 +253,7 @@ VXRValue SchoolDay(CInstance* self, CInstance* other, const Student& s) {
     if (!path || !Flag(KVL_CALL_SCRIPT(sc_file_exists, path->c_str()))) {
         breaks = kvl::Array{};
     } else {
-        const std::string text = tavrin::ReadFirstLine(self, other, *path);
+        const std::string text = FirstLine(self, other, *path);
         if (tavrin::FileReader(tavrin::PreferencesJson(text)).IsObject()) {
             const tavrin::PreferencesRead p = tavrin::ReadPreferences(text);
             if (p.hasTime) {
@@ -232,7 +283,7 @@ KVL_SCRIPT(sc_dashboard_known_colors) {
     for (const Student& s : ShownStudents(self, other)) {
         const std::optional<std::string> ccs = tavrin::CheckedPath({s.folder, "ccs.info"}, slash);
         if (!ccs || !Flag(KVL_CALL_SCRIPT(sc_file_exists, ccs->c_str()))) continue;
-        const std::optional<tavrin::PanelRead> read = tavrin::ReadPanel(tavrin::ReadFirstLine(self, other, *ccs));
+        const std::optional<tavrin::PanelRead> read = tavrin::ReadPanel(FirstLine(self, other, *ccs));
         if (!read) continue;
         for (size_t j = 0; j < read->order.size(); ++j) {
             const std::optional<std::string> raw = tavrin::IdentityText(self, other, tavrin::ValueOfCell(read->order[j]));
@@ -253,6 +304,7 @@ KVL_SCRIPT(sc_dashboard_known_colors) {
 // today_could_have_something.
 KVL_SCRIPT(sc_dashboard_today_data) {
     KVL_ENTER_SCRIPT();
+    ++g_todayGeneration;
     const VXRValue old = TAVRIN_SELF_OR(today_array, kvl::Array{});
     for (int i = 0, n = Length(old); i < n; ++i) {
         const VXRValue list = Elem(Elem(old, i), 5);
