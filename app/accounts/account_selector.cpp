@@ -147,7 +147,7 @@ VXRValue MenuButton(CInstance* self, CInstance* other, const char* text) {
 }  // namespace
 
 VXRValue tavrin::accounts::AccountPicture(CInstance* self, CInstance* other, int i) {
-    return PictureOf(self, other, AccountRow(self, other, i));
+    return tavrin::ProfilePictureOf(self, other, AccountRow(self, other, i));
 }
 
 KVL_EVENT(ob_account_selector, Create, 0) {

@@ -238,15 +238,18 @@ TEST_F(Dashboard, TheScheduleTabReadsTheShownStudentsFilesAndDrawsTheirDay) {
     // The two untimed items span the range, one line each; the trip below.
     EXPECT_EQ(R(At(At(area, 1), 1)), R(At(At(area, 0), 1)) + e + 5);
     EXPECT_EQ(R(At(trip, 1)), R(At(At(area, 1), 1)) + e + 5);
+    // Each block read near both its ends: the current-time mark crosses
+    // one of them at some moment of the day, never both.
     std::vector<std::pair<double, double>> points;
     for (int i : {2, 3, 4}) {
         const OwnedValue b = At(area, i);
+        points.push_back({R(At(b, 0)) + 6, R(At(b, 1)) + e / 2});
         points.push_back({R(At(b, 2)) - 6, R(At(b, 1)) + e / 2});
     }
     const std::vector<std::string> px = Pixels(points);
-    EXPECT_EQ(px[0], Hex(111));
-    EXPECT_EQ(px[1], Hex(222));
-    EXPECT_EQ(px[2], Hex(444));
+    const double colours[] = {111, 222, 444};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(px[2 * i] == Hex(colours[i]) || px[2 * i + 1] == Hex(colours[i])) << px[2 * i] << " " << px[2 * i + 1];
 
     // Day navigation: forward and back, "today" on today changes nothing.
     const OwnedValue nav = Var(Board(), "navigation_buttons_array");
