@@ -51,12 +51,11 @@
     EVENT(ob_persistent, Draw, 73)               \
     EVENT(ob_persistent, Draw, 75)               \
     EVENT(ob_persistent, KeyPress, 122)          \
-    TAVRIN_START_STAND_INS(SCRIPT)
+    TAVRIN_START_CALLED_ELSEWHERE(SCRIPT)
 
-// Scripts of other areas that the controller calls, in the form of
-// app/start/later_stand_ins.cpp until each area's own takes their place.
-#define TAVRIN_START_STAND_INS(SCRIPT) \
-    SCRIPT(sc_download_dashboard)                \
+// Scripts of other areas that the controller calls, each written in its
+// own area and listed here once.
+#define TAVRIN_START_CALLED_ELSEWHERE(SCRIPT) \
     SCRIPT(sc_push_grade_to_student)             \
     SCRIPT(sc_goto_room_overlay)                 \
     SCRIPT(sc_ob_day_process_drawing)            \

@@ -35,22 +35,6 @@ namespace {
 
 using namespace assets::object;
 
-// Sends `body` to the sync endpoint and adds the request to the batch
-// (W1); false when it could not be sent.
-bool SendInBatch(CInstance* self, CInstance* other, const std::string& body, PendingRequest request) {
-    const Settings& settings = CurrentSettings();
-    const std::string address = ServerAddress(settings, kSyncEndpoint);
-    const VXRValue id = KVL_CALL(http_post_string, address.c_str(), KeyedBody(body, settings).c_str());
-    if (!IsNumberValue(id) || id.AsReal() < 0) return false;
-    RememberRequest(id.AsReal(), std::move(request));
-    KVL_WITH(double(ob_persistent)) {
-        KVL_CALL(ds_list_add, KVL_SELF(list_of_downloads), id);
-        const double held = KVL_CALL(ds_list_size, KVL_SELF(list_of_downloads)).AsReal();
-        if (held > KVL_SELF(max_downloads).Get().AsReal()) KVL_SELF(max_downloads) = held;
-    }
-    return true;
-}
-
 // The account files of `user` the file index holds (its folder's own files).
 std::vector<std::string> IndexedFiles(CInstance* self, CInstance* other, const std::string& user,
                                       const std::string& slash) {
@@ -67,6 +51,21 @@ std::vector<std::string> IndexedFiles(CInstance* self, CInstance* other, const s
 }
 
 }  // namespace
+
+// (W1)
+bool SendInBatch(CInstance* self, CInstance* other, const std::string& body, PendingRequest request) {
+    const Settings& settings = CurrentSettings();
+    const std::string address = ServerAddress(settings, kSyncEndpoint);
+    const VXRValue id = KVL_CALL(http_post_string, address.c_str(), KeyedBody(body, settings).c_str());
+    if (!IsNumberValue(id) || id.AsReal() < 0) return false;
+    RememberRequest(id.AsReal(), std::move(request));
+    KVL_WITH(double(ob_persistent)) {
+        KVL_CALL(ds_list_add, KVL_SELF(list_of_downloads), id);
+        const double held = KVL_CALL(ds_list_size, KVL_SELF(list_of_downloads)).AsReal();
+        if (held > KVL_SELF(max_downloads).Get().AsReal()) KVL_SELF(max_downloads) = held;
+    }
+    return true;
+}
 
 void EndDownload(CInstance* self, CInstance* other, double id) {
     bool done = false;
@@ -95,10 +94,11 @@ void FileListArrived(CInstance* self, CInstance* other, const PendingRequest& re
             const std::string path = request.serverPath + "/" + file.name;
             if (!SendInBatch(self, other, DownloadBody(path), {RequestKind::kDownload, path, *local}))
                 LogLine(self, other, "Could not ask for " + *local);
-        } else if (order < 0) {
+        } else if (order < 0 && !request.mirror) {
             MarkOutdated(self, other, *local);
         }
     }
+    if (request.mirror) return;
     for (const std::string& name : unlisted)
         if (const std::optional<std::string> local = CheckedPath({user, name}, slash)) MarkOutdated(self, other, *local);
 }

@@ -8,6 +8,7 @@
     SCRIPT(sc_update_sync_time)                   \
     SCRIPT(sc_file_is_newer)                      \
     SCRIPT(sc_download)                           \
+    SCRIPT(sc_download_dashboard)                 \
     SCRIPT(sc_done_downloading)                   \
     SCRIPT(sc_return_to_teacher)                  \
     SCRIPT(sc_ical_save_to_cloud)                 \

@@ -12,6 +12,9 @@ struct PendingRequest {
     RequestKind kind = RequestKind::kUpload;
     std::string serverPath;  // the account folder of a list request
     std::string localPath;   // user name, slash, file name ("" for a list)
+    // A teacher's copy of a student's folder: newer server copies are
+    // fetched, nothing of it is queued for upload.
+    bool mirror = false;
 };
 
 void RememberRequest(double id, PendingRequest request);
