@@ -15,11 +15,11 @@
 //      Each slot is answered once.
 //  R3. The calendar id names the files: it must be one plain name (S1 of
 //      app/start/safe_path.h), else the download is passed over.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app/code.h"
@@ -36,18 +36,27 @@ namespace {
 using namespace assets::object;
 using tavrin::TextOf;
 
-// The save-area file at path, when it is a regular file within the cap.
+// The save-area file at path, when it is a regular file (no link) within the
+// cap.
 std::optional<std::string> ReadCapped(const std::string& path) {
     char real[4096];
+    if (!_TryGetSaveFilePath(path.c_str(), real, int(sizeof(real)))) return std::nullopt;
+    const int fd = open(real, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (!_TryGetSaveFilePath(path.c_str(), real, int(sizeof(real))) || stat(real, &st) != 0 || !S_ISREG(st.st_mode) ||
-        size_t(st.st_size) > tavrin::sync::kMaxFeedBytes)
-        return std::nullopt;
-    std::ifstream in(real, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+    std::optional<std::string> text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= tavrin::sync::kMaxFeedBytes) {
+        text.emplace(size_t(st.st_size), '\0');
+        size_t got = 0;
+        while (got < text->size()) {
+            const ssize_t n = read(fd, text->data() + got, text->size() - got);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        text->resize(got);
+    }
+    close(fd);
+    return text;
 }
 
 std::optional<tavrin::sync::Feed> FeedAt(CInstance* self, CInstance* other, const std::string& path) {
