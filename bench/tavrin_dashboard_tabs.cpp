@@ -139,7 +139,8 @@ void BM_HoveredRedraw(benchmark::State& state) {
 
 // What lies in view of a tab's panel after its last redraw: its hover
 // areas (bars and bands, or circles) that reach the visible height.
-std::vector<std::vector<double>> InView(CInstance* self, CInstance* other, const VXRValue& panel, int tab) {
+std::vector<std::vector<double>> InView([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,
+                                        const VXRValue& panel, int tab) {
     const double h = Num(KVL_FIELD(panel, h).Get());
     const VXRValue area = KVL_FIELD(panel, area_drawn).Get();
     std::vector<std::vector<double>> out;
