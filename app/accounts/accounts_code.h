@@ -34,5 +34,4 @@
     EVENT(ob_login, Mouse, 53)                        \
     EVENT(ob_login, Draw, 0)                          \
     EVENT(ob_login, Draw, 73)                         \
-    EVENT(ob_login, Other, 5)                         \
     EVENT(ob_login, Destroy, 0)
