@@ -36,7 +36,6 @@
     EVENT(ob_login, Mouse, 53)                        \
     EVENT(ob_login, Draw, 0)                          \
     EVENT(ob_login, Draw, 73)                         \
-    EVENT(ob_login, Other, 5)                         \
     EVENT(ob_login, Destroy, 0)                       \
     EVENT(ob_student_wizard, Create, 0)               \
     EVENT(ob_student_wizard, Mouse, 53)               \

@@ -14,8 +14,8 @@
 //      downloaded. Offline it is refused with a message.
 //  G3. Alarm 0 opens the account of row 0. For a new account it first
 //      writes account.info and the picture. For a typed login it writes
-//      account.info only when the folder has none after the downloads, at
-//      the room's end, so a fresh local file never outdates the server's.
+//      account.info only when the folder has none after the downloads, as
+//      the room is left, so a fresh local file never outdates the server's.
 //  G4. User event 1 opens row 0: the calendar records go; online the
 //      downloads start under the controller's time-out (alarm 1, 30000
 //      steps), and the account opens when they end; offline it opens now.
@@ -616,18 +616,17 @@ KVL_EVENT(ob_login, Draw, 73) {
     KVL_CALL(draw_set_halign, fa_left);
 }
 
-// Room end: a signed-in account whose folder still has no account file
-// after its downloads gets one now (G3).
-KVL_EVENT(ob_login, Other, 5) {
-    KVL_ENTER_EVENT();
-    if (TextOf(FieldOr(KVL_SELF(waiting), "")) != "files") return;
-    KVL_SELF(waiting) = "";
-    const std::optional<std::string> path = tavrin::AccountFile(self, other, tavrin::accounts::kAccountFile);
-    if (path && !bool(KVL_CALL_SCRIPT(sc_file_exists, path->c_str()))) KVL_CALL_SCRIPT(sc_save_account);
-}
-
+// Leaving the room (the room's end destroys the controller): a signed-in
+// account that opened with no account file after its downloads gets one
+// now (G3).
 KVL_EVENT(ob_login, Destroy, 0) {
     KVL_ENTER_EVENT();
+    if (TextOf(FieldOr(KVL_SELF(waiting), "")) == "files" &&
+        bool(KVL_CALL(instance_exists, double(ob_persistent_events)))) {
+        KVL_SELF(waiting) = "";
+        const std::optional<std::string> path = tavrin::AccountFile(self, other, tavrin::accounts::kAccountFile);
+        if (path && !bool(KVL_CALL_SCRIPT(sc_file_exists, path->c_str()))) KVL_CALL_SCRIPT(sc_save_account);
+    }
     FreeSprite(self, other, FieldOr(KVL_SELF(image), -1.0));
     const VXRValue pictures = FieldOr(KVL_SELF(list), VXRValue());
     for (int i = 0, n = tavrin::windows::Length(pictures); i < n; ++i)

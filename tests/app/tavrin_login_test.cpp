@@ -379,4 +379,17 @@ TEST_F(LoginServer, AServerSignInOpensWithTheDownloadedFilesAndRecoveryAsksToChe
     EXPECT_TRUE(std::filesystem::exists(s_server.Mirror() + ".mail/bob@school.org"));
 }
 
+TEST_F(LoginServer, AnAccountTheServerHoldsNoFileOfGetsOneOnceOpened) {
+    std::filesystem::create_directories(s_server.Mirror() + "eve@school.org(pw)");
+    Type("username_id", "eve@school.org");
+    Type("password_id", "pw");
+    Press("login_id");
+    ASSERT_TRUE(StepUntil(400, [&] { return Var(Login(), "waiting").Text() == "files"; }));
+    ASSERT_TRUE(StepUntil(400, [&] { return Opened(); }));
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_NE(h.RoomName(), "rm_login");
+    EXPECT_EQ(Kind("eve@school.org"), "student");
+    EXPECT_EQ(Row0(4), "pw");
+}
+
 }  // namespace
