@@ -119,9 +119,10 @@ KVL_SCRIPT(sc_load_accounts_from_file) {
     VXRValue accounts = kvl::Array{};
     int n = 0;
     for (const std::string& folder : Folders(self, other)) {
-        const std::string file = folder + slash + std::string(kAccountFile);
-        if (!Exists(self, other, file) || Exists(self, other, folder + slash + "noaccess.txt")) continue;
-        const std::string text = tavrin::ReadFirstLine(self, other, file);
+        // A folder without account.info reads as "" (each existence check
+        // resolves the path in the sandbox: the read alone tells).
+        const std::string text = tavrin::ReadFirstLine(self, other, folder + slash + std::string(kAccountFile));
+        if (text.empty() || Exists(self, other, folder + slash + "noaccess.txt")) continue;
         if (IsDamagedObject(text)) {
             KVL_CALL_SCRIPT(sc_corrupt, "failed account load event");
             continue;
