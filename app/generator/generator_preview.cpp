@@ -10,23 +10,53 @@
 // "QwErTy[DASH]". The step takes the side panel's Collapse All and Expand
 // All presses.
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/code.h"
 #include "app/generator/generator_shared.h"
+#include "app/text/font_measure.h"
+#include "app/text/text_layout.h"
 
 namespace {
 
 using namespace tavrin::generator;
 using namespace assets::object;
 
-VXRValue Filter(CInstance* self, CInstance* other, const VXRValue& text, double n) {
-    return KVL_CALL_SCRIPT(sc_assignment_generator_filter_text, text, n, false);
+// `text` expanded for item n; a text without a "<" holds no code.
+std::string Filter(CInstance* self, CInstance* other, const std::string& text, double n) {
+    if (text.find('<') == std::string::npos) return text;
+    return Text(KVL_CALL_SCRIPT(sc_assignment_generator_filter_text, text.c_str(), n, false));
 }
 
-// The number of wrapped lines sc_text_multiline left in `line`.
-int Lines(CInstance* self) { return Length(KVL_SELF(line).Get()); }
+// The wraps of one rebuild, as sc_text_multiline makes them in the current
+// font (with links), kept by text: the items of a type share most texts.
+class Wraps {
+public:
+    explicit Wraps(double width) : m_width(width) {}
+    const std::vector<std::string>& Of(const std::string& text) {
+        auto it = m_lines.find(text);
+        if (it != m_lines.end()) return it->second;
+        std::vector<std::string> lines;
+        for (const tavrin::text::WrappedLine& line :
+             tavrin::text::WrapText(tavrin::text::FromUtf8(text), m_width, true, m_measure).lines)
+            lines.push_back(tavrin::text::ToUtf8(line.text));
+        return m_lines.emplace(text, std::move(lines)).first->second;
+    }
+
+private:
+    double m_width;
+    tavrin::text::FontMeasure m_measure;
+    std::unordered_map<std::string, std::vector<std::string>> m_lines;
+};
+
+// `text` without its first three characters (string_delete(text, 1, 3)).
+std::string WithoutBullet(const std::string& text) {
+    const std::u32string chars = tavrin::text::FromUtf8(text);
+    return tavrin::text::ToUtf8(std::u32string_view(chars).substr(std::min<size_t>(3, chars.size())));
+}
 
 // The side panel's button `which` takes a press: true once, the press cleared.
 bool TakePress(CInstance* self, CInstance* other, const VXRValue& button) {
@@ -78,7 +108,9 @@ KVL_EVENT(ob_assignment_generator_preview, Other, 10) {
     KVL_SELF(list_tasks_no_wrap) = kvl::Array{};
     if (KVL_SELF(list_h).Kind() != VALUE_ARRAY) KVL_SELF(list_h) = kvl::Array{};
     const VXRValue scratch = KVL_CALL(ds_list_create);
-    const double e = E(), width = Num(KVL_SELF(w).Get()) - 10;
+    const double e = E();
+    Wraps wraps(Num(KVL_SELF(w).Get()) - 10);
+    std::vector<std::optional<std::vector<std::string>>> taskLists(static_cast<size_t>(tiers));
     const int count = int(Num(KVL_SELF(item_count).Get()));
     for (int i = 0; i < count; ++i) {
         if (i >= Length(KVL_SELF(indent).Get())) KVL_SELF(indent)[i] = 0.0;
@@ -87,29 +119,31 @@ KVL_EVENT(ob_assignment_generator_preview, Other, 10) {
         const int t = std::clamp(int(Num(Elem(KVL_SELF(indent).Get(), i))), 0, tiers - 1);
         const double n = counter[size_t(t)];
         double height = 4 * e;
-        const VXRValue name = Filter(self, other, Elem(KVL_SELF(name).Get(), t), n);
-        const VXRValue description = Filter(self, other, Elem(KVL_SELF(description).Get(), t), n);
-        KVL_CALL_SCRIPT(sc_text_multiline, ("Description: " + Text(description)).c_str(), width, true);
-        height += Lines(self) * e;
+        const std::string name = Filter(self, other, Text(KVL_CALL(string, Elem(KVL_SELF(name).Get(), t))), n);
+        const std::string description =
+            Filter(self, other, Text(KVL_CALL(string, Elem(KVL_SELF(description).Get(), t))), n);
+        height += double(wraps.Of("Description: " + description).size()) * e;
         std::string wrapped, whole;
-        KVL_CALL(ds_list_clear, scratch);
-        KVL_CALL(ds_list_read, scratch, Elem(KVL_SELF(tasks).Get(), t));
-        for (int j = 0, tasks = int(Num(KVL_CALL(ds_list_size, scratch))); j < tasks; ++j) {
-            const VXRValue entry = KVL_CALL(string, KVL_CALL(ds_list_find_value, scratch, j));
-            const VXRValue task = Filter(self, other, (" - " + Text(entry)).c_str(), n);
-            whole += kTaskMarker + Text(KVL_CALL(string_delete, task, 1, 3));
-            KVL_CALL_SCRIPT(sc_text_multiline, task, width, true);
-            const int lines = Lines(self);
-            height += lines * e;
-            const VXRValue rows = KVL_SELF(line).Get();
-            for (int k = 0; k < lines; ++k) {
-                const VXRValue text = Elem(Elem(rows, k), 0);
-                wrapped += k == 0 ? kTaskMarker + Text(KVL_CALL(string_delete, text, 1, 3)) : Text(text);
-                if (k + 1 < lines) wrapped += "\n";
+        if (!taskLists[size_t(t)]) {
+            // Each type's list read once per rebuild, through the scratch list.
+            std::vector<std::string>& entries = taskLists[size_t(t)].emplace();
+            KVL_CALL(ds_list_clear, scratch);
+            KVL_CALL(ds_list_read, scratch, Elem(KVL_SELF(tasks).Get(), t));
+            for (int j = 0, size = int(Num(KVL_CALL(ds_list_size, scratch))); j < size; ++j)
+                entries.push_back(Text(KVL_CALL(string, KVL_CALL(ds_list_find_value, scratch, j))));
+        }
+        for (const std::string& entry : *taskLists[size_t(t)]) {
+            const std::string task = Filter(self, other, " - " + entry, n);
+            whole += kTaskMarker + WithoutBullet(task);
+            const std::vector<std::string>& rows = wraps.Of(task);
+            height += double(rows.size()) * e;
+            for (size_t k = 0; k < rows.size(); ++k) {
+                wrapped += k == 0 ? kTaskMarker + WithoutBullet(rows[k]) : rows[k];
+                if (k + 1 < rows.size()) wrapped += "\n";
             }
         }
         const VXRValue time = Elem(KVL_SELF(time_weight).Get(), t), mark = Elem(KVL_SELF(mark_weight).Get(), t);
-        KVL_SELF(list)[i] = kvl::Array{name, description, wrapped.c_str(), time, mark};
+        KVL_SELF(list)[i] = kvl::Array{name.c_str(), description.c_str(), wrapped.c_str(), time, mark};
         KVL_SELF(list_tasks_no_wrap)[i] = kvl::Array{0.0, 0.0, whole.c_str()};
         KVL_SELF(list_h)[i] = height;
         counter[size_t(t)] += 1;
