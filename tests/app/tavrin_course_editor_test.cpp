@@ -26,6 +26,7 @@
 #include "runtime/room/room_record.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/ds_list_text.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/kill_midway.h"
 
 namespace {
@@ -528,6 +529,32 @@ TEST(CourseEditorKill, ACommitCutShortLeavesAWholeCourseFile) {
         for (const auto& row : read.content->rows) EXPECT_EQ(row.size(), 14u);
         (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+class CourseEditorPicture : public ::testing::Test, protected EditorRun {};
+
+// On the screen: an expanded header in the lightened accent, a collapsed
+// one in the palette's highlight.
+TEST_F(CourseEditorPicture, HeadersTakeTheirStateColours) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no})});
+    Open(0);
+    const double e = Editor();
+    PointerAt(1, 1);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemH = c.Num(e, "item_height");
+    const double accent = c.Global("accent"), primary = c.Global("primary"), alpha = c.Global("alpha_highlight");
+    const double open = R(c.h.CallBuiltin("merge_color", {accent, 0xFFFFFF, 0.25}));
+    const double closed = R(c.h.CallBuiltin("merge_color", {primary, accent, alpha}));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "open", int(x + 2), int(y + 2)), apptest::RgbText(open));
+    const double bTop = y + itemH + R(c.At(c.Var(e, "dropdown"), 0));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "closed", int(x + 2), int(bTop + 2)), apptest::RgbText(closed));
 }
 
 }  // namespace
