@@ -28,7 +28,12 @@ VXRValue SlotOf(CInstance* self, [[maybe_unused]] CInstance* other, int i, int k
     const VXRValue objects = TAVRIN_SELF_OR(list_of_objects, kvl::Array{});
     const VXRValue slots = Elem(objects, i);
     if (k >= Length(slots)) return kNoone;
-    return Elem(slots, k);
+    // A slot holds an instance id, an array of them, or nothing: a small
+    // number (a slot not filled yet) would name an object, all of whose
+    // instances the placement would move and put to rest.
+    const VXRValue v = Elem(slots, k);
+    if (v.Kind() == VALUE_ARRAY) return v;
+    return tavrin::IsIndexValue(v) && v.AsReal() >= kFirstInstanceId ? v : VXRValue(kNoone);
 }
 
 std::vector<double> WidgetsOf(CInstance* self, CInstance* other, int i, bool rowsFirst) {

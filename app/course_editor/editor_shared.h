@@ -32,6 +32,8 @@ inline constexpr int kAssignmentFields = 14;
 inline constexpr int kChoreFields = 12;
 inline constexpr int kAssignmentSlots = 6;
 inline constexpr int kChoreSlots = 13;
+// Instance ids start here; smaller numbers are asset indices.
+inline constexpr double kFirstInstanceId = 100000;
 
 // E1.
 inline bool AssignmentMode(CInstance* self) { return tavrin::widgets::InCourseEditor(self); }

@@ -338,6 +338,25 @@ KVL_EVENT(ob_course_editor, Other, 13) {
     KVL_ENTER_EVENT();
     KVL_SELF(list_of_objects) = kvl::Array{};
     const int n = Length(KVL_SELF(list).Get());
+    {
+        // E3 for rows other screens put into the list.
+        bool bad = false;
+        const bool assignment = AssignmentMode(self);
+        for (int i = 0; i < n; ++i) {
+            const VXRValue row = Elem(KVL_SELF(list).Get(), i);
+            if (Length(row) == (assignment ? kAssignmentFields : kChoreFields)) {
+                bool wrong = false;
+                const VXRValue sound = SoundRow(self, other, row, i, assignment, &wrong);
+                if (!wrong) continue;
+                bad = true;
+                KVL_SELF(list)[i] = sound;
+            } else {
+                KVL_SELF(list)[i] = SoundRow(self, other, row, i, assignment, &bad);
+            }
+        }
+        if (bad) tavrin::ReportCorrupt(self, other, "course editor: an item row of the wrong shape");
+        for (int i = Length(KVL_SELF(dropdown).Get()); i < n; ++i) KVL_SELF(dropdown)[i] = 0.0;
+    }
     if (!AssignmentMode(self)) {
         std::vector<double> keep = {Num(TAVRIN_SELF_OR(expand_all_button_id, kNoone)),
                                     Num(TAVRIN_SELF_OR(collapse_all_button_id, kNoone)),

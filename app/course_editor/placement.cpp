@@ -21,17 +21,21 @@ namespace {
 
 using namespace assets::object;
 
-double F(CInstance* self, CInstance* other, const VXRValue& w, const char* which) {
+enum Field { kX, kY, kW, kH, kWMin, kHGap, kHeaderH, kMode };
+
+// A widget's number (0 while it is gone or the variable is unset).
+double F(CInstance* self, CInstance* other, const VXRValue& w, Field which) {
     if (!Live(self, other, w)) return 0;
-    const std::string n = which;
-    if (n == "x") return KVL_FIELD(w, x).AsReal();
-    if (n == "y") return KVL_FIELD(w, y).AsReal();
-    if (n == "w") return Num(TAVRIN_FIELD_OR(w, w, 0.0));
-    if (n == "h") return Num(TAVRIN_FIELD_OR(w, h, 0.0));
-    if (n == "w_min") return Num(TAVRIN_FIELD_OR(w, w_min, 0.0));
-    if (n == "h_gap") return Num(TAVRIN_FIELD_OR(w, h_gap, 0.0));
-    if (n == "header_h") return Num(TAVRIN_FIELD_OR(w, header_h, 0.0));
-    if (n == "mode") return Num(TAVRIN_FIELD_OR(w, mode, 0.0));
+    switch (which) {
+        case kX: return KVL_FIELD(w, x).AsReal();
+        case kY: return KVL_FIELD(w, y).AsReal();
+        case kW: return Num(TAVRIN_FIELD_OR(w, w, 0.0));
+        case kH: return Num(TAVRIN_FIELD_OR(w, h, 0.0));
+        case kWMin: return Num(TAVRIN_FIELD_OR(w, w_min, 0.0));
+        case kHGap: return Num(TAVRIN_FIELD_OR(w, h_gap, 0.0));
+        case kHeaderH: return Num(TAVRIN_FIELD_OR(w, header_h, 0.0));
+        case kMode: return Num(TAVRIN_FIELD_OR(w, mode, 0.0));
+    }
     return 0;
 }
 
@@ -66,17 +70,17 @@ void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
         Place(self, other, S(1), ex + 5, top + ehm + 20);
         if (Live(self, other, S(1))) KVL_FIELD(S(1), w) = itemW - 10;
         const VXRValue tasks = S(5);
-        Place(self, other, tasks, ex + 5, F(self, other, S(1), "y") + F(self, other, S(1), "h") + 10);
+        Place(self, other, tasks, ex + 5, F(self, other, S(1), kY) + F(self, other, S(1), kH) + 10);
         if (Live(self, other, tasks)) {
             KVL_FIELD(tasks, w) = itemW - 10 - ehm - 5;
             const VXRValue rows = TAVRIN_FIELD_OR(tasks, ds_list_ids, kvl::Array{});
             for (int j = 0, m = Length(rows); j < m; ++j) Wake(self, other, Elem(rows, j));
             KVL_WITH(tasks) KVL_CALL(event_user, 0);
         }
-        Place(self, other, S(2), ex + 5, F(self, other, tasks, "y") + F(self, other, tasks, "h") + 10);
-        Place(self, other, S(3), ex + 5, F(self, other, S(2), "y") + F(self, other, S(2), "h") + 10);
-        Place(self, other, S(4), ex + itemW / 2 - F(self, other, S(4), "w_min") / 2,
-              F(self, other, S(3), "y") + F(self, other, S(3), "h") + 10);
+        Place(self, other, S(2), ex + 5, F(self, other, tasks, kY) + F(self, other, tasks, kH) + 10);
+        Place(self, other, S(3), ex + 5, F(self, other, S(2), kY) + F(self, other, S(2), kH) + 10);
+        Place(self, other, S(4), ex + itemW / 2 - F(self, other, S(4), kWMin) / 2,
+              F(self, other, S(3), kY) + F(self, other, S(3), kH) + 10);
         return;
     }
     double t = top + 10;
@@ -95,60 +99,58 @@ void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
     const double mid = std::floor(ex + ew / 2 + 5);
     t = top + 10 + ehm + 10;
     Place(self, other, S(4), std::floor(ex + ew / 2 + 5 + KVL_CALL(string_width, "Chore dates:").AsReal() + 5), t);
-    Place(self, other, S(5), F(self, other, S(4), "x") + F(self, other, S(4), "w_min") + KVL_CALL(string_width, " - ").AsReal(), t);
+    Place(self, other, S(5), F(self, other, S(4), kX) + F(self, other, S(4), kWMin) + KVL_CALL(string_width, " - ").AsReal(), t);
     t += ehm + 10;
-    if (F(self, other, S(4), "mode") == 1)
-        t += F(self, other, S(4), "h_gap") + F(self, other, S(4), "h");
-    else if (F(self, other, S(5), "mode") == 1)
-        t += std::floor(F(self, other, S(5), "h_gap") + F(self, other, S(5), "h") +
-                        (F(self, other, S(5), "h") - F(self, other, S(5), "header_h")) / 6);
+    if (F(self, other, S(4), kMode) == 1)
+        t += F(self, other, S(4), kHGap) + F(self, other, S(4), kH);
+    else if (F(self, other, S(5), kMode) == 1)
+        t += std::floor(F(self, other, S(5), kHGap) + F(self, other, S(5), kH) +
+                        (F(self, other, S(5), kH) - F(self, other, S(5), kHeaderH)) / 6);
     Place(self, other, S(6), mid, t);
-    Place(self, other, S(7), F(self, other, S(6), "x") + F(self, other, S(6), "w") - 1, t);
-    Place(self, other, S(8), F(self, other, S(7), "x") + F(self, other, S(7), "w") - 1, t);
+    Place(self, other, S(7), F(self, other, S(6), kX) + F(self, other, S(6), kW) - 1, t);
+    Place(self, other, S(8), F(self, other, S(7), kX) + F(self, other, S(7), kW) - 1, t);
     t += hm + 10;
     if (Live(self, other, S(9))) {
         Place(self, other, S(9), mid + 0.5, t);
         t += ehm + 10;
-        if (F(self, other, S(9), "mode") > 0) t += F(self, other, S(9), "h_gap") + F(self, other, S(9), "h");
+        if (F(self, other, S(9), kMode) > 0) t += F(self, other, S(9), kHGap) + F(self, other, S(9), kH);
     }
     Place(self, other, S(10), mid, t);
-    Place(self, other, S(11), F(self, other, S(10), "x") + F(self, other, S(10), "w"), t);
+    Place(self, other, S(11), F(self, other, S(10), kX) + F(self, other, S(10), kW), t);
     t += hm + 10;
     Place(self, other, S(12), mid, t);
 }
 
 void DeactivateItem(CInstance* self, CInstance* other, int i) {
-    const bool assignment = AssignmentMode(self);
     for (const double id : WidgetsOf(self, other, i, false))
         if (KVL_CALL(instance_exists, id)) KVL_CALL(instance_deactivate_object, id);
-    (void)assignment;
 }
 
 double NeededHeight(CInstance* self, CInstance* other, int i) {
     const double ehm = Ehm(self, other), hm = Hm(self, other);
     auto S = [&](int k) { return SlotOf(self, other, i, k); };
     if (AssignmentMode(self)) {
-        double h = Num(TAVRIN_SELF_OR(dropdown_height, 0.0)) + F(self, other, S(1), "h") + F(self, other, S(5), "h") - ehm -
+        double h = Num(TAVRIN_SELF_OR(dropdown_height, 0.0)) + F(self, other, S(1), kH) + F(self, other, S(5), kH) - ehm -
                    Num(TAVRIN_SELF_OR(default_ob_ce_list_of_tasks_height, 0.0));
-        if (F(self, other, S(4), "mode") > 0) h += F(self, other, S(4), "h_gap") + F(self, other, S(4), "h") + ehm;
+        if (F(self, other, S(4), kMode) > 0) h += F(self, other, S(4), kHGap) + F(self, other, S(4), kH) + ehm;
         return h;
     }
     double h = 3 * (ehm + 10) + 2 * (hm + 10) + 10;
-    if (F(self, other, S(4), "mode") == 1)
-        h += F(self, other, S(4), "h_gap") + F(self, other, S(4), "h");
-    else if (F(self, other, S(5), "mode") == 1)
-        h += std::floor(F(self, other, S(5), "h_gap") + F(self, other, S(5), "h") +
-                        (F(self, other, S(5), "h") - F(self, other, S(5), "header_h")) / 6);
+    if (F(self, other, S(4), kMode) == 1)
+        h += F(self, other, S(4), kHGap) + F(self, other, S(4), kH);
+    else if (F(self, other, S(5), kMode) == 1)
+        h += std::floor(F(self, other, S(5), kHGap) + F(self, other, S(5), kH) +
+                        (F(self, other, S(5), kH) - F(self, other, S(5), kHeaderH)) / 6);
     if (!Live(self, other, S(9)))
         h -= ehm + 10;
-    else if (F(self, other, S(9), "mode") > 0)
-        h += F(self, other, S(9), "h_gap") + F(self, other, S(9), "h");
+    else if (F(self, other, S(9), kMode) > 0)
+        h += F(self, other, S(9), kHGap) + F(self, other, S(9), kH);
     const VXRValue days = S(12);
     if (Live(self, other, days)) {
         if (Num(TAVRIN_FIELD_OR(days, object_index, -1.0)) == double(ob_checkboxes))
             h += ehm + 10 + ehm;
         else
-            h += F(self, other, days, "h") + 10;
+            h += F(self, other, days, kH) + 10;
     }
     const VXRValue boxes = S(2);
     const double left = ((boxes.Kind() == VALUE_ARRAY ? Length(boxes) : 0) + 3) * (ehm + 10) + 10;

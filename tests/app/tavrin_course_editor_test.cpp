@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/course_editor/editor_rows.h"
+#include "app/records/account_files.h"
 #include "platform/main_window.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
@@ -25,6 +26,8 @@
 #include "runtime/room/room_record.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/ds_list_text.h"
+#include "tests/app/pointer_events.h"
+#include "tests/support/kill_midway.h"
 
 namespace {
 
@@ -485,6 +488,73 @@ TEST_F(CourseEditorPrediction, AManualCoursePredictsItsLastPlannedDay) {
     c.Set(Editor(), "list", OwnedValue::Array({}));
     c.Set(Editor(), "schedule_type", "manual");
     EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The child: commits an editor of 40 items for ever; tells the parent its
+// save area after the first commit.
+[[noreturn]] void CommitForever(int pipeOut) {
+    EditorRun r;
+    r.Start();
+    r.MakeCourse();
+    std::vector<OwnedValue> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back(r.Row(("Item " + std::to_string(i)).c_str(), -1, {"t"}, {OwnedValue::Bool(false)}));
+    r.SetRows(rows);
+    r.Open(-1);
+    bool sent = false;
+    for (;;) {
+        r.Raise(r.Editor(), 10);
+        if (!sent) {
+            const std::string save = r.c.h.SaveArea() + "\n";
+            if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(3);
+            close(pipeOut);
+            sent = true;
+        }
+    }
+}
+
+// Killed while the commit saves: the course file is the old or the new one,
+// whole, every row of 14 fields.
+TEST(CourseEditorKill, ACommitCutShortLeavesAWholeCourseFile) {
+    for (const useconds_t delay : {100000u, 400000u, 900000u}) {
+        std::string save;
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(CommitForever, delay, &save));
+        const tavrin::CourseRead read = tavrin::ReadCourse(calendartest::ReadFile(save + "alice/c1.course"));
+        ASSERT_TRUE(read.isObject) << delay;
+        ASSERT_TRUE(read.content.has_value());
+        ASSERT_EQ(read.content->rows.size(), 40u);
+        for (const auto& row : read.content->rows) EXPECT_EQ(row.size(), 14u);
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class CourseEditorPicture : public ::testing::Test, protected EditorRun {};
+
+// On the screen: an expanded header in the lightened accent, a collapsed
+// one in the palette's highlight.
+TEST_F(CourseEditorPicture, HeadersTakeTheirStateColours) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no})});
+    Open(0);
+    const double e = Editor();
+    PointerAt(1, 1);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemH = c.Num(e, "item_height");
+    const double accent = c.Global("accent"), primary = c.Global("primary"), alpha = c.Global("alpha_highlight");
+    const double open = R(c.h.CallBuiltin("merge_color", {accent, 0xFFFFFF, 0.25}));
+    const double closed = R(c.h.CallBuiltin("merge_color", {primary, accent, alpha}));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "open", int(x + 2), int(y + 2)), apptest::RgbText(open));
+    const double bTop = y + itemH + R(c.At(c.Var(e, "dropdown"), 0));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "closed", int(x + 2), int(bTop + 2)), apptest::RgbText(closed));
 }
 
 }  // namespace

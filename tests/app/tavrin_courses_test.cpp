@@ -352,12 +352,14 @@ TEST_F(Courses, ImportReplacesTheRowsAndCountsTheImport) {
         EXPECT_EQ(R(At(a, 2)), 45);
         EXPECT_EQ(R(At(a, 3)), -1);
         EXPECT_EQ(R(At(a, 4)), 2);
-        EXPECT_EQ(At(a, 5).Text(), h.Global("blank_ds_list_string").Text());
+        // The Edit tab's last-day prediction stashes the new editor: a task
+        // text that is no list holds one empty, unticked task.
+        EXPECT_EQ(At(a, 5).Text(), h.Global("one_false_entry_ds_list_string").Text());
         EXPECT_EQ(R(At(a, 6)), -1);
         EXPECT_EQ(R(At(a, 7)), 0);
         EXPECT_EQ(At(a, 8).Text(), "");
         EXPECT_EQ(R(At(a, 9)), -1);
-        EXPECT_EQ(At(a, 10).Text(), "tasks");
+        EXPECT_EQ(At(a, 10).Text(), h.Global("one_blank_entry_ds_list_string").Text());
         for (int k = 11; k < 14; ++k) EXPECT_EQ(R(At(a, k)), 0);
         EXPECT_EQ(R(At(At(rows, 1), 2)), 45);
         EXPECT_EQ(R(At(At(rows, 1), 4)), 2);

@@ -430,6 +430,10 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
         Set(first, "date", start);
         Set(last, "date", end);
         Set(rowA, "date", due);
+        // The side panel's controls lie right of the editor: its rebuild of
+        // the item widgets keeps them.
+        Set(first, "x", 5000);
+        Set(last, "x", 5000);
         for (const char* answer : {"empty", "cancel", "ok"}) {
             SCOPED_TRACE(answer);
             Set(editor, "list",
@@ -471,7 +475,11 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
             EXPECT_EQ(R(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {list, 0}), 3})), due + shift);
             EXPECT_EQ(R(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {list, 1}), 3})), -1);
             if (shift != 0) {
-                EXPECT_EQ(Num(rowA, "date"), due + shift);
+                // The items were built again from the shifted rows.
+                const double picker0 = R(h.CallBuiltin(
+                    "array_get", {h.CallBuiltin("array_get", {Var(editor, "list_of_objects"), 0}), 4}));
+                EXPECT_NE(picker0, rowA);
+                EXPECT_EQ(Num(picker0, "date"), due + shift);
             }
             Set(first, "date", start);
             Set(last, "date", end);

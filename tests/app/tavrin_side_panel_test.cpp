@@ -296,7 +296,8 @@ TEST_F(SidePanel, EditHandlersWriteTheCourseEditorAndKeepTheLimits) {
     EXPECT_EQ(Num(editor, "course_start"), 44995);
     EXPECT_EQ(Num(editor, "course_end"), 45030);
     EXPECT_EQ(Num(editor, "days_to_get_back_on_track"), 4);
-    EXPECT_EQ(Str(window, "end_date_text"), h.CallScript("sc_date_to_text", {45030.0}).Text());
+    // An automatic course's last day is its end date: nothing is predicted.
+    EXPECT_EQ(Str(window, "end_date_text"), "");
     Set(editor, "schedule_type", "manual");
     UserEvent(Panel(), 2);
     Set(Control("course_assignments_per_day_id"), "number", 3.0);

@@ -461,7 +461,9 @@ TEST_F(AssignmentPopup, TheEditButtonOpensTheCourseEditorAtTheAssignment) {
     EXPECT_EQ(c.Var(p, "window_title").Text(), "Maths");
     EXPECT_EQ(c.Num(p, "window_color"), 0x3060C0);
     EXPECT_EQ(c.Num(p, "new_course"), 0);
-    EXPECT_EQ(c.Num(p, "load_course_from_temporary"), 0);
+    // Set false by the opener; the Edit tab's last-day prediction then
+    // stashes the new editor, so the scratch copy is its source again.
+    EXPECT_EQ(c.Num(p, "load_course_from_temporary"), 1);
     const OwnedValue order = c.Var(p, "list_of_courses_in_order");
     ASSERT_EQ(c.Length(order), 1);
     EXPECT_EQ(R(c.At(order, 0)), course);
