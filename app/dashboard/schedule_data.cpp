@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/dashboard/course_day.h"
 #include "app/dashboard/dashboard_shared.h"
 #include "app/dashboard/ical_reader.h"
 #include "app/records/account_files.h"
@@ -137,43 +138,6 @@ std::string FirstLine(CInstance* self, CInstance* other, const std::string& path
     const size_t from = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const size_t end = text.find_first_of("\r\n", from);
     return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-// A course file as the dashboard reads it: the course's name and the rows
-// of the shown day only, each kept as the full-row reader keeps it (columns
-// 0-13, the planned ones numbers or missing, numbers where they belong).
-struct CourseDay {
-    bool isObject = false, hasSettings = false, hasContent = false;
-    std::string name;
-    std::vector<tavrin::Row> rows;
-};
-
-CourseDay ReadCourseDay(std::string_view text, double day) {
-    CourseDay read;
-    const tavrin::FileReader file(text);
-    read.isObject = file.IsObject();
-    if (!read.isObject) return read;
-    const std::optional<tavrin::FileObjectView> settings = file.Object("settings");
-    read.hasSettings = settings.has_value();
-    if (!settings) return read;
-    if (const std::optional<tavrin::FileListView> main = settings->List("main"))
-        if (main->IsText(0)) read.name = main->Text(0).value_or("");
-    const std::optional<tavrin::FileObjectView> content = file.Object("content");
-    read.hasContent = content.has_value();
-    if (!content) return read;
-    for (size_t k = 0, n = content->Size(); k < n; ++k) {
-        const std::optional<tavrin::FileListView> list = content->List(std::to_string(k));
-        // The day first: most rows are of other days.
-        if (!list || list->Number(11) != day || list->Size() < 9) continue;
-        tavrin::Row row(14);
-        for (size_t c = 0; c < 14; ++c) row[c] = tavrin::CellOf(*list, c);
-        for (size_t c = 12; c < 14; ++c)
-            if (!tavrin::IsNumberCell(row[c])) row[c] = std::monostate{};
-        bool numbers = true;
-        for (const size_t c : {2, 3, 4, 6, 7, 9}) numbers = numbers && tavrin::IsNumberCell(row[c]);
-        if (numbers) read.rows.push_back(std::move(row));
-    }
-    return read;
 }
 
 // One course file's items of the shown day; false when the file has no

@@ -86,10 +86,6 @@ struct DrawnBlock {
     double tintWidth = 0;
 };
 
-struct AxisLabel {
-    AxisTick tick;
-};
-
 // A student's band as drawn; its blocks are blocks[first, end).
 struct DrawnBand {
     int student = 0;
@@ -113,7 +109,7 @@ struct DataKey {
 
 // What the placement and the clipping read besides the rows.
 struct LayoutKey {
-    double y0 = 0, w = 0, day = 0, e = 0, half = 0, mid = 0, fontMain = 0, fontBold = 0;
+    double y0 = 0, w = 0, day = 0, e = 0, half = 0, mid = 0, fontMain = 0;
     double schoolStart = 0, schoolEnd = 0;
     std::vector<double> breaks, flags;  // the account's defaults
     bool operator==(const LayoutKey&) const = default;
@@ -361,7 +357,6 @@ KVL_SCRIPT(sc_draw_dashboard_today) {
                      HalfE(self),
                      Mid(self),
                      Num(KVL_GLOBAL(font_main).Get()),
-                     Num(KVL_GLOBAL(font_button_bold).Get()),
                      LAYOUT_GLOBAL(school_start_time_default),
                      LAYOUT_GLOBAL(school_end_time_default),
                      Numbers(KVL_GLOBAL(breaks).Get()),

@@ -286,6 +286,53 @@ TEST_F(Dashboard, TheScheduleTabReadsTheShownStudentsFilesAndDrawsTheirDay) {
     EXPECT_EQ(Digests(), before);
 }
 
+// What the redraw keeps between frames follows the rows, the size and the
+// scroll: a new day's rows replace the old blocks, a narrower panel places
+// them again, and a block the scroll cuts at the top is still drawn.
+TEST_F(Dashboard, TheRedrawFollowsTheRowsTheSizeAndTheScroll) {
+    Fixture();
+    Enter();
+    const double panel = Panel(), e = Global("event_height_max");
+    Set(panel, "update", OwnedValue::Bool(true));
+    Step();
+    ASSERT_EQ(Length(Var(panel, "area_drawn")), 6);
+    const OwnedValue trip = At(Var(panel, "area_drawn"), 2);
+    const std::pair<double, double> tripPoint{R(At(trip, 2)) - 6, R(At(trip, 1)) + e / 2};
+    ASSERT_EQ(Pixels({tripPoint})[0], Hex(111));
+
+    // Tomorrow: "Later" and the camp, nothing where the trip was.
+    const OwnedValue nav = Var(Board(), "navigation_buttons_array");
+    Press(R(At(nav, 2)));
+    Set(panel, "update", OwnedValue::Bool(true));
+    Step();
+    EXPECT_EQ(Length(Var(panel, "area_drawn")), 2);
+    EXPECT_NE(Pixels({tripPoint})[0], Hex(111));
+    Press(R(At(nav, 1)));
+    Set(panel, "update", OwnedValue::Bool(true));
+    Step();
+    ASSERT_EQ(Length(Var(panel, "area_drawn")), 6);
+    EXPECT_EQ(Pixels({tripPoint})[0], Hex(111));
+
+    // Narrower: the untimed item spans the new width.
+    const double w = Num(panel, "w") - 200;
+    Set(panel, "w", w);
+    Set(panel, "update", OwnedValue::Bool(true));
+    Step();
+    EXPECT_EQ(R(At(At(Var(panel, "area_drawn"), 0), 2)), w);
+
+    // Lower, scrolled until the trip's upper half is above the surface.
+    const double top = R(At(At(Var(panel, "area_drawn"), 2), 1));
+    Set(panel, "h", 2 * (e + 5));
+    Set(panel, "update", OwnedValue::Bool(true));
+    Step();
+    Set(panel, "draw_y_offset", -(top + e / 2));
+    Set(panel, "update", OwnedValue::Bool(true));
+    Step();
+    const OwnedValue cut = At(Var(panel, "area_drawn"), 2);
+    ASSERT_EQ(R(At(cut, 1)), -e / 2);
+    EXPECT_EQ(Pixels({{R(At(cut, 2)) - 6, 2}})[0], Hex(111));
+}
+
 TEST_F(Dashboard, EmptyStatesNameWhatIsMissing) {
     // No student at all: the start hint, centred in the panel.
     Enter();

@@ -1,12 +1,14 @@
 // One student folder's files as the Schedule tab reads them (its
 // preferences, a course file, an events file and an iCal file, split at NUL
-// bytes), through the readers and the tab's geometry: nothing fails, every
-// shown range lies in the day, and the drawing stays bounded.
+// bytes), through the readers and the tab's geometry: nothing fails, the
+// day's course rows are those the full course reader keeps, every shown
+// range lies in the day, and the drawing stays bounded.
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/dashboard/course_day.h"
 #include "app/dashboard/ical_reader.h"
 #include "app/dashboard/schedule_layout.h"
 #include "app/records/account_files.h"
@@ -44,16 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dash::SchoolHours hours{0, p.time[7].value_or(480), p.time[8].value_or(900)};
     std::vector<double> breaks = p.breaks.value_or(std::vector<double>{});
     std::vector<dash::ScheduleItem> items;
+    // The dashboard's reader of one day's rows keeps what the full reader
+    // keeps of that day.
     const tavrin::CourseRead course = tavrin::ReadCourse(part[1], true);
-    if (course.content)
-        for (const tavrin::Row& row : course.content->rows) {
-            if (row.size() < 14 || Number(row[11]) != day) continue;
-            dash::ScheduleItem it;
-            it.hasTimes = tavrin::IsNumberCell(row[12]) && tavrin::IsNumberCell(row[13]);
-            it.start = Number(row[12]);
-            it.end = Number(row[13]);
-            items.push_back(it);
-        }
+    const dash::CourseDay shown = dash::ReadCourseDay(part[1], day);
+    KV_FUZZ_CHECK(shown.isObject == course.isObject && shown.hasSettings == course.hasSettings);
+    if (shown.hasSettings) {
+        std::vector<tavrin::Row> same;
+        if (course.content)
+            for (const tavrin::Row& row : course.content->rows)
+                if (row.size() >= 14 && tavrin::IsNumberCell(row[11]) && Number(row[11]) == day) same.push_back(row);
+        KV_FUZZ_CHECK(shown.hasContent == course.content.has_value() && shown.rows == same);
+    }
+    for (const tavrin::Row& row : shown.rows) {
+        KV_FUZZ_CHECK(row.size() == 14 && Number(row[11]) == day);
+        dash::ScheduleItem it;
+        it.hasTimes = tavrin::IsNumberCell(row[12]) && tavrin::IsNumberCell(row[13]);
+        it.start = Number(row[12]);
+        it.end = Number(row[13]);
+        items.push_back(it);
+    }
     const tavrin::EventsRead events = tavrin::ReadEvents(part[2]);
     for (const auto* table : {&events.impactful, &events.neutral}) {
         if (!*table) continue;

@@ -1,0 +1,25 @@
+#pragma once
+// A course file as the Schedule tab reads it: its "settings" and the name
+// of "main", and only the rows of the shown day, each kept as the full-row
+// course reader keeps it (columns 0-13, the planned ones numbers or
+// missing, numbers where they belong). Rows of other days are passed over
+// before they are converted.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/records/account_files.h"
+
+namespace tavrin::dashboard {
+
+struct CourseDay {
+    bool isObject = false, hasSettings = false, hasContent = false;
+    std::string name;  // the text of "main" element 0, else ""
+    std::vector<tavrin::Row> rows;
+};
+
+// The rows are those of ReadCourse(text, true) whose column 11 is `day`;
+// the content is read only when the file has "settings".
+CourseDay ReadCourseDay(std::string_view text, double day);
+
+}  // namespace tavrin::dashboard
