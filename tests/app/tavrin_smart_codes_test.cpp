@@ -112,11 +112,16 @@ TEST_F(SmartCodes, UserEventZeroBuildsTheTableAndEachBuildLeavesOneMap) {
         EXPECT_EQ(h.CallBuiltin("ds_map_find_value", {map, RValueText(&row[0])}).Real(), r);
     }
 
+    // The rows are kept as text: the old table is not held across the
+    // next build (a C++ copy is no root of the collector).
+    std::vector<std::string> rows;
+    for (int r = 0; r < 1189; ++r) rows.push_back(Row(verses, r));
+    const void* oldTable = verses.v.pRefArray;
     BuildTable();
     EXPECT_EQ(MapCount(), mapsBefore);
     const OwnedValue again = h.Global("bible_verses");
-    EXPECT_NE(again.v.pRefArray, verses.v.pRefArray);
-    for (int r = 0; r < 1189; ++r) ASSERT_EQ(Row(again, r), Row(verses, r));
+    EXPECT_NE(static_cast<const void*>(again.v.pRefArray), oldTable);
+    for (int r = 0; r < 1189; ++r) ASSERT_EQ(Row(again, r), rows[r]);
     EXPECT_EQ(h.CallBuiltin("ds_map_find_value", {h.Global("bible_book_map"), "Psalms"}).Real(), 478);
 }
 
