@@ -77,6 +77,12 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(h.SaveArea() + path).parent_path());
         std::ofstream(h.SaveArea() + path, std::ios::binary | std::ios::trunc) << text;
     }
+    // Written through the planner's file layer, so the file index has it.
+    void WriteIndexed(const char* path, const char* text) {
+        const OwnedValue file = h.CallScript("sc_file_text_open_write", {path});
+        h.CallBuiltin("file_text_write_string", {file, text});
+        h.CallBuiltin("file_text_close", {file});
+    }
     std::vector<std::string> Queue() { return Field(Controller(), "upload_array").Texts(); }
     std::vector<std::string> Outdated() {
         std::vector<std::string> paths;
@@ -446,6 +452,35 @@ TEST_F(TavrinSyncDownload, GarbageAndErrorRepliesChangeNothingAndStillEndTheBatc
     // A user name that is no folder name asks for nothing.
     ASSERT_TRUE(DownloadAll("../ann", "pw"));
     EXPECT_EQ(s_server.Recorded().find("url=../ann"), std::string::npos);
+}
+
+// A teacher's refresh: each listed student whose server folder is known
+// gets his newer server copies into the teacher's copy of his folder; the
+// teacher's older or extra copies are not sent back.
+TEST_F(TavrinSyncDownload, ADashboardFetchMirrorsTheStudentsNewerFiles) {
+    Open("tea", 0);
+    WriteIndexed("tea/ss.info", R"({"sync_time":[1.0],"order":["bob","kim"]})");
+    WriteIndexed("bob/calendar.events", R"({"sync_time":[20241.0],"e":["old"]})");
+    WriteIndexed("bob/extra.info", R"({"sync_time":[20241.0]})");
+    WriteIndexed("bob/chores.info", R"({"sync_time":[20261.0],"c":["teacher's copy"]})");
+    WriteIndexed("kim/view.info", R"({"sync_time":[20241.0]})");
+    OnServer("bob(pw2)/calendar.events", R"({"sync_time":[20259.0],"e":["new"]})", "20259");
+    OnServer("bob(pw2)/chores.info", R"({"sync_time":[20251.0]})", "20251");
+    OnServer("kim(k)/view.info", R"({"sync_time":[20259.0],"v":[1.0]})", "20259");
+    Student("bob", "pw2");
+    Student("kim", "");  // no password known yet: nothing asked for him
+    h.CallScript("sc_download_dashboard", {OwnedValue::Bool(true)});
+    ASSERT_TRUE(StepUntil(2000, [&] {
+        return filetest::ReadAll(h.SaveArea() + "bob/calendar.events") == R"({"sync_time":[20259.0],"e":["new"]})" &&
+               h.CallBuiltin("ds_list_size", {Field(Controller(), "list_of_downloads")}).Real() == 0;
+    })) << s_server.Recorded();
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "bob/chores.info"), R"({"sync_time":[20261.0],"c":["teacher's copy"]})");
+    EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "kim/view.info"), R"({"sync_time":[20241.0]})");
+    EXPECT_EQ(s_server.Recorded().find("kim("), std::string::npos);
+    for (const std::string& path : Outdated()) EXPECT_EQ(path.rfind("bob", 0), std::string::npos) << path;
+    for (const std::string& path : Queue()) EXPECT_EQ(path.find("bob"), std::string::npos) << path;
+    // The student records follow the list: both kept, the teacher's own too.
+    EXPECT_EQ(h.CallBuiltin("instance_number", {Object("ob_student")}).Real(), 2);
 }
 
 TEST_F(TavrinSync, OfflineADownloadEndsAtOnce) {
