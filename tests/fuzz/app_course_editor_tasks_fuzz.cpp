@@ -37,5 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const tavrin::course_editor::StoredTasks again = tavrin::course_editor::StoreTasks(stored.tasks, stored.progress);
     KV_FUZZ_CHECK(again.tasks == stored.tasks && again.progress == stored.progress && again.allDone == stored.allDone);
+    // Nested arrays a text held go with the collector, as in the program's
+    // own steps.
+    tasks.Clear();
+    progress.Clear();
+    kvfuzz::Collect();
     return 0;
 }
