@@ -630,11 +630,20 @@ TEST_F(Generator, GenerateWithoutItemsAsksNothingAndTheBlankTaskGivesEmptyLists)
     Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
     Step();
     EXPECT_LT(First("ob_window_question"), 0);
-    const OwnedValue rows = Var(Controller(), "course_content");
+    // The Edit tab's editor took the generated rows as they were: no task.
+    const double editor = First("ob_course_editor");
+    ASSERT_GE(editor, 0);
+    const OwnedValue rows = Var(editor, "list");
     ASSERT_EQ(Length(rows), 2);
     EXPECT_EQ(At(rows, 1, 10).Text(), ListText({}));
     EXPECT_EQ(At(rows, 1, 5).Text(), ListText({}));
     EXPECT_EQ(Num(Panel(), "selection"), 0);
+    // Building the tab predicts the last day, which stashes the editor: a row
+    // keeps at least its first task, shown as one empty, unticked task.
+    const OwnedValue stashed = Var(Controller(), "course_content");
+    ASSERT_EQ(Length(stashed), 2);
+    EXPECT_EQ(At(stashed, 1, 10).Text(), ListText({""}));
+    EXPECT_EQ(At(stashed, 1, 5).Text(), ListText({OwnedValue::Bool(false)}));
 }
 
 }  // namespace
