@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/course_editor/editor_shared.h"
+#include "app/text/smart_text_show.h"
 
 namespace {
 
@@ -185,7 +186,14 @@ KVL_EVENT(ob_course_editor, Draw, 72) {
 KVL_EVENT(ob_course_editor, Draw, 73) {
     KVL_ENTER_EVENT();
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
-    if (KVL_CALL(surface_exists, KVL_SELF(surface))) KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
+    if (KVL_CALL(surface_exists, KVL_SELF(surface))) {
+        // The smart-text objects of the task rows paint only into their own
+        // surfaces: shown over the rows, as the generator panel shows its own.
+        KVL_CALL(surface_set_target, KVL_SELF(surface));
+        tavrin::text::ShowSmartTexts(self, other, x, y);
+        KVL_CALL(surface_reset_target);
+        KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
+    }
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse).Get());
     KVL_CALL(draw_rectangle, x, y, x + Num(TAVRIN_SELF_OR(w, 0.0)), y + Num(TAVRIN_SELF_OR(h, 0.0)), true);
 }

@@ -16,6 +16,7 @@
 
 #include "app/code.h"
 #include "app/generator/generator_shared.h"
+#include "app/text/smart_text_show.h"
 
 namespace {
 
@@ -169,18 +170,7 @@ KVL_EVENT(ob_assignment_generator, Draw, 73) {
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
     if (Truth(KVL_CALL(surface_exists, KVL_SELF(surface)))) {
         KVL_CALL(surface_set_target, KVL_SELF(surface));
-        VXRValue open(kNoone);
-        KVL_WITH(double(ob_smart_text)) {
-            if (Truth(TAVRIN_SELF_OR(dropdown, false))) {
-                open = KVL_BUILTIN(id).Get();
-            } else if (Truth(KVL_CALL(surface_exists, TAVRIN_SELF_OR(surface, -1.0)))) {
-                KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x).AsReal() - x, KVL_BUILTIN(y).AsReal() - y);
-            }
-        }
-        if (Live(self, other, open)) KVL_WITH(open) {
-                if (Truth(KVL_CALL(surface_exists, TAVRIN_SELF_OR(surface, -1.0))))
-                    KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x).AsReal() - x, KVL_BUILTIN(y).AsReal() - y);
-            }
+        tavrin::text::ShowSmartTexts(self, other, x, y);
         KVL_CALL(surface_reset_target);
         KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
     }

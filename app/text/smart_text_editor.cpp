@@ -13,6 +13,7 @@
 #include "app/code.h"
 #include "app/text/field_glue.h"
 #include "app/text/smart_editor.h"
+#include "app/text/smart_text_show.h"
 
 namespace {
 
@@ -408,6 +409,23 @@ KVL_EVENT(ob_smart_text, Draw, 0) {
         DropControls(self, other);
     }
     Paint(self, other);
+}
+
+void tavrin::text::ShowSmartTexts(CInstance* self, CInstance* other, double left, double top) {
+    using namespace assets::object;
+    double open = double(noone);
+    KVL_WITH(double(ob_smart_text)) {
+        if (Flag(KVL_SELF(dropdown))) {
+            open = KVL_BUILTIN(id).AsReal();
+        } else if (KVL_CALL(surface_exists, KVL_SELF(surface))) {
+            KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x).AsReal() - left, KVL_BUILTIN(y).AsReal() - top);
+        }
+    }
+    if (open == double(noone)) return;
+    KVL_WITH(open) {
+        if (KVL_CALL(surface_exists, KVL_SELF(surface)))
+            KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x).AsReal() - left, KVL_BUILTIN(y).AsReal() - top);
+    }
 }
 
 KVL_EVENT(ob_smart_text, Destroy, 0) {

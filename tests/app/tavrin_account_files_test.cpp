@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/records/account_files.h"
+#include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
 #include "tests/support/kill_midway.h"
@@ -347,6 +348,11 @@ TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
     };
     SetField(generator, "list_data", OwnedValue::Array({type("Read & <basic,1,n,1>"), type("B"), type("C")}));
     SetField(generator, "tiers", 3);
+    // The rows' widgets made from these records, or its end step would copy
+    // the default type's widgets back over them.
+    CInstance* made = CInstance::Find(int(REAL_RValue_Ex(&generator.v)));
+    ASSERT_NE(made, nullptr);
+    gamedata::Perform_Event(made, made, 7, 11);
     SetField(preview, "indent", OwnedValue::Array({0, 1, 2, 0}));
     SetField(preview, "item_count", 12);
     SetField(preview, "collapse", OwnedValue::Bool(true));
@@ -362,7 +368,10 @@ TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
     h.CallScript("sc_save_assignment_generator", {OwnedValue::Bool(true)});
     const std::string file = Dump("gina/g1.ag");
     EXPECT_NE(file.find("\"sizes\": [3.0, 12.0, true]"), std::string::npos) << file;
-    EXPECT_NE(file.find("\"indent\": [0.0, 1.0, 2.0, 0.0]"), std::string::npos) << file;
+    // The preview's rebuild gives every one of the 12 items an entry.
+    EXPECT_NE(file.find("\"indent\": [0.0, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]"),
+              std::string::npos)
+        << file;
     EXPECT_NE(file.find("\"0\": [\"Read FqFtDq[SMX] <basic,1,n,1>\""), std::string::npos) << file;
     EXPECT_NE(file.find("\"2\": [\"C\""), std::string::npos) << file;
     EXPECT_EQ(Field(controller, "upload_array").Texts(), (std::vector<std::string>{"gina(pw)/g1.ag"}));

@@ -558,3 +558,27 @@ TEST_F(CourseEditorPicture, HeadersTakeTheirStateColours) {
 }
 
 }  // namespace
+
+namespace {
+
+class CourseEditorSmartText : public ::testing::Test, protected EditorRun {};
+
+// A task holding a code shows the code's box over the task row: the editor
+// puts the smart-text objects' surfaces into its own.
+TEST_F(CourseEditorSmartText, ATasksCodeBoxShowsInTheEditor) {
+    Start();
+    MakeCourse();
+    SetRows({Row("A", -1, {"Read <basic,1,n,1>"}, {OwnedValue::Bool(false)})});
+    Open(0);
+    PointerAt(1, 1);
+    ASSERT_TRUE(c.h.StepFrames(3));
+    const double st = One("ob_smart_text");
+    ASSERT_GE(st, 0);
+    const double x = c.Num(st, "x"), y = c.Num(st, "y");
+    const double e = Editor();
+    ASSERT_GE(x, c.Num(e, "x"));
+    ASSERT_LE(y + c.Num(st, "h"), c.Num(e, "y") + c.Num(e, "h"));
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "smart", int(x + 2), int(y + 3)), apptest::RgbText(c.Global("accent")));
+}
+
+}  // namespace

@@ -6,7 +6,9 @@
 // stored as codes, the preview's item numbers, kept `indent` entries, items
 // of deleted types, its lists and heights for the font's metrics, its
 // scroll clamping and box presses, and Generate replacing the working copy
-// only after Yes with complete rows and the Edit tab shown.
+// only after Yes with complete rows and the Edit tab shown; and the whole
+// path from the count and a coded name to the course and state files and
+// back into a new Generate tab.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -630,11 +632,102 @@ TEST_F(Generator, GenerateWithoutItemsAsksNothingAndTheBlankTaskGivesEmptyLists)
     Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
     Step();
     EXPECT_LT(First("ob_window_question"), 0);
-    const OwnedValue rows = Var(Controller(), "course_content");
+    // The Edit tab's editor took the generated rows as they were: no task.
+    const double editor = First("ob_course_editor");
+    ASSERT_GE(editor, 0);
+    const OwnedValue rows = Var(editor, "list");
     ASSERT_EQ(Length(rows), 2);
     EXPECT_EQ(At(rows, 1, 10).Text(), ListText({}));
     EXPECT_EQ(At(rows, 1, 5).Text(), ListText({}));
     EXPECT_EQ(Num(Panel(), "selection"), 0);
+    // Building the tab predicts the last day, which stashes the editor: a row
+    // keeps at least its first task, shown as one empty, unticked task.
+    const OwnedValue stashed = Var(Controller(), "course_content");
+    ASSERT_EQ(Length(stashed), 2);
+    EXPECT_EQ(At(stashed, 1, 10).Text(), ListText({""}));
+    EXPECT_EQ(At(stashed, 1, 5).Text(), ListText({OwnedValue::Bool(false)}));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole path through the program: count, a name with codes, a second
+// type, type boxes pressed, Generate and Yes, the Edit tab's items, the
+// window's commit writing the course file and the generator's state file,
+// and the tab opened again on that state.
+TEST_F(Generator, GeneratedAssignmentsReachTheFilesAndTheStateComesBack) {
+    const std::string name = "Week <basic,1,n,1> <bible,Genesis,1,Revelation,22,1,-1>";
+    const double count = Num(Panel(), "assignment_count_id");
+    Set(count, "number", 12.0);
+    Set(count, "change", OwnedValue::Bool(true));
+    TypeName(0, name);
+    Step();
+    PressAdd();
+    Step();
+    ASSERT_EQ(Num(Editor(), "tiers"), 2);
+    TypeName(1, "Quiz <basic,1,A,1>");
+    Step(2);
+    ASSERT_EQ(Num(Preview(), "item_count"), 12);
+    // Items 1 and 4 retyped through their rightmost box (the last type).
+    const double p = Preview(), b = E - 4, r = Num(p, "x") + Num(p, "w") - 4;
+    for (const int item : {1, 4}) {
+        const double top = Num(p, "y") + Num(p, "draw_y_offset") + item * (E + 2);
+        Move(r - b / 2, top + 2 + b / 2);
+        Press(r - b / 2, top + 2 + b / 2);
+        Step();
+    }
+    const std::vector<std::string> names = PreviewColumn(0);
+    ASSERT_EQ(names.size(), 12u);
+    EXPECT_EQ(names[1], "Quiz A");
+    EXPECT_EQ(names[4], "Quiz B");
+    EXPECT_EQ(names[0].rfind("Week 1 ", 0), 0u) << names[0];
+    EXPECT_EQ(names[2].rfind("Week 2 ", 0), 0u) << names[2];
+    EXPECT_EQ(names[0].find('<'), std::string::npos) << names[0];
+    EXPECT_NE(names[0], "Week 1 ");
+    EXPECT_NE(names[0].substr(7), names[2].substr(7));
+
+    // The course has an assignment: Generate asks, Yes replaces.
+    Set(Controller(), "course_content",
+        OwnedValue::Array({OwnedValue::Array({"old", "", 10.0, -1.0, 1.0, ListText({OwnedValue::Bool(false)}), -1.0,
+                                              0.0, "", -1.0, ListText({""}), 0.0, 0.0, 0.0})}));
+    Set(Num(Panel(), "assignment_generate_id"), "pressed", OwnedValue::Bool(true));
+    Step();
+    const double q = First("ob_window_question");
+    ASSERT_GE(q, 0);
+    Set(R(Var(q, "button_0")), "pressed", OwnedValue::Bool(true));
+    UserEvent(q, 0);
+    Step(2);
+    const double editor = First("ob_course_editor");
+    ASSERT_GE(editor, 0);
+    const OwnedValue list = Var(editor, "list");
+    ASSERT_EQ(Length(list), 12);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(At(list, i, 0).Text(), names[size_t(i)]) << i;
+
+    // The window's commit (its click handling with Save pressed).
+    Set(R(Var(Window(), "button_0")), "pressed", OwnedValue::Bool(true));
+    UserEvent(Window(), 11);
+    Step(3);
+    const std::string out = kvtest::Python(
+        "import json,sys\n"
+        "c=json.loads(open(sys.argv[1]).readline())['content']\n"
+        "print(len(c), *[c[k][0] for k in sorted(c, key=int)], sep='|')\n"
+        "g=json.loads(open(sys.argv[2]).read())\n"
+        "print(g['sizes'][1], g['tiers']['0'][0], g['tiers']['1'][0], *[int(v) for v in g['indent']][:12], sep='|')\n",
+        "", {h.SaveArea() + "teach/c1.course", h.SaveArea() + "teach/c1.ag"});
+    std::string rows = "12";
+    for (const std::string& n : names) rows += "|" + n;
+    EXPECT_EQ(out, rows + "\n12.0|" + name + "|Quiz <basic,1,A,1>|0|1|0|0|1|0|0|0|0|0|0|0");
+
+    // The tab opened again on the saved state.
+    OpenCourse(false);
+    SwitchTo(1);
+    Step(2);
+    ASSERT_GE(Preview(), 0);
+    EXPECT_EQ(Num(Preview(), "item_count"), 12);
+    EXPECT_EQ(Num(Editor(), "tiers"), 2);
+    EXPECT_EQ(Name(0), name);
+    EXPECT_EQ(PreviewColumn(0), names);
 }
 
 }  // namespace
