@@ -76,7 +76,9 @@ TEST(LoginRules, ALoginOkCarriesATeachersWelcomeAfterALineBreak) {
         const ac::LoginAnswer a = ac::ReadLoginAnswer(c.rest);
         EXPECT_EQ(a.word, c.word) << c.rest;
         EXPECT_EQ(a.welcome.has_value(), c.welcome != nullptr) << c.rest;
-        if (c.welcome && a.welcome) EXPECT_EQ(*a.welcome, c.welcome) << c.rest;
+        if (c.welcome && a.welcome) {
+            EXPECT_EQ(*a.welcome, c.welcome) << c.rest;
+        }
     }
 }
 
