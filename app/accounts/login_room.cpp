@@ -22,6 +22,11 @@
 //  G5. A request waits at most kReplySteps for its reply; a late or
 //      unasked-for reply changes nothing.
 //  G6. Passwords never reach a message, a log or a debug line.
+//  G7. A "LOGIN:OK" carrying a teacher's welcome text (a student account a
+//      teacher made, signing in for the first time) sets `student_wizard`
+//      and `student_wizard_text` before the downloads: their end opens the
+//      wizard, whose Finish writes account.info, so the room's end writes
+//      none for it.
 #include <cmath>
 #include <optional>
 #include <string>
@@ -344,15 +349,20 @@ void tavrin::accounts::LoginReplyArrived(CInstance* self, CInstance* other, cons
                            TextIn(self, other, LOGIN_ID(password_id)) == TextOf(FieldOr(KVL_SELF(sent_password), "")));
         KVL_SELF(sent_password) = "";
         if (what == "login") {
-            if (rest == "OK" && same) {
+            const tavrin::accounts::LoginAnswer answer = tavrin::accounts::ReadLoginAnswer(rest);
+            if (answer.word == "OK" && same) {
                 KVL_SELF(new_account) = false;
                 KVL_SELF(waiting) = "files";
+                if (answer.welcome) {  // G7
+                    KVL_GLOBAL(student_wizard) = true;
+                    KVL_GLOBAL(student_wizard_text) = answer.welcome->c_str();
+                }
                 KVL_CALL_SCRIPT(sc_login);
             } else if (rest == "WRONG") {
                 Tell(self, other, "Login", "The password is not correct.");
             } else if (rest == "NONE") {
                 Tell(self, other, "Login", "There is no account with this email.");
-            } else if (rest == "OK") {
+            } else if (answer.word == "OK") {
                 Tell(self, other, "Login", kChangedMeanwhile);
             } else {
                 Tell(self, other, "Login", "The server could not sign you in. Please try again.");
@@ -625,7 +635,9 @@ KVL_EVENT(ob_login, Destroy, 0) {
         bool(KVL_CALL(instance_exists, double(ob_persistent_events)))) {
         KVL_SELF(waiting) = "";
         const std::optional<std::string> path = tavrin::AccountFile(self, other, tavrin::accounts::kAccountFile);
-        if (path && !bool(KVL_CALL_SCRIPT(sc_file_exists, path->c_str()))) KVL_CALL_SCRIPT(sc_save_account);
+        // (G7: a student on his way into the wizard gets it from its Finish.)
+        if (path && !bool(KVL_GLOBAL(student_wizard)) && !bool(KVL_CALL_SCRIPT(sc_file_exists, path->c_str())))
+            KVL_CALL_SCRIPT(sc_save_account);
     }
     FreeSprite(self, other, FieldOr(KVL_SELF(image), -1.0));
     const VXRValue pictures = FieldOr(KVL_SELF(list), VXRValue());

@@ -44,4 +44,10 @@ std::string DisplayName(std::string_view first, std::string_view last) {
     return name;
 }
 
+LoginAnswer ReadLoginAnswer(std::string_view rest) {
+    const size_t cut = rest.find('\n');
+    if (cut == std::string_view::npos) return {rest, std::nullopt};
+    return {rest.substr(0, cut), SafeForServerReverse(rest.substr(cut + 1))};
+}
+
 }  // namespace tavrin::accounts

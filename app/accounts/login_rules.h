@@ -16,6 +16,11 @@
 //  R4. The display name is the first name, then " " and the last name when
 //      one is given, both trimmed of blanks at their ends; "" without a
 //      first name.
+//  R5. The rest of a "LOGIN:" reply is a word ("OK", "WRONG", "NONE"); an
+//      "OK" for a student account a teacher made that has no account.info
+//      yet carries the teacher's welcome text after a line break, escaped
+//      for the server (docs/server-protocol.md, Login).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +40,12 @@ std::string RecoverBody(std::string_view user);
 
 // R4.
 std::string DisplayName(std::string_view first, std::string_view last);
+
+// R5.
+struct LoginAnswer {
+    std::string_view word;
+    std::optional<std::string> welcome;  // the unescaped text; none on a plain reply
+};
+LoginAnswer ReadLoginAnswer(std::string_view rest);
 
 }  // namespace tavrin::accounts

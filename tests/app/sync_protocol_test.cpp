@@ -72,6 +72,7 @@ TEST(SyncProtocol, RepliesAreToldApartByTheirPrefix) {
         {"PASSWORD:ann pw", ReplyKind::kPassword, "ann pw"},
         {"LOGIN_GOOGLE:NO", ReplyKind::kLoginGoogle, "NO"},
         {"LOGIN:OK", ReplyKind::kLogin, "OK"},
+        {"LOGIN:OK\nHi FqFtDq[SMX] welcome", ReplyKind::kLogin, "OK\nHi FqFtDq[SMX] welcome"},
         {"REGISTER:TAKEN", ReplyKind::kRegister, "TAKEN"},
         {"RECOVER:SENT", ReplyKind::kRecover, "SENT"},
         {"UPLOADED:a(b)/c", ReplyKind::kUploaded, "a(b)/c"},

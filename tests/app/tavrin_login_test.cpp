@@ -392,4 +392,77 @@ TEST_F(LoginServer, AnAccountTheServerHoldsNoFileOfGetsOneOnceOpened) {
     EXPECT_EQ(Row0(4), "pw");
 }
 
+// A teacher's Add Student makes a student account on the server; the
+// student's first sign-in shows the teacher's welcome in the wizard, whose
+// Finish makes account.info, so the next sign-in opens the account itself.
+TEST_F(LoginServer, ATeachersNewStudentSignsInThroughTheWizardOnlyTheFirstTime) {
+    std::filesystem::create_directories(s_server.Mirror() + "tess@school.org(t=pw)");
+    SaveTeacher("tess@school.org", "Tess", "t=pw");
+    EnterLogin();
+    Type("username_id", "tess@school.org");
+    Type("password_id", "t=pw");
+    Press("login_id");
+    ASSERT_TRUE(StepUntil(400, [&] { return Opened(); }));
+    const double controller = R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}));
+    Set(controller, "window_title", "Add Student");
+    Set(controller, "window_color", h.Global("accent"));
+    h.CallScript("sc_goto_room_overlay", {Object("rm_add_student")});
+    auto window = [&] { return R(h.CallBuiltin("instance_find", {Object("ob_window"), 0})); };
+    ASSERT_TRUE(StepUntil(10, [&] { return h.RoomName() == "rm_add_student" && window() >= 0; }));
+    const std::string welcome = "Hi Sam & all: 100% = 1 + 1!\nSee you in class.";
+    Set(Num(window(), "email_id"), "text_actual", "Sam@School.org");
+    Set(Num(window(), "welcome_id"), "text", welcome);
+    Set(Num(window(), "button_0"), "pressed", OwnedValue::Bool(true));
+    CInstance* opener = CInstance::Find(int(window()));
+    ASSERT_NE(opener, nullptr);
+    gamedata::Perform_Event(opener, opener, 7, 21);  // the window's click
+    ASSERT_TRUE(
+        StepUntil(300, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
+    EXPECT_EQ(Message(),
+              "An email with further instructions was sent to the student. The new account is set up from the "
+              "dashboard.");
+    const std::string mail = s_server.Mirror() + ".mail/sam@school.org";
+    ASSERT_TRUE(std::filesystem::exists(mail));
+    const std::string password = calendartest::ReadFile(mail);
+    const std::string folder = s_server.Mirror() + "sam@school.org(" + password + ")/";
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));  // the welcome is no account file
+    h.CallScript("sc_close_account_now");
+
+    // The student's first sign-in on this machine, which holds none of its files.
+    EnterLogin();
+    ASSERT_FALSE(FileThere("sam@school.org"));
+    Type("username_id", "sam@school.org");
+    Type("password_id", password.c_str());
+    Press("login_id");
+    ASSERT_TRUE(StepUntil(400, [&] { return h.RoomName() == "rm_student_wizard"; }));
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.Global("student_wizard_text").Text(), welcome);
+    EXPECT_FALSE(FileThere("sam@school.org/account.info"));
+    const double wizard = R(h.CallBuiltin("instance_find", {Object("ob_student_wizard"), 0}));
+    const double name = Num(wizard, "name_id"), finish = Num(wizard, "finish_id");
+    Set(name, "text_actual", "Sam Lee");
+    h.Click(int(Num(finish, "x") + Num(finish, "w") / 2), int(Num(finish, "y") + Num(finish, "h") / 2));
+    ASSERT_TRUE(StepUntil(10, [&] { return Opened() && h.RoomName() != "rm_student_wizard"; }));
+    EXPECT_EQ(R(h.Global("student_wizard")), 0);
+    EXPECT_EQ(Row0(1), "Sam Lee");
+    EXPECT_EQ(Kind("sam@school.org"), "student");
+    ASSERT_TRUE(StepUntil(300, [&] { return std::filesystem::exists(folder + "account.info"); }));
+
+    // Another machine: the server's account.info makes it a plain sign-in.
+    h.CallScript("sc_close_account_now");
+    ASSERT_TRUE(h.StepFrames(2));
+    std::filesystem::remove_all(h.SaveArea() + "sam@school.org");
+    EnterLogin();
+    ASSERT_FALSE(FileThere("sam@school.org"));
+    Type("username_id", "sam@school.org");
+    Type("password_id", password.c_str());
+    Press("login_id");
+    ASSERT_TRUE(StepUntil(400, [&] { return Opened(); }));
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_NE(h.RoomName(), "rm_student_wizard");
+    EXPECT_EQ(R(h.Global("student_wizard")), 0);
+    EXPECT_EQ(Row0(1), "Sam Lee");
+}
+
 }  // namespace

@@ -4,12 +4,14 @@
 // server path gives plain user and file names or nothing; a download's path
 // and text are the rest cut at its first line end; the stamp of any text is
 // a number, and a text that takes a new stamp gives that stamp back and
-// keeps every other list.
+// keeps every other list. A login reply's rest is its word, then, after a
+// line end, a welcome text no longer than what followed it.
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "app/accounts/login_rules.h"
 #include "app/records/data_file.h"
 #include "app/start/safe_path.h"
 #include "app/sync/sync_protocol.h"
@@ -25,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         KV_FUZZ_CHECK(text.ends_with(reply.rest) && reply.rest.size() < text.size());
     }
+
+    const tavrin::accounts::LoginAnswer login = tavrin::accounts::ReadLoginAnswer(text);
+    KV_FUZZ_CHECK(text.starts_with(login.word) && login.word.find('\n') == std::string_view::npos);
+    KV_FUZZ_CHECK(login.welcome.has_value() == (login.word.size() < text.size()));
+    if (login.welcome) KV_FUZZ_CHECK(login.welcome->size() < text.size() - login.word.size());
 
     const FileList list = ReadFileList(text);
     KV_FUZZ_CHECK(list.folder.find('\n') == std::string::npos && text.starts_with(list.folder));

@@ -19,7 +19,7 @@ With --protocol DIR it is also the planner's protocol server
 planner's server answers them, with every account folder "user(password)" a
 folder of DIR (each file beside its stamp), the access key of --access-key
 checked first; security.php answers login, registration and password
-recovery from the account folders. A file DIR/.fault holding "garbage", "500" or "silence" makes
+recovery from the account folders, students.php a teacher's Add Student. A file DIR/.fault holding "garbage", "500" or "silence" makes
 the server answer every download request that way (and never read
 .fault's own name as an account).
 """
@@ -27,6 +27,7 @@ import argparse
 import json
 import os
 import re
+import secrets
 import ssl
 import sys
 import threading
@@ -116,6 +117,12 @@ ESCAPES = [("&", "FqFtDq[SMX]"), ("=", "VpJqGq[GXRVDY]"), ("+", "XeQjUb[OKXZ]"),
 def unescape(text):
     for plain, code in ESCAPES:
         text = text.replace(code, plain)
+    return text
+
+
+def escape(text):
+    for plain, code in ESCAPES:
+        text = text.replace(plain, code)
     return text
 
 
@@ -255,6 +262,8 @@ def protocol_reply(handler, path, body):
         reply = "UPDATE:NONE"
     elif endpoint == "security.php" and action in ("login", "register", "recover_password"):
         reply = security_reply(root, action, fields)
+    elif endpoint == "students.php" and action == "create_student":
+        reply = "CREATE_STUDENT:" + create_student(root, fields)
     if reply is None:
         handler.send_body(404, b"unknown")
     else:
@@ -284,7 +293,13 @@ def security_reply(root, action, fields):
     if action == "login":
         if known is None:
             return "LOGIN:NONE"
-        return "LOGIN:OK" if known == user + "(" + password + ")" else "LOGIN:WRONG"
+        if known != user + "(" + password + ")":
+            return "LOGIN:WRONG"
+        welcome = os.path.join(root, ".welcome", user)
+        if os.path.isfile(welcome) and not os.path.exists(os.path.join(root, known, "account.info")):
+            with open(welcome, encoding="utf-8") as f:
+                return "LOGIN:OK\n" + escape(f.read())
+        return "LOGIN:OK"
     if action == "register":
         if known is not None or not plain_name(user + "(" + password + ")"):
             return "REGISTER:TAKEN"
@@ -295,6 +310,27 @@ def security_reply(root, action, fields):
         with open(os.path.join(root, ".mail", user), "w", encoding="utf-8") as f:
             f.write(user)
     return "RECOVER:SENT"
+
+
+def create_student(root, fields):
+    """A teacher's Add Student: the student's empty account folder with a
+    password the server picks, mailed as DIR/.mail/<student> (its text the
+    password); the teacher's welcome text kept as DIR/.welcome/<student>,
+    outside the account folder, for the student's first login."""
+    student, teacher = fields.get("email", ""), fields.get("account", "")
+    if split_folder(teacher) is None or not os.path.isdir(os.path.join(root, teacher)):
+        return "The teacher's account is not known."
+    if not plain_name(student) or "(" in student:
+        return "The email or username is invalid."
+    if folder_of_user(root, student) is not None:
+        return "An account with this email already exists."
+    password = secrets.token_hex(4)
+    os.makedirs(os.path.join(root, student + "(" + password + ")"))
+    for box, text in ((".welcome", fields.get("welcome", "")), (".mail", password)):
+        os.makedirs(os.path.join(root, box), exist_ok=True)
+        with open(os.path.join(root, box, student), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+    return "OK"
 
 
 def serve_feed(handler, name):

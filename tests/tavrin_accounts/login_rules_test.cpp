@@ -60,4 +60,26 @@ TEST(LoginRules, BodiesEscapeEveryValueAndLeaveTheKeyToTheCaller) {
     EXPECT_EQ(ac::DisplayName("  ", "Lee"), "");  // the first name is needed
 }
 
+TEST(LoginRules, ALoginOkCarriesATeachersWelcomeAfterALineBreak) {
+    struct Case {
+        const char* rest;
+        const char* word;
+        const char* welcome;  // nullptr: a plain reply
+    } cases[] = {
+        {"OK", "OK", nullptr},
+        {"WRONG", "WRONG", nullptr},
+        {"OK\n", "OK", ""},
+        {"OK\nHi FqFtDq[SMX] VpJqGq[GXRVDY] XeQjUb[OKXZ] 5TjQkMb[WOULNPF]\nline two", "OK", "Hi & = + 5%\nline two"},
+        {"OKAY\nx", "OKAY", "x"},  // the word is compared whole by the room
+    };
+    for (const Case& c : cases) {
+        const ac::LoginAnswer a = ac::ReadLoginAnswer(c.rest);
+        EXPECT_EQ(a.word, c.word) << c.rest;
+        EXPECT_EQ(a.welcome.has_value(), c.welcome != nullptr) << c.rest;
+        if (c.welcome && a.welcome) {
+            EXPECT_EQ(*a.welcome, c.welcome) << c.rest;
+        }
+    }
+}
+
 }  // namespace
