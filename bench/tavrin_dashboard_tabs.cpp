@@ -1,4 +1,5 @@
-// The dashboard's Progress and Grades tabs in Tavrin's own running program
+// The dashboard's Progress, Grades and Assignments tabs in Tavrin's own
+// running program
 // (its start-up, then the host over the data file the build writes, on
 // SDL's offscreen driver with the virtual clock), for a teacher with 30
 // students of 8 courses of 150 assignments (36,000), against the plain work
@@ -10,7 +11,14 @@
 //    pointer rests on it) against a frame of the same room with the pointer
 //    elsewhere plus drawing only what lies in view through the draw
 //    built-ins: the same rectangles, texts and two-colour surfaces, the same
-//    gauges' pictures through the ring shader (goal <= 2x).
+//    gauges' pictures through the ring shader (goal <= 2x);
+//  - the Assignments build as the tab switch runs it (its data builder and
+//    the filter buttons' titles) against the same json-c decoding plus
+//    creating and setting up the same 72,000 grade fields and check boxes,
+//    the previous ones destroyed first on both sides (goal <= 1.5x);
+//  - a hovered Assignments frame against an idle frame plus drawing the
+//    header, course bar and rows in view with their controls through the
+//    draw built-ins (goal <= 1.5x).
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
@@ -48,7 +56,7 @@ void Settle() {
     benchmark::DoNotOptimize(pixel.val);
 }
 
-// Opens tab `tab` (0 progress, 1 grades) with the pointer off the panel.
+// Opens tab `tab` (0 progress, 1 grades, 3 assignments) with the pointer off the panel.
 void OpenTab(CInstance* self, CInstance* other, int tab) {
     benchtavrin::MovePointer(2, 2);
     const VXRValue board = KVL_CALL(instance_find, double(ob_dashboard), 0);
@@ -56,12 +64,17 @@ void OpenTab(CInstance* self, CInstance* other, int tab) {
     benchtavrin::StepFrames(4);
 }
 
-void Hover(CInstance* self, CInstance* other) {
-    const VXRValue panel = Panel(self, other);
+// Rests the pointer on room point (x, y).
+void PointAt(CInstance* self, [[maybe_unused]] CInstance* other, double x, double y) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
     const double sx = ww / Num(KVL_BUILTIN(room_width).Get()), sy = wh / Num(KVL_BUILTIN(room_height).Get());
-    benchtavrin::MovePointer(int((Num(KVL_FIELD(panel, x).Get()) + 9) * sx), int((Num(KVL_FIELD(panel, y).Get()) + 3) * sy));
+    benchtavrin::MovePointer(int(x * sx), int(y * sy));
+}
+
+void Hover(CInstance* self, CInstance* other) {
+    const VXRValue panel = Panel(self, other);
+    PointAt(self, other, Num(KVL_FIELD(panel, x).Get()) + 9, Num(KVL_FIELD(panel, y).Get()) + 3);
 }
 
 template <int kTab>
@@ -236,6 +249,189 @@ void BM_InViewDirect(benchmark::State& state) {
     state.counters["shapes"] = double(shown.size());
 }
 
+// The Assignments tab's controls of the rows in view after its last redraw
+// (the active grade fields), with the check box beside each.
+struct ShownRow {
+    double y, fieldX, fieldW, boxX, boxW;
+};
+
+std::vector<ShownRow> RowsInView(CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& panel) {
+    const VXRValue fields = KVL_FIELD(panel, assignments_grade_id_array).Get();
+    const VXRValue boxes = KVL_FIELD(panel, assignments_completed_id_array).Get();
+    const double px = Num(KVL_FIELD(panel, x).Get()), py = Num(KVL_FIELD(panel, y).Get());
+    std::vector<ShownRow> out;
+    for (int k = 0, n = Length(fields); k < n; ++k) {
+        const VXRValue field = Elem(fields, k), box = Elem(boxes, k);
+        if (!bool(KVL_CALL(instance_exists, field))) continue;
+        out.push_back({Num(KVL_FIELD(field, y).Get()) - py, Num(KVL_FIELD(field, x).Get()) - px,
+                       Num(KVL_FIELD(field, w).Get()), Num(KVL_FIELD(box, x).Get()) - px, Num(KVL_FIELD(box, w).Get())});
+    }
+    return out;
+}
+
+// The tab switch's Assignments work: its rows, controls and filter titles.
+void BM_AssignmentsBuild(benchmark::State& state) {
+    CInstance* self = g_self;
+    CInstance* other = g_self;
+    OpenTab(self, other, 3);
+    const VXRValue panel = Panel(self, other);
+    double rows = 0;
+    for (auto _ : state) {
+        KVL_WITH(panel) { KVL_CALL_SCRIPT(sc_dashboard_assignments_data); }
+        KVL_CALL_SCRIPT(sc_dashboard_assignments_button_titles);
+        rows = Length(KVL_FIELD(panel, assignments_array).Get()) + Length(KVL_FIELD(panel, assignments_completed_id_array).Get());
+        benchmark::DoNotOptimize(rows);
+    }
+    if (rows != 72000) state.SkipWithError("not every assignment got its row and controls");
+    state.counters["rows"] = rows / 2;
+}
+
+// The same course files decoded by json-c, each assignment's fields read
+// and its grade field and check box created and set up as the tab's are;
+// the previous pass's controls destroyed first.
+void BM_DecodeAndCreate(benchmark::State& state) {
+    CInstance* self = g_self;
+    CInstance* other = g_self;
+    OpenTab(self, other, 0);
+    const VXRValue panel = Panel(self, other);
+    const std::string root = benchtavrin::Root() + "/save/";
+    const double e = Num(KVL_GLOBAL(event_height_max).Get()), today = Num(KVL_GLOBAL(today).Get());
+    const double boxW = Num(KVL_CALL(string_width, "Completed")) + e + 10;
+    std::vector<VXRValue> made;
+    long counts[3] = {};
+    for (auto _ : state) {
+        for (const VXRValue& v : made) KVL_CALL(instance_destroy, v);
+        made.clear();
+        counts[0] = counts[1] = counts[2] = 0;
+        double colour = 0x406080;
+        for (const std::string& f : g_courses) {
+            std::ifstream in(root + f, std::ios::binary);
+            std::string text;
+            std::getline(in, text);
+            json_object* doc = json_tokener_parse(text.c_str());
+            if (doc == nullptr) continue;
+            json_object* content = nullptr;
+            const std::string folder = f.substr(0, f.find('/'));
+            colour += 37;
+            if (json_object_object_get_ex(doc, "content", &content) && json_object_is_type(content, json_type_object)) {
+                int r = 0;
+                json_object_object_foreach(content, key, row) {
+                    (void)key;
+                    if (json_object_array_length(row) < 12) continue;
+                    const double grade = json_object_get_double(json_object_array_get_idx(row, 9));
+                    const double weight = json_object_get_double(json_object_array_get_idx(row, 4));
+                    const bool done = json_object_get_string_len(json_object_array_get_idx(row, 5)) > 0;
+                    counts[0] += grade == -1;
+                    counts[1] += done && grade == -1;
+                    counts[2] += !done && json_object_get_double(json_object_array_get_idx(row, 11)) < today;
+                    const bool shown = grade >= 0 && grade <= 100;
+                    const VXRValue field = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(ob_text_line));
+                    KVL_FIELD(field, draw_to_surface) = panel;
+                    KVL_FIELD(field, color_accent) = colour;
+                    KVL_FIELD(field, maximum_characters) = 3.0;
+                    KVL_FIELD(field, type) = "digits";
+                    KVL_FIELD(field, select_all_on_active) = true;
+                    KVL_FIELD(field, text_initial) = "Grade";
+                    KVL_FIELD(field, course_file) = f.c_str();
+                    KVL_FIELD(field, course_event_index) = double(r++);
+                    KVL_FIELD(field, username_connected) = folder.c_str();
+                    KVL_FIELD(field, w) = std::floor(2.5 * e);
+                    KVL_FIELD(field, text_actual) = shown ? std::to_string(int(grade)).c_str() : "";
+                    KVL_FIELD(field, disabled) = weight == 0;
+                    const VXRValue box = KVL_CALL(instance_create_layer, 0, 0, "la_9", double(ob_checkbox));
+                    KVL_FIELD(box, draw_to_surface) = panel;
+                    KVL_FIELD(box, color_accent) = colour;
+                    KVL_FIELD(box, value) = shown;
+                    KVL_FIELD(box, text) = "Completed";
+                    KVL_FIELD(box, w) = boxW;
+                    made.push_back(field);
+                    made.push_back(box);
+                }
+            }
+            json_object_put(doc);
+        }
+        benchmark::DoNotOptimize(counts);
+    }
+    for (const VXRValue& v : made) KVL_CALL(instance_destroy, v);
+    if (made.size() != 72000) state.SkipWithError("not every assignment got its controls");
+    state.counters["instances"] = double(made.size());
+}
+
+// A hovered Assignments frame with the pointer on a row in view.
+void BM_AssignmentsHovered(benchmark::State& state) {
+    CInstance* self = g_self;
+    CInstance* other = g_self;
+    OpenTab(self, other, 3);
+    const VXRValue panel = Panel(self, other);
+    const std::vector<ShownRow> shown = RowsInView(self, other, panel);
+    if (shown.empty()) return state.SkipWithError("no row in view");
+    const ShownRow& row = shown[shown.size() / 2];
+    PointAt(self, other, Num(KVL_FIELD(panel, x).Get()) + 9, Num(KVL_FIELD(panel, y).Get()) + row.y + 4);
+    benchtavrin::StepFrames(2);
+    for (auto _ : state) {
+        benchtavrin::StepFrames(1);
+        Settle();
+    }
+    if (!tavrin::views::Flag(KVL_FIELD(panel, hover).Get())) state.SkipWithError("not hovered");
+    state.counters["tooltip"] = tavrin::IsNumberValue(KVL_FIELD(panel, tooltip_array).Get()) ? 0 : 1;
+}
+
+// An idle frame of the same room plus what the hovered one draws in view:
+// the student's header, the course bar, each row's fill, name and due text,
+// its grade field and check box.
+void BM_AssignmentsInViewDirect(benchmark::State& state) {
+    CInstance* self = g_self;
+    CInstance* other = g_self;
+    OpenTab(self, other, 3);
+    const VXRValue panel = Panel(self, other);
+    Hover(self, other);
+    benchtavrin::StepFrames(2);
+    const std::vector<ShownRow> shown = RowsInView(self, other, panel);
+    const double w = Num(KVL_FIELD(panel, w).Get()), h = Num(KVL_FIELD(panel, h).Get());
+    const double px = Num(KVL_FIELD(panel, x).Get()), py = Num(KVL_FIELD(panel, y).Get());
+    const double e = Num(KVL_GLOBAL(event_height_max).Get());
+    benchtavrin::MovePointer(2, 2);
+    benchtavrin::StepFrames(3);
+    const VXRValue surface = KVL_CALL(surface_create, w, h);
+    const VXRValue primary = KVL_GLOBAL(primary).Get(), ink = KVL_GLOBAL(primary_inverse).Get();
+    const VXRValue bold = KVL_GLOBAL(font_button_bold).Get(), main = KVL_GLOBAL(font_main).Get();
+    const double top = shown.empty() ? 0 : shown[0].y;
+    for (auto _ : state) {
+        benchtavrin::StepFrames(1);
+        KVL_CALL(surface_set_target, surface);
+        KVL_CALL(draw_clear, primary);
+        KVL_CALL(draw_set_colour, ink);
+        KVL_CALL(draw_set_font, bold);
+        KVL_CALL(draw_set_halign, fa_center);
+        KVL_CALL(draw_text, std::floor(w / 2), top - 2 * e - 10, "Pupil 0");
+        KVL_CALL(draw_set_font, main);
+        KVL_CALL(draw_set_halign, fa_left);
+        KVL_CALL(draw_set_colour, 0x406080);
+        KVL_CALL(draw_rectangle, 0, top - e - 5, w, top - 5, false);
+        KVL_CALL(draw_set_colour, ink);
+        KVL_CALL(draw_text, 5, top - e - 5, "Course 0 of pupil0");
+        for (const ShownRow& r : shown) {
+            KVL_CALL(draw_set_colour, 0xA0B0C0);
+            KVL_CALL(draw_rectangle, 0, r.y, w, r.y + e, false);
+            KVL_CALL(draw_set_colour, ink);
+            KVL_CALL(draw_text, e + 5, r.y, "Task 12");
+            KVL_CALL(draw_set_halign, fa_right);
+            KVL_CALL(draw_text, r.fieldX - 5, r.y, "was due March 3");
+            KVL_CALL(draw_set_halign, fa_left);
+            KVL_CALL(draw_rectangle, r.fieldX, r.y, r.fieldX + r.fieldW, r.y + e, true);
+            KVL_CALL(draw_text, r.fieldX + 3, r.y, "87");
+            KVL_CALL(draw_rectangle, r.boxX, r.y, r.boxX + e, r.y + e, true);
+            KVL_CALL(draw_text, r.boxX + e + 5, r.y, "Completed");
+        }
+        KVL_CALL(surface_reset_target);
+        KVL_CALL(draw_surface, surface, px, py);
+        Settle();
+    }
+    KVL_CALL(surface_free, surface);
+    if (shown.empty()) state.SkipWithError("no row in view");
+    state.counters["rows"] = double(shown.size());
+}
+
 BENCHMARK(BM_TabBuild<0>)->Name("BM_ProgressBuild")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TabBuild<1>)->Name("BM_GradesBuild")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecodeCourses)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -243,6 +439,10 @@ BENCHMARK(BM_HoveredRedraw<0>)->Name("BM_ProgressHovered")->Unit(benchmark::kMic
 BENCHMARK(BM_InViewDirect<0>)->Name("BM_ProgressInViewDirect")->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_HoveredRedraw<1>)->Name("BM_GradesHovered")->Unit(benchmark::kMicrosecond)->Iterations(100);
 BENCHMARK(BM_InViewDirect<1>)->Name("BM_GradesInViewDirect")->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_AssignmentsBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeAndCreate)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AssignmentsHovered)->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_AssignmentsInViewDirect)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 }  // namespace
 
@@ -257,7 +457,7 @@ int main(int argc, char** argv) {
         KVL_CALL(room_goto, double(assets::room::rm_dashboard));
         benchtavrin::StepFrames(6);
     }
-    KvRatioReporter reporter("The dashboard's Progress and Grades tabs against the plain work:");
+    KvRatioReporter reporter("The dashboard's Progress, Grades and Assignments tabs against the plain work:");
     reporter.AddPair("Progress build / decoding the course files with json-c (goal <= 1.3)",
                      "BM_ProgressBuild/iterations:5", "BM_DecodeCourses/iterations:5", 1.3);
     reporter.AddPair("Grades build / decoding the course files with json-c (goal <= 1.3)", "BM_GradesBuild/iterations:5",
@@ -266,6 +466,11 @@ int main(int argc, char** argv) {
                      "BM_ProgressHovered/iterations:100", "BM_ProgressInViewDirect/iterations:100", 2);
     reporter.AddPair("hovered Grades frame / an idle frame + what is in view through the built-ins (goal <= 2)",
                      "BM_GradesHovered/iterations:100", "BM_GradesInViewDirect/iterations:100", 2);
+    reporter.AddPair("Assignments build / decoding the course files with json-c + creating their 72,000 controls "
+                     "(goal <= 1.5)",
+                     "BM_AssignmentsBuild/iterations:5", "BM_DecodeAndCreate/iterations:5", 1.5);
+    reporter.AddPair("hovered Assignments frame / an idle frame + what is in view through the built-ins (goal <= 1.5)",
+                     "BM_AssignmentsHovered/iterations:100", "BM_AssignmentsInViewDirect/iterations:100", 1.5);
     const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
     benchtavrin::Finish();
     return status;

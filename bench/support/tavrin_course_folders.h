@@ -44,9 +44,9 @@ inline std::vector<std::string> WriteCourseFolders(CInstance* self, CInstance* o
                                      FlagListText(self, other, {})};
     tavrin::FileList order, colours, names, shown;
     for (int s = 0; s < size.students; ++s) {
-        order.push_back("pupil" + std::to_string(s));
+        order.emplace_back(std::in_place_type<std::string>, "pupil" + std::to_string(s));
         colours.push_back(double(0x102030 + 811 * s));
-        names.push_back("Pupil " + std::to_string(s));
+        names.emplace_back(std::in_place_type<std::string>, "Pupil " + std::to_string(s));
         shown.push_back(1.0);
     }
     mkdir((save + "bench").c_str(), 0700);
