@@ -65,9 +65,15 @@ bool OpenEditorRoom() {
     CInstance* other = g_self;
     const double controller = double(ob_persistent);
     VXRValue order = kvl::Array{};
-    for (int k = 0; k < 8; ++k) order(k) = KVL_CALL(instance_find, double(ob_course), k);
-    const VXRValue course = KVL_CALL(instance_find, double(ob_course), kEditedCourse);
+    const VXRValue panel = KVL_FIELD(double(ob_calendar_course_selector), list).Get();
+    for (int k = 0; k < 8; ++k) order(k) = tavrin::course_editor::Elem(tavrin::course_editor::Elem(panel, k), 2);
+    const VXRValue course = tavrin::course_editor::Elem(order, kEditedCourse);
     KVL_FIELD(controller, list_of_courses_in_order) = order;
+    // The year planned once, as the running program has planned it before
+    // the editor opens (the course range and free time kept in the records).
+    VXRValue args[2] = {VXRValue(true), VXRValue(true)}, planned;
+    gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + gamedata::Script_Find("sc_ai_change"), self, other, 2, &planned,
+                             args);
     KVL_FIELD(controller, course_id) = course;
     KVL_FIELD(controller, new_course) = false;
     KVL_FIELD(controller, window_title) = "Course Editor";
