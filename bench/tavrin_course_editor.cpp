@@ -8,8 +8,8 @@
 //    and the next frame) against as many plain instances as it makes and a
 //    frame (goal <= 1.2x), and against a frame at 60 frames a second;
 //  - an idle step with 20 items open against a loop over the same flag
-//    reads (every item's drop-down height, each open item's widgets'
-//    change flags) (goal <= 2x);
+//    reads (every item's drop-down height and its widgets' change flags,
+//    as the step reads them) (goal <= 2x);
 //  - the commit (user event 0) against sc_save_courses alone (goal <= 1.5x);
 //  - the end-date prediction against the scheduler's kernels replanning the
 //    same year (free time, then every course) (goal <= 1.2x), and against
@@ -247,12 +247,12 @@ void BM_FlagReads(benchmark::State& state) {
     }
     CInstance* self = editor;
     CInstance* other = editor;
-    int raised = 0;
+    int raised = 0, open = 0;
     for (auto _ : state) {
         const VXRValue list = KVL_SELF(list).Get(), dropdown = KVL_SELF(dropdown).Get();
         const int n = tavrin::course_editor::Length(list);
         for (int i = 0; i < n; ++i) {
-            if (tavrin::course_editor::Elem(dropdown, i).AsReal() == 0) continue;
+            open += tavrin::course_editor::Elem(dropdown, i).AsReal() != 0;
             for (int k = 0; k < tavrin::course_editor::kAssignmentSlots; ++k) {
                 const VXRValue w = tavrin::course_editor::SlotOf(self, other, i, k);
                 if (w.Kind() != VALUE_ARRAY && w.AsReal() >= 0 && KVL_CALL(instance_exists, w).AsReal() > 0.5)
@@ -261,6 +261,7 @@ void BM_FlagReads(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(raised);
+    benchmark::DoNotOptimize(open);
 }
 
 BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
@@ -299,7 +300,12 @@ int main(int argc, char** argv) {
         .AddPair("end-date prediction / the kernels' replan (goal <= 1.2)", "BM_Prediction", "BM_KernelReplan", 1.2)
         .AddPair("end-date prediction / 5 ms (goal <= 1)", "BM_Prediction",
                  "BM_PredictionBudget/iterations:10/manual_time", 1.0);
-    const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
+    // In the order written: each reference takes its count from the side
+    // before it, and the last two leave 20 items open.
+    std::vector<char*> args(argv, argv + argc);
+    static char inOrder[] = "--benchmark_enable_random_interleaving=false";
+    args.push_back(inOrder);
+    const int status = KvRunBenchmarksWithRatios(int(args.size()), args.data(), reporter);
     benchtavrin::Finish();
     return status;
 }
