@@ -848,3 +848,40 @@ TEST_F(ChoreEditorScreen, ACustomTimeAndMonthlyDaysByThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chore nobody is assigned to tints the column of "Assign to:" red;
+// ticking the student's box by the pointer assigns them and takes the tint
+// away at the next redraw.
+TEST_F(ChoreEditorScreen, NobodyAssignedTintsTheLabelColumnUntilAStudentIsTicked) {
+    Start();
+    const double s = c.Create("ob_student");
+    c.Set(s, "username", "ben");
+    c.Set(s, "name", "ben");
+    const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
+    c.Set(chores, "chore_content",
+          calendartest::ArrayOf({OwnedValue::Array({"Bins", 5, OwnedValue::Array({}), false, today, -1, "before", 540,
+                                                    "daily", OwnedValue::Array({true, true, true, true, true, true, true}),
+                                                    OwnedValue::Array({}), OwnedValue::Array({})})}));
+    c.h.CallScript("sc_goto_room_overlay", {c.Object("rm_chore_editor")});
+    for (int i = 0; i < 10 && !(c.h.RoomName() == "rm_chore_editor" && Editor() >= 0); ++i) c.h.StepFrames(1);
+    ASSERT_GE(Editor(), 0);
+    PointerAt(1, 1);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double e = Editor();
+    const double box = R(c.At(c.At(c.At(c.Var(e, "list_of_objects"), 0), 2), 0));
+    ASSERT_TRUE(c.Exists(box));
+    const double x = c.Num(e, "x");
+    const double primary = c.Global("primary");
+    const double tint = Colour("merge_color", {primary, 0x0000FF, c.Global("alpha_highlight")});
+    const std::pair<double, double> spot{x + 2, c.Num(box, "y") + 2};
+    EXPECT_EQ(Pixels("tinted", {spot}), std::vector<std::string>{apptest::RgbText(tint)});
+    ClickWidget(box);
+    ASSERT_TRUE(c.Num(box, "value") > 0.5);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(c.At(c.At(Item(0), 2), 0).Text(), "ben");
+    EXPECT_EQ(Pixels("cleared", {spot}), std::vector<std::string>{apptest::RgbText(primary)});
+}
+
+}  // namespace
