@@ -736,8 +736,8 @@ TEST_F(CourseEditorScreen, ADragByThePointerShowsItsGhostAndReorders) {
     EXPECT_EQ(PythonRows("alice/c1.course", "0"), "14 B\n14 C\n14 A\n");
 }
 
-// An empty list shows only its hint, centred in the editor and wrapped at
-// its width less 10, in either mode.
+// An empty course shows only its hint, naming the lower-cased course term,
+// centred in the editor and wrapped at its width less 10.
 TEST_F(CourseEditorScreen, AnEmptyListShowsItsHintCentred) {
     Start();
     MakeCourse();
@@ -785,6 +785,18 @@ class ChoreEditorScreen : public ::testing::Test, protected ScreenRun {
 protected:
     double Centre(double id, const char* at, const char* size) { return c.Num(id, at) + c.Num(id, size) / 2; }
     void ClickWidget(double id) { ClickAt(Centre(id, "x", "w"), Centre(id, "y", "h")); }
+    // The chore editor room on one chore, "Bins", nobody assigned, before
+    // school, daily.
+    void OpenBins() {
+        const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
+        const OwnedValue week = OwnedValue::Array({true, true, true, true, true, true, true});
+        c.Set(chores, "chore_content",
+              calendartest::ArrayOf({OwnedValue::Array({"Bins", 5, OwnedValue::Array({}), false, today, -1, "before",
+                                                        540, "daily", week, OwnedValue::Array({}), OwnedValue::Array({})})}));
+        c.h.CallScript("sc_goto_room_overlay", {c.Object("rm_chore_editor")});
+        for (int i = 0; i < 10 && !(c.h.RoomName() == "rm_chore_editor" && Editor() >= 0); ++i) c.h.StepFrames(1);
+        ASSERT_GE(Editor(), 0);
+    }
 };
 
 // Recorded clicks on an expanded chore: "Custom" brings the time picker,
@@ -792,14 +804,7 @@ protected:
 // 1st and the 15th are ticked. The commit writes both to chores.info.
 TEST_F(ChoreEditorScreen, ACustomTimeAndMonthlyDaysByThePointer) {
     Start();
-    const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
-    c.Set(chores, "chore_content",
-          calendartest::ArrayOf({OwnedValue::Array({"Bins", 5, OwnedValue::Array({}), false, today, -1, "before", 540,
-                                                    "daily", OwnedValue::Array({true, true, true, true, true, true, true}),
-                                                    OwnedValue::Array({}), OwnedValue::Array({})})}));
-    c.h.CallScript("sc_goto_room_overlay", {c.Object("rm_chore_editor")});
-    for (int i = 0; i < 10 && !(c.h.RoomName() == "rm_chore_editor" && Editor() >= 0); ++i) c.h.StepFrames(1);
-    ASSERT_GE(Editor(), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenBins());
     ASSERT_TRUE(c.h.StepFrames(2));
     ASSERT_GT(R(c.At(c.Var(Editor(), "dropdown"), 0)), 0) << "the only chore opens expanded";
     ClickWidget(Slot(0, 8));
@@ -859,14 +864,7 @@ TEST_F(ChoreEditorScreen, NobodyAssignedTintsTheLabelColumnUntilAStudentIsTicked
     const double s = c.Create("ob_student");
     c.Set(s, "username", "ben");
     c.Set(s, "name", "ben");
-    const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
-    c.Set(chores, "chore_content",
-          calendartest::ArrayOf({OwnedValue::Array({"Bins", 5, OwnedValue::Array({}), false, today, -1, "before", 540,
-                                                    "daily", OwnedValue::Array({true, true, true, true, true, true, true}),
-                                                    OwnedValue::Array({}), OwnedValue::Array({})})}));
-    c.h.CallScript("sc_goto_room_overlay", {c.Object("rm_chore_editor")});
-    for (int i = 0; i < 10 && !(c.h.RoomName() == "rm_chore_editor" && Editor() >= 0); ++i) c.h.StepFrames(1);
-    ASSERT_GE(Editor(), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenBins());
     PointerAt(1, 1);
     ASSERT_TRUE(c.h.StepFrames(2));
     const double e = Editor();
