@@ -89,8 +89,26 @@ void DrawItem(CInstance* self, CInstance* other, int i, double top, bool assignm
                 KVL_CALL(draw_text, lx, std::floor(KVL_FIELD(weight, y).AsReal() - y + ehm / 2), "(Grade weight)");
         } else {
             const VXRValue boxes = SlotOf(self, other, i, 2), start = SlotOf(self, other, i, 4);
-            if (Length(boxes) > 0 && Live(self, other, Elem(boxes, 0)))
-                KVL_CALL(draw_text, 5, std::floor(KVL_FIELD(Elem(boxes, 0), y).AsReal() - y + ehm / 2), "Assign to:");
+            const int nb = Length(boxes);
+            if (nb > 0 && Live(self, other, Elem(boxes, 0)) && Live(self, other, Elem(boxes, nb - 1))) {
+                // The label column: tinted red while nobody is assigned,
+                // "Assign to:" centred on the checkboxes, an accent bar after it.
+                const VXRValue first = Elem(boxes, 0), last = Elem(boxes, nb - 1);
+                const double lw = KVL_CALL(string_width, "Assign to:").AsReal(), bar = 5 + lw + 5;
+                const double fy = KVL_FIELD(first, y).AsReal() - y, ly = KVL_FIELD(last, y).AsReal() - y + ehm;
+                bool anyone = false;
+                for (int k = 0; k < nb && !anyone; ++k)
+                    anyone = Live(self, other, Elem(boxes, k)) && Truth(TAVRIN_FIELD_OR(Elem(boxes, k), value, false));
+                if (!anyone) {
+                    KVL_CALL(draw_set_colour, Merge(self, other, primary, kRed, alpha));
+                    KVL_CALL(draw_rectangle, 0, fy, bar, ly, false);
+                }
+                KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse).Get());
+                KVL_CALL(draw_text, 5, std::floor(fy + (nb - 1) * (ehm + 10) / 2 + ehm / 2), "Assign to:");
+                KVL_CALL(draw_set_colour, accent);
+                KVL_CALL(draw_line_width, bar, fy, bar, ly, 3);
+                KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse).Get());
+            }
             if (Live(self, other, start)) {
                 const double lw = KVL_CALL(string_width, "Chore dates:").AsReal();
                 KVL_CALL(draw_text, std::floor(KVL_FIELD(start, x).AsReal() - x - 5 - lw),

@@ -168,11 +168,17 @@ void ChoreResults(CInstance* self, CInstance* other, int i) {
     } kOptions[] = {{6, 6, "before"}, {7, 6, "after"}, {8, 6, "custom"}, {10, 8, "daily"}, {11, 8, "monthly"}};
     for (const auto& o : kOptions) {
         if (o.slot == 10) {
+            // Read while the dial is open, and once more in the step after
+            // it closed: the click that completes hour, minute and AM/PM
+            // closes it at once, and that last choice must not be lost.
             const VXRValue picker = W(9);
-            if (Live(self, other, picker) && Num(TAVRIN_FIELD_OR(picker, mode, 0.0)) > 0)
+            const bool open = Live(self, other, picker) && Num(TAVRIN_FIELD_OR(picker, mode, 0.0)) > 0;
+            const bool closed = !open && Live(self, other, picker) && Truth(TAVRIN_FIELD_OR(picker, change_h, false));
+            if (open || closed)
                 KVL_SELF(list)[i][7] = FromTwelveHour(Num(TAVRIN_FIELD_OR(picker, hour, 12.0)),
                                                       Num(TAVRIN_FIELD_OR(picker, minute, 0.0)),
                                                       Truth(TAVRIN_FIELD_OR(picker, pm, false)));
+            if (closed) KVL_FIELD(picker, change_h) = false;
         }
         if (!Raised(self, other, W(o.slot), true)) continue;
         KVL_FIELD(W(o.slot), pressed) = false;

@@ -4,20 +4,27 @@
 // with one item expanded, the stash and a new editor taking it back
 // exactly, the commit into the record and the course file, a student's
 // course file refused or written, short and damaged rows, adding and
-// removing items, and the chores with their students and options.
+// removing items, and the chores with their students and options; on
+// the screen the expand triangles, the drag ghost and the empty hint, and
+// real pointer input for a drag and for a chore's custom time and days.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/course_editor/editor_rows.h"
+#include "app/pickers/picker_geometry.h"
+#include "app/pickers/time_dial.h"
 #include "app/records/account_files.h"
 #include "platform/main_window.h"
 #include "runtime/game/game_events.h"
@@ -579,6 +586,320 @@ TEST_F(CourseEditorSmartText, ATasksCodeBoxShowsInTheEditor) {
     ASSERT_GE(x, c.Num(e, "x"));
     ASSERT_LE(y + c.Num(st, "h"), c.Num(e, "y") + c.Num(e, "h"));
     EXPECT_EQ(apptest::SurfacePixel(c.h, "smart", int(x + 2), int(y + 3)), apptest::RgbText(c.Global("accent")));
+}
+
+// The editor's picture and pointer with real SDL events: the pointer and the
+// left button at room pixels, scaled to the window.
+struct ScreenRun : EditorRun {
+    std::pair<int, int> Window(double x, double y) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
+        return {int(std::lround(x * ww / double(rooms::Run_Room->m_width))),
+                int(std::lround(y * wh / double(rooms::Run_Room->m_height)))};
+    }
+    void MoveTo(double x, double y, int frames = 1) {
+        const auto [wx, wy] = Window(x, y);
+        c.h.Push(apptest::MotionEvent(wx, wy));
+        ASSERT_TRUE(c.h.StepFrames(frames));
+    }
+    void Button(double x, double y, bool down) {
+        const auto [wx, wy] = Window(x, y);
+        c.h.Push(apptest::MotionEvent(wx, wy));
+        c.h.Push(apptest::LeftButtonEvent(wx, wy, down));
+        ASSERT_TRUE(c.h.StepFrames(2));
+    }
+    void ClickAt(double x, double y) {
+        Button(x, y, true);
+        Button(x, y, false);
+    }
+    // The RRGGBB texts of the given surface pixels, from one screenshot.
+    std::vector<std::string> Pixels(const std::string& stem, const std::vector<std::pair<double, double>>& at) {
+        std::vector<std::string> args;
+        for (const auto& [x, y] : at) {
+            args.push_back(std::to_string(int(std::floor(x))));
+            args.push_back(std::to_string(int(std::floor(y))));
+        }
+        const std::string out = apptest::SurfacePython(
+            c.h, stem,
+            "a = sys.argv[2:]\n"
+            "for i in range(0, len(a), 2):\n"
+            "  print('%02X%02X%02X' % img.getpixel((int(a[i]), int(a[i+1]))))\n",
+            args);
+        std::vector<std::string> lines;
+        std::stringstream s(out);
+        for (std::string l; std::getline(s, l);) lines.push_back(l);
+        return lines;
+    }
+    double Colour(const char* fn, const std::vector<OwnedValue>& args) { return R(c.h.CallBuiltin(fn, args)); }
+    double TextColour(double background) { return R(c.h.CallScript("sc_text_color", {background})); }
+    double E() { return c.Global("event_height_max"); }
+};
+
+// Channel distance of two RRGGBB texts.
+int Distance(const std::string& a, const std::string& b) {
+    if (a.size() != 6 || b.size() != 6) return 1000;
+    int d = 0;
+    for (int k = 0; k < 6; k += 2)
+        d = std::max(d, std::abs(std::stoi(a.substr(k, 2), nullptr, 16) - std::stoi(b.substr(k, 2), nullptr, 16)));
+    return d;
+}
+
+// `top` (0xBBGGRR) drawn at alpha 0.4 into the editor's opaque surface of
+// colour `under`, and the surface then shown over the same colour, as
+// RRGGBB: the draw blends the surface's own alpha down to 0.76 as well, so
+// the ghost shows at 0.4 x 0.76 on the screen.
+std::string OverAt40(double top, double under) {
+    const int t = int(top), u = int(under);
+    const double a = 0.4, surfaceAlpha = a * a + (1 - a);
+    int out = 0;
+    for (int shift : {0, 8, 16}) {
+        const double tc = (t >> shift) & 0xFF, uc = (u >> shift) & 0xFF;
+        const double inSurface = a * tc + (1 - a) * uc;
+        out |= int(std::lround(surfaceAlpha * inSurface + (1 - surfaceAlpha) * uc)) << shift;
+    }
+    return apptest::RgbText(out);
+}
+
+class CourseEditorScreen : public ::testing::Test, protected ScreenRun {};
+
+// The expand triangles where the header formula puts them: a collapsed
+// item's points down, an expanded one's up, each in its title colour on its
+// header fill.
+TEST_F(CourseEditorScreen, ExpandTrianglesPointByTheItemsState) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no})});
+    Open(0);
+    PointerAt(1, 1);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double e = Editor();
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemW = c.Num(e, "item_width"), itemH = c.Num(e, "item_height");
+    const double g = E() / 4, cx = x + itemW - itemH / 2;
+    const double accent = c.Global("accent"), primary = c.Global("primary"), alpha = c.Global("alpha_highlight");
+    const double closedFill = Colour("merge_color", {primary, accent, alpha});
+    const double openFill = R(c.At(c.Var(e, "dropdown"), 0)) > 0 && c.Num(e, "selected") == 0
+                                ? accent
+                                : Colour("merge_color", {accent, 0xFFFFFF, 0.25});
+    struct Case {
+        double top;  // the header's top in room pixels
+        bool open;
+        double fill, ink;
+    };
+    const Case cases[] = {
+        {y, true, openFill, TextColour(accent)},
+        {y + itemH + R(c.At(c.Var(e, "dropdown"), 0)), false, closedFill, TextColour(closedFill)},
+    };
+    std::vector<std::pair<double, double>> at;
+    for (const Case& k : cases) {
+        const double cy = k.top + itemH / 2;
+        // The wide end of the triangle, then the same x at its point's end.
+        const double wide = k.open ? cy + g - 2 : cy - g + 2, narrow = k.open ? cy - g + 2 : cy + g - 2;
+        at.push_back({cx - g / 2, wide});
+        at.push_back({cx - g / 2, narrow});
+        at.push_back({cx, cy});
+    }
+    const std::vector<std::string> got = Pixels("triangles", at);
+    ASSERT_EQ(got.size(), at.size()) << (got.empty() ? "" : got[0]);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(got[3 * k], apptest::RgbText(cases[k].ink)) << "wide end, item " << k;
+        EXPECT_EQ(got[3 * k + 1], apptest::RgbText(cases[k].fill)) << "beside the point, item " << k;
+        EXPECT_EQ(got[3 * k + 2], apptest::RgbText(cases[k].ink)) << "centre, item " << k;
+    }
+}
+
+// Held after a real press and moves: the dragged item's place is an empty
+// slot, the ghost is the accent at 0.4 over it and sticks at the editor's
+// bottom when the pointer goes below; the release keeps the order, which the
+// commit writes to the course file.
+TEST_F(CourseEditorScreen, ADragByThePointerShowsItsGhostAndReorders) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no}), Row("C", -1, {"c"}, {no})});
+    Open(-1);
+    const double e = Editor();
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), h = c.Num(e, "h"), itemW = c.Num(e, "item_width"),
+                 itemH = c.Num(e, "item_height");
+    const double primary = c.Global("primary");
+    const double ghost = R(c.h.CallScript("sc_color_selected", {c.Global("accent")}));
+    const double px = x + itemW * 0.75, py = y + itemH / 2;
+    Button(px, py, true);
+    MoveTo(px, py + 7, 2);
+    ASSERT_TRUE(c.Num(e, "dragging") > 0.5) << "a move past the drag distance starts the drag";
+    EXPECT_EQ(c.At(Item(0), 0).Text(), "A");
+    // Into B's place, 3 pixels below its header top: A trades with B.
+    MoveTo(px, py + itemH + 3, 2);
+    EXPECT_EQ(c.At(Item(1), 0).Text(), "A");
+    EXPECT_EQ(c.At(Item(0), 0).Text(), "B");
+    EXPECT_EQ(c.Num(e, "selected"), 1);
+    // The ghost's top is y + itemH + 3; the slot's background under it.
+    const double ghostTop = y + itemH + 3;
+    std::vector<std::string> got = Pixels("ghost", {{x + itemW * 0.75, ghostTop + 2}, {x + itemW * 0.75, ghostTop - 6}});
+    ASSERT_EQ(got.size(), 2u) << (got.empty() ? "" : got[0]);
+    EXPECT_LE(Distance(got[0], OverAt40(ghost, primary)), 3) << got[0];
+    EXPECT_EQ(got[1], apptest::RgbText(Colour("merge_color", {primary, c.Global("accent"), c.Global("alpha_highlight")})))
+        << "B, above the ghost, is not under it";
+    // Far below the editor: the ghost stops at its bottom edge, no exchange.
+    MoveTo(px, y + h + 40, 2);
+    EXPECT_EQ(c.At(Item(1), 0).Text(), "A");
+    got = Pixels("ghost_low", {{x + itemW * 0.75, y + h - itemH + 2}, {x + itemW * 0.75, y + h - itemH - 3}});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_LE(Distance(got[0], OverAt40(ghost, primary)), 3) << got[0];
+    EXPECT_EQ(got[1], apptest::RgbText(primary)) << "the empty list area above the ghost";
+    // Down into C's place and release.
+    MoveTo(px, py + 2 * itemH, 2);
+    Button(px, py + 2 * itemH, false);
+    EXPECT_FALSE(c.Num(e, "dragging") > 0.5);
+    EXPECT_EQ(c.Num(e, "selected"), 2);
+    Raise(e, 10);
+    EXPECT_EQ(PythonRows("alice/c1.course", "0"), "14 B\n14 C\n14 A\n");
+}
+
+// An empty course shows only its hint, naming the lower-cased course term,
+// centred in the editor and wrapped at its width less 10.
+TEST_F(CourseEditorScreen, AnEmptyListShowsItsHintCentred) {
+    Start();
+    MakeCourse();
+    SetRows({});
+    Open(-1);
+    PointerAt(1, 1);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double e = Editor();
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), w = c.Num(e, "w"), h = c.Num(e, "h");
+    const std::string term = c.h.CallBuiltin("string_lower", {c.h.Global("terminology_course")}).Text();
+    const std::string hint = "Get started by adding assignments to your " + term +
+                             " manually below or use the Generate/Import tabs in the top right to auto generate your " +
+                             term;
+    const double tw = Colour("string_width_ext", {hint, -1, w - 10}), th = Colour("string_height_ext", {hint, -1, w - 10});
+    ASSERT_GT(th, E()) << "the hint wraps";
+    // The box of the pixels that are not the background, inside the frame.
+    const std::string box = apptest::SurfacePython(
+        c.h, "hint",
+        "x0,y0,x1,y1,bg=int(sys.argv[2]),int(sys.argv[3]),int(sys.argv[4]),int(sys.argv[5]),sys.argv[6]\n"
+        "px=img.load()\n"
+        "xs=[];ys=[]\n"
+        "for yy in range(y0+3,y1-3):\n"
+        "  for xx in range(x0+3,x1-3):\n"
+        "    if '%02X%02X%02X' % px[xx,yy] != bg: xs.append(xx); ys.append(yy)\n"
+        "print(min(xs),min(ys),max(xs),max(ys)) if xs else print('none')\n",
+        {std::to_string(int(x)), std::to_string(int(y)), std::to_string(int(x + w)), std::to_string(int(y + h)),
+         apptest::RgbText(c.Global("primary"))});
+    std::stringstream s(box);
+    double l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(s >> l >> t >> r >> b) << box;
+    const double cx = x + std::floor(w / 2), cy = y + std::floor(h / 2);
+    EXPECT_NEAR((l + r) / 2, cx, 4) << box;
+    EXPECT_NEAR((t + b) / 2, cy, E() / 2) << box;
+    EXPECT_LE(r - l, tw + 2) << box;
+    EXPECT_GE(r - l, tw * 0.8) << box;
+    EXPECT_LE(b - t, th + 2) << box;
+    EXPECT_GE(b - t, th - E()) << box;
+}
+
+}  // namespace
+
+namespace {
+
+class ChoreEditorScreen : public ::testing::Test, protected ScreenRun {
+protected:
+    double Centre(double id, const char* at, const char* size) { return c.Num(id, at) + c.Num(id, size) / 2; }
+    void ClickWidget(double id) { ClickAt(Centre(id, "x", "w"), Centre(id, "y", "h")); }
+    // The chore editor room on one chore, "Bins", nobody assigned, before
+    // school, daily.
+    void OpenBins() {
+        const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
+        const OwnedValue week = OwnedValue::Array({true, true, true, true, true, true, true});
+        c.Set(chores, "chore_content",
+              calendartest::ArrayOf({OwnedValue::Array({"Bins", 5, OwnedValue::Array({}), false, today, -1, "before",
+                                                        540, "daily", week, OwnedValue::Array({}), OwnedValue::Array({})})}));
+        c.h.CallScript("sc_goto_room_overlay", {c.Object("rm_chore_editor")});
+        for (int i = 0; i < 10 && !(c.h.RoomName() == "rm_chore_editor" && Editor() >= 0); ++i) c.h.StepFrames(1);
+        ASSERT_GE(Editor(), 0);
+    }
+};
+
+// Recorded clicks on an expanded chore: "Custom" brings the time picker,
+// whose dial takes 3, 15 and PM; "Monthly" brings the day grid, where the
+// 1st and the 15th are ticked. The commit writes both to chores.info.
+TEST_F(ChoreEditorScreen, ACustomTimeAndMonthlyDaysByThePointer) {
+    Start();
+    ASSERT_NO_FATAL_FAILURE(OpenBins());
+    ASSERT_TRUE(c.h.StepFrames(2));
+    ASSERT_GT(R(c.At(c.Var(Editor(), "dropdown"), 0)), 0) << "the only chore opens expanded";
+    ClickWidget(Slot(0, 8));
+    EXPECT_EQ(c.At(Item(0), 6).Text(), "custom");
+    const double picker = Slot(0, 9);
+    ASSERT_TRUE(c.Exists(picker));
+    EXPECT_EQ(c.Num(picker, "object_index"), c.Object("ob_time_picker"));
+    // Open the dial on the text row, then 3 o'clock (right of the centre)
+    // for the hour and again for 15 minutes, then PM.
+    ClickAt(c.Num(picker, "x") + c.Num(picker, "w_min") / 2, c.Num(picker, "y") + c.Num(picker, "h_min") / 2);
+    ASSERT_EQ(c.Num(picker, "mode"), 1);
+    auto dial = [&] {
+        return tavrin::pickers::DialLayoutFor(c.Num(picker, "x"), c.Num(picker, "y"), c.Num(picker, "w_min"),
+                                              c.Num(picker, "h_min"), c.Num(picker, "h_gap"), c.Num(picker, "w"),
+                                              c.Num(picker, "h"));
+    };
+    tavrin::pickers::DialLayout l = dial();
+    ClickAt(l.cx + l.w * 0.3, l.cy);
+    EXPECT_EQ(c.Num(picker, "hour"), 3);
+    ASSERT_EQ(c.Num(picker, "mode"), 2);
+    l = dial();
+    ClickAt(l.cx + l.w * 0.3, l.cy);
+    EXPECT_EQ(c.Num(picker, "minute"), 15);
+    l = dial();
+    ClickAt(l.cx + 20, l.y0 + 10);
+    EXPECT_EQ(c.Num(picker, "pm"), 1);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(R(c.At(Item(0), 7)), 15 * 60 + 15);
+    // Monthly: the grid, then the days of index 0 and 14.
+    ClickWidget(Slot(0, 11));
+    EXPECT_EQ(c.At(Item(0), 8).Text(), "monthly");
+    const double grid = Slot(0, 12);
+    ASSERT_EQ(c.Num(grid, "object_index"), c.Object("ob_month_day_picker"));
+    for (const int day : {0, 14}) {
+        const tavrin::pickers::Cell cell =
+            tavrin::pickers::MonthDayCell(day, c.Num(grid, "x"), c.Num(grid, "y"), c.Num(grid, "w"), c.Num(grid, "h"));
+        ClickAt(cell.left + cell.width / 2, cell.top + cell.height / 2);
+    }
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const OwnedValue days = c.At(Item(0), 10);
+    ASSERT_EQ(c.Length(days), 2);
+    EXPECT_EQ(R(c.At(days, 0)), 0);
+    EXPECT_EQ(R(c.At(days, 1)), 14);
+    Raise(Editor(), 10);
+    EXPECT_EQ(PythonRows("alice/chores.info", "0,6,7,8"), "12 Bins custom 915.0 monthly\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A chore nobody is assigned to tints the column of "Assign to:" red;
+// ticking the student's box by the pointer assigns them and takes the tint
+// away at the next redraw.
+TEST_F(ChoreEditorScreen, NobodyAssignedTintsTheLabelColumnUntilAStudentIsTicked) {
+    Start();
+    const double s = c.Create("ob_student");
+    c.Set(s, "username", "ben");
+    c.Set(s, "name", "ben");
+    ASSERT_NO_FATAL_FAILURE(OpenBins());
+    PointerAt(1, 1);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double e = Editor();
+    const double box = R(c.At(c.At(c.At(c.Var(e, "list_of_objects"), 0), 2), 0));
+    ASSERT_TRUE(c.Exists(box));
+    const double x = c.Num(e, "x");
+    const double primary = c.Global("primary");
+    const double tint = Colour("merge_color", {primary, 0x0000FF, c.Global("alpha_highlight")});
+    const std::pair<double, double> spot{x + 2, c.Num(box, "y") + 2};
+    EXPECT_EQ(Pixels("tinted", {spot}), std::vector<std::string>{apptest::RgbText(tint)});
+    ClickWidget(box);
+    ASSERT_TRUE(c.Num(box, "value") > 0.5);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(c.At(c.At(Item(0), 2), 0).Text(), "ben");
+    EXPECT_EQ(Pixels("cleared", {spot}), std::vector<std::string>{apptest::RgbText(primary)});
 }
 
 }  // namespace
