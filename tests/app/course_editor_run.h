@@ -26,6 +26,30 @@ using kvtest::OwnedValue;
 
 inline double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
 
+// Enters the course editor room on a new course record "Math" with `id`
+// (`isNew`: as a new course), as the side panel's entry does, and steps until
+// the room's side panel is made; the record's id.
+inline double OpenCourseEditorRoom(TavrinHarness& h, bool isNew, const char* id) {
+    const auto object = [&](const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); };
+    const auto first = [&](const char* name) { return R(h.CallBuiltin("instance_find", {object(name), 0})); };
+    const auto set = [&](double instance, const char* name, const OwnedValue& v) {
+        h.CallBuiltin("variable_instance_set", {instance, name, v});
+    };
+    const double course = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_9", object("ob_course")}));
+    set(course, "unique_id", id);
+    set(course, "course_name", "Math");
+    const double controller = first("ob_persistent");
+    set(controller, "course_id", course);
+    set(controller, "new_course", OwnedValue::Bool(isNew));
+    set(controller, "window_title", "Course Editor: Math");
+    set(controller, "window_color", h.Global("accent"));
+    h.CallScript("sc_goto_room_overlay", {object("rm_course_editor")});
+    for (int i = 0; i < 8 && !(h.RoomName() == "rm_course_editor" && first("ob_view_picker") >= 0); ++i)
+        h.StepFrames(1);
+    h.StepFrames(1);
+    return course;
+}
+
 class CourseEditorRoom : public testing::Test {
 protected:
     void SetUp() override {
@@ -73,19 +97,7 @@ protected:
     }
 
     // The course editor opened on a course record (new or not).
-    double OpenCourse(bool isNew, const char* id = "c1") {
-        const double course = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_course")}));
-        Set(course, "unique_id", id);
-        Set(course, "course_name", "Math");
-        Set(Controller(), "course_id", course);
-        Set(Controller(), "new_course", OwnedValue::Bool(isNew));
-        Set(Controller(), "window_title", "Course Editor: Math");
-        Set(Controller(), "window_color", h.Global("accent"));
-        h.CallScript("sc_goto_room_overlay", {Object("rm_course_editor")});
-        for (int i = 0; i < 8 && !(h.RoomName() == "rm_course_editor" && Panel() >= 0); ++i) h.StepFrames(1);
-        h.StepFrames(1);
-        return course;
-    }
+    double OpenCourse(bool isNew, const char* id = "c1") { return OpenCourseEditorRoom(h, isNew, id); }
 
     // A press of the left button at room pixel (x, y), then its release.
     void Press(double x, double y) {

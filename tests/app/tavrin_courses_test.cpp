@@ -28,6 +28,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/app/course_editor_run.h"
 #include "tests/app/pointer_events.h"
 #include "tests/app/online_capture.h"
 #include "tests/support/fake_zenity.h"
@@ -203,19 +204,7 @@ protected:
     }
 
     // The course editor room opened on a course record.
-    double OpenCourse(const char* id = "c1") {
-        const double course = R(h.CallBuiltin("instance_create_layer", {0, 0, "la_9", Object("ob_course")}));
-        Set(course, "unique_id", id);
-        Set(course, "course_name", "Math");
-        Set(Controller(), "course_id", course);
-        Set(Controller(), "new_course", OwnedValue::Bool(false));
-        Set(Controller(), "window_title", "Course Editor: Math");
-        Set(Controller(), "window_color", h.Global("accent"));
-        h.CallScript("sc_goto_room_overlay", {Object("rm_course_editor")});
-        for (int i = 0; i < 8 && !(h.RoomName() == "rm_course_editor" && Panel() >= 0); ++i) h.StepFrames(1);
-        h.StepFrames(1);
-        return course;
-    }
+    double OpenCourse(const char* id = "c1") { return apptest::OpenCourseEditorRoom(h, false, id); }
     // The Import tab, as its entry's press switches to it.
     double ImportTab() {
         const double p = Panel();
