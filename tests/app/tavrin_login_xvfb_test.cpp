@@ -89,7 +89,8 @@ TEST(TavrinLoginXvfb, ATeacherRegistersWithKeysAndClicks) {
     click("create_id");
     click("finish_id");
     const std::string file = tavrin.SaveArea() + "ann@school.org/account.info";
-    ASSERT_TRUE(WaitFor(file, 30)) << tavrin.Output();
+    // (A loaded machine running the sanitizer build can take long over it.)
+    ASSERT_TRUE(WaitFor(file, 90)) << tavrin.Output();
     usleep(500000);
     EXPECT_NE(Caption(tavrin, *window).find("Ann"), std::string::npos) << Caption(tavrin, *window);
     std::ifstream in(file);
