@@ -661,6 +661,7 @@
     X(start_time) \
     X(start_time_id) \
     X(start_times) \
+    X(stashed_rows) \
     X(student_wizard) \
     X(student_wizard_text) \
     X(surface) \

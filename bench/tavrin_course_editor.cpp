@@ -179,6 +179,7 @@ void BM_Commit(benchmark::State& state) {
         return;
     }
     for (auto _ : state) gamedata::Perform_Event(editor, editor, ev_other, ev_user0);
+    StepFrames(1);  // the editor's next frame puts the woken items back to sleep
     [[maybe_unused]] CInstance* self = g_self;
     [[maybe_unused]] CInstance* other = g_self;
     benchmark::DoNotOptimize(KVL_FIELD(double(ob_persistent), course_id).AsReal());

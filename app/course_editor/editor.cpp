@@ -158,8 +158,9 @@ VXRValue MakeButton(CInstance* self, CInstance* other, const char* text) {
     return b;
 }
 
-// C1 for item i into a new row.
-VXRValue BuildAssignmentRow(CInstance* self, CInstance* other, int i, bool commit) {
+// C1 for item i into a new row (the due date left unclamped where
+// `clampDue` is false).
+VXRValue BuildAssignmentRow(CInstance* self, CInstance* other, int i, bool commit, bool clampDue = true) {
     const VXRValue row = Elem(KVL_SELF(list).Get(), i);
     const VXRValue name = SlotOf(self, other, i, 0), description = SlotOf(self, other, i, 1),
                    minutes = SlotOf(self, other, i, 2), weight = SlotOf(self, other, i, 3),
@@ -171,9 +172,9 @@ VXRValue BuildAssignmentRow(CInstance* self, CInstance* other, int i, bool commi
     if (Live(self, other, minutes)) out(2) = TAVRIN_FIELD_OR(minutes, number, 0.0);
     if (Live(self, other, due)) {
         const bool none = Truth(TAVRIN_FIELD_OR(due, allow_no_date_value, false));
-        out(3) = none ? -1.0
-                      : ClampDue(Num(TAVRIN_FIELD_OR(due, date, -1.0), -1), Num(TAVRIN_SELF_OR(course_start, 0.0)),
-                                 Num(TAVRIN_SELF_OR(course_end, 0.0)));
+        const double date = none ? -1.0 : Num(TAVRIN_FIELD_OR(due, date, -1.0), -1);
+        out(3) = clampDue ? ClampDue(date, Num(TAVRIN_SELF_OR(course_start, 0.0)), Num(TAVRIN_SELF_OR(course_end, 0.0)))
+                          : date;
     }
     if (Live(self, other, weight)) out(4) = TAVRIN_FIELD_OR(weight, number, 0.0);
     if (!Live(self, other, tasks)) return out;
@@ -188,6 +189,31 @@ VXRValue BuildAssignmentRow(CInstance* self, CInstance* other, int i, bool commi
         const bool allowChanges = Live(self, other, allow) && Truth(TAVRIN_FIELD_OR(allow, value, false));
         out(6) = CompletionDate(Num(Elem(row, 6), -1), Num(Elem(row, 11), 0), stored.allDone, allowChanges);
     }
+    return out;
+}
+
+// An item's widgets going to sleep leave, in stashed_rows[i], the fields
+// they hold (the due date unclamped) with the name widget's id: asleep, they
+// cannot change, so the stash reads that copy instead of waking them. The
+// copy counts only while the name widget is still that instance and asleep,
+// and is forgotten when they wake; moved or rebuilt items are read from
+// their widgets.
+constexpr int kWidgetFields[] = {0, 1, 2, 3, 4, 5, 10};
+
+// Item i's row from the copy its asleep widgets left, due date clamped into
+// the editor's dates; unset when there is no such copy.
+VXRValue AsleepRow(CInstance* self, CInstance* other, int i) {
+    const VXRValue name = SlotOf(self, other, i, 0);
+    if (Num(name) == kNoone || Live(self, other, name)) return {};
+    const VXRValue kept = Elem(TAVRIN_SELF_OR(stashed_rows, kvl::Array{}), i);
+    if (kept.Kind() != VALUE_ARRAY || Num(Elem(kept, 0)) != Num(name)) return {};
+    const VXRValue row = Elem(KVL_SELF(list).Get(), i);
+    VXRValue out = kvl::Array{};
+    for (int k = 0; k < kAssignmentFields; ++k) out(k) = Elem(row, k);
+    int at = 1;
+    for (const int k : kWidgetFields) out(k) = Elem(kept, at++);
+    out(3) = ClampDue(Num(Elem(kept, 4), -1), Num(TAVRIN_SELF_OR(course_start, 0.0)),
+                      Num(TAVRIN_SELF_OR(course_end, 0.0)));
     return out;
 }
 
@@ -213,6 +239,27 @@ void MarkForReplanning(CInstance* self, CInstance* other) {
 
 }  // namespace
 
+void tavrin::course_editor::KeepAsleepRow(CInstance* self, CInstance* other, int i) {
+    const VXRValue name = SlotOf(self, other, i, 0);
+    if (!AssignmentMode(self) || !Live(self, other, name)) return;
+    const VXRValue row = BuildAssignmentRow(self, other, i, false, false);
+    VXRValue kept = kvl::Array{};
+    kept(0) = Num(name);
+    int at = 1;
+    for (const int k : kWidgetFields) kept(at++) = Elem(row, k);
+    if (TAVRIN_SELF_OR(stashed_rows, 0.0).Kind() != VALUE_ARRAY) KVL_SELF(stashed_rows) = kvl::Array{};
+    KVL_SELF(stashed_rows)[i] = kept;
+}
+
+void tavrin::course_editor::ForgetAsleepRow(CInstance* self, CInstance* other, int i) {
+    const VXRValue kept = TAVRIN_SELF_OR(stashed_rows, 0.0);
+    if (kept.Kind() != VALUE_ARRAY) return;
+    // Every copy under this name widget: the item may have been moved since.
+    const double name = Num(SlotOf(self, other, i, 0));
+    for (int j = 0, n = Length(kept); j < n; ++j)
+        if (Elem(kept, j).Kind() == VALUE_ARRAY && Num(Elem(Elem(kept, j), 0)) == name) KVL_SELF(stashed_rows)[j] = 0.0;
+}
+
 KVL_EVENT(ob_course_editor, Create, 0) {
     KVL_ENTER_EVENT();
     const double ehm = Ehm(self, other), hm = Hm(self, other);
@@ -220,6 +267,7 @@ KVL_EVENT(ob_course_editor, Create, 0) {
     KVL_WITH(double(ob_window)) KVL_SELF(resizable) = true;
     KVL_SELF(list) = kvl::Array{};
     KVL_SELF(dropdown) = kvl::Array{};
+    KVL_SELF(stashed_rows) = kvl::Array{};
     KVL_SELF(list_of_objects) = kvl::Array{};
     KVL_SELF(active_instance) = kNoone;
     KVL_SELF(active_index) = 0.0;
@@ -352,15 +400,22 @@ KVL_EVENT(ob_course_editor, Other, 14) {
     KVL_FIELD(persistent, course_content) = kvl::Array{};
     KVL_FIELD(persistent, dropdown) = kvl::Array{};
     const VXRValue dropdown = KVL_SELF(dropdown).Get();
-    // Collapsed items' widgets are asleep: woken to be read, sorted again
-    // by the next step.
+    // An asleep item gives the row its widgets held when they went to sleep;
+    // one without such a row is woken to be read, and sorted again by
+    // the next step.
     const double below = KVL_BUILTIN(room_width).AsReal() + 100;
+    bool woke = false;
     for (int i = 0, n = Length(KVL_SELF(list).Get()); i < n; ++i) {
-        ActivateItem(self, other, i, below);
-        KVL_FIELD(persistent, course_content)[i] = BuildAssignmentRow(self, other, i, false);
+        VXRValue row = AsleepRow(self, other, i);
+        if (row.Kind() != VALUE_ARRAY) {
+            ActivateItem(self, other, i, below);
+            row = BuildAssignmentRow(self, other, i, false);
+            woke = true;
+        }
+        KVL_FIELD(persistent, course_content)[i] = row;
         KVL_FIELD(persistent, dropdown)[i] = Elem(dropdown, i);
     }
-    KVL_SELF(update) = true;
+    if (woke) KVL_SELF(update) = true;
 }
 
 // User event 0, the commit: the working list into the records and files.

@@ -61,6 +61,10 @@ VXRValue SoundRow(CInstance* self, CInstance* other, const VXRValue& row, int n,
 // sc_course_editor_activate / sc_course_editor_deactivate.
 void ActivateItem(CInstance* self, CInstance* other, int i, double top);
 void DeactivateItem(CInstance* self, CInstance* other, int i);
+// Keeps what item i's live widgets hold for the stash, before they sleep;
+// forgets it as they wake.
+void KeepAsleepRow(CInstance* self, CInstance* other, int i);
+void ForgetAsleepRow(CInstance* self, CInstance* other, int i);
 
 // The field-area height item i's widgets need (0 when it has none).
 double NeededHeight(CInstance* self, CInstance* other, int i);

@@ -53,6 +53,7 @@ void Wake(CInstance* self, CInstance* other, const VXRValue& w) {
 }  // namespace
 
 void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
+    ForgetAsleepRow(self, other, i);
     const bool assignment = AssignmentMode(self);
     const double ex = KVL_BUILTIN(x).AsReal(), ew = Num(TAVRIN_SELF_OR(w, 0.0)),
                  itemW = Num(TAVRIN_SELF_OR(item_width, 0.0)), ehm = Ehm(self, other), hm = Hm(self, other);
@@ -122,6 +123,7 @@ void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
 }
 
 void DeactivateItem(CInstance* self, CInstance* other, int i) {
+    KeepAsleepRow(self, other, i);
     for (const double id : WidgetsOf(self, other, i, false))
         if (KVL_CALL(instance_exists, id)) KVL_CALL(instance_deactivate_object, id);
 }

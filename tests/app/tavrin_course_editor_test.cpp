@@ -460,6 +460,45 @@ TEST_F(CourseEditorPointer, ExpandDragAndTab) {
     EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
 }
 
+// A collapsed item's stash comes from what its widgets held as they went to
+// sleep, without waking them; an item woken and edited since is read from
+// its widgets, also when something else (a window's page switch) put them
+// back to sleep.
+TEST_F(CourseEditorPointer, TheStashReadsAsleepItemsAsTheirWidgetsLeftThem) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", today + 3, {"b"}, {no})});
+    Open(0);
+    const double e = Editor();
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemW = c.Num(e, "item_width"), itemH = c.Num(e, "item_height");
+    auto toggleFirst = [&] {
+        PointerAtRoom(*this, x + itemW - itemH / 2, y + itemH / 2);
+        Raise(e, 21);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    };
+    auto rename = [&](const char* name) {
+        c.Set(Slot(0, 0), "text_actual", name);
+        c.Set(Slot(0, 0), "change", OwnedValue::Bool(true));
+        ASSERT_TRUE(c.h.StepFrames(1));
+    };
+    rename("A2");
+    toggleFirst();  // collapsed: asleep with "A2"
+    ASSERT_EQ(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    ASSERT_FALSE(c.Exists(Slot(0, 0)));
+    toggleFirst();  // woken
+    ASSERT_TRUE(c.Exists(Slot(0, 0)));
+    rename("A3");
+    c.h.CallBuiltin("instance_deactivate_object", {Slot(0, 0)});
+    SwitchTo(1);
+    const OwnedValue stashed = c.Var(Persistent(), "course_content");
+    ASSERT_EQ(c.Length(stashed), 2);
+    EXPECT_EQ(c.At(c.At(stashed, 0), 0).Text(), "A3");
+    EXPECT_EQ(c.At(c.At(stashed, 1), 0).Text(), "B");
+    EXPECT_EQ(R(c.At(c.At(stashed, 1), 3)), today + 3);
+    EXPECT_EQ(Entries(c.At(c.At(stashed, 1), 10)), std::vector<std::string>{"b"});
+}
+
 }  // namespace
 
 namespace {
