@@ -34,7 +34,10 @@ protected:
         for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIOFILEIN"}) unsetenv(name);
         kvtest::ForgetPlaybacks();
     }
-    static uint32_t PlayTone(std::vector<int16_t>& keep, int rate, double hz, int frames) {
+    // The tone's samples belong to the fixture: a buffer plays from its
+    // caller's memory, and the mixer runs until TearDown stops it.
+    std::vector<int16_t> keep;
+    uint32_t PlayTone(int rate, double hz, int frames) {
         keep.resize(size_t(frames));
         for (int i = 0; i < frames; ++i)
             keep[size_t(i)] = int16_t(std::lround(16000 * std::sin(2 * M_PI * hz * i / rate)));
@@ -63,8 +66,7 @@ TEST_F(SdlAudio, DiskOutputPlaysAtItsRateInRealTime) {
     const int rate = int(device->frequency);
     EXPECT_GT(device->updateSize, 256u);  // about 10 ms
     EXPECT_LT(device->updateSize, 1025u);
-    std::vector<int16_t> tone;
-    const uint32_t source = PlayTone(tone, rate, 1000, rate / 2);
+    const uint32_t source = PlayTone(rate, 1000, rate / 2);
     int state = 0;
     for (int i = 0; i < 300; ++i) {
         vxalGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -165,8 +167,7 @@ TEST_F(SdlAudio, UnstartableDriverFallsBackToThePacedNullDevice) {
                                   vxal::kLogWarning),
               1);
     EXPECT_EQ(kvtest::CountLogged("Note: No audio will be heard.\n", vxal::kLogWarning), 1);
-    std::vector<int16_t> tone;
-    const uint32_t source = PlayTone(tone, 48000, 440, 96000);
+    const uint32_t source = PlayTone(48000, 440, 96000);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     float seconds = 0;
