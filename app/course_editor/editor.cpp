@@ -24,9 +24,10 @@
 
 namespace tavrin::course_editor {
 
-VXRValue SlotOf(CInstance* self, [[maybe_unused]] CInstance* other, int i, int k) {
-    const VXRValue objects = TAVRIN_SELF_OR(list_of_objects, kvl::Array{});
-    const VXRValue slots = Elem(objects, i);
+namespace {
+
+// Slot k of an item's slot array.
+VXRValue SlotIn(const VXRValue& slots, int k) {
     if (k >= Length(slots)) return kNoone;
     // A slot holds an instance id, an array of them, or nothing: a small
     // number (a slot not filled yet) would name an object, all of whose
@@ -34,6 +35,17 @@ VXRValue SlotOf(CInstance* self, [[maybe_unused]] CInstance* other, int i, int k
     const VXRValue v = Elem(slots, k);
     if (v.Kind() == VALUE_ARRAY) return v;
     return tavrin::IsIndexValue(v) && v.AsReal() >= kFirstInstanceId ? v : VXRValue(kNoone);
+}
+
+}  // namespace
+
+VXRValue SlotOf(CInstance* self, [[maybe_unused]] CInstance* other, int i, int k) {
+    return SlotIn(Elem(TAVRIN_SELF_OR(list_of_objects, kvl::Array{}), i), k);
+}
+
+void SlotsOf(CInstance* self, [[maybe_unused]] CInstance* other, int i, VXRValue* out, int n) {
+    const VXRValue slots = Elem(TAVRIN_SELF_OR(list_of_objects, kvl::Array{}), i);
+    for (int k = 0; k < n; ++k) out[k] = SlotIn(slots, k);
 }
 
 std::vector<double> WidgetsOf(CInstance* self, CInstance* other, int i, bool rowsFirst) {
@@ -252,12 +264,12 @@ void tavrin::course_editor::KeepAsleepRow(CInstance* self, CInstance* other, int
 }
 
 void tavrin::course_editor::ForgetAsleepRow(CInstance* self, CInstance* other, int i) {
-    const VXRValue kept = TAVRIN_SELF_OR(stashed_rows, 0.0);
-    if (kept.Kind() != VALUE_ARRAY) return;
-    // Every copy under this name widget: the item may have been moved since.
-    const double name = Num(SlotOf(self, other, i, 0));
-    for (int j = 0, n = Length(kept); j < n; ++j)
-        if (Elem(kept, j).Kind() == VALUE_ARRAY && Num(Elem(Elem(kept, j), 0)) == name) KVL_SELF(stashed_rows)[j] = 0.0;
+    const VXRValue kept = Elem(TAVRIN_SELF_OR(stashed_rows, 0.0), i);
+    // Only item i's own copy: an item moved while asleep leaves its copy
+    // under another index, where another name widget's id never matches it,
+    // and an exchange rebuilds the widgets anyway.
+    if (kept.Kind() == VALUE_ARRAY && Num(Elem(kept, 0)) == Num(SlotOf(self, other, i, 0)))
+        KVL_SELF(stashed_rows)[i] = 0.0;
 }
 
 KVL_EVENT(ob_course_editor, Create, 0) {

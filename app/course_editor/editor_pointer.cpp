@@ -2,7 +2,7 @@
 // click (expand, collapse, delete; also Expand All and Collapse All),
 // quick second click (toggle on the header), drag start, move and end. A
 // drag only reorders: the dragged item trades places with the item at the
-// drop position.
+// drop position, taking its widgets along (no rebuild).
 #include <algorithm>
 #include <string>
 
@@ -66,6 +66,39 @@ void Collapse(CInstance* self, CInstance* other, const Box& b, int i) {
                                     b.h - Num(TAVRIN_SELF_OR(surface_total_h, 0.0)) + Drop(self, other, i), 0);
     KVL_SELF(dropdown)[i] = 0.0;
     DeactivateItem(self, other, i);
+}
+
+// Items a and b trade places: their rows, panel heights, widgets and the
+// copies their asleep widgets left travel together, so no widget is made
+// anew and no other item is touched. The activation pass of the next step
+// (it runs in every step of a drag) places the widgets of whichever of the
+// two is open and in view.
+void ExchangeItems(CInstance* self, CInstance* other, int a, int b) {
+    VXRValue rowA, rowB, widgetsA, widgetsB, keptA, keptB;
+    bool kept = false;
+    {
+        const VXRValue list = KVL_SELF(list).Get(), objects = TAVRIN_SELF_OR(list_of_objects, kvl::Array{}),
+                       stashed = TAVRIN_SELF_OR(stashed_rows, 0.0);
+        rowA = Elem(list, a);
+        rowB = Elem(list, b);
+        widgetsA = Elem(objects, a);
+        widgetsB = Elem(objects, b);
+        kept = stashed.Kind() == VALUE_ARRAY;
+        auto orNone = [](const VXRValue& v) { return v.Kind() == VALUE_ARRAY ? v : VXRValue(0.0); };
+        keptA = orNone(Elem(stashed, a));
+        keptB = orNone(Elem(stashed, b));
+    }
+    const double dropA = Drop(self, other, a), dropB = Drop(self, other, b);
+    KVL_SELF(list)[a] = rowB;
+    KVL_SELF(list)[b] = rowA;
+    KVL_SELF(dropdown)[a] = dropB;
+    KVL_SELF(dropdown)[b] = dropA;
+    KVL_SELF(list_of_objects)[a] = widgetsB;
+    KVL_SELF(list_of_objects)[b] = widgetsA;
+    if (kept) {
+        KVL_SELF(stashed_rows)[a] = keptB;
+        KVL_SELF(stashed_rows)[b] = keptA;
+    }
 }
 
 bool InBox(CInstance* self, const Box& b) {
@@ -180,14 +213,7 @@ KVL_EVENT(ob_course_editor, Other, 24) {
     KVL_CALL_SCRIPT(sc_show_debug_message, std::to_string(drop).c_str());
     const int sel = int(Num(TAVRIN_SELF_OR(selected, -1.0), -1));
     if (drop == sel || sel < 0 || sel >= n) return;
-    const VXRValue list = KVL_SELF(list).Get();
-    const VXRValue a = Elem(list, drop), s = Elem(list, sel);
-    KVL_SELF(list)[drop] = s;
-    KVL_SELF(list)[sel] = a;
-    KVL_CALL(event_user, 3);
-    const double da = Drop(self, other, drop), ds = Drop(self, other, sel);
-    KVL_SELF(dropdown)[drop] = ds;
-    KVL_SELF(dropdown)[sel] = da;
+    ExchangeItems(self, other, drop, sel);
     KVL_SELF(selected) = double(drop);
 }
 

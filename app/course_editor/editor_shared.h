@@ -48,6 +48,8 @@ inline bool Truth(const VXRValue& v) { return tavrin::IsIndexValue(v) && v.AsRea
 
 // The widget of item i in slot k (noone when there is none).
 VXRValue SlotOf(CInstance* self, CInstance* other, int i, int k);
+// Item i's first n slots into out[0..n) (the list of widgets read once).
+void SlotsOf(CInstance* self, CInstance* other, int i, VXRValue* out, int n);
 // The live instances of item i's widgets, slot 2 of a chore expanded, the
 // task list's rows first where `rowsFirst` (the order destroying wants).
 std::vector<double> WidgetsOf(CInstance* self, CInstance* other, int i, bool rowsFirst);

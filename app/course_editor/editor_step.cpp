@@ -65,9 +65,10 @@ void PublishQuestion(CInstance* self, CInstance* other, const VXRValue& panel) {
     if (Live(self, other, no)) KVL_FIELD(no, text) = "No";
 }
 
-void AssignmentResults(CInstance* self, CInstance* other, int i) {
-    auto W = [&](int k) { return SlotOf(self, other, i, k); };
-    const double y = KVL_BUILTIN(y).AsReal(), h = Num(TAVRIN_SELF_OR(h, 0.0));
+void AssignmentResults(CInstance* self, CInstance* other, int i, double y, double h) {
+    VXRValue slot[kAssignmentSlots];
+    SlotsOf(self, other, i, slot, kAssignmentSlots);
+    auto W = [&](int k) -> const VXRValue& { return slot[k]; };
     if (Raised(self, other, W(0))) {
         KVL_FIELD(W(0), change) = false;
         KVL_SELF(list)[i][0] = TAVRIN_FIELD_OR(W(0), text_actual, "");
@@ -125,7 +126,9 @@ void AssignmentResults(CInstance* self, CInstance* other, int i) {
 }
 
 void ChoreResults(CInstance* self, CInstance* other, int i) {
-    auto W = [&](int k) { return SlotOf(self, other, i, k); };
+    VXRValue slot[kChoreSlots];
+    SlotsOf(self, other, i, slot, kChoreSlots);
+    auto W = [&](int k) -> const VXRValue& { return slot[k]; };
     if (Raised(self, other, W(0))) {
         KVL_FIELD(W(0), change) = false;
         KVL_SELF(list)[i][0] = TAVRIN_FIELD_OR(W(0), text_actual, "");
@@ -185,6 +188,7 @@ void ChoreResults(CInstance* self, CInstance* other, int i) {
         KVL_SELF(list)[i][o.field] = o.value;
         KVL_SELF(selected) = double(i);
         KVL_CALL(event_user, 6);
+        SlotsOf(self, other, i, slot, kChoreSlots);  // the custom time and days widgets may be new
     }
     const VXRValue days = W(12);
     if (!Live(self, other, days)) return;
@@ -213,8 +217,10 @@ void WindowPass(CInstance* self, CInstance* other) {
     KVL_SELF(first_step) = false;
     const double itemH = Num(TAVRIN_SELF_OR(item_height, 0.0)), h = Num(TAVRIN_SELF_OR(h, 0.0)), y = KVL_BUILTIN(y).AsReal();
     double t = Num(TAVRIN_SELF_OR(draw_y_offset, 0.0));
+    // Placing and putting to sleep leave `dropdown` as it is.
+    const VXRValue dropdown = KVL_SELF(dropdown).Get();
     for (int i = 0, n = Length(KVL_SELF(list).Get()); i < n; ++i) {
-        const double d = Num(Elem(KVL_SELF(dropdown).Get(), i));
+        const double d = Num(Elem(dropdown, i));
         if (d == 0)
             DeactivateItem(self, other, i);
         else if (t >= -(itemH + d) && t <= h)
@@ -238,7 +244,8 @@ KVL_EVENT(ob_course_editor, Step, 0) {
             Buttons(self, other, panel, true);
             PublishQuestion(self, other, panel);
         }
-        for (int i = 0; i < Length(KVL_SELF(list).Get()); ++i) AssignmentResults(self, other, i);
+        const double y = KVL_BUILTIN(y).AsReal(), h = Num(TAVRIN_SELF_OR(h, 0.0));
+        for (int i = 0; i < Length(KVL_SELF(list).Get()); ++i) AssignmentResults(self, other, i, y, h);
         for (int i = 0; i < Length(KVL_SELF(list).Get()); ++i)
             if (Num(Elem(KVL_SELF(dropdown).Get(), i)) != 0) KeepHeight(self, other, i);
     } else {

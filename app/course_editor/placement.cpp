@@ -12,6 +12,9 @@
 //      repetition, weekdays or days of the month).
 //  P3. A chore whose repetition is neither daily nor monthly has no widget
 //      in slot 12: that slot adds nothing to the height.
+//  P4. Putting an asleep item to sleep does nothing, and only a waking
+//      item forgets the copy of its rows its widgets left: the activation
+//      pass of an unchanged list costs a look at each asleep item's name.
 #include <cmath>
 
 #include "app/course_editor/editor_shared.h"
@@ -53,13 +56,17 @@ void Wake(CInstance* self, CInstance* other, const VXRValue& w) {
 }  // namespace
 
 void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
-    ForgetAsleepRow(self, other, i);
     const bool assignment = AssignmentMode(self);
     const double ex = KVL_BUILTIN(x).AsReal(), ew = Num(TAVRIN_SELF_OR(w, 0.0)),
                  itemW = Num(TAVRIN_SELF_OR(item_width, 0.0)), ehm = Ehm(self, other), hm = Hm(self, other);
-    auto S = [&](int k) { return SlotOf(self, other, i, k); };
-    for (int k = 0, n = assignment ? kAssignmentSlots : kChoreSlots; k < n; ++k) {
-        const VXRValue s = S(k);
+    const int slots = assignment ? kAssignmentSlots : kChoreSlots;
+    VXRValue slot[kChoreSlots];
+    SlotsOf(self, other, i, slot, slots);
+    auto S = [&](int k) -> const VXRValue& { return slot[k]; };
+    // Only a waking item can have left a copy of its rows (P4).
+    if (!Live(self, other, S(0))) ForgetAsleepRow(self, other, i);
+    for (int k = 0; k < slots; ++k) {
+        const VXRValue& s = S(k);
         if (s.Kind() == VALUE_ARRAY)
             for (int j = 0, m = Length(s); j < m; ++j) Wake(self, other, Elem(s, j));
         else
@@ -123,6 +130,11 @@ void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
 }
 
 void DeactivateItem(CInstance* self, CInstance* other, int i) {
+    // P4: an item's widgets go to sleep together, the name with them, and
+    // nothing wakes one of them alone but a Tab stop, which wakes its item
+    // in the next step: an asleep name means an asleep item.
+    const VXRValue name = SlotOf(self, other, i, 0);
+    if (Num(name, kNoone) != kNoone && !Live(self, other, name)) return;
     KeepAsleepRow(self, other, i);
     for (const double id : WidgetsOf(self, other, i, false))
         if (KVL_CALL(instance_exists, id)) KVL_CALL(instance_deactivate_object, id);

@@ -460,6 +460,57 @@ TEST_F(CourseEditorPointer, ExpandDragAndTab) {
     EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
 }
 
+// An exchange takes the two items' widgets along and makes none: the open
+// item keeps its panel, an edit its widget has not reported yet, and its
+// place under its new header; the collapsed one stays asleep.
+TEST_F(CourseEditorPointer, AnExchangeMovesTheTwoItemsWidgetsWithThem) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b1", "b2"}, {no, no}), Row("C", -1, {"c"}, {no})});
+    Open(1);
+    const double e = Editor();
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemH = c.Num(e, "item_height");
+    std::vector<double> a, b, rest;
+    for (int k = 0; k < 6; ++k) {
+        a.push_back(Slot(0, k));
+        b.push_back(Slot(1, k));
+        rest.push_back(Slot(2, k));
+    }
+    ASSERT_TRUE(c.Exists(b[0]));
+    ASSERT_FALSE(c.Exists(a[0]));
+    c.Set(b[0], "text_actual", "B typed");
+    c.Set(b[0], "change", OwnedValue::Bool(true));
+    const double instances = R(c.h.CallBuiltin("instance_number", {-3}));
+    // Drag B's header up onto A's.
+    const double gestures = One("ob_gestures");
+    c.Set(gestures, "start_pos_x", x + 20);
+    c.Set(gestures, "start_pos_y", y + itemH + itemH / 2);
+    Raise(e, 23);
+    ASSERT_TRUE(c.Num(e, "dragging") > 0.5);
+    PointerAtRoom(*this, x + 20, y + itemH / 2);
+    Raise(e, 24);
+    ASSERT_EQ(c.Num(e, "selected"), 0);
+    EXPECT_EQ(R(c.h.CallBuiltin("instance_number", {-3})), instances) << "no widget made or destroyed";
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(Slot(0, k), b[k]) << "slot " << k;
+        EXPECT_EQ(Slot(1, k), a[k]) << "slot " << k;
+        EXPECT_EQ(Slot(2, k), rest[k]) << "slot " << k;
+    }
+    EXPECT_GT(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    EXPECT_EQ(R(c.At(c.Var(e, "dropdown"), 1)), 0);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    Raise(e, 25);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_EQ(c.At(Item(0), 0).Text(), "B typed");
+    EXPECT_EQ(c.At(Item(1), 0).Text(), "A");
+    EXPECT_EQ(c.At(Item(2), 0).Text(), "C");
+    EXPECT_TRUE(c.Exists(b[0]));
+    EXPECT_FALSE(c.Exists(a[0]));
+    EXPECT_EQ(c.Num(b[0], "y"), y + c.Num(e, "draw_y_offset") + itemH + 10) << "under its new header";
+    EXPECT_EQ(c.Length(c.Var(b[5], "ds_list_ids")), 2);
+}
+
 // A collapsed item's stash comes from what its widgets held as they went to
 // sleep, without waking them; an item woken and edited since is read from
 // its widgets, also when something else (a window's page switch) put them
