@@ -14,6 +14,13 @@
 //
 // Iteration (First/Next) runs bucket by bucket from the first, and within a
 // bucket in insertion order.
+//
+// A table made with HashGrowth::Doubling doubles its buckets when an insert
+// takes the count past twice the bucket count, relinking the nodes bucket by
+// bucket (nodes of one id keep their insertion order, node addresses stay).
+// Growth reorders a walk: no First/Next walk may be running over such a
+// table while something inserts into it. A table made without it keeps its
+// bucket count for life.
 #include <cstdint>
 
 #include "runtime/core/memory_manager.h"
@@ -43,11 +50,14 @@ struct HashBucket {
 // Reports a broken table invariant through the debug console.
 void Hash_ReportAssert(const char* what, const char* file, int line);
 
+// Whether a table's bucket count follows its node count.
+enum class HashGrowth { Fixed, Doubling };
+
 template <class T>
 class Hash {
 public:
     // `buckets` is rounded up to a power of two (at least 1).
-    explicit Hash(int buckets) {
+    explicit Hash(int buckets, HashGrowth growth = HashGrowth::Fixed) : m_Grows(growth == HashGrowth::Doubling) {
         int n = 1;
         while (n < buckets && n < (1 << 30)) n *= 2;
         m_pBuckets = static_cast<HashBucket<T>*>(KV_ALLOC(sizeof(HashBucket<T>) * size_t(n)));
@@ -73,15 +83,9 @@ public:
             node = static_cast<HashNode<T>*>(KV_ALLOC(sizeof(HashNode<T>)));
         node->m_ID = key;
         node->m_pObj = value;
-        HashBucket<T>& b = m_pBuckets[key & m_HashMask];
-        node->m_pPrev = b.m_pLast;
-        node->m_pNext = nullptr;
-        if (b.m_pLast)
-            b.m_pLast->m_pNext = node;
-        else
-            b.m_pFirst = node;
-        b.m_pLast = node;
+        Append(m_pBuckets[key & m_HashMask], node);
         ++m_Count;
+        if (m_Grows && m_Count > 2 * (m_HashMask + 1) && m_HashMask < (1 << 29)) Grow();
         return node;
     }
 
@@ -160,6 +164,33 @@ public:
     }
 
 private:
+    static void Append(HashBucket<T>& b, HashNode<T>* node) {
+        node->m_pPrev = b.m_pLast;
+        node->m_pNext = nullptr;
+        if (b.m_pLast)
+            b.m_pLast->m_pNext = node;
+        else
+            b.m_pFirst = node;
+        b.m_pLast = node;
+    }
+
+    // Doubles the buckets; bucket i splits into i and i + the old count, each
+    // keeping the order its nodes had.
+    void Grow() {
+        const int oldCount = m_HashMask + 1, newMask = 2 * oldCount - 1;
+        auto* buckets = static_cast<HashBucket<T>*>(KV_ALLOC(sizeof(HashBucket<T>) * size_t(newMask + 1)));
+        for (int i = 0; i < oldCount; ++i) {
+            for (HashNode<T>* n = m_pBuckets[i].m_pFirst; n;) {
+                HashNode<T>* next = n->m_pNext;
+                Append(buckets[n->m_ID & newMask], n);
+                n = next;
+            }
+        }
+        MemoryManager::Free(m_pBuckets);
+        m_pBuckets = buckets;
+        m_HashMask = newMask;
+    }
+
     HashNode<T>* FirstFrom(int bucket) const {
         for (int i = bucket; i <= m_HashMask; ++i)
             if (m_pBuckets[i].m_pFirst) return m_pBuckets[i].m_pFirst;
@@ -188,4 +219,5 @@ private:
     HashNode<T>* m_pSpare = nullptr;       // deleted nodes for the next inserts, linked by m_pPrev
     int m_HashMask = 0;                   // bucket count - 1
     int m_Count = 0;                      // nodes in the table
+    bool m_Grows = false;                 // HashGrowth::Doubling
 };

@@ -25,11 +25,14 @@ static_assert(alignof(CInstance) == 64 && offsetof(CInstance, m_Instflags) % 64 
               offsetof(CInstance, m_CreateCounter) + sizeof(int64_t) - offsetof(CInstance, m_Instflags) <= 64);
 #pragma GCC diagnostic pop
 
-Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512);
+// Grows with the instances (a room of 72,000 controls would otherwise walk
+// chains of ~140 nodes a lookup); no walk over it inserts (I3).
+Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512, HashGrowth::Doubling);
 int CInstance::ms_markedCount = 0;
 int64_t CInstance::ms_CurrentCreateCounter = 0;
 bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;
+uint64_t g_InstanceActivationChanges = 0;
 
 namespace {
 
@@ -261,6 +264,7 @@ void NoteFlagsChanged(uint32_t before, uint32_t after) {
     if (before == after) return;
     g_ActiveListDirty = true;
     g_DeactiveListDirty = true;
+    if ((before ^ after) & INSTANCE_FLAG_DEACTIVATED) ++g_InstanceActivationChanges;
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 //      m_Instflags & 0x100007 == 4: its create event started (0x4), not
 //      marked for removal (0x1), not deactivated (0x2), no deferred destroy
 //      (0x100000). Instances flagged 0x100001 take part in no collision test.
-//  I3. The id map (ms_ID2Instance, 512 buckets keyed by id & 511) is kept by
+//  I3. The id map (ms_ID2Instance, keyed by id & mask, from 512 buckets
+//      doubling whenever it holds more than two nodes a bucket) is kept by
 //      whoever creates and removes instances (the room); the record only
 //      re-keys it in SetID and drops a node that still names it when it is
-//      deleted, so the map never holds a freed instance.
+//      deleted, so the map never holds a freed instance. A walk over the map
+//      (First/Next) must not create or re-key instances: growth relinks
+//      every node. The walks that act on instances gather them first.
 //  I4. Every change of position, sprite, mask, frame source, scale, angle or
 //      velocity "marks" the instance: flag 0x8 (box out of date) and a
 //      collision-tree refresh (CollisionMarkDirty). The box itself is
@@ -412,6 +415,10 @@ void Instance_UpdatePlainDraw(CInstance* inst);
 // The room rebuilds its active and deactivated lists when these are set.
 extern bool g_ActiveListDirty;
 extern bool g_DeactiveListDirty;
+// Counts the instances' changes between active and deactivated: a caller
+// that keeps its own record of which instances are active knows it still
+// holds while the count is the one it saw last.
+extern uint64_t g_InstanceActivationChanges;
 
 // Shutdown: frees every instance still in the id map and empties it.
 void FINALIZE_Instance_Class();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,4 +134,47 @@ TEST_F(HashTable, BucketCountRoundsUpToPowerOfTwo) {
     h.Insert(1000, &t);
     EXPECT_EQ(h.Find(1000), &t);
     h.Clear(eDeleteType_None);
+}
+
+// A growing table doubles its buckets once it holds more than two nodes a
+// bucket; nodes keep their addresses and nodes of one id their order, every
+// node is found and a walk meets each once. A table made without growth
+// keeps its buckets.
+TEST(HashGrowth, DoublesPastTwoNodesABucketKeepingEachIdsOrder) {
+    Hash<Tracked> grows(2, HashGrowth::Doubling), fixed(2);
+    std::vector<Tracked> values;
+    values.reserve(105);  // the nodes point into it
+    std::vector<std::pair<int, HashNode<Tracked>*>> inserted;  // id, node
+    const auto insert = [&](int id) {
+        values.emplace_back(int(values.size()));
+        inserted.emplace_back(id, grows.Insert(id, &values.back()));
+        fixed.Insert(id, &values.back());
+    };
+    insert(7);
+    for (int id = -3; id < 100; ++id) insert(id);  // 7 again, and ids that share a low-bit bucket
+    insert(7);
+    ASSERT_EQ(grows.GetCount(), 105);
+    EXPECT_EQ(grows.GetBucketCount(), 64);  // doubled at 5, 9, 17, 33 and 65 nodes
+    EXPECT_EQ(fixed.GetBucketCount(), 2);
+
+    std::vector<int> sevens;
+    for (HashNode<Tracked>* n = grows.FindNode(7); n; n = Hash<Tracked>::FindNextNode(n)) sevens.push_back(n->m_pObj->id);
+    EXPECT_EQ(sevens, (std::vector<int>{0, 11, 104}));
+    for (const auto& [id, node] : inserted) {
+        EXPECT_EQ(grows.FindNode(id)->m_ID, id);
+        if (id != 7) {
+            EXPECT_EQ(grows.FindNode(id), node) << id;  // the same node, where it was made
+        }
+    }
+    EXPECT_EQ(grows.Find(100), nullptr);
+    std::vector<int> seen(values.size(), 0);
+    for (HashNode<Tracked>* n = grows.First(); n; n = grows.Next(n)) ++seen[size_t(n->m_pObj->id)];
+    EXPECT_EQ(seen, std::vector<int>(values.size(), 1));
+
+    grows.DeleteNode(grows.FindNextNode(grows.FindNode(7)), eDeleteType_None);  // the middle 7
+    sevens.clear();
+    for (HashNode<Tracked>* n = grows.FindNode(7); n; n = Hash<Tracked>::FindNextNode(n)) sevens.push_back(n->m_pObj->id);
+    EXPECT_EQ(sevens, (std::vector<int>{0, 104}));
+    grows.Clear(eDeleteType_None);
+    fixed.Clear(eDeleteType_None);
 }
