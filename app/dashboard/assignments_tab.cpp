@@ -6,15 +6,19 @@
 // tooltip of the row under the pointer.
 //  T1. A new student header also starts a course bar, so two students with
 //      a course file of the same name each get theirs.
-//  T2. Rows, headers and bars wholly outside the panel are laid out but not
-//      drawn; every row's check box still gets the row's colour as its
-//      background.
+//  T2. Rows, headers and bars wholly outside the panel are not drawn; every
+//      row's check box still gets the row's colour as its background. The
+//      rows' places are kept between redraws: a redraw sets the backgrounds
+//      of the rows in view, of the hovered row and of the last hovered one,
+//      and every box's only when the rows or the colours are new.
 //  T3. Controls are activated before they are destroyed: a deactivated
 //      instance is not reached by a destroy.
 #include "app/dashboard/assignments_tab.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "app/records/data_file.h"
 #include "app/records/record_io.h"
 #include "app/records/server_text.h"
+#include "runtime/game/instance.h"
 
 namespace tavrin::dashboard {
 
@@ -55,6 +60,57 @@ std::optional<double> FieldGrade(std::string_view text) {
     return grade > 100 ? 100.0 : grade;
 }
 
+std::vector<RowPlace> PlaceRows(const std::vector<RowKeys>& rows, double e, double mid, double& height) {
+    std::vector<RowPlace> places(rows.size());
+    double y = 0;
+    const std::string* lastStudent = nullptr;
+    std::string lastCourse;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        RowPlace& p = places[i];
+        p.top = y;
+        if (lastStudent == nullptr || rows[i].student != *lastStudent) {
+            p.separator = lastStudent != nullptr;
+            p.header = true;
+            if (p.separator) y += mid;
+            lastStudent = &rows[i].student;
+            lastCourse.clear();  // T1
+            y += e + 5;
+        }
+        if (rows[i].course != lastCourse) {
+            lastCourse = rows[i].course;
+            p.bar = true;
+            y += e + 5;
+        }
+        p.y = y;
+        y += e + 5;
+    }
+    height = y;
+    return places;
+}
+
+std::pair<size_t, size_t> PlacesInView(const std::vector<RowPlace>& places, double height, double start, double h) {
+    // A block ends where the next begins.
+    const auto ends = [&](size_t i) { return start + (i + 1 < places.size() ? places[i + 1].top : height); };
+    size_t lo = 0, hi = places.size();
+    while (lo < hi) {  // the first block that ends below 0
+        const size_t m = lo + (hi - lo) / 2;
+        if (ends(m) > 0)
+            hi = m;
+        else
+            lo = m + 1;
+    }
+    const size_t first = lo;
+    hi = places.size();
+    while (lo < hi) {  // the first block from there that starts at h or below
+        const size_t m = lo + (hi - lo) / 2;
+        if (start + places[m].top >= h)
+            hi = m;
+        else
+            lo = m + 1;
+    }
+    return {first > 0 ? first - 1 : 0, lo < places.size() ? lo + 1 : lo};
+}
+
 }  // namespace tavrin::dashboard
 
 namespace {
@@ -68,6 +124,10 @@ using tavrin::windows::Num;
 using tavrin::windows::Text;
 
 bool EndsWith(const std::string& s, std::string_view end) { return s.ends_with(end); }
+
+// Grows with every build and every filtering of the rows, so that the
+// drawer places the rows again.
+uint64_t g_rowsGeneration = 0;
 
 // T3: the controls of the last build and the item copies of its rows.
 void TearDown(CInstance* self, CInstance* other) {
@@ -184,6 +244,7 @@ bool AddCourse(CInstance* self, CInstance* other, Build& b, const Student& s, co
 // rows' grade fields and check boxes.
 KVL_SCRIPT(sc_dashboard_assignments_data) {
     KVL_ENTER_SCRIPT();
+    ++g_rowsGeneration;
     TearDown(self, other);
     Build b;
     b.today = Num(KVL_GLOBAL(today).Get());
@@ -226,6 +287,7 @@ KVL_SCRIPT(sc_dashboard_assignments_button_titles) {
             for (size_t k = 0; k < std::size(kFilterKeys); ++k) counts[k] += FilterPasses(kFilterKeys[k], state);
             if (FilterPasses(filter, state)) shown(m++) = row;
         }
+        ++g_rowsGeneration;
         if (Live(self, other, panel)) KVL_FIELD(panel, assignments_array_filtered) = shown;
         const VXRValue buttons = TAVRIN_SELF_OR(filter_buttons_array, kvl::Array{});
         KVL_CALL(draw_set_font, KVL_GLOBAL(font_button));
@@ -309,22 +371,196 @@ VXRValue Tooltip(CInstance* self, CInstance* other, const VXRValue& row, const V
     return kvl::Array{-1.0, -1.0, Elem(row, 3), colour, 0.0, list, tasks, ticks};
 }
 
+// The arrays one drawer call reads.
+struct Lists {
+    VXRValue grades, boxes, colours, rows, filtered, students;
+};
+
+const void* ArrayIdentity(const VXRValue& v) {
+    return v.Kind() == VALUE_ARRAY ? static_cast<const void*>(v.pRefArray) : nullptr;
+}
+
+// What the rows' places were made from.
+struct DrawnKey {
+    double panel = -1;
+    uint64_t generation = 0;
+    const void *filtered = nullptr, *students = nullptr, *grades = nullptr, *boxes = nullptr, *colours = nullptr;
+    int count = -1;
+    double e = 0, mid = 0;
+    bool operator==(const DrawnKey&) const = default;
+};
+
+// What the drawer keeps of its last redraw: the rows' places, which rows'
+// controls it made active, which box took the hovered fill and the colours
+// the boxes' fills were mixed from.
+struct Drawn {
+    bool made = false;
+    DrawnKey key;
+    std::vector<RowPlace> places;
+    std::vector<int> rows;  // each place's row index
+    double height = 0;
+    bool fillsKnown = false;
+    double primary = 0, alpha = 0;
+    uint64_t activations = 0;  // g_InstanceActivationChanges after the controls' pass
+    size_t shownFrom = 0, shownTo = 0;
+    long hovered = -1;
+};
+Drawn g_drawn;
+
+// The places of the shown rows, each student's username read once.
+void PlaceShownRows(CInstance* self, CInstance* other, Drawn& d, const Lists& l, double e, double mid) {
+    std::vector<RowKeys> keys(size_t(Length(l.filtered)));
+    d.rows.assign(keys.size(), 0);
+    std::vector<std::optional<std::string>> users;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const VXRValue row = Elem(l.filtered, int(i));
+        d.rows[i] = int(Num(Elem(row, 0)));
+        const int s = int(Num(Elem(row, 1)));
+        if (s >= 0 && size_t(s) >= users.size()) users.resize(size_t(s) + 1);
+        std::optional<std::string> unlisted;
+        std::optional<std::string>& user = s >= 0 ? users[size_t(s)] : unlisted;
+        if (!user) user = Text(KVL_CALL(string, KVL_FIELD(Elem(Elem(l.students, s), 2), username)));
+        keys[i] = {*user, Text(KVL_CALL(string, Elem(row, 2)))};
+    }
+    d.places = PlaceRows(keys, e, mid, d.height);
+}
+
+// Place i of the list that starts at `start`: its separator, header and bar
+// and the row, drawn where they reach the panel (T2); the row's controls
+// placed when it is in view, its box's background set, the tooltip taken
+// when it is under the pointer. Whether its controls are in view.
+bool DrawPlace(CInstance* self, CInstance* other, const Frame& f, const Lists& l, const Drawn& d, size_t i,
+               double start) {
+    const RowPlace& p = d.places[i];
+    const int k = d.rows[i];
+    const VXRValue row = Elem(l.filtered, int(i));
+    double y = start + p.top;
+    if (p.separator) {
+        if (f.Seen(y, f.mid)) {
+            KVL_CALL(draw_set_colour, f.accent);
+            const double ly = std::floor(y + f.mid / 2);
+            KVL_CALL(draw_line_width, 2 * f.mid, ly, f.w - 2 * f.mid, ly, 3);
+        }
+        y += f.mid;
+    }
+    if (p.header) {
+        if (f.Seen(y, f.e + 5)) {
+            const VXRValue record = Elem(Elem(l.students, int(Num(Elem(row, 1)))), 2);
+            KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
+            KVL_CALL(draw_set_font, KVL_GLOBAL(font_button_bold));
+            KVL_CALL(draw_set_halign, fa_center);
+            KVL_CALL(draw_text, std::floor(f.w / 2), y, KVL_FIELD(record, name));
+            KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+            KVL_CALL(draw_set_halign, fa_left);
+        }
+        y += f.e + 5;
+    }
+    const VXRValue colour = Elem(l.colours, k);
+    if (p.bar && f.Seen(y, f.e)) {
+        KVL_CALL(draw_set_colour, colour);
+        KVL_CALL(draw_rectangle, 0, y, f.w, y + f.e, false);
+        KVL_CALL(draw_set_colour, KVL_CALL_SCRIPT(sc_text_color, colour));
+        KVL_CALL(draw_text, 5, y, Elem(row, 3));
+    }
+    y = start + p.y;
+    const VXRValue field = Elem(l.grades, k), box = Elem(l.boxes, k);
+    const bool inView = y > -f.e && y < f.h;
+    if (inView) {
+        const double gx = f.px + f.w - Num(KVL_FIELD(field, w).Get()) - 5 - Num(KVL_FIELD(box, w).Get());
+        const double gy = f.py + std::floor(y + 2.5) - 2;
+        KVL_FIELD(field, x) = gx;
+        KVL_FIELD(field, y) = gy;
+        KVL_FIELD(box, x) = gx + Num(KVL_FIELD(field, w).Get()) + 5;
+        KVL_FIELD(box, y) = gy;
+        KVL_FIELD(box, update) = true;
+    }
+    const VXRValue base = KVL_CALL(merge_color, f.primary, colour, f.alpha);
+    const bool hovered = f.mx >= f.px && f.mx <= f.px + f.w && f.my >= f.py + y && f.my <= f.py + y + f.e;
+    const VXRValue fill = hovered ? KVL_CALL_SCRIPT(sc_color_selected_darker, base) : base;
+    if (hovered) {
+        KVL_SELF(tooltip_array) = Tooltip(self, other, Elem(l.rows, k), colour);
+        if (f.mx >= Num(KVL_FIELD(field, x).Get())) KVL_SELF(tooltip_array) = -1.0;
+    }
+    KVL_FIELD(box, background) = fill;
+    if (f.Seen(y, f.e)) {
+        KVL_CALL(draw_set_colour, fill);
+        KVL_CALL(draw_rectangle, 0, y, f.w, y + f.e, false);
+        KVL_CALL(draw_set_colour, KVL_CALL_SCRIPT(sc_text_color, fill));
+        KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+        KVL_CALL(draw_text, f.e + 5, y, Elem(row, 5));
+        RightText(self, other, f, row, field, box, y);
+    }
+    return inView;
+}
+
+// The place whose row band holds the pointer, or -1.
+long HoveredPlace(const Frame& f, const Drawn& d, double start) {
+    if (!(f.mx >= f.px && f.mx <= f.px + f.w) || d.places.empty()) return -1;
+    size_t lo = 0, hi = d.places.size();
+    while (lo < hi) {  // the first place whose band ends at the pointer or below
+        const size_t m = lo + (hi - lo) / 2;
+        if (f.py + start + d.places[m].y + f.e >= f.my)
+            hi = m;
+        else
+            lo = m + 1;
+    }
+    for (size_t i = lo > 0 ? lo - 1 : 0; i < d.places.size() && i <= lo + 1; ++i) {
+        const double y = start + d.places[i].y;
+        if (f.my >= f.py + y && f.my <= f.py + y + f.e) return long(i);
+    }
+    return -1;
+}
+
+void SetActive(CInstance* self, CInstance* other, const VXRValue& field, const VXRValue& box, bool active) {
+    if (active) {
+        KVL_CALL(instance_activate_object, field);
+        KVL_CALL(instance_activate_object, box);
+    } else {
+        KVL_CALL(instance_deactivate_object, field);
+        KVL_CALL(instance_deactivate_object, box);
+    }
+}
+
+// Only the controls of the places [from, to) active: every control looked
+// at when `all`, else those of the last redraw's and these places.
+void ShowControls(CInstance* self, CInstance* other, const Lists& l, const Drawn& d, size_t from, size_t to, bool all) {
+    const auto apply = [&](int k, bool visible) {
+        const VXRValue field = Elem(l.grades, k);
+        if (bool(KVL_CALL(instance_exists, field)) != visible) SetActive(self, other, field, Elem(l.boxes, k), visible);
+    };
+    if (all) {
+        std::vector<char> visible(size_t(Length(l.grades)), 0);
+        for (size_t i = from; i < to; ++i) visible[size_t(d.rows[i])] = 1;
+        for (size_t k = 0; k < visible.size(); ++k) apply(int(k), visible[k] != 0);
+        return;
+    }
+    for (size_t i = d.shownFrom; i < d.shownTo; ++i)
+        if (i < from || i >= to) apply(d.rows[i], false);
+    for (size_t i = from; i < to; ++i) apply(d.rows[i], true);
+}
+
 }  // namespace
 
-// (panel, start y) The Assignments tab's content; the y below it.
+// (panel, start y) The Assignments tab's content; the y below it. The rows'
+// places are kept while the rows, the students and the metrics stay; then a
+// redraw visits only the places in view, the hovered row and the one hovered
+// last, and looks at the controls of the rows in view now and last time.
 KVL_SCRIPT(sc_draw_dashboard_assignments) {
     KVL_ENTER_SCRIPT();
     const double y0 = Num(KVL_ARG(1));
     KVL_SELF(tooltip_array) = -1.0;
     double y = y0 + 5;
     KVL_SELF(item) = -1.0;
+    Drawn& d = g_drawn;
+    const bool wasMade = d.made;
+    d.made = false;  // until this redraw is through
     try {
-        const VXRValue grades = TAVRIN_SELF_OR(assignments_grade_id_array, kvl::Array{});
-        const VXRValue boxes = TAVRIN_SELF_OR(assignments_completed_id_array, kvl::Array{});
-        const VXRValue colours = TAVRIN_SELF_OR(assignments_color, kvl::Array{});
-        const VXRValue rows = TAVRIN_SELF_OR(assignments_array, kvl::Array{});
-        const VXRValue filtered = TAVRIN_SELF_OR(assignments_array_filtered, kvl::Array{});
-        std::vector<char> visible(size_t(Length(grades)), 0);
+        Lists l;
+        l.grades = TAVRIN_SELF_OR(assignments_grade_id_array, kvl::Array{});
+        l.boxes = TAVRIN_SELF_OR(assignments_completed_id_array, kvl::Array{});
+        l.colours = TAVRIN_SELF_OR(assignments_color, kvl::Array{});
+        l.rows = TAVRIN_SELF_OR(assignments_array, kvl::Array{});
+        l.filtered = TAVRIN_SELF_OR(assignments_array_filtered, kvl::Array{});
         Frame f;
         f.px = KVL_BUILTIN(x).AsReal();
         f.py = KVL_BUILTIN(y).AsReal();
@@ -341,86 +577,53 @@ KVL_SCRIPT(sc_draw_dashboard_assignments) {
         f.months = KVL_GLOBAL(month).Get();
         f.months3 = KVL_GLOBAL(month_3).Get();
         const VXRValue selector = KVL_CALL(instance_find, double(ob_calendar_course_selector), 0);
-        const VXRValue students = TAVRIN_FIELD_OR(selector, list, kvl::Array{});
-        std::string lastStudent, lastCourse;
-        for (int i = 0, n = Length(filtered); i < n; ++i) {
-            const VXRValue row = Elem(filtered, i);
-            const int k = int(Num(Elem(row, 0)));
-            const VXRValue record = Elem(Elem(students, int(Num(Elem(row, 1)))), 2);
-            const std::string user = Text(KVL_CALL(string, KVL_FIELD(record, username)));
-            if (i == 0 || user != lastStudent) {
-                if (i > 0) {
-                    if (f.Seen(y, f.mid)) {
-                        KVL_CALL(draw_set_colour, f.accent);
-                        const double ly = std::floor(y + f.mid / 2);
-                        KVL_CALL(draw_line_width, 2 * f.mid, ly, f.w - 2 * f.mid, ly, 3);
-                    }
-                    y += f.mid;
-                }
-                lastStudent = user;
-                lastCourse.clear();  // T1
-                if (f.Seen(y, f.e + 5)) {
-                    KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
-                    KVL_CALL(draw_set_font, KVL_GLOBAL(font_button_bold));
-                    KVL_CALL(draw_set_halign, fa_center);
-                    KVL_CALL(draw_text, std::floor(f.w / 2), y, KVL_FIELD(record, name));
-                    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-                    KVL_CALL(draw_set_halign, fa_left);
-                }
-                y += f.e + 5;
-            }
-            const VXRValue colour = Elem(colours, k);
-            const std::string course = Text(KVL_CALL(string, Elem(row, 2)));
-            if (course != lastCourse) {
-                lastCourse = course;
-                if (f.Seen(y, f.e)) {
-                    KVL_CALL(draw_set_colour, colour);
-                    KVL_CALL(draw_rectangle, 0, y, f.w, y + f.e, false);
-                    KVL_CALL(draw_set_colour, KVL_CALL_SCRIPT(sc_text_color, colour));
-                    KVL_CALL(draw_text, 5, y, Elem(row, 3));
-                }
-                y += f.e + 5;
-            }
-            const VXRValue field = Elem(grades, k), box = Elem(boxes, k);
-            if (y > -f.e && y < f.h) {
-                visible[size_t(k)] = 1;
-                const double gx = f.px + f.w - Num(KVL_FIELD(field, w).Get()) - 5 - Num(KVL_FIELD(box, w).Get());
-                const double gy = f.py + std::floor(y + 2.5) - 2;
-                KVL_FIELD(field, x) = gx;
-                KVL_FIELD(field, y) = gy;
-                KVL_FIELD(box, x) = gx + Num(KVL_FIELD(field, w).Get()) + 5;
-                KVL_FIELD(box, y) = gy;
-                KVL_FIELD(box, update) = true;
-            }
-            const VXRValue base = KVL_CALL(merge_color, f.primary, colour, f.alpha);
-            const bool hovered = f.mx >= f.px && f.mx <= f.px + f.w && f.my >= f.py + y && f.my <= f.py + y + f.e;
-            const VXRValue fill = hovered ? KVL_CALL_SCRIPT(sc_color_selected_darker, base) : base;
-            if (hovered) {
-                KVL_SELF(tooltip_array) = Tooltip(self, other, Elem(rows, k), colour);
-                if (f.mx >= Num(KVL_FIELD(field, x).Get())) KVL_SELF(tooltip_array) = -1.0;
-            }
-            KVL_FIELD(box, background) = fill;
-            if (f.Seen(y, f.e)) {
-                KVL_CALL(draw_set_colour, fill);
-                KVL_CALL(draw_rectangle, 0, y, f.w, y + f.e, false);
-                KVL_CALL(draw_set_colour, KVL_CALL_SCRIPT(sc_text_color, fill));
-                KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-                KVL_CALL(draw_text, f.e + 5, y, Elem(row, 5));
-                RightText(self, other, f, row, field, box, y);
-            }
-            y += f.e + 5;
+        l.students = TAVRIN_FIELD_OR(selector, list, kvl::Array{});
+        const DrawnKey key{KVL_BUILTIN(id).AsReal(),   g_rowsGeneration,          ArrayIdentity(l.filtered),
+                           ArrayIdentity(l.students),  ArrayIdentity(l.grades),   ArrayIdentity(l.boxes),
+                           ArrayIdentity(l.colours),   Length(l.filtered),        f.e,
+                           f.mid};
+        const bool kept = wasMade && d.key == key;
+        if (!kept) {
+            PlaceShownRows(self, other, d, l, f.e, f.mid);
+            d.key = key;
+            d.shownFrom = d.shownTo = 0;
+            d.hovered = -1;
         }
-        for (size_t k = 0; k < visible.size(); ++k) {
-            const VXRValue field = Elem(grades, int(k)), box = Elem(boxes, int(k));
-            const bool active = bool(KVL_CALL(instance_exists, field));
-            if (visible[k] && !active) {
-                KVL_CALL(instance_activate_object, field);
-                KVL_CALL(instance_activate_object, box);
-            } else if (!visible[k] && active) {
-                KVL_CALL(instance_deactivate_object, field);
-                KVL_CALL(instance_deactivate_object, box);
+        const bool sameFills = kept && d.fillsKnown && tavrin::IsNumberValue(f.primary) &&
+                               tavrin::IsNumberValue(f.alpha) && f.primary.AsReal() == d.primary &&
+                               f.alpha.AsReal() == d.alpha;
+        const double start = y0 + 5;
+        const auto [from, to] = PlacesInView(d.places, d.height, start, f.h);
+        const long hovered = HoveredPlace(f, d, start);
+        size_t shownFrom = to, shownTo = from;
+        const auto visit = [&](size_t i) {
+            if (DrawPlace(self, other, f, l, d, i, start) && i >= from && i < to) {
+                shownFrom = std::min(shownFrom, i);
+                shownTo = std::max(shownTo, i + 1);
             }
+        };
+        // T2: every box's fill is set while the rows or the colours are new;
+        // later only the hovered row's and the last hovered row's change.
+        if (!sameFills) {
+            for (size_t i = 0; i < d.places.size(); ++i) visit(i);
+        } else {
+            for (size_t i = from; i < to; ++i) visit(i);
+            const auto offView = [&](long i) { return i >= 0 && (size_t(i) < from || size_t(i) >= to); };
+            if (offView(hovered)) visit(size_t(hovered));
+            if (offView(d.hovered) && d.hovered != hovered) visit(size_t(d.hovered));
         }
+        if (shownTo < shownFrom) shownFrom = shownTo = 0;
+        ShowControls(self, other, l, d, shownFrom, shownTo,
+                     !kept || d.activations != g_InstanceActivationChanges);
+        d.activations = g_InstanceActivationChanges;
+        d.shownFrom = shownFrom;
+        d.shownTo = shownTo;
+        d.hovered = hovered;
+        d.fillsKnown = tavrin::IsNumberValue(f.primary) && tavrin::IsNumberValue(f.alpha);
+        d.primary = d.fillsKnown ? f.primary.AsReal() : 0;
+        d.alpha = d.fillsKnown ? f.alpha.AsReal() : 0;
+        d.made = true;
+        y = start + d.height;
         if (y - 5 == y0) KVL_CALL_SCRIPT(sc_draw_dashboard_nothing);
     } catch (const VXKVLException& e) {
         KVL_CALL_SCRIPT(sc_error_soft, e.GetExceptionObject());

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/dashboard/assignments_tab.h"
 #include "app/dashboard/grade_push.h"
@@ -118,6 +120,49 @@ TEST(GradePush, TheMarkGoesToTheItemsRowAndTheFileIsStamped) {
     for (const auto& [t, item] : {std::pair<std::string, long>{text, 3}, {text, 2}, {text, -1}, {"", 0}, {"[1]", 0},
                                   {R"({"content":[["A"]]})", 0}, {R"({"content":{"0":"x"}})", 0}, {text.substr(0, 40), 0}})
         EXPECT_FALSE(CourseTextWithGrade(t, item, 50, 1.0)) << t << " " << item;
+}
+
+// The drawer's list: a new student opens with a separator (but the first)
+// and a header and starts a course bar again; a course text that is empty
+// starts no bar after a new header, as the drawer's text comparison has it.
+TEST(AssignmentPlaces, SeparatorsHeadersAndBarsStackTheRows) {
+    const std::vector<RowKeys> rows = {{"a", "c1"}, {"a", "c1"}, {"a", "c2"}, {"b", "c1"}, {"b", ""}, {"c", ""}};
+    double height = 0;
+    const std::vector<RowPlace> places = PlaceRows(rows, 20, 10, height);
+    struct Want {
+        double top, y;
+        bool separator, header, bar;
+    };
+    const Want want[] = {{0, 50, false, true, true},     {75, 75, false, false, false}, {100, 125, false, false, true},
+                         {150, 210, true, true, true},   {235, 260, false, false, true}, {285, 320, true, true, false}};
+    ASSERT_EQ(places.size(), std::size(want));
+    for (size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(places[i].top, want[i].top) << i;
+        EXPECT_EQ(places[i].y, want[i].y) << i;
+        EXPECT_EQ(places[i].separator, want[i].separator) << i;
+        EXPECT_EQ(places[i].header, want[i].header) << i;
+        EXPECT_EQ(places[i].bar, want[i].bar) << i;
+    }
+    EXPECT_EQ(height, 345);
+
+    // Blocks (from the list's start): [0,75) [75,100) [100,150) [150,235) [235,285) [285,345).
+    struct View {
+        double start, h;
+        size_t first, last;
+    };
+    for (const View& v : {View{0, 100, 0, 3}, View{-200, 50, 2, 6}, View{-1000, 50, 5, 6}, View{400, 50, 0, 1},
+                          View{-100, 0, 1, 3}}) {
+        const auto [first, last] = PlacesInView(places, height, v.start, v.h);
+        EXPECT_EQ(first, v.first) << v.start;
+        EXPECT_EQ(last, v.last) << v.start;
+        for (size_t i = 0; i < places.size(); ++i) {
+            const double top = v.start + places[i].top, end = v.start + (i + 1 < places.size() ? places[i + 1].top : height);
+            if (top < v.h && end > 0) {
+                EXPECT_TRUE(i >= first && i < last) << v.start << " " << i;
+            }
+        }
+    }
+    EXPECT_EQ(PlacesInView({}, 0, 0, 100), (std::pair<size_t, size_t>{0, 0}));
 }
 
 }  // namespace
