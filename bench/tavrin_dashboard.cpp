@@ -8,9 +8,10 @@
 //    reading the iCal ones line by line in plain C++ (goal <= 1.5x);
 //  - a frame with a hovered redraw of the Schedule tab (every frame while
 //    the pointer rests on it) against a frame of the same room with the
-//    pointer elsewhere (the cached picture) plus the same rectangles, lines
-//    and texts drawn straight through the draw built-ins into a surface of
-//    the panel's size (goal <= 1.5x).
+//    pointer elsewhere (the cached picture) plus what the redraw draws in
+//    view (the bands, blocks, gaps and marks that reach the panel) drawn
+//    straight through the draw built-ins into a surface of the panel's size
+//    (goal <= 1.5x).
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
@@ -234,15 +235,35 @@ void BM_HoveredRedraw(benchmark::State& state) {
     if (!tavrin::views::Flag(KVL_FIELD(Panel(self, other), hover).Get())) state.SkipWithError("not hovered");
 }
 
-// What a hovered redraw draws, taken from the panel's own layout: every
-// block's rectangle and title, every band's hatching, axis and name.
-struct Shapes {
-    std::vector<dash::Block> blocks;
-    std::vector<std::string> titles;
-    std::vector<dash::Line> lines;
-    std::vector<std::pair<double, double>> labels;
-    double w = 0, h = 0, x = 0, y = 0;
+// What a hovered redraw draws, taken from the panel's own layout and kept to
+// what reaches the panel's surface: the bands in view with their names,
+// hatching, cover, separator, ticks and labels, their blocks with arrows,
+// titles and done shares, the blocks' gaps, and on today the current-time
+// marks.
+struct ShownBlock {
+    dash::Block b;
+    bool left = false, right = false;
+    double colour = 0, ink = 0, textX = 0, tint = 0;
+    std::string title;
 };
+struct ShownBand {
+    double top = 0, bottom = 0, rs = 0, re = 0;
+    bool last = false;
+    std::string name;
+    std::vector<dash::Line> hatch;
+    std::vector<dash::AxisTick> ticks;
+    std::vector<std::string> labels;
+};
+struct Shapes {
+    std::vector<ShownBand> bands;
+    std::vector<ShownBlock> blocks;
+    double w = 0, h = 0, x = 0, y = 0;
+    bool today = false;
+};
+
+double ListField(CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& list, int i) {
+    return Num(KVL_CALL(ds_list_find_value, list, i));
+}
 
 Shapes ShapesOf(CInstance* self, CInstance* other) {
     Shapes s;
@@ -251,29 +272,145 @@ Shapes ShapesOf(CInstance* self, CInstance* other) {
     s.h = Num(KVL_FIELD(panel, h).Get());
     s.x = Num(KVL_FIELD(panel, x).Get());
     s.y = Num(KVL_FIELD(panel, y).Get());
+    const double day = Num(KVL_FIELD(Board(self, other), date_showing).Get());
+    s.today = day == Num(KVL_GLOBAL(today).Get());
+    const double e = Num(KVL_GLOBAL(event_height_max).Get()), m = Num(KVL_GLOBAL(event_height_min).Get());
+    const double mid = Num(KVL_GLOBAL(height_mid).Get());
     const VXRValue area = KVL_FIELD(panel, area_drawn).Get(), rows = KVL_FIELD(panel, today_array).Get();
-    for (int i = 0, n = Length(area); i < n; ++i) {
-        const VXRValue a = area[i];
-        dash::Block b;
-        b.left = Num(a[0]);
-        b.top = Num(a[1]);
-        b.right = Num(a[2]);
-        b.bottom = Num(a[3]);
-        b.rs = Num(a[6]);
-        b.re = Num(a[7]);
-        s.blocks.push_back(b);
-        s.titles.push_back(tavrin::windows::Text(KVL_CALL(string, rows[i][2])));
-        const bool first = i == 0 || Num(rows[i][0]) != Num(rows[i - 1][0]);
-        if (!first) continue;
-        for (const auto& [a0, z] : dash::SchoolGaps(480, 900, {720, 750}, b.re)) {
-            const double dw = s.w / ((b.re - b.rs) / 1440);
-            for (const dash::Line& l : dash::HatchLines(dw * a0 / 1440 - std::ceil(b.rs / 1440 * dw) - 2,
-                                                        dw * (z - a0) / 1440, b.top, b.bottom + 25, s.w))
-                s.lines.push_back(l);
+    const VXRValue settings = KVL_FIELD(panel, settings_array).Get();
+    const VXRValue students = KVL_FIELD(KVL_CALL(instance_find, double(ob_calendar_course_selector), 0), list).Get();
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    const double label = Num(KVL_CALL(string_width, " 12AM "));
+    const int weekday = int(Num(KVL_CALL(date_get_weekday, day)));
+    for (int i = 0, n = Length(area); i < n;) {
+        const int student = int(Num(rows[i][0]));
+        int end = i;
+        ShownBand band;
+        band.top = Num(area[i][1]);
+        band.rs = Num(area[i][6]);
+        band.re = Num(area[i][7]);
+        for (; end < n && int(Num(rows[end][0])) == student; ++end) band.bottom = std::max(band.bottom, Num(area[end][3]));
+        band.last = end == n;
+        // In view: from the name line to the separator below the labels.
+        const bool shown = std::floor(band.bottom + mid / 2) + e + m + 2 >= 0 && band.top - e - 5 <= s.h;
+        if (shown) {
+            const VXRValue record = students[student][2];
+            band.name = tavrin::windows::Text(KVL_CALL(string, KVL_FIELD(record, name).Get()));
+            int own = 0;
+            while (own + 1 < Length(settings) && int(Num(settings[own][0])) != student) ++own;
+            const VXRValue school = settings[own];
+            std::vector<double> breaks;
+            for (int k = 0; k < Length(school[1]); ++k) breaks.push_back(Num(school[1][k]));
+            std::vector<std::pair<double, double>> segments;
+            if (tavrin::views::Flag(school[2][weekday])) {
+                segments.push_back({0, s.w});
+            } else {
+                const double dw = s.w / ((band.re - band.rs) / 1440), o = std::ceil(band.rs / 1440 * dw) + 2;
+                for (const auto& [a, z] : dash::SchoolGaps(Num(school[3]), Num(school[4]), breaks, band.re))
+                    segments.push_back({dw * a / 1440 - o, dw * (z - a) / 1440});
+            }
+            for (const auto& [x0, sw] : segments)
+                for (const dash::Line& l : dash::HatchLines(x0, sw, band.top, band.bottom, s.w)) band.hatch.push_back(l);
+            band.ticks = dash::AxisTicks(band.rs, band.re, s.w, label);
+            for (const dash::AxisTick& t : band.ticks)
+                band.labels.push_back(tavrin::windows::Text(KVL_CALL_SCRIPT(sc_time_to_text, t.minute)));
+            s.bands.push_back(band);
         }
-        for (const dash::AxisTick& t : dash::AxisTicks(b.rs, b.re, s.w, 40)) s.labels.push_back({t.x, b.bottom + 25});
+        for (int r = i; shown && r < end; ++r) {
+            ShownBlock k;
+            const VXRValue a = area[r], row = rows[r], list = row[5];
+            k.b = dash::Block{Num(a[0]), Num(a[1]), Num(a[2]), Num(a[3]), Num(a[4]), Num(a[5]), Num(a[6]), Num(a[7]), r};
+            if (k.b.bottom < 0 || k.b.top > s.h) continue;
+            const int kind = int(Num(row[4]));
+            if (kind != 0) {
+                k.left = !(ListField(self, other, list, 0) == day && k.b.start >= k.b.rs);
+                k.right = !(ListField(self, other, list, 1) == day && k.b.end <= k.b.re);
+            } else {
+                int done = 0;
+                for (int f = 0; f < Length(row[7]); ++f) done += tavrin::views::Flag(row[7][f]) ? 1 : 0;
+                k.tint = std::floor((k.b.right - k.b.left) * done / std::max(1, Length(row[7])) + 1);
+            }
+            k.colour = Num(row[3]);
+            k.ink = Num(KVL_CALL_SCRIPT(sc_text_color, k.colour));
+            k.title = tavrin::windows::Text(KVL_CALL_SCRIPT(
+                sc_text_clip, KVL_CALL(string, KVL_CALL(ds_list_find_value, list, kind == 0 ? 0 : 4)),
+                k.b.right - k.b.left - 22));
+            k.textX = k.b.left + 11;
+            if (k.left || k.right)
+                k.textX = std::min(k.b.right - Num(KVL_CALL(string_width, k.title.c_str())) - 11,
+                                   std::max(3.0, k.b.left + 11));
+            s.blocks.push_back(std::move(k));
+        }
+        i = end;
     }
     return s;
+}
+
+void DrawShapes(CInstance* self, CInstance* other, const Shapes& s) {
+    const VXRValue primary = KVL_GLOBAL(primary).Get(), ink = KVL_GLOBAL(primary_inverse).Get();
+    const VXRValue accent = KVL_GLOBAL(accent).Get();
+    const double e = Num(KVL_GLOBAL(event_height_max).Get()), m = Num(KVL_GLOBAL(event_height_min).Get());
+    const double mid = Num(KVL_GLOBAL(height_mid).Get());
+    const double alpha = std::min(1.0, std::max(0.0, Num(KVL_GLOBAL(alpha_highlight).Get()) * 5));
+    const VXRValue axis = KVL_CALL(merge_color, ink, primary, 0.5);
+    for (const ShownBand& b : s.bands) {
+        KVL_CALL(draw_set_halign, fa_center);
+        KVL_CALL(draw_set_colour, ink);
+        KVL_CALL(draw_set_font, KVL_GLOBAL(font_button_bold));
+        KVL_CALL(draw_text, std::floor(s.w / 2), std::floor(b.top - e - 5), b.name.c_str());
+        KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+        KVL_CALL(draw_set_halign, fa_left);
+        KVL_CALL(draw_set_colour, accent);
+        KVL_CALL(draw_set_alpha, alpha);
+        for (const dash::Line& l : b.hatch) KVL_CALL(draw_line, l.x1, l.y1, l.x2, l.y2);
+        KVL_CALL(draw_set_alpha, 1);
+        KVL_CALL(draw_set_colour, primary);
+        KVL_CALL(draw_rectangle, 0, b.bottom, s.w, s.h, false);
+        if (!b.last) {
+            KVL_CALL(draw_set_colour, accent);
+            const double y = std::floor(b.bottom + mid / 2) + e + m;
+            KVL_CALL(draw_line_width, 2 * mid, y, s.w - 2 * mid, y, 3);
+        }
+        KVL_CALL(draw_set_colour, axis);
+        for (size_t t = 0; t < b.ticks.size(); ++t) {
+            const dash::AxisTick& tick = b.ticks[t];
+            KVL_CALL(draw_line, tick.x, b.bottom, tick.x, b.bottom + m);
+            KVL_CALL(draw_set_halign, tick.align < 0 ? fa_left : (tick.align > 0 ? fa_right : fa_center));
+            KVL_CALL(draw_text, tick.x, b.bottom + m, b.labels[t].c_str());
+            KVL_CALL(draw_set_halign, fa_left);
+        }
+    }
+    for (const ShownBlock& k : s.blocks) {
+        const double L = k.b.left, T = k.b.top, R = k.b.right, B = k.b.bottom;
+        KVL_CALL(draw_set_colour, k.colour);
+        if (k.left) KVL_CALL(draw_triangle, L, T + m, L + m, T, L + m, B, false);
+        if (k.right) KVL_CALL(draw_triangle, R, T + m, R - m, T, R - m, B, false);
+        KVL_CALL(draw_rectangle, k.left ? L + m : L, T, k.right ? R - m : R, B, false);
+        KVL_CALL(draw_set_colour, k.ink);
+        KVL_CALL(draw_text, k.textX, T, k.title.c_str());
+        if (k.tint <= 1) continue;
+        const VXRValue tint = KVL_CALL(surface_create, k.tint, e + 1);
+        KVL_CALL(surface_set_target, tint);
+        KVL_CALL(draw_clear, KVL_CALL(merge_color, primary, k.colour, KVL_GLOBAL(alpha_highlight)));
+        KVL_CALL(draw_set_colour, ink);
+        KVL_CALL(draw_text, 11, 0, k.title.c_str());
+        KVL_CALL(surface_reset_target);
+        KVL_CALL(draw_surface, tint, L, T);
+        KVL_CALL(surface_free, tint);
+    }
+    KVL_CALL(draw_set_colour, primary);
+    for (const ShownBlock& k : s.blocks)
+        if (k.b.right < s.w) KVL_CALL(draw_line, k.b.right, k.b.top - 1, k.b.right, k.b.bottom);
+    if (!s.today) return;
+    KVL_CALL(draw_set_colour, accent);
+    const VXRValue now = KVL_CALL(date_current_datetime);
+    const double minute = Num(KVL_CALL(date_get_hour, now)) * 60 + Num(KVL_CALL(date_get_minute, now)) +
+                          Num(KVL_CALL(date_get_second, now)) / 60;
+    for (const ShownBand& b : s.bands) {
+        const double x = std::floor(s.w * (minute - b.rs) / (b.re - b.rs)), bottom = b.bottom - 5;
+        KVL_CALL(draw_line_width, x, b.top - 5, x, bottom + 6, 2);
+        KVL_CALL(draw_triangle, x - e / 2, bottom + 5 + e, x + e / 2, bottom + 5 + e, x, bottom + 5, false);
+    }
 }
 
 void BM_SameShapesDirect(benchmark::State& state) {
@@ -282,36 +419,25 @@ void BM_SameShapesDirect(benchmark::State& state) {
     KVL_CALL(room_goto, double(assets::room::rm_dashboard));
     benchtavrin::StepFrames(5);
     Hover(self, other);
+    benchtavrin::StepFrames(2);
     const Shapes s = ShapesOf(self, other);
     // The same room with the pointer off the panel: its cached picture only.
     benchtavrin::MovePointer(2, 2);
     benchtavrin::StepFrames(3);
     const VXRValue surface = KVL_CALL(surface_create, s.w, s.h);
-    const VXRValue primary = KVL_GLOBAL(primary).Get(), ink = KVL_GLOBAL(primary_inverse).Get();
     for (auto _ : state) {
         benchtavrin::StepFrames(1);
         KVL_CALL(surface_set_target, surface);
-        KVL_CALL(draw_clear, primary);
-        KVL_CALL(draw_set_alpha, 0.3);
-        for (const dash::Line& l : s.lines) KVL_CALL(draw_line, l.x1, l.y1, l.x2, l.y2);
-        KVL_CALL(draw_set_alpha, 1);
-        for (size_t i = 0; i < s.blocks.size(); ++i) {
-            const dash::Block& b = s.blocks[i];
-            KVL_CALL(draw_set_colour, 0x804020);
-            KVL_CALL(draw_rectangle, b.left, b.top, b.right, b.bottom, false);
-            KVL_CALL(draw_set_colour, ink);
-            KVL_CALL(draw_text, b.left + 11, b.top, s.titles[i].c_str());
-        }
-        for (const auto& [x, y] : s.labels) {
-            KVL_CALL(draw_line, x, y - 10, x, y);
-            KVL_CALL(draw_text, x, y, "10AM");
-        }
+        KVL_CALL(draw_clear, KVL_GLOBAL(primary));
+        DrawShapes(self, other, s);
         KVL_CALL(surface_reset_target);
         KVL_CALL(draw_surface, surface, s.x, s.y);
         Settle();
     }
     KVL_CALL(surface_free, surface);
+    state.counters["bands"] = double(s.bands.size());
     state.counters["blocks"] = double(s.blocks.size());
+    if (s.blocks.empty()) state.SkipWithError("no block in view");
 }
 
 BENCHMARK(BM_EnterToSchedule)->Unit(benchmark::kMillisecond)->Iterations(5);
