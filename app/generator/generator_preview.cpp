@@ -91,9 +91,11 @@ KVL_EVENT(ob_assignment_generator_preview, Create, 0) {
     KVL_SELF(line) = kvl::Array{};
 }
 
-// Rebuild: every item expanded and wrapped anew at the width of now.
+// Rebuild: every item expanded and wrapped anew at the width of now, in
+// font_main as the drawing measures, whichever font was current before.
 KVL_EVENT(ob_assignment_generator_preview, Other, 10) {
     KVL_ENTER_EVENT();
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
     const int tiers = std::max(1, int(Num(KVL_SELF(tiers).Get(), 1)));
     std::vector<double> counter(size_t(tiers), 1.0);
     for (int t = 0; t < tiers; ++t) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/course_editor_run.h"
@@ -556,6 +557,57 @@ TEST_F(Generator, TheEditorsBlocksLabelsAndAddControlStandWhereTheirGeometryPuts
     const std::string png = "generator_editor.png";
     h.CallBuiltin("surface_save", {Var(g, "surface"), png});
     EXPECT_EQ(o.Check(h.SaveArea() + png), "");
+}
+
+// Whatever font the frame left current, the preview's rebuild measures and
+// both panels paint in the main font: under a wider font the heights and
+// every pixel of the two surfaces are those made under the main font.
+TEST_F(Generator, ThePanelsMeasureAndPaintInTheMainFontWhateverFontIsCurrent) {
+    const double p = Preview(), g = Editor();
+    const OwnedValue main = h.Global("font_main"), wide = h.Global("font_button_bold");
+    const double wrap = Num(p, "w") - 10;
+    // A description and a task one line long in the main font, two in the
+    // wide one.
+    std::string text;
+    while (Width("Description: " + text + "word ") <= wrap) text += "word ";
+    h.CallBuiltin("draw_set_font", {wide});
+    ASSERT_GT(Width("Description: " + text), wrap);
+    ASSERT_GT(Width(" - " + text), wrap);
+    h.CallBuiltin("draw_set_font", {main});
+    ASSERT_LE(Width(" - " + text), wrap);
+    Types({{"Lab <basic,1,n,1>", text, ListText({text}), "30", "2"}});
+    Set(p, "item_count", 3.0);
+    Set(p, "collapse", OwnedValue::Bool(false));
+    Move(0, 0);  // the pointer off both panels
+    Step(2);
+    const auto paint = [&](const OwnedValue& font, const std::string& stem) {
+        h.CallBuiltin("draw_set_font", {font});
+        UserEvent(p, 0);
+        std::string heights;
+        for (int i = 0; i < 3; ++i) heights += std::to_string(R(At(Var(p, "list_h"), i))) + " ";
+        for (const auto& [id, event] : {std::pair{p, 0}, std::pair{g, 72}}) {
+            Set(id, "update", OwnedValue::Bool(true));
+            h.CallBuiltin("draw_set_font", {font});
+            CInstance* inst = CInstance::Find(int(id));
+            EXPECT_NE(inst, nullptr);
+            if (inst) gamedata::Perform_Event(inst, inst, 8, event);
+            h.CallBuiltin("surface_save", {Var(id, "surface"), stem + (id == p ? "_preview.png" : "_editor.png")});
+        }
+        h.CallBuiltin("draw_set_font", {main});
+        return heights;
+    };
+    const std::string heights = paint(main, "main");
+    // Four rows, one of description and one of the task.
+    EXPECT_EQ(heights, std::to_string(6 * E) + " " + std::to_string(6 * E) + " " + std::to_string(6 * E) + " ");
+    EXPECT_EQ(paint(wide, "wide"), heights);
+    const std::string differ = kvtest::Python(
+        "import sys\nfrom PIL import Image, ImageChops\n"
+        "for part in ('preview', 'editor'):\n"
+        "    a = Image.open(sys.argv[1] + 'main_' + part + '.png').convert('RGB')\n"
+        "    b = Image.open(sys.argv[1] + 'wide_' + part + '.png').convert('RGB')\n"
+        "    print(part, a.size == b.size and ImageChops.difference(a, b).getbbox() is None)\n",
+        "", {h.SaveArea()});
+    EXPECT_EQ(differ, "preview True\neditor True");
 }
 
 // ---- Generate ----------------------------------------------------------------
