@@ -11,10 +11,7 @@ std::string RemoveStudentBody(std::string_view teacherUser, std::string_view tea
 }
 
 std::string DeleteCourseBody(std::string_view courseFile) {
-    std::string body = "action=delete_course&course_id=";
-    body += courseFile;
-    body += "&key=";
-    return body;
+    return "action=delete_course&course_id=" + SafeForServer(courseFile) + "&key=";
 }
 
 std::string UploadCourseBody(const PublishedCourse& c) {

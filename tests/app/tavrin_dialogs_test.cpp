@@ -29,9 +29,9 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/registry.h"
+#include "tests/app/online_capture.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/capture_console.h"
-#include "tests/app/online_capture.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
@@ -45,7 +45,7 @@ using kvtest::OwnedValue;
 class Dialogs : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(h.Start());
+        ASSERT_TRUE(h.Start(options));
         int w = 0, hh = 0;
         SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &w, &hh);
         ASSERT_NE(rooms::Run_Room, nullptr);
@@ -114,6 +114,7 @@ protected:
     std::string Pixel(int x, int y) { return apptest::SurfacePixel(h, "dialogs", x, y); }
     static std::string Rgb(double colour) { return apptest::RgbText(colour); }
 
+    apptest::HarnessOptions options;  // set before SetUp
     TavrinHarness h;
     bool ended = false;
     double scaleX = 1, scaleY = 1, E = 0, M = 0, roomW = 0, roomH = 0;
@@ -412,6 +413,56 @@ protected:
         h.StepFrames(1);
         return picker;
     }
+    // "Yes" on removing the published course `id` (the edited one, counted
+    // as published) from the Import tab's library table of c1, it and c3.
+    struct RemovalScene {
+        double preview, search, del, controller, grid;
+    };
+    RemovalScene RemovePublished(const std::string& id) {
+        h.CallBuiltin("room_goto", {Object("rm_course_editor")});
+        EXPECT_TRUE(h.StepFrames(2));
+        const double picker = BarePanel();
+        Away();
+        const double viewer = Make("ob_data_viewer"), course = Make("ob_button");
+        RemovalScene scene{Make("ob_course_preview"), Make("ob_button"), Make("ob_button"),
+                           R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0})), 0};
+        Set(course, "unique_id", id);
+        Set(scene.controller, "course_id", course);
+        Set(scene.controller, "is_in_library", OwnedValue::Bool(true));
+        Set(picker, "selection", 2);
+        Set(picker, "delete_button_id", scene.del);
+        scene.grid = R(h.CallBuiltin("ds_grid_create", {4, 3}));
+        const std::string files[] = {"c1.course", id + ".course", "c3.course"};
+        for (int row = 0; row < 3; ++row) h.CallBuiltin("ds_grid_set", {scene.grid, 3, row, files[row]});
+        Set(viewer, "ds_grid_library", scene.grid);
+        Set(viewer, "selection_id_text", files[1]);
+        Set(viewer, "search_id", scene.search);
+        Set(scene.preview, "list", 5);
+        const double d = Open("ob_window_question", "Remove published course", "Are you sure?");
+        Answer(d, 0);
+        EXPECT_FALSE(Exists(d));
+        return scene;
+    }
+};
+
+// The same with the recording test server's address and key in the settings.
+class AnswersOnline : public Answers {
+protected:
+    void SetUp() override {
+        if (!https.Start()) {
+            ended = true;  // nothing to finish
+            GTEST_SKIP() << "openssl or the test server could not start";
+        }
+        options.settings = https.Settings();
+        Answers::SetUp();
+    }
+    void TearDown() override {
+        Answers::TearDown();
+        kvplatform::UninstallHttpClient();
+        kvplatform::SetHttpClientDefaults({});
+        https.Stop();
+    }
+    kvtest::RecordingHttpsServer https;
 };
 
 // The date shift: "Ok" with -7 moves every dated item and both course
@@ -476,8 +527,8 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
             EXPECT_EQ(R(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {list, 1}), 3})), -1);
             if (shift != 0) {
                 // The items were built again from the shifted rows.
-                const double picker0 = R(h.CallBuiltin(
-                    "array_get", {h.CallBuiltin("array_get", {Var(editor, "list_of_objects"), 0}), 4}));
+                const double picker0 =
+                    R(h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {Var(editor, "list_of_objects"), 0}), 4}));
                 EXPECT_NE(picker0, rowA);
                 EXPECT_EQ(Num(picker0, "date"), due + shift);
             }
@@ -492,37 +543,44 @@ TEST_F(Answers, ShiftAllDatesMovesDatedItemsAndTheCourseDates) {
 // library table, the preview is emptied, the delete button disabled, and
 // the edited course counts as unpublished when it was the one removed.
 TEST_F(Answers, RemovePublishedTakesTheRowOutOfTheTable) {
-    h.CallBuiltin("room_goto", {Object("rm_course_editor")});
-    ASSERT_TRUE(h.StepFrames(2));
-    const double picker = BarePanel();
-    Away();
-    const double viewer = Make("ob_data_viewer"), preview = Make("ob_course_preview");
-    const double search = Make("ob_button"), del = Make("ob_button"), course = Make("ob_button");
-    const double controller = R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}));
-    Set(course, "unique_id", "c2");
-    Set(controller, "course_id", course);
-    Set(controller, "is_in_library", OwnedValue::Bool(true));
-    Set(picker, "selection", 2);
-    Set(picker, "delete_button_id", del);
-    const OwnedValue grid = h.CallBuiltin("ds_grid_create", {4, 3});
-    for (int row = 0; row < 3; ++row)
-        h.CallBuiltin("ds_grid_set", {grid, 3, row, "c" + std::to_string(row + 1) + ".course"});
-    Set(viewer, "ds_grid_library", grid);
-    Set(viewer, "selection_id_text", "c2.course");
-    Set(viewer, "search_id", search);
-    Set(preview, "list", 5);
-    const double d = Open("ob_window_question", "Remove published course", "Are you sure?");
-    Answer(d, 0);
-    EXPECT_FALSE(Exists(d));
-    EXPECT_EQ(R(h.CallBuiltin("ds_grid_height", {grid})), 2);
-    EXPECT_EQ(h.CallBuiltin("ds_grid_get", {grid, 3, 0}).Text(), "c1.course");
-    EXPECT_EQ(h.CallBuiltin("ds_grid_get", {grid, 3, 1}).Text(), "c3.course");
-    EXPECT_TRUE(bool(R(Var(search, "change"))));
-    EXPECT_EQ(Num(preview, "list"), 0);
-    EXPECT_EQ(Var(preview, "library_download").Text(), "");
-    EXPECT_TRUE(bool(R(Var(del, "disabled"))));
-    EXPECT_FALSE(bool(R(Var(controller, "is_in_library"))));
-    h.CallBuiltin("ds_grid_destroy", {grid});
+    const RemovalScene scene = RemovePublished("c2");
+    EXPECT_EQ(R(h.CallBuiltin("ds_grid_height", {scene.grid})), 2);
+    EXPECT_EQ(h.CallBuiltin("ds_grid_get", {scene.grid, 3, 0}).Text(), "c1.course");
+    EXPECT_EQ(h.CallBuiltin("ds_grid_get", {scene.grid, 3, 1}).Text(), "c3.course");
+    EXPECT_TRUE(bool(R(Var(scene.search, "change"))));
+    EXPECT_EQ(Num(scene.preview, "list"), 0);
+    EXPECT_EQ(Var(scene.preview, "library_download").Text(), "");
+    EXPECT_TRUE(bool(R(Var(scene.del, "disabled"))));
+    EXPECT_FALSE(bool(R(Var(scene.controller, "is_in_library"))));
+    h.CallBuiltin("ds_grid_destroy", {scene.grid});
+}
+
+// Online the removal names the course by the file name the library listed,
+// escaped, so a name holding "&" or "=" adds no field to the request.
+TEST_F(AnswersOnline, RemovePublishedSendsTheListedNameEscaped) {
+    const std::string listed = "c&key=x+1%.course";
+    const RemovalScene scene = RemovePublished("c&key=x+1%");
+    EXPECT_EQ(R(h.CallBuiltin("ds_grid_height", {scene.grid})), 2);
+    EXPECT_FALSE(bool(R(Var(scene.controller, "is_in_library"))));
+    h.CallBuiltin("ds_grid_destroy", {scene.grid});
+    for (int i = 0; i < 600 && https.Recorded().find("delete_course") == std::string::npos; ++i) {
+        ASSERT_TRUE(h.StepFrames(1));
+        usleep(5000);
+    }
+    // The server reads back the listed name, and no other field.
+    const kvtest::PythonResult fields =
+        kvtest::RunPython(R"(
+import json, sys
+sys.path.insert(0, sys.argv[2])
+import http_test_server as server
+for line in open(sys.argv[1]):
+    body = json.loads(line)["body"]
+    if "delete_course" in body:
+        print(json.dumps(server.form_fields(body.encode("latin-1")), sort_keys=True))
+)",
+                          "", {https.RecordFile(), std::string(KV_SOURCE_DIR) + "/tests/support"}, true);
+    EXPECT_EQ(fields.out,
+              "{\"action\": \"delete_course\", \"course_id\": \"" + listed + "\", \"key\": \"k-0123456789\"}\n");
 }
 
 // "Yes" on deleting a student removes exactly the stored row and its
@@ -680,10 +738,10 @@ TEST(PublishOnline, TheCourseGoesToTheLibraryEscaped) {
     https.Stop();
     // The course file's lines as file_text_readln gives them, newlines
     // kept, written as the record's JSON writes them.
-    const std::string want =
-        "action=upload_course_files&course_id=c1.course&ag_id=c1.ag&course_name=" +
-        tavrin::SafeForServer("Art & Craft") + "&course_description=" + tavrin::SafeForServer("a=b") +
-        "&account=ann&course_content=line1\\nline2\\n&ag_content=g&h=1&key=k-0123456789";
+    const std::string want = "action=upload_course_files&course_id=c1.course&ag_id=c1.ag&course_name=" +
+                             tavrin::SafeForServer("Art & Craft") +
+                             "&course_description=" + tavrin::SafeForServer("a=b") +
+                             "&account=ann&course_content=line1\\nline2\\n&ag_content=g&h=1&key=k-0123456789";
     EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
 }
 

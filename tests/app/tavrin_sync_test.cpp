@@ -5,7 +5,8 @@
 // trusted through a throwaway CA: an edit reaches the server within one
 // upload period, a refused upload is kept for the next room start, a second
 // save area gets the newer server copies while the older ones go up again,
-// garbage and error replies change nothing but still end the batch, and a
+// a teacher's course, grade and calendar reach a student's machine, garbage,
+// error and missing replies change nothing but still end the batch, and a
 // process killed while a downloaded file is written leaves the old file or
 // the new one; offline nothing is sent.
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,8 +29,10 @@
 #include "app/records/record_files.h"
 #include "app/records/sync_stamp.h"
 #include "app/sync/sync_download.h"
+#include "runtime/async/async_request.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
+#include "tests/app/ds_list_text.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/kill_midway.h"
@@ -108,6 +113,15 @@ protected:
         return done();
     }
 
+    std::string ListText(const std::vector<OwnedValue>& values) { return apptest::ListText(h, values); }
+    // Another machine: this run ends and a new one starts with an empty save
+    // area and `settings`.
+    bool NewMachine(const std::string& settings) {
+        std::destroy_at(&h);
+        std::construct_at(&h);
+        return Begin(settings);
+    }
+
     TavrinHarness h;
 };
 
@@ -134,9 +148,9 @@ TEST_F(TavrinSync, TheQueueCopiesATeachersCalendarAndChoresForTheStudents) {
     Write("tess/calendar.events", R"({"sync_time":[2025.0]})");
     Write("tess/chores.info", R"({"sync_time":[2026.0]})");
     Student("sam", "s&m");
-    Student("ted", "tt", true);      // another teacher: no calendar copy, but the chores
-    Student("../up", "x");           // no folder name: passed over
-    Student("tess", "pw");           // the account itself: no chores copy
+    Student("ted", "tt", true);  // another teacher: no calendar copy, but the chores
+    Student("../up", "x");       // no folder name: passed over
+    Student("tess", "pw");       // the account itself: no chores copy
     SetField(Controller(), "upload_array", OwnedValue::Array({}));
     h.CallScript("sc_upload", {"tess(pw)/calendar.events"});
     h.CallScript("sc_upload", {"tess(pw)/calendar.events"});
@@ -173,21 +187,14 @@ TEST_F(TavrinSync, TheQueueCopiesATeachersCalendarAndChoresForTheStudents) {
 TEST_F(TavrinSync, ACourseCopiedToAStudentStartsAfreshInTheStudentsFiles) {
     ASSERT_TRUE(Begin());
     Open("tess", 0);
-    const auto listText = [&](std::vector<OwnedValue> values) {
-        const OwnedValue list = h.CallBuiltin("ds_list_create", {});
-        for (const OwnedValue& v : values) h.CallBuiltin("ds_list_add", {list, v});
-        const std::string text = h.CallBuiltin("ds_list_write", {list}).Text();
-        h.CallBuiltin("ds_list_destroy", {list});
-        return text;
-    };
-    const std::string tasks = listText({"a", "b"});
+    const std::string tasks = ListText({"a", "b"});
     const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
     SetField(course, "unique_id", "c1");
     SetField(course, "course_name", "Math");
     SetField(course, "color", 255);
     SetField(course, "course_content",
              OwnedValue::Array({OwnedValue::Array(
-                 {"L1", "read", 30, 45000, 1, listText({1, 0}), 45001, 600, "", 88, tasks, 45000, 480, 540})}));
+                 {"L1", "read", 30, 45000, 1, ListText({1, 0}), 45001, 600, "", 88, tasks, 45000, 480, 540})}));
     SetField(Controller(), "course_id", course);
     Write("tess/c1.ag", R"({"sync_time":[2025.0],"tiers":[]})");
     Write("sam/ccs.info",
@@ -204,7 +211,7 @@ TEST_F(TavrinSync, ACourseCopiedToAStudentStartsAfreshInTheStudentsFiles) {
     // The work stays; every task is open again, nothing completed or graded.
     EXPECT_EQ(std::get<std::string>(row[0]), "L1");
     EXPECT_EQ(std::get<double>(row[3]), 45000);
-    EXPECT_EQ(std::get<std::string>(row[5]), listText({OwnedValue::Bool(false), OwnedValue::Bool(false)}));
+    EXPECT_EQ(std::get<std::string>(row[5]), ListText({OwnedValue::Bool(false), OwnedValue::Bool(false)}));
     EXPECT_EQ(std::get<double>(row[6]), -1);
     EXPECT_EQ(std::get<double>(row[7]), 0);
     EXPECT_EQ(std::get<double>(row[9]), -1);
@@ -304,6 +311,79 @@ TEST_F(TavrinSync, UpdatingTheSyncTimeRestampsOnlyPlannerFiles) {
     EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "ann/missing.info"));
 }
 
+// The replies that answer no request of the mirror are read by their prefix
+// alone: what each one changes; a failed request's reply changes nothing.
+TEST_F(TavrinSync, EveryOtherReplyDoesWhatItsPrefixSays) {
+    ASSERT_TRUE(Begin());
+    Open("tess", 0);
+    const OwnedValue sam = Student("sam", "old"), kim = Student("kim", "k");
+    const OwnedValue viewer = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_data_viewer")});
+    const OwnedValue c = Controller();
+    h.CallBuiltin("variable_global_set", {"update_server_file", ""});
+    // The reply as the persistent controller's HTTP event reads it, for no
+    // request it sent.
+    const auto reply = [&](const std::string& text, double httpStatus) {
+        const OwnedValue map = h.CallBuiltin("ds_map_create", {});
+        h.CallBuiltin("ds_map_add", {map, "id", -7});
+        h.CallBuiltin("ds_map_add", {map, "status", 0});
+        h.CallBuiltin("ds_map_add", {map, "http_status", httpStatus});
+        h.CallBuiltin("ds_map_add", {map, "result", text});
+        g_HTTP_AsyncLoad = int(h.CallBuiltin("real", {map}).Real());
+        gamedata::Perform_Event(ControllerInstance(), ControllerInstance(), 7, 62);
+        g_HTTP_AsyncLoad = -1;
+        h.CallBuiltin("ds_map_destroy", {map});
+    };
+    const auto statements = [&](const char* action) {
+        int n = 0;
+        const OwnedValue object = Object("ob_window_statement");
+        for (int i = 0, count = int(h.CallBuiltin("instance_number", {object}).Real()); i < count; ++i)
+            n += Field(h.CallBuiltin("instance_find", {object, i}), "id_text").Text() == action;
+        return n;
+    };
+    const auto accountPassword = [&] {
+        return h.CallBuiltin("array_get", {h.CallBuiltin("array_get", {h.Global("accounts"), 0}), 4}).Text();
+    };
+    struct Case {
+        const char* reply;
+        double httpStatus;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        // A failed request: its text is no reply.
+        {"UPDATE:https://planner.example.org/other.dmg", 500,
+         [&] { EXPECT_EQ(h.Global("update_server_file").Text(), ""); }},
+        {"UPDATE:https://planner.example.org/Tavrin.dmg", 200,
+         [&] {
+             EXPECT_EQ(h.Global("update_server_file").Text(), "https://planner.example.org/Tavrin.dmg");
+             EXPECT_EQ(ControllerInstance()->GetTimer(9), 1);
+         }},
+        {"LIBRARY:STATUS:TRUE", 200, [&] { EXPECT_NE(Field(c, "is_in_library").Real(), 0); }},
+        {"LIBRARY:STATUS:FALSE", 200, [&] { EXPECT_EQ(Field(c, "is_in_library").Real(), 0); }},
+        {"CALENDARS:a.ics\nb.ics", 200, [&] { EXPECT_EQ(Field(viewer, "raw_content").Text(), "a.ics\nb.ics"); }},
+        {"CREATE_STUDENT:An account with this email already exists.", 200,
+         [&] { EXPECT_EQ(statements("new_student_created"), 0); }},
+        {"CREATE_STUDENT:OK", 200, [&] { EXPECT_EQ(statements("new_student_created"), 1); }},
+        // A password with a blank in it: the user name ends at the first.
+        {"PASSWORD:sam n&w pw", 200,
+         [&] {
+             EXPECT_EQ(Field(sam, "password").Text(), "n&w pw");
+             EXPECT_EQ(Field(kim, "password").Text(), "k");
+             EXPECT_EQ(accountPassword(), "pw");
+         }},
+        {"PASSWORD:tess fresh", 200, [&] { EXPECT_EQ(accountPassword(), "fresh"); }},
+        {"PASSWORD:nobody", 200,
+         [&] {
+             EXPECT_EQ(Field(sam, "password").Text(), "n&w pw");
+             EXPECT_EQ(accountPassword(), "fresh");
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.reply);
+        reply(k.reply, k.httpStatus);
+        k.check();
+    }
+}
+
 class TavrinSyncServer : public TavrinSync {
 protected:
     static void SetUpTestSuite() { s_started = s_server.Start(); }
@@ -401,7 +481,9 @@ protected:
     }
     void Fault(const char* kind) { std::ofstream(s_server.Mirror() + ".fault", std::ios::trunc) << kind; }
     void TearDown() override {
-        if (s_started) std::filesystem::remove(s_server.Mirror() + ".fault");
+        if (!s_started) return;
+        std::filesystem::remove(s_server.Mirror() + ".fault");
+        h.CallBuiltin("http_set_connect_timeout", {60000});  // the runtime's default
     }
 };
 
@@ -434,11 +516,15 @@ TEST_F(TavrinSyncDownload, ASecondSaveAreaGetsTheNewerFilesAndSendsBackTheOlderO
     EXPECT_EQ(Mirrored("ann(pw)/chores.info"), R"({"sync_time":[20261.0],"c":["mine"]})");
 }
 
-TEST_F(TavrinSyncDownload, GarbageAndErrorRepliesChangeNothingAndStillEndTheBatch) {
+TEST_F(TavrinSyncDownload, GarbageErrorAndSilentRepliesChangeNothingAndStillEndTheBatch) {
     Open("ann", 1);
     OnServer("ann(pw)/calendar.events", R"({"sync_time":[20259.0],"e":["server"]})", "20259");
     Write("ann/calendar.events", R"({"sync_time":[20241.0],"e":["local"]})");
-    for (const char* fault : {"garbage", "500"}) {
+    // A server that never answers is given up by the client's low-speed
+    // limit (the request timeout's seconds): 2 s here, so the batch ends
+    // within DownloadAll's 20 s, long before the server's 30 s of silence.
+    h.CallBuiltin("http_set_connect_timeout", {2000});
+    for (const char* fault : {"garbage", "500", "silence"}) {
         Fault(fault);
         ASSERT_TRUE(DownloadAll("ann", "pw")) << fault;
         EXPECT_EQ(filetest::ReadAll(h.SaveArea() + "ann/calendar.events"), R"({"sync_time":[20241.0],"e":["local"]})")
@@ -452,6 +538,66 @@ TEST_F(TavrinSyncDownload, GarbageAndErrorRepliesChangeNothingAndStillEndTheBatc
     // A user name that is no folder name asks for nothing.
     ASSERT_TRUE(DownloadAll("../ann", "pw"));
     EXPECT_EQ(s_server.Recorded().find("url=../ann"), std::string::npos);
+}
+
+// What a teacher shares goes up with the queue and comes down on the
+// student's own machine: the course pushed, a mark given in it, and the
+// teacher's calendar, each one the student's planner opens with.
+TEST_F(TavrinSyncDownload, ATeachersCourseGradeAndCalendarReachTheStudentsMachine) {
+    Open("tess", 0);
+    const OwnedValue sam = Student("sam", "s&m");
+    const OwnedValue loader = h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0});
+    SetField(loader, "calendar_event",
+             OwnedValue::Array({OwnedValue::Array({45658, 45658, 510, 585, "Latin test", "", h.Global("neutral_id"),
+                                                   OwnedValue::Bool(false), OwnedValue::Bool(true)})}));
+    h.CallScript("sc_save_calendars");
+    const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+    SetField(course, "unique_id", "c1");
+    SetField(course, "course_name", "Math");
+    SetField(course, "course_content",
+             OwnedValue::Array({OwnedValue::Array(
+                 {"L1", "read", 30, 45000, 1, ListText({0}), 45001, 600, "", -1, ListText({"a"}), 0, 0, 0})}));
+    SetField(Controller(), "course_id", course);
+    h.CallScript("sc_push_course_to_student", {"c1.course", sam});
+    ASSERT_NE(h.CallScript("sc_push_grade_to_student", {"sam/c1.course", 0, 88, "sam"}).Real(), 0);
+    const auto graded = [](const std::string& text) {
+        const tavrin::CourseRead read = tavrin::ReadCourse(text, true);
+        return read.content && !read.content->rows.empty() && read.content->rows[0].size() > 9 &&
+               read.content->rows[0][9] == tavrin::Cell(88.0);
+    };
+    ASSERT_TRUE(StepUntil(200, [&] {
+        return graded(Mirrored("sam(s&m)/c1.course")) && !Mirrored("sam(s&m)/ccs.info").empty() &&
+               !Mirrored("sam(s&m)/teacher_calendar.events").empty();
+    })) << s_server.Recorded();
+
+    // The student's machine knows nothing yet: its login downloads the
+    // account's files, then opens the account.
+    ASSERT_TRUE(NewMachine(s_server.Settings()));
+    h.CallBuiltin("variable_global_set",
+                  {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "sam", "s&m"})})});
+    ASSERT_TRUE(DownloadAll("sam", "s&m"));
+    EXPECT_TRUE(graded(filetest::ReadAll(h.SaveArea() + "sam/c1.course")));
+    ASSERT_TRUE(h.StepFrames(2));
+    OwnedValue opened;
+    const int courses = int(h.CallBuiltin("instance_number", {Object("ob_course")}).Real());
+    for (int i = 0; i < courses; ++i) {
+        const OwnedValue c = h.CallBuiltin("instance_find", {Object("ob_course"), i});
+        if (Field(c, "unique_id").Text() == "c1") opened = c;
+    }
+    ASSERT_EQ(Field(opened, "course_name").Text(), "Math");
+    const OwnedValue row = h.CallBuiltin("array_get", {Field(opened, "course_content"), 0});
+    EXPECT_EQ(h.CallBuiltin("array_get", {row, 9}).Real(), 88);
+    // The teacher's event shows among the student's, not as the student's own.
+    const OwnedValue events =
+        Field(h.CallBuiltin("instance_find", {Object("ob_persistent_events"), 0}), "calendar_event");
+    bool shown = false;
+    for (int i = 0, n = int(h.CallBuiltin("array_length", {events}).Real()); i < n; ++i) {
+        const OwnedValue e = h.CallBuiltin("array_get", {events, i});
+        if (h.CallBuiltin("array_get", {e, 4}).Text() != "Latin test") continue;
+        shown = true;
+        EXPECT_EQ(h.CallBuiltin("array_get", {e, 8}).Real(), 0);
+    }
+    EXPECT_TRUE(shown);
 }
 
 // A teacher's refresh: each listed student whose server folder is known
@@ -496,7 +642,8 @@ TEST_F(TavrinSync, OfflineADownloadEndsAtOnce) {
 [[noreturn]] void DownloadForever(int pipeOut) {
     TavrinHarness h;
     if (!h.Start()) _exit(2);
-    h.CallBuiltin("variable_global_set", {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "ann", "pw"})})});
+    h.CallBuiltin("variable_global_set",
+                  {"accounts", OwnedValue::Array({OwnedValue::Array({"", "", 1, "ann", "pw"})})});
     const std::string save = h.SaveArea() + "\n";
     const std::string a = R"({"sync_time":[1.0],"e":[")" + std::string(1 << 20, 'a') + "\"]}";
     const std::string b = R"({"sync_time":[2.0],"e":[")" + std::string(1 << 19, 'b') + "\"]}";
@@ -609,8 +756,8 @@ TEST_F(TavrinSyncFeeds, AFeedThatIsNoCalendarLeavesTheOldFileAndItsEvents) {
     for (int round = 0; round < 2; ++round) {
         if (round == 1) std::filesystem::remove(s_server.Mirror() + ".calendars/club.ics");
         const OwnedValue request = h.CallBuiltin(
-            "http_get_file", {("https://" + s_server.Host() + "/calendar/ical/club/public/basic.ics").c_str(),
-                              "ann/g_club_new.ics"});
+            "http_get_file",
+            {("https://" + s_server.Host() + "/calendar/ical/club/public/basic.ics").c_str(), "ann/g_club_new.ics"});
         SetField(loader, "file", OwnedValue::Array({request}));
         ASSERT_TRUE(StepUntil(600, [&] {
             return h.CallBuiltin("array_get", {Field(loader, "file"), 0}).Real() == -1;

@@ -1,5 +1,5 @@
 // The answers' form bodies: every value escaped but the generator content,
-// so a password holding "&" or "=" adds no field.
+// so a password or a listed name holding "&" or "=" adds no field.
 #include "app/windows/question_bodies.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,14 @@ TEST(QuestionBodies, PublishEscapesAllButTheGeneratorContent) {
     EXPECT_EQ(body, "action=upload_course_files&course_id=c1.course&ag_id=c1.ag&course_name=" +
                         SafeForServer("Art & Craft") + "&course_description=" + SafeForServer("d=1") +
                         "&account=ann&course_content=line1line2&ag_content=g&h&key=");
+}
+
+// The library lists a course by the file name the server gave it: that
+// name goes back escaped, so it can add no field to the removal.
+TEST(QuestionBodies, DeleteCourseEscapesTheListedName) {
     EXPECT_EQ(DeleteCourseBody("c1.course"), "action=delete_course&course_id=c1.course&key=");
+    EXPECT_EQ(DeleteCourseBody("c1&key=x+y%.course"),
+              "action=delete_course&course_id=" + SafeForServer("c1&key=x+y%.course") + "&key=");
 }
 
 }  // namespace
