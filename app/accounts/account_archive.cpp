@@ -5,12 +5,18 @@
 //
 // The archives are made in memory with every source read at once, so a
 // backup holds the files as they were before the import's copies begin,
-// and an archive is written whole before the script returns.
+// and an archive is written whole before the script returns. Archives,
+// the staging folder and the files an import copies are readable by their
+// owner only (they hold account.info). An archive that would unpack to
+// more than 64 MiB, or that names an entry the extraction passes over, is
+// refused before anything is extracted.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,12 +28,18 @@
 #include "app/records/record_io.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/zip/zip_extract.h"
+#include "runtime/zip/zip_reader.h"
+#include "runtime/zip/zip_writer.h"
 
 namespace {
 
 using tavrin::TextOf;
 
 constexpr const char* kImportFolder = "temp";
+constexpr const char* kUnknownReason = "The account could not be imported for some unknown reason.";
+// The most an imported archive may hold unpacked: many times a year of
+// planner files with their pictures.
+constexpr int64_t kImportMaxBytes = int64_t(64) << 20;
 
 bool Exists(CInstance* self, CInstance* other, const std::string& path) {
     return bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()));
@@ -52,17 +64,23 @@ std::string SavePath(const std::string& name) {
 }
 
 // Writes bytes as the whole file at an absolute path outside the save area,
-// replacing the old one only once the new one is complete.
+// replacing the old one only once the new one is complete; the file is
+// readable by its owner only, as it holds account.info.
 bool WriteOutside(const std::string& path, const std::string& bytes) {
     const std::string part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
-            std::remove(part.c_str());
-            return false;
-        }
+    std::remove(part.c_str());  // a leftover of a cut write, whatever its mode
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
     }
-    if (std::rename(part.c_str(), path.c_str()) != 0) {
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || std::rename(part.c_str(), path.c_str()) != 0) {
         std::remove(part.c_str());
         return false;
     }
@@ -87,7 +105,7 @@ std::vector<tavrin::ZipEntry> AccountEntries(CInstance* self, CInstance* other, 
 // absolute path.
 bool WriteArchive(CInstance* self, CInstance* other, const std::string& bytes, const std::string& target) {
     if (!target.empty() && target[0] == '/') return WriteOutside(target, bytes);
-    if (!File_WriteSaveFile(target.c_str(), bytes.data(), bytes.size())) return false;
+    if (!tavrin::WriteOwnerOnlySaveFile(target, bytes)) return false;
     KVL_CALL_SCRIPT(sc_add_to_list_of_files, target.c_str());
     return true;
 }
@@ -123,6 +141,29 @@ std::string ImportedUser(CInstance* self, CInstance* other) {
     if (!main) return "";
     const std::optional<tavrin::accounts::StoredAccount> account = tavrin::accounts::AccountOfMain(*main);
     return account ? account->user : "";
+}
+
+// Why the archive at an absolute path is refused before anything is
+// extracted (nullptr: it is not): its entries announce more than
+// kImportMaxBytes unpacked (an entry never delivers more than it
+// announces), or one the extraction would pass over (named outside the
+// folder it is extracted into, a link), which no export makes.
+const char* RefusedBeforeExtracting(const std::string& archive) {
+    const std::string into = SavePath(kImportFolder);
+    int error = 0;
+    zip* za = zip_open(archive.c_str(), 0, &error);
+    if (za == nullptr) return nullptr;  // nothing to extract: refused as no account below
+    const char* refused = nullptr;
+    int64_t total = 0;
+    for (int i = 0, n = zip_get_num_files(za); i < n && refused == nullptr; ++i) {
+        char path[4096];
+        if (!UnzipEntryPath(za, i, into.c_str(), path, int(sizeof path))) refused = kUnknownReason;
+        struct zip_stat st;
+        if (zip_stat_index(za, i, 0, &st) == 0 && st.size > 0) total += st.size;
+        if (total > kImportMaxBytes) refused = "The account could not be imported because the archive is too large";
+    }
+    zip_close(za);
+    return refused;
 }
 
 void RemoveImportFolder() {
@@ -176,9 +217,16 @@ KVL_SCRIPT(sc_unzip_account) {
     if (archive.empty() || archive.find(TextOf(KVL_GLOBAL(slash).Get())) == std::string::npos) return result;
     const std::optional<std::string> folder = tavrin::AccountFolder(self, other, 0);
     if (!folder) return result;
+    if (const char* refused = RefusedBeforeExtracting(archive)) {
+        Refuse(self, other, refused);
+        return result;
+    }
     RemoveImportFolder();  // each import starts from an empty folder
     std::error_code made;
     std::filesystem::create_directories(SavePath(kImportFolder), made);
+    // The extracted account.info is its owner's alone, as in the account folder.
+    std::filesystem::permissions(SavePath(kImportFolder), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, made);
     Command_Unzip(archive.c_str(), SavePath(kImportFolder).c_str(), 0, 0, nullptr);
     const std::string type = TextOf(KVL_CALL_SCRIPT(sc_account_type, kImportFolder));
     const bool student = OpenIsStudent(self, other);
@@ -187,7 +235,7 @@ KVL_SCRIPT(sc_unzip_account) {
             self, other,
             type == "teacher"   ? "The account could not be imported because you are trying to import a teacher account"
             : type == "student" ? "The account could not be imported because you are trying to import a student account"
-                                : "The account could not be imported for some unknown reason.");
+                                : kUnknownReason);
         return result;
     }
     // An archive of another account would put that user's identity into
@@ -205,7 +253,9 @@ KVL_SCRIPT(sc_unzip_account) {
         if (!IsArchived(name)) continue;
         const std::string source = std::string(kImportFolder) + "/" + name;
         KVL_CALL_SCRIPT(sc_update_sync_time, source.c_str());
-        KVL_CALL_SCRIPT(sc_file_copy, source.c_str(), (*folder + slash + name).c_str());
+        const std::string target = *folder + slash + name;
+        KVL_CALL_SCRIPT(sc_file_copy, source.c_str(), target.c_str());
+        tavrin::ProtectSavedFile(self, other, target);
     }
     RemoveImportFolder();
     KVL_GLOBAL(accounts) = kvl::Array{};

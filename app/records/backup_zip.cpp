@@ -2,6 +2,7 @@
 // writer and written whole through the save area's file layer.
 #include "app/records/backup_zip.h"
 
+#include "app/records/record_io.h"
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/memory_manager.h"
@@ -52,7 +53,8 @@ bool WriteBackupZip(const std::vector<std::string>& paths, const std::string& na
     std::vector<ZipEntry> entries;
     for (const std::string& path : paths) entries.emplace_back(path, path);
     const std::optional<std::string> bytes = ZipOfSaveFiles(entries);
-    return bytes && File_WriteSaveFile(name.c_str(), bytes->data(), bytes->size());
+    // The archive holds every account's account.info: its owner's alone.
+    return bytes && WriteOwnerOnlySaveFile(name, *bytes);
 }
 
 }  // namespace tavrin

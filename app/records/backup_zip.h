@@ -19,7 +19,8 @@ using ZipEntry = std::pair<std::string, std::string>;
 std::optional<std::string> ZipOfSaveFiles(const std::vector<ZipEntry>& entries);
 
 // Writes the save-area files at `paths` (those that can be read; each under
-// its own path) as the archive `name`. False when nothing was written.
+// its own path) as the archive `name`, readable by its owner only. False
+// when nothing was written.
 bool WriteBackupZip(const std::vector<std::string>& paths, const std::string& name);
 
 }  // namespace tavrin

@@ -90,6 +90,21 @@ void ProtectSavedFile([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstan
     if (cut != std::string::npos && cut > 0) Protect(path.substr(0, cut), O_DIRECTORY, 0700);
 }
 
+bool WriteOwnerOnlySaveFile(const std::string& path, std::string_view bytes) {
+    char real[4096];
+    bool made = false;
+    if (_TryGetSaveFilePath(path.c_str(), real, int(sizeof(real)))) {
+        const int fd = SaveOpen(real, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        made = fd >= 0;
+        if (made) close(fd);
+    }
+    Protect(path, O_NOFOLLOW, 0600);  // a file that was there already
+    const bool written = File_WriteSaveFile(path.c_str(), bytes.data(), bytes.size());
+    if (!written && made) SaveUnlink(real);
+    Protect(path, O_NOFOLLOW, 0600);  // one the writer had to make itself
+    return written;
+}
+
 std::optional<std::string> AccountFolder(CInstance* self, CInstance* other, int row) {
     const VXRValue accounts = KVL_GLOBAL(accounts);
     if (row < 0 || row >= accounts.ArrayLength()) return std::nullopt;

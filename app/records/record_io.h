@@ -39,6 +39,12 @@ bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, 
 
 // R1 for a file written by other means (a saved buffer).
 void ProtectSavedFile(CInstance* self, CInstance* other, const std::string& path);
+// Writes bytes as the whole save-area file `path` (File_WriteSaveFile)
+// readable by its owner only (R1) from its first byte: a new file is made
+// empty with that mode before the writer, which keeps a replaced file's
+// mode, puts the bytes in. False when the bytes were not written (a file
+// made empty for them is removed again).
+bool WriteOwnerOnlySaveFile(const std::string& path, std::string_view bytes);
 
 // R2: the user name of row `row` of `accounts` when it is a plain name.
 std::optional<std::string> AccountFolder(CInstance* self, CInstance* other, int row = 0);

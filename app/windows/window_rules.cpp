@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/accounts/login_rules.h"
 #include "app/records/server_text.h"
 
 namespace tavrin::windows {
@@ -200,10 +201,16 @@ std::optional<std::string> ListedCalendarId(std::string_view g, std::string_view
 
 std::string StudentName(std::string_view typed, bool validEmail, std::string_view teacher) {
     if (typed.empty()) return "";
-    if (validEmail) return std::string(typed);
-    for (const char c : typed)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return "";
-    return std::string(teacher) + "#" + std::string(typed);
+    std::string name;
+    if (validEmail) {
+        name = typed;
+    } else {
+        for (const char c : typed)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return "";
+        name = std::string(teacher) + "#" + std::string(typed);
+    }
+    // The name becomes the student's folder and the user name typed at login.
+    return accounts::IsAccountUserName(name) ? name : "";
 }
 
 std::string CreateStudentBody(std::string_view name, std::string_view teacher, std::string_view password,

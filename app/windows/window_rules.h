@@ -138,8 +138,9 @@ std::optional<std::string> GoogleCalendarId(std::string_view address, std::strin
 std::optional<std::string> ListedCalendarId(std::string_view filePath, std::string_view slash);
 
 // The new student's name: the address when `validEmail`, else
-// {teacher}#{typed} when the typed name is letters and digits only, else
-// "" (refused).
+// {teacher}#{typed} when the typed name is letters and digits only; ""
+// (refused) otherwise and for a name the login room would not take
+// (login_rules.h R1: one safe folder name, no "..").
 std::string StudentName(std::string_view typed, bool validEmail, std::string_view teacher);
 // W5: without its key.
 std::string CreateStudentBody(std::string_view name, std::string_view teacher, std::string_view password,

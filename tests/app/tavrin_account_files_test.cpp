@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "app/accounts/account_rows.h"
 #include "app/records/account_files.h"
+#include "app/records/data_file.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
@@ -576,6 +578,51 @@ TEST(TavrinAccountFilesKill, SavesLeaveEveryFileWholeAndTheAccountOpens) {
             EXPECT_EQ(next.RoomName(), "rm_year");
         }
         // The save area's parent is the harness's scratch folder.
+        (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
+    }
+}
+
+// The child: saves the account row of "alice" with a long display name
+// that changes at every save, until it is killed.
+[[noreturn]] void SaveAccountForever(int pipeOut) {
+    TavrinHarness h;
+    if (!h.Start()) _exit(2);
+    const std::string save = h.SaveArea() + "\n";
+    if (write(pipeOut, save.data(), save.size()) != ssize_t(save.size())) _exit(5);
+    close(pipeOut);
+    for (int i = 0;; ++i) {
+        const std::string name(200000 + i % 3000, char('a' + i % 26));
+        h.CallBuiltin("variable_global_set",
+                      {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), name,
+                                                                         OwnedValue::Bool(false), "alice", "p&w",
+                                                                         OwnedValue::Bool(true)})})});
+        h.CallScript("sc_save_account");
+    }
+}
+
+TEST(TavrinAccountFilesKill, SavingTheAccountLeavesTheOldOrTheNewAccountInfoWhole) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3; ++round) {
+        std::string save;
+        ASSERT_NO_FATAL_FAILURE(
+            apptest::KillMidway(SaveAccountForever, useconds_t(300000 + rng() % 400000), &save));
+        std::ifstream in(save + "alice/account.info", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        // A save that had not finished the first time leaves no file; once
+        // there, it is one of the rows written, whole.
+        if (!text.str().empty()) {
+            const tavrin::FileReader file(text.str());
+            const std::optional<tavrin::FileListView> main = file.List("main");
+            ASSERT_TRUE(main) << round;
+            const std::optional<tavrin::accounts::StoredAccount> a = tavrin::accounts::AccountOfMain(*main);
+            ASSERT_TRUE(a) << round;
+            EXPECT_EQ(a->user, "alice") << round;
+            EXPECT_EQ(a->password, "p&w") << round;
+            EXPECT_FALSE(a->student) << round;
+            ASSERT_GE(a->name.size(), 200000u) << round;
+            EXPECT_EQ(a->name, std::string(a->name.size(), a->name[0])) << round;
+        }
         (void)std::system(("rm -rf '" + save.substr(0, save.size() - std::string("save/").size()) + "'").c_str());
     }
 }

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "app/accounts/account_rows.h"
+#include "app/records/text_cipher.h"
 #include "platform/png_file.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
@@ -58,6 +61,12 @@ struct AccountsRun : CalendarRun {
     bool FileThere(const std::string& path) {
         struct stat st {};
         return stat((h.SaveArea() + path).c_str(), &st) == 0;
+    }
+    // The permission bits of a save-area path (or an absolute one); -1 when missing.
+    int Mode(const std::string& path) {
+        struct stat st {};
+        const std::string full = !path.empty() && path[0] == '/' ? path : h.SaveArea() + path;
+        return stat(full.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     }
 };
 
@@ -129,6 +138,66 @@ TEST_F(LocalAccounts, OpeningTakesTheKindFromTheFileAndClosingGivesUpTheRecords)
     for (const char* object : {"ob_persistent_events", "ob_calendar", "ob_course", "ob_student"})
         EXPECT_EQ(R(h.CallBuiltin("instance_number", {Object(object)})), 0) << object;
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"bob"})), "student");
+}
+
+TEST_F(LocalAccounts, AccountInfoIsJsonThatPythonReadsAndThatReadsBackFromPython) {
+    Begin();
+    struct Case {
+        OwnedValue row;
+        std::string user, password;
+        bool student;
+        std::string kinds, picture, origin;
+    } cases[] = {
+        {OwnedValue::Array({OwnedValue::Bool(false), "Ann \"A\" \\ Lee \xc3\xa9", OwnedValue::Bool(false),
+                            "a&b=c+d@x.org", "p&w=o+r%d \\x\"", OwnedValue::Bool(true)}),
+         "a&b=c+d@x.org", "p&w=o+r%d \\x\"", false, "bool str str str str str", "false", "1"},
+        // Flags as the texts a read row holds.
+        {OwnedValue::Array({"1", "Bob", OwnedValue::Bool(true), "bob@x.org", "", "0"}), "bob@x.org", "", true,
+         "str str str str str str", "\"1\"", "0"},
+    };
+    // Python reads the file, prints its keys, the kinds of "main" and its
+    // elements, then writes it back as one line of its own form (keys in
+    // the other order, no blanks, non-ASCII as \u escapes).
+    const char* program = R"(import sys, json
+path = sys.argv[1]
+d = json.loads(open(path, encoding='utf-8').readline())
+m = d['main']
+stamp = d['sync_time'][0]
+print(' '.join(sorted(d)), isinstance(stamp, (int, float)) and not isinstance(stamp, bool))
+print(' '.join(type(x).__name__ for x in m))
+print(json.dumps(m[0]))
+for x in m[1:]: print(x)
+open(path, 'w').write(json.dumps(dict(reversed(list(d.items()))), separators=(',', ':')))
+)";
+    for (const Case& c : cases) {
+        Save(c.row);
+        const std::string name = Text(At(c.row, 1));
+        std::istringstream lines(kvtest::Python(program, "", {h.SaveArea() + c.user + "/account.info"}));
+        std::vector<std::string> got;
+        for (std::string line; std::getline(lines, line);) got.push_back(line);
+        const std::vector<std::string> want = {"main sync_time True",
+                                               c.kinds,
+                                               c.picture,
+                                               name,
+                                               tavrin::accounts::TeacherProof(c.student, c.user),
+                                               tavrin::SafeForServer(c.user),
+                                               tavrin::SafeForServer(tavrin::Encipher(c.password)),
+                                               c.origin};
+        EXPECT_EQ(got, want) << c.user;
+    }
+    // The files as Python wrote them give the same rows.
+    h.CallScript("sc_load_accounts_from_file");
+    ASSERT_EQ(Length(h.Global("accounts")), 2);
+    for (const Case& c : cases) {
+        int k = 0;
+        while (k < 2 && Text(At(Row(k), 3)) != c.user) ++k;
+        ASSERT_LT(k, 2) << c.user;
+        EXPECT_EQ(Text(At(Row(k), 0)), c.picture == "false" ? "0" : "1") << c.user;
+        EXPECT_EQ(Text(At(Row(k), 1)), Text(At(c.row, 1))) << c.user;
+        EXPECT_EQ(R(At(Row(k), 2)) != 0, c.student) << c.user;
+        EXPECT_EQ(Text(At(Row(k), 4)), c.password) << c.user;
+        EXPECT_EQ(Text(At(Row(k), 5)), c.origin) << c.user;
+    }
 }
 
 // The entries of a zip archive, sorted, as Python's zipfile reads them.
@@ -212,6 +281,107 @@ TEST_F(AccountArchives, ImportTakesOnlyTheOpenAccountsOwnArchiveAfterABackup) {
     ASSERT_TRUE(h.StepFrames(2));
     EXPECT_EQ(h.RoomName(), "rm_login");
     EXPECT_EQ(Length(h.Global("accounts")), 3);
+}
+
+// Writes to argv[3] an archive made from argv[2] as argv[1] says: "climb"
+// adds entries whose names leave the folder (argv[4]: an absolute name
+// outside the save area), "huge" one that unpacks to 65 MiB, "noinfo"
+// drops account.info, "extra" adds a course file.
+const char* kArchiveMaker = R"(import sys, zipfile
+mode, src, dst = sys.argv[1:4]
+with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as b:
+    for n in a.namelist():
+        if not (mode == 'noinfo' and n == 'account.info'): b.writestr(n, a.read(n))
+    if mode == 'climb':
+        for n in ['../escape.info', '../../escape.info', 'sub/../../escape.info', '..\\escape.info', sys.argv[4]]:
+            b.writestr(zipfile.ZipInfo(n), b'{"main":[]}')
+    if mode == 'huge':
+        with b.open('big.course', 'w') as f:
+            for _ in range(65): f.write(bytes(1 << 20))
+    if mode == 'extra':
+        b.writestr('extra.course', b'{}')
+)";
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, ignored))
+        if (e.is_regular_file()) files[e.path().string().substr(root.size())] = calendartest::ReadFile(e.path());
+    return files;
+}
+
+TEST_F(AccountArchives, ArchivesAndTheFilesAnImportAddsAreTheOwnersAlone) {
+    umask(022);  // a new file would be 0644, a new folder 0755
+    Begin();
+    Teacher("ann", "Ann");
+    Put("ann/preferences.info", "{\"sync_time\":[1.0]}");
+    EXPECT_EQ(Mode("ann"), 0700);
+    EXPECT_EQ(Mode("ann/account.info"), 0600);
+    h.CallScript("sc_zip_account", {"exported"});
+    EXPECT_EQ(Mode("exported.zip"), 0600);
+    const std::string chosen = h.SaveArea() + "../chosen.zip";
+    zenity.Answer("0", chosen);
+    h.CallScript("sc_zip_account");
+    EXPECT_EQ(Mode(chosen), 0600);
+    kvtest::Python(kArchiveMaker, "", {"extra", h.SaveArea() + "exported.zip", h.SaveArea() + "extra.zip"});
+    zenity.Answer("0", h.SaveArea() + "extra.zip");
+    h.CallScript("sc_unzip_account");
+    EXPECT_EQ(Mode("backup_ann.zip"), 0600);
+    EXPECT_EQ(Mode("ann/extra.course"), 0600);  // new in the folder
+    EXPECT_EQ(Mode("ann/preferences.info"), 0600);
+    EXPECT_EQ(Mode("ann/account.info"), 0600);
+    EXPECT_EQ(Mode("ann"), 0700);
+}
+
+TEST_F(AccountArchives, RefusedImportsWriteNothingAndLeaveTheOpenAccountAsItWas) {
+    Begin();
+    Teacher("bob", "Bob");
+    h.CallScript("sc_zip_account", {"bob_archive"});
+    Save(
+        OwnedValue::Array({OwnedValue::Bool(false), "Cy", OwnedValue::Bool(true), "cy", "pw", OwnedValue::Bool(true)}));
+    Teacher("ann", "Ann");
+    Put("ann/preferences.info", "{\"sync_time\":[1.0],\"mine\":[1.0]}");
+    h.CallScript("sc_zip_account", {"ann_own"});
+    const std::string own = h.SaveArea() + "ann_own.zip";
+    const std::string outside = h.SaveArea() + "../";
+    const std::string absolute = outside + "absolute_escape.info";
+    for (const char* mode : {"climb", "huge", "noinfo"})
+        kvtest::Python(kArchiveMaker, "", {mode, own, h.SaveArea() + mode + ".zip", absolute});
+    const char* unknown = "The account could not be imported for some unknown reason.";
+    struct Case {
+        const char* archive;
+        bool student;  // the open account: cy (student) or ann (teacher)
+        const char* message;
+    } cases[] = {
+        {"climb.zip", false, unknown},
+        {"huge.zip", false, "The account could not be imported because the archive is too large"},
+        {"noinfo.zip", false, unknown},
+        {"bob_archive.zip", false, "The account could not be imported because it belongs to another account"},
+        {"ann_own.zip", true, "The account could not be imported because you are trying to import a teacher account"},
+    };
+    const OwnedValue ann = Row(0);
+    for (const Case& c : cases) {
+        if (c.student)
+            SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array(
+                                      {"0", "Cy", OwnedValue::Bool(true), "cy", "pw", OwnedValue::Bool(true)})}));
+        else
+            SetGlobal("accounts", OwnedValue::Array({ann}));
+        const std::map<std::string, std::string> before = Tree(h.SaveArea());
+        zenity.Answer("0", h.SaveArea() + c.archive);
+        h.CallScript("sc_unzip_account");
+        const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+        ASSERT_GE(dialog, 0) << c.archive;
+        EXPECT_EQ(Var(dialog, "text").Text(), c.message) << c.archive;
+        h.CallBuiltin("instance_destroy", {dialog});
+        // Nothing written in the save area (no backup, no staging folder,
+        // no copied file) nor beside it.
+        EXPECT_TRUE(Tree(h.SaveArea()) == before) << c.archive;
+        for (const std::string& escaped : {outside + "escape.info", outside + "../escape.info", absolute})
+            EXPECT_FALSE(std::filesystem::exists(escaped)) << c.archive << " " << escaped;
+        EXPECT_EQ(Text(At(Row(0), 3)), c.student ? "cy" : "ann") << c.archive;
+        EXPECT_EQ(Length(h.Global("accounts")), 1) << c.archive;  // not reloaded, as after an import
+    }
 }
 
 class AccountSelector : public ::testing::Test, protected AccountsRun {

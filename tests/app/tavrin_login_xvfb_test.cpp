@@ -1,18 +1,23 @@
 // The `tavrin` program opens at the login room, where a teacher registers
 // offline with real clicks and keys (xdotool): Tab moves between the fields,
 // and the new account opens with its name in the caption and its file
-// written without the password in clear.
+// written without the password in clear. Against the protocol server, a
+// sign-in with the wrong password shows the refusal and writes nothing; the
+// right one opens the account.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "platform/main_window.h"
+#include "tests/support/https_test_server.h"
+#include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/tavrin_xvfb.h"
 
@@ -22,14 +27,18 @@ using kvtest::OwnedValue;
 
 struct Spot {
     int x = 0, y = 0;
+    int w = 0, h = 0;  // the control's size
 };
 
 // The middles of the login room's controls as the program lays them out in
-// a 1280 x 800 window.
-std::map<std::string, Spot> Layout() {
+// a 1280 x 800 window (with the settings given), and "ok": the button of
+// the message dialog that refuses a wrong password.
+std::map<std::string, Spot> Layout(const std::string& settings = "") {
     std::map<std::string, Spot> spots;
     apptest::TavrinHarness h;
-    if (!h.Start()) return spots;
+    apptest::HarnessOptions options;
+    options.settings = settings;
+    if (!h.Start(options)) return spots;
     SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
     if (!h.StepFrames(3)) return spots;
     const auto num = [&](const OwnedValue& id, const char* name) {
@@ -37,12 +46,36 @@ std::map<std::string, Spot> Layout() {
     };
     const OwnedValue login = h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_login"}), 0});
     h.CallBuiltin("instance_activate_all");
-    for (const char* c : {"username_id", "password_id", "new_id", "first_name_id", "last_name_id", "password_repeat_id",
-                          "create_id", "finish_id"}) {
-        const OwnedValue id = h.CallBuiltin("variable_instance_get", {login, c});
-        spots[c] = {int(num(id, "x") + num(id, "w") / 2), int(num(id, "y") + num(id, "h") / 2)};
-    }
+    const auto spot = [&](const OwnedValue& id) {
+        return Spot{int(num(id, "x") + num(id, "w") / 2), int(num(id, "y") + num(id, "h") / 2), int(num(id, "w")),
+                    int(num(id, "h"))};
+    };
+    for (const char* c : {"username_id", "password_id", "login_id", "new_id", "first_name_id", "last_name_id",
+                          "password_repeat_id", "create_id", "finish_id"})
+        spots[c] = spot(h.CallBuiltin("variable_instance_get", {login, c}));
+    const OwnedValue dialog =
+        h.CallBuiltin("instance_create_layer", {0, 0, "la_11", h.CallBuiltin("asset_get_index", {"ob_window_statement"})});
+    h.CallBuiltin("variable_instance_set", {dialog, "title", "Login"});
+    h.CallBuiltin("variable_instance_set", {dialog, "text", "The password is not correct."});
+    if (!h.StepFrames(3)) return {};
+    spots["ok"] = spot(h.CallBuiltin("variable_instance_get", {dialog, "button"}));
     return spots;
+}
+
+// The share of the pixels of the box around `at` (screen coordinates of the
+// window `w`) that differ between two screenshots (a channel off by more
+// than 8).
+double ShareChanged(const std::string& a, const std::string& b, const apptest::WindowInfo& w, const Spot& at) {
+    const std::string compare =
+        "import sys\nfrom PIL import Image, ImageChops\n"
+        "x, y, w, h = map(int, sys.argv[3:7])\n"
+        "a, b = (Image.open(p).convert('RGB').crop((x, y, x + w, y + h)) for p in sys.argv[1:3])\n"
+        "d = ImageChops.difference(a, b).convert('L').point(lambda v: 255 if v > 8 else 0)\n"
+        "print(d.histogram()[255] / (w * h))\n";
+    const std::string out = kvtest::Python(compare, "",
+                                           {a, b, std::to_string(w.x + at.x - at.w / 2), std::to_string(w.y + at.y - at.h / 2),
+                                            std::to_string(at.w), std::to_string(at.h)});
+    return out.empty() ? 0 : std::stod(out);
 }
 
 bool WaitFor(const std::string& path, int seconds) {
@@ -61,7 +94,7 @@ std::string Caption(apptest::TavrinXvfb& tavrin, const apptest::WindowInfo& w) {
 
 TEST(TavrinLoginXvfb, ATeacherRegistersWithKeysAndClicks) {
     std::map<std::string, Spot> at = Layout();
-    ASSERT_EQ(at.size(), 8u);
+    ASSERT_EQ(at.size(), 10u);
     apptest::TavrinXvfb tavrin;
     apptest::TavrinXvfbOptions options;
     options.arguments = {"-runTest"};
@@ -100,6 +133,66 @@ TEST(TavrinLoginXvfb, ATeacherRegistersWithKeysAndClicks) {
     EXPECT_NE(text.str().find("\"Ann\""), std::string::npos) << text.str();
     EXPECT_EQ(tavrin.Output().find("secret"), std::string::npos);
 
+    tavrin.Kill();
+}
+
+TEST(TavrinLoginXvfb, AServerSignInRefusesTheWrongPasswordAndOpensWithTheRightOne) {
+    kvtest::ProtocolHttpsServer server;
+    if (!server.Start()) GTEST_SKIP() << "openssl or the protocol server could not start";
+    // The server holds eve's account, made by her teacher; this machine has none.
+    std::filesystem::create_directories(server.Mirror() + "eve@school.org(rightpw)");
+    std::map<std::string, Spot> at = Layout(server.Settings());
+    ASSERT_EQ(at.size(), 10u);
+    ASSERT_GT(at["ok"].w, 0);
+    apptest::TavrinXvfb tavrin;
+    apptest::TavrinXvfbOptions options;
+    options.arguments = {"-runTest"};
+    options.settings = server.Settings();
+    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
+    ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
+    std::optional<apptest::WindowInfo> window = tavrin.Window();
+    ASSERT_TRUE(window) << tavrin.Output();
+    const std::string type = "xdotool type --window " + window->id + " --delay 60 ";
+    const std::string key = "xdotool key --window " + window->id + " --delay 120 ";
+    const auto click = [&](const char* name) {
+        ASSERT_TRUE(tavrin.Click(*window, at[name].x, at[name].y)) << name;
+        usleep(300000);
+    };
+    const std::string folder = tavrin.SaveArea() + "eve@school.org/";
+    click("username_id");
+    ASSERT_EQ(tavrin.X(type + "eve@school.org").status, 0);
+    ASSERT_EQ(tavrin.X(key + "Tab").status, 0);
+    ASSERT_EQ(tavrin.X(type + "wrongpw").status, 0);
+    usleep(300000);
+    const std::string before = tavrin.SaveArea() + "../before.png", shot = tavrin.SaveArea() + "../shot.png";
+    ASSERT_TRUE(tavrin.Screenshot(before));
+    click("login_id");
+    // The server's no shows the message dialog over the room.
+    bool shown = false;
+    for (int i = 0; i < 120 && !shown; ++i) {
+        ASSERT_TRUE(tavrin.Screenshot(shot));
+        shown = ShareChanged(before, shot, *window, at["ok"]) > 0.3;
+        if (!shown) usleep(500000);
+    }
+    ASSERT_TRUE(shown) << tavrin.Output();
+    EXPECT_FALSE(std::filesystem::exists(folder + "account.info"));
+    click("ok");
+    click("password_id");
+    ASSERT_EQ(tavrin.X(key + "End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace").status, 0);
+    ASSERT_EQ(tavrin.X(type + "rightpw").status, 0);
+    usleep(300000);
+    click("login_id");
+    // The server's yes, then its (no) files: the account opens and gets its file.
+    ASSERT_TRUE(WaitFor(folder + "account.info", 90)) << tavrin.Output();
+    usleep(500000);
+    std::ifstream in(folder + "account.info");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"eve@school.org\""), std::string::npos) << text.str();
+    for (const char* secret : {"rightpw", "wrongpw"}) {
+        EXPECT_EQ(text.str().find(secret), std::string::npos) << secret;
+        EXPECT_EQ(tavrin.Output().find(secret), std::string::npos) << secret;
+    }
     tavrin.Kill();
 }
 

@@ -711,13 +711,17 @@ TEST_F(Windows, CancelAndTheCloseBoxPutBackWhatTheStepApplied) {
 // ---- Add Student ---------------------------------------------------------------
 
 TEST_F(Windows, AddStudentRefusesEmptyAndInvalidNamesWithAMessage) {
-    w.Account(0, "teacher1");
+    w.Account(0, "teacher1@school.org");
     struct Case {
         const char* typed;
         const char* message;  // nullptr: accepted (offline: nothing sent, the window stays)
     } cases[] = {{"", "Please provide an email address or username"},
                  {"Pupil 2", "The email or username is invalid"},
                  {"a&b@c.d", "The email or username is invalid"},
+                 // Addresses the login room refuses: no single safe folder name.
+                 {"a/b@c.d", "The email or username is invalid"},
+                 {"x..y@c.d", "The email or username is invalid"},
+                 {".kid@c.d", "The email or username is invalid"},
                  {"Pupil2", nullptr},
                  {"Kid@School.org", nullptr}};
     ASSERT_TRUE(w.Open("rm_add_student", "Add Student"));
@@ -750,7 +754,7 @@ TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
         options.settings = https.Settings();
         ASSERT_TRUE(w.Start(options));
         capture.Attach();
-        w.Account(0, "teacher1", password.c_str());
+        w.Account(0, "teacher1@school.org", password.c_str());
         ASSERT_TRUE(w.Open("rm_add_student", "Add Student"));
         const double win = w.Window();
         w.Set(w.Num(win, "email_id"), "text_actual", "Pupil2");
@@ -786,8 +790,10 @@ TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
     const std::string printed = capture.Finish();
     const std::string recorded = https.Recorded();
     https.Stop();
-    const std::string want = "action=create_student&email=teacher1#pupil2&teacher=teacher1&account=teacher1(" +
-                             tavrin::SafeForServer(password) + ")&welcome=Hi " + tavrin::SafeForServer("&") +
+    const std::string teacher = tavrin::SafeForServer("teacher1@school.org");
+    const std::string want = "action=create_student&email=teacher1@school.org#pupil2&teacher=" + teacher +
+                             "&account=" + teacher + "(" + tavrin::SafeForServer(password) + ")&welcome=Hi " +
+                             tavrin::SafeForServer("&") +
                              " welcome&student_no_email=TRUE&key=k-0123456789";
     EXPECT_NE(recorded.find(want), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("action=status&course_id=c2.course&key=k-0123456789"), std::string::npos);

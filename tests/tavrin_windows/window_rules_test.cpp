@@ -199,10 +199,24 @@ TEST(WindowRules, CalendarAddressesAndIdsAreCheckedBeforeTheyNameAFile) {
 }
 
 TEST(WindowRules, StudentsAreNamedByAddressOrPlainNameAndTheBodyEscapesWhatItCarries) {
-    EXPECT_EQ(StudentName("Pupil2", false, "teacher1"), "teacher1#Pupil2");
-    EXPECT_EQ(StudentName("Pupil 2", false, "teacher1"), "");
-    EXPECT_EQ(StudentName("", false, "teacher1"), "");
-    EXPECT_EQ(StudentName("Kid@School.org", true, "teacher1"), "Kid@School.org");
+    struct Named {
+        const char* typed;
+        std::string name;  // "" refused
+    } named[] = {
+        {"Pupil2", "t@school.org#Pupil2"},
+        {"Pupil 2", ""},
+        {"", ""},
+        {"Kid@School.org", "Kid@School.org"},
+        // Addresses that are no single safe folder name, as the login room refuses them.
+        {"a/b@c.d", ""},
+        {"a\\b@c.d", ""},
+        {"x..y@c.d", ""},
+        {".kid@c.d", ""},
+        {"../kid@c.d", ""},
+    };
+    for (const Named& n : named)
+        EXPECT_EQ(StudentName(n.typed, ValidEmail(n.typed), "t@school.org"), n.name) << n.typed;
+    EXPECT_EQ(StudentName(std::string_view("k\0d@c.d", 7), true, "t@school.org"), "");
     EXPECT_EQ(CreateStudentBody("kid@school.org", "t&1", "p=w%", "hi & bye", true),
               "action=create_student&email=kid@school.org&teacher=tFqFtDq[SMX]1&account=tFqFtDq[SMX]1(p"
               "VpJqGq[GXRVDY]wTjQkMb[WOULNPF])&welcome=hi FqFtDq[SMX] bye&student_no_email=TRUE&key=");
