@@ -262,9 +262,10 @@ TEST_F(MonthView, TheGridDrawsHatchingTodaysMarkerDayNumbersAndTheFrame) {
     EXPECT_EQ(apptest::SurfacePixel(c.h, "marker", 100 + col * 100 + 1, int(200 + row * 70 + 2 * e - 3)), accent);
     // The frame: three outlines on the selected cell's border.
     EXPECT_EQ(apptest::SurfacePixel(c.h, "frame", 100 + col * 100 + 50, 200 + row * 70 + 70), accent);
-    // A grid line between two other cells, in the ink colour.
+    // A grid line between two other cells, in the ink colour, in a weekday
+    // column (the weekend's columns are hatched over their lines).
     // (A 1-pixel line may fall on either pixel row at its coordinate.)
-    const int lx = 100 + ((col + 3) % 7) * 100 + 50;
+    const int lx = 100 + (col == 2 ? 3 : 2) * 100 + 50;
     const std::string below = apptest::SurfacePixel(c.h, "line", lx, 200 + 3 * 70);
     EXPECT_EQ(below == ink ? below : apptest::SurfacePixel(c.h, "line", lx, 200 + 3 * 70 - 1), ink);
     const int other = row == 4 ? 1 : 4;
