@@ -593,7 +593,9 @@ KVL_SCRIPT(sc_draw_dashboard_assignments) {
                                tavrin::IsNumberValue(f.alpha) && f.primary.AsReal() == d.primary &&
                                f.alpha.AsReal() == d.alpha;
         const double start = y0 + 5;
-        const auto [from, to] = PlacesInView(d.places, d.height, start, f.h);
+        // (Plain names: the lambdas below capture them.)
+        const std::pair<size_t, size_t> inView = PlacesInView(d.places, d.height, start, f.h);
+        const size_t from = inView.first, to = inView.second;
         const long hovered = HoveredPlace(f, d, start);
         size_t shownFrom = to, shownTo = from;
         const auto visit = [&](size_t i) {
