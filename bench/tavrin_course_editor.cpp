@@ -74,6 +74,10 @@ bool OpenEditorRoom() {
     VXRValue args[2] = {VXRValue(true), VXRValue(true)}, planned;
     gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + gamedata::Script_Find("sc_ai_change"), self, other, 2, &planned,
                              args);
+    // The day check held back: the year's day is not the clock's, so the
+    // check would take the new day for today and leave the editor for the
+    // catch-up room a few frames in.
+    KVL_WITH(controller) KVL_BUILTIN_AT(alarm, 6) = -1.0;
     KVL_FIELD(controller, course_id) = course;
     KVL_FIELD(controller, new_course) = false;
     KVL_FIELD(controller, window_title) = "Course Editor";
