@@ -652,6 +652,7 @@
     X(skew_year) \
     X(slash) \
     X(smart_text_id) \
+    X(smart_texts_destroyed) \
     X(sprite) \
     X(sprite_height) \
     X(sprite_index) \

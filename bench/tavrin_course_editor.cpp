@@ -51,11 +51,9 @@ double First(double object) {
     return KVL_CALL(instance_find, object, 0).AsReal();
 }
 CInstance* Editor() { return CInstance::Find(int(First(double(ob_course_editor)))); }
-int InstanceCount() {
-    CInstance* self = g_self;
-    CInstance* other = g_self;
-    return KVL_CALL(instance_number, -3.0).AsInt32();  // all
-}
+// Every instance there is, deactivated ones too: the editor puts the widgets
+// of items out of view to sleep as it opens.
+int InstanceCount() { return CInstance::ms_ID2Instance.GetCount(); }
 
 // The course editor room entered on the edited course, its list of courses
 // in side-panel order as the side panel gives it.

@@ -27,6 +27,7 @@
 #include "app/records/data_file.h"
 #include "app/records/record_io.h"
 #include "app/records/server_text.h"
+#include "app/text/text_fields.h"
 #include "runtime/game/instance.h"
 
 namespace tavrin::dashboard {
@@ -138,13 +139,15 @@ void TearDown(CInstance* self, CInstance* other) {
     }
     KVL_SELF(assignments_array) = kvl::Array{};
     KVL_SELF(assignments_color) = kvl::Array{};
-    for (const VXRValue& ids : {VXRValue(TAVRIN_SELF_OR(assignments_grade_id_array, kvl::Array{})),
-                               VXRValue(TAVRIN_SELF_OR(assignments_completed_id_array, kvl::Array{}))}) {
-        for (int i = 0, n = Length(ids); i < n; ++i) {
-            KVL_CALL(instance_activate_object, Elem(ids, i));
-            KVL_CALL(instance_destroy, Elem(ids, i));
-        }
-    }
+    const VXRValue controls[2] = {TAVRIN_SELF_OR(assignments_grade_id_array, kvl::Array{}),
+                                  TAVRIN_SELF_OR(assignments_completed_id_array, kvl::Array{})};
+    for (const VXRValue& ids : controls)
+        for (int i = 0, n = Length(ids); i < n; ++i) KVL_CALL(instance_activate_object, Elem(ids, i));
+    std::vector<double> fields;
+    for (int i = 0, n = Length(controls[0]); i < n; ++i) fields.push_back(Elem(controls[0], i).AsReal());
+    tavrin::text::DestroyOwnedSmartTexts(self, other, fields);
+    for (const VXRValue& ids : controls)
+        for (int i = 0, n = Length(ids); i < n; ++i) KVL_CALL(instance_destroy, Elem(ids, i));
     KVL_SELF(assignments_grade_id_array) = kvl::Array{};
     KVL_SELF(assignments_completed_id_array) = kvl::Array{};
 }

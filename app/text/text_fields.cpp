@@ -4,6 +4,7 @@
 #include "app/text/text_fields.h"
 
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "app/text/field_glue.h"
@@ -34,13 +35,19 @@ void Blink(CInstance* self) {
     KVL_BUILTIN_AT(alarm, 0) = KVL_SELF(cursor_speed);
 }
 
-void FieldDestroyed(CInstance* self, CInstance* other) {
-    const double me = KVL_BUILTIN(id).AsReal();
+void DestroyOwnedSmartTexts(CInstance* self, CInstance* other, const std::vector<double>& fields) {
+    const std::unordered_set<double> owners(fields.begin(), fields.end());
     std::vector<double> owned;
     KVL_WITH(double(assets::object::ob_smart_text)) {
-        if (Number(KVL_SELF(parent), double(noone)) == me) owned.push_back(KVL_BUILTIN(id).AsReal());
+        if (owners.contains(Number(KVL_SELF(parent), double(noone)))) owned.push_back(KVL_BUILTIN(id).AsReal());
     }
     for (const double id : owned) KVL_CALL(instance_destroy, id);
+    for (const double field : fields)
+        if (KVL_CALL(instance_exists, field)) KVL_FIELD(field, smart_texts_destroyed) = true;
+}
+
+void FieldDestroyed(CInstance* self, CInstance* other) {
+    if (!Flag(KVL_SELF(smart_texts_destroyed))) DestroyOwnedSmartTexts(self, other, {KVL_BUILTIN(id).AsReal()});
     FreeSurface(self, other);
 }
 
