@@ -145,9 +145,8 @@ void TearDown(CInstance* self, CInstance* other) {
         for (int i = 0, n = Length(ids); i < n; ++i) KVL_CALL(instance_activate_object, Elem(ids, i));
     std::vector<double> fields;
     for (int i = 0, n = Length(controls[0]); i < n; ++i) fields.push_back(Elem(controls[0], i).AsReal());
-    tavrin::text::DestroyOwnedSmartTexts(self, other, fields);
-    for (const VXRValue& ids : controls)
-        for (int i = 0, n = Length(ids); i < n; ++i) KVL_CALL(instance_destroy, Elem(ids, i));
+    tavrin::text::DestroyFields(self, other, fields);
+    for (int i = 0, n = Length(controls[1]); i < n; ++i) KVL_CALL(instance_destroy, Elem(controls[1], i));
     KVL_SELF(assignments_grade_id_array) = kvl::Array{};
     KVL_SELF(assignments_completed_id_array) = kvl::Array{};
 }

@@ -35,6 +35,9 @@ void Blink(CInstance* self) {
     KVL_BUILTIN_AT(alarm, 0) = KVL_SELF(cursor_speed);
 }
 
+namespace {
+
+// The smart-text objects whose parent is one of `fields`, destroyed.
 void DestroyOwnedSmartTexts(CInstance* self, CInstance* other, const std::vector<double>& fields) {
     const std::unordered_set<double> owners(fields.begin(), fields.end());
     std::vector<double> owned;
@@ -42,8 +45,17 @@ void DestroyOwnedSmartTexts(CInstance* self, CInstance* other, const std::vector
         if (owners.contains(Number(KVL_SELF(parent), double(noone)))) owned.push_back(KVL_BUILTIN(id).AsReal());
     }
     for (const double id : owned) KVL_CALL(instance_destroy, id);
-    for (const double field : fields)
-        if (KVL_CALL(instance_exists, field)) KVL_FIELD(field, smart_texts_destroyed) = true;
+}
+
+}  // namespace
+
+void DestroyFields(CInstance* self, CInstance* other, const std::vector<double>& fields) {
+    DestroyOwnedSmartTexts(self, other, fields);
+    for (const double field : fields) {
+        if (!KVL_CALL(instance_exists, field)) continue;
+        KVL_FIELD(field, smart_texts_destroyed) = true;
+        KVL_CALL(instance_destroy, field);
+    }
 }
 
 void FieldDestroyed(CInstance* self, CInstance* other) {

@@ -13,11 +13,11 @@ namespace tavrin::text {
 void FieldDefaults(CInstance* self, CInstance* other);
 // Alarm 0: the caret's blink phase flips.
 void Blink(CInstance* self);
-// The smart-text objects of every one of `fields`, destroyed in one search,
-// and each field marked so that its own destroy does not search again: the
-// search visits every instance waiting for its activation, so a panel
-// tearing down thousands of woken fields searches once, not once a field.
-void DestroyOwnedSmartTexts(CInstance* self, CInstance* other, const std::vector<double>& fields);
+// Destroys the text fields `fields` (those that exist) with their smart-text
+// objects, found in one search for all of them: the search visits every
+// instance waiting for its activation, so a panel tearing down thousands of
+// woken fields searches once, not once a field.
+void DestroyFields(CInstance* self, CInstance* other, const std::vector<double>& fields);
 // Destroy: the field's smart-text objects, then its surface.
 void FieldDestroyed(CInstance* self, CInstance* other);
 // Global right press: focus, caret and the context menu.
