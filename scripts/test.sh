@@ -27,28 +27,66 @@ df -h "$root" | tail -1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# A case that fails is run once more before the run counts as failed: the
-# real-time cases (audio pacing, Xvfb windows, relays over loopback) share
-# the machine with every other case at once. The first failure's output
-# stays in the log.
-retry=(--repeat until-pass:2)
-ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs" --timeout 300 "${retry[@]}" -LE gcstress
+# run_tests <build tree> <ctest arguments...>: runs the cases once. Only the
+# cases labelled realtime (tests/CMakeLists.txt: they run a program in an X
+# server of their own, pace audio against the wall or relay over loopback,
+# and share the machine with every other case) get a second try, and only
+# when every failing case is one of them; any other failure fails the run at
+# once. The first failure's output stays in the log, and the cases that
+# passed only on their retry are listed at the end of the run.
+retried_file="$TEST_TMPDIR/passed-on-retry"
+: >"$retried_file"
+run_tests() {
+  local dir="$1"; shift
+  if ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@"; then return 0; fi
+  local failed realtime other
+  failed="$(cut -d: -f2- "$dir/Testing/Temporary/LastTestsFailed.log" | sort -u)"
+  realtime="$(ctest --test-dir "$dir" -N -L realtime | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u)"
+  other="$(comm -23 <(printf '%s\n' "$failed") <(printf '%s\n' "$realtime"))"
+  if [ -n "$other" ]; then
+    printf 'Failed, and not retried (not real-time cases):\n%s\n' "$other" >&2
+    return 1
+  fi
+  echo "Retrying the failed real-time cases once:"
+  printf '%s\n' "$failed" | sed 's/^/  /'
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 --rerun-failed || return 1
+  printf '%s\n' "$failed" >>"$retried_file"
+}
+report_retries() {
+  if [ -s "$retried_file" ]; then
+    echo "Passed only on their retry:"
+    sed 's/^/  /' "$retried_file"
+  else
+    echo "No case needed a retry."
+  fi
+}
+run_tests "$root/build/sanitize" -LE gcstress
 # The compiled-application tests again with the collector's stress mode on
 # (KV_GC_STRESS=1: a young collection at every safe point).
-ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs" --timeout 300 "${retry[@]}" -L gcstress
+run_tests "$root/build/sanitize" -L gcstress
 free_build "$root/build/sanitize"
 # A ThreadSanitizer build of the library and the tests labelled tsan, which
 # race threads against the collector (tests/CMakeLists.txt: KV_TSAN_TESTS and
 # the target kv_tsan_tests).
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_MEMORY_OVERRIDE=OFF -DKV_BENCH=OFF -DKV_WERROR=ON \
-  -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  -DKV_SHARED_RUNTIME=ON -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build "$tsan" -j "$jobs" --target kv_tsan_tests
 export TSAN_OPTIONS="halt_on_error=1"
-ctest --test-dir "$tsan" --output-on-failure -L tsan --timeout 300 "${retry[@]}"
+run_tests "$tsan" -L tsan -j 1
 unset TSAN_OPTIONS
 free_build "$tsan"
 "$root/scripts/fuzz-build.sh"  # every fuzz target still compiles with clang (build/fuzz)
 "$root/scripts/build.sh" release -DKV_WERROR=ON
-ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs" --timeout 300 "${retry[@]}" -L unit
+run_tests "$root/build/release" -L unit
+# The program and window tests once more with the wall clock moved, for the
+# whole run, to a far instant at a year's end in another zone (libfaketime;
+# the monotonic clock stays real): a test that reads today's date or time
+# instead of setting the one it needs fails here the day it is written.
+(
+  export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1 FAKETIME="@2027-12-31 23:59:30"
+  export FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_DONT_RESET=1 TZ=Pacific/Auckland
+  run_tests "$root/build/release" -L app
+)
+report_retries

@@ -640,9 +640,12 @@ TEST_F(Dashboard, TheScheduleTabsPixelsStandWhereTheFormulasPutThem) {
 
     // Hatching on one row of a band: pixels off the background at the
     // columns x with (x - phase) mod 10 within a pixel of 0 ("on"), and
-    // elsewhere ("off"), the marks' columns left out.
+    // elsewhere ("off"), the marks' columns left out; and the number of
+    // lines that cross the row outside the marks ("lines"), each of which
+    // inks at least one pixel.
     const auto hatch = [&](double y, double x0, double x1, double phase) {
         std::istringstream out(PanelPython(
+            "import math\n"
             "y, x0, x1, phase = map(float, sys.argv[2:6])\n"
             "skip = [tuple(map(float, r.split(','))) for r in sys.argv[6].split()]\n"
             "on = off = 0\n"
@@ -651,23 +654,26 @@ TEST_F(Dashboard, TheScheduleTabsPixelsStandWhereTheFormulasPutThem) {
             "    d = (x - phase) % 10\n"
             "    if min(d, 10 - d) <= 1.5: on += 1\n"
             "    else: off += 1\n"
-            "print(on, off)\n",
+            "k0, k1 = math.ceil((x0 - phase) / 10), math.floor((x1 - phase) / 10)\n"
+            "lines = sum(1 for k in range(k0, k1 + 1) if not any(a - 2 <= phase + 10 * k <= b + 2 for a, b in skip))\n"
+            "print(on, off, lines)\n",
             {std::to_string(y), std::to_string(x0), std::to_string(x1), std::to_string(phase), marks, Hex(primary)}));
-        int on = -1, offLine = -1;
-        out >> on >> offLine;
-        return std::pair{on, offLine};
+        int on = -1, offLine = -1, lines = -1;
+        out >> on >> offLine >> lines;
+        return std::tuple{on, offLine, lines};
     };
     // Segment lines run from the segment's left edge X (shifted 2 pixels
     // left) at 45 degrees, one every 10 pixels from the band's top: on row
     // top + 2 they cross x = X - 2 + 10 j.
     const double breakX = w * 720 / 1440 - 2, breakEnd = w * 780 / 1440 - 2;
-    const auto [breakOn, breakOff] = hatch(t1 + 2, essayR + 2, breakEnd - 2, breakX - 2);
-    EXPECT_GE(breakOn, 2) << "ada's break";
+    const auto [breakOn, breakOff, breakLines] = hatch(t1 + 2, essayR + 2, breakEnd - 2, breakX - 2);
+    EXPECT_GE(breakOn, std::min(2, breakLines)) << "ada's break";
     EXPECT_EQ(breakOff, 0) << "ada's break";
-    const auto [schoolOn, schoolOff] = hatch(t1 + 2, w * 800 / 1440, w * 1300 / 1440, 0);
+    const auto [schoolOn, schoolOff, schoolLines] = hatch(t1 + 2, w * 800 / 1440, w * 1300 / 1440, 0);
     EXPECT_EQ(schoolOn + schoolOff, 0) << "ada's school time";
-    const auto [dayOn, dayOff] = hatch(tb + 2, readR + 3, w - 3, -2);
-    EXPECT_GE(dayOn, int((w - readR - 6) / 10) - 2) << "bo's day without school";
+    const auto [dayOn, dayOff, dayLines] = hatch(tb + 2, readR + 3, w - 3, -2);
+    EXPECT_GE(dayLines, int((w - readR - 6) / 10) / 2) << "the marks leave most of bo's band to check";
+    EXPECT_GE(dayOn, dayLines - 2) << "bo's day without school";
     EXPECT_EQ(dayOff, 0) << "bo's day without school";
 
     // Labels under the axis: the first starts at x = 1, the last ends at
