@@ -78,7 +78,11 @@ run_tests "$tsan" -L tsan -j 1
 unset TSAN_OPTIONS
 free_build "$tsan"
 "$root/scripts/fuzz-build.sh"  # every fuzz target still compiles with clang (build/fuzz)
-"$root/scripts/build.sh" release -DKV_WERROR=ON
+# The release build as scripts/build.sh makes it (static, optimised, the
+# allocator's override on), with line tables only for debug information:
+# the same code, in a tree small enough for CI's disk.
+"$root/scripts/build.sh" release -DKV_WERROR=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 run_tests "$root/build/release" -L unit
 # The program and window tests once more with the wall clock moved, for the
 # whole run, to a far instant at a year's end in another zone (libfaketime;
@@ -86,7 +90,7 @@ run_tests "$root/build/release" -L unit
 # instead of setting the one it needs fails here the day it is written.
 (
   export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1 FAKETIME="@2027-12-31 23:59:30"
-  export FAKETIME_DONT_FAKE_MONOTONIC=1 FAKETIME_DONT_RESET=1 TZ=Pacific/Auckland
+  export FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=Pacific/Auckland
   run_tests "$root/build/release" -L app
 )
 report_retries

@@ -113,7 +113,8 @@ TEST(TavrinErrorReport, AFailingExtensionStartIsNamed) {
 
 // A script error raised while an answer is delivered (an image that
 // sprite_add fetched over HTTP and cannot read) gives the report and exit
-// status 1.
+// status 1. The frames run unpaced, so the run is given enough of them for
+// the answer to arrive on a loaded machine: it ends at the error.
 TEST(TavrinErrorReport, AnErrorInAsynchronousDeliveryExitsOne) {
     const std::string folder = apptest::TempPath("served");
     mkdir(folder.c_str(), 0755);
@@ -155,7 +156,7 @@ TEST(TavrinErrorReport, AnErrorInAsynchronousDeliveryExitsOne) {
     const apptest::CommandResult r =
         apptest::RunCommand("env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME=" + apptest::ShellQuote(home + "/data") +
                             " XDG_CONFIG_HOME=" + apptest::ShellQuote(home + "/config") + " " + kHost + " -game " +
-                            apptest::ShellQuote(game) + " --kv-frames 1200");
+                            apptest::ShellQuote(game) + " --kv-frames 200000");
     server.Stop();
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("ERROR in action number 1"), std::string::npos) << r.out;

@@ -808,6 +808,9 @@ TEST(EventEditorClock, UntickedAllDayOnTodayAtPinnedClocks) {
             "KILL",
             "120",
             "env",
+            // This case's own start, whatever clock the run was given.
+            "-u",
+            "FAKETIME_DONT_RESET",
             // The threads' build of the library: this process runs threads
             // of its own (the other one stalls in a lock).
             "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",

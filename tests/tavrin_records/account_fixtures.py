@@ -176,7 +176,11 @@ def dump(path):
     assert '\n' not in text, 'more than one line'
     obj = json.loads(text)
     stamp = obj.pop('sync_time')
-    assert len(stamp) == 1 and isinstance(stamp[0], float) and stamp[0] > 2024e4, stamp
+    # The year's digits, then the seconds into it: a stamp early in a year
+    # is a small number (2027174 is 174 seconds into 2027).
+    assert len(stamp) == 1 and isinstance(stamp[0], float) and stamp[0] == int(stamp[0]), stamp
+    digits = str(int(stamp[0]))
+    assert len(digits) > 4 and int(digits[:4]) >= 2024 and int(digits[4:]) < 366 * 86400, stamp
     for key, value in obj.items():
         if isinstance(value, dict) and key != 'settings':
             assert sorted(value, key=int) == [str(k) for k in range(len(value))], (key, list(value))
