@@ -22,10 +22,10 @@ constexpr float kEjection = 0.5f;
 // Static pressure: the relaxation, its sweeps a step, its source and bound
 // (in contact weights), and its share of the critical speed.
 constexpr int kStaticPressureSweeps = 8;
-constexpr float kStaticPressureRelaxation = 0.2f;
-constexpr float kStaticPressureSource = 0.2f;
-constexpr float kStaticPressureMax = 8.0f;
-constexpr float kStaticPressureScale = 0.25f;
+constexpr float kStaticPressureRelaxation = 0.01f;
+constexpr float kStaticPressureSource = 0.5f;
+constexpr float kStaticPressureMax = 4.0f;
+constexpr float kStaticPressureScale = 0.1f;
 // A solid group's particle with less than this share of the fullest
 // particle's contact weight inside the group is on its surface.
 constexpr float kSurfaceWeight = 0.8f;
@@ -842,9 +842,10 @@ void CPhysicsParticles::ReportParticleContacts(IParticleContactListener* listene
         if ((m_flags[size_t(c.a)] | m_flags[size_t(c.b)]) & kParticleParticleContactListener)
             m_touchNow.emplace_back(std::min(c.a, c.b), std::max(c.a, c.b));
     std::sort(m_touchNow.begin(), m_touchNow.end());
-    m_touchNow.swap(m_particleTouch);
-    const std::vector<std::pair<int, int>>& now = m_particleTouch;
-    const std::vector<std::pair<int, int>>& old = m_touchNow;
+    // The lists stay as they are while the listener runs.
+    const std::vector<std::pair<int, int>> old = m_particleTouch;
+    m_particleTouch = m_touchNow;
+    const std::vector<std::pair<int, int>> now = m_touchNow;
     for (const auto& t : now)
         if (!std::binary_search(old.begin(), old.end(), t)) listener->BeginParticleContact(this, t.first, t.second);
     for (const auto& t : old)

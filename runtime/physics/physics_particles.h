@@ -33,6 +33,8 @@
 //      the particle interfaces below). A particle with a filter bit asks
 //      the filter before each of its contacts acts; a particle with a
 //      listener bit reports the contacts it begins and ends, step by step.
+//      Both are called inside the step: they may mark particles for
+//      deletion, but make, join or delete no groups and make no particles.
 #include <box2d/box2d.h>
 
 #include <cstdint>

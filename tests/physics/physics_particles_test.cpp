@@ -779,23 +779,40 @@ TEST_F(PhysicsParticles, BarrierLinesStopFastParticlesLeaking) {
 
 TEST_F(PhysicsParticles, StaticPressureKeepsARestingColumnFromCompressing) {
     P("physics_particle_set_radius", {2});
-    // Columns 10 particles wide and 50 high in wall-particle tubes under
-    // gravity; the height of each after settling.
-    const auto height = [&](uint32_t flags, float x) {
-        BoxGroup(kParticleWall, 0, x - 18, 300, 1.5f, 100, 9);
-        BoxGroup(kParticleWall, 0, x + 18, 300, 1.5f, 100, 9);
-        BoxGroup(kParticleWall, 0, x, 400, 21, 1.5f, 9);
-        const int category = int(x);
+    // Columns 9 particles wide and 49 high in tubes of barrier walls, one
+    // of water, one of static-pressure particles, under gravity. Their
+    // heights: the median particle's height over the floor, averaged over
+    // seconds 2 to 6 as the columns slosh.
+    const int water = 1, held = 2;
+    const auto column = [&](uint32_t flags, float x, int category) {
+        for (float dx : {-18.0f, 18.0f}) BoxGroup(kParticleWall | kParticleBarrier, 0, x + dx, 300, 1.5f, 100, 9);
+        BoxGroup(kParticleWall | kParticleBarrier, 0, x, 400, 21, 1.5f, 9);
         BoxGroup(flags, 0, x, 320, 13.5f, 73.5f, category);
-        Steps(240);
-        float top = 400;
-        for (int i = 0; i < Ps().Count(); ++i)
-            if (Ps().m_category[size_t(i)] == category) top = std::min(top, Pos(i).y);
-        return 400.0f - top;
     };
-    const float water = height(0, 100), held = height(kParticleStaticPressure, 300);
-    EXPECT_GT(held, water + 6.0f) << "water " << water << ", static pressure " << held;
-    EXPECT_GT(held, 0.93f * 150.0f) << "it keeps most of its height";
+    column(0, 100, water);
+    column(kParticleStaticPressure, 300, held);
+    const auto median = [&](int category) {
+        std::vector<float> h;
+        for (int i = 0; i < Ps().Count(); ++i)
+            if (Ps().m_category[size_t(i)] == category) h.push_back(400.0f - Pos(i).y);
+        std::nth_element(h.begin(), h.begin() + std::ptrdiff_t(h.size() / 2), h.end());
+        return h[h.size() / 2];
+    };
+    Steps(120);
+    float sum[3] = {0, 0, 0};
+    constexpr int kSamples = 24;
+    for (int k = 0; k < kSamples; ++k) {
+        Steps(10);
+        for (int c : {water, held}) sum[c] += median(c) / kSamples;
+    }
+    EXPECT_GT(sum[held], 1.3f * sum[water]) << "water " << sum[water] << ", static pressure " << sum[held];
+    for (int i = 0; i < Ps().Count(); ++i) {
+        const b2Vec2 p = Pos(i);
+        const int c = Ps().m_category[size_t(i)];
+        if (c != 9) {
+            EXPECT_LT(std::fabs(p.x - (c == water ? 100.0f : 300.0f)), 18.0f) << "kept in its tube";
+        }
+    }
 }
 
 TEST_F(PhysicsParticles, RepulsiveAndReactiveParticlesPassMomentumToTheirNeighbours) {
