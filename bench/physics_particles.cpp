@@ -4,8 +4,10 @@
 // container's push-out) against a plain pass doing only the same grid
 // neighbour search over the same positions (goal <= 3). The same with
 // 10,000 particles of mixed flags in the container: blocks of water, static
-// pressure, repulsive viscous, powder tensile colour-mixing particles and a
-// solid springy elastic group, on a wall barrier line (goal <= 3). Drawing: the same
+// pressure, repulsive viscous, powder tensile colour-mixing particles (the
+// water and the powder with listener and filter bits, heard and asked by the
+// world's own listener and filter) and a solid springy elastic group, on a
+// wall barrier line (goal <= 3). Drawing: the same
 // 10,000 particles through CPhysicsWorld::DrawParticles against the same
 // quads one CSprite::DrawSimple each, the drawing call draw_sprite makes
 // (goal <= 0.5), with every GL entry a no-op.
@@ -61,8 +63,11 @@ struct SWater {
     // the others 100 rows, over a barrier line of 100 wall particles.
     static void FillMixed(CPhysicsParticles& ps) {
         const float s = ps.Stride();
-        const uint32_t fluids[] = {0, kParticleStaticPressure, kParticleRepulsive | kParticleViscous,
-                                   kParticlePowder | kParticleTensile | kParticleColourMixing};
+        const uint32_t fluids[] = {
+            kParticleFixtureContactListener | kParticleParticleContactFilter, kParticleStaticPressure,
+            kParticleRepulsive | kParticleViscous,
+            kParticlePowder | kParticleTensile | kParticleColourMixing | kParticleParticleContactListener |
+                kParticleFixtureContactFilter};
         for (int block = 0; block < 4; ++block)
             for (int y = 0; y < kSide; ++y)
                 for (int x = 0; x < 20; ++x)

@@ -421,10 +421,11 @@ void CPhysicsParticles::Permute(const std::vector<int>& order) {
     });
     // Contacts of particles that went are forgotten, not ended.
     std::erase_if(m_fixtureTouch, [&](STouch& t) { return !remap(t.particle); });
-    std::erase_if(m_particleTouch, [&](std::pair<int, int>& t) {
-        const bool a = remap(t.first), b = remap(t.second);
-        if (t.first > t.second) std::swap(t.first, t.second);
-        return !(a && b);
+    std::erase_if(m_particleTouch, [&](uint64_t& t) {
+        int a = int(t >> 32), b = int(t & 0xFFFFFFFFu);
+        if (!remap(a) || !remap(b)) return true;
+        t = uint64_t(uint32_t(std::min(a, b))) << 32 | uint32_t(std::max(a, b));
+        return false;
     });
     std::sort(m_fixtureTouch.begin(), m_fixtureTouch.end());
     std::sort(m_particleTouch.begin(), m_particleTouch.end());
@@ -836,20 +837,40 @@ void CPhysicsParticles::FilterParticleContacts(IParticleContactFilter* filter) {
     });
 }
 
+namespace {
+
+uint64_t PairKey(int a, int b) {
+    return uint64_t(uint32_t(std::min(a, b))) << 32 | uint32_t(std::max(a, b));
+}
+
+}  // namespace
+
 void CPhysicsParticles::ReportParticleContacts(IParticleContactListener* listener) {
     m_touchNow.clear();
     for (const SContact& c : m_contacts)
         if ((m_flags[size_t(c.a)] | m_flags[size_t(c.b)]) & kParticleParticleContactListener)
-            m_touchNow.emplace_back(std::min(c.a, c.b), std::max(c.a, c.b));
+            m_touchNow.push_back(PairKey(c.a, c.b));
     std::sort(m_touchNow.begin(), m_touchNow.end());
     // The lists stay as they are while the listener runs.
-    const std::vector<std::pair<int, int>> old = m_particleTouch;
+    const std::vector<uint64_t> old = m_particleTouch;
     m_particleTouch = m_touchNow;
-    const std::vector<std::pair<int, int>> now = m_touchNow;
-    for (const auto& t : now)
-        if (!std::binary_search(old.begin(), old.end(), t)) listener->BeginParticleContact(this, t.first, t.second);
-    for (const auto& t : old)
-        if (!std::binary_search(now.begin(), now.end(), t)) listener->EndParticleContact(this, t.first, t.second);
+    const std::vector<uint64_t> now = m_touchNow;
+    const auto first = [](uint64_t k) { return int(k >> 32); };
+    const auto second = [](uint64_t k) { return int(k & 0xFFFFFFFFu); };
+    // One walk through both sorted lists.
+    size_t i = 0, j = 0;
+    while (i < now.size() || j < old.size()) {
+        if (j == old.size() || (i < now.size() && now[i] < old[j])) {
+            listener->BeginParticleContact(this, first(now[i]), second(now[i]));
+            ++i;
+        } else if (i == now.size() || old[j] < now[i]) {
+            listener->EndParticleContact(this, first(old[j]), second(old[j]));
+            ++j;
+        } else {
+            ++i;
+            ++j;
+        }
+    }
 }
 
 void CPhysicsParticles::SolveStaticPressure() {

@@ -285,8 +285,8 @@ private:
     std::vector<float> m_accumulated;
     std::vector<int> m_staticContacts;       // contacts of static-pressure particles
     std::vector<STouch> m_fixtureTouch;      // listened contacts of the last step
-    std::vector<std::pair<int, int>> m_particleTouch;
-    std::vector<std::pair<int, int>> m_touchNow;
+    std::vector<uint64_t> m_particleTouch;  // pairs (lower index << 32 | higher), sorted
+    std::vector<uint64_t> m_touchNow;
     uint32_t m_allFlags = 0;  // every particle's flags, or'ed, this step
     bool m_anySolid = false;
     std::vector<SNear> m_near;
