@@ -902,11 +902,17 @@ TEST_F(PhysicsParticles, ContactsReachTheWorldsListenerAndFilter) {
     std::sort(begun.begin(), begun.end());
     EXPECT_EQ(begun, (std::vector<int>{0, 1, 2, 3, 4})) << "each listening particle, once";
     EXPECT_TRUE(listener.fixtureEnded.empty());
+    // A deleted particle's contact is forgotten, the others keep theirs
+    // under their new indices.
+    P("physics_particle_delete", {2});
+    Steps(1);
+    EXPECT_TRUE(listener.fixtureEnded.empty());
+    EXPECT_EQ(listener.fixtureBegun.size(), 5u);
     // The box goes from under them: each contact ends.
     ground->m_pPhysicsObject->m_pBody->SetTransform(b2Vec2(-100, -100), 0);
     Steps(30);
     std::sort(listener.fixtureEnded.begin(), listener.fixtureEnded.end());
-    EXPECT_EQ(listener.fixtureEnded, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(listener.fixtureEnded, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(listener.fixtureBegun.size(), 5u);
 
     // Particle pairs: two listening particles meet, then are sent apart.
