@@ -2,7 +2,12 @@
 // a static container, one CPhysicsWorld::Update (the library step, the
 // particle step: gravity, the neighbour grid, pressure and damping, the
 // container's push-out) against a plain pass doing only the same grid
-// neighbour search over the same positions (goal <= 3). Drawing: the same
+// neighbour search over the same positions (goal <= 3). The same with
+// 10,000 particles of mixed flags in the container: blocks of water, static
+// pressure, repulsive viscous, powder tensile colour-mixing particles (the
+// water and the powder with listener and filter bits, heard and asked by the
+// world's own listener and filter) and a solid springy elastic group, on a
+// wall barrier line (goal <= 3). Drawing: the same
 // 10,000 particles through CPhysicsWorld::DrawParticles against the same
 // quads one CSprite::DrawSimple each, the drawing call draw_sprite makes
 // (goal <= 0.5), with every GL entry a no-op.
@@ -28,7 +33,7 @@ struct SWater {
     std::unique_ptr<CPhysicsWorld> world;
     std::vector<b2Vec2> positions, velocities;
 
-    SWater() {
+    explicit SWater(bool mixed = false) {
         world = std::make_unique<CPhysicsWorld>(kScale, 60);
         // The container: a floor and two walls, 24 m wide inside.
         b2BodyDef def;
@@ -43,13 +48,46 @@ struct SWater {
         add(0.5f, 12, b2Vec2(32.5f, 28));
         CPhysicsParticles& ps = world->Particles();
         ps.SetRadius(0.1f);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                ps.CreateParticle(0, b2Vec2(12.5f + float(x) * ps.Stride(), 25.0f + float(y) * ps.Stride()),
-                                  b2Vec2(0, 0), SParticleColour{40, 80, 255, 255}, 0);
+        if (mixed)
+            FillMixed(ps);
+        else
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                    ps.CreateParticle(0, b2Vec2(12.5f + float(x) * ps.Stride(), 25.0f + float(y) * ps.Stride()),
+                                      b2Vec2(0, 0), SParticleColour{40, 80, 255, 255}, 0);
         for (int i = 0; i < 120; ++i) world->Update(60, false);
         positions = ps.m_position;
         velocities = ps.m_velocity;
+    }
+    // Five blocks of 20 columns side by side, the last a group of 95 rows,
+    // the others 100 rows, over a barrier line of 100 wall particles.
+    static void FillMixed(CPhysicsParticles& ps) {
+        const float s = ps.Stride();
+        const uint32_t fluids[] = {
+            kParticleFixtureContactListener | kParticleParticleContactFilter, kParticleStaticPressure,
+            kParticleRepulsive | kParticleViscous,
+            kParticlePowder | kParticleTensile | kParticleColourMixing | kParticleParticleContactListener |
+                kParticleFixtureContactFilter};
+        for (int block = 0; block < 4; ++block)
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < 20; ++x)
+                    ps.CreateParticle(fluids[block],
+                                      b2Vec2(12.5f + float(block * 20 + x) * s, 24.5f + float(y) * s),
+                                      b2Vec2(0, 0), SParticleColour{40, 80, 255, 255}, 0);
+        SParticleGroupDef def;
+        def.flags = kParticleSpring | kParticleElastic;
+        def.groupFlags = kParticleGroupSolid;
+        def.position.Set(12.5f + 80 * s, 24.5f + 5 * s);
+        def.shape.kind = SParticleShape::kPolygon;
+        def.shape.points = {b2Vec2(-0.25f * s, -0.25f * s), b2Vec2(19.5f * s, -0.25f * s),
+                            b2Vec2(19.5f * s, 94.5f * s), b2Vec2(-0.25f * s, 94.5f * s)};
+        ps.CreateGroup(def);
+        def.flags = kParticleWall | kParticleBarrier;
+        def.groupFlags = 0;
+        def.position.Set(12.5f, 39.9f);
+        def.shape.points = {b2Vec2(-0.25f * s, -0.25f * s), b2Vec2(99.5f * s, -0.25f * s),
+                            b2Vec2(99.5f * s, 0.25f * s), b2Vec2(-0.25f * s, 0.25f * s)};
+        ps.CreateGroup(def);
     }
     void Restore() {
         world->Particles().m_position = positions;
@@ -62,10 +100,14 @@ SWater& Water() {
     return *water;
 }
 
+SWater& Mixed() {
+    static SWater* mixed = new SWater(true);
+    return *mixed;
+}
+
 // `work` on the settled state each iteration; its result is consumed.
 template <class Work>
-void FromSettled(benchmark::State& state, Work work) {
-    SWater& w = Water();
+void FromSettled(benchmark::State& state, Work work, SWater& w = Water()) {
     double sum = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -85,6 +127,21 @@ void BM_ParticleUpdate(benchmark::State& state) {
 
 void BM_NeighbourSearch(benchmark::State& state) {
     FromSettled(state, [](CPhysicsWorld& world) { return world.Particles().FindContacts(); });
+}
+
+void BM_MixedUpdate(benchmark::State& state) {
+    FromSettled(
+        state,
+        [](CPhysicsWorld& world) {
+            world.Update(60, false);
+            return world.Particles().m_position[0].y;
+        },
+        Mixed());
+}
+
+void BM_MixedNeighbourSearch(benchmark::State& state) {
+    FromSettled(
+        state, [](CPhysicsWorld& world) { return world.Particles().FindContacts(); }, Mixed());
 }
 
 // The sprite both sides draw: a 16 x 16 frame, origin at its centre.
@@ -147,6 +204,8 @@ void BM_SpriteDrawEach(benchmark::State& state) {
 
 BENCHMARK(BM_ParticleUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NeighbourSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixedUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixedNeighbourSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParticleDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpriteDrawEach)->Unit(benchmark::kMicrosecond);
 
@@ -156,6 +215,8 @@ int main(int argc, char** argv) {
     KvRatioReporter reporter("Physics particles, ours / reference:");
     reporter.AddPair("10,000 water particles: world update / the grid neighbour search alone (goal <= 3)",
                      "BM_ParticleUpdate", "BM_NeighbourSearch", 3.0);
+    reporter.AddPair("10,000 particles of mixed flags: world update / the grid neighbour search alone (goal <= 3)",
+                     "BM_MixedUpdate", "BM_MixedNeighbourSearch", 3.0);
     reporter.AddPair("drawing 10,000 particles / one sprite draw a particle (goal <= 0.5)", "BM_ParticleDraw",
                      "BM_SpriteDrawEach", 0.5);
     return KvRunBenchmarksWithRatios(argc, argv, reporter);

@@ -16,6 +16,19 @@ constexpr float kTensile = 0.02f;
 constexpr float kColourMix = 0.5f;
 constexpr float kSpring = 0.5f;
 constexpr float kElastic = 0.25f;
+constexpr float kRepulsive = 1.0f;
+// Solid groups push out what is inside them by this share of its depth a step.
+constexpr float kEjection = 0.5f;
+// Static pressure: the relaxation, its sweeps a step, its source and bound
+// (in contact weights), and its share of the critical speed.
+constexpr int kStaticPressureSweeps = 8;
+constexpr float kStaticPressureRelaxation = 0.01f;
+constexpr float kStaticPressureSource = 0.5f;
+constexpr float kStaticPressureMax = 4.0f;
+constexpr float kStaticPressureScale = 0.1f;
+// A solid group's particle with less than this share of the fullest
+// particle's contact weight inside the group is on its surface.
+constexpr float kSurfaceWeight = 0.8f;
 // The most grid points a group's fill may test.
 constexpr double kMaxFillPoints = double(1 << 24);
 // The grid's cell numbers (keys pack y above 15 bits of x).
@@ -207,6 +220,8 @@ void CPhysicsParticles::Append(uint32_t flags, b2Vec2 p, b2Vec2 v, SParticleColo
     m_category.push_back(category);
     m_group.push_back(g);
     m_rigidLocal.push_back(b2Vec2(0, 0));
+    m_staticPressure.push_back(0.0f);
+    m_depth.push_back(0.0f);
     if (flags & kParticleZombie) m_anyZombie = true;
 }
 
@@ -284,49 +299,92 @@ CParticleGroup* CPhysicsParticles::CreateGroup(const SParticleGroupDef& def) {
     return g;
 }
 
-void CPhysicsParticles::LinkNewGroup(CParticleGroup* g) {
-    bool springs = false, elastic = false;
-    for (int i = g->first; i < g->last; ++i) {
-        springs = springs || (m_flags[size_t(i)] & kParticleSpring);
-        elastic = elastic || (m_flags[size_t(i)] & kParticleElastic);
+float CPhysicsParticles::LinkStrength(int i) const {
+    const CParticleGroup* g = m_group[size_t(i)];
+    return g ? std::clamp(g->strength, 0.0f, 1.0f) : 1.0f;
+}
+
+template <class Wanted>
+void CPhysicsParticles::Link(const std::vector<int>& members, Wanted wanted) {
+    bool any = false, elastic = false;
+    for (int i : members) {
+        const uint32_t f = m_flags[size_t(i)];
+        any = any || (f & (kParticleSpring | kParticleElastic | kParticleBarrier));
+        elastic = elastic || (f & kParticleElastic);
     }
-    if (!springs && !elastic) return;
+    if (!any) return;
     const float diameter = 2.0f * m_radius;
     const float reach = elastic ? 1.4f * diameter : diameter;
-    // The group's particles by cell of `reach`.
+    // The members by cell of `reach`.
     std::unordered_map<int64_t, std::vector<int>> cells;
     const auto key = [reach](b2Vec2 p, int dx, int dy) {
         return (int64_t(std::floor(p.x / reach)) + dx) * 1000003 + int64_t(std::floor(p.y / reach)) + dy;
     };
-    for (int i = g->first; i < g->last; ++i) cells[key(m_position[size_t(i)], 0, 0)].push_back(i);
-    std::vector<std::vector<int>> near(size_t(g->Count()));
-    for (int i = g->first; i < g->last; ++i)
+    for (int i : members) cells[key(m_position[size_t(i)], 0, 0)].push_back(i);
+    // Each member's nearer members of higher index.
+    std::unordered_map<int, std::vector<int>> near;
+    for (int i : members) {
+        std::vector<int>& ni = near[i];
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy) {
                 auto it = cells.find(key(m_position[size_t(i)], dx, dy));
                 if (it == cells.end()) continue;
                 for (int j : it->second)
                     if (j > i && b2DistanceSquared(m_position[size_t(i)], m_position[size_t(j)]) < reach * reach)
-                        near[size_t(i - g->first)].push_back(j);
+                        ni.push_back(j);
             }
-    const float strength = std::clamp(g->strength, 0.0f, 1.0f);
-    for (int i = g->first; i < g->last; ++i) {
-        const std::vector<int>& ni = near[size_t(i - g->first)];
+        std::sort(ni.begin(), ni.end());
+    }
+    for (int i : members) {
+        const std::vector<int>& ni = near[i];
+        const uint32_t fi = m_flags[size_t(i)];
         for (int j : ni) {
+            const uint32_t fj = m_flags[size_t(j)];
             const float d = b2Distance(m_position[size_t(i)], m_position[size_t(j)]);
-            if (d < diameter && ((m_flags[size_t(i)] | m_flags[size_t(j)]) & kParticleSpring))
-                m_springs.push_back({i, j, d, kSpring * strength});
+            if (d < diameter && ((fi | fj) & (kParticleSpring | kParticleBarrier)) && wanted(i, j, -1)) {
+                const float strength = std::min(LinkStrength(i), LinkStrength(j));
+                if ((fi | fj) & kParticleSpring) m_springs.push_back({i, j, d, kSpring * strength});
+                if (fi & fj & kParticleBarrier) m_barriers.push_back({i, j});
+            }
             if (!elastic) continue;
-            const std::vector<int>& nj = near[size_t(j - g->first)];
+            const std::vector<int>& nj = near[j];
             for (int k : ni) {
-                if (k <= j || std::find(nj.begin(), nj.end(), k) == nj.end()) continue;
-                if (!((m_flags[size_t(i)] | m_flags[size_t(j)] | m_flags[size_t(k)]) & kParticleElastic)) continue;
+                if (k <= j || !std::binary_search(nj.begin(), nj.end(), k)) continue;
+                if (!((fi | fj | m_flags[size_t(k)]) & kParticleElastic) || !wanted(i, j, k)) continue;
                 const b2Vec2 a = m_position[size_t(i)], b = m_position[size_t(j)], c = m_position[size_t(k)];
                 const b2Vec2 centre = (1.0f / 3.0f) * (a + b + c);
+                const float strength = std::min({LinkStrength(i), LinkStrength(j), LinkStrength(k)});
                 m_triads.push_back({i, j, k, kElastic * strength, a - centre, b - centre, c - centre});
             }
         }
     }
+}
+
+void CPhysicsParticles::LinkNewGroup(CParticleGroup* g) {
+    std::vector<int> members;
+    for (int i = g->first; i < g->last; ++i) members.push_back(i);
+    Link(members, [](int, int, int) { return true; });
+}
+
+void CPhysicsParticles::LinkReactive() {
+    // The reactive particles and what they touch, linked across groups.
+    std::vector<char> member(m_flags.size(), 0);
+    for (const SContact& c : m_contacts)
+        if ((m_flags[size_t(c.a)] | m_flags[size_t(c.b)]) & kParticleReactive) member[size_t(c.a)] = member[size_t(c.b)] = 1;
+    std::vector<int> members;
+    for (size_t i = 0; i < member.size(); ++i)
+        if (member[i]) members.push_back(int(i));
+    const auto together = [this](int i, int j) {
+        const CParticleGroup* g = m_group[size_t(i)];
+        return g && g == m_group[size_t(j)];
+    };
+    Link(members, [&](int i, int j, int k) {
+        uint32_t f = m_flags[size_t(i)] | m_flags[size_t(j)];
+        if (k >= 0) f |= m_flags[size_t(k)];
+        if (!(f & kParticleReactive)) return false;
+        return k < 0 ? !together(i, j) : !(together(i, j) && together(j, k));
+    });
+    for (uint32_t& f : m_flags) f &= ~uint32_t(kParticleReactive);
 }
 
 void CPhysicsParticles::Permute(const std::vector<int>& order) {
@@ -345,6 +403,8 @@ void CPhysicsParticles::Permute(const std::vector<int>& order) {
     apply(m_category);
     apply(m_group);
     apply(m_rigidLocal);
+    apply(m_staticPressure);
+    apply(m_depth);
     const auto remap = [&](int& i) { return (i = newIndex[size_t(i)]) >= 0; };
     // Every index is remapped, also after one that is gone.
     std::erase_if(m_springs, [&](SSpring& s) {
@@ -355,10 +415,25 @@ void CPhysicsParticles::Permute(const std::vector<int>& order) {
         const bool a = remap(t.a), b = remap(t.b), c = remap(t.c);
         return !(a && b && c);
     });
+    std::erase_if(m_barriers, [&](SBarrier& s) {
+        const bool a = remap(s.a), b = remap(s.b);
+        return !(a && b);
+    });
+    // Contacts of particles that went are forgotten, not ended.
+    std::erase_if(m_fixtureTouch, [&](STouch& t) { return !remap(t.particle); });
+    std::erase_if(m_particleTouch, [&](uint64_t& t) {
+        int a = int(t >> 32), b = int(t & 0xFFFFFFFFu);
+        if (!remap(a) || !remap(b)) return true;
+        t = uint64_t(uint32_t(std::min(a, b))) << 32 | uint32_t(std::max(a, b));
+        return false;
+    });
+    std::sort(m_fixtureTouch.begin(), m_fixtureTouch.end());
+    std::sort(m_particleTouch.begin(), m_particleTouch.end());
 }
 
 void CPhysicsParticles::JoinGroups(CParticleGroup* a, CParticleGroup* b) {
     if (!a || !b || a == b) return;
+    const int bCount = b->Count();
     // b's particles move to just after a's (before the index a->last).
     std::vector<int> order;
     order.reserve(m_flags.size());
@@ -388,6 +463,15 @@ void CPhysicsParticles::JoinGroups(CParticleGroup* a, CParticleGroup* b) {
         }
     }
     a->rigidReady = false;
+    a->depthReady = false;
+    // The two are made whole: links across them (b's particles end a).
+    const int from = a->last - bCount;
+    std::vector<int> members;
+    for (int i = a->first; i < a->last; ++i) members.push_back(i);
+    Link(members, [from](int i, int j, int k) {
+        const bool si = i >= from, sj = j >= from;
+        return k < 0 ? si != sj : !(si == sj && sj == (k >= from));
+    });
 }
 
 void CPhysicsParticles::DestroyParticle(int index) {
@@ -468,8 +552,10 @@ void CPhysicsParticles::RemoveZombies() {
     }
     if (int(order.size()) != Count()) {
         for (CParticleGroup* g : m_groups) {
+            const int count = g->Count();
             g->first = before[size_t(std::min(g->first, Count()))];
             g->last = before[size_t(std::min(g->last, Count()))];
+            if (g->Count() != count) g->depthReady = false;
         }
         Permute(order);
     }
@@ -566,7 +652,12 @@ void CPhysicsParticles::ApplyPairs(float dt) {
     }
     m_pressure.resize(n);
     for (size_t i = 0; i < n; ++i) m_pressure[i] = kPressure * critical * std::max(0.0f, m_weight[i] - 1.0f);
-    const float damping = m_damping;
+    if (m_allFlags & kParticleStaticPressure) {
+        SolveStaticPressure();
+        for (size_t i = 0; i < n; ++i) m_pressure[i] += kStaticPressureScale * critical * m_staticPressure[i];
+    }
+    const float damping = m_damping, ejection = kEjection / dt;
+    const bool apartForces = m_anySolid || (m_allFlags & kParticleRepulsive);
     for (const SContact& c : m_contacts) {
         const size_t a = size_t(c.a), b = size_t(c.b);
         const uint32_t fa = m_flags[a], fb = m_flags[b];
@@ -577,13 +668,19 @@ void CPhysicsParticles::ApplyPairs(float dt) {
         const float w = c.weight;
         const b2Vec2 nrm = c.normal;
         const b2Vec2 rel = m_velocity[b] - m_velocity[a];
+        const uint32_t either = fa | fb;
         // Pressure pushes apart; damping slows approaching pairs.
         float j = (m_pressure[a] + m_pressure[b]) * w;
         const float vn = b2Dot(rel, nrm);
         // Walls stop what comes at them; other pairs are damped.
-        if (vn < 0) j -= ((fa | fb) & kParticleWall ? 1.0f : std::min(damping * w, 0.5f)) * vn;
+        if (vn < 0) j -= (either & kParticleWall ? 1.0f : std::min(damping * w, 0.5f)) * vn;
+        // Between groups: repulsive particles push harder, solid groups by
+        // the depths of the pair.
+        if (apartForces && !(ga && ga == m_group[b])) {
+            if (either & kParticleRepulsive) j += kRepulsive * critical * w;
+            j += ejection * (m_depth[a] + m_depth[b]) * w;
+        }
         b2Vec2 impulse = j * nrm;
-        const uint32_t either = fa | fb;
         if (either & (kParticleViscous | kParticlePowder | kParticleTensile | kParticleColourMixing)) {
             if (either & kParticleViscous) impulse -= (kViscous * w) * rel;
             if ((either & kParticlePowder) && w > 0.25f) impulse += (kPowder * critical * (w - 0.25f)) * nrm;
@@ -662,12 +759,17 @@ void CPhysicsParticles::SolveRigid(float dt) {
     }
 }
 
-void CPhysicsParticles::CollideFixtures(float dt) {
+void CPhysicsParticles::CollideFixtures(float dt, IParticleContactListener* listener, IParticleContactFilter* filter) {
     const float r = m_radius, reach = r + 2.0f * m_radius;
     const float mass = ParticleMass();
     std::vector<SNear>& near = m_near;
     near.clear();
+    const bool listen = listener && ((m_allFlags & kParticleFixtureContactListener) || !m_fixtureTouch.empty());
+    std::vector<b2Fixture*> live;
+    std::vector<STouch> touching;
     for (b2Body* body = m_pWorld->GetBodyList(); body; body = body->GetNext()) {
+        if (listen)
+            for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) live.push_back(f);
         if (!body->IsEnabled()) continue;
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
             if (f->IsSensor()) continue;
@@ -680,6 +782,11 @@ void CPhysicsParticles::CollideFixtures(float dt) {
             }
         }
     }
+    if (filter && (m_allFlags & kParticleFixtureContactFilter))
+        std::erase_if(near, [&](const SNear& c) {
+            return (m_flags[size_t(c.particle)] & kParticleFixtureContactFilter) &&
+                   !filter->ShouldCollideFixture(this, c.particle, c.fixture);
+        });
     // Velocities: no particle ends the step closer than one radius.
     for (const SNear& c : near) {
         b2Body* body = c.fixture->GetBody();
@@ -689,6 +796,8 @@ void CPhysicsParticles::CollideFixtures(float dt) {
         b2Vec2 normal;
         const float d = ShapeDistance(c.fixture->GetShape(), c.child, b2MulT(xf, p), normal);
         if (d >= reach) continue;
+        if (listen && d < 1.5f * r && (m_flags[size_t(c.particle)] & kParticleFixtureContactListener))
+            touching.push_back({c.particle, c.fixture});
         const b2Vec2 n = b2Mul(xf.q, normal);
         const b2Vec2 surface = p - d * n;
         const float vn = b2Dot(v - body->GetLinearVelocityFromWorldPoint(surface), n);
@@ -697,6 +806,208 @@ void CPhysicsParticles::CollideFixtures(float dt) {
         const float dv = (r - ahead) / dt;
         v += dv * n;
         if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-(mass * dv) * n, surface, true);
+    }
+    if (listen)
+        ReportFixtureContacts(listener, touching, live);
+    else
+        m_fixtureTouch.clear();
+}
+
+void CPhysicsParticles::ReportFixtureContacts(IParticleContactListener* listener, std::vector<STouch>& touching,
+                                              std::vector<b2Fixture*>& live) {
+    std::sort(touching.begin(), touching.end());
+    touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+    std::sort(live.begin(), live.end());
+    std::vector<STouch> old;
+    old.swap(m_fixtureTouch);
+    m_fixtureTouch = touching;
+    for (const STouch& t : touching)
+        if (!std::binary_search(old.begin(), old.end(), t)) listener->BeginFixtureContact(this, t.particle, t.fixture);
+    // A fixture that went has no contacts left to end.
+    for (const STouch& t : old)
+        if (!std::binary_search(touching.begin(), touching.end(), t) &&
+            std::binary_search(live.begin(), live.end(), t.fixture))
+            listener->EndFixtureContact(this, t.particle, t.fixture);
+}
+
+void CPhysicsParticles::FilterParticleContacts(IParticleContactFilter* filter) {
+    std::erase_if(m_contacts, [&](const SContact& c) {
+        return ((m_flags[size_t(c.a)] | m_flags[size_t(c.b)]) & kParticleParticleContactFilter) &&
+               !filter->ShouldCollideParticles(this, c.a, c.b);
+    });
+}
+
+namespace {
+
+uint64_t PairKey(int a, int b) {
+    return uint64_t(uint32_t(std::min(a, b))) << 32 | uint32_t(std::max(a, b));
+}
+
+}  // namespace
+
+void CPhysicsParticles::ReportParticleContacts(IParticleContactListener* listener) {
+    m_touchNow.clear();
+    for (const SContact& c : m_contacts)
+        if ((m_flags[size_t(c.a)] | m_flags[size_t(c.b)]) & kParticleParticleContactListener)
+            m_touchNow.push_back(PairKey(c.a, c.b));
+    std::sort(m_touchNow.begin(), m_touchNow.end());
+    // The lists stay as they are while the listener runs.
+    const std::vector<uint64_t> old = m_particleTouch;
+    m_particleTouch = m_touchNow;
+    const std::vector<uint64_t> now = m_touchNow;
+    const auto first = [](uint64_t k) { return int(k >> 32); };
+    const auto second = [](uint64_t k) { return int(k & 0xFFFFFFFFu); };
+    // One walk through both sorted lists.
+    size_t i = 0, j = 0;
+    while (i < now.size() || j < old.size()) {
+        if (j == old.size() || (i < now.size() && now[i] < old[j])) {
+            listener->BeginParticleContact(this, first(now[i]), second(now[i]));
+            ++i;
+        } else if (i == now.size() || old[j] < now[i]) {
+            listener->EndParticleContact(this, first(old[j]), second(old[j]));
+            ++j;
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+}
+
+void CPhysicsParticles::SolveStaticPressure() {
+    // A relaxation from the last step's values: each particle's pressure
+    // leans on its neighbours' and on how crowded it is, so that a column
+    // carries its load down without first being squeezed.
+    const size_t n = m_flags.size();
+    m_staticContacts.clear();
+    for (size_t k = 0; k < m_contacts.size(); ++k)
+        if ((m_flags[size_t(m_contacts[k].a)] | m_flags[size_t(m_contacts[k].b)]) & kParticleStaticPressure)
+            m_staticContacts.push_back(int(k));
+    std::vector<float>& sp = m_staticPressure;
+    for (int sweep = 0; sweep < kStaticPressureSweeps; ++sweep) {
+        m_accumulated.assign(n, 0.0f);
+        for (int k : m_staticContacts) {
+            const SContact& c = m_contacts[size_t(k)];
+            m_accumulated[size_t(c.a)] += c.weight * sp[size_t(c.b)];
+            m_accumulated[size_t(c.b)] += c.weight * sp[size_t(c.a)];
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (!(m_flags[i] & kParticleStaticPressure)) {
+                sp[i] = 0;
+                continue;
+            }
+            const float h = (m_accumulated[i] + kStaticPressureSource * (m_weight[i] - 1.0f)) /
+                            (m_weight[i] + kStaticPressureRelaxation);
+            sp[i] = std::clamp(h, 0.0f, kStaticPressureMax);
+        }
+    }
+}
+
+void CPhysicsParticles::ComputeDepths() {
+    // A solid group's depths once its particles are known: the surface (the
+    // particles with fewer neighbours in the group) is 0, the rest their
+    // shortest way through the group's contacts to it.
+    m_anySolid = false;
+    bool pending = false;
+    for (CParticleGroup* g : m_groups) {
+        const bool solid = (g->groupFlags & kParticleGroupSolid) && g->Count() > 0;
+        m_anySolid = m_anySolid || solid;
+        if (g->depthReady) continue;
+        if (solid) {
+            pending = true;
+        } else {
+            for (int i = g->first; i < g->last; ++i) m_depth[size_t(i)] = 0;
+            g->depthReady = true;
+        }
+    }
+    if (!pending) return;
+    const auto inside = [this](const SContact& c) {
+        const CParticleGroup* g = m_group[size_t(c.a)];
+        return g && g == m_group[size_t(c.b)] && !g->depthReady;
+    };
+    m_accumulated.assign(m_flags.size(), 0.0f);
+    for (const SContact& c : m_contacts)
+        if (inside(c)) {
+            m_accumulated[size_t(c.a)] += c.weight;
+            m_accumulated[size_t(c.b)] += c.weight;
+        }
+    for (CParticleGroup* g : m_groups) {
+        if (g->depthReady) continue;
+        float fullest = 0;
+        for (int i = g->first; i < g->last; ++i) fullest = std::max(fullest, m_accumulated[size_t(i)]);
+        for (int i = g->first; i < g->last; ++i)
+            m_depth[size_t(i)] = m_accumulated[size_t(i)] < kSurfaceWeight * fullest ? 0.0f : b2_maxFloat;
+    }
+    const float diameter = 2.0f * m_radius;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const SContact& c : m_contacts) {
+            if (!inside(c)) continue;
+            const float len = (1.0f - c.weight) * diameter;
+            float& da = m_depth[size_t(c.a)];
+            float& db = m_depth[size_t(c.b)];
+            if (db + len < da) {
+                da = db + len;
+                changed = true;
+            } else if (da + len < db) {
+                db = da + len;
+                changed = true;
+            }
+        }
+    }
+    for (CParticleGroup* g : m_groups) {
+        if (g->depthReady) continue;
+        for (int i = g->first; i < g->last; ++i)
+            if (m_depth[size_t(i)] == b2_maxFloat) m_depth[size_t(i)] = 0;
+        g->depthReady = true;
+    }
+}
+
+void CPhysicsParticles::SolveBarriers(float dt) {
+    // A particle whose path this step crosses a barrier segment (both ends
+    // moving) takes the segment's speed where it would cross.
+    const float diameter = 2.0f * m_radius;
+    for (const SBarrier& s : m_barriers) {
+        const size_t a = size_t(s.a), b = size_t(s.b);
+        const b2Vec2 pa = m_position[a], pb = m_position[b];
+        const b2Vec2 va = m_velocity[a], vb = m_velocity[b];
+        const b2Vec2 qa = pa + dt * va, qb = pb + dt * vb;
+        const b2Vec2 margin(diameter, diameter);
+        const b2Vec2 lower = b2Min(b2Min(pa, pb), b2Min(qa, qb)) - margin;
+        const b2Vec2 upper = b2Max(b2Max(pa, pb), b2Max(qa, qb)) + margin;
+        const CParticleGroup* owner = m_group[a];
+        ForEachInBox(lower, upper, [&](int index) {
+            const size_t c = size_t(index);
+            if (c == a || c == b || (m_flags[c] & kParticleWall)) return;
+            const CParticleGroup* g = m_group[c];
+            if (g && (g == owner || (g->groupFlags & kParticleGroupRigid))) return;
+            // Relative to end a: the segment e0 + t e1, the particle p0 + t p1, t in [0, 1].
+            const b2Vec2 e0 = pb - pa, e1 = dt * (vb - va);
+            const b2Vec2 p0 = m_position[c] - pa, p1 = dt * (m_velocity[c] - va);
+            const float qa2 = b2Cross(e1, p1), qb1 = b2Cross(e0, p1) + b2Cross(e1, p0), qc = b2Cross(e0, p0);
+            float roots[2];
+            int count = 0;
+            if (std::fabs(qa2) < b2_epsilon * (std::fabs(qb1) + std::fabs(qc) + b2_epsilon)) {
+                if (qb1 != 0) roots[count++] = -qc / qb1;
+            } else {
+                const float disc = qb1 * qb1 - 4.0f * qa2 * qc;
+                if (disc < 0) return;
+                const float root = std::sqrt(disc);
+                const float t0 = (-qb1 - root) / (2.0f * qa2), t1 = (-qb1 + root) / (2.0f * qa2);
+                roots[count++] = std::min(t0, t1);
+                roots[count++] = std::max(t0, t1);
+            }
+            for (int k = 0; k < count; ++k) {
+                const float t = roots[k];
+                if (!(t >= 0.0f && t <= 1.0f)) continue;
+                const b2Vec2 e = e0 + t * e1, p = p0 + t * p1;
+                const float ee = e.LengthSquared();
+                if (ee <= 0) continue;
+                const float u = b2Dot(p, e) / ee;
+                if (!(u >= 0.0f && u <= 1.0f)) continue;
+                m_velocity[c] = va + u * (vb - va);
+                return;
+            }
+        });
     }
 }
 
@@ -735,14 +1046,25 @@ void CPhysicsParticles::Step(float dt) {
     if (!(dt > 0) || m_flags.empty() || !(m_radius > 0)) return;
     const size_t n = m_flags.size();
     const b2Vec2 gravity = (dt * m_gravityScale) * m_pWorld->GetGravity();
-    m_anyWall = false;
+    uint32_t all = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (m_flags[i] & kParticleWall)
-            m_anyWall = true;
-        else
-            m_velocity[i] += gravity;
+        all |= m_flags[i];
+        if (!(m_flags[i] & kParticleWall)) m_velocity[i] += gravity;
     }
+    m_allFlags = all;
+    m_anyWall = all & kParticleWall;
     FindContacts();
+    // The library world's listener and filter (Q7).
+    const b2ContactManager& manager = m_pWorld->GetContactManager();
+    auto* listener = dynamic_cast<IParticleContactListener*>(manager.m_contactListener);
+    auto* filter = dynamic_cast<IParticleContactFilter*>(manager.m_contactFilter);
+    if (filter && (all & kParticleParticleContactFilter)) FilterParticleContacts(filter);
+    if (listener && ((all & kParticleParticleContactListener) || !m_particleTouch.empty()))
+        ReportParticleContacts(listener);
+    else if (!listener)
+        m_particleTouch.clear();
+    if (all & kParticleReactive) LinkReactive();
+    ComputeDepths();
     ApplyPairs(dt);
     ApplyLinks(dt);
     // No particle moves more than one diameter a step.
@@ -756,9 +1078,10 @@ void CPhysicsParticles::Step(float dt) {
         const float s2 = v.LengthSquared();
         if (s2 > critical2) v *= critical / std::sqrt(s2);
     }
-    CollideFixtures(dt);
+    CollideFixtures(dt, listener, filter);
     for (size_t i = 0; i < n; ++i)
         if (m_flags[i] & kParticleWall) m_velocity[i].SetZero();
+    if (!m_barriers.empty()) SolveBarriers(dt);
     for (size_t i = 0; i < n; ++i) {
         const CParticleGroup* g = m_group[i];
         if ((m_flags[i] & kParticleWall) || (g && (g->groupFlags & kParticleGroupRigid))) continue;

@@ -16,11 +16,25 @@
 //      gives it.
 //  Q4. Step runs once per library sub-step, after the rigid step: gravity,
 //      the pairs closer than one diameter (a uniform grid of cells one
-//      diameter wide), the pair behaviours, rigid groups as one body each,
-//      positions, then the fixtures push particles out and take the
-//      reaction impulses (dynamic bodies). Wall particles never move.
+//      diameter wide), the filter and listener of the particle pairs, the
+//      links reactive particles make, the pair behaviours, springs and
+//      triads, the fixtures (filter, reaction impulses on dynamic bodies,
+//      listener), the barriers, positions, rigid groups as one body each,
+//      then the push-out from fixtures and walls. Wall particles never move.
 //  Q5. Flag bits not listed in EParticleFlag are kept, returned and drawn,
 //      but change nothing in the step.
+//  Q6. Links (springs, triads, barrier segments) join particles closer
+//      than their reach when a group is made, when two groups are joined
+//      (only links across the two) and at the step after a particle turned
+//      reactive (only links across groups, each with a reactive particle;
+//      the step then clears the reactive bit, as the library does).
+//  Q7. The filter and listener are those of the library world (its
+//      b2ContactListener and b2ContactFilter, when they also derive from
+//      the particle interfaces below). A particle with a filter bit asks
+//      the filter before each of its contacts acts; a particle with a
+//      listener bit reports the contacts it begins and ends, step by step.
+//      Both are called inside the step: they may mark particles for
+//      deletion, but make, join or delete no groups and make no particles.
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -38,10 +52,41 @@ enum EParticleFlag : uint32_t {
     kParticlePowder = 1u << 6,
     kParticleTensile = 1u << 7,
     kParticleColourMixing = 1u << 8,
+    kParticleBarrier = 1u << 10,
+    kParticleStaticPressure = 1u << 11,
+    kParticleReactive = 1u << 12,
+    kParticleRepulsive = 1u << 13,
+    kParticleFixtureContactListener = 1u << 14,
+    kParticleParticleContactListener = 1u << 15,
+    kParticleFixtureContactFilter = 1u << 16,
+    kParticleParticleContactFilter = 1u << 17,
 };
 enum EParticleGroupFlag : uint32_t {
     kParticleGroupSolid = 1,
     kParticleGroupRigid = 2,
+};
+
+class CPhysicsParticles;
+
+// Contacts of particles with the listener bits (Q7). A particle-fixture
+// contact is a particle within 1.5 radii of a fixture's shape.
+class IParticleContactListener {
+public:
+    virtual ~IParticleContactListener() = default;
+    virtual void BeginFixtureContact(CPhysicsParticles* /*system*/, int /*index*/, b2Fixture* /*fixture*/) {}
+    virtual void EndFixtureContact(CPhysicsParticles* /*system*/, int /*index*/, b2Fixture* /*fixture*/) {}
+    virtual void BeginParticleContact(CPhysicsParticles* /*system*/, int /*a*/, int /*b*/) {}
+    virtual void EndParticleContact(CPhysicsParticles* /*system*/, int /*a*/, int /*b*/) {}
+};
+
+// Whether the contacts of particles with the filter bits act (Q7).
+class IParticleContactFilter {
+public:
+    virtual ~IParticleContactFilter() = default;
+    virtual bool ShouldCollideFixture(CPhysicsParticles* /*system*/, int /*index*/, b2Fixture* /*fixture*/) {
+        return true;
+    }
+    virtual bool ShouldCollideParticles(CPhysicsParticles* /*system*/, int /*a*/, int /*b*/) { return true; }
 };
 
 struct SParticleColour {
@@ -81,6 +126,8 @@ struct CParticleGroup {
     float angle = 0;
     // Rigid groups: whether the particles' places in the frame are known.
     bool rigidReady = false;
+    // Solid groups: whether the particles' depths are known.
+    bool depthReady = false;
     int Count() const { return last - first; }
 };
 
@@ -136,6 +183,7 @@ public:
     // A group that becomes rigid takes its particles' places as they are.
     void SetGroupFlags(CParticleGroup* group, uint32_t groupFlags) {
         if ((groupFlags ^ group->groupFlags) & kParticleGroupRigid) group->rigidReady = false;
+        if ((groupFlags ^ group->groupFlags) & kParticleGroupSolid) group->depthReady = false;
         group->groupFlags = groupFlags;
     }
 
@@ -172,8 +220,20 @@ private:
         float strength;
         b2Vec2 pa, pb, pc;  // rest positions about their centroid
     };
+    struct SBarrier {
+        int a, b;
+    };
     struct SCell {
         int key, index;
+    };
+    // A particle touching a fixture (listener), in (particle, fixture) order.
+    struct STouch {
+        int particle;
+        b2Fixture* fixture;
+        bool operator<(const STouch& o) const {
+            return particle < o.particle || (particle == o.particle && fixture < o.fixture);
+        }
+        bool operator==(const STouch& o) const { return particle == o.particle && fixture == o.fixture; }
     };
     // A particle within reach of a fixture's child this step.
     struct SNear {
@@ -195,9 +255,22 @@ private:
     void ApplyPairs(float dt);
     void ApplyLinks(float dt);
     void SolveRigid(float dt);
-    void CollideFixtures(float dt);
+    void CollideFixtures(float dt, IParticleContactListener* listener, IParticleContactFilter* filter);
     void PushOut();
+    // Links among `members` (Q6) that `wanted` allows: it is given the
+    // particles of a pair (c = -1) or of a triad.
+    template <class Wanted>
+    void Link(const std::vector<int>& members, Wanted wanted);
     void LinkNewGroup(CParticleGroup* g);
+    void LinkReactive();
+    float LinkStrength(int i) const;
+    void FilterParticleContacts(IParticleContactFilter* filter);
+    void ReportParticleContacts(IParticleContactListener* listener);
+    void ReportFixtureContacts(IParticleContactListener* listener, std::vector<STouch>& touching,
+                               std::vector<b2Fixture*>& live);
+    void SolveStaticPressure();
+    void ComputeDepths();
+    void SolveBarriers(float dt);
 
     b2World* m_pWorld;
     float m_radius = 1, m_density = 1, m_damping = 1, m_gravityScale = 1;
@@ -206,7 +279,16 @@ private:
     std::vector<SSpring> m_springs;
     std::vector<STriad> m_triads;
     std::vector<SCell> m_cells;  // sorted by key
+    std::vector<SBarrier> m_barriers;
     std::vector<float> m_weight, m_pressure;
+    std::vector<float> m_staticPressure, m_depth;  // records, kept from step to step
+    std::vector<float> m_accumulated;
+    std::vector<int> m_staticContacts;       // contacts of static-pressure particles
+    std::vector<STouch> m_fixtureTouch;      // listened contacts of the last step
+    std::vector<uint64_t> m_particleTouch;  // pairs (lower index << 32 | higher), sorted
+    std::vector<uint64_t> m_touchNow;
+    uint32_t m_allFlags = 0;  // every particle's flags, or'ed, this step
+    bool m_anySolid = false;
     std::vector<SNear> m_near;
     std::vector<b2Vec2> m_rigidLocal;  // rigid particles' place in their group's frame
     float m_cellSize = 2;

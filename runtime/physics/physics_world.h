@@ -270,7 +270,10 @@ private:
     uint32_t m_stamp = 1;
 };
 
-class CRunnerContactListener : public b2ContactListener {
+// The world's listener and filter; particles with the listener and filter
+// bits reach them too (physics_particles.h Q7), which report nothing and let
+// every particle contact act.
+class CRunnerContactListener : public b2ContactListener, public IParticleContactListener {
 public:
     explicit CRunnerContactListener(CPhysicsWorld* world) : m_pWorld(world) {}
     void BeginContact(b2Contact* contact) override;
@@ -281,7 +284,7 @@ private:
 };
 
 // The categories, groups and masks of the records (P2).
-class CRunnerContactFilter : public b2ContactFilter {
+class CRunnerContactFilter : public b2ContactFilter, public IParticleContactFilter {
 public:
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
 };

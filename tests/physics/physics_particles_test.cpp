@@ -1,11 +1,13 @@
 // Particles of the room's world through their built-ins: group fills and
 // region deletions against a Python model of the rules, counts, slots,
 // joins, rigid groups against Python's mechanics from the records, momentum,
-// walls, fixtures, the data records in every buffer kind, the messages.
+// walls, fixtures, the data records in every buffer kind, the messages; the
+// flag behaviours measured by their effects.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "runtime/buffer/buffer_table.h"
@@ -88,6 +90,34 @@ protected:
     }
     void Steps(int n) {
         for (int i = 0; i < n; ++i) World()->Update(60, false);
+    }
+    // A box group (pixels) of `flags` and group flags.
+    int BoxGroup(uint32_t flags, uint32_t groupFlags, float x, float y, float hw, float hh, int category = 0,
+                 float vx = 0, float vy = 0) {
+        return Group(flags, groupFlags, x, y, 0, [&] { Box(hw, hh); }, category, vx, vy);
+    }
+    CPhysicsParticles& Ps() { return World()->Particles(); }
+    // Position in pixels.
+    b2Vec2 Pos(int i) { return (1.0f / kScale) * Ps().m_position[size_t(i)]; }
+    // Sum of velocities (pixels per second) of the particles `which` picks.
+    b2Vec2 Momentum(const std::function<bool(int)>& which) {
+        b2Vec2 sum(0, 0);
+        for (int i = 0; i < Ps().Count(); ++i)
+            if (which(i)) sum += (1.0f / kScale) * Ps().m_velocity[size_t(i)];
+        return sum;
+    }
+    b2Vec2 Centre(const std::function<bool(int)>& which) {
+        b2Vec2 sum(0, 0);
+        int n = 0;
+        for (int i = 0; i < Ps().Count(); ++i)
+            if (which(i)) {
+                sum += Pos(i);
+                ++n;
+            }
+        return n ? (1.0f / float(n)) * sum : sum;
+    }
+    std::function<bool(int)> OfCategory(int category) {
+        return [this, category](int i) { return Ps().m_category[size_t(i)] == category; };
     }
     CInstance* m_self = nullptr;
 };
@@ -703,4 +733,299 @@ TEST_F(PhysicsParticles, ColoursMixAndLinkedGroupsHoldTogether) {
     EXPECT_LT(extent(spring), 1.5f * start);
     EXPECT_LT(extent(elastic), 1.5f * start);
     EXPECT_GT(extent(water), 2.0f * start);
+}
+
+// ---------------------------------------------------------------------------
+// The behaviours measured by what they do: leakage through barrier lines, the
+// height of a resting column, momentum passed between groups, contacts the
+// world's listener hears and its filter refuses, penetration into solid
+// groups, joined groups holding together.
+// ---------------------------------------------------------------------------
+
+TEST_F(PhysicsParticles, BarrierLinesStopFastParticlesLeaking) {
+    P("physics_particle_set_radius", {2});
+    // A line of wall particles 3 pixels apart (diameter 4) and single
+    // particles thrown at its gaps faster than their top speed (4 pixels a
+    // step), each from its own height so that they reach the line at every
+    // phase of a step.
+    P("physics_world_gravity", {0, 0});
+    struct Row {
+        uint32_t line;
+        bool leaks;
+    } rows[] = {{kParticleWall, true}, {kParticleWall | kParticleBarrier, false}};
+    constexpr int kThrown = 62;
+    for (const Row& row : rows) {
+        P("physics_particle_delete_region_box", {320, 240, 2000, 2000});
+        Steps(1);
+        ASSERT_EQ(R("physics_particle_count"), 0);
+        BoxGroup(row.line, 0, 320, 200, 190, 0.5f, 1);
+        for (int k = 0; k < kThrown; ++k)
+            P("physics_particle_create",
+              {0, 132.5f + 6.0f * float(k), 150.0f + 4.0f * float(k) / kThrown, 0, 2000, 0xFFFFFF, 1, 2});
+        Steps(40);
+        int leaked = 0, stopped = 0;
+        for (int i = 0; i < Ps().Count(); ++i)
+            if (Ps().m_category[size_t(i)] == 2) {
+                leaked += Pos(i).y > 200.0f;
+                stopped += Pos(i).y < 200.0f && Pos(i).y > 170.0f;
+            }
+        EXPECT_EQ(stopped, kThrown - leaked) << "the others stand before the line";
+        if (row.leaks)
+            EXPECT_GE(leaked, 5) << "without the barrier some pass";
+        else
+            EXPECT_EQ(leaked, 0) << "the barrier holds every one";
+    }
+}
+
+TEST_F(PhysicsParticles, StaticPressureKeepsARestingColumnFromCompressing) {
+    P("physics_particle_set_radius", {2});
+    // Columns 9 particles wide and 49 high in tubes of barrier walls, one
+    // of water, one of static-pressure particles, under gravity. Their
+    // heights: the median particle's height over the floor, averaged over
+    // seconds 2 to 6 as the columns slosh.
+    const int water = 1, held = 2;
+    const auto column = [&](uint32_t flags, float x, int category) {
+        for (float dx : {-18.0f, 18.0f}) BoxGroup(kParticleWall | kParticleBarrier, 0, x + dx, 300, 1.5f, 100, 9);
+        BoxGroup(kParticleWall | kParticleBarrier, 0, x, 400, 21, 1.5f, 9);
+        BoxGroup(flags, 0, x, 320, 13.5f, 73.5f, category);
+    };
+    column(0, 100, water);
+    column(kParticleStaticPressure, 300, held);
+    const auto median = [&](int category) {
+        std::vector<float> h;
+        for (int i = 0; i < Ps().Count(); ++i)
+            if (Ps().m_category[size_t(i)] == category) h.push_back(400.0f - Pos(i).y);
+        std::nth_element(h.begin(), h.begin() + std::ptrdiff_t(h.size() / 2), h.end());
+        return h[h.size() / 2];
+    };
+    Steps(120);
+    float sum[3] = {0, 0, 0};
+    constexpr int kSamples = 24;
+    for (int k = 0; k < kSamples; ++k) {
+        Steps(10);
+        for (int c : {water, held}) sum[c] += median(c) / kSamples;
+    }
+    EXPECT_GT(sum[held], 1.3f * sum[water]) << "water " << sum[water] << ", static pressure " << sum[held];
+    for (int i = 0; i < Ps().Count(); ++i) {
+        const b2Vec2 p = Pos(i);
+        const int c = Ps().m_category[size_t(i)];
+        if (c != 9) {
+            EXPECT_LT(std::fabs(p.x - (c == water ? 100.0f : 300.0f)), 18.0f) << "kept in its tube";
+        }
+    }
+}
+
+TEST_F(PhysicsParticles, RepulsiveAndReactiveParticlesPassMomentumToTheirNeighbours) {
+    P("physics_particle_set_radius", {2});
+    P("physics_world_gravity", {0, 0});
+    // Two groups at rest side by side, touching; group 1 is then thrown to
+    // the left. What group 2 carries (pixels per second, summed) measures
+    // what passed between them.
+    struct Row {
+        uint32_t a, b;
+        bool thrown;
+        float least, most;
+    } rows[] = {
+        {0, 0, false, -1, 1},                                         // water: no push at rest
+        {kParticleRepulsive, 0, false, 100, 1e9f},                    // repulsive: pushed apart
+        {kParticleSpring, kParticleSpring, true, -1, 1},              // not linked: left behind
+        {kParticleSpring | kParticleReactive, kParticleSpring, true, -1e9f, -500},  // linked: dragged along
+    };
+    for (const Row& row : rows) {
+        P("physics_particle_delete_region_box", {320, 240, 400, 400});
+        Steps(1);
+        BoxGroup(row.a, 0, 100, 200, 10.5f, 10.5f, 1);
+        BoxGroup(row.b, 0, 121, 200, 10.5f, 10.5f, 2);
+        Steps(1);
+        for (int i = 0; i < Ps().Count(); ++i)
+            EXPECT_EQ(Ps().m_flags[size_t(i)] & kParticleReactive, 0u) << "the step uses the bit up";
+        if (row.thrown)
+            for (int i = 0; i < Ps().Count(); ++i)
+                if (Ps().m_category[size_t(i)] == 1) Ps().m_velocity[size_t(i)] = b2Vec2(-6, 0);
+        const b2Vec2 total = Momentum([](int) { return true; });
+        Steps(30);
+        const b2Vec2 b = Momentum(OfCategory(2));
+        EXPECT_GE(b.x, row.least) << row.a << " with " << row.b;
+        EXPECT_LE(b.x, row.most) << row.a << " with " << row.b;
+        const b2Vec2 after = Momentum([](int) { return true; });
+        EXPECT_NEAR(after.x, total.x, 1e-3f * (std::fabs(total.x) + std::fabs(b.x) + 1)) << "momentum is kept";
+    }
+}
+
+namespace {
+
+// The world's listener and filter, counting what reaches them.
+class CountingListener : public CRunnerContactListener {
+public:
+    using CRunnerContactListener::CRunnerContactListener;
+    void BeginFixtureContact(CPhysicsParticles*, int index, b2Fixture*) override { fixtureBegun.push_back(index); }
+    void EndFixtureContact(CPhysicsParticles*, int index, b2Fixture*) override { fixtureEnded.push_back(index); }
+    void BeginParticleContact(CPhysicsParticles*, int, int) override { ++particleBegun; }
+    void EndParticleContact(CPhysicsParticles*, int, int) override { ++particleEnded; }
+    std::vector<int> fixtureBegun, fixtureEnded;
+    int particleBegun = 0, particleEnded = 0;
+};
+
+class RefusingFilter : public CRunnerContactFilter {
+public:
+    bool ShouldCollideFixture(CPhysicsParticles* system, int index, b2Fixture*) override {
+        asked.push_back(int(system->m_flags[size_t(index)]));
+        return false;
+    }
+    bool ShouldCollideParticles(CPhysicsParticles*, int, int) override {
+        ++pairsAsked;
+        return false;
+    }
+    std::vector<int> asked;
+    int pairsAsked = 0;
+};
+
+}  // namespace
+
+TEST_F(PhysicsParticles, ContactsReachTheWorldsListenerAndFilter) {
+    P("physics_particle_set_radius", {2});
+    CInstance* ground = Inst(100001);
+    Bind(ground, phystest::Physics::Box(ground, 100, 10, 0));  // 220..420 x 390..410
+    b2World* library = World()->World();
+    b2ContactListener* ownListener = library->GetContactManager().m_contactListener;
+    b2ContactFilter* ownFilter = library->GetContactManager().m_contactFilter;
+    ASSERT_NE(dynamic_cast<IParticleContactListener*>(ownListener), nullptr);
+    ASSERT_NE(dynamic_cast<IParticleContactFilter*>(ownFilter), nullptr);
+    CountingListener listener(World());
+    library->SetContactListener(&listener);
+    // Five particles that listen, five that do not, dropped on the box.
+    for (int i = 0; i < 10; ++i)
+        P("physics_particle_create",
+          {U(i < 5 ? uint32_t(kParticleFixtureContactListener) : 0u), 240 + 12 * i, 370, 0, 0, 0xFFFFFF, 1, 0});
+    Steps(60);
+    std::vector<int> begun = listener.fixtureBegun;
+    std::sort(begun.begin(), begun.end());
+    EXPECT_EQ(begun, (std::vector<int>{0, 1, 2, 3, 4})) << "each listening particle, once";
+    EXPECT_TRUE(listener.fixtureEnded.empty());
+    // A deleted particle's contact is forgotten, the others keep theirs
+    // under their new indices.
+    P("physics_particle_delete", {2});
+    Steps(1);
+    EXPECT_TRUE(listener.fixtureEnded.empty());
+    EXPECT_EQ(listener.fixtureBegun.size(), 5u);
+    // The box goes from under them: each contact ends.
+    ground->m_pPhysicsObject->m_pBody->SetTransform(b2Vec2(-100, -100), 0);
+    Steps(30);
+    std::sort(listener.fixtureEnded.begin(), listener.fixtureEnded.end());
+    EXPECT_EQ(listener.fixtureEnded, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(listener.fixtureBegun.size(), 5u);
+
+    // Particle pairs: two listening particles meet, then are sent apart.
+    P("physics_world_gravity", {0, 0});
+    P("physics_particle_delete_region_box", {320, 240, 2000, 2000});
+    Steps(1);
+    P("physics_particle_create", {U(kParticleParticleContactListener), 100, 100, 60, 0, 0xFFFFFF, 1, 0});
+    P("physics_particle_create", {0, 110, 100, -60, 0, 0xFFFFFF, 1, 0});
+    Steps(20);
+    EXPECT_EQ(listener.particleBegun, 1);
+    EXPECT_EQ(listener.particleEnded, 0);
+    Ps().m_velocity[0] = b2Vec2(-5, 0);
+    Ps().m_velocity[1] = b2Vec2(5, 0);
+    Steps(10);
+    EXPECT_EQ(listener.particleEnded, 1);
+    library->SetContactListener(ownListener);
+
+    // A filter that refuses: the particles that ask it fall through the
+    // box and pass through each other; the others do not ask.
+    ground->m_pPhysicsObject->m_pBody->SetTransform(b2Vec2(32, 40), 0);
+    P("physics_particle_delete_region_box", {320, 240, 2000, 2000});
+    P("physics_world_gravity", {0, 10});
+    Steps(1);
+    RefusingFilter filter;
+    library->SetContactFilter(&filter);
+    for (int i = 0; i < 10; ++i)
+        P("physics_particle_create",
+          {U(i < 5 ? uint32_t(kParticleFixtureContactFilter) : 0u), 240 + 12 * i, 370, 0, 0, 0xFFFFFF, 1, 0});
+    Steps(60);
+    for (int i = 0; i < 10; ++i) {
+        if (i < 5)
+            EXPECT_GT(Pos(i).y, 410.0f) << i << " fell through";
+        else
+            EXPECT_LT(Pos(i).y, 390.0f) << i << " rests on the box";
+    }
+    ASSERT_FALSE(filter.asked.empty());
+    for (int flags : filter.asked) EXPECT_EQ(uint32_t(flags), uint32_t(kParticleFixtureContactFilter));
+    P("physics_world_gravity", {0, 0});
+    P("physics_particle_delete_region_box", {320, 240, 2000, 2000});
+    Steps(1);
+    for (uint32_t flags : {uint32_t(kParticleParticleContactFilter), 0u}) {
+        const float y = flags ? 100.0f : 200.0f;
+        P("physics_particle_create", {U(flags), 100, y, 60, 0, 0xFFFFFF, 1, 0});
+        P("physics_particle_create", {0, 120, y, -60, 0, 0xFFFFFF, 1, 0});
+    }
+    Steps(30);
+    EXPECT_GT(Pos(0).x, Pos(1).x) << "refused: they passed through each other";
+    EXPECT_LE(Pos(2).x, Pos(3).x + 0.5f) << "not asked: they met";
+    EXPECT_GT(filter.pairsAsked, 0);
+    library->SetContactFilter(ownFilter);
+}
+
+TEST_F(PhysicsParticles, SolidGroupsResistPenetrationByDepth) {
+    P("physics_particle_set_radius", {2});
+    P("physics_world_gravity", {0, 0});
+    // A blob thrown at a block; how many of its particles are inside the
+    // block's current bounds (less a rim of two strides) afterwards.
+    const auto intruders = [&](uint32_t flags, uint32_t groupFlags) {
+        P("physics_particle_delete_region_box", {320, 240, 2000, 2000});
+        Steps(1);
+        BoxGroup(flags, groupFlags, 300, 200, 30, 30, 1);
+        BoxGroup(0, 0, 255, 200, 9, 9, 2, 2000, 0);
+        Steps(40);
+        b2Vec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+        for (int i = 0; i < Ps().Count(); ++i)
+            if (Ps().m_category[size_t(i)] == 1) {
+                lo = b2Min(lo, Pos(i));
+                hi = b2Max(hi, Pos(i));
+            }
+        int inside = 0;
+        for (int i = 0; i < Ps().Count(); ++i) {
+            const b2Vec2 p = Pos(i);
+            inside += Ps().m_category[size_t(i)] == 2 && p.x > lo.x + 6 && p.x < hi.x - 6 && p.y > lo.y + 6 &&
+                      p.y < hi.y - 6;
+        }
+        return inside;
+    };
+    // Blocks that keep their shape: rigid, and springy elastic.
+    struct Row {
+        uint32_t flags, groupFlags;
+    } rows[] = {{0, kParticleGroupRigid}, {kParticleSpring | kParticleElastic, 0}};
+    for (const Row& row : rows) {
+        const int soft = intruders(row.flags, row.groupFlags);
+        const int solid = intruders(row.flags, row.groupFlags | kParticleGroupSolid);
+        EXPECT_GT(soft, 10) << row.groupFlags << ": the blob goes in";
+        EXPECT_LT(solid, soft / 4 + 1) << row.groupFlags << ": " << solid << " of " << soft;
+    }
+}
+
+TEST_F(PhysicsParticles, JoinedGroupsHoldTogetherLikeOne) {
+    P("physics_particle_set_radius", {2});
+    P("physics_world_gravity", {0, 0});
+    // Two blocks side by side, touching, then pulled apart; the distance
+    // between their centres afterwards.
+    struct Row {
+        uint32_t flags;
+        bool join;
+    } rows[] = {{kParticleSpring, false}, {kParticleSpring, true}, {kParticleElastic, false},
+                {kParticleElastic, true}};
+    for (const Row& row : rows) {
+        P("physics_particle_delete_region_box", {320, 240, 2000, 2000});
+        Steps(1);
+        const int a = BoxGroup(row.flags, 0, 200, 200, 10.5f, 10.5f, 1);
+        const int b = BoxGroup(row.flags, 0, 221, 200, 10.5f, 10.5f, 2);
+        if (row.join) P("physics_particle_group_join", {a, b});
+        const float start = (Centre(OfCategory(2)) - Centre(OfCategory(1))).Length();
+        for (int i = 0; i < Ps().Count(); ++i)
+            Ps().m_velocity[size_t(i)] = b2Vec2(Ps().m_category[size_t(i)] == 1 ? -4.0f : 4.0f, 0);
+        Steps(60);
+        const float now = (Centre(OfCategory(2)) - Centre(OfCategory(1))).Length();
+        if (row.join)
+            EXPECT_LT(now, start + 10) << row.flags << ": held";
+        else
+            EXPECT_GT(now, start + 40) << row.flags << ": apart";
+    }
 }
