@@ -39,6 +39,7 @@ double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
 
 constexpr const char* kUser = "ann@school.org";
 constexpr const char* kPassword = "secret";
+constexpr const char* kCourse = "Biology";
 
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -59,6 +60,8 @@ struct Places {
     std::vector<std::vector<Rect>> entries;  // each menu's drawn rows
     std::vector<std::vector<std::string>> menus;
     std::vector<std::pair<std::string, Rect>> header;  // the month header's controls
+    Rect editTab;                       // the course editor's "Edit" tab
+    Rect courseName;                    // its name field
     Rect save;                          // the course editor's Save
 };
 
@@ -170,6 +173,32 @@ std::optional<Places> Measure() {
         return std::nullopt;
     }
     r.h.StepFrames(30);
+    {
+        const double picker = r.First("ob_view_picker");
+        const OwnedValue tabs = r.Var(picker, "menu");
+        r.h.CallBuiltin("draw_set_font", {r.h.Global("font_button")});
+        const OwnedValue edit = r.At(tabs, 0);
+        p.editTab = {int(r.Num(picker, "x")), int(r.Num(picker, "y")),
+                     int(R(r.h.CallBuiltin("string_width", {edit})) + r.Num(picker, "gap")), int(r.Num(picker, "h"))};
+        r.h.CallBuiltin("draw_set_font", {r.h.Global("font_main")});
+        if (edit.Text() != "Edit") {
+            ADD_FAILURE() << "the first tab is " << edit.Text();
+            return std::nullopt;
+        }
+    }
+    r.Click(p.editTab);
+    if (!r.StepUntil(60, [&] { return r.First("ob_course_editor") >= 0; })) {
+        ADD_FAILURE() << "the Edit tab did not open";
+        return std::nullopt;
+    }
+    r.h.StepFrames(10);
+    const double nameField = r.Num(r.First("ob_view_picker"), "course_name_id");
+    if (!r.Has(nameField, "text_actual")) {
+        ADD_FAILURE() << "the course editor opened without its name field";
+        return std::nullopt;
+    }
+    p.courseName = r.Of(nameField);
+    r.Type(nameField, kCourse);
     p.save = r.Of(r.Num(r.First("ob_window"), "button_0"));
     r.Click(p.save);
     if (!r.StepUntil(200, [&] { return r.h.RoomName() == "rm_month"; })) {
@@ -417,7 +446,13 @@ TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     // A course made and saved: the course editor and the month view with
     // the course in the panel, for the README.
     w.Press(p.addCourse);
-    ReadmeShot(w.Settled("course_editor", whole, 90), w.info, "course_editor");
+    w.Settled("course_editor_open", whole, 90);
+    w.Press(p.editTab);
+    w.Settled("edit_tab", whole);
+    w.Press(p.courseName);
+    w.Type(kCourse);
+    w.Key("Return");
+    ReadmeShot(w.Settled("course_editor", whole), w.info, "course_editor");
     w.Press(p.save);
     ReadmeShot(w.Settled("month_course", whole, 90), w.info, "month");
 
