@@ -442,6 +442,19 @@ TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     EXPECT_LT(Changed(month, toolsOpen, w.info, content), 0.01) << "a press on Tools opened a window: " << toolsOpen;
     w.Press(p.titles[1]);
     w.Settled("tools_closed", toolsDrop);
+    // Every other menu opens and closes on its title alike.
+    for (size_t i = 2; i < p.titles.size(); ++i) {
+        if (p.entries[i].empty()) continue;
+        const Rect drop{p.entries[i].front().x, p.entries[i].front().y, p.entries[i].front().w,
+                        int(p.entries[i].size()) * p.entries[i].front().h};
+        w.Press(p.titles[i]);
+        const std::string open = w.Settled("menu_open", drop);
+        EXPECT_GT(Changed(month, open, w.info, drop), 0.05) << "menu " << i << " did not open: " << open;
+        EXPECT_LT(Changed(month, open, w.info, content), 0.01) << "menu " << i << " opened a window: " << open;
+        w.Press(p.titles[i]);
+        const std::string shut = w.Settled("menu_closed", drop);
+        EXPECT_LT(Changed(month, shut, w.info, drop), 0.01) << "menu " << i << " did not close: " << shut;
+    }
 
     // A course made and saved: the course editor and the month view with
     // the course in the panel, for the README.
