@@ -4,8 +4,10 @@
 // side panel's "Add Course Template" and "Add Private Calendar" show ink in
 // their rectangles, no header control lies under the menu bar and nothing
 // of the icon toolbar under a title; a press on "File" or "Tools" only
-// opens its menu (no print dialog, no Preferences), "Print (coming soon)"
-// leaves the menu open, and in the dashboard "Add Student" shows. The
+// opens its menu (no print dialog, no Preferences), the row under the
+// pointer is lit where it is drawn, "Print (coming soon)" leaves the menu
+// open, every menu closes on its title, and in the dashboard "Add Student"
+// shows. The
 // positions are those the program lays out, read in this process at the
 // same window size: nothing hard-coded, so another face or size moves them.
 //
@@ -440,6 +442,21 @@ TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     const std::string toolsOpen = w.Settled("tools_open", toolsDrop);
     EXPECT_GT(Changed(month, toolsOpen, w.info, toolsDrop), 0.05) << "Tools opened no menu: " << toolsOpen;
     EXPECT_LT(Changed(month, toolsOpen, w.info, content), 0.01) << "a press on Tools opened a window: " << toolsOpen;
+    // The row under the pointer is lit where it is drawn, and only that one.
+    {
+        const std::vector<Rect>& rows = p.entries[1];
+        const Rect& last = rows.back();
+        ASSERT_EQ(tavrin.X("xdotool mousemove --window " + w.info.id + " " + std::to_string(last.cx()) + " " +
+                           std::to_string(last.cy()))
+                      .status,
+                  0);
+        const std::string lit = w.Settled("tools_row", toolsDrop);
+        for (size_t j = 0; j < rows.size(); ++j) {
+            const std::string rgb = Pixels(lit, w.info, "print('%02X%02X%02X' % img.getpixel((wx + a[0], wy + a[1])))\n",
+                                           {rows[j].x + 3, rows[j].cy()});
+            EXPECT_EQ(rgb == "C0C0C0", j + 1 == rows.size()) << "row " << j << " drawn " << rgb << ": " << lit;
+        }
+    }
     w.Press(p.titles[1]);
     w.Settled("tools_closed", toolsDrop);
     // Every other menu opens and closes on its title alike.
