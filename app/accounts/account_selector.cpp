@@ -15,6 +15,7 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/start/safe_path.h"
+#include "app/views/view_controls.h"
 #include "app/widgets/widget_protocol.h"
 
 namespace {
@@ -180,9 +181,11 @@ KVL_EVENT(ob_account_selector, Create, 0) {
     KVL_SELF(x_top) = 0.0;
 }
 
-// A press on the header opens or closes the menu.
+// A press on the header opens or closes the menu; a press on an open menu
+// of the menu bar drawn over it is the menu bar's.
 KVL_EVENT(ob_account_selector, Mouse, 53) {
     KVL_ENTER_EVENT();
+    if (tavrin::views::InToolbarMenu(self, other)) return;
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
     const double mx = KVL_BUILTIN(mouse_x).AsReal(), my = KVL_BUILTIN(mouse_y).AsReal();
     if (FlagOf(KVL_SELF(dropdown).Get()) && !FlagOf(KVL_SELF(save_loading).Get()) &&

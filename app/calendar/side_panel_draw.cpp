@@ -240,6 +240,16 @@ void DrawContent(CInstance* self, CInstance* other, const PanelGeometry& g) {
     KVL_CALL(surface_reset_target);
 }
 
+// The panel's own controls that draw at draw end (its menu button, add
+// buttons and scroll bar) drawn again over the band: they share the panel's
+// layer, where the band may come after them.
+void DrawControlsOverBand(CInstance* self, CInstance* other) {
+    for (const VXRValue& id : {TAVRIN_SELF_OR(menu_id, kNoone), TAVRIN_SELF_OR(add_course_id, kNoone),
+                               TAVRIN_SELF_OR(add_calendar_id, kNoone), TAVRIN_SELF_OR(add_student_id, kNoone),
+                               TAVRIN_SELF_OR(scrollbar_id, kNoone)})
+        if (Live(self, other, id)) KVL_WITH(id) KVL_CALL(event_perform, ev_draw, 0);
+}
+
 }  // namespace
 
 // Draw begin: the surface kept at the panel's size, the content drawn again
@@ -259,7 +269,7 @@ KVL_EVENT(ob_calendar_course_selector, Draw, 72) {
 }
 
 // Draw end: the band behind the panel from under the header to the room's
-// bottom, in the panel's tint, then the panel's surface.
+// bottom, in the panel's tint, then the panel's surface and its controls.
 KVL_EVENT(ob_calendar_course_selector, Draw, 73) {
     KVL_ENTER_EVENT();
     const double x = KVL_BUILTIN(x).AsReal(), e = E();
@@ -273,4 +283,5 @@ KVL_EVENT(ob_calendar_course_selector, Draw, 73) {
     KVL_CALL(draw_set_alpha, 1);
     if (KVL_CALL(surface_exists, TAVRIN_SELF_OR(surface, -1.0)))
         KVL_CALL(draw_surface, KVL_SELF(surface), x, KVL_BUILTIN(y));
+    DrawControlsOverBand(self, other);
 }

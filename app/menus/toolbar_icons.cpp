@@ -3,7 +3,11 @@
 // "Report bug", "Help" and "About" from the right end (two thirds of the
 // room's width at creation). A left press on a slot runs its action;
 // Control+P prints once per press of the pair. Each slot shows its frame of
-// the toolbar's icon sprite under the hover highlight.
+// the toolbar's icon sprite under the hover highlight. The calendar rooms
+// and the dashboard keep it above their top edge, out of sight and out of
+// reach: its six fixed slots find no room in the header that is not under
+// one of the header's controls (the menu bar holds the same entries), and
+// Control+P prints all the same.
 #include "app/code.h"
 #include "app/menus/menu_values.h"
 

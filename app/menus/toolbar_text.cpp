@@ -169,9 +169,6 @@ KVL_EVENT(ob_toolbar_text, Other, 10) {
         KVL_GLOBAL(accounts) = kvl::Array{};
         KVL_CALL_SCRIPT(sc_load_accounts_from_file);
         KVL_CALL(room_goto, double(rm_login));
-    } else if (e == "Print (coming soon)") {
-        Close(self);
-        KVL_CALL_SCRIPT(sc_print);
     } else if (e == "Export account (Backup)") {
         Close(self);
         KVL_CALL_SCRIPT(sc_zip_account);

@@ -576,8 +576,12 @@ TEST_F(Menus, RadioDeleteAndVideo) {
 
 TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     FromLogin("rm_day_week");
-    h.CallBuiltin("instance_destroy", {First("ob_toolbar_text")});  // its bar lies over the icons' top
+    h.CallBuiltin("instance_destroy", {First("ob_toolbar_text")});
+    // The rooms keep the bar above their top edge, out of reach: the slots
+    // are tried with it brought to the room's top.
     double t = First("ob_toolbar_icons");
+    EXPECT_LT(Num(t, "y") + Num(t, "h"), 0);
+    Set(t, "y", 0.0);
     const double th = Num(t, "h"), tw = Num(t, "w");
     EXPECT_EQ(th, 2 * eh);
     EXPECT_EQ(tw, 1280.0 * 2 / 3);
@@ -594,6 +598,7 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
         Goto("rm_day_week");
         h.CallBuiltin("instance_destroy", {First("ob_toolbar_text")});
         t = First("ob_toolbar_icons");
+        Set(t, "y", 0.0);
     };
     Click(th + 10 + 2, 2);
     const double persistent = First("ob_persistent");
@@ -647,7 +652,6 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
 
 TEST_F(Menus, TextToolbarMenusOpenSwitchAndClose) {
     FromLogin("rm_day_week");
-    h.CallBuiltin("instance_destroy", {First("ob_toolbar_icons")});  // its slots lie under the titles
     double t = First("ob_toolbar_text");
     const double th = Num(t, "h");
     ASSERT_EQ(th, eh);
@@ -686,17 +690,17 @@ TEST_F(Menus, TextToolbarMenusOpenSwitchAndClose) {
     // The settings window opens; back in the day view, the menu is closed.
     EXPECT_EQ(h.RoomName(), "rm_settings");
     Goto("rm_day_week");
-    h.CallBuiltin("instance_destroy", {First("ob_toolbar_icons")});
     t = First("ob_toolbar_text");
     EXPECT_EQ(Num(t, "selected_1"), -1);
-    // "Print (coming soon)" prints: the save dialog is asked (and cancelled).
+    // "Print (coming soon)" does nothing: no save dialog, the menu stays open.
     const int printed = zenity.Runs();
     Click(5, th / 2);
     Click(10, th + 1);
-    EXPECT_EQ(zenity.Runs(), printed + 1);
+    Step(3);
+    EXPECT_EQ(zenity.Runs(), printed);
+    EXPECT_EQ(Num(t, "selected_1"), 0);
     EXPECT_EQ(h.RoomName(), "rm_day_week");
     // "Switch Users" closes the account and goes to the login room.
-    if (Num(t, "selected_1") != 0) Click(5, th / 2);
     Click(10, 2 * th + 1);
     Step();
     EXPECT_EQ(h.RoomName(), "rm_login");
