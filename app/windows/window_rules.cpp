@@ -22,7 +22,11 @@ std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {
         case kRoomAddStudent: return WindowSize{32 * E, 20 * E, false};
         case kRoomAccount: return WindowSize{30 * E, std::floor(M + 100 + 20 + 2 * M + 10), false};
         case kRoomChoreEditor: return WindowSize{std::min(43 * E, m.roomW - 20), standardH, true};
-        case kRoomCourseEditor: return WindowSize{std::floor(59 * E), std::floor(35 * E), true};
+        // Kept inside the room at every font size, a row clear of its top
+        // and bottom, so its close cross and its OK and Cancel stay in sight.
+        case kRoomCourseEditor:
+            return WindowSize{std::min(std::floor(59 * E), m.roomW - 20), std::min(std::floor(35 * E), m.roomH - 2 * E),
+                              true};
         case kRoomCatchUp:
         case kRoomPrint: return WindowSize{wideW, standardH, true};
         case kRoomSettings: return WindowSize{wideW, standardH, false};
