@@ -27,9 +27,6 @@
 //      and `student_wizard_text` before the downloads: their end opens the
 //      wizard, whose Finish writes account.info, so the room's end writes
 //      none for it.
-//  G8. The form follows the font size: its widths and the ring's radius are
-//      those of the default size (row height 17) times the row height over
-//      17, so every label keeps its box at every size.
 #include <cmath>
 #include <optional>
 #include <string>
@@ -60,9 +57,6 @@ constexpr const char* kPictureFilter = "Image|*.jpg;*.png";
 
 double E() { return tavrin::windows::Num(::kvl::Global(kvlv_event_height_max).Get()); }
 double Mid() { return tavrin::windows::Num(::kvl::Global(kvlv_height_mid).Get()); }
-// G8: the row height of the default font size.
-constexpr double kDefaultRowHeight = 17;
-double FormScale() { return E() > 0 ? E() / kDefaultRowHeight : 1.0; }
 
 bool Live(CInstance* self, CInstance* other, const VXRValue& v) { return tavrin::IsLiveInstance(self, other, v); }
 
@@ -394,8 +388,7 @@ void tavrin::accounts::LoginReplyArrived(CInstance* self, CInstance* other, cons
 
 KVL_EVENT(ob_login, Create, 0) {
     KVL_ENTER_EVENT();
-    const double scale = FormScale();
-    const double radius = 130 * scale;
+    const double radius = 130;
     const int saved = std::max(0, Saved(self, other));
     KVL_SELF(radius) = radius;
     KVL_SELF(h_offset) = (radius + saved * (2 * E() + 10)) / 2;
@@ -415,8 +408,8 @@ KVL_EVENT(ob_login, Create, 0) {
     VXRValue pictures = kvl::Array{};
     for (int i = 0; i < saved; ++i) pictures(i) = sprites[size_t(i)];
     KVL_SELF(list) = pictures;
-    KVL_SELF(username_id) = Field(self, other, "Email", std::floor(210 * scale));
-    KVL_SELF(password_id) = Field(self, other, "Password", std::floor(200 * scale), true);
+    KVL_SELF(username_id) = Field(self, other, "Email", 210);
+    KVL_SELF(password_id) = Field(self, other, "Password", 200, true);
     const VXRValue info = Make(self, other, ob_info);
     KVL_FIELD(info, description) =
         "Your password is kept on this computer and sent only over a secure connection to the planner's server.";
