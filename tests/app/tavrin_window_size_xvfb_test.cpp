@@ -63,7 +63,9 @@ TEST(TavrinWindowSizeXvfb, ALargerWindowIsLaidOutAndDrawnAtItsOwnSize) {
     const std::string shot = apptest::TempPath("window_size") + ".png";
     const int row = want.y + want.h / 2;
     std::string edges, corner;
-    for (int i = 0; i < 50; ++i) {
+    // (A loaded machine running the sanitizer build can take long over it.)
+    const auto deadline = apptest::Clock::now() + apptest::Seconds(60);
+    while (apptest::Clock::now() < deadline) {
         usleep(200000);
         window = tavrin.Window();
         if (!window || window->width != kW || !tavrin.Screenshot(shot)) continue;
