@@ -53,9 +53,10 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndNarrowRoomsCapOnlyTheWideWindows) {
         EXPECT_EQ(size->h, c.h) << c.room;
         EXPECT_EQ(size->keepsStart, c.keeps) << c.room;
     }
-    // The course editor of a large font in a low room keeps a row clear of
+    // The tall windows of a large font in a low room keep a row clear of
     // the room's top and bottom.
-    EXPECT_EQ(SizeForRoom(kRoomCourseEditor, Metrics(1280, 600))->h, 600 - 2 * 20);
+    for (const int room : {kRoomChoreEditor, kRoomCourseEditor, kRoomCatchUp, kRoomSettings, kRoomPrint})
+        EXPECT_EQ(SizeForRoom(room, Metrics(1280, 600))->h, 600 - 2 * 20) << room;
     WindowMetrics browser = Metrics();
     browser.notABrowser = false;
     EXPECT_EQ(SizeForRoom(kRoomAbout, browser)->h, std::floor(30 + 256 + 5 + 100 + 40));
