@@ -26,6 +26,7 @@ PACKAGES=(
   libtheora-dev libogg-dev  # platform/theora_reader.cpp: video decoding
   libgl-dev libegl-dev libgl1-mesa-dri  # platform/: the GL view (GL 2.1; EGL surfaceless for the gl tests)
   libfreetype-dev fonts-dejavu-core  # platform/gl_standin.cpp and runtime/draw (fonts, kvpack FONT, tools/fontgen): DejaVu through FreeType
+  fonts-lato  # app/assets/manifest.json: the planner's UI face (narrow enough for its fixed-width labels)
   xvfb libxtst-dev x11-xkb-utils xkb-data  # tests/platform/*_xvfb_test.cpp: a test's own X server, XTest input, layouts
   xclip  # tests/app/clipboard_xclip_test.cpp: the clipboard against an X server
   xauth xfonts-base libx11-dev  # tests/app: the program in its own X server (xvfb-run); Xlib closes windows

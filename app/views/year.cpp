@@ -153,6 +153,10 @@ void DrawSquare(CInstance* self, CInstance* other, int m, int year, double busie
     const bool bars = Flag(KVL_GLOBAL(show_year_courses).Get()) && fill.Kind() == VALUE_ARRAY;
     const int cap = int(Num(KVL_SELF(max_courses_per_day).Get()));
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
+    // Two-digit day numbers wider than a cell (large font sizes) are drawn
+    // smaller, so neighbouring days stay apart.
+    const double numberW = Num(KVL_CALL(string_width, "28"));
+    const double numberScale = numberW > cw - 2 && numberW > 0 ? std::max(0.0, cw - 2) / numberW : 1.0;
     for (int k = 0; k < yr::kCells; ++k) {
         if (in[k]) {
             if (bars) {
@@ -170,7 +174,11 @@ void DrawSquare(CInstance* self, CInstance* other, int m, int year, double busie
         } else {
             KVL_CALL(draw_set_colour, 0xC0C0C0);
         }
-        KVL_CALL(draw_text, left(k) + cw / 2, top(k) + rh / 2, KVL_CALL(string, KVL_CALL(date_get_day, g + k)));
+        const VXRValue day = KVL_CALL(string, KVL_CALL(date_get_day, g + k));
+        if (numberScale < 1)
+            KVL_CALL(draw_text_transformed, left(k) + cw / 2, top(k) + rh / 2, day, numberScale, numberScale, 0);
+        else
+            KVL_CALL(draw_text, left(k) + cw / 2, top(k) + rh / 2, day);
         if (!in[k]) KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
     }
 }

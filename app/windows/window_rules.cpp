@@ -10,7 +10,9 @@ namespace tavrin::windows {
 
 std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {
     const double E = m.E, M = m.M;
-    const double standardH = M + 3 * m.S + 18 * E + 5;
+    // Kept inside the room at every font size, a row clear of its top and
+    // bottom, so the close cross and the footer buttons stay in sight.
+    const double standardH = std::min(M + 3 * m.S + 18 * E + 5, m.roomH - 2 * E);
     const double wideW = std::min(5 * m.permissionsTextW, m.roomW - 20);
     switch (room) {
         case kRoomAbout: {
@@ -22,7 +24,9 @@ std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {
         case kRoomAddStudent: return WindowSize{32 * E, 20 * E, false};
         case kRoomAccount: return WindowSize{30 * E, std::floor(M + 100 + 20 + 2 * M + 10), false};
         case kRoomChoreEditor: return WindowSize{std::min(43 * E, m.roomW - 20), standardH, true};
-        case kRoomCourseEditor: return WindowSize{std::floor(59 * E), std::floor(35 * E), true};
+        case kRoomCourseEditor:
+            return WindowSize{std::min(std::floor(59 * E), m.roomW - 20), std::min(std::floor(35 * E), m.roomH - 2 * E),
+                              true};
         case kRoomCatchUp:
         case kRoomPrint: return WindowSize{wideW, standardH, true};
         case kRoomSettings: return WindowSize{wideW, standardH, false};

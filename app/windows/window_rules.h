@@ -7,8 +7,10 @@
 // The window's event code is a shell over these.
 //
 //  W1. Sizes: E the row height, M the middle height, S the curve height,
-//      H = M + 3S + 18E + 5. Rooms 8, 11, 13 and 14 cap the width at the
-//      room's width less 20; the others may run past the room's edge.
+//      H = M + 3S + 18E + 5. Rooms 8, 9, 11, 13 and 14 cap the width at the
+//      room's width less 20 and the height at the room's height less 2E, so
+//      that at a large font size the footer stays in the room; the others
+//      may run past the room's edge.
 //  W2. The corner: x = max(0, floor((room w - w) / 2)), y = max(E,
 //      floor((room h - h) / 2)): a window lower than the room starts one
 //      row below its top.

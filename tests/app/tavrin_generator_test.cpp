@@ -564,7 +564,8 @@ TEST_F(Generator, TheEditorsBlocksLabelsAndAddControlStandWhereTheirGeometryPuts
 // every pixel of the two surfaces are those made under the main font.
 TEST_F(Generator, ThePanelsMeasureAndPaintInTheMainFontWhateverFontIsCurrent) {
     const double p = Preview(), g = Editor();
-    const OwnedValue main = h.Global("font_main"), wide = h.Global("font_button_bold");
+    // The widest font of the table: the bold button font of the largest size.
+    const OwnedValue main = h.Global("font_main"), wide = At(h.Global("fonts"), 6, 3);
     const double wrap = Num(p, "w") - 10;
     // A description and a task one line long in the main font, two in the
     // wide one.

@@ -241,8 +241,8 @@ TEST(Grades, TheGradingPageShowsALineARowWithItsIconsAndTexts) {
         EXPECT_EQ(g.Var(tx, "text_actual").Text(), g.At(g.At(g.Table(), i), 2).Text()) << i;
     }
     // What the editor itself draws (the frame with it and without it): the
-    // icons and the " -", " =" texts at their places and nothing elsewhere;
-    // the delete icons red.
+    // icons and the " -", " =" texts at their places and nothing elsewhere
+    // but its fields; the delete icons red.
     std::vector<double> boxes;
     const auto box = [&](double x, double y, double w, double h, int kind) {
         boxes.insert(boxes.end(), {x, y, w, h, double(kind)});
@@ -254,6 +254,9 @@ TEST(Grades, TheGradingPageShowsALineARowWithItsIconsAndTexts) {
         box(g.X(lo) + g.W(lo), g.Y(lo), g.Width(" -"), E, 2);
         box(g.X(hi) + g.W(hi), g.Y(lo), g.Width(" ="), E, 2);
         box(g.AddBelow(i).first, g.AddBelow(i).second, E, E, 0);
+        // The fields themselves may land a pixel apart as they are drawn
+        // through the editor or not: their text is no drawing of the editor.
+        for (const double f : {lo, hi, g.Widget(i, 2)}) box(g.X(f), g.Y(f), g.W(f), g.Num(f, "h"), 3);
     }
     const std::string with = apptest::TempPath("grades_with") + ".png",
                       without = apptest::TempPath("grades_without") + ".png";
@@ -280,7 +283,7 @@ TEST(Grades, TheGradingPageShowsALineARowWithItsIconsAndTexts) {
         "        if not hit: outside += 1\n"
         "print(outside)\n"
         "for i, (bx, by, bw, bh, kind) in enumerate(boxes):\n"
-        "    if seen[i] < 3: print('nothing drawn in box', i, kind)\n"
+        "    if kind != 3 and seen[i] < 3: print('nothing drawn in box', i, kind)\n"
         "    if kind == 1 and red[i] < 3: print('delete icon not red', i)\n",
         list.str(), {with, without});
     std::remove(with.c_str());

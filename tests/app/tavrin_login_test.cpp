@@ -9,13 +9,17 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/accounts/account_scripts.h"
 #include "tests/app/calendar_run.h"
+#include "tests/app/pointer_events.h"
 #include "tests/support/fake_zenity.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/https_test_server.h"
@@ -140,6 +144,52 @@ TEST_F(LoginRoom, TheSignInPageTabsThroughItsFieldsAndRefusesBadEntries) {
     for (const char* text : {"#a@b.c", "a@b", "a b@c.d", "x%y@z.w", ""})
         EXPECT_EQ(R(h.CallScript("sc_valid_email", {text})), R(h.CallScript("sc_valid_email_with_hashtag", {text})))
             << text;
+}
+
+// Every button of the sign-in page and of the new account's page holds its
+// label (the room's initialiser sets the default font size): the label
+// measured in the button's font fits its width, and on the drawn surface the
+// label's ink keeps clear of the button's left and right edges.
+TEST_F(LoginRoom, EveryButtonHoldsItsLabel) {
+    Begin();
+    const int size = int(Global("font_size"));
+    for (const int page : {0, 1}) {
+        if (page == 1) {
+            Type("username_id", "ann@school.org");
+            Type("password_id", "pw");
+            Press("new_id");
+            ASSERT_EQ(Num(Login(), "mode"), 1) << size;
+        }
+        ASSERT_TRUE(h.StepFrames(1));
+        const std::vector<const char*> buttons = page == 0
+                                                     ? std::vector<const char*>{"login_id", "new_id", "forgot_id"}
+                                                     : std::vector<const char*>{"create_id", "login_instead_id"};
+        for (const char* name : buttons) {
+            const double b = Control(name);
+            ASSERT_TRUE(Exists(b)) << name;
+            const std::string text = Var(b, "text").Text();
+            h.CallBuiltin("draw_set_font", {Var(b, "font")});
+            const double width = R(h.CallBuiltin("string_width", {text}));
+            h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+            const double x = Num(b, "x"), y = Num(b, "y"), w = Num(b, "w"), bh = Num(b, "h");
+            EXPECT_LE(width, w) << "\"" << text << "\" at font size " << size << ", row height "
+                                << Global("event_height_max");
+            // The whole columns of the button that hold ink: pixels far
+            // from the face's colour (taken at the face's top-left corner).
+            const std::string ink = apptest::SurfacePython(
+                h, "login_label",
+                "x, y, w, h = map(int, sys.argv[2:6])\nface = img.getpixel((x + 1, y + 1))\n"
+                "cols = [c for c in range(w) if any(max(abs(a - b) for a, b in zip(img.getpixel((x + c, y + r)), "
+                "face)) > 60 for r in range(h))]\n"
+                "print('%d %d' % (min(cols), max(cols)) if cols else 'none')\n",
+                {std::to_string(int(x)), std::to_string(int(y)), std::to_string(int(w)),
+                 std::to_string(int(bh))});
+            int first = -1, last = -1;
+            ASSERT_EQ(std::sscanf(ink.c_str(), "%d %d", &first, &last), 2) << text << ": " << ink;
+            EXPECT_GE(first, 1) << "\"" << text << "\" cut at the left, font size " << size;
+            EXPECT_LE(last, int(w) - 2) << "\"" << text << "\" cut at the right, font size " << size;
+        }
+    }
 }
 
 TEST_F(LoginRoom, RegisteringOfflineMakesATeacherAccountWithItsPicture) {

@@ -245,7 +245,8 @@ TEST_F(ContextMenus, HoverDelayAndPressOpenSubMenus) {
 
     // The pending row is highlighted in the accent colour; the open panel shows.
     const double accent = Num(menu, "color_accent");
-    EXPECT_EQ(ScreenPixel(ax + 20, ay - 4), Rgb(accent));
+    // (Its top pixel row, above the label's ink.)
+    EXPECT_EQ(ScreenPixel(ax + 20, ay - eh / 2 + 1), Rgb(accent));
     EXPECT_EQ(ScreenPixel(one[0] + one[2] - 3, one[1] + 3 * eh + 3), Rgb(Num(-5, "primary")));
     EXPECT_TRUE(ScreenPixel(one[0] + one[2], one[1] + 2) == "808080" ||
                 ScreenPixel(one[0] + one[2] - 1, one[1] + 2) == "808080");  // the panel's outline

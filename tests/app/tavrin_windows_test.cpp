@@ -213,6 +213,37 @@ TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPic
     EXPECT_EQ(w.h.RoomName(), view);
 }
 
+// At the smallest, the default and the largest font size, the course
+// editor and the settings window stand inside the room (so their close
+// cross and their footer stay in sight), and each footer button's label,
+// measured in its font, fits the button.
+TEST_F(Windows, AtEveryFontSizeTheWindowsStayInTheRoomAndTheFooterLabelsFit) {
+    w.Account(0);
+    ASSERT_TRUE(w.h.StepFrames(2));
+    for (const int size : {10, 13, 16}) {
+        w.SetGlobal("font_size", size);
+        w.h.CallScript("sc_fonts_set");
+        for (const char* room : {"rm_course_editor", "rm_settings"}) {
+            ASSERT_TRUE(w.Open(room, room)) << room;
+            const double win = w.Window();
+            const double x = w.Num(win, "x"), y = w.Num(win, "y");
+            EXPECT_GE(x, 0) << room << " at " << size;
+            EXPECT_GE(y, 0) << room << " at " << size;
+            EXPECT_LE(x + w.Num(win, "w"), w.roomW) << room << " at " << size;
+            EXPECT_LE(y + w.Num(win, "h"), w.roomH) << room << " at " << size;
+            for (const char* name : {"button_0", "button_1"}) {
+                const double b = w.Num(win, name);
+                const std::string text = w.Var(b, "text").Text();
+                w.h.CallBuiltin("draw_set_font", {w.Var(b, "font")});
+                EXPECT_LE(w.Width(text.c_str()), w.Num(b, "w")) << "\"" << text << "\" in " << room << " at " << size;
+                w.h.CallBuiltin("draw_set_font", {w.h.Global("font_main")});
+            }
+            w.Press("button_1");
+            ASSERT_TRUE(w.h.StepFrames(2));
+        }
+    }
+}
+
 // ---- Page lists ------------------------------------------------------------
 
 TEST_F(Windows, TheSettingsPagesFollowTheAccountAndTheSidePanelRows) {

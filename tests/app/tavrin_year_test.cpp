@@ -19,6 +19,7 @@
 #include "app/records/record_files.h"
 #include "app/start/day.h"
 #include "app/views/year_model.h"
+#include "platform/main_window.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/stdlib/date_time.h"
@@ -499,6 +500,37 @@ TEST_F(Year, ThePictureShowsHeatColoursBarsGreyDaysAndTheSelectedDay) {
     c.Set(year, "update", OwnedValue::Bool(true));
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_EQ(pixel("bar off", at(5, 16, cw / 2, rh - 3)), apptest::RgbText(primary));
+}
+
+// At the largest font size the two-digit days of a square stay inside their
+// cells: in the middle band of each cell of June's last full week no dark
+// ink lies on the cell's inner edge columns, next to the grid lines.
+TEST_F(Year, TwoDigitDaysStayInsideTheirCellsAtTheLargestFontSize) {
+    Begin();
+    // A window just wide enough for the side panel at that size (43 rows
+    // of 26): the squares, and so their cells, are at their narrowest.
+    SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1120, 800);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    c.SetGlobal("font_size", 16);
+    c.h.CallScript("sc_fonts_set");
+    Enter(tavrin::DayOfDate(2025, 6, 10));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const yr::Geometry g = Shape();
+    ASSERT_EQ(g.rowH, 26);  // the row height of font size 16
+    const double cw = g.squareW / 7, rh = g.squareH / 6;
+    // June 2025 starts on a Sunday: cells 22 to 26 are Monday the 23rd to
+    // Friday the 27th, clear of the weekend hatching.
+    for (int k = 22; k <= 26; ++k) {
+        const double left = g.Left(5) + (k % 7) * cw, mid = g.GridTop(5) + (k / 7 + 0.5) * rh;
+        const double half = std::min(g.rowH / 3, rh / 2 - 2);  // clear of the row lines
+        const std::string ink = apptest::SurfacePython(
+            c.h, "year_days",
+            "l, r, t, b = map(int, sys.argv[2:6])\n"
+            "print(sum(1 for x in (l, r) for y in range(t, b) if max(img.getpixel((x, y))) < 180))\n",
+            {std::to_string(int(std::floor(left)) + 2), std::to_string(int(std::ceil(left + cw)) - 2),
+             std::to_string(int(mid - half)), std::to_string(int(mid + half))});
+        EXPECT_EQ(ink, "0") << "day " << k + 1 << " touches its cell's edge (cell " << cw << " wide)";
+    }
 }
 
 // ---- a click cut short ----------------------------------------------------

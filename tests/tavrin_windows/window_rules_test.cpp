@@ -40,11 +40,11 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndNarrowRoomsCapOnlyTheWideWindows) {
         {kRoomCatchUp, 1280, 750, H, true},
         {kRoomSettings, 1280, 750, H, false},
         {kRoomPrint, 1280, 750, H, true},
-        // A room narrower than the window: 8, 11, 13, 14 shrink, 2, 3, 9 keep.
+        // A room narrower than the window: 8, 9, 11, 13, 14 shrink, 2, 3 keep.
         {kRoomChoreEditor, 500, 480, H, true},
         {kRoomSettings, 500, 480, H, false},
         {kRoomAddCalendars, 500, 600, 380, false},
-        {kRoomCourseEditor, 500, 1180, 700, true},
+        {kRoomCourseEditor, 500, 480, 700, true},
     };
     for (const Case& c : cases) {
         const auto size = SizeForRoom(c.room, Metrics(c.roomW));
@@ -53,6 +53,10 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndNarrowRoomsCapOnlyTheWideWindows) {
         EXPECT_EQ(size->h, c.h) << c.room;
         EXPECT_EQ(size->keepsStart, c.keeps) << c.room;
     }
+    // The tall windows of a large font in a low room keep a row clear of
+    // the room's top and bottom.
+    for (const int room : {kRoomChoreEditor, kRoomCourseEditor, kRoomCatchUp, kRoomSettings, kRoomPrint})
+        EXPECT_EQ(SizeForRoom(room, Metrics(1280, 600))->h, 600 - 2 * 20) << room;
     WindowMetrics browser = Metrics();
     browser.notABrowser = false;
     EXPECT_EQ(SizeForRoom(kRoomAbout, browser)->h, std::floor(30 + 256 + 5 + 100 + 40));
