@@ -29,6 +29,21 @@ inline std::string ReadFile(const std::string& path) {
 
 inline double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
 
+// The stored day value of a date in the program's zone when that is UTC
+// (the harness's unless a test names another): its midnight, a whole number
+// of days from 30 December 1899. Computed without the process's zone, so a
+// fixture can hold it before the harness has set TZ for the run.
+inline double UtcDay(int year, int month, int day) {
+    const auto civil = [](int y, int m, int d) {
+        y -= m <= 2;
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const int yoe = y - era * 400;
+        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        return double(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    };
+    return civil(year, month, day) - civil(1899, 12, 30);
+}
+
 // A new array of copies of the items.
 inline OwnedValue ArrayOf(const std::vector<OwnedValue>& items) {
     OwnedValue x;

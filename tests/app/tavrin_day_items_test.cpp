@@ -248,7 +248,7 @@ struct ItemsRun : calendartest::ViewRun {
         ASSERT_TRUE(c.h.StepFrames(2));
     }
     // The week of 6 January 2025 with one event on its Tuesday, 1:00 to 2:00.
-    double V = tavrin::DayOfDate(2025, 1, 6);
+    double V = calendartest::UtcDay(2025, 1, 6);
     void TalkOnTuesday() {
         Begin();
         Enter(7, V);

@@ -152,7 +152,7 @@ TEST(MonthBar, ThePopupCopyStandsAtItsDayWithTheBarsContinuations) {
 // The month of June 2025 (1 June .. 12 July) on a grid at (100, 150) of
 // 700 x 600: cells 100 x 100, four slots shown.
 struct BarsRun : calendartest::ViewRun {
-    double vs = tavrin::DayOfDate(2025, 6, 1);
+    double vs = calendartest::UtcDay(2025, 6, 1);
     double month = -1;
     double header = 0, e = 0, small = 0;
     const double gx = 100, gy = 150;

@@ -129,7 +129,7 @@ struct PopupRun : calendartest::ViewRun {
     double Popup() { return One("ob_month_day_window"); }
     double Details() { return One("ob_calendar_event_details"); }
     // The June 2025 grid (1 June .. 12 July) with the table's rows.
-    double vs = tavrin::DayOfDate(2025, 6, 1);
+    double vs = calendartest::UtcDay(2025, 6, 1);
     void Enter(const std::vector<OwnedValue>& rows) {
         c.SetGlobal("calendar_course_selector_show", OwnedValue::Bool(false));
         c.Set(holder, "calendar_event", calendartest::ArrayOf(rows));

@@ -19,10 +19,6 @@
 //  T4. The harness's environment (video driver, TZ, save area, settings
 //      folder) is put back, and the scratch folder removed, when it is
 //      destroyed; the run is ended first as a closed window ends it.
-//  T5. A test program that uses the harness runs in UTC from its start,
-//      before any fixture works out a day, whatever zone the machine has:
-//      expected dates are computed in the program's own zone (UTC unless a
-//      test asks for another in HarnessOptions::tz).
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -60,13 +56,6 @@ struct HarnessOptions {
     std::string tz = "UTC";
     std::string settings;  // settings.ini text ("" none: offline)
 };
-
-// The test program's zone from its start (T5).
-inline const bool g_harnessZoneSet = [] {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    return true;
-}();
 
 class TavrinHarness {
 public:
