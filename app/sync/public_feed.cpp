@@ -4,6 +4,7 @@
 // the account's user name.
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/code.h"
@@ -46,10 +47,20 @@ std::vector<FeedEvent> tavrin::sync::SharedEvents(CInstance* self, CInstance* ot
         const VXRValue table = KVL_SELF(calendar_event);
         for (int i = 0, n = LengthOf(table); i < n; ++i) {
             const VXRValue row = ElemOf(table, i);
-            if (!Shared(self, other, ElemOf(row, 6))) continue;
-            events.push_back({NumberOf(ElemOf(row, 0), -1), NumberOf(ElemOf(row, 1), -1), NumberOf(ElemOf(row, 2), 0),
-                              NumberOf(ElemOf(row, 3), 1439), TextOf(KVL_CALL(string, ElemOf(row, 4))),
-                              TextOf(KVL_CALL(string, ElemOf(row, 5)))});
+            const VXRValue calendar = ElemOf(row, 6);
+            if (!Shared(self, other, calendar)) continue;
+            FeedEvent e{NumberOf(ElemOf(row, 0), -1),
+                        NumberOf(ElemOf(row, 1), -1),
+                        NumberOf(ElemOf(row, 2), 0),
+                        NumberOf(ElemOf(row, 3), 1439),
+                        TextOf(KVL_CALL(string, ElemOf(row, 4))),
+                        TextOf(KVL_CALL(string, ElemOf(row, 5))),
+                        ""};
+            // An event is its calendar's and its fields: the row number
+            // changes as the rows before it go.
+            e.identity = "event\n" + TextOf(KVL_CALL(string, KVL_FIELD(calendar, unique_id))) + "\n" +
+                         tavrin::sync::EventFields(e);
+            events.push_back(std::move(e));
         }
         break;
     }
@@ -58,11 +69,17 @@ std::vector<FeedEvent> tavrin::sync::SharedEvents(CInstance* self, CInstance* ot
         const std::string course = TextOf(KVL_CALL(string, KVL_SELF(course_name)));
         const VXRValue dates = KVL_SELF(course_ai_dates), items = KVL_SELF(course_content);
         const VXRValue starts = KVL_SELF(start_times), ends = KVL_SELF(end_times);
+        // An item is its course's and its own columns (name, description,
+        // minutes, due date), not the day it is planned on.
+        const std::string owner = "item\n" + TextOf(KVL_CALL(string, KVL_SELF(unique_id)));
         for (int i = 0, n = LengthOf(dates); i < n; ++i) {
             const double day = NumberOf(ElemOf(dates, i), -1);
-            const std::string item = TextOf(KVL_CALL(string, ElemOf(ElemOf(items, i), 0)));
+            const VXRValue row = ElemOf(items, i);
+            const std::string item = TextOf(KVL_CALL(string, ElemOf(row, 0)));
+            std::string identity = owner;
+            for (int column = 0; column < 4; ++column) identity += "\n" + TextOf(KVL_CALL(string, ElemOf(row, column)));
             events.push_back({day, day, NumberOf(ElemOf(ElemOf(starts, i), 0), 0),
-                              NumberOf(ElemOf(ElemOf(ends, i), 0), 1439), course + ": " + item, ""});
+                              NumberOf(ElemOf(ElemOf(ends, i), 0), 1439), course + ": " + item, "", identity});
         }
     }
     return events;
