@@ -105,8 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); c != nullptr;
          c = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT), ++k) {
         KV_FUZZ_CHECK(k < written.size());
-        KV_FUZZ_CHECK(icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY) == nullptr);
         const FeedEvent& e = *written[k];
+        // Its one complaint may be a title or description that is empty or
+        // only blanks and control characters, which libical drops (a text
+        // the feed leaves as it is); nothing else.
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
+            const std::string error = icalproperty_get_xlicerror(p);
+            KV_FUZZ_CHECK(error.rfind("No value for SUMMARY", 0) == 0 ||
+                          error.rfind("No value for DESCRIPTION", 0) == 0);
+        }
         const icaltimetype start = icalcomponent_get_dtstart(c), end = icalcomponent_get_dtend(c);
         KV_FUZZ_CHECK(!icaltime_is_null_time(start) && !icaltime_is_null_time(end));
         KV_FUZZ_CHECK(bool(start.is_date) == allDay[k] && bool(end.is_date) == allDay[k]);
