@@ -49,12 +49,6 @@ uint64_t Hash(std::string_view text) {
     return h;
 }
 
-std::string Number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.17g", v);
-    return text;
-}
-
 }  // namespace
 
 std::string IcalText(std::string_view text) {
@@ -100,8 +94,14 @@ std::string IcalDate(double day) {
 }
 
 std::string EventFields(const FeedEvent& e) {
-    return Number(e.startDate) + "\n" + Number(e.endDate) + "\n" + Number(e.startTime) + "\n" + Number(e.endTime) +
-           "\n" + e.title + "\n" + e.description;
+    std::string text;
+    text.reserve(4 * sizeof(double) + e.title.size() + e.description.size() + 1);
+    for (const double v : {e.startDate, e.endDate, e.startTime, e.endTime})
+        text.append(reinterpret_cast<const char*>(&v), sizeof v);
+    text += e.title;
+    text += '\0';
+    text += e.description;
+    return text;
 }
 
 std::string FeedText(std::string_view id, std::string_view name, const std::vector<FeedEvent>& events,

@@ -43,7 +43,8 @@ std::string FoldedLine(std::string_view line);
 // The civil date of a planner day as "YYYYMMDD"; "" for a day outside the
 // years 1 to 9999 (or none: NaN).
 std::string IcalDate(double day);
-// The event's dates, minutes, title and description as one text.
+// The event's dates, minutes, title and description as one text, for its
+// identity (bytes, not for reading).
 std::string EventFields(const FeedEvent& e);
 
 std::string FeedText(std::string_view id, std::string_view name, const std::vector<FeedEvent>& events,
