@@ -511,7 +511,9 @@ KVL_SCRIPT(sc_ai_change) {
         }
         break;
     }
-    if ((freeTime || replan) && ranged)
+    // A free-time run without a range stops before the minutes left; a
+    // replan alone always rebuilds them, to nothing when there is no range.
+    if ((freeTime && ranged) || (!freeTime && replan))
         KVL_WITH(double(ob_persistent)) StoreReals(KVL_SELF(time_left_in_schedule), w.time_left);
 
     // The blocks of the views are rebuilt from nothing.

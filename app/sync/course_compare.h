@@ -9,6 +9,8 @@
 //      the following categories:" and the categories, each after a blank,
 //      joined by ",", in the order above, then the others by name.
 //  C3. A text that is not a JSON object gives "Differences are unknown:".
+//  C4. Values are equal as JSON values of the same type; a NaN equals a
+//      NaN, so a file is always the same as itself.
 #include <string>
 #include <string_view>
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 namespace tavrin::sync {
 
@@ -27,11 +29,24 @@ void CivilOf(long long z, long long& y, unsigned& m, unsigned& d) {
     if (m <= 2) ++y;
 }
 
+// Planner days of 0001-01-01 and 9999-12-31: the dates a DATE value holds.
+constexpr double kFirstDay = -693593, kLastDay = 2958465;
+
+bool MinuteOfDay(double minutes) { return minutes >= 0 && minutes < 1440; }
+
+// A minute of the day (MinuteOfDay) as "THHMM00".
 std::string Time(double minutes) {
-    const int m = int(std::clamp(std::floor(minutes), 0.0, 1439.0));
+    const int m = int(std::floor(minutes));
     char text[16];
     std::snprintf(text, sizeof(text), "T%02d%02d00", m / 60, m % 60);
     return text;
+}
+
+// 64-bit FNV-1a.
+uint64_t Hash(std::string_view text) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
 }
 
 }  // namespace
@@ -69,11 +84,23 @@ std::string FoldedLine(std::string_view line) {
 }
 
 std::string IcalDate(double day) {
+    if (!(day >= kFirstDay && day < kLastDay + 1)) return "";
     long long y;
     unsigned m, d;
     CivilOf((long long)std::floor(day) - 25569, y, m, d);
     char text[48];
     std::snprintf(text, sizeof(text), "%04lld%02u%02u", y, m, d);
+    return text;
+}
+
+std::string EventFields(const FeedEvent& e) {
+    std::string text;
+    text.reserve(4 * sizeof(double) + e.title.size() + e.description.size() + 1);
+    for (const double v : {e.startDate, e.endDate, e.startTime, e.endTime})
+        text.append(reinterpret_cast<const char*>(&v), sizeof v);
+    text += e.title;
+    text += '\0';
+    text += e.description;
     return text;
 }
 
@@ -86,20 +113,25 @@ std::string FeedText(std::string_view id, std::string_view name, const std::vect
     line("PRODID:-//Tavrin//Planner//EN");
     line("CALSCALE:GREGORIAN");
     line("X-WR-CALNAME:" + IcalText(name));
-    size_t n = 0;
+    std::unordered_map<uint64_t, unsigned> repeats;  // events of one identity so far
     for (const FeedEvent& e : events) {
-        if (!(e.startDate >= 0) || !(e.endDate > 0) || !std::isfinite(e.startDate) || !std::isfinite(e.endDate))
-            continue;
+        if (!(e.startDate >= 0) || !(e.endDate > 0) || !MinuteOfDay(e.startTime) || !MinuteOfDay(e.endTime)) continue;
         const double first = std::floor(e.startDate), last = std::max(first, std::floor(e.endDate));
+        const bool allDay = e.startTime <= 0 && e.endTime >= 1439;
+        const std::string from = IcalDate(first), to = IcalDate(allDay ? last + 1 : last);
+        if (from.empty() || to.empty()) continue;
+        const uint64_t hash = Hash(e.identity.empty() ? EventFields(e) : e.identity);
+        char uid[40];
+        std::snprintf(uid, sizeof(uid), "%016llx-%u-", (unsigned long long)hash, repeats[hash]++);
         line("BEGIN:VEVENT");
-        line("UID:" + std::to_string(n++) + "-" + std::string(id) + "@tavrin");
+        line("UID:" + std::string(uid) + std::string(id) + "@tavrin");
         line("DTSTAMP:" + std::string(stamp));
-        if (e.startTime <= 0 && e.endTime >= 1439) {
-            line("DTSTART;VALUE=DATE:" + IcalDate(first));
-            line("DTEND;VALUE=DATE:" + IcalDate(last + 1));
+        if (allDay) {
+            line("DTSTART;VALUE=DATE:" + from);
+            line("DTEND;VALUE=DATE:" + to);
         } else {
-            const std::string start = IcalDate(first) + Time(e.startTime);
-            std::string end = IcalDate(last) + Time(e.endTime);
+            const std::string start = from + Time(e.startTime);
+            std::string end = to + Time(e.endTime);
             if (end < start) end = start;
             line("DTSTART:" + start);
             line("DTEND:" + end);

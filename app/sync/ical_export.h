@@ -13,9 +13,14 @@
 //      day's end; an end before the start is the start.
 //  I4. Dates are the planner's whole days since 1899-12-30. Events whose
 //      start is below 0 (-1 is a removed event) or whose end is not above 0
-//      are left out; an end before the start is the start.
-//  I5. Each event has a UID of the feed's id and its position, and the
-//      DTSTAMP the caller gives (UTC, "YYYYMMDDTHHMMSSZ").
+//      are left out; an end before the start is the start. So are events
+//      with a minute outside 0 to 1439 (or none: NaN) and those with a date
+//      to write outside the years 1 to 9999.
+//  I5. Each event has the DTSTAMP the caller gives (UTC, "YYYYMMDDTHHMMSSZ")
+//      and a UID that stays with it while the events before or after it
+//      come and go: a hash of its identity (what the caller says identifies
+//      it, or else its own fields), the number of events of the same
+//      identity before it in the feed, and the feed's id.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +31,21 @@ struct FeedEvent {
     double startDate = 0, endDate = 0;  // whole days (I4)
     double startTime = 0, endTime = 0;  // minutes after midnight
     std::string title, description;
+    // What identifies the event in the account (I5): its calendar or
+    // course and what stays of it as it is replanned; empty: EventFields.
+    std::string identity;
 };
 
 // I2.
 std::string IcalText(std::string_view text);
 // I1: one content line, folded, with its CRLF.
 std::string FoldedLine(std::string_view line);
-// The civil date of a planner day as "YYYYMMDD".
+// The civil date of a planner day as "YYYYMMDD"; "" for a day outside the
+// years 1 to 9999 (or none: NaN).
 std::string IcalDate(double day);
+// The event's dates, minutes, title and description as one text, for its
+// identity (bytes, not for reading).
+std::string EventFields(const FeedEvent& e);
 
 std::string FeedText(std::string_view id, std::string_view name, const std::vector<FeedEvent>& events,
                      std::string_view stamp);

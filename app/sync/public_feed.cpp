@@ -4,6 +4,8 @@
 // the account's user name.
 #include <ctime>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/code.h"
@@ -42,14 +44,26 @@ std::string UtcStamp() {
 
 std::vector<FeedEvent> tavrin::sync::SharedEvents(CInstance* self, CInstance* other) {
     std::vector<FeedEvent> events;
+    std::unordered_map<double, std::string> calendarIds;  // by record, read once
     KVL_WITH(double(ob_persistent_events)) {
         const VXRValue table = KVL_SELF(calendar_event);
         for (int i = 0, n = LengthOf(table); i < n; ++i) {
             const VXRValue row = ElemOf(table, i);
-            if (!Shared(self, other, ElemOf(row, 6))) continue;
-            events.push_back({NumberOf(ElemOf(row, 0), -1), NumberOf(ElemOf(row, 1), -1), NumberOf(ElemOf(row, 2), 0),
-                              NumberOf(ElemOf(row, 3), 1439), TextOf(KVL_CALL(string, ElemOf(row, 4))),
-                              TextOf(KVL_CALL(string, ElemOf(row, 5)))});
+            const VXRValue calendar = ElemOf(row, 6);
+            if (!Shared(self, other, calendar)) continue;
+            FeedEvent e{NumberOf(ElemOf(row, 0), -1),
+                        NumberOf(ElemOf(row, 1), -1),
+                        NumberOf(ElemOf(row, 2), 0),
+                        NumberOf(ElemOf(row, 3), 1439),
+                        TextOf(KVL_CALL(string, ElemOf(row, 4))),
+                        TextOf(KVL_CALL(string, ElemOf(row, 5))),
+                        ""};
+            // An event is its calendar's and its fields: the row number
+            // changes as the rows before it go.
+            auto [known, isNew] = calendarIds.try_emplace(calendar.AsReal());
+            if (isNew) known->second = "event\n" + TextOf(KVL_CALL(string, KVL_FIELD(calendar, unique_id))) + "\n";
+            e.identity = known->second + tavrin::sync::EventFields(e);
+            events.push_back(std::move(e));
         }
         break;
     }
@@ -58,11 +72,18 @@ std::vector<FeedEvent> tavrin::sync::SharedEvents(CInstance* self, CInstance* ot
         const std::string course = TextOf(KVL_CALL(string, KVL_SELF(course_name)));
         const VXRValue dates = KVL_SELF(course_ai_dates), items = KVL_SELF(course_content);
         const VXRValue starts = KVL_SELF(start_times), ends = KVL_SELF(end_times);
+        // An item is its course's and its own: its name, minutes and due
+        // date (columns 0, 2 and 3), not the day it is planned on.
+        const std::string owner = "item\n" + TextOf(KVL_CALL(string, KVL_SELF(unique_id))) + "\n";
         for (int i = 0, n = LengthOf(dates); i < n; ++i) {
             const double day = NumberOf(ElemOf(dates, i), -1);
-            const std::string item = TextOf(KVL_CALL(string, ElemOf(ElemOf(items, i), 0)));
+            const VXRValue row = ElemOf(items, i);
+            const std::string item = TextOf(KVL_CALL(string, ElemOf(row, 0)));
+            std::string identity = owner + item + '\0';
+            for (const double v : {NumberOf(ElemOf(row, 2), 0), NumberOf(ElemOf(row, 3), -1)})
+                identity.append(reinterpret_cast<const char*>(&v), sizeof v);
             events.push_back({day, day, NumberOf(ElemOf(ElemOf(starts, i), 0), 0),
-                              NumberOf(ElemOf(ElemOf(ends, i), 0), 1439), course + ": " + item, ""});
+                              NumberOf(ElemOf(ElemOf(ends, i), 0), 1439), course + ": " + item, "", std::move(identity)});
         }
     }
     return events;

@@ -593,13 +593,12 @@ bool InstanceDeserializingContext::DeserializeRef(VXObjectBase* owner, VXObjectB
         if (kind == OBJECT_KIND_SCRIPTREF) {
             const int32_t function = in.S32();
             if (in.Failed()) return true;
-            RValue args[2] = {};  // both written below, which frees what they held
-            args[0].kind = VALUE_UNDEFINED;
-            if (container) VXSetObject(&args[0], container);
-            VXSetReal(&args[1], function);
             SetUndefined(out);
+            // A method of its own, even unbound: the cached one of its index
+            // is everyone's, and the members and self read below would stay
+            // on it for the next reader.
             try {
-                F_Method(*out, AsCInstance(owner), AsCInstance(owner), 2, args);
+                NewMethodFromIndex(*out, function, container);
             } catch (const VXKVLException& e) {
                 in.Fail(Format("Rollback state holds a method of function %d that cannot be made (%s)", function,
                                e.Message().c_str()));
@@ -622,11 +621,18 @@ bool InstanceDeserializingContext::DeserializeRef(VXObjectBase* owner, VXObjectB
                 self.flags = 0;
                 self.kind = VALUE_UNDEFINED;
                 DeserializeValueAt(owner, method, &self, Place{method, -1, false});
-                PushContextStack(method);
-                COPY_RValue(&method->m_boundSelf, &self);
-                PopContextStack(1);
+                // A method's self is an object (or an instance found later):
+                // the method holds no other kind of value.
+                if (!in.Failed() && KindOf(&self) != VALUE_OBJECT)
+                    in.Fail("Rollback state binds a method to a value that is no object");
+                if (!in.Failed()) {
+                    PushContextStack(method);
+                    COPY_RValue(&method->m_boundSelf, &self);
+                    PopContextStack(1);
+                }
                 FREE_RValue(&self);
-            } else {
+            }
+            if (bound != 1 || in.Failed()) {
                 method->m_boundSelf.v64 = 0;
                 method->m_boundSelf.flags = 0;
                 method->m_boundSelf.kind = VALUE_UNSET;

@@ -81,12 +81,16 @@ CScriptRef* BuildScriptMethod(RValue& result, CScript* script, VXObjectBase* bou
     return method;
 }
 
-// F_Method on a function index read from the argument (step 3).
-void MethodFromIndex(RValue& result, int n, VXObjectBase* bound) {
-    if (bound == nullptr) {
-        VXObjectBase* cached = nullptr;
-        if (Cache().Find(n, cached) && cached != nullptr) {
-            VXSetObject(&result, cached);
+// F_Method on a function index read from the argument (step 3). With
+// `cached` false an unbound method is made new and left out of the cache.
+void MethodFromIndex(RValue& result, int n, VXObjectBase* bound, bool cached = true) {
+    const auto keep = [&](CScriptRef* method) {
+        if (cached || bound != nullptr) BindOrCache(method, bound, n);
+    };
+    if (bound == nullptr && cached) {
+        VXObjectBase* found = nullptr;
+        if (Cache().Find(n, found) && found != nullptr) {
+            VXSetObject(&result, found);
             return;
         }
     }
@@ -94,7 +98,7 @@ void MethodFromIndex(RValue& result, int n, VXObjectBase* bound) {
         const RFunction& f = the_functions[n & 0xFFFFFF];
         CScriptRef* method = JS_SetupFunction(f.f_routine, f.f_argnumb, false);
         VXSetObject(&result, method);
-        BindOrCache(method, bound, n);
+        keep(method);
         return;
     }
     if ((n & 0x1000000) != 0) return;  // undefined
@@ -102,7 +106,7 @@ void MethodFromIndex(RValue& result, int n, VXObjectBase* bound) {
     CScript* script = m < VX_SCRIPT_INDEX_BASE ? Script_FindCompileIndex(m) : Script_Data(m - VX_SCRIPT_INDEX_BASE);
     if (script != nullptr) {
         CScriptRef* method = BuildScriptMethod(result, script, bound);
-        if (bound == nullptr) BindOrCache(method, nullptr, n);
+        if (bound == nullptr && cached) BindOrCache(method, nullptr, n);
         return;
     }
     if (m > VX_EXTENSION_INDEX_BASE) {
@@ -111,7 +115,7 @@ void MethodFromIndex(RValue& result, int n, VXObjectBase* bound) {
         method->m_extensionIndex = id;
         method->m_pName = Extension_Function_GetName(id);
         VXSetObject(&result, method);
-        BindOrCache(method, bound, n);
+        keep(method);
         return;
     }
     VXSetObject(&result, nullptr);  // names nothing
@@ -204,6 +208,10 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     }
     // 3. A function index.
     MethodFromIndex(result, VXGetInt32(args, 1), bound);
+}
+
+void NewMethodFromIndex(RValue& result, int index, VXObjectBase* bound) {
+    MethodFromIndex(result, index, bound, false);
 }
 
 int MethodGetIndex(const RValue* value) {

@@ -11,6 +11,9 @@
 //      rebuilt (bound to the context), a built-in or extension method is
 //      returned as it is.
 //  M3. Main thread only.
+//  M4. NewMethodFromIndex makes a method that no one else holds: an
+//      unbound one is neither taken from the cache nor put in it, so what
+//      its maker gives it (members, a self) stays its own.
 #include "runtime/script/value/value.h"
 
 class VXRValue;
@@ -26,6 +29,9 @@ void F_MethodGetIndex(RValue& result, CInstance* self, CInstance* other, int arg
 void F_MethodGetObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_MethodCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
+// `method`(bound or undefined, index) made new (M4); nothing when the index
+// names no function.
+void NewMethodFromIndex(RValue& result, int index, VXObjectBase* bound);
 // Function index of a method value: 100000 + the script's slot, a built-in's
 // index, or -1. The value must be a method.
 int MethodGetIndex(const RValue* method);

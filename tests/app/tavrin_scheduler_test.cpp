@@ -176,6 +176,26 @@ TEST_F(TavrinScheduler, WithoutASidePanelNothingIsPlanned) {
     EXPECT_EQ(Instances("ob_window_statement").size(), 0u);
 }
 
+// Once the last course is gone, a replan alone leaves no minutes of the
+// earlier range behind (a free-time run without a range changes nothing).
+TEST_F(TavrinScheduler, AReplanWithoutCoursesLeavesNoMinutes) {
+    OpenStudent();
+    Panel();
+    h.CallScript("sc_ai_change", {true, true});
+    const OwnedValue persistent = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    const int days = Length(Field(persistent, "time_left_in_schedule"));
+    ASSERT_GT(days, 0);
+    for (const OwnedValue& c : Instances("ob_course")) h.CallBuiltin("instance_destroy", {c});
+    ASSERT_TRUE(h.StepFrames(1));
+    h.CallScript("sc_ai_change", {true, true});
+    ASSERT_EQ(Field(Events(), "earliest_course_date").Real(), -1);
+    EXPECT_EQ(Length(Field(persistent, "time_left_in_schedule")), days);
+    h.CallScript("sc_ai_change", {false, true});
+    const OwnedValue left = Field(persistent, "time_left_in_schedule");
+    EXPECT_TRUE(IsArray(left));
+    EXPECT_EQ(Length(left), 0);
+}
+
 TEST_F(TavrinScheduler, ACourseWithoutFreeTimeOpensOneDialog) {
     OpenStudent();
     // Two manual courses of an undated row with every weekday off.

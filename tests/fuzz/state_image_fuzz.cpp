@@ -6,16 +6,24 @@
 // length is the next byte modulo 9, its ids the following s32 words; 2 one
 // value on its own), then the bytes. Whatever reads is written again and,
 // for a value, read and written once more: the two writings are equal
-// (methods aside, see below).
+// (methods aside, see below). A value read twice from the same bytes gives
+// two values that share no object, so nothing one reading leaves behind
+// (a cached method given members or a self) reaches the next.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
 #include "runtime/rollback/rollback_image.h"
 #include "runtime/rollback/rollback_state.h"
+#include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc_container.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -35,6 +43,22 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string text;
     for (uint8_t b : bytes) text += digits[b >> 4], text += digits[b & 15];
     return text;
+}
+
+// The objects and arrays a read value holds (instances are found by id,
+// not read, and are left out).
+void HeldObjects(const RValue* v, std::unordered_set<const void*>& seen) {
+    const uint32_t kind = v->kind & KIND_MASK;
+    if (kind == VALUE_ARRAY && v->pRefArray) {
+        if (!seen.insert(v->pRefArray).second) return;
+        for (int32_t i = 0; i < v->pRefArray->length; ++i) HeldObjects(&v->pRefArray->m_Array[i], seen);
+        return;
+    }
+    if (kind != VALUE_OBJECT || !v->pObj || v->pObj->m_kind == OBJECT_KIND_INSTANCE) return;
+    VXObjectBase* object = v->pObj;
+    if (!seen.insert(object).second) return;
+    if (object->m_vxvarsMap) object->m_vxvarsMap->ForEach([&](int, RValue* cell) { HeldObjects(cell, seen); });
+    if (object->m_kind == OBJECT_KIND_SCRIPTREF) HeldObjects(&static_cast<CScriptRef*>(object)->m_boundSelf, seen);
 }
 
 void Run(const uint8_t* data, size_t size) {
@@ -82,6 +106,16 @@ void Run(const uint8_t* data, size_t size) {
     if (!Rollback::DeserializeValue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &value, &error)) {
         KV_FUZZ_CHECK(!error.empty());
         return;
+    }
+    {
+        RValue second;
+        KV_FUZZ_CHECK(
+            Rollback::DeserializeValue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &second, &error));
+        std::unordered_set<const void*> first, other;
+        HeldObjects(&value, first);
+        HeldObjects(&second, other);
+        for (const void* object : other) KV_FUZZ_CHECK(!first.count(object));
+        FREE_RValue(&second);
     }
     std::string writeError;
     const std::vector<uint8_t> once = Rollback::SerializeValue(&value, &writeError);

@@ -15,11 +15,13 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
 #include "runtime/rollback/rollback_checks.h"
+#include "runtime/rollback/rollback_image.h"
 #include "runtime/rollback/rollback_input.h"
 #include "runtime/rollback/rollback_runtime.h"
 #include "runtime/rollback/rollback_state.h"
 #include "runtime/room/live_room.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/sequence/anim_curve.h"
@@ -634,6 +636,69 @@ TEST_F(RollbackGame, LoadedCurvesAreOwnedByTheirValues) {
     EXPECT_EQ(seen.error, "");
     EXPECT_TRUE(seen.curveEachTime);
     EXPECT_EQ(seen.tableAfter, seen.tableBefore);
+}
+
+// A method read from an image is a method of its own: reading a bound one
+// with a member of its own neither binds nor fills the unbound method that
+// `method`(undefined, index) gives everyone, and two readings of the same
+// bytes give two methods; a method bound to anything but an object is no
+// method an image can hold.
+TEST_F(RollbackGame, ReadMethodsAreTheirOwn) {
+    struct SMethods {
+        bool done = false;
+        std::string error;
+        bool distinct = false, sharedUnbound = false, sharedTagged = false, readBound = false, readTagged = false;
+        bool textRefused = false;
+        std::string textError;
+    };
+    static SMethods seen;
+    seen = {};
+    s_step = [](CInstance* self) {
+        if (seen.done || hosttest::Frame() != 4 || Member(self, "player_id") != 0) return;
+        seen.done = true;
+        int random = -1;
+        Code_Function_Find("random", &random);
+        V target = Call("method", {V(), V(random)});
+        RValue s;
+        SetUndefined(&s);
+        VXSetInstance(&s);
+        JS_GenericObjectConstructor(s, nullptr, nullptr, 0, nullptr);
+        V bound = Call("method", {V(s), V(random)});
+        FREE_RValue(&s);
+        bound.v.pObj->Add("tag", 7.0, 7);
+        const std::vector<uint8_t> bytes = Rollback::SerializeValue(&bound.v, &seen.error);
+        RValue first, second;
+        if (!Rollback::DeserializeValue(bytes.data(), bytes.size(), &first, &seen.error) ||
+            !Rollback::DeserializeValue(bytes.data(), bytes.size(), &second, &seen.error))
+            return;
+        seen.distinct = first.pObj != second.pObj && first.pObj != target.v.pObj;
+        seen.readBound = static_cast<CScriptRef*>(first.pObj)->IsBound();
+        seen.readTagged = Member(first.pObj, "tag") == 7;
+        FREE_RValue(&first);
+        FREE_RValue(&second);
+        V again = Call("method", {V(), V(random)});
+        seen.sharedUnbound = !static_cast<CScriptRef*>(again.v.pObj)->IsBound();
+        seen.sharedTagged = Member(again.v.pObj, "tag") != -999;
+        // A method bound to a text (no writer makes one) is refused.
+        std::vector<uint8_t> text;
+        const auto s32 = [&](int32_t v) {
+            for (int b = 0; b < 4; ++b) text.push_back(uint8_t(uint32_t(v) >> (8 * b)));
+        };
+        s32(VALUE_OBJECT), s32(0), s32(OBJECT_KIND_SCRIPTREF), text.push_back(0), s32(0), s32(random), s32(1);
+        s32(VALUE_STRING), text.push_back('x'), text.push_back(0), s32(0);
+        RValue refused;
+        seen.textRefused = !Rollback::DeserializeValue(text.data(), text.size(), &refused, &seen.textError);
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_TRUE(seen.done);
+    EXPECT_EQ(seen.error, "");
+    EXPECT_TRUE(seen.distinct);
+    EXPECT_TRUE(seen.readBound);
+    EXPECT_TRUE(seen.readTagged);
+    EXPECT_TRUE(seen.sharedUnbound);
+    EXPECT_FALSE(seen.sharedTagged);
+    EXPECT_TRUE(seen.textRefused);
+    EXPECT_NE(seen.textError.find("no object"), std::string::npos) << seen.textError;
 }
 
 }  // namespace
