@@ -23,7 +23,7 @@
 #            background layer, 40 sprites and 20 texts against an empty room
 #            (both written by kvpack here). Goal: <= 1.5x.
 #
-# Usage: bench/startup.sh [start-up pairs (15)] [idle pairs (5)]
+# Usage: bench/startup.sh [start-up rounds (15)] [idle pairs (5); 0: start-up only]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/bench/support/love_conf.sh"
@@ -38,7 +38,7 @@ if ! dpkg-query -W -f='${Status}' love 2>/dev/null | grep -q "install ok install
 fi
 # Only what runs here (KV_JOBS limits the jobs, as in scripts/build.sh).
 [ -f "$root/build/release/build.ninja" ] || "$root/scripts/build.sh" release >/dev/null
-cmake --build "$root/build/release" -j "${KV_JOBS:-$(nproc)}" --target tavrin tavrin_game hello hello_game kvpack >/dev/null
+[ "${KV_STARTUP_SKIP_BUILD:-0}" = 1 ] || cmake --build "$root/build/release" -j "${KV_JOBS:-$(nproc)}" --target tavrin tavrin_game hello hello_game kvpack >/dev/null
 tavrin="$root/build/release/app/tavrin"
 hello="$root/build/release/examples/hello/hello"
 
@@ -224,6 +224,8 @@ try:
     for name in ('tavrin', 'hello'):
         print(f'  peak RSS   {name} {r[name]:.1f} MiB  love {r["love"]:.1f} MiB  ratio {r[name] / r["love"]:.2f}x')
 
+    if idle == 0:
+        sys.exit(0)
     # Idle frames: runs held at frame 60 and at frame 660, interleaved.
     a_at, a_cpu, b_at, b_cpu = [], [], [], []
     for i in range(idle):
