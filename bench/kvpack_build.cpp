@@ -30,6 +30,14 @@ const std::string& BuiltManifest() {
     return text;
 }
 
+// The program's link table, which the build of Tavrin writes: the manifest's
+// events bind to its compiled code by name.
+const kvpack::LinkTable& Links() {
+    static const kvpack::LinkTable table =
+        kvpack::ReadLinkTableFile(std::string(KV_BINARY_DIR_APP) + "/tavrin_link_table.txt");
+    return table;
+}
+
 // Each font of the manifest: file, size, and the characters kvpack keeps.
 struct FontJob {
     std::string file;
@@ -39,7 +47,7 @@ struct FontJob {
 
 std::vector<FontJob> FontJobs() {
     std::vector<FontJob> jobs;
-    const kvpack::Game game = kvpack::ReadManifest(BuiltManifest(), kAssets);
+    const kvpack::Game game = kvpack::ReadManifest(BuiltManifest(), kAssets, Links());
     json_object* root = json_tokener_parse(tavrintest::ManifestText().c_str());
     json_object* fonts = nullptr;
     json_object_object_get_ex(root, "fonts", &fonts);
@@ -63,7 +71,7 @@ std::vector<FontJob> FontJobs() {
 void BM_KvpackBuild(benchmark::State& state) {
     const std::string& manifest = BuiltManifest();
     for (auto _ : state) {
-        std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(manifest, kAssets));
+        std::vector<uint8_t> image = kvpack::WriteGame(kvpack::ReadManifest(manifest, kAssets, Links()));
         benchmark::DoNotOptimize(image.data());
         benchmark::ClobberMemory();
     }

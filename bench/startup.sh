@@ -3,10 +3,12 @@
 # on the release build.
 #
 #  start-up  `tavrin -runTest --kv-frames 1` (splash, both start-up phases,
-#            one presented frame, then out as if the window closed),
-#            interleaved with a hello-world of Debian's `love` that quits
-#            after its first presented frame, both 1280 x 800: medians of
-#            wall time (start to exit) and peak RSS. Goal: each <= 1.0x love.
+#            one presented frame of the login room, then out as if the window
+#            closed) and examples/hello the same way, interleaved with a
+#            hello-world of Debian's `love` that quits after its first
+#            presented frame: medians of wall time (start to exit) and peak
+#            RSS. Goals: tavrin <= 1.0x love, hello <= 0.8x. No sound device
+#            under Xvfb: every side starts without one.
 #  idle      600 frames at 60 Hz: `tavrin -runTest --kv-hold N` for N = 60
 #            and N = 660; the medians of the time and CPU each run took from
 #            its last start-up line ("Entering main loop.") to "kv-hold frame
@@ -21,7 +23,7 @@
 #            background layer, 40 sprites and 20 texts against an empty room
 #            (both written by kvpack here). Goal: <= 1.5x.
 #
-# Usage: bench/startup.sh [start-up pairs (15)] [idle pairs (5)]
+# Usage: bench/startup.sh [start-up rounds (15)] [idle pairs (5); 0: start-up only]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/bench/support/love_conf.sh"
@@ -34,8 +36,11 @@ if ! dpkg-query -W -f='${Status}' love 2>/dev/null | grep -q "install ok install
   if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends love >/dev/null
 fi
-"$root/scripts/build.sh" release >/dev/null
+# Only what runs here (KV_JOBS limits the jobs, as in scripts/build.sh).
+[ -f "$root/build/release/build.ninja" ] || "$root/scripts/build.sh" release >/dev/null
+[ "${KV_STARTUP_SKIP_BUILD:-0}" = 1 ] || cmake --build "$root/build/release" -j "${KV_JOBS:-$(nproc)}" --target tavrin tavrin_game hello hello_game kvpack >/dev/null
 tavrin="$root/build/release/app/tavrin"
+hello="$root/build/release/examples/hello/hello"
 
 work="$(mktemp -d /tmp/kvstartup.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -131,10 +136,10 @@ json.dump(game([], {}), open(work + '/empty.json', 'w'))
 EOF
 for room in room empty; do "$root/build/release/tools/kvpack/kvpack" "$work/$room.json" "$work/$room.ios" >/dev/null; done
 
-/usr/bin/python3 - "$tavrin" "$work" "$pairs" "$idle" <<'EOF'
+/usr/bin/python3 - "$tavrin" "$work" "$pairs" "$idle" "$hello" <<'EOF'
 import os, signal, statistics, subprocess, sys, threading, time
 
-tavrin, work, pairs, idle = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+tavrin, work, pairs, idle, hello = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 LIMIT = 120  # seconds, far above any run
 # The runtime's last start-up line, printed as the frames begin: the idle
 # figures count from it, so start-up's own time and CPU drop out.
@@ -197,21 +202,30 @@ def run(argv, until=None):
     return wall, usage.ru_maxrss / 1024, at, cpu
 
 try:
-    # Start-up, interleaved (a first pair warms the file cache, not counted).
-    run([tavrin, '-runTest', '--kv-frames', '1'])
-    run(['love', os.path.join(work, 'hello')])
-    t_wall, t_rss, l_wall, l_rss = [], [], [], []
+    # Start-up, interleaved, the order turning each round (a first round
+    # warms the file cache, not counted).
+    sides = [('tavrin', [tavrin, '-runTest', '--kv-frames', '1']), ('hello', [hello, '-runTest', '--kv-frames', '1']),
+             ('love', ['love', os.path.join(work, 'hello')])]
+    for _, argv in sides:
+        run(argv)
+    walls = {name: [] for name, _ in sides}
+    rsss = {name: [] for name, _ in sides}
     for i in range(pairs):
-        order = [('t', [tavrin, '-runTest', '--kv-frames', '1']), ('l', ['love', os.path.join(work, 'hello')])]
-        for kind, argv in (order if i % 2 == 0 else order[::-1]):
+        for name, argv in sides[i % 3:] + sides[:i % 3]:
             wall, rss, _, _ = run(argv)
-            (t_wall if kind == 't' else l_wall).append(wall)
-            (t_rss if kind == 't' else l_rss).append(rss)
-    tw, tr, lw, lr = map(statistics.median, (t_wall, t_rss, l_wall, l_rss))
-    print(f'start-up to the first presented frame and out, medians of {pairs} interleaved pairs:')
-    print(f'  wall time  tavrin {tw:.3f} s   love {lw:.3f} s   ratio {tw / lw:.2f}x (goal <= 1.0x)')
-    print(f'  peak RSS   tavrin {tr:.1f} MiB  love {lr:.1f} MiB  ratio {tr / lr:.2f}x (goal <= 1.0x)')
+            walls[name].append(wall)
+            rsss[name].append(rss)
+    w = {name: statistics.median(v) for name, v in walls.items()}
+    r = {name: statistics.median(v) for name, v in rsss.items()}
+    print(f'start-up to the first presented frame and out, medians of {pairs} interleaved rounds:')
+    for name, goal in (('tavrin', 1.0), ('hello', 0.8)):
+        print(f'  wall time  {name} {w[name]:.3f} s   love {w["love"]:.3f} s   ratio {w[name] / w["love"]:.2f}x '
+              f'(goal <= {goal}x)')
+    for name in ('tavrin', 'hello'):
+        print(f'  peak RSS   {name} {r[name]:.1f} MiB  love {r["love"]:.1f} MiB  ratio {r[name] / r["love"]:.2f}x')
 
+    if idle == 0:
+        sys.exit(0)
     # Idle frames: runs held at frame 60 and at frame 660, interleaved.
     a_at, a_cpu, b_at, b_cpu = [], [], [], []
     for i in range(idle):

@@ -172,11 +172,15 @@ bool ReadCount(const char* text, int64_t* out) {
     return true;
 }
 
+// `"<path>" `: the tokenizer keeps no double quote, so one inside the path
+// is lost either way.
+std::string Quoted(const std::string& path) { return "\"" + path + "\" "; }
+
 // H1, H4: the runtime's command line from the arguments; the host's own
 // options go to `options`.
 std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions& options) {
     std::string line;
-    bool named = false, full = false;
+    bool named = false, full = false, gamePath = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -199,17 +203,19 @@ std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions&
         // B1: once a piece is left out, so is every later argument (a value
         // must not become an option's or the reverse).
         if (full) continue;
-        if (!AppendWhole(line, QuoteArgument(arg) + " ")) {
+        // The game's path always stands in double quotes, whatever it holds.
+        if (!AppendWhole(line, gamePath ? Quoted(arg) : QuoteArgument(arg) + " ")) {
             full = true;
             continue;
         }
-        if (std::strcmp(arg, "-game") == 0) named = true;
+        gamePath = !gamePath && std::strcmp(arg, "-game") == 0;
+        named = named || gamePath;
     }
     if (!named) {
         const std::string exe = GetExeName();
         const size_t slash = exe.find_last_of('/');
-        const std::string game = slash == std::string::npos ? "game.ios" : exe.substr(0, slash + 1) + "game.ios";
-        AppendWhole(line, "-game " + QuoteArgument(game) + " ");
+        AppendWhole(line,
+                    "-game " + Quoted(slash == std::string::npos ? "game.ios" : exe.substr(0, slash + 1) + "game.ios"));
     }
     rel_csol->Output("CommandLine: %s\n", line.c_str());
     if (const char* extra = std::getenv("KELVANE_INITIAL_LAUNCH_PARAMETERS")) {

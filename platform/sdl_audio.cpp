@@ -48,14 +48,49 @@ int OutputFormat(int channels) {
 int s_knownOutputs = 0;
 SDL_AudioDeviceID s_openOutput = 0;
 
+// SDL's audio is started for each device and stopped when it closes. Stopping
+// it joins the driver's device-watch thread, which sleeps in steps of 100 ms,
+// so a device that fails to open hands its start to this hold instead of
+// stopping: the failed attempt costs only itself, and later attempts (and the
+// capture list) find SDL's audio up. The hold lasts as long as the program.
+bool s_audioHeld = false;
+
+// Ends a device's start of SDL's audio: `failed`, the start goes to the hold
+// when there is none yet.
+void EndAudio(bool failed) {
+    if (failed && !s_audioHeld) {
+        s_audioHeld = true;
+        return;
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// The name of the device SDL opens for no name: the default device's, when
+// the driver tells it; a driver that lists one output device opens that one.
+std::string DefaultOutputName(char* defaultName) {
+    std::string name;
+    if (defaultName != nullptr) {
+        name = defaultName;
+        SDL_free(defaultName);
+    }
+    if (name.empty() && SDL_GetNumAudioDevices(0) == 1 && SDL_GetAudioDeviceName(0, 0) != nullptr)
+        name = SDL_GetAudioDeviceName(0, 0);
+    if (name.empty()) {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        name = std::string("Default output of ") + (driver != nullptr ? driver : "SDL");
+    }
+    return name;
+}
+
 struct ALCdevice_sdl : ALCdevice_struct {
     ALCdevice_sdl() {
         if (!InitOutput()) {
-            Deinit();
+            Deinit(true);
             alSetGlobalError(AL_INVALID_OPERATION);
         }
     }
-    ~ALCdevice_sdl() override { Deinit(); }
+    ~ALCdevice_sdl() override { Deinit(false); }
+    const char* Name() const override { return name.c_str(); }
 
     bool InitOutput() {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -66,10 +101,12 @@ struct ALCdevice_sdl : ALCdevice_struct {
         int rate = 48000, channels = 2;
         SDL_AudioSpec preferred;
         SDL_zero(preferred);
-        if (SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0) {
+        char* defaultName = nullptr;
+        if (SDL_GetDefaultAudioInfo(&defaultName, &preferred, 0) == 0) {
             if (preferred.freq > 0) rate = preferred.freq;
             channels = preferred.channels;
         }
+        name = DefaultOutputName(defaultName);
         if (OutputFormat(channels) == 0) {
             vxal::log::_prelog(kLogWarning,
                                "Warning: Audio output channel count (%d) is unsupported - defaulting to a stereo mix\n",
@@ -106,7 +143,7 @@ struct ALCdevice_sdl : ALCdevice_struct {
         return true;
     }
 
-    void Deinit() {
+    void Deinit(bool failed) {
         if (flags & kRunning) {
             SDL_PauseAudioDevice(id, 1);
             flags &= ~kRunning;
@@ -117,7 +154,7 @@ struct ALCdevice_sdl : ALCdevice_struct {
             flags &= ~(kInitialised | kExists);
             id = 0;
         }
-        if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (subsystem) EndAudio(failed);
         subsystem = false;
     }
 
@@ -161,6 +198,7 @@ struct ALCdevice_sdl : ALCdevice_struct {
     SDL_AudioDeviceID id = 0;
     uint8_t flags = 0;
     bool subsystem = false;
+    std::string name;
 };
 
 // Capture device names of the last enumeration, first index kept for a name.
@@ -183,10 +221,11 @@ struct ALCdevice_sdl_capture : ALCdevice_struct {
             ring = std::make_unique<VXRingBuffer>(kRingBytes);
         } else {
             error = AL_INVALID_NAME;  // the opener sees the device failed
-            Deinit();
+            Deinit(true);
         }
     }
-    ~ALCdevice_sdl_capture() override { Deinit(); }
+    ~ALCdevice_sdl_capture() override { Deinit(false); }
+    const char* Name() const override { return name.c_str(); }
 
     bool InitInput() {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -222,12 +261,12 @@ struct ALCdevice_sdl_capture : ALCdevice_struct {
         return true;
     }
 
-    void Deinit() {
+    void Deinit(bool failed) {
         if (flags & kRunning) SDL_PauseAudioDevice(id, 1);
         if (flags & kInitialised) SDL_CloseAudioDevice(id);
         flags = 0;
         id = 0;
-        if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (subsystem) EndAudio(failed);
         subsystem = false;
     }
 

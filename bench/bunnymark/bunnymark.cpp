@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
     kvplatform::InstallGLViewServices();
     g_Sync = 0;
     kvplatform::GLView_SetWaitForVBlank(false);
-    if (!GR_D3D_Init(window, kWidth, kHeight, 0)) {
+    // Bilinear filtering (the interpolation bit), as the reference draws.
+    constexpr int kInterpolate = 8;
+    if (!GR_D3D_Init(window, kWidth, kHeight, kInterpolate)) {
         std::fprintf(stderr, "no graphics\n");
         return 1;
     }
@@ -82,11 +84,13 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point start{};
-    int64_t drawCalls = 0;
+    // Draw calls: those the ended scenes counted, and each frame's last
+    // batch, which is flushed after its scene has ended and counted.
+    int64_t counted = 0, flushedLast = 0;
     for (int frame = 0; frame < warmup + measured; ++frame) {
         if (frame == warmup) {
             start = Clock::now();
-            drawCalls = GraphicsPerf::ms_drawCalls;
+            counted = GraphicsPerf::ms_drawCalls;
         }
         // SDL turns SIGINT and SIGTERM into a quit event: stop on it.
         SDL_Event event;
@@ -113,11 +117,12 @@ int main(int argc, char** argv) {
             GR_Texture_Draw(&page, 0, 0, b.x, b.y, 1, 1, 0, 0xFFFFFF, 1.0f);
         }
         GR_D3D_Finish_Frame(true);
+        if (frame >= warmup) flushedLast += g_numVertexBatches;
         kvplatform::GLView_EndRender(kWidth, kHeight, true, true);  // presents, as love does
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / measured;
-    std::printf("bunnies %d ms/frame %.3f draw_calls/frame %.1f\n", count, ms,
-                double(GraphicsPerf::ms_drawCalls - drawCalls) / measured);
+    std::printf("bunnies %d ms/frame %.3f draw_calls/frame %.1f\n", count, ms, 
+                double(GraphicsPerf::ms_drawCalls - counted + flushedLast) / measured);
     GR_D3D_End();
     kvplatform::GLView_Destroy();
     SDL_DestroyWindow(window);

@@ -8,7 +8,9 @@
 # each side, the two sides alternated and the first side alternated too;
 # prints the medians of ms/frame, our draw calls per frame, the ratio of the
 # medians ours / love and the spread of the runs' ratios (paired in order).
-# Goal: ratio <= 1.0 at 5k and 20k. Uses the release build of
+# Both filter linearly and run the same loop (see love.run below). Draw calls
+# are counted once each frame's last batch is flushed. Goal: ratio <= 1.0 at
+# 5k and 20k. Uses the release build of
 # scripts/build.sh (built first unless KV_BUNNYMARK_SKIP_BUILD=1).
 # Usage: bench/bunnymark/run.sh [measured frames (300)] [runs (5)]
 set -euo pipefail
@@ -68,17 +70,33 @@ function love.update(dt)
   end
 end
 function love.draw()
-  love.graphics.clear(0x20 / 255, 0x20 / 255, 0x40 / 255)
   for i = 1, count do
     local b = bunnies[i]
     love.graphics.draw(image, b[1], b[2])
   end
-  frame = frame + 1
-  if frame == warmup then start = love.timer.getTime() end
-  if frame == warmup + measured then
-    io.write(string.format("bunnies %d ms/frame %.3f\n", count, (love.timer.getTime() - start) * 1000 / measured))
-    io.flush()
-    love.event.quit()
+end
+-- The frame loop doing what ours does: events, the motion, one clear, the
+-- bunnies, the present; no sleep after the present and no second clear
+-- (the default loop has both).
+function love.run()
+  love.load(love.arg.parseGameArguments(arg))
+  return function()
+    love.event.pump()
+    for name in love.event.poll() do
+      if name == "quit" then return 1 end
+    end
+    if frame == warmup then start = love.timer.getTime() end
+    love.update(0)
+    love.graphics.origin()
+    love.graphics.clear(0x20 / 255, 0x20 / 255, 0x40 / 255)
+    love.draw()
+    love.graphics.present()
+    frame = frame + 1
+    if frame == warmup + measured then
+      io.write(string.format("bunnies %d ms/frame %.3f\n", count, (love.timer.getTime() - start) * 1000 / measured))
+      io.flush()
+      return 0
+    end
   end
 end
 LUA

@@ -242,6 +242,9 @@ struct ALCdevice_struct {
     // The mixer's clock (steady nanoseconds); a device without real time
     // keeps its own.
     virtual int64_t Now() const;
+    // The device's own name (the system's name of the device it plays on, or
+    // a fixed name of a device without hardware).
+    virtual const char* Name() const { return "VXOpenAL Device"; }
 
     void initPanning();
     void Resync(int frames);

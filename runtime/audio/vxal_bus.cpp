@@ -5,6 +5,7 @@
 #include "runtime/audio/audio_mixer.h"
 #include "runtime/audio/effect_filters.h"
 #include "runtime/audio/mixer.h"
+#include "runtime/audio/vxal_device.h"
 #include "runtime/audio/vxal_main.h"
 
 namespace {
@@ -229,6 +230,11 @@ int VXAL_DeviceGetNumChannels() {
 ALCdevice_struct* VXAL_DeviceGetPtr() {
     ALCcontext_struct* context = vxalcGetCurrentContext();
     return context != nullptr ? context->device : nullptr;
+}
+
+const char* Audio_GetDeviceName() {
+    ALCcontext_struct* context = vxalcGetCurrentContext();
+    return context != nullptr && context->device != nullptr ? context->device->Name() : "";
 }
 
 vxal_result_t VXAL_DevicePause() {

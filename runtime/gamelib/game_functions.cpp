@@ -28,7 +28,7 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/motion/collision_queries.h"
 #include "runtime/gamelib/game_function_shapes.h"

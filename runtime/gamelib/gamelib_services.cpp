@@ -5,7 +5,7 @@
 // twins) into each program.
 #include "runtime/gamelib/game_functions.h"
 #include "runtime/gamelib/resource_functions.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"

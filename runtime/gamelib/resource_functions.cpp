@@ -34,7 +34,7 @@
 #include "runtime/gamelib/resource_functions_sprite.h"
 #include "runtime/gamelib/resource_functions_texture.h"
 #include "runtime/gfx/user_shaders.h"
-#include "runtime/room/layer_standins.h"
+#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/room/room_record.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/code.h"

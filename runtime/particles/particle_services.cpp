@@ -3,7 +3,7 @@
 #include "runtime/game/game_data.h"
 #include "runtime/particles/particles.h"
 #include "runtime/room/debug_event.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/script/value/handles.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_container.h"

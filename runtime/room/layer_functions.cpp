@@ -9,7 +9,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/game/running_room.h"
 #include "runtime/room/layer_function_shapes.h"
-#include "runtime/room/layer_standins.h"
+#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/room/ui_layer_hooks.h"
 #include "runtime/room/room_layer_part.h"
 #include "runtime/room/room_record.h"

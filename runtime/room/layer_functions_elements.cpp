@@ -6,8 +6,8 @@
 
 #include "runtime/draw/font/font_table.h"
 #include "runtime/room/layer_function_shapes.h"
-#include "runtime/room/layer_standins.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/tile_draw_hooks.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/ui_layer_hooks.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"

@@ -22,7 +22,7 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/room/layer_function_shapes.h"
-#include "runtime/room/layer_standins.h"
+#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/room/room_layer_part.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/error.h"

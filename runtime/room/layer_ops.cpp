@@ -6,7 +6,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/room_record.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/string.h"
 

@@ -20,7 +20,7 @@
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/game/variable_access.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"

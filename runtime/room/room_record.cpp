@@ -14,7 +14,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/draw/camera.h"
 #include "runtime/room/room_sequences.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/value/string.h"
 

@@ -4,6 +4,7 @@
 #include "runtime/run/room_change.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "runtime/core/console.h"
@@ -34,6 +35,7 @@
 #include "runtime/run/gamepad/gamepad.h"
 #include "runtime/run/saves/saved_state.h"
 #include "runtime/run/input/input_state.h"
+#include "runtime/run/frame_loop.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/time/time_source.h"
 #include "runtime/run/input/virtual_keys.h"
@@ -42,6 +44,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/stdlib/debug_output_functions.h"
 #include "runtime/uilayer/uilayer.h"
 
 using rooms::CLayer;
@@ -55,13 +58,6 @@ bool Run_Running = false;
 bool g_GameStarted = false;
 std::vector<std::optional<std::string>> persinstlayernames;
 
-// ---------------------------------------------------------------------------
-// STAND-IN(particles) for the subjects not built yet. Each call sits where the subject
-// belongs in the order; the subject replaces its line here:
-//   audio        Audio_SubTick, Audio_SoundStopAll
-//   debugger     the room-switch tag, Debug_RestartedTarget
-//   gamepads     GamePadRestart
-// ---------------------------------------------------------------------------
 // ---------------------------------------------------------------------------
 // The change queues
 // ---------------------------------------------------------------------------
@@ -439,7 +435,8 @@ bool DoAStep_CheckRoomChange() {
     case -200:
         Run_EndGame();
         KVGamePad::GamePadRestart();
-        // The debugger's restart notice goes here.
+        // The debugger writes its breakpoints back into the restarted code.
+        if (g_RunDebuggerHooks.restarted) g_RunDebuggerHooks.restarted();
         StartGame(true);
         return false;
     default:
@@ -449,7 +446,15 @@ bool DoAStep_CheckRoomChange() {
         New_Room = -1;
         return false;
     }
-    // The debugger's room-switch tag goes here.
+    if (g_DebugBuild == 0 && g_pDebugAddTag != nullptr) {
+        const auto name = [](int index) {
+            const char* text = rooms::Room_Name(index);
+            return text != nullptr ? text : "";
+        };
+        char tag[512];
+        std::snprintf(tag, sizeof tag, "Room switch from %s to %s", name(Current_Room), name(New_Room));
+        g_pDebugAddTag(2, tag);
+    }
     SwitchRoom(New_Room);
     return false;
 }

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 
 class CInstance;
 

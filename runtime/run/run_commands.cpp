@@ -22,7 +22,7 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/room_change.h"
 #include "runtime/script/call/code.h"

@@ -58,7 +58,7 @@
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/debug_event.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/async_events.h"
 #include "runtime/run/builtin_registry_init.h"

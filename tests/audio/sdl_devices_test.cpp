@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "platform/sdl_audio.h"
 #include "runtime/audio/decoding.h"
+#include "runtime/audio/null_device.h"
+#include "runtime/audio/vxal_device.h"
 #include "tests/audio/audio_files.h"
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/python_oracle.h"
@@ -66,6 +68,11 @@ TEST_F(SdlAudio, DiskOutputPlaysAtItsRateInRealTime) {
     const int rate = int(device->frequency);
     EXPECT_GT(device->updateSize, 256u);  // about 10 ms
     EXPECT_LT(device->updateSize, 1025u);
+    // The disk driver has its default device only: the one SDL lists.
+    ASSERT_EQ(SDL_GetNumAudioDevices(0), 1);
+    EXPECT_STREQ(Audio_GetDeviceName(), SDL_GetAudioDeviceName(0, 0));
+    EXPECT_STRNE(Audio_GetDeviceName(), "");
+    EXPECT_STREQ(vxalcGetString(device, ALC_DEVICE_SPECIFIER), "VXOpenAL Device");
     const uint32_t source = PlayTone(rate, 1000, rate / 2);
     int state = 0;
     for (int i = 0; i < 300; ++i) {
@@ -162,11 +169,16 @@ TEST(SdlAudioReduction, StepsOfTheInputRate) {
 TEST_F(SdlAudio, UnstartableDriverFallsBackToThePacedNullDevice) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     ASSERT_TRUE(AudioMixer_Start());
-    EXPECT_NE(dynamic_cast<ALCdevice_null*>(AudioMixer_Device()), nullptr);
+    auto* silent = dynamic_cast<ALCdevice_null*>(AudioMixer_Device());
+    ASSERT_NE(silent, nullptr);
     EXPECT_EQ(kvtest::CountLogged("Warning: Could not initialize audio output device. Falling back to dummy device.\n",
                                   vxal::kLogWarning),
               1);
     EXPECT_EQ(kvtest::CountLogged("Note: No audio will be heard.\n", vxal::kLogWarning), 1);
+    EXPECT_STREQ(Audio_GetDeviceName(), "Silent output (no audio device)");
+    // Nothing plays: about six blocks fall due, and none is mixed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(silent->mixedBlocks.load(), 0u);
     const uint32_t source = PlayTone(48000, 440, 96000);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -175,6 +187,36 @@ TEST_F(SdlAudio, UnstartableDriverFallsBackToThePacedNullDevice) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Blocks of 1600 frames every 33.333 ms: the position follows the clock.
     EXPECT_NEAR(seconds, elapsed, 0.2);
+    EXPECT_GE(silent->mixedBlocks.load(), 20u);
+    // Stopped, the source leaves the device idle again.
+    vxalSourceStop(source);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint64_t mixed = silent->mixedBlocks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(silent->mixedBlocks.load(), mixed);
+    AudioMixer_Stop();
+    EXPECT_STREQ(Audio_GetDeviceName(), "") << "no device";
+}
+
+// A driver that starts but cannot open its device (the disk driver with a
+// file it cannot write): the null device stands in, and SDL's audio stays up
+// for the next attempt rather than being stopped and started again.
+TEST_F(SdlAudio, AFailedOpenLeavesSdlsAudioUp) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    ASSERT_TRUE(AudioMixer_Start());
+    EXPECT_NE(dynamic_cast<ALCdevice_null*>(AudioMixer_Device()), nullptr);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+    AudioMixer_Stop();
+    // A second failure does not stop it either.
+    ASSERT_TRUE(AudioMixer_Start());
+    AudioMixer_Stop();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    // The capture list is read on the audio already up.
+    EXPECT_NE(vxalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER), nullptr);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 TEST_F(SdlAudio, OutputDeviceEventsReachTheDeviceListener) {

@@ -396,6 +396,21 @@ def wait_for(s, predicate, token_base, flags=0, tries=200):
     return None
 
 
+def debugged(game, port):
+    """The game run with -debugger and a client connected to it past the
+    handshake: (process, log, socket), the socket None (and the process
+    ended) when nothing listens."""
+    proc, log = start(game, '-debugger')
+    s = connect(port, proc)
+    check(s is not None, 'the game\'s debugger listens\n' + output(log))
+    if s is None:
+        proc.kill()
+        proc.wait()
+        return proc, log, None
+    handshake(s)
+    return proc, log, s
+
+
 def session():
     print("session")
     port = free_ports(1)
@@ -568,6 +583,19 @@ def session():
     send(s, 14)
     restarted = wait_for(s, lambda p: (2, 'Game restarted') in p['tags'], 2000)
     check(restarted is not None, 'the restart is tagged')
+    # Restarted while held at a breakpoint: the restart takes the breakpoints
+    # out of the code and puts them back in the restarted game's, which stops
+    # at the same place again.
+    if step and step[0][2]:
+        address = step[0][2]
+        send(s, 9, struct.pack('<IQII', 1, address, 1, 0))
+        check(wait_for(s, lambda p: p['paused'] == 1, 2100) is not None, 'held before the restart')
+        send(s, 14)  # unpauses at once: a pause after it is the restarted game's
+        check(wait_for(s, lambda p: p['paused'] == 1, 2300) is not None,
+              'the restarted game stops at the breakpoint set before')
+        send(s, 9, struct.pack('<IQII', 1, address, 0, 0))
+        send(s, 4)
+        check(wait_for(s, lambda p: p['paused'] == 0, 2500) is not None, 'cleared, the game runs on')
 
     # Quit, then the disconnect: the server is destroyed at the next tick.
     send(s, 20)
@@ -581,6 +609,37 @@ def session():
     check('Debugger disconnected' in out, 'the disconnect is logged')
     check('Killing debug server' in out, 'the server goes after quit and disconnect')
     check(proc.poll() is None, 'the game runs on without a debugger')
+    proc.kill()
+    proc.wait()
+
+
+# Two rooms: the first one's instance goes to the next room in its first step.
+ROOM_GOTO = """
+.entry kvl_Object_ob_a_Step_0
+    call.i room_goto_next 0
+    popz.v
+    exit
+"""
+TWO_ROOMS = {
+    'objects': [{'name': 'ob_a', 'events': [{'event': 'Step'}]}],
+    'rooms': [{'name': 'rm_first', 'width': 64, 'height': 48, 'speed': 60,
+               'instances': [{'id': 100001, 'object': 'ob_a'}],
+               'layers': [{'name': 'Inst', 'type': 'instances', 'instances': [100001]}]},
+              {'name': 'rm_second', 'width': 64, 'height': 48, 'speed': 60}],
+}
+
+
+def room_switch_tagged():
+    """A room change reaches the debugger as a tag (kind 2) naming both
+    rooms; the tags wait for the first ping."""
+    print("room_switch_tagged")
+    port = free_ports(1)
+    proc, log, s = debugged(write_game('rooms', port, listings=(('game', ROOM_GOTO),), world=TWO_ROOMS), port)
+    if s is None:
+        return
+    tagged = wait_for(s, lambda p: (2, 'Room switch from rm_first to rm_second') in p['tags'], 4000)
+    check(tagged is not None, 'the room change is tagged\n' + output(log))
+    s.close()
     proc.kill()
     proc.wait()
 
@@ -811,13 +870,9 @@ def inspection_and_stepping():
     print("inspection and stepping")
     port = free_ports(1)
     game, step_offsets, helper_offsets = write_stepping_game(port)
-    proc, log = start(game, '-debugger')
-    s = connect(port, proc)
-    check(s is not None, 'the stepping game listens\n' + output(log))
+    proc, log, s = debugged(game, port)
     if s is None:
-        proc.kill()
         return
-    handshake(s)
     wait_for(s, lambda p: len(p['fps']) > 0, 10)
 
     # debug_get_callstack, called from bytecode: the interpreter links a
@@ -943,7 +998,8 @@ def inspection_and_stepping():
 
 
 os.makedirs(WORK, exist_ok=True)
-for test in (session, inspection_and_stepping, no_listener_without_option, five_busy_ports, profile_dump):
+for test in (session, room_switch_tagged, inspection_and_stepping, no_listener_without_option, five_busy_ports,
+             profile_dump):
     try:
         test()
     except Exception as e:  # a broken exchange fails the test, not the run

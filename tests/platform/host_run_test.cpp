@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 #include "runtime/async/async_map.h"
 #include "runtime/async/async_request.h"
+#include "runtime/core/file_support.h"
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/game/game_scripts.h"
@@ -357,16 +359,25 @@ TEST_F(HostRunLog, CommandLineWithoutAGameEndsWithStatusOne) {
     struct Case {
         std::vector<std::string> args;
         const char* why;
+        std::string line;  // the command line the runtime is given
     };
+    // Without blanks in the path, so the quotes are the line's own.
     const std::string missing = ::testing::TempDir() + "host_run_absent.ios";
+    ASSERT_EQ(missing.find(' '), std::string::npos);
+    const std::string exe = GetExeName();
+    const std::string beside = exe.substr(0, exe.find_last_of('/') + 1) + "game.ios";
+    ASSERT_FALSE(std::filesystem::exists(beside));
     for (const Case& c :
-         {Case{{"-game"}, "-game without its file"}, Case{{"-game", missing}, "a file that does not exist"},
-          Case{{"-headless", "-game", missing}, "headless too"}}) {
+         {Case{{"-game"}, "-game without its file", "-game "},
+          Case{{"-game", missing}, "a file that does not exist", "-game \"" + missing + "\" "},
+          Case{{"-headless", "-game", missing}, "headless too", "-headless -game \"" + missing + "\" "},
+          Case{{"-noaudio"}, "no -game: the data file beside the program", "-noaudio -game \"" + beside + "\" "}}) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--kv-virtual-clock", "--kv-frames", "3"});
         EXPECT_EQ(Run(args), 1) << c.why;
         EXPECT_EQ(kvplatform::HostFramesRun(), 0) << c.why;
         EXPECT_TRUE(g_log.empty()) << c.why;
+        EXPECT_NE(m_console.text.find("CommandLine: " + c.line + "\n"), std::string::npos) << c.why << m_console.text;
     }
 }
 

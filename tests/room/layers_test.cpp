@@ -15,7 +15,7 @@
 #include "runtime/gamelib/game_functions.h"
 #include "tests/support/test_sprites.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/gc/gc_container.h"

@@ -11,7 +11,7 @@
 #include "runtime/game/game_standin.h"
 #include "tests/support/test_sprites.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/code.h"
 #include "tests/support/game_tables.h"

@@ -14,7 +14,7 @@
 #include "runtime/draw/font/font_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/room/layer_function_shapes.h"
-#include "runtime/room/layer_standins.h"
+#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/run/room_change.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
@@ -121,7 +121,7 @@ protected:
         RunRoom::TearDown();
         seqtest::ClearSequences();
         Font_Init();
-        rooms::TileDraws_StandIn().clear();
+        rooms::TileDraws_Recorded().clear();
     }
 
     // `count` fonts in the font table (plain fonts: only their indices matter here).

@@ -229,7 +229,7 @@ TEST_F(Tilemaps, ImmediateDraws_DepthAndChecks) {
     Call("draw_tilemap", {m_map, 5, 6});
     Call("layer_force_draw_depth", {true, -7});
     Call("draw_tile", {0, 3, 1, 2, 3});
-    const auto& draws = rooms::TileDraws_StandIn();
+    const auto& draws = rooms::TileDraws_Recorded();
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_TRUE(draws[0].tilemap);
     EXPECT_EQ(draws[0].x, 5);

@@ -23,7 +23,7 @@
 #include "runtime/room/collision_tree_domains.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/runtime_services.h"

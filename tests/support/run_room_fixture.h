@@ -15,7 +15,7 @@
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "tests/support/room_fixture.h"
 

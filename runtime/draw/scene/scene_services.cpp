@@ -8,7 +8,7 @@
 #include "runtime/gfx/surfaces.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/gfx/device.h"
-#include "runtime/room/layer_standins.h"
+#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"

@@ -20,7 +20,7 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
-#include "runtime/room/room_standins.h"
+#include "runtime/room/room_services.h"
 #include "runtime/sequence/builtin_tracks.h"
 #include "runtime/sequence/sequence.h"
 #include "runtime/sequence/sequence_events.h"

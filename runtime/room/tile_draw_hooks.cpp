@@ -1,5 +1,5 @@
-// The tile drawers of the layer built-ins (see layer_standins.h).
-#include "runtime/room/layer_standins.h"
+// The tile drawers of the layer built-ins (see tile_draw_hooks.h).
+#include "runtime/room/tile_draw_hooks.h"
 
 #include <cstring>
 #include <memory>
@@ -15,7 +15,7 @@ namespace rooms {
 STileDrawHooks g_TileDrawHooks;
 KV_SEAM(rooms::g_TileDrawHooks, tilemap, tile);
 
-std::vector<STileDrawCall>& TileDraws_StandIn() {
+std::vector<STileDrawCall>& TileDraws_Recorded() {
     static std::vector<STileDrawCall> calls;
     return calls;
 }
@@ -23,12 +23,12 @@ std::vector<STileDrawCall>& TileDraws_StandIn() {
 void DrawLayerTilemapElement(const float* rect, CLayer* layer, CLayerTilemapElement* element, float x, float y,
                              float depth) {
     if (g_TileDrawHooks.tilemap) return g_TileDrawHooks.tilemap(rect, layer, element, x, y, depth);
-    TileDraws_StandIn().push_back({true, element, -1, 0, 0, x, y, depth});
+    TileDraws_Recorded().push_back({true, element, -1, 0, 0, x, y, depth});
 }
 
 void DrawTile(const float* rect, int32_t tileset, uint32_t value, int32_t frame, float x, float y, float depth) {
     if (g_TileDrawHooks.tile) return g_TileDrawHooks.tile(rect, tileset, value, frame, x, y, depth);
-    TileDraws_StandIn().push_back({false, nullptr, tileset, value, frame, x, y, depth});
+    TileDraws_Recorded().push_back({false, nullptr, tileset, value, frame, x, y, depth});
 }
 
 }  // namespace rooms

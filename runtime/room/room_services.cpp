@@ -1,5 +1,5 @@
-// The live room's calls of subjects above it (see room_standins.h).
-#include "runtime/room/room_standins.h"
+// The live room's calls of subjects above it (see room_services.h).
+#include "runtime/room/room_services.h"
 
 #include "runtime/core/seams.h"
 #include "runtime/game/instance.h"

@@ -35,6 +35,6 @@ struct STileDrawCall {
 void DrawLayerTilemapElement(const float* roomExtents, CLayer* layer, CLayerTilemapElement* element, float x, float y,
                              float depth);
 void DrawTile(const float* roomExtents, int32_t tileset, uint32_t value, int32_t frame, float x, float y, float depth);
-std::vector<STileDrawCall>& TileDraws_StandIn();
+std::vector<STileDrawCall>& TileDraws_Recorded();
 
 }  // namespace rooms
