@@ -1,7 +1,7 @@
 // Tavrin's link through its own start-up: every variable of the link record
 // has a slot of its own, apart from the members every struct inherits
-// ("toString", "length"), so the first variables of the list never read or
-// overwrite them.
+// ("toString", "length"), also when the standard prototype was made before
+// the data file loaded and when a second game starts in the same process.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,9 +18,7 @@ namespace {
 using apptest::TavrinHarness;
 using kvtest::OwnedValue;
 
-TEST(TavrinLinkSlots, StructMembersAndTheLinkVariablesNeverMeet) {
-    TavrinHarness h;
-    ASSERT_TRUE(h.Start());
+void ExpectOwnSlots(TavrinHarness& h) {
     VXObjectBase* proto = g_VXJSStandardBuiltInObjectPrototype;
     ASSERT_NE(proto, nullptr);
     const int toString = Code_Variable_Find_Slot_From_Name(nullptr, "toString");
@@ -43,7 +41,7 @@ TEST(TavrinLinkSlots, StructMembersAndTheLinkVariablesNeverMeet) {
     }
 
     // What compiled code stores in the first variables of a struct stays
-    // theirs, and the struct still has the text its inherited toString makes.
+    // theirs, and the struct keeps the text its inherited toString makes.
     OwnedValue s = h.CallBuiltin("json_parse", {"{}"});
     ASSERT_EQ(KindOf(&s.v), uint32_t(VALUE_OBJECT));
     EXPECT_EQ(kvl::Var(s.v.pObj, kvlv__pemit1).Kind(), uint32_t(VALUE_UNSET));
@@ -58,6 +56,19 @@ TEST(TavrinLinkSlots, StructMembersAndTheLinkVariablesNeverMeet) {
     method = proto->InternalReadVXVar(toString);
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(KindOf(method), uint32_t(VALUE_OBJECT)) << "the prototype keeps its method";
+}
+
+TEST(TavrinLinkSlots, StructMembersAndTheLinkVariablesNeverMeet) {
+    // A struct made before the program starts: the standard prototype and
+    // its members' slots exist before the data file's names.
+    Create_StandardBuiltInObjectPrototype();
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE(game);
+        TavrinHarness h;
+        ASSERT_TRUE(h.Start());
+        ExpectOwnSlots(h);
+        h.Finish();
+    }
 }
 
 }  // namespace
