@@ -429,55 +429,56 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
 void aluAdvanceSource(ALCdevice_struct* device, int frames) {
     ALCcontext_struct* context = g_pCurrentContext;
     if (context == nullptr) return;
+    // The sources that ran out are reported while the context is held (then
+    // the manager's lock), so a source deleted and made again under the same
+    // name never receives the report of the one before.
     std::vector<uint32_t> finished;
-    {
-        ContextLock hold(context);
-        for (ALsource* s : context->sources) {
-            if (s->state == AL_FADING && s->appliedGain == 0.0f) {
-                context->HandleSourceDeinit(s);
+    ContextLock hold(context);
+    for (ALsource* s : context->sources) {
+        if (s->state == AL_FADING && s->appliedGain == 0.0f) {
+            context->HandleSourceDeinit(s);
+            continue;
+        }
+        if (s->state != AL_PLAYING || s->current == nullptr) continue;
+        const uint64_t n = s->lateStartFrames > 0 ? uint64_t(s->lateStartFrames) : uint64_t(std::max(frames, 0));
+        const uint64_t total = n * s->Step(device) + s->fraction;
+        const uint64_t advance = total >> kFracBits;
+        s->fraction = uint32_t(total) & kFracMask;
+        uint64_t offset = uint64_t(s->offset) + advance;
+        uint64_t old = s->offset;
+        for (;;) {
+            ALbuffer* b = s->current;
+            if (s->looping && b->loopEnd > b->loopStart && offset >= b->loopEnd && old < b->loopEnd) {
+                offset = (offset - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
+                old = offset;
                 continue;
             }
-            if (s->state != AL_PLAYING || s->current == nullptr) continue;
-            const uint64_t n = s->lateStartFrames > 0 ? uint64_t(s->lateStartFrames) : uint64_t(std::max(frames, 0));
-            const uint64_t total = n * s->Step(device) + s->fraction;
-            const uint64_t advance = total >> kFracBits;
-            s->fraction = uint32_t(total) & kFracMask;
-            uint64_t offset = uint64_t(s->offset) + advance;
-            uint64_t old = s->offset;
-            for (;;) {
-                ALbuffer* b = s->current;
-                if (s->looping && b->loopEnd > b->loopStart && offset >= b->loopEnd && old < b->loopEnd) {
-                    offset = (offset - b->loopEnd) % (b->loopEnd - b->loopStart) + b->loopStart;
-                    old = offset;
-                    continue;
-                }
-                if (offset < b->length) break;
-                if (s->sourceType != AL_STREAMING) {
-                    context->HandleSourceDeinit(s);
-                    offset = 0;
-                    break;
-                }
-                offset -= b->length;
-                old = 0;
-                ALbuffer* next = b->queueNext;
-                s->current = next;
-                if (next == nullptr) {
-                    if (s->bufferQueue == nullptr ||
-                        (s->bufferQueue->GetFlags() & (BufferQueue::AtEnd | BufferQueue::DecoderDone))) {
-                        context->HandleSourceDeinit(s);
-                    } else {
-                        s->processed += 1;
-                        s->FastUnqueue(context);
-                        s->TransitionToWaiting(context);
-                    }
-                    break;
-                }
-                s->processed += 1;
-                s->FastUnqueue(context);
+            if (offset < b->length) break;
+            if (s->sourceType != AL_STREAMING) {
+                context->HandleSourceDeinit(s);
+                offset = 0;
+                break;
             }
-            if (s->state != AL_STOPPED) s->offset = uint32_t(offset);
+            offset -= b->length;
+            old = 0;
+            ALbuffer* next = b->queueNext;
+            s->current = next;
+            if (next == nullptr) {
+                if (s->bufferQueue == nullptr ||
+                    (s->bufferQueue->GetFlags() & (BufferQueue::AtEnd | BufferQueue::DecoderDone))) {
+                    context->HandleSourceDeinit(s);
+                } else {
+                    s->processed += 1;
+                    s->FastUnqueue(context);
+                    s->TransitionToWaiting(context);
+                }
+                break;
+            }
+            s->processed += 1;
+            s->FastUnqueue(context);
         }
-        finished.swap(context->finished);
+        if (s->state != AL_STOPPED) s->offset = uint32_t(offset);
     }
+    finished.swap(context->finished);
     if (!finished.empty()) g_EndOfPlaybackManager.QueueFinishedSources(finished);
 }

@@ -153,7 +153,15 @@ vxal_result_t VXAL_EngineSetNumVoices(int count) {
     for (CNoise* voice : playingsounds)
         if (voice->emitter != nullptr) voice->emitter->RemoveNoiseFromEmitter(voice);
     DeleteVoices();
-    g_EndOfPlaybackManager.Reset();
+    {
+        // The stopped sources' names wait in the mixer's finished list and
+        // the rebuilt sources take them again: their playbacks end here, as
+        // stopped, and no report of them may reach a new voice.
+        ALCcontext_struct* context = vxalcGetCurrentContext();
+        ContextLock hold(context);
+        if (context != nullptr) context->finished.clear();
+        g_EndOfPlaybackManager.Reset();
+    }
     Audio_CreateSources(count);
     return VXAL_SUCCESS;
 }

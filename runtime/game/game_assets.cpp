@@ -654,7 +654,7 @@ bool Tags_Load(const ImageView& im, uint32_t p, uint32_t) {
     Tags_Clean();
     const uint32_t version = im.U32(p);
     if (version != 1) {
-        dbg_csol->Output("unknown TAGS_VERSION:%d expected:%d\n", int(version), 1);
+        rel_csol->Output("unknown TAGS_VERSION:%d expected:%d\n", int(version), 1);
         return false;
     }
     const uint32_t names = im.Count(p + 4, 4);

@@ -39,7 +39,7 @@ KV_SEAM(gamedata::g_EffectDataServices, load, free);
 SExtensionServices g_ExtensionServices;
 KV_SEAM(gamedata::g_ExtensionServices, prepareInclude, preGraphicsInit);
 SParticleDataServices g_ParticleDataServices;
-KV_SEAM(gamedata::g_ParticleDataServices, emitters, systems, embeddedImages);
+KV_SEAM(gamedata::g_ParticleDataServices, emitters, systems, embeddedImages, free);
 SUILayerDataServices g_UILayerDataServices;
 KV_SEAM(gamedata::g_UILayerDataServices, load, free);
 
@@ -590,6 +590,7 @@ void GameData_Free() {
     if (g_EffectDataServices.free) g_EffectDataServices.free();  // before the rooms its effects sit on
     if (g_UILayerDataServices.free) g_UILayerDataServices.free();  // their instances live in the rooms
     if (g_RoomDataServices.free) g_RoomDataServices.free();
+    if (g_ParticleDataServices.free) g_ParticleDataServices.free();  // the systems made from them stay
     // The reverse of the order kvpack writes SCPT, TMLN and OBJT, so code
     // blocks leave their list from its head.
     FINALIZE_Object_Lists();

@@ -158,13 +158,15 @@ extern SEffectDataServices g_EffectDataServices;
 
 // The particle side of the data file: the PSEM and PSYS chunks (the body, its
 // length, the image), false with *fault for a malformed chunk; and the
-// embedded shape images once EMBI is read.
+// embedded shape images once EMBI is read. `free`: the game's data goes
+// (GameData_Free), and with it the templates, types and assets read from it.
 struct SParticleDataServices {
     bool (*emitters)(const uint8_t* body, size_t length, const uint8_t* base, size_t imageLength,
                      const char** fault) = nullptr;
     bool (*systems)(const uint8_t* body, size_t length, const uint8_t* base, size_t imageLength,
                     const char** fault) = nullptr;
     void (*embeddedImages)() = nullptr;
+    void (*free)() = nullptr;
 };
 extern SParticleDataServices g_ParticleDataServices;
 

@@ -232,10 +232,18 @@ void CParticleSystem::List(std::vector<int>& out) {
 bool ParticleSystemAsset_Exists(int32_t index) { return CParticleSystem::Get(index) != nullptr; }
 
 void CParticleSystem::DestroyAll() {
+    // The assets scripts built take their templates and types with them; the
+    // templates left are the data file's, each with the type made for it.
     for (size_t i = 0; i < instances.size(); ++i) delete instances[i];
     instances.clear();
-    for (SEmitter* e : g_PSEmitters) delete e;
+    instances.shrink_to_fit();
+    for (SEmitter* e : g_PSEmitters)
+        if (e) {
+            ParticleType_Destroy(e->type);
+            delete e;
+        }
     g_PSEmitters.clear();
+    g_PSEmitters.shrink_to_fit();
 }
 
 CParticleSystem::~CParticleSystem() {

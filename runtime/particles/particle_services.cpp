@@ -38,4 +38,5 @@ void InstallParticleServices() {
     gamedata::g_ParticleDataServices.emitters = ParticleSystem_Emitters_Load;
     gamedata::g_ParticleDataServices.systems = ParticleSystems_Load;
     gamedata::g_ParticleDataServices.embeddedImages = Part_SetupEmbeddedImages;
+    gamedata::g_ParticleDataServices.free = CParticleSystem::DestroyAll;
 }

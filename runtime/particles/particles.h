@@ -255,6 +255,8 @@ public:
     static CParticleSystem* Create();  // appended, empty
     static void CreateNull();
     static CParticleSystem* Get(int32_t index);
+    // Every asset and template, and the types made for them (the data file's
+    // go with its data; systems already made keep their emitters).
     static void DestroyAll();
     // The first asset of that name (case-sensitive), -1 when none; an
     // asset's name, null when it has none or is gone; every asset's index.

@@ -4,6 +4,7 @@
 // id spaces and the library's life.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -605,6 +606,45 @@ TEST_F(Vxal, EndOfPlaybackEvents) {
         EXPECT_TRUE(events[i].wasStopped);
     }
     Render(48000);
+    VXAL_Tick();
+    EXPECT_TRUE(Events().empty());
+}
+
+// The voices a change of the voice count stops end as stopped, once; the
+// rebuilt sources take the same names, and a sound played on one of them
+// ends when it ends, not at the next mix.
+TEST_F(Vxal, NewVoicesDoNotInheritTheEndsOfTheOldOnes) {
+    const int longSound = Asset("long", Level(48000, 1000));
+    const int twoSeconds = Asset("two_seconds", Level(96000, 1000));
+    Start();
+    ASSERT_EQ(VXAL_EngineSetNumVoices(8), VXAL_SUCCESS);
+    std::vector<int> old;
+    for (int i = 0; i < 8; ++i) old.push_back(Play(longSound));
+    Render(480);
+    ASSERT_EQ(VXAL_EngineSetNumVoices(16), VXAL_SUCCESS);
+    std::vector<VXAL_EndOfPlaybackEvent> events = Events();
+    std::vector<int> ended;
+    for (const VXAL_EndOfPlaybackEvent& e : events) {
+        ended.push_back(e.voiceHandle);
+        EXPECT_TRUE(e.wasStopped);
+    }
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, old) << "each old voice once";
+    const int handle = Play(twoSeconds);
+    Render(960);
+    VXAL_Tick();
+    bool playing = false;
+    ASSERT_EQ(VXAL_AudioIsPlaying(handle, &playing), VXAL_SUCCESS);
+    EXPECT_TRUE(playing);
+    EXPECT_TRUE(Events().empty()) << "the voice plays on";
+    for (int block = 0; block < 100; ++block) Render(960);
+    VXAL_Tick();
+    events = Events();
+    ASSERT_EQ(events.size(), 1u) << "it ends once";
+    EXPECT_EQ(events[0].voiceHandle, handle);
+    EXPECT_EQ(events[0].soundId, twoSeconds);
+    EXPECT_FALSE(events[0].wasStopped);
+    Render(960);
     VXAL_Tick();
     EXPECT_TRUE(Events().empty());
 }

@@ -8,7 +8,9 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/conversion.h"
+#include "tests/support/capture_console.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/kvpack_test_support.h"
 
 using gametest::GameData;
 namespace gd = gamedata;
@@ -193,6 +195,29 @@ TEST_F(GameData, TagsFromTheFile) {
     EXPECT_EQ(gd::Tags_FindAssetsIds({"b"}, 0), (std::vector<int>{2}));
     EXPECT_EQ(gd::Tags_FindAssetsIds({"c", "b"}, -1), (std::vector<int>{2})) << "unregistered texts are ignored";
     EXPECT_TRUE(gd::Tags_FindAssetsIds({"c"}, -1).empty());
+}
+
+// A TAGS chunk of another version is refused where a user sees it: the
+// release console, not the debug one.
+TEST_F(GameData, TagsOfAnotherVersionAreReportedToTheUser) {
+    Write(R"({"objects": ["o0"], "tags": {"assets": [{"name": "o0", "tags": ["a"]}]}})");
+    const uint32_t version = kvtest::ChunkAt(m_image, "TAGS");
+    ASSERT_NE(version, 0u);
+    ASSERT_EQ(m_image[version], 1);
+    m_image[version] = 2;
+    kvtest::CaptureConsole release, debug;
+    tagIConsole* savedRelease = rel_csol;
+    tagIConsole* savedDebug = dbg_csol;
+    rel_csol = &release;
+    dbg_csol = &debug;
+    const bool loaded = LoadImage();
+    rel_csol = savedRelease;
+    dbg_csol = savedDebug;
+    ASSERT_TRUE(loaded) << "the loader goes on without tags";
+    EXPECT_NE(release.text.find("unknown TAGS_VERSION:2 expected:1\n"), std::string::npos) << release.text;
+    EXPECT_EQ(debug.text.find("TAGS_VERSION"), std::string::npos) << debug.text;
+    EXPECT_EQ(gd::Tags_Get(0, 0), nullptr);
+    EXPECT_TRUE(gd::Tags_FindAssetsIds({"a"}, -1).empty());
 }
 
 TEST_F(GameData, TagQueriesAndChanges) {

@@ -48,6 +48,32 @@ TEST_F(Particles, EmitterRecordsBecomeTypesAndTemplates) {
     EXPECT_EQ(CParticleSystem::Find("ps_delayed"), 3);
 }
 
+// The templates, types and assets read from the data file go with its data:
+// loading it again takes the same slots, and what scripts made stays.
+TEST_F(Particles, AssetsGoWithTheDataTheyCameFrom) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Start(kAssets);
+        ASSERT_EQ(g_PSEmitters.size(), 5u);
+        ASSERT_EQ(CParticleSystem::instances.size(), 4u);
+        EXPECT_EQ(g_PSEmitters[4]->type, 3) << "the types take the first slots again";
+        const int made = CParticleSystem::Get(0)->MakeInstance(-1, true, nullptr, -1);
+        const int scripted = ParticleType_Create();
+        EXPECT_EQ(scripted, 4);
+        LeaveRoom();
+        gamedata::GameData_Free();
+        EXPECT_TRUE(g_PSEmitters.empty());
+        EXPECT_TRUE(CParticleSystem::instances.empty());
+        int highest = 0, slots = 0;
+        EXPECT_EQ(CountParticleTypes(highest, slots), 1) << "only the script's type is left";
+        EXPECT_TRUE(ParticleType_Exists(scripted));
+        ASSERT_TRUE(ParticleSystem_Exists(made)) << "a system made from an asset keeps its own emitters";
+        EXPECT_EQ(RParticleSystemManager::Get(made)->emitters.size(), 2u);
+        ParticleSystem_Update(made);  // its types are gone: nothing to step, nothing to read
+        INITIALIZE_Particle_Main();
+    }
+}
+
 TEST_F(Particles, SystemsMadeFromAssets) {
     Start(kAssets);
     // Emitter 0 copies the asset's last emitter; bursts without delay fire at once.

@@ -95,6 +95,15 @@ SLinkReport LLVM_ResolveAfterLoad(SLLVMVars* vars) {
             if (rec->id < 0) report.unresolvedVariables.emplace_back(rec->pName ? rec->pName : "");
             continue;
         }
+        // A slot that already names another variable is not shared: the
+        // record's name takes a slot of its own.
+        const char* held = rec->id - VX_FIRST_VARIABLE_SLOT < g_VarNamesInstance.count
+                               ? static_cast<const char*>(g_VarNamesInstance.pArray[rec->id - VX_FIRST_VARIABLE_SLOT])
+                               : nullptr;
+        if (held && rec->pName && std::strcmp(held, rec->pName) != 0) {
+            rec->id = Code_Variable_FindAlloc_Slot_From_Name(nullptr, rec->pName);
+            if (rec->id < VX_FIRST_VARIABLE_SLOT) continue;  // a built-in variable's name
+        }
         const int position = rec->id - VX_FIRST_VARIABLE_SLOT;
         if (position >= VarNumb) {
             VarNames = static_cast<const char**>(KV_REALLOC(VarNames, sizeof(char*) * size_t(position + 1)));

@@ -147,6 +147,13 @@ void cARRAY_OF_POINTERS::Reset(int capacity) {
     for (int i = 0; i < Length; ++i) pArray[i] = nullptr;
 }
 
+void cARRAY_OF_POINTERS::Reserve(int capacity) {
+    if (capacity <= Length) return;
+    pArray = static_cast<void**>(KV_REALLOC(pArray, sizeof(void*) * static_cast<size_t>(capacity)));
+    for (int i = Length; i < capacity; ++i) pArray[i] = nullptr;
+    Length = capacity;
+}
+
 void cARRAY_OF_POINTERS::Free() {
     KV_FREE(pArray);
     pArray = nullptr;
@@ -159,13 +166,14 @@ void cARRAY_OF_POINTERS::Free() {
 
 void Code_Variable_Init(int globalCount, int instanceCount, int) {
     FreeNames(g_VarNamesGlobal);
-    FreeNames(g_VarNamesInstance);
     if (g_VarNamesGlobal.Length == 0) g_VarNamesGlobal.Reset(8);
-    if (g_VarNamesInstance.Length == 0) g_VarNamesInstance.Reset(8);
     g_VarNamesGlobal.Reset(globalCount);
-    g_VarNamesInstance.Reset(instanceCount);
-    delete g_instanceVarLookup;
-    g_instanceVarLookup = new NameSlotMap;
+    // The instance names keep their slots: objects made before the game's
+    // data (the standard prototypes' "toString" and "length") hold them, and
+    // a slot given twice would make two variables one.
+    if (g_VarNamesInstance.Length == 0) g_VarNamesInstance.Reset(8);
+    g_VarNamesInstance.Reserve(instanceCount);
+    Lookup();
     s_tablesReady = true;
 }
 

@@ -25,6 +25,8 @@ struct cARRAY_OF_POINTERS {
     void SetPointer(int i, void* p);
     // Empties the array and gives it `capacity` entries.
     void Reset(int capacity);
+    // At least `capacity` entries, the ones held kept.
+    void Reserve(int capacity);
     void Free();
 };
 
@@ -48,9 +50,11 @@ extern bool g_subFunctionsOption;
 
 // ---- Set-up --------------------------------------------------------------
 
-// Empties both name arrays, sizes them (a count of 0 keeps the capacity) and
-// creates the name-to-slot map. Runs once while the game data loads; until it
-// has run, runtime errors are shown instead of thrown (see error.h).
+// Empties the global names and sizes both name arrays (a count of 0 keeps the
+// capacity). The instance names and their slots stay, those registered before
+// it included, so a slot never names two variables. Runs while the game data
+// loads; until it has run, runtime errors are shown instead of thrown (see
+// error.h).
 void Code_Variable_Init(int globalCount, int instanceCount, int unused);
 // Whether Code_Variable_Init has run (the game data's name tables exist).
 bool Code_Variable_TablesReady();

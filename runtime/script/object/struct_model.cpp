@@ -45,7 +45,7 @@ VXObjectBase* JS_Standard_Builtin_URIError_Prototype = nullptr;
 
 namespace {
 
-int g_toStringSlot = -1;  // slot numbers allocated with the first standard prototype
+int g_toStringSlot = -1;  // slots of the newest standard prototype's members
 int g_lengthSlot = -1;
 
 // "[[Call_Cpp_Builtin]]" members of method objects: (object, argc, value).
@@ -526,10 +526,10 @@ VXObjectBase* Create_StandardBuiltInObjectPrototype() {
     // Only the runtime's pointer holds it (a struct made on first use may go):
     // kept alive like the other engine-held objects.
     AddGlobalObject(proto);
-    if (g_toStringSlot < 0) {
-        g_toStringSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString");
-        g_lengthSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "length");
-    }
+    // Looked up for every new prototype: a game that ended took its names
+    // with it, and a slot kept from then may name another variable now.
+    g_toStringSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString");
+    g_lengthSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "length");
     RValue mv{};
     VXSetScriptRef(&mv);
     auto* method = static_cast<CScriptRef*>(mv.pObj);

@@ -48,6 +48,23 @@ TEST_F(Link, ResolvesVariablesBuiltinsAndScripts) {
     EXPECT_EQ(g_pLLVMVars->ppStackTrace, &SVXStackTrace::s_pStart);
 }
 
+// A record that comes with a slot another name holds takes a slot of its
+// own: the two variables never share a cell.
+TEST_F(Link, AGivenSlotThatNamesAnotherVariableIsNotShared) {
+    const int taken = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString");
+    SVXVariableRecord late{"late_variable", taken};
+    SVXVariableRecord* list[] = {&late, nullptr};
+    SLLVMVars record{};
+    record.ppVars = list;
+    EXPECT_TRUE(LLVM_ResolveAfterLoad(&record).Complete());
+    EXPECT_GE(late.id, VX_FIRST_VARIABLE_SLOT);
+    EXPECT_NE(late.id, taken);
+    EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "late_variable"), late.id);
+    EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "toString"), taken);
+    EXPECT_STREQ(static_cast<const char*>(g_VarNamesInstance.pArray[late.id - VX_FIRST_VARIABLE_SLOT]),
+                 "late_variable");
+}
+
 TEST(LinkRecord, LayoutIs56Bytes) {
     EXPECT_EQ(sizeof(SLLVMVars), 56u);
     EXPECT_EQ(offsetof(SLLVMVars, pKVLFuncs), 40u);

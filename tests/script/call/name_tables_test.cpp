@@ -230,7 +230,23 @@ TEST(NameTablesLifecycle, ReadyOnlyAfterInit) {
     EXPECT_FALSE(Code_Variable_TablesReady());
     Code_Variable_Init(0, 0, 0);
     EXPECT_TRUE(Code_Variable_TablesReady());
-    EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "early"), -1) << "set-up empties the tables";
+    Code_Variable_Shutdown();
+}
+
+// A slot given before the tables are set up (the standard prototypes' members)
+// stays its name's: set-up and the names registered after it never take it.
+TEST(NameTablesLifecycle, SlotsGivenBeforeSetUpStayTheirs) {
+    Code_Variable_Shutdown();
+    const int early = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "early");
+    for (int load = 0; load < 2; ++load) {  // the variable chunk, then the link
+        Code_Variable_Init(1, 2, 0);
+        EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "early"), early);
+        const int first = Code_Variable_Find_Set("first", 0, 0);
+        EXPECT_NE(first, early);
+        EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, "second"), first + 1);
+        EXPECT_EQ(g_VarNamesInstance.count, 3);
+        EXPECT_STREQ(static_cast<const char*>(g_VarNamesInstance.pArray[early - VX_FIRST_VARIABLE_SLOT]), "early");
+    }
     Code_Variable_Shutdown();
 }
 
