@@ -16,7 +16,11 @@
 // the second execution left the pixels of those textures as the first had
 // (a digest of each is read after such frames): from the same pixels the
 // same calls make the same pixels.
-// Otherwise the recording is executed in its order and the frame presented.
+// Otherwise the recording is executed in its order and the frame presented;
+// a target (not the window) that the frame wholly clears and then draws as
+// the last frame did but for some of its writes is drawn only inside the
+// boxes those writes and the textures they show changed (scissored), its
+// other pixels kept from the last frame.
 //
 // A call whose result is needed at once (a query, a read-back, making or
 // deleting objects, texture uploads, ...) executes what was recorded so far,
@@ -58,6 +62,7 @@ uint64_t FrameReplay_DriverCalls();
 struct SFrameReplayCounts {
     uint64_t executed = 0;  // frames whose calls were made
     uint64_t skipped = 0;   // frames left as the window showed them
+    uint64_t clipped = 0;   // executed frames cut to what changed in a kept target
 };
 SFrameReplayCounts FrameReplay_Counts();
 
