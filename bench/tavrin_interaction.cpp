@@ -92,6 +92,7 @@ void PushWheel(int notch) {
     SDL_Window* w = kvplatform::MainWindow_Sdl();
     e.wheel.windowID = w ? SDL_GetWindowID(w) : 0;
     e.wheel.y = notch;
+    e.wheel.preciseY = float(notch);
     SDL_PushEvent(&e);
 }
 

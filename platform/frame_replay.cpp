@@ -746,14 +746,7 @@ SDamage s_damage;
 
 constexpr SBox kAll{-(1 << 24), -(1 << 24), 1 << 24, 1 << 24};
 
-uint64_t MixHash(uint64_t h, const void* bytes, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
+uint64_t MixHash(uint64_t h, const void* bytes, size_t size) { return DrawNote_Mix(h, bytes, size); }
 template <typename T>
 uint64_t MixHashOf(uint64_t h, const T& v) {
     return MixHash(h, &v, sizeof v);
@@ -1643,6 +1636,7 @@ void FrameReplay_Install() {
     s_textureSize.clear();
     s_framebufferColour.clear();
     s_framebufferUnknown.clear();
+    s_damage = {};
     s_framebufferComplete.clear();
     s_framebufferIntegers.clear();
     s_framebufferAttachments.clear();
@@ -1714,6 +1708,7 @@ void FrameReplay_Uninstall() {
     g_GL = s_real;
     s_real = {};
     s_installed = false;
+    s_damage = {};
     t_recordingThread = false;
     s_frame = {};
     s_startKnown = false;

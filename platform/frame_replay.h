@@ -25,6 +25,11 @@
 // A call whose result is needed at once (a query, a read-back, making or
 // deleting objects, texture uploads, ...) executes what was recorded so far,
 // and the rest of that frame runs directly: such a frame is always executed.
+// Queries whose answers are known are answered without that: an error check
+// answers "no error" (an error met is told when the frame is drawn), a
+// framebuffer's completeness and its sample and bit counts as the driver
+// last gave them for the same attachments, the viewport and scissor box
+// from the frame's own calls.
 // GL calls made outside a frame, and whatever the platform draws itself
 // (FrameReplay_Flush before direct GL calls, FrameReplay_Disturb for
 // exposes, resizes and its own windows), make the next frame execute.

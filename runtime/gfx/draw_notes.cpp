@@ -11,10 +11,7 @@
 
 SDrawNote g_DrawNote;
 
-namespace {
-
-// 64-bit FNV-1a over bytes, folded into `h`.
-uint64_t Mix(uint64_t h, const void* bytes, size_t size) {
+uint64_t DrawNote_Mix(uint64_t h, const void* bytes, size_t size) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     for (size_t i = 0; i < size; ++i) {
         h ^= p[i];
@@ -22,6 +19,10 @@ uint64_t Mix(uint64_t h, const void* bytes, size_t size) {
     }
     return h;
 }
+
+namespace {
+
+uint64_t Mix(uint64_t h, const void* bytes, size_t size) { return DrawNote_Mix(h, bytes, size); }
 template <typename T>
 uint64_t MixValue(uint64_t h, const T& v) {
     return Mix(h, &v, sizeof v);
