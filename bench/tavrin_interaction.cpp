@@ -43,6 +43,7 @@ double Seconds(clockid_t clock) {
 
 struct Grid {
     double x = 0, y = 0, w = 0, h = 0;
+    double pageX = 0, pageY = 0;  // where the wheel pages the view
 };
 
 bool g_started = false;
@@ -57,8 +58,10 @@ bool Started() {
 }
 
 // The room `room` entered on today (with `days` shown in the day/week
-// room), settled; the grid's rectangle.
-bool Enter(const char* room, const char* grid, double days, Grid* out) {
+// room), settled; the grid's rectangle, and the point the wheel pages at:
+// the grid's middle, or the middle of `strip` (the day/week view's all-day
+// strip: over its scrolled hours the wheel scrolls).
+bool Enter(const char* room, const char* grid, const char* strip, double days, Grid* out) {
     if (!Started()) return false;
     Set(Instance("ob_persistent"), "view_date", VXRValue(g_year.today));
     if (days > 0) Set(Instance("ob_persistent"), "days", VXRValue(days));
@@ -69,10 +72,18 @@ bool Enter(const char* room, const char* grid, double days, Grid* out) {
         g = Instance(grid);
     }
     if (Num(g) < 0) return false;
-    auto field = [&](const char* name) {
-        return Num(benchtavrin::Builtin("variable_instance_get", {g, VXRValue(name)}));
+    auto field = [&](const VXRValue& inst, const char* name) {
+        return Num(benchtavrin::Builtin("variable_instance_get", {inst, VXRValue(name)}));
     };
-    *out = {field("x"), field("y"), field("w"), field("h")};
+    *out = {field(g, "x"), field(g, "y"), field(g, "w"), field(g, "h")};
+    out->pageX = out->x + out->w / 2;
+    out->pageY = out->y + out->h / 2;
+    if (strip != nullptr) {
+        const VXRValue s = Instance(strip);
+        if (Num(s) < 0) return false;
+        out->pageX = field(s, "x") + field(s, "w") / 2;
+        out->pageY = field(s, "y") + std::min(field(s, "h") / 2, 5.0);
+    }
     return out->w > 0 && out->h > 0;
 }
 
@@ -105,9 +116,10 @@ double Percentile(std::vector<double> v, double p) {
 enum class Phase { Hover, Paging };
 
 // One frame an iteration; `whole`: each frame drawn whole.
-void Frames(benchmark::State& state, const char* room, const char* grid, double days, Phase phase, bool whole) {
+void Frames(benchmark::State& state, const char* room, const char* grid, const char* strip, double days, Phase phase,
+            bool whole) {
     Grid g;
-    if (!Enter(room, grid, days, &g)) {
+    if (!Enter(room, grid, strip, days, &g)) {
         state.SkipWithError("the room did not start");
         return;
     }
@@ -124,7 +136,7 @@ void Frames(benchmark::State& state, const char* room, const char* grid, double 
         if (phase == Phase::Hover) {
             PushMotion(px, py);
         } else if (step % 4 == 0) {
-            PushMotion(int(g.x + g.w / 2), int(g.y + g.h / 2));
+            PushMotion(int(g.pageX), int(g.pageY));
             // Back and forth: four pages ahead, four back.
             if (paged == 4 || paged == -4) notch = -notch;
             paged += notch;
@@ -147,16 +159,16 @@ void Frames(benchmark::State& state, const char* room, const char* grid, double 
     state.counters["skipped"] = double(after.skipped - before.skipped);
 }
 
-#define KV_PHASE(name, room, grid, days, phase)                                                      \
-    void BM_##name##_Kept(benchmark::State& s) { Frames(s, room, grid, days, Phase::phase, false); } \
-    void BM_##name##_Whole(benchmark::State& s) { Frames(s, room, grid, days, Phase::phase, true); } \
+#define KV_PHASE(name, room, grid, strip, days, phase)                                                      \
+    void BM_##name##_Kept(benchmark::State& s) { Frames(s, room, grid, strip, days, Phase::phase, false); } \
+    void BM_##name##_Whole(benchmark::State& s) { Frames(s, room, grid, strip, days, Phase::phase, true); } \
     BENCHMARK(BM_##name##_Whole)->UseManualTime()->Iterations(240)->Unit(benchmark::kMillisecond);   \
     BENCHMARK(BM_##name##_Kept)->UseManualTime()->Iterations(240)->Unit(benchmark::kMillisecond);
 
-KV_PHASE(MonthHover, "rm_month", "ob_month", 0, Hover)
-KV_PHASE(MonthPaging, "rm_month", "ob_month", 0, Paging)
-KV_PHASE(WeekHover, "rm_day_week", "ob_days", 7, Hover)
-KV_PHASE(WeekPaging, "rm_day_week", "ob_days", 7, Paging)
+KV_PHASE(MonthHover, "rm_month", "ob_month", nullptr, 0, Hover)
+KV_PHASE(MonthPaging, "rm_month", "ob_month", nullptr, 0, Paging)
+KV_PHASE(WeekHover, "rm_day_week", "ob_days", "ob_days_top", 7, Hover)
+KV_PHASE(WeekPaging, "rm_day_week", "ob_days", "ob_days_top", 7, Paging)
 
 }  // namespace
 
