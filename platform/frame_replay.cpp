@@ -1,6 +1,7 @@
 #include "platform/frame_replay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -8,9 +9,12 @@
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gl.h"
+#include "runtime/core/console.h"
+#include "runtime/gfx/draw_notes.h"
 #include "runtime/gfx/gl_functions.h"
 
 namespace kvplatform {
@@ -35,12 +39,8 @@ enum class ETarget : uint8_t {  // Untouched first: what a new entry holds
 constexpr int kUnits = 16;    // texture units followed
 constexpr int kAttribs = 16;  // vertex attributes followed
 constexpr GLuint kWindow = ~GLuint(0);  // the window's colour buffer among the textures
-// A frame recording more than this is executed as it goes (busy frames).
-constexpr size_t kRecordLimit = size_t(1) << 20;
-// After this many executed frames in a row that did not repeat the last one,
-// only every kBusyFrames-th frame is recorded (to see when the game settles);
-// the others run directly.
-constexpr int kBusyFrames = 8;
+// A frame recording more than this is executed as it goes.
+constexpr size_t kRecordLimit = size_t(1) << 23;
 
 // A query's answer: an error, a framebuffer status or up to four integers.
 struct SAnswer {
@@ -119,6 +119,7 @@ public:
         }
     }
     void clear() { m_entries.clear(); }
+    bool Empty() const { return m_entries.empty(); }
     auto begin() const { return m_entries.begin(); }
     auto end() const { return m_entries.end(); }
 
@@ -141,6 +142,21 @@ std::unordered_map<GLuint, GLuint> s_framebufferColour;
 // Framebuffer objects whose colour is not one followed texture (another
 // attachment or a render buffer): drawing into them is not followed.
 std::unordered_map<GLuint, bool> s_framebufferUnknown;
+// Each framebuffer's attachments as the frames set them, and the
+// framebuffers the driver found complete with the attachments they had
+// then (a key of both), no texture specified again since.
+std::unordered_map<GLuint, std::vector<std::pair<GLenum, GLuint>>> s_framebufferAttachments;
+std::unordered_set<uint64_t> s_framebufferComplete;
+std::unordered_map<uint64_t, SAnswer> s_framebufferIntegers;  // by key and name
+
+uint64_t CompleteKey(GLuint framebuffer) {
+    uint64_t h = 0xCBF29CE484222325ull ^ framebuffer;
+    const auto it = s_framebufferAttachments.find(framebuffer);
+    if (it != s_framebufferAttachments.end())
+        for (const auto& [attachment, object] : it->second)
+            h = (h ^ (uint64_t(attachment) << 32 | object)) * 0x100000001B3ull;
+    return h;
+}
 GLuint s_windowFramebuffer = 0;  // the framebuffer that is the window
 
 // The GL state a frame follows (its bindings, switches and masks).
@@ -150,6 +166,7 @@ struct SGLState {
     int activeUnit = 0;
     bool scissor = false, depthTest = false, stencilTest = false, depthMask = true;
     GLint scissorBox[4] = {};
+    GLint viewport[4] = {};
     GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLuint stencilMask = ~GLuint(0);
     bool attribEnabled[kAttribs] = {};
@@ -174,11 +191,11 @@ struct SFrame : SGLState {
     size_t matched = 0;
     size_t run = 0;  // bytes of the recording already made
     bool ranEarly = false;  // some were made before the frame's end: it cannot be left out
+    bool assumedErrors = false;  // error checks answered before their calls were made
     // What each query of the recording answered, in order (this frame's,
     // the last frame's).
     std::vector<SAnswer> answers, lastAnswers;
     int runs = 0;  // executed frames in a row, the last included, recording `last`
-    int busy = 0;  // executed frames in a row that did not repeat the one before
     uint64_t number = 0;  // frames begun
     bool disturbed = true;
     int width = 0, height = 0;
@@ -380,7 +397,12 @@ SAnswer& AnswerSlot(const uint8_t*& at) {
 }
 
 const uint8_t* RunErrorCheck(const uint8_t* at) {
-    AnswerSlot(at).values[0] = GLint(s_real.glGetError());
+    const GLenum error = s_real.glGetError();
+    AnswerSlot(at).values[0] = GLint(error);
+    // Answered "no error" as it was recorded: what the drawing met is told
+    // now.
+    if (error != GL_NO_ERROR && s_frame.assumedErrors)
+        dbg_csol->Output("OpenGL Error: 0x%04X (met as the frame was drawn)\n", unsigned(error));
     return at;
 }
 
@@ -430,6 +452,15 @@ GLenum RecGetError() {
     }
     RecordQuery(&RunErrorCheck);
     const SAnswer none{{GLint(GL_NO_ERROR)}};
+    // A frame that differs from the last is not made up to each of its
+    // error checks (that would leave nothing of it to cut to what changed):
+    // the check answers "no error", and an error is told when the frame is
+    // drawn.
+    if (!StartsAsLast() || s_frame.runs < 2 || s_frame.disturbed) {
+        s_frame.assumedErrors = true;
+        s_frame.answers.back() = none;
+        return GL_NO_ERROR;
+    }
     return GLenum(Answer(&none).values[0]);
 }
 
@@ -440,7 +471,16 @@ GLenum RecCheckFramebufferStatus(GLenum target) {
     }
     RecordQuery(&RunStatusCheck, target);
     const SAnswer complete{{GLint(GL_FRAMEBUFFER_COMPLETE)}};
-    return GLenum(Answer(&complete).values[0]);
+    // A framebuffer found complete stays so until an attachment or a
+    // texture changes.
+    const GLuint framebuffer = target == GL_READ_FRAMEBUFFER ? s_frame.readFramebuffer : s_frame.framebuffer;
+    if (s_framebufferComplete.count(CompleteKey(framebuffer)) != 0) {
+        s_frame.answers.back() = complete;
+        return GL_FRAMEBUFFER_COMPLETE;
+    }
+    const GLenum status = GLenum(Answer(&complete).values[0]);
+    if (status == GL_FRAMEBUFFER_COMPLETE) s_framebufferComplete.insert(CompleteKey(framebuffer));
+    return status;
 }
 
 // How many integers a state query answered inside frames gives (0: any
@@ -467,7 +507,23 @@ void RecGetIntegerv(GLenum name, GLint* data) {
         return;
     }
     RecordQuery(&RunIntegerQuery, name);
-    const SAnswer& answer = Answer(nullptr);
+    // The viewport and scissor box are followed from the frame's start.
+    if (name == GL_VIEWPORT || name == GL_SCISSOR_BOX) {
+        SAnswer& followed = s_frame.answers.back();
+        std::copy_n(name == GL_VIEWPORT ? s_frame.viewport : s_frame.scissorBox, 4, followed.values);
+        std::copy_n(followed.values, count, data);
+        return;
+    }
+    // The others are the draw framebuffer's, known once asked of the same
+    // attachments.
+    const uint64_t key = CompleteKey(s_frame.framebuffer) * 31 + name;
+    if (const auto it = s_framebufferIntegers.find(key); it != s_framebufferIntegers.end()) {
+        s_frame.answers.back() = it->second;
+        std::copy_n(it->second.values, count, data);
+        return;
+    }
+    const SAnswer answer = Answer(nullptr);
+    s_framebufferIntegers[key] = answer;
     std::copy_n(answer.values, count, data);
 }
 
@@ -491,7 +547,7 @@ void SetGate() {
     X(glStencilFunc) X(glStencilOp) X(glBlendFunc) X(glBlendFuncSeparate) X(glBlendEquation)       \
     X(glBlendEquationSeparate) X(glBlendColor) X(glAlphaFunc) X(glCullFace) X(glFrontFace)         \
     X(glPolygonMode) X(glLineWidth) X(glPointSize) X(glShadeModel) X(glMatrixMode)                 \
-    X(glLoadIdentity) X(glViewport) X(glUseProgram) X(glTexParameteri) X(glTexParameterf)          \
+    X(glLoadIdentity) X(glUseProgram) X(glTexParameteri) X(glTexParameterf)          \
     X(glTexEnvi) X(glUniform1i) X(glUniform1f) X(glUniform2f) X(glUniform3f)       \
     X(glUniform4f) X(glPixelStorei)
 
@@ -610,8 +666,378 @@ void RecStencilMask(GLuint mask) {
     s_frame.stencilMask = mask;
 }
 
+void RecViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    Entry<&GLEntryPoints::glViewport>::Deferred(x, y, width, height);
+    s_frame.viewport[0] = x;
+    s_frame.viewport[1] = y;
+    s_frame.viewport[2] = width;
+    s_frame.viewport[3] = height;
+}
+
+// ---- Damage -----------------------------------------------------------------------
+//  D1. Every write of a frame into a framebuffer (a draw, a clear, a copy) is
+//      kept as a hash of what made it (the back end's note, the framebuffer,
+//      the textures bound, viewport, scissor and masks) and the box of
+//      pixels it may change; a write the back end left no note for makes its
+//      framebuffer unknown for the frame.
+//  D2. Each texture's changed box is the union of the writes into it, or the
+//      whole texture for an upload.
+//  D3. A framebuffer whose frame begins with a clear of all of it, as the
+//      last frame's did, and whose writes are known in both frames, changes
+//      only inside its damage: the boxes of writes that differ between the
+//      two frames (past their common start and end; paired one to one when
+//      the middle counts agree) and, for writes alike in both, the part of
+//      their box that shows a texture's changed box of either frame. Every
+//      pixel outside it is written by the same writes in the same order from
+//      the same texels, so the frame executes with its writes into that
+//      framebuffer cut to the damage (scissored) and keeps the rest as the
+//      last frame left it. The window's own buffer is not kept between
+//      presents: it is always drawn whole.
+
+struct SBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    void Add(const SBox& b) {
+        if (b.Empty()) return;
+        if (Empty()) {
+            *this = b;
+            return;
+        }
+        x0 = std::min(x0, b.x0);
+        y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1);
+        y1 = std::max(y1, b.y1);
+    }
+    SBox Cut(const SBox& b) const {
+        SBox c{std::max(x0, b.x0), std::max(y0, b.y0), std::min(x1, b.x1), std::min(y1, b.y1)};
+        return c.Empty() ? SBox{} : c;
+    }
+    int64_t Area() const { return Empty() ? 0 : int64_t(x1 - x0) * int64_t(y1 - y0); }
+    bool operator==(const SBox&) const = default;
+};
+
+struct SWrite {
+    uint64_t hash = 0;
+    SBox box;
+    GLuint texture = 0;  // sampled on the first unit (0 none)
+    bool sampledOthers = false;  // textures on other units too
+    bool mapped = false;  // texel (x, y) shows at map[0] * x + map[1], map[2] * y + map[3]
+    float map[4] = {};
+    bool clear = false;
+    GLbitfield clearBits = 0;
+    bool fills = false;  // writes every pixel of its box whatever it held
+};
+
+struct STargetWrites {
+    std::vector<SWrite> writes;
+    bool unknown = false;
+    bool depthUsed = false;  // some write tested depth or stencil
+    int width = 0, height = 0;
+};
+
+struct SDamage {
+    SFewMap<STargetWrites> now, last;  // by framebuffer
+    SFewMap<SBox> dirtyNow, dirtyLast;  // by texture
+    SFewMap<SBox> clips;  // by framebuffer: what the executing frame writes there
+    uint64_t noteSeen = 0;
+    uint64_t unique = 0;
+};
+SDamage s_damage;
+
+constexpr SBox kAll{-(1 << 24), -(1 << 24), 1 << 24, 1 << 24};
+
+uint64_t MixHash(uint64_t h, const void* bytes, size_t size) { return DrawNote_Mix(h, bytes, size); }
+template <typename T>
+uint64_t MixHashOf(uint64_t h, const T& v) {
+    return MixHash(h, &v, sizeof v);
+}
+
+// A texture changed wholly (an upload into the one bound).
+void DirtyBoundTexture() {
+    GLint texture = 0;
+    s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    if (texture != 0) s_damage.dirtyNow[GLuint(texture)] = kAll;
+}
+
+// D1 for a draw or clear of the bound framebuffer; `note` says whether the
+// back end describes it.
+void NoteWrite(bool clear, GLbitfield clearBits) {
+    SFrame& f = s_frame;
+    SDamage& d = s_damage;
+    const GLuint framebuffer = f.framebuffer;
+    STargetWrites& t = d.now[framebuffer];
+    const GLuint colour = ColourTarget(framebuffer);
+    if (!TargetSize(colour, &t.width, &t.height)) t.unknown = true;
+    const SDrawNote& n = g_DrawNote;
+    const bool fresh = n.serial != d.noteSeen && n.clear == clear;
+    d.noteSeen = n.serial;
+    SBox cut{0, 0, t.width, t.height};
+    if (f.scissor) cut = cut.Cut({f.scissorBox[0], f.scissorBox[1], f.scissorBox[0] + f.scissorBox[2],
+                                   f.scissorBox[1] + f.scissorBox[3]});
+    SWrite w;
+    w.clear = clear;
+    w.clearBits = clearBits;
+    if (f.depthTest || f.stencilTest) t.depthUsed = true;
+    uint64_t h = fresh ? n.hash : MixHashOf(0x9E3779B97F4A7C15ull, ++d.unique);
+    if (!fresh) t.unknown = true;
+    if (fresh && !n.opaque) h = MixHashOf(h, ++d.unique);
+    h = MixHashOf(h, framebuffer);
+    h = MixHashOf(h, colour);
+    const int samplers = fresh ? std::clamp(n.samplers, 0, kUnits) : kUnits;
+    h = MixHash(h, f.units, sizeof(GLuint) * size_t(samplers));
+    h = MixHashOf(h, f.scissor);
+    if (f.scissor) h = MixHash(h, f.scissorBox, sizeof f.scissorBox);
+    h = MixHash(h, f.viewport, sizeof f.viewport);
+    h = MixHash(h, f.colourMask, sizeof f.colourMask);
+    h = MixHashOf(h, f.depthMask);
+    h = MixHashOf(h, f.depthTest);
+    h = MixHashOf(h, f.stencilTest);
+    h = MixHashOf(h, f.stencilMask);
+    w.hash = h;
+    const GLint* v = f.viewport;
+    SBox box = clear ? cut : SBox{v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    if (fresh && !clear && n.bounded) {
+        // Device coordinates to pixels, two pixels of margin for lines,
+        // points and rounding.
+        const float sx = float(v[2]) * 0.5f, sy = float(v[3]) * 0.5f;
+        const SBox drawn{int(std::floor(float(v[0]) + (n.ndc[0] + 1) * sx)) - 2,
+                         int(std::floor(float(v[1]) + (n.ndc[1] + 1) * sy)) - 2,
+                         int(std::ceil(float(v[0]) + (n.ndc[2] + 1) * sx)) + 2,
+                         int(std::ceil(float(v[1]) + (n.ndc[3] + 1) * sy)) + 2};
+        box = box.Cut(drawn);
+        const GLboolean* m = f.colourMask;
+        w.fills = n.fills && m[0] && m[1] && m[2] && m[3] && !f.depthTest && !f.stencilTest &&
+                  float(v[0]) + (n.ndc[0] + 1) * sx <= 0 && float(v[1]) + (n.ndc[1] + 1) * sy <= 0 &&
+                  float(v[0]) + (n.ndc[2] + 1) * sx >= float(t.width) &&
+                  float(v[1]) + (n.ndc[3] + 1) * sy >= float(t.height);
+        w.texture = samplers > 0 ? f.units[0] : 0;
+        for (int u = 1; u < samplers; ++u) w.sampledOthers |= f.units[u] != 0;
+        int tw = 0, th = 0;
+        if (n.mapped && w.texture != 0 && TargetSize(w.texture, &tw, &th) && tw > 0 && th > 0) {
+            w.mapped = true;
+            w.map[0] = n.map[0] * sx / float(tw);
+            w.map[1] = float(v[0]) + (n.map[1] + 1) * sx;
+            w.map[2] = n.map[2] * sy / float(th);
+            w.map[3] = float(v[1]) + (n.map[3] + 1) * sy;
+        }
+    } else if (!clear) {
+        for (int u = 0; u < samplers; ++u) w.sampledOthers |= f.units[u] != 0;
+    }
+    w.box = box.Cut(cut);
+    t.writes.push_back(w);
+    if (colour != 0 && colour != kWindow) d.dirtyNow[colour].Add(w.box.Empty() ? SBox{} : w.box);
+}
+
+// D1 for a copy from the read framebuffer into the bound one.
+void NoteBlit(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
+              GLint dstY1, GLbitfield mask) {
+    SFrame& f = s_frame;
+    SDamage& d = s_damage;
+    STargetWrites& t = d.now[f.framebuffer];
+    const GLuint colour = ColourTarget(f.framebuffer);
+    if (!TargetSize(colour, &t.width, &t.height)) t.unknown = true;
+    const GLuint source = ColourTarget(f.readFramebuffer);
+    if (source == 0 || source == kWindow || (mask & ~GLbitfield(GL_COLOR_BUFFER_BIT)) != 0) t.unknown = true;
+    SBox cut{0, 0, t.width, t.height};
+    if (f.scissor) cut = cut.Cut({f.scissorBox[0], f.scissorBox[1], f.scissorBox[0] + f.scissorBox[2],
+                                   f.scissorBox[1] + f.scissorBox[3]});
+    SWrite w;
+    const GLint args[9] = {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, GLint(mask)};
+    uint64_t h = MixHash(0x3C6EF372FE94F82Bull, args, sizeof args);
+    h = MixHashOf(h, f.framebuffer);
+    h = MixHashOf(h, colour);
+    h = MixHashOf(h, source);
+    h = MixHashOf(h, f.scissor);
+    if (f.scissor) h = MixHash(h, f.scissorBox, sizeof f.scissorBox);
+    h = MixHash(h, f.colourMask, sizeof f.colourMask);
+    w.hash = h;
+    w.box = SBox{std::min(dstX0, dstX1), std::min(dstY0, dstY1), std::max(dstX0, dstX1), std::max(dstY0, dstY1)}.Cut(cut);
+    w.texture = source == kWindow ? 0 : source;
+    if (srcX1 != srcX0 && srcY1 != srcY0 && source != 0 && source != kWindow) {
+        w.mapped = true;
+        w.map[0] = float(dstX1 - dstX0) / float(srcX1 - srcX0);
+        w.map[1] = float(dstX0) - w.map[0] * float(srcX0);
+        w.map[2] = float(dstY1 - dstY0) / float(srcY1 - srcY0);
+        w.map[3] = float(dstY0) - w.map[2] * float(srcY0);
+    }
+    t.writes.push_back(w);
+    if (colour != 0 && colour != kWindow) d.dirtyNow[colour].Add(w.box);
+}
+
+// What texture `texture` changed by in this frame and the last (empty: not).
+SBox TextureChange(GLuint texture) {
+    SBox b;
+    if (const SBox* now = s_damage.dirtyNow.Find(texture)) b.Add(*now);
+    if (const SBox* last = s_damage.dirtyLast.Find(texture)) b.Add(*last);
+    return b;
+}
+
+// Where a write alike in both frames may show something else (D3).
+SBox AlikeDamage(const SWrite& w) {
+    if (w.clear || w.fills || w.box.Empty()) return {};
+    if (w.sampledOthers) return w.box;
+    if (w.texture == 0) return {};
+    const SBox changed = TextureChange(w.texture);
+    if (changed.Empty()) return {};
+    if (!w.mapped) return w.box;
+    const float ax = w.map[0] * float(changed.x0) + w.map[1], bx = w.map[0] * float(changed.x1) + w.map[1];
+    const float ay = w.map[2] * float(changed.y0) + w.map[3], by = w.map[2] * float(changed.y1) + w.map[3];
+    const SBox shown{int(std::floor(std::min(ax, bx))) - 2, int(std::floor(std::min(ay, by))) - 2,
+                     int(std::ceil(std::max(ax, bx))) + 2, int(std::ceil(std::max(ay, by))) + 2};
+    return w.box.Cut(shown);
+}
+
+// D3 for one framebuffer; false when it must be drawn whole.
+bool TargetDamage(const STargetWrites& t, const STargetWrites& l, SBox* damage) {
+    if (t.unknown || l.unknown || t.width != l.width || t.height != l.height || t.writes.empty() || l.writes.empty())
+        return false;
+    const SWrite& first = t.writes.front();
+    const SBox whole{0, 0, t.width, t.height};
+    const bool cleared = first.clear && (first.clearBits & GL_COLOR_BUFFER_BIT) != 0;
+    if ((!cleared && !first.fills) || first.box != whole || first.hash != l.writes.front().hash) return false;
+    if ((t.depthUsed || l.depthUsed) && (!first.clear ||
+        (first.clearBits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)))
+        return false;
+    const std::vector<SWrite>& a = l.writes;
+    const std::vector<SWrite>& b = t.writes;
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head].hash == b[head].hash) ++head;
+    size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail].hash == b[b.size() - 1 - tail].hash)
+        ++tail;
+    SBox d;
+    for (size_t i = 0; i < head; ++i) d.Add(AlikeDamage(b[i]));
+    for (size_t i = 0; i < tail; ++i) d.Add(AlikeDamage(b[b.size() - 1 - i]));
+    const size_t midA = a.size() - head - tail, midB = b.size() - head - tail;
+    for (size_t i = 0; i < midB; ++i) {
+        const SWrite& now = b[head + i];
+        if (midA == midB && a[head + i].hash == now.hash) {
+            d.Add(AlikeDamage(now));
+        } else {
+            d.Add(now.box);
+            if (midA == midB) d.Add(a[head + i].box);
+        }
+    }
+    if (midA != midB)
+        for (size_t i = 0; i < midA; ++i) d.Add(a[head + i].box);
+    *damage = d.Cut(whole);
+    // A cut that spares little is not worth its scissor changes.
+    return damage->Area() * 10 < whole.Area() * 9;
+}
+
+void FindClips() {
+    SDamage& d = s_damage;
+    d.clips.clear();
+    // A cut target changes only inside its cut: the textures drawn from it
+    // change by that much. Targets drawn from others are cut again with
+    // what those cuts left changed (a few rounds: chains are short).
+    for (int round = 0; round < 3; ++round) {
+        bool changed = false;
+        for (const auto& [framebuffer, t] : d.now) {
+            if (framebuffer == s_windowFramebuffer) continue;
+            const STargetWrites* l = d.last.Find(framebuffer);
+            SBox damage;
+            if (l == nullptr || !TargetDamage(t, *l, &damage)) continue;
+            SBox& clip = d.clips[framebuffer];
+            if (!(clip == damage)) changed = true;
+            clip = damage;
+            const GLuint colour = ColourTarget(framebuffer);
+            if (colour != 0 && colour != kWindow) d.dirtyNow[colour] = damage;
+        }
+        if (!changed) break;
+    }
+}
+
+// The frame's writes become the last frame's.
+void EndDamageFrame() {
+    SDamage& d = s_damage;
+    std::swap(d.now, d.last);
+    d.now.clear();
+    std::swap(d.dirtyNow, d.dirtyLast);
+    d.dirtyNow.clear();
+    d.clips.clear();
+}
+
+// While a recording executes cut to the clips: the scissor the recording
+// asks for, cut to the bound framebuffer's clip.
+struct SClipRun {
+    GLuint framebuffer = 0;
+    bool scissor = false;
+    GLint box[4] = {};
+    decltype(GLEntryPoints::glEnable) enable = nullptr;
+    decltype(GLEntryPoints::glDisable) disable = nullptr;
+    decltype(GLEntryPoints::glScissor) scissorBox = nullptr;
+    decltype(GLEntryPoints::glBindFramebuffer) bind = nullptr;
+};
+SClipRun s_clipRun;
+
+void ApplyClip() {
+    SClipRun& r = s_clipRun;
+    const SBox* clip = s_damage.clips.Find(r.framebuffer);
+    if (clip == nullptr) {
+        r.scissorBox(r.box[0], r.box[1], r.box[2], r.box[3]);
+        (r.scissor ? r.enable : r.disable)(GL_SCISSOR_TEST);
+        return;
+    }
+    SBox b = *clip;
+    if (r.scissor) b = b.Cut({r.box[0], r.box[1], r.box[0] + r.box[2], r.box[1] + r.box[3]});
+    r.enable(GL_SCISSOR_TEST);
+    r.scissorBox(b.x0, b.y0, std::max(b.x1 - b.x0, 0), std::max(b.y1 - b.y0, 0));
+}
+void ClipEnable(GLenum cap) {
+    if (cap != GL_SCISSOR_TEST) return s_clipRun.enable(cap);
+    s_clipRun.scissor = true;
+    ApplyClip();
+}
+void ClipDisable(GLenum cap) {
+    if (cap != GL_SCISSOR_TEST) return s_clipRun.disable(cap);
+    s_clipRun.scissor = false;
+    ApplyClip();
+}
+void ClipScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    GLint* b = s_clipRun.box;
+    b[0] = x;
+    b[1] = y;
+    b[2] = width;
+    b[3] = height;
+    ApplyClip();
+}
+void ClipBind(GLenum target, GLuint framebuffer) {
+    s_clipRun.bind(target, framebuffer);
+    if (target != GL_FRAMEBUFFER && target != GL_DRAW_FRAMEBUFFER) return;
+    s_clipRun.framebuffer = framebuffer;
+    ApplyClip();
+}
+
+// Executes the whole recording (nothing of it made yet) with its writes
+// into the clipped framebuffers cut to their clips; the scissor is then
+// left as the recording set it.
+void RunClipped() {
+    SClipRun& r = s_clipRun;
+    r.enable = s_real.glEnable;
+    r.disable = s_real.glDisable;
+    r.scissorBox = s_real.glScissor;
+    r.bind = s_real.glBindFramebuffer;
+    r.framebuffer = s_start.framebuffer;
+    r.scissor = s_start.scissor;
+    std::copy_n(s_start.scissorBox, 4, r.box);
+    s_real.glEnable = &ClipEnable;
+    s_real.glDisable = &ClipDisable;
+    s_real.glScissor = &ClipScissor;
+    s_real.glBindFramebuffer = &ClipBind;
+    ApplyClip();
+    RunPending();
+    s_real.glEnable = r.enable;
+    s_real.glDisable = r.disable;
+    s_real.glScissor = r.scissorBox;
+    s_real.glBindFramebuffer = r.bind;
+    r.scissorBox(r.box[0], r.box[1], r.box[2], r.box[3]);
+    (r.scissor ? r.enable : r.disable)(GL_SCISSOR_TEST);
+}
+
 void RecClear(GLbitfield bits) {
     Entry<&GLEntryPoints::glClear>::Deferred(bits);
+    if (s_frame.active) NoteWrite(true, bits);
     const GLuint target = BoundTarget();
     const bool whole = WholeTarget(target);
     if ((bits & GL_COLOR_BUFFER_BIT) != 0) {
@@ -639,6 +1065,7 @@ void RecClear(GLbitfield bits) {
 // Depth and stencil copies are not followed.
 void RecBlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
                         GLint dstY1, GLbitfield mask, GLenum filter) {
+    if (s_frame.active) NoteBlit(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask);
     if (!Recording()) {
         Direct();
         s_real.glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
@@ -791,6 +1218,7 @@ const uint8_t* RunClientDraw(const uint8_t* at) {
 }
 
 void RecDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    if (s_frame.active) NoteWrite(false, 0);
     bool recordable = Recording() && first >= 0 && count > 0;
     for (int i = 0; i < kAttribs && recordable; ++i) {
         const SClientAttrib& a = s_frame.attribs[i];
@@ -958,6 +1386,29 @@ void RecTexImage2D(GLenum target, GLint level, GLint internal, GLsizei width, GL
     GLint texture = 0;
     s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     if (texture != 0) s_textureSize[GLuint(texture)] = {width, height};
+    s_framebufferComplete.clear();
+    s_framebufferIntegers.clear();
+    if (texture != 0) s_damage.dirtyNow[GLuint(texture)] = kAll;
+}
+
+// Uploads into the bound texture: made at once, the texture changed.
+void RecTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                      GLenum type, const void* pixels) {
+    Direct();
+    s_real.glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+    DirtyBoundTexture();
+}
+void RecCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,
+                          GLsizei height) {
+    Direct();
+    s_real.glCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
+    DirtyBoundTexture();
+}
+void RecCompressedTexImage2D(GLenum target, GLint level, GLenum internal, GLsizei width, GLsizei height, GLint border,
+                             GLsizei size, const void* data) {
+    Direct();
+    s_real.glCompressedTexImage2D(target, level, internal, width, height, border, size, data);
+    DirtyBoundTexture();
 }
 
 // The framebuffer an attachment call changes when it is a colour
@@ -985,9 +1436,26 @@ GLuint AttachedFramebuffer(GLenum target, GLenum attachment, bool recorded) {
     return GLuint(framebuffer);
 }
 
+// The attachment list of the framebuffer bound to `target`, as the frame
+// follows its bindings.
+void FollowAttachment(GLenum target, GLenum attachment, GLuint object) {
+    GLint framebuffer = GLint(target == GL_READ_FRAMEBUFFER ? s_frame.readFramebuffer : s_frame.framebuffer);
+    if (!s_frame.recording)
+        s_real.glGetIntegerv(target == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING,
+                             &framebuffer);
+    auto& list = s_framebufferAttachments[GLuint(framebuffer)];
+    for (auto& entry : list)
+        if (entry.first == attachment) {
+            entry.second = object;
+            return;
+        }
+    list.emplace_back(attachment, object);
+}
+
 void RecFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer) {
     const bool recorded = Recording();
     Entry<&GLEntryPoints::glFramebufferRenderbuffer>::Deferred(target, attachment, renderbufferTarget, renderbuffer);
+    FollowAttachment(target, attachment, ~renderbuffer);
     const GLuint framebuffer = AttachedFramebuffer(target, attachment, recorded);
     if (framebuffer != 0) s_framebufferColour.erase(framebuffer);
     if (framebuffer != 0 && renderbuffer != 0) s_framebufferUnknown[framebuffer] = true;
@@ -999,6 +1467,7 @@ void RecFramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderb
 void RecFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
     const bool recorded = Recording();
     Entry<&GLEntryPoints::glFramebufferTexture2D>::Deferred(target, attachment, textarget, texture, level);
+    FollowAttachment(target, attachment, texture);
     const GLuint framebuffer = AttachedFramebuffer(target, attachment, recorded);
     if (framebuffer == 0) return;
     // Level 0 of a 2D texture is followed; anything else is not known.
@@ -1010,12 +1479,17 @@ void RecFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
 
 void RecDeleteTextures(GLsizei n, const GLuint* textures) {
     Direct();
+    s_framebufferComplete.clear();
+    s_framebufferIntegers.clear();
     for (GLsizei i = 0; i < n && textures != nullptr; ++i) s_textureSize.erase(textures[i]);
     s_real.glDeleteTextures(n, textures);
 }
 
 void RecDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
     Direct();
+    s_framebufferComplete.clear();
+    s_framebufferIntegers.clear();
+    for (GLsizei i = 0; i < n && framebuffers != nullptr; ++i) s_framebufferAttachments.erase(framebuffers[i]);
     for (GLsizei i = 0; i < n && framebuffers != nullptr; ++i) {
         s_framebufferColour.erase(framebuffers[i]);
         s_framebufferUnknown.erase(framebuffers[i]);
@@ -1045,6 +1519,7 @@ void ReadDriverState(SGLState& s) {
     s.depthTest = s_real.glIsEnabled(GL_DEPTH_TEST) != GL_FALSE;
     s.stencilTest = s_real.glIsEnabled(GL_STENCIL_TEST) != GL_FALSE;
     s_real.glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox);
+    s_real.glGetIntegerv(GL_VIEWPORT, s.viewport);
     s_real.glGetBooleanv(GL_COLOR_WRITEMASK, s.colourMask);
     GLboolean depthMask = GL_TRUE;
     s_real.glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
@@ -1161,6 +1636,10 @@ void FrameReplay_Install() {
     s_textureSize.clear();
     s_framebufferColour.clear();
     s_framebufferUnknown.clear();
+    s_damage = {};
+    s_framebufferComplete.clear();
+    s_framebufferIntegers.clear();
+    s_framebufferAttachments.clear();
     s_frame = {};
     s_startKnown = false;
     ++s_driverCalls;
@@ -1184,6 +1663,10 @@ void FrameReplay_Install() {
     SetGate<&GLEntryPoints::glIsEnabled, &RecIsEnabled>();
     SetGate<&GLEntryPoints::glDisable, &RecDisable>();
     SetGate<&GLEntryPoints::glScissor, &RecScissor>();
+    SetGate<&GLEntryPoints::glViewport, &RecViewport>();
+    SetGate<&GLEntryPoints::glTexSubImage2D, &RecTexSubImage2D>();
+    SetGate<&GLEntryPoints::glCopyTexSubImage2D, &RecCopyTexSubImage2D>();
+    SetGate<&GLEntryPoints::glCompressedTexImage2D, &RecCompressedTexImage2D>();
     SetGate<&GLEntryPoints::glColorMask, &RecColorMask>();
     SetGate<&GLEntryPoints::glDepthMask, &RecDepthMask>();
     SetGate<&GLEntryPoints::glStencilMask, &RecStencilMask>();
@@ -1225,6 +1708,7 @@ void FrameReplay_Uninstall() {
     g_GL = s_real;
     s_real = {};
     s_installed = false;
+    s_damage = {};
     t_recordingThread = false;
     s_frame = {};
     s_startKnown = false;
@@ -1237,17 +1721,25 @@ void FrameReplay_BeginFrame(unsigned window, int width, int height) {
     if (!s_installed) return;
     if (window != s_windowFramebuffer) s_frame.disturbed = true;
     s_windowFramebuffer = window;
-    if (s_frame.active) FrameReplay_Flush();  // a nested frame: the outer one runs as it goes
+    if (s_frame.active) {
+        FrameReplay_Flush();  // a nested frame: the outer one runs as it goes
+        // Neither frame's writes are the window's whole story.
+        s_damage.now.clear();
+        s_damage.last.clear();
+    }
     SFrame& f = s_frame;
     if (width != f.width || height != f.height) f.disturbed = true;
     f.width = width;
     f.height = height;
     ++f.number;
     f.active = true;
-    f.recording = f.busy < kBusyFrames || f.number % kBusyFrames == 0;
+    // Always recorded: a frame that changes only a part of a target is
+    // executed cut to that part.
+    f.recording = true;
     if (f.recording) ReadStartState();
     f.closed = f.overDirty = f.recording;
     f.ranEarly = false;
+    f.assumedErrors = false;
     ClearCalls();
     f.answers.clear();
 }
@@ -1269,15 +1761,25 @@ bool FrameReplay_EndFrame(bool present) {
     const bool settled = closed || (f.dirtyKept && f.dirtyTargets == dirty);
     if (present && same && settled && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
         ++f.counts.skipped;
+        EndDamageFrame();
         return false;
     }
-    if (whole) RunPending();
+    if (whole) {
+        // Nothing of it made yet: the kept targets are cut to what changed.
+        if (present && !f.disturbed && f.run == 0) FindClips();
+        if (!s_damage.clips.Empty()) {
+            ++f.counts.clipped;
+            RunClipped();
+        } else {
+            RunPending();
+        }
+    }
+    EndDamageFrame();
     ++f.counts.executed;
     // After a disturbance the targets may hold what no frame drew: their
     // pixels count from this frame on.
     if (f.disturbed) f.dirtyDigests.clear();
     FollowDirtyTargets(present && same, overDirty, dirty);
-    f.busy = present && same ? 0 : std::min(f.busy + 1, kBusyFrames);
     if (!whole) {
         f.runs = 0;  // its calls are not known; the last recording stays to compare with
     } else {

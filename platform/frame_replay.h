@@ -16,11 +16,20 @@
 // the second execution left the pixels of those textures as the first had
 // (a digest of each is read after such frames): from the same pixels the
 // same calls make the same pixels.
-// Otherwise the recording is executed in its order and the frame presented.
+// Otherwise the recording is executed in its order and the frame presented;
+// a target (not the window) that the frame wholly clears and then draws as
+// the last frame did but for some of its writes is drawn only inside the
+// boxes those writes and the textures they show changed (scissored), its
+// other pixels kept from the last frame.
 //
 // A call whose result is needed at once (a query, a read-back, making or
 // deleting objects, texture uploads, ...) executes what was recorded so far,
 // and the rest of that frame runs directly: such a frame is always executed.
+// Queries whose answers are known are answered without that: an error check
+// answers "no error" (an error met is told when the frame is drawn), a
+// framebuffer's completeness and its sample and bit counts as the driver
+// last gave them for the same attachments, the viewport and scissor box
+// from the frame's own calls.
 // GL calls made outside a frame, and whatever the platform draws itself
 // (FrameReplay_Flush before direct GL calls, FrameReplay_Disturb for
 // exposes, resizes and its own windows), make the next frame execute.
@@ -58,6 +67,7 @@ uint64_t FrameReplay_DriverCalls();
 struct SFrameReplayCounts {
     uint64_t executed = 0;  // frames whose calls were made
     uint64_t skipped = 0;   // frames left as the window showed them
+    uint64_t clipped = 0;   // executed frames cut to what changed in a kept target
 };
 SFrameReplayCounts FrameReplay_Counts();
 

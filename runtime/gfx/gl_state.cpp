@@ -6,6 +6,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/draw_notes.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -368,6 +369,7 @@ void ClearWithGL(uint32_t colour, float depth, uint32_t stencil, uint32_t flags)
     GraphicsPerf::Push(0xff808080u, "Clear");
     const bool whole = ViewportCoversTarget();
     if (whole) g_GL.glDisable(GL_SCISSOR_TEST);
+    DrawNote_Clear(mask, colour, depth, stencil);
     g_GL.glClear(mask);
     if (whole) g_GL.glEnable(GL_SCISSOR_TEST);
     GraphicsPerf::Pop();

@@ -8,6 +8,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/gfx/builtin_shaders.h"
 #include "runtime/gfx/device.h"
+#include "runtime/gfx/draw_notes.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_error.h"
 #include "runtime/gfx/gl_functions.h"
@@ -39,6 +40,8 @@ int g_LastBatchStart = 0;
 int g_numVertexBatches = 0;
 
 namespace {
+
+bool s_batchFills = false;  // the batch being drawn is an opaque fill (its note tells)
 
 constexpr int kMaxDynamicVertices = 16384;
 
@@ -96,6 +99,33 @@ bool BlendKeepsOpaqueSource() {
     const Texture* bound = _pLastTexture[0];
     return bound != nullptr && bound->opaque && !g_TextureStageStale[0] && !bound->borrowed &&
            bound->framebuffer == -1 && bound->texture != uint32_t(-1);
+}
+
+// Whether the open batch writes its pixels whatever the target held: two
+// triangles (a list of six vertices or a strip of four) of opaque colour,
+// untextured or with a white texture, blending
+// off or weighing an opaque source 1 and the destination 0, the built-in
+// program, no alpha test. Whether they cover a rectangle the note decides.
+bool BatchFillsOpaque() {
+    const int n = g_CurrentVertexCount;
+    if ((g_LastVertexFormat != 24 && g_LastVertexFormat != 16) ||
+        !((n == 6 && g_LastPrimType == PT_TRIANGLELIST) || (n == 4 && g_LastPrimType == PT_TRIANGLESTRIP)))
+        return false;
+    if (Shader_Get(g_ActiveUserShaderM) != nullptr || g_DefaultTextureStage != 0 || g_TextureStageStale[0]) return false;
+    const Texture* bound = _pLastTexture[0];
+    if (g_LastVertexFormat == 24 && bound != nullptr && bound != g_pBlankTexture && bound != g_SolidWhiteTexturePtr &&
+        !(bound->opaque && !bound->borrowed && bound->framebuffer == -1 && bound->texture != uint32_t(-1)))
+        return false;
+    if (g_States.m_AppliedRenderStates[eRS_AlphaTestEnable] != 0) return false;
+    for (int i = 0; i < n; ++i)
+        if (SrcVerts[size_t(i) * size_t(g_LastVertexFormat) + 15] != 0xFF) return false;
+    const SAppliedRenderValues& r = g_AppliedRender;
+    if (r.blendEnable == 0) return true;
+    if (r.blendEquation != GL_FUNC_ADD || r.blendEquationAlpha != GL_FUNC_ADD) return false;
+    auto sourceWhole = [](int f) { return f == GL_SRC_ALPHA || f == GL_ONE; };
+    auto destNone = [](int f) { return f == GL_ONE_MINUS_SRC_ALPHA || f == GL_ZERO; };
+    return sourceWhole(r.blendSrc) && sourceWhole(r.blendSrcAlpha) && destNone(r.blendDest) &&
+           destNone(r.blendDestAlpha);
 }
 
 void CloseBatch() {
@@ -191,6 +221,8 @@ void _DrawArray(int primType, int count, int first, const void* vertices, int ve
         Graphics::SetTexture(stage, _pLastTexture[stage] == g_pBlankTexture ? nullptr : _pLastTexture[stage], true);
         g_TextureStageStale[stage] = false;
     }
+    DrawNote_Draw(primType, count, first, vertices, vertexFormat, opaqueWhite, shader->m_Program,
+                  shader->m_SamplerCount > 1 ? shader->m_SamplerCount : 1, s_batchFills);
     g_GL.glDrawArrays(mode, first, count);
     EndShaderBlock();
 }
@@ -267,7 +299,9 @@ void Flush() {
             const bool white = g_LastVertexFormat == 24 && BatchOpaqueWhite();
             const bool unblended = white && BlendKeepsOpaqueSource();
             if (unblended) g_GL.glDisable(GL_BLEND);
+            s_batchFills = BatchFillsOpaque();
             _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat, white);
+            s_batchFills = false;
             if (unblended) g_GL.glEnable(GL_BLEND);
         }
         GLErrorReport("OpenGL Error: Graphics::Flush(3): 0x%04X\n");

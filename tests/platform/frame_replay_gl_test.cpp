@@ -54,6 +54,7 @@ struct SScene {
     // Runs before frame `n`, outside it (may be empty).
     std::function<void(int n, int surface, int picture)> before;
     bool leavesFramesOut;  // some frames repeat a self-contained one
+    bool cutsTargets = false;  // some frames draw a kept target only where it changed
 };
 
 class FrameReplay : public kvtest::GLPixelFixture {
@@ -181,6 +182,35 @@ const SScene kScenes[] = {
          Composite(surface);
      },
      nullptr, true},
+    // Targets wholly cleared in each frame and drawn alike but for a part:
+    // only that part is drawn again, the rest kept from the last frame.
+    {"ASurfaceClearedEachFrameWithAQuadThatMoves",
+     [](int n, int surface, int) {
+         VXKVL_surface_set_target(surface, -1);
+         GR_Draw_Clear(kBlue);
+         Pixels::Quad(0, 0, 20, 20, 0x80FFFFFFu);
+         Pixels::Quad(float(n % 6) * 4, 10, float(n % 6) * 4 + 6, 16, kRed);
+         Pixels::Quad(18, 2, 30, 14, 0x8000FF00u);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+     },
+     nullptr, false, true},
+    {"ASurfaceShowingAPictureRedrawnEachFrame",
+     [](int n, int surface, int picture) {
+         VXKVL_surface_set_target(picture, -1);
+         GR_Draw_Clear(kGreen);
+         Pixels::Quad(float(n % 4) * 2, 0, float(n % 4) * 2 + 2, 2, kRed);
+         VXKVL_surface_reset_target();
+         VXKVL_surface_set_target(surface, -1);
+         GR_Draw_Clear(kBlue);
+         GR_Surface_DrawStretched(picture, 4, 4, 16, 16, 0xFFFFFF, 1);
+         Pixels::Quad(24, 4, 28, 8, kWhite);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+     },
+     nullptr, false, true},
     {"TheWindowNotClearedUnderATranslucentQuad",
      [](int, int, int) { Pixels::Quad(0, 0, 32, 32, 0x20FFFFFFu); }, nullptr, false},
     {"ASurfaceDrawnIntoWithoutAClear",
@@ -319,6 +349,9 @@ TEST_P(FrameReplayScenes, EveryFrameShowsWhatItDraws) {
         EXPECT_GT(m_counts.skipped, 0u);
     else
         EXPECT_EQ(m_counts.skipped, 0u);
+    if (scene.cutsTargets) {
+        EXPECT_GT(m_counts.clipped, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FrameReplayScenes, testing::ValuesIn(kScenes),
