@@ -363,15 +363,16 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = TempFileName(attempt);
-        // 0666 less the umask, as a new file would get; a replaced file keeps its mode.
-        fd = openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // The user's alone (0600 less the umask); a replaced file keeps its
+        // owner's bits of its mode, none for others.
+        fd = openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
         return false;
     }
-    if (replacing) fchmod(fd, old.st_mode & 07777);
+    if (replacing) fchmod(fd, old.st_mode & 0700);
 
     const char* p = static_cast<const char*>(data);
     size_t left = size;

@@ -281,8 +281,9 @@ int AddData(zip* za, zip_source* src, zip_dirent& de, ZipOutput& out) {
     return 0;
 }
 
-// The mode a new archive file gets: 0666 less the process's umask.
-mode_t NewFileMode() { return 0666 & ~File_ProcessUmask(); }
+// The mode a new archive file gets: the user's alone, 0600 less the
+// process's umask.
+mode_t NewFileMode() { return 0600 & ~File_ProcessUmask(); }
 
 bool Changed(const zip* za) {
     if (za->ch_comment_len != -1 || za->ch_flags != za->flags) return true;
@@ -445,7 +446,7 @@ int CloseIntoFile(zip* za) {
     }
     struct stat st;
     const bool replacing = fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-    fchmod(fd, replacing ? (st.st_mode & 0777) : NewFileMode());
+    fchmod(fd, replacing ? (st.st_mode & 0700) : NewFileMode());
     ZipOutput out(fp);
     if (WriteArchive(za, out) != 0) {
         std::fclose(fp);
