@@ -10,7 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/script/call/error.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
 
 namespace {
@@ -86,6 +88,35 @@ TEST(ProgramHeadlessExit, EndsCleanlyWhileItsRequestsWaitForTheServer) {
         EXPECT_EQ(r.status, 0) << r.out;
     }
     // The runs did end with requests under way.
+    EXPECT_NE(silent.Recorded().find("/php/"), std::string::npos);
+    silent.Stop();
+}
+
+// An error no script caught ends the program through exit() from the error
+// handler, past the game's shutdown: the requests still waiting end first.
+TEST(ProgramHeadlessExit, AnUncaughtErrorEndsCleanlyWhileRequestsWait) {
+    // A forked child, so the server stays this process's alone (a re-run
+    // test body would start one more that holds the child's pipe).
+    GTEST_FLAG_SET(death_test_style, "fast");
+    kvtest::RecordingHttpsServer silent;
+    if (!silent.ca.Make()) GTEST_SKIP() << "openssl could not make the test certificates";
+    ASSERT_TRUE(silent.server.Start({"--cert", silent.ca.dir + "server.pem", "--key", silent.ca.dir + "server.key",
+                                     "--record", silent.RecordFile(), "--stall"}));
+    const std::string settings = silent.Settings();
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EXIT(
+            {
+                apptest::TavrinHarness tavrin;
+                apptest::HarnessOptions options;
+                options.settings = settings;
+                if (!tavrin.Start(options)) std::_Exit(7);
+                CInstance* global = AsCInstance(g_pGlobal);
+                VXKVLException error(global, global, "probe", "probe", "gml_Script_sc_probe", 1, nullptr, 0);
+                VXCatchKVLException(error);
+            },
+            ::testing::ExitedWithCode(1), "");
+    }
     EXPECT_NE(silent.Recorded().find("/php/"), std::string::npos);
     silent.Stop();
 }
