@@ -363,8 +363,7 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = TempFileName(attempt);
-        // The user's alone (0600 less the umask); a replaced file keeps its
-        // owner's bits of its mode, none for others.
+        // The user's alone (0600 less the umask); a replaced file keeps its mode.
         fd = openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -372,7 +371,7 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
         return false;
     }
-    if (replacing) fchmod(fd, old.st_mode & 0700);
+    if (replacing) fchmod(fd, old.st_mode & 07777);
 
     const char* p = static_cast<const char*>(data);
     size_t left = size;

@@ -446,7 +446,7 @@ int CloseIntoFile(zip* za) {
     }
     struct stat st;
     const bool replacing = fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-    fchmod(fd, replacing ? (st.st_mode & 0700) : NewFileMode());
+    fchmod(fd, replacing ? (st.st_mode & 0777) : NewFileMode());
     ZipOutput out(fp);
     if (WriteArchive(za, out) != 0) {
         std::fclose(fp);

@@ -1,7 +1,8 @@
 // What the program stores is the user's alone, whatever the umask lets
 // through: the save area and every folder in it 0700, every file the program
-// writes there 0600, a file written over included (the list of files, which
-// names every account; the runtime's text files; crash reports).
+// writes there 0600 (the list of files, which names every account; the
+// runtime's text files; crash reports). A file written over keeps the mode
+// its owner gave it.
 #include <gtest/gtest.h>
 
 #include <ftw.h>
@@ -69,17 +70,18 @@ TEST_F(SaveAreaModes, FilesWrittenByScriptsAndTheListOfFiles) {
     apptest::TavrinHarness h;
     ASSERT_TRUE(h.Start());
     const std::string save = h.SaveArea();
-    // One written over: it was readable by all.
+    // One written over, with a mode of its owner's choice.
     std::ofstream(save + "old.txt") << "before\n";
-    chmod((save + "old.txt").c_str(), 0644);
+    chmod((save + "old.txt").c_str(), 0640);
     h.CallScript("sc_add_to_list_of_files", {"ann(secret)/preferences.info"});
     for (const char* name : {"new.txt", "old.txt", "sub/deeper/new.txt"}) {
         const kvtest::OwnedValue file = h.CallBuiltin("file_text_open_write", {name});
         h.CallBuiltin("file_text_write_string", {file, "text"});
         h.CallBuiltin("file_text_close", {file});
     }
-    for (const char* name : {"list_of_files.txt", "new.txt", "old.txt", "sub/deeper/new.txt"})
+    for (const char* name : {"list_of_files.txt", "new.txt", "sub/deeper/new.txt"})
         EXPECT_EQ(ModeOf(save + name), 0600u) << name;
+    EXPECT_EQ(ModeOf(save + "old.txt"), 0640u);
     EXPECT_EQ(ModeOf(save + "sub"), 0700u);
     EXPECT_EQ(ModeOf(save + "sub/deeper"), 0700u);
 }
