@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -239,6 +242,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Ends the installed client at process exit; see Start.
+void EndInstalledAtExit();
+
 void* WorkerMain(void* argument) {
     static_cast<HttpClient::Impl*>(argument)->Run();
     return nullptr;
@@ -253,7 +259,15 @@ bool HttpClient::Impl::Start() {
             MutexHolder hold(&lock);
             if (quit) return false;
         }
-        if (CurlLibrary() != nullptr) multi = Curl().multi_init();
+        if (CurlLibrary() != nullptr) {
+            // An exit that skips the program's shutdown (exit() from the
+            // error handler) must still end the transfers first: the handler
+            // is registered after the library and its TLS library set up
+            // their own exit clean-up, so it runs before them.
+            static const bool once = (std::atexit(EndInstalledAtExit), true);
+            (void)once;
+            multi = Curl().multi_init();
+        }
         if (multi != nullptr) {
             worker.m_bPassSelf = false;
             workerStarted = worker.Start(WorkerMain, this, "HttpClient", 0);
@@ -358,6 +372,15 @@ void HttpClient::Stop(bool reportAbandoned) {
 
 namespace {
 
+// Whether the URL's scheme is https (letters in any case).
+bool IsHttps(const char* url) {
+    constexpr std::string_view scheme = "https://";
+    if (url == nullptr || std::strlen(url) < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+}
+
 // The easy handle with everything every request shares (C1-C3).
 HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32_t timeoutMs) {
     auto* t = new HttpTransfer;
@@ -373,7 +396,8 @@ HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32
     Curl().easy_setopt(e, CURLOPT_PRIVATE, t);
     Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // C3: what went over TLS never goes on in clear.
+    Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(url) ? "https" : "http,https");
     Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     Curl().easy_setopt(e, CURLOPT_MAXREDIRS, long(impl->settings.maxRedirects));
     Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT, seconds);
@@ -395,7 +419,10 @@ HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32
     return t;
 }
 
+// C3: a request that sends a body is not redirected, so the body (a login's
+// password, the access key) goes only where the caller sent it.
 void SetBody(CURL* e, const void* body, size_t length) {
+    Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(length));
     Curl().easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body != nullptr ? body : "");
 }
@@ -508,6 +535,18 @@ void PumpInstalled() {
     if (g_client) g_client->Pump();
 }
 
+// Stops the installed client (HttpClient::Stop), removes and destroys it.
+void RemoveInstalled(bool reportAbandoned) {
+    if (!g_client) return;
+    g_client->Stop(reportAbandoned);
+    if (g_pHttpRequestHandler == g_client.get()) g_pHttpRequestHandler = nullptr;
+    if (g_pAsyncPumpHook == PumpInstalled) g_pAsyncPumpHook = nullptr;
+    g_client.reset();
+}
+
+// The runtime may be half gone at exit: nothing is reported to it.
+void EndInstalledAtExit() { RemoveInstalled(false); }
+
 HttpClientSettings& Defaults() {
     static HttpClientSettings settings;
     return settings;
@@ -526,13 +565,7 @@ void InstallHttpClient(const HttpClientSettings& settings) {
     g_pAsyncPumpHook = PumpInstalled;
 }
 
-void UninstallHttpClient() {
-    if (!g_client) return;
-    g_client->Stop(true);
-    if (g_pHttpRequestHandler == g_client.get()) g_pHttpRequestHandler = nullptr;
-    if (g_pAsyncPumpHook == PumpInstalled) g_pAsyncPumpHook = nullptr;
-    g_client.reset();
-}
+void UninstallHttpClient() { RemoveInstalled(true); }
 
 HttpClient* GetHttpClient() { return g_client.get(); }
 

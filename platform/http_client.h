@@ -10,7 +10,10 @@
 //      setting. Each ends in exactly one finished or failed report.
 //  C2. TLS peer and host-name verification are always on; the CA file
 //      setting replaces the system's trust store (tests use a throwaway CA).
-//  C3. Only http and https, for the request and for every redirect.
+//  C3. Only http and https, for the request and for every redirect; a
+//      request made over https follows only redirects to https. A request
+//      that sends a body (every method but GET and HEAD) follows none: its
+//      answer is the redirect itself.
 //  C4. The worker touches no runtime state: it only queues reports, which
 //      Pump applies on the main thread in the order they happened.
 //  C5. An answer is held once: its block moves from the transfer through the

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/http_client.h"
 #include "platform/main_window.h"
 #include "platform/platform.h"
 #include "runtime/audio/runner_audio.h"
@@ -141,6 +142,10 @@ void Runner_End() {
         Quit();
         FINALIZE_Run_Global();
     }
+    // Transfers still running end with the game (their requests fail as
+    // cancelled), so none runs on while the process ends: a follow-on game
+    // installs a client of its own.
+    UninstallHttpClient();
     s_gameStarted = false;
 }
 

@@ -51,7 +51,8 @@ bool Runner_StartupTwo();
 // One runtime frame (it paces itself); counts it (Runner_FramesRun).
 bool Runner_Process();  // false: the frame failed (reported)
 // The shutdown of what started: the whole order once phase two succeeded,
-// else what the launch and phase one made.
+// else what the launch and phase one made; then the HTTP client and its
+// transfers.
 void Runner_End();
 // Frames run since Runner_ResetFrames.
 int64_t Runner_FramesRun();

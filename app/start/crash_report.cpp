@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "app/records/server_text.h"
 #include "runtime/stdlib/date_time.h"
-#include "runtime/stdlib/string_ops.h"
 
 namespace tavrin {
 
@@ -15,11 +15,23 @@ namespace {
 // A date field as `string` writes a whole number.
 std::string FieldText(double v) { return std::to_string(int64_t(v)); }
 
-std::string RemoveAll(std::string_view text, std::string_view part) {
-    if (part.empty() || text.find(part) == std::string_view::npos) return std::string(text);
-    CStringOut out;
-    StringReplace(text, part, "", true, out);
-    return std::string(out.View());
+// Removes every byte-wise occurrence of the parts (none empty) until none is
+// left: each byte goes to the output, and whenever the output ends in a part,
+// that part leaves it again. What stays is always a prefix of an output that
+// held no part, so none is ever left, also where a removal joins the bytes
+// around it into a new one ("huhunter2nter2").
+std::string RemoveEvery(std::string_view text, std::initializer_list<std::string_view> parts) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        out.push_back(c);
+        for (const std::string_view part : parts)
+            if (out.ends_with(part)) {
+                out.resize(out.size() - part.size());
+                break;
+            }
+    }
+    return out;
 }
 
 }  // namespace
@@ -40,8 +52,10 @@ std::string CrashDateLine(double now) {
 
 std::string BlankPassword(std::string_view text, std::string_view password) {
     if (password.empty()) return std::string(text);
-    // The escaped form first: it may hold the plain one's pieces.
-    return RemoveAll(RemoveAll(text, SafeForServer(password)), password);
+    // Bytes, not characters: a malformed sequence before the password must
+    // not hide it.
+    const std::string escaped = SafeForServer(password);
+    return RemoveEvery(text, {escaped, password});
 }
 
 std::string CrashReport(const CrashFacts& f) {

@@ -248,7 +248,9 @@ bool ForceDirectories(const char* path) {
     bool parentOk = !*parent || ForceDirectories(parent);
     KV_FREE(parent);
     if (!parentOk) return false;
-    if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
+    // The folders of this process (the save area and what lies in it, the
+    // cache) are the user's own.
+    if (mkdir(path, 0700) == 0 || errno == EEXIST) return true;
     dbg_csol->Output("Error creating directory %s: %s\n", path, std::strerror(errno));
     return false;
 }

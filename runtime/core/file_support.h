@@ -57,7 +57,7 @@ void DestroyTempDir();
 const char* File_TempDir();
 
 void DestroyDir(const char* path);
-// Creates path and every missing parent (mode 0777 less the umask). False
+// Creates path and every missing parent (mode 0700 less the umask). False
 // for a null or empty path or when a folder cannot be made (reported).
 bool ForceDirectories(const char* path);
 

@@ -363,8 +363,8 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = TempFileName(attempt);
-        // 0666 less the umask, as a new file would get; a replaced file keeps its mode.
-        fd = openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // The user's alone (0600 less the umask); a replaced file keeps its mode.
+        fd = openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {

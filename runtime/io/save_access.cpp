@@ -295,7 +295,8 @@ bool SaveMakeFolders(const char* path) {
     SaveFd folder;
     int at = place.root.Get();
     for (const std::string& part : Components(resolved)) {
-        if (mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) {
+        // The user's alone, as the save area itself (ForceDirectories).
+        if (mkdirat(at, part.c_str(), 0700) != 0 && errno != EEXIST) {
             dbg_csol->Output("Error creating directory %s: %s\n", path, std::strerror(errno));
             return false;
         }

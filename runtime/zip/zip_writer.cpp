@@ -281,8 +281,9 @@ int AddData(zip* za, zip_source* src, zip_dirent& de, ZipOutput& out) {
     return 0;
 }
 
-// The mode a new archive file gets: 0666 less the process's umask.
-mode_t NewFileMode() { return 0666 & ~File_ProcessUmask(); }
+// The mode a new archive file gets: the user's alone, 0600 less the
+// process's umask.
+mode_t NewFileMode() { return 0600 & ~File_ProcessUmask(); }
 
 bool Changed(const zip* za) {
     if (za->ch_comment_len != -1 || za->ch_flags != za->flags) return true;

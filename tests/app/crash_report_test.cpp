@@ -177,4 +177,18 @@ TEST(CrashReportResendOffline, WithoutAHostTheReportIsKept) {
     EXPECT_EQ(ReadFile(file), "Fatal error\n");
 }
 
+// Under a umask that lets everyone read: the reports are the user's alone.
+TEST_F(CrashReportInProcess, TheReportsAreTheUsersAlone) {
+    const mode_t mask = umask(022);
+    EXPECT_EXIT(CrashInProcess(m_pathFile, [](const std::string&) {}), ::testing::ExitedWithCode(1), "");
+    umask(mask);
+    const std::string save = SaveArea();
+    ASSERT_FALSE(save.empty());
+    for (const char* name : {"crash.txt", "crash_current.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((save + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/http_client.h"
@@ -19,8 +21,8 @@
 #include "runtime/net/http_request.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
-#include "tests/support/loaded_game.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/loaded_game.h"
 
 extern char** environ;
 
@@ -316,6 +318,49 @@ TEST_F(HttpClientTest, Tls_VerifiesPeerAndHostName) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->values.Real("status"), -1);
     EXPECT_NE(e->values.Text("result").find("certificate"), std::string::npos) << e->values.Text("result");
+}
+
+// What goes over TLS is never repeated in clear: an https request follows
+// no redirect to http, and a request with a body follows none at all (its
+// answer is the redirect), so nothing reaches the plain server.
+TEST_F(HttpClientTest, Tls_RedirectsStayOnHttpsAndBodiesAreNotRedirected) {
+    if (!s_haveTls) GTEST_SKIP() << "openssl could not make the test certificates";
+    const std::string sinkRecord = s_ca.dir + "sink.jsonl";
+    Server sink;
+    ASSERT_TRUE(sink.Start({"--record", sinkRecord}));
+    const std::string toPlain = "http://127.0.0.1:" + std::to_string(sink.port);
+    const std::string toTls = "https://127.0.0.1:" + std::to_string(s_tls.port);
+    EventRecorder rec;
+    for (const int status : {302, 307, 308}) {
+        for (const std::string& target : {toPlain, toTls}) {
+            SCOPED_TRACE(std::to_string(status) + " to " + target);
+            Server mover;
+            ASSERT_TRUE(mover.Start({"--cert", s_ca.dir + "server.pem", "--key", s_ca.dir + "server.key", "--move-to",
+                                     target, "--move-status", std::to_string(status)}));
+            const std::string url = mover.Url("https", "127.0.0.1", "/hello");
+            const int get = Call("http_get", {Value(url)}).Real();
+            const int post = Call("http_post_string", {Value(url), Value("user=ann&password=hunter2")}).Real();
+            const auto* e = WaitFor(rec, get);
+            ASSERT_NE(e, nullptr);
+            if (target == toTls) {
+                EXPECT_EQ(e->values.Real("status"), 0);
+                EXPECT_EQ(e->values.Text("result"), "hello world");
+                EXPECT_EQ(e->values.Text("url"), toTls + "/hello");
+            } else {
+                EXPECT_EQ(e->values.Real("status"), -1) << e->values.Text("result");
+            }
+            e = WaitFor(rec, post);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->values.Real("status"), 0) << e->values.Text("result");
+            EXPECT_EQ(e->values.Real("http_status"), status);
+            EXPECT_EQ(e->values.Text("url"), url);
+            mover.Stop();
+        }
+    }
+    sink.Stop();
+    std::ifstream in(sinkRecord, std::ios::binary);
+    const std::string reached((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(reached, "");
 }
 
 TEST_F(HttpClientTest, OtherProtocolsRefusedByTheClient) {

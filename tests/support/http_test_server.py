@@ -14,6 +14,10 @@ the request and never answers), /drip (announces 1000 bytes, sends one byte
 every 0.2 s), /announce (announces 4000000 bytes, sends 100000, waits 3 s,
 sends the rest).
 
+With --move-to BASE every request is answered with a redirect (status
+--move-status, default 307) to BASE followed by the request's path; with
+--stall every request is read and never answered.
+
 With --protocol DIR it is also the planner's protocol server
 (docs/server-protocol.md): POSTs to /php/<endpoint>.php? are answered as the
 planner's server answers them, with every account folder "user(password)" a
@@ -60,7 +64,14 @@ class Handler(BaseHTTPRequestHandler):
             with open(self.server.record, "a", encoding="utf-8") as f:
                 f.write(line + "\n")
         feed = feed_name(path) if self.server.protocol else None
-        if feed is not None:
+        if self.server.move_to:
+            self.send_response(self.server.move_status)
+            self.send_header("Location", self.server.move_to + path)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif self.server.stall:
+            time.sleep(30)
+        elif feed is not None:
             serve_feed(self, feed)
         elif self.server.protocol and path.startswith("/php/"):
             protocol_reply(self, path, body)
@@ -351,6 +362,9 @@ def main():
     parser.add_argument("--record")
     parser.add_argument("--protocol")
     parser.add_argument("--access-key", default="")
+    parser.add_argument("--move-to")
+    parser.add_argument("--move-status", type=int, default=307)
+    parser.add_argument("--stall", action="store_true")
     args = parser.parse_args()
 
     # A planner sends its sync requests at once: room for all of them.
@@ -359,6 +373,9 @@ def main():
     server.record = args.record
     server.protocol = args.protocol
     server.access_key = args.access_key
+    server.move_to = args.move_to
+    server.move_status = args.move_status
+    server.stall = args.stall
     server.daemon_threads = True
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

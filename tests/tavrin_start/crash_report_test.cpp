@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +121,33 @@ TEST(CrashReport, PasswordBlanked) {
     f.password = "";
     EXPECT_NE(tavrin::CrashReport(f).find(message), std::string::npos);
     EXPECT_EQ(tavrin::BlankPassword("abcabc", "b"), "acac");
+}
+
+// Bytes, not characters, and again where a removal made another occurrence.
+TEST(CrashReport, PasswordBlankedByteWiseUntilNoneIsLeft) {
+    const struct {
+        std::string text, password, blanked;
+    } cases[] = {
+        {"caf\xe9 hunter2!", "hunter2", "caf\xe9 !"},                                      // a Latin-1 byte before it
+        {"\xe9hunter2", "hunter2", "\xe9"},           {"\xc3hunter2", "hunter2", "\xc3"},  // a cut lead byte
+        {"\xe2\x82hunter2x", "hunter2", "\xe2\x82x"}, {"huhuhunter2nter2nter2", "hunter2", ""},  // nested repeats
+        {"ahuhunter2nter2b", "hunter2", "ab"},        {"aabb", "ab", ""},  // "ab" again once one went
+        {"x aaVpJqGq[GXRVDY]= y", "a=", "x  y"},  // the escaped form, then the plain one it joined
+        {"\xe9hunter2", "\xe9h", "unter2"},       // a password of malformed bytes
+    };
+    for (const auto& c : cases) EXPECT_EQ(tavrin::BlankPassword(c.text, c.password), c.blanked) << c.text;
+    // The inputs that kept the password before: a length byte, the password,
+    // the text.
+    for (const char* name : {"latin1_before_password", "nested_password"}) {
+        std::ifstream in(
+            std::string(KV_SOURCE_DIR) + "/tests/fuzz/corpus/app_crash_report/crash_report_" + name + ".bin",
+            std::ios::binary);
+        const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(input.size(), 1u) << name;
+        const std::string password = input.substr(1, uint8_t(input[0]));
+        const std::string blanked = tavrin::BlankPassword(input.substr(1 + password.size()), password);
+        EXPECT_EQ(blanked.find(password), std::string::npos) << name << ": " << blanked;
+    }
 }
 
 TEST(CrashReport, StoreFailureGoesToStderr) {
