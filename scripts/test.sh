@@ -14,6 +14,9 @@ trap 'rm -rf "$TEST_TMPDIR"' EXIT
 # KV_FREE_BUILDS=1 (CI sets it) removes each build tree once its tests have
 # run: the sanitizer and release trees together outgrow a small disk.
 free_build() { if [ "${KV_FREE_BUILDS:-0}" = 1 ]; then rm -rf "$1"; fi; }
+# Such a run builds each tree once from a fresh clone, whose path is new, so
+# the compiler cache would only be written (about 1 GB), never read.
+if [ "${KV_FREE_BUILDS:-0}" = 1 ]; then export CCACHE_DISABLE=1; fi
 # KV_JOBS limits parallel jobs, builds and tests alike (default: every core).
 jobs="${KV_JOBS:-$(nproc)}"
 export KV_JOBS="$jobs"

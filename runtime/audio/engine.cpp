@@ -1,14 +1,19 @@
 #include "runtime/audio/engine.h"
 
-std::unique_ptr<Engine> Engine::s_self;
+// A plain pointer, so that the program's exit does not destroy the engine
+// under a device's mixing thread that is still running: only Destroy does.
+Engine* Engine::s_self = nullptr;
 
 bool Engine::Create() {
     if (s_self != nullptr) return false;
-    s_self.reset(new Engine);
+    s_self = new Engine;
     return true;
 }
 
-void Engine::Destroy() { s_self.reset(); }
+void Engine::Destroy() {
+    delete s_self;
+    s_self = nullptr;
+}
 
 Engine::~Engine() {
     m_decoders.reset();

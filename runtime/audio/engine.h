@@ -22,7 +22,7 @@ public:
 
     static bool Create();
     static void Destroy();
-    static Engine* Get() { return s_self.get(); }
+    static Engine* Get() { return s_self; }
     ~Engine();
 
     bool Init();
@@ -49,7 +49,7 @@ public:
 
 private:
     Engine() = default;
-    static std::unique_ptr<Engine> s_self;
+    static Engine* s_self;
 
     uint64_t m_voiceCount = 128;
     std::unique_ptr<BufferQueuePool> m_queues;
