@@ -69,17 +69,7 @@ void Rebase(float refresh) {
 // Sleeps to an absolute time of the runtime's clock.
 void SleepUntil(int64_t deadline) {
     const int64_t wait = deadline - Timing_Time();
-    if (wait <= 0) return;
-    if (g_TimingClock.wait) {
-        Timing_Wait(wait, false);
-        return;
-    }
-    timespec at{};
-    clock_gettime(CLOCK_MONOTONIC, &at);
-    const int64_t ns = int64_t(at.tv_nsec) + (wait % 1000000) * 1000;
-    at.tv_sec += time_t(wait / 1000000 + ns / 1000000000);
-    at.tv_nsec = long(ns % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {}
+    if (wait > 0) Timing_Sleep(wait, false);
 }
 
 }  // namespace

@@ -20,14 +20,24 @@ int64_t ClockMicros(clockid_t clock) {
 }
 
 // One system sleep to an absolute monotonic deadline, so that signals
-// (EINTR) do not cut it short.
+// (EINTR) do not cut it short. Where the absolute form is refused (some
+// interposed clock libraries answer EINVAL), what is left of the wait is
+// slept in relative steps rather than not at all, so frames stay paced.
 void SleepMicros(int64_t microseconds) {
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const int64_t due = ClockMicros(CLOCK_MONOTONIC) + microseconds;
     int64_t ns = deadline.tv_nsec + (microseconds % 1000000) * 1000;
     deadline.tv_sec += time_t(microseconds / 1000000 + ns / 1000000000);
     deadline.tv_nsec = long(ns % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
+    int result;
+    while ((result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr)) == EINTR) {}
+    if (result == 0) return;
+    for (int64_t left = due - ClockMicros(CLOCK_MONOTONIC); left > 0; left = due - ClockMicros(CLOCK_MONOTONIC)) {
+        const timespec step{time_t(left / 1000000), long(left % 1000000) * 1000};
+        const int stepResult = clock_nanosleep(CLOCK_MONOTONIC, 0, &step, nullptr);
+        if (stepResult != 0 && stepResult != EINTR) break;
+    }
 }
 
 inline void CpuRelax() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/calendar/tooltip_text.h"
+#include "app/start/day.h"
 #include "app/records/account_files.h"
 #include "app/records/server_text.h"
 #include "tests/app/calendar_run.h"
@@ -300,11 +301,14 @@ TEST(TooltipText, HeadersOfCourseWorkAndEvents) {
     using tavrin::calendar::CourseWorkHeader;
     using tavrin::calendar::EventHeader;
     using tavrin::calendar::PlannedMinutes;
-    const int day = int(std::stod(kvtest::Python(
+    // Python names the civil days; the program's day number of the same
+    // date depends on the zone (a whole value whose local date is that day).
+    const int civil = int(std::stod(kvtest::Python(
         "import datetime\nprint((datetime.date(2026, 3, 5) - datetime.date(1899, 12, 30)).days)")));
+    const double day = tavrin::DayOfDate(2026, 3, 5);
     const std::string nine = PyTime(540), half = PyTime(630), five = PyTime(785), two = PyTime(840);
     ASSERT_EQ(nine, "9AM");
-    const std::string before = PyDate(day - 1), shown = PyDate(day);
+    const std::string before = PyDate(civil - 1), shown = PyDate(civil);
     ASSERT_EQ(before, "March 4");
     const std::vector<std::pair<std::string, std::string>> cases = {
         {EventHeader(day, day, 540, 630, day, "neutral_events"), nine + "-" + half + " (Notes)"},

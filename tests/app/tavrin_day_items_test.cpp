@@ -479,7 +479,7 @@ TEST_F(DayItems, ANoteDragPlansNothing) {
 // A process killed while a drag's release writes the calendars leaves the
 // old or the new events file, whole, read back by the account files' reader.
 TEST(DayItemsKill, AReleaseCutShortLeavesTheOldOrTheNewFile) {
-    const double V = tavrin::DayOfDate(2025, 1, 6);
+    const double V = calendartest::UtcDay(2025, 1, 6);  // the child's day numbers
     for (const useconds_t delay : {150000u, 500000u, 1100000u}) {
         std::string save;
         ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(DragForever, delay, &save));

@@ -703,7 +703,7 @@ TEST_F(MonthBars, ThePopupCopyPaintsOnTheScreenInEveryFrame) {
 // A process killed while a release writes the calendars leaves the old or
 // the new events file, whole, read back by the account files' reader.
 TEST(MonthBarsKill, AReleaseCutShortLeavesTheOldOrTheNewFile) {
-    const double vs = tavrin::DayOfDate(2025, 6, 1);
+    const double vs = calendartest::UtcDay(2025, 6, 1);  // the child's day numbers
     for (const useconds_t delay : {150000u, 500000u, 1100000u}) {
         std::string save;
         ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(DragForever, delay, &save));

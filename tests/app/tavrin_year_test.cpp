@@ -560,6 +560,8 @@ TEST_F(Year, TwoDigitDaysStayInsideTheirCellsAtTheLargestFontSize) {
 // new, whole: the records' readers and Python's json take them.
 TEST(YearKill, AClickCutShortLeavesTheViewAndPanelFilesWhole) {
     const std::vector<std::string> dates = {"2025-07-09", "2025-07-10"};
+    tavrintest::ZonePin pin;  // the view dates are read in the child's zone
+    pin.Pin("Asia/Tokyo");
     for (const useconds_t delay : {150000u, 400000u, 900000u, 1700000u}) {
         std::string save;
         ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(ClickForever, delay, &save));

@@ -131,3 +131,13 @@ TEST_F(Timing, Source_MeasuredRate) {
     t.Update();
     EXPECT_GE(t.GetLastTime(), Timing_Time() - 1000000);
 }
+
+// This case runs with a clock library preloaded that moves the wall clock and
+// refuses sleeps to an absolute monotonic deadline (tests/CMakeLists.txt
+// pins its clock): the sleep still lasts its time, so frames stay paced.
+TEST_F(Timing, ASleepLastsItsTimeWhereAbsoluteDeadlinesAreRefused) {
+    for (const int64_t wait : {20000, 150000}) {
+        EXPECT_GE(Measure([&] { Timing_Sleep(wait, false); }), wait) << wait;
+        EXPECT_GE(Measure([&] { Timing_Sleep(wait, true); }), wait) << wait;
+    }
+}
