@@ -59,6 +59,9 @@ VXRValue DefaultRow(CInstance* self, CInstance* other, int n, bool assignment);
 // E3: a row of the mode's kind made from `row`; `bad` set when a field was
 // of the wrong kind.
 VXRValue SoundRow(CInstance* self, CInstance* other, const VXRValue& row, int n, bool assignment, bool* bad);
+// Whether `row` is already such a row (of the mode's length, every field of
+// its kind), so that SoundRow would give it back unchanged.
+bool IsSoundRow(const VXRValue& row, bool assignment);
 
 // sc_course_editor_activate / sc_course_editor_deactivate.
 void ActivateItem(CInstance* self, CInstance* other, int i, double top);

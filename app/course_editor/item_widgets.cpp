@@ -81,30 +81,55 @@ VXRValue Copy(const VXRValue& v) {
 
 }  // namespace
 
+namespace {
+
+// Field k of a row of the mode's kind holds a value of its kind.
+bool FieldSound(const VXRValue& v, int k, bool assignment) {
+    const Kind* kinds = assignment ? kAssignmentKinds : kChoreKinds;
+    if (!OfKind(v, kinds[k])) return false;
+    if (assignment) return true;
+    if (k == 2) return ElementsOf(v, Kind::Text);
+    if (k == 9) return Length(v) == 7 && ElementsOf(v, Kind::Number);
+    if (k == 10) return ElementsOf(v, Kind::Number);
+    if (k == 11) return ElementsOf(v, Kind::Array);
+    return true;
+}
+
+}  // namespace
+
+bool IsSoundRow(const VXRValue& row, bool assignment) {
+    const int fields = assignment ? kAssignmentFields : kChoreFields;
+    if (row.Kind() != VALUE_ARRAY || Length(row) != fields) return false;
+    for (int k = 0; k < fields; ++k)
+        if (!FieldSound(Elem(row, k), k, assignment)) return false;
+    return true;
+}
+
 VXRValue SoundRow(CInstance* self, CInstance* other, const VXRValue& row, int n, bool assignment, bool* bad) {
     const int fields = assignment ? kAssignmentFields : kChoreFields;
     const Kind* kinds = assignment ? kAssignmentKinds : kChoreKinds;
-    const VXRValue fallback = DefaultRow(self, other, n, assignment);
-    VXRValue out = kvl::Array{};
+    // The new item's row, made only when a field needs it.
+    VXRValue fallback;
+    auto Fallback = [&]() -> const VXRValue& {
+        if (fallback.Kind() != VALUE_ARRAY) fallback = DefaultRow(self, other, n, assignment);
+        return fallback;
+    };
     if (row.Kind() != VALUE_ARRAY) {
         *bad = true;
-        return fallback;
+        return Fallback();
     }
+    VXRValue out = kvl::Array{};
     for (int k = 0; k < fields; ++k) {
         if (k >= Length(row)) {
             // A short row: the scheduler's numbers are 0, anything else the
             // new item's value.
-            out(k) = kinds[k] == Kind::Number ? VXRValue(0.0) : Copy(Elem(fallback, k));
+            out(k) = kinds[k] == Kind::Number ? VXRValue(0.0) : Copy(Elem(Fallback(), k));
             continue;
         }
         const VXRValue v = Elem(row, k);
-        bool sound = OfKind(v, kinds[k]);
-        if (sound && !assignment && k == 2) sound = ElementsOf(v, Kind::Text);
-        if (sound && !assignment && k == 9) sound = Length(v) == 7 && ElementsOf(v, Kind::Number);
-        if (sound && !assignment && k == 10) sound = ElementsOf(v, Kind::Number);
-        if (sound && !assignment && k == 11) sound = ElementsOf(v, Kind::Array);
+        const bool sound = FieldSound(v, k, assignment);
         if (!sound) *bad = true;
-        out(k) = sound ? Copy(v) : Copy(Elem(fallback, k));
+        out(k) = sound ? Copy(v) : Copy(Elem(Fallback(), k));
     }
     return out;
 }
@@ -344,15 +369,8 @@ KVL_EVENT(ob_course_editor, Other, 13) {
         const bool assignment = AssignmentMode(self);
         for (int i = 0; i < n; ++i) {
             const VXRValue row = Elem(KVL_SELF(list).Get(), i);
-            if (Length(row) == (assignment ? kAssignmentFields : kChoreFields)) {
-                bool wrong = false;
-                const VXRValue sound = SoundRow(self, other, row, i, assignment, &wrong);
-                if (!wrong) continue;
-                bad = true;
-                KVL_SELF(list)[i] = sound;
-            } else {
-                KVL_SELF(list)[i] = SoundRow(self, other, row, i, assignment, &bad);
-            }
+            if (IsSoundRow(row, assignment)) continue;
+            KVL_SELF(list)[i] = SoundRow(self, other, row, i, assignment, &bad);
         }
         if (bad) tavrin::ReportCorrupt(self, other, "course editor: an item row of the wrong shape");
         for (int i = Length(KVL_SELF(dropdown).Get()); i < n; ++i) KVL_SELF(dropdown)[i] = 0.0;

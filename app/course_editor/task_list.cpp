@@ -23,6 +23,7 @@
 //  L4. A layout wraps a row again (and has it redrawn) only when its text,
 //      width or line height differs from the last wrap's.
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/code.h"
@@ -99,17 +100,21 @@ VXRValue ListText(CInstance* self, CInstance* other, const std::vector<VXRValue>
     return VXRValue(tavrin::ListTextOf(self, other, a).c_str());
 }
 
-// The smart-text markers owned by field `id`, with their codes.
-std::vector<std::pair<std::string, std::string>> MarkersOf(CInstance* self, CInstance* other, double id) {
-    std::vector<std::pair<std::string, std::string>> out;
+// The smart-text markers with their codes, by the field that owns them (one
+// look over the smart texts for all the rows).
+using Markers = std::vector<std::pair<std::string, std::string>>;
+std::unordered_map<double, Markers> MarkersByField(CInstance* self, CInstance* other) {
+    std::unordered_map<double, Markers> out;
     KVL_WITH(double(ob_smart_text)) {
-        if (Num(TAVRIN_SELF_OR(parent, kNoone), kNoone) == id)
-            out.emplace_back(tavrin::TextOf(TAVRIN_SELF_OR(title, "")), tavrin::TextOf(TAVRIN_SELF_OR(code, "")));
+        out[Num(TAVRIN_SELF_OR(parent, kNoone), kNoone)].emplace_back(tavrin::TextOf(TAVRIN_SELF_OR(title, "")),
+                                                                       tavrin::TextOf(TAVRIN_SELF_OR(code, "")));
     }
     return out;
 }
-std::string CodeText(CInstance* self, CInstance* other, double id) {
-    return CodesOfMarkers(tavrin::TextOf(TAVRIN_FIELD_OR(id, text, "")), MarkersOf(self, other, id));
+std::string CodeText([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, double id,
+                     const std::unordered_map<double, Markers>& markers) {
+    const auto owned = markers.find(id);
+    return CodesOfMarkers(tavrin::TextOf(TAVRIN_FIELD_OR(id, text, "")), owned != markers.end() ? owned->second : Markers{});
 }
 
 // The wrapped line count of field `id`'s text at its width, and its h.
@@ -173,8 +178,9 @@ void Layout(CInstance* self, CInstance* other) {
 
 void Collect(CInstance* self, CInstance* other) {
     std::vector<VXRValue> texts;
+    const auto markers = MarkersByField(self, other);
     for (const double id : Rows(self, other))
-        if (Live(self, other, id)) texts.emplace_back(CodeText(self, other, id).c_str());
+        if (Live(self, other, id)) texts.emplace_back(CodeText(self, other, id, markers).c_str());
     KVL_SELF(ds_list_string) = ListText(self, other, texts);
     KVL_SELF(change) = true;
 }
@@ -187,7 +193,7 @@ void Rebuild(CInstance* self, CInstance* other) {
     for (const double id : Rows(self, other))
         if (Live(self, other, id)) KVL_CALL(instance_destroy, id);
     KVL_SELF(ds_list_ids) = kvl::Array{};
-    const double eh = Eh(self, other);
+    // The rows are wrapped once, by the layout below, at their own width.
     const VXRValue colour = TAVRIN_SELF_OR(color, 0.0), owner = TAVRIN_SELF_OR(draw_to_surface, kNoone);
     const double activate = Num(TAVRIN_SELF_OR(activate_index, -1.0), -1);
     for (size_t i = 0; i < tasks.size(); ++i) {
@@ -198,7 +204,6 @@ void Rebuild(CInstance* self, CInstance* other) {
         KVL_FIELD(field, text_initial) = "Task";
         KVL_FIELD(field, color_accent) = colour;
         KVL_FIELD(field, draw_to_surface) = owner;
-        WrapField(self, other, field, eh);
         if (double(i) == activate) {
             KVL_SELF(activate_index) = -1.0;
             KVL_FIELD(field, active) = true;
@@ -240,8 +245,9 @@ void Remove(CInstance* self, CInstance* other, size_t row) {
         Collect(self, other);
         return;
     }
+    const auto markers = MarkersByField(self, other);
     for (const double id : rows)
-        if (Live(self, other, id)) KVL_FIELD(id, text) = CodeText(self, other, id).c_str();
+        if (Live(self, other, id)) KVL_FIELD(id, text) = CodeText(self, other, id, markers).c_str();
     Collect(self, other);
     std::vector<VXRValue> tasks;
     for (size_t i = 0; i < rows.size(); ++i)

@@ -233,10 +233,10 @@ void AddActiveInstances(CObjectKV* object) {
 
 void AddChangingInstances(CObjectKV* object) {
     for (CInstance* inst : g_InstanceChangeArray)
-        if (IsOrDescendsFrom(inst, object) && inst->TakesPartInIteration()) HandleInstance(inst);
+        if (inst->TakesPartInIteration() && IsOrDescendsFrom(inst, object)) HandleInstance(inst);
 }
 
 void AddDeactivatingInstances(CObjectKV* object) {
     for (CInstance* inst : g_InstanceActivateDeactive)
-        if (IsOrDescendsFrom(inst, object) && inst->TakesPartInIteration()) HandleInstance(inst);
+        if (inst->TakesPartInIteration() && IsOrDescendsFrom(inst, object)) HandleInstance(inst);
 }
