@@ -2,18 +2,16 @@
 
 // A plain pointer, so that the program's exit does not destroy the engine
 // under a device's mixing thread that is still running: only Destroy does.
-Engine* Engine::s_self = nullptr;
+// Atomic, since that thread reads it while the engine is made and ended.
+std::atomic<Engine*> Engine::s_self{nullptr};
 
 bool Engine::Create() {
-    if (s_self != nullptr) return false;
-    s_self = new Engine;
+    if (s_self.load() != nullptr) return false;
+    s_self.store(new Engine);
     return true;
 }
 
-void Engine::Destroy() {
-    delete s_self;
-    s_self = nullptr;
-}
+void Engine::Destroy() { delete s_self.exchange(nullptr); }
 
 Engine::~Engine() {
     m_decoders.reset();

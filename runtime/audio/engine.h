@@ -22,7 +22,7 @@ public:
 
     static bool Create();
     static void Destroy();
-    static Engine* Get() { return s_self; }
+    static Engine* Get() { return s_self.load(std::memory_order_acquire); }
     ~Engine();
 
     bool Init();
@@ -49,7 +49,7 @@ public:
 
 private:
     Engine() = default;
-    static Engine* s_self;
+    static std::atomic<Engine*> s_self;
 
     uint64_t m_voiceCount = 128;
     std::unique_ptr<BufferQueuePool> m_queues;
