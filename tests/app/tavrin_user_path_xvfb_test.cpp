@@ -10,7 +10,6 @@
 // each step.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/main_window.h"
+#include "tests/app/in_process_walk.h"
 #include "tests/app/window_pixels.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
@@ -74,44 +73,9 @@ Rect Cell(const Rect& grid, int i) {
     return {grid.x + grid.w * (i % 7) / 7, grid.y + grid.h * (i / 7) / 6, grid.w / 7, grid.h / 6};
 }
 
-class InProcess {
-public:
-    bool Begin() {
-        if (!h.Start()) return false;
-        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
-        return h.StepFrames(3) && h.RoomName() == "rm_login";
-    }
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
-    int Count(const char* object) { return int(R(h.CallBuiltin("instance_number", {Object(object)}))); }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
-    double Num(double id, const char* name) { return R(Var(id, name)); }
-    OwnedValue At(const OwnedValue& a, int i) { return h.CallBuiltin("array_get", {a, i}); }
-    int Length(const OwnedValue& a) { return int(R(h.CallBuiltin("array_length", {a}))); }
-    Rect Of(double id) { return {int(Num(id, "x")), int(Num(id, "y")), int(Num(id, "w")), int(Num(id, "h"))}; }
-    template <class Done>
-    bool StepUntil(int frames, Done done) {
-        for (int i = 0; i < frames && !done(); ++i)
-            if (!h.StepFrames(1)) return false;
-        return done();
-    }
-    void Click(const Rect& r) {
-        h.StepFrames(30);
-        h.Click(r.cx(), r.cy());
-        h.StepFrames(2);
-    }
-    void Type(double field, const char* text) {
-        h.CallBuiltin("variable_instance_set", {field, "text_actual", text});
-        h.CallBuiltin("variable_instance_set", {field, "change", OwnedValue::Bool(true)});
-        h.StepFrames(2);
-    }
-
-    apptest::TavrinHarness h;
-};
-
 // The path walked in this process, reading every place on the way.
 std::optional<Places> Measure() {
-    InProcess r;
+    apptest::InProcessWalk r;
     if (!r.Begin()) return std::nullopt;
     Places p;
     const double login = r.First("ob_login");
@@ -120,7 +84,6 @@ std::optional<Places> Measure() {
         p.login[name] = r.Of(id);
         return id;
     };
-    r.Click(r.Of(control("username_id")));
     r.Type(control("username_id"), kUser);
     r.Type(control("password_id"), kPassword);
     control("login_id");
@@ -190,12 +153,11 @@ std::optional<Places> Measure() {
     const double side = r.First("ob_view_picker");
     const double nameField = r.Num(side, "course_name_id");
     p.courseName = r.Of(nameField);
-    r.Click(p.courseName);
     r.Type(nameField, kCourse);
     p.insert = r.Of(r.Num(side, "add_item_button_id"));
     for (const char* item : kItems) {
         r.Click(p.insert);
-        r.Type(r.Num(r.First("ob_course_editor"), "active_instance"), item);
+        r.Put(r.Num(r.First("ob_course_editor"), "active_instance"), item);
     }
     p.editorOk = r.Of(r.Num(r.First("ob_window"), "button_0"));
     r.Click(p.editorOk);
@@ -209,7 +171,7 @@ std::optional<Places> Measure() {
         ADD_FAILURE() << "a press on an empty day opened no event";
         return std::nullopt;
     }
-    r.Type(r.Num(details, "title_id"), kEvent);
+    r.Put(r.Num(details, "title_id"), kEvent);
     r.Click(p.panelBlank);
     r.h.StepFrames(10);
     // Week and year, and back to the month.
@@ -240,7 +202,6 @@ std::optional<Places> Measure() {
     if (!enter("rm_login", "ob_login")) return std::nullopt;
     const double known = r.First("ob_login");
     for (const char* name : {"username_id", "password_id", "login_id"}) p.relogin[name] = r.Of(R(r.Var(known, name)));
-    r.Click(p.relogin["username_id"]);
     r.Type(R(r.Var(known, "username_id")), kUser);
     r.Type(R(r.Var(known, "password_id")), kPassword);
     r.Click(p.relogin["login_id"]);
@@ -261,7 +222,15 @@ std::optional<Places> Measure() {
 // Something is drawn in `r`: its pixels are not all of one colour, nor all
 // of the colour just above it.
 bool Drawn(const std::string& shot, const apptest::WindowInfo& w, const Rect& r) {
-    return InkShare(shot, w, r, r.x, r.y) > 0.02 || InkShare(shot, w, r, r.cx(), r.y - 3) > 0.3;
+    const std::string out = Pixels(shot, w,
+                                   "box = img.crop((wx + a[0], wy + a[1], wx + a[0] + a[2], wy + a[1] + a[3]))\n"
+                                   "px = list(box.getdata())\n"
+                                   "def share(ref):\n"
+                                   "    return sum(max(abs(p[i] - ref[i]) for i in range(3)) > 8 for p in px) / len(px)\n"
+                                   "above = img.getpixel((wx + a[0] + a[2] // 2, wy + max(0, a[1] - 3)))\n"
+                                   "print(int(share(px[0]) > 0.02 or share(above) > 0.3))\n",
+                                   {r.x, r.y, r.w, r.h});
+    return out == "1";
 }
 
 // The mean brightness (0-255) of `r`.
@@ -292,11 +261,18 @@ public:
     UserPath(apptest::TavrinXvfb& t, const apptest::WindowInfo& info, const std::string& stem)
         : w(t, info, stem) {}
 
-    // A press on `r` once a settled frame shows something drawn there.
+    // A press on `r` once a screenshot shows something drawn there (for at
+    // most 20 s).
     void PressDrawn(const char* what, const Rect& r) {
-        const std::string shot = w.Settled("before_press", whole);
-        ASSERT_TRUE(Drawn(shot, w.info, r)) << "nothing drawn at " << what << " (" << r.x << ", " << r.y << ", "
-                                            << r.w << " x " << r.h << "): " << shot;
+        const std::string shot = apptest::TempPath("user_path_press_" + std::to_string(getpid())) + ".png";
+        bool drawn = false;
+        for (int i = 0; i < 40 && !drawn; ++i) {
+            if (i > 0) usleep(500000);
+            drawn = w.tavrin.Screenshot(shot) && Drawn(shot, w.info, r);
+        }
+        ASSERT_TRUE(drawn) << "nothing drawn at " << what << " (" << r.x << ", " << r.y << ", " << r.w << " x "
+                           << r.h << "): " << shot;
+        std::remove(shot.c_str());
         w.Press(r);
     }
     // The wheel turned once over `r` (4: up, 5: down).
@@ -335,7 +311,6 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
     const std::string folder = tavrin.SaveArea() + kUser + "/";
 
     // Register offline: a local teacher account.
-    w.Settled("login", u.whole);
     std::map<std::string, Rect> at = p.login;
     u.PressDrawn("the email field", at["username_id"]);
     w.Type(kUser);
@@ -371,7 +346,6 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
 
     // A course of three assignments, one a school day from today.
     u.PressDrawn("Add Course Template", p.addCourse);
-    w.Settled("editor_open", u.whole, 90);
     u.PressDrawn("the Edit tab", p.editorTabs[0]);
     u.PressDrawn("the course name", p.courseName);
     w.Type(kCourse);
@@ -380,7 +354,6 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
         w.Key("ctrl+a");
         w.Type(item);
     }
-    const std::string editor = w.Settled("editor", u.whole);
     u.PressDrawn("OK", p.editorOk);
     const std::string course = w.Settled("month_course", u.whole, 90);
     for (int day = 0; day < 7; ++day)
@@ -441,7 +414,6 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
     // Tools > Preferences: dark mode, OK.
     u.PressDrawn("Tools", p.titles[1]);
     u.PressDrawn("Preferences", p.preferences);
-    w.Settled("preferences", u.whole, 90);
     u.PressDrawn("Dark mode", p.darkMode);
     u.PressDrawn("the preferences' OK", p.preferencesOk);
     const std::string dark = w.Settled("month_dark", u.whole, 90);
@@ -475,14 +447,12 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
     v.PressDrawn("Login", known["login_id"]);
     // A teacher's sign-in opens the dashboard; the panel's first row is
     // her own calendar.
-    v.w.Settled("dashboard", v.whole, 90);
     v.PressDrawn("the teacher's calendar", p.ownCalendar);
     const std::string restored = v.w.Settled("month", v.whole, 90);
     EXPECT_LT(Brightness(restored, v.w.info, emptyDays), 100) << "dark mode was lost: " << restored;
     EXPECT_LT(Changed(dark, restored, v.w.info, p.grid), 0.01) << "the month is not as it was left: " << restored;
     for (int day : {1, 2, 3, 4})
         EXPECT_LT(Changed(dark, restored, v.w.info, band(day)), 0.01) << "day " << day << " lost its item";
-    (void)editor;
     if (!::testing::Test::HasFailure()) {
         w.Clean();
         v.w.Clean();

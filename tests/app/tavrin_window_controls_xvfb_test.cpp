@@ -32,6 +32,7 @@
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/tavrin_xvfb.h"
+#include "tests/app/in_process_walk.h"
 #include "tests/app/window_pixels.h"
 
 namespace {
@@ -68,49 +69,9 @@ struct Places {
     Rect save;                          // the course editor's Save
 };
 
-class InProcess {
-public:
-    bool Begin() {
-        if (!h.Start()) return false;
-        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
-        return h.StepFrames(3) && h.RoomName() == "rm_login";
-    }
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
-    double Num(double id, const char* name) { return R(Var(id, name)); }
-    bool Has(double id, const char* name) {
-        return id >= 0 && R(h.CallBuiltin("instance_exists", {id})) > 0.5 &&
-               R(h.CallBuiltin("is_undefined", {Var(id, name)})) < 0.5;
-    }
-    OwnedValue At(const OwnedValue& a, int i) { return h.CallBuiltin("array_get", {a, i}); }
-    int Length(const OwnedValue& a) { return int(R(h.CallBuiltin("array_length", {a}))); }
-    Rect Of(double id) { return {int(Num(id, "x")), int(Num(id, "y")), int(Num(id, "w")), int(Num(id, "h"))}; }
-    template <class Done>
-    bool StepUntil(int frames, Done done) {
-        for (int i = 0; i < frames && !done(); ++i)
-            if (!h.StepFrames(1)) return false;
-        return done();
-    }
-    // A click once the room has settled (and past the second-click window).
-    void Click(const Rect& r) {
-        h.StepFrames(30);
-        h.Click(r.cx(), r.cy());
-        h.StepFrames(2);
-    }
-    void Type(double field, const char* text) {
-        Click(Of(field));
-        h.CallBuiltin("variable_instance_set", {field, "text_actual", text});
-        h.CallBuiltin("variable_instance_set", {field, "change", OwnedValue::Bool(true)});
-        h.StepFrames(2);
-    }
-
-    apptest::TavrinHarness h;
-};
-
 // The register path walked in this process, reading every place on the way.
 std::optional<Places> Measure() {
-    InProcess r;
+    apptest::InProcessWalk r;
     if (!r.Begin()) return std::nullopt;
     Places p;
     const double login = r.First("ob_login");
