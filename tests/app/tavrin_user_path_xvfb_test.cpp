@@ -54,6 +54,7 @@ struct Places {
     std::map<std::string, Rect> login;                  // ob_login's controls
     Rect addCourse;                                     // the side panel's "Add Course Template"
     Rect panelBlank;                                    // a bare stretch of the side panel
+    std::vector<Rect> panelRows;                        // its rows once the course is made
     std::vector<Rect> editorTabs;                       // the course editor's (Edit first)
     Rect courseName, insert, editorOk;                  // its name field, "Insert assignment", OK
     Rect grid;                                          // the month's 7 x 6 days
@@ -162,6 +163,16 @@ std::optional<Places> Measure() {
     p.editorOk = r.Of(r.Num(r.First("ob_window"), "button_0"));
     r.Click(p.editorOk);
     if (!enter("rm_month", "ob_month")) return std::nullopt;
+    {
+        const double rows = r.First("ob_calendar_course_selector");
+        const double ih = r.Num(rows, "item_height"), gap = r.Num(rows, "section_gap");
+        const int views = r.Length(r.Var(rows, "views"));
+        const bool back = r.Num(rows, "return_to_dashboard") > 0.5;
+        const double top = r.Num(rows, "y") + r.Num(rows, "draw_y_offset") + views * ih + (views > 0 ? gap : 0) +
+                           (back ? ih + gap : 0);
+        for (int i = 0, n = r.Length(r.Var(rows, "list")); i < n; ++i)
+            p.panelRows.push_back({int(r.Num(rows, "x")), int(top + i * ih), int(r.Num(rows, "w")), int(ih)});
+    }
     // The event on Thursday 5 March, closed by a press on the bare panel.
     const Rect thursday = Cell(p.grid, 4);
     r.Click({thursday.x, thursday.y + thursday.h / 2, thursday.w, thursday.h / 2});
@@ -241,6 +252,26 @@ double Brightness(const std::string& shot, const apptest::WindowInfo& w, const R
                                    "print(ImageStat.Stat(box.convert('L')).mean[0])\n",
                                    {r.x, r.y, r.w, r.h});
     return out.empty() ? -1 : std::stod(out);
+}
+
+// The share of the pixels of `r` whose ink differs between two
+// screenshots, ink being what stands off the colour at (refX, refY) of the
+// same screenshot: the same text and marks in another palette read alike.
+double InkChanged(const std::string& a, const std::string& b, const apptest::WindowInfo& w, const Rect& r, int refX,
+                  int refY) {
+    const std::string out = kvtest::Python(
+        "import sys\nfrom PIL import Image\n"
+        "wx, wy, x, y, w, h, rx, ry = map(int, sys.argv[3:11])\n"
+        "def ink(path):\n"
+        "    img = Image.open(path).convert('RGB')\n"
+        "    ref = img.getpixel((wx + rx, wy + ry))\n"
+        "    box = img.crop((wx + x, wy + y, wx + x + w, wy + y + h))\n"
+        "    return [max(abs(p[i] - ref[i]) for i in range(3)) > 40 for p in box.getdata()]\n"
+        "ia, ib = ink(sys.argv[1]), ink(sys.argv[2])\n"
+        "print(sum(p != q for p, q in zip(ia, ib)) / max(1, len(ia)))\n",
+        "", {a, b, std::to_string(w.x), std::to_string(w.y), std::to_string(r.x), std::to_string(r.y),
+             std::to_string(r.w), std::to_string(r.h), std::to_string(refX), std::to_string(refY)});
+    return out.empty() ? 1 : std::stod(out);
 }
 
 // The text of every file in `folder`, one after another.
@@ -420,6 +451,12 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
     const Rect emptyDays{Cell(p.grid, 8).x + 4, Cell(p.grid, 8).y + 20, 4 * p.grid.w / 7 - 8, p.grid.h / 6 - 24};
     EXPECT_GT(Brightness(back, w.info, emptyDays), 200);
     EXPECT_LT(Brightness(dark, w.info, emptyDays), 100) << "dark mode did not show: " << dark;
+    // The side panel's rows stay in their places whatever the palette.
+    const int blankX = p.panelBlank.x, blankY = p.panelBlank.y;
+    ASSERT_EQ(p.panelRows.size(), 4u) << "No School Events, Notes, Chores and the course";
+    for (size_t i = 0; i < p.panelRows.size(); ++i)
+        EXPECT_LT(InkChanged(back, dark, w.info, p.panelRows[i], blankX, blankY), 0.02)
+            << "the side panel's row " << i << " changed with the palette: " << back << " " << dark;
     ASSERT_TRUE(WaitFor(folder + "preferences.info", 10));
 
     // Quit: the window closed as a user closes it.
@@ -451,6 +488,9 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
     const std::string restored = v.w.Settled("month", v.whole, 90);
     EXPECT_LT(Brightness(restored, v.w.info, emptyDays), 100) << "dark mode was lost: " << restored;
     EXPECT_LT(Changed(dark, restored, v.w.info, p.grid), 0.01) << "the month is not as it was left: " << restored;
+    for (size_t i = 0; i < p.panelRows.size(); ++i)
+        EXPECT_LT(InkChanged(back, restored, v.w.info, p.panelRows[i], blankX, blankY), 0.02)
+            << "the side panel's row " << i << " came back otherwise: " << restored;
     for (int day : {1, 2, 3, 4})
         EXPECT_LT(Changed(dark, restored, v.w.info, band(day)), 0.01) << "day " << day << " lost its item";
     if (!::testing::Test::HasFailure()) {
