@@ -3,11 +3,12 @@
 // Monday 2 March 2026: register offline, make a course of three
 // assignments, add an event from the month view, page the month, week and
 // year views, open and close every menu of the menu bar, turn dark mode
-// on, quit by closing the window, start again and sign in. Every place
-// pressed is the one the program lays out (walked first in this process,
-// on the same date and at the same window size) and shows ink before it is
-// pressed; the save area's files and the window's pixels are checked at
-// each step.
+// on, quit by closing the window, start again and sign in: the course, the
+// event, dark mode and the side panel's rows in their places come back.
+// Every place pressed is the one the program lays out (walked first in
+// this process, on the same date and at the same window size) and shows
+// ink before it is pressed; the save area's files and the window's pixels
+// are checked at each step.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -63,7 +64,6 @@ struct Places {
     Rect year;                                          // the year view
     std::vector<Rect> titles;                           // the menu bar's title cells
     std::vector<Rect> drops;                            // each menu's drawn rows, all together
-    std::vector<std::vector<std::string>> menus;
     Rect preferences, switchUsers;                      // Tools' "Preferences" and File's "Switch Users" rows
     std::map<std::string, Rect> relogin;                // ob_login's controls with the account known
     Rect ownCalendar;                                   // the dashboard panel's first row, the teacher's calendar
@@ -134,14 +134,12 @@ std::optional<Places> Measure() {
             const double sw = R(r.h.CallBuiltin("string_width", {r.At(m, 0)}));
             p.titles.push_back({int(c), int(by), int(sw + 20), int(bh)});
             p.drops.push_back({int(c), int(by + bh), int(R(r.At(w2, i))), int(bh) * (r.Length(m) - 1)});
-            std::vector<std::string> names;
             for (int j = 1, k = r.Length(m); j < k; ++j) {
-                names.push_back(r.At(m, j).Text());
+                const std::string name = r.At(m, j).Text();
                 const Rect row{int(c), int(by + bh * j), int(R(r.At(w2, i))), int(bh)};
-                if (i == 1 && names.back() == "Preferences") p.preferences = row;
-                if (i == 0 && names.back() == "Switch Users") p.switchUsers = row;
+                if (i == 1 && name == "Preferences") p.preferences = row;
+                if (i == 0 && name == "Switch Users") p.switchUsers = row;
             }
-            p.menus.push_back(names);
             c += sw + 20;
         }
     }
