@@ -7,6 +7,7 @@
     SCRIPT(sc_ai_add_course_events)                         \
     SCRIPT(sc_ai_add_chores)                                \
     SCRIPT(sc_path_setup)                                   \
+    EVENT(ob_chores, Create, 0)                             \
     EVENT(ob_chore_event_details, Create, 0)                \
     EVENT(ob_chore_event_details, Step, 0)                  \
     EVENT(ob_chore_event_details, Alarm, 0)                 \

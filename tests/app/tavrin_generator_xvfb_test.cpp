@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/main_window.h"
+#include "tests/app/in_process_walk.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/tavrin_xvfb.h"
@@ -58,37 +59,21 @@ struct Act {
 
 // The path walked in this process: its acts, what its run read, and the
 // frames each act waits for.
-class Rehearsal {
+class Rehearsal : public apptest::InProcessWalk {
 public:
     explicit Rehearsal(std::string stem) : m_stem(std::move(stem)) {}
 
     bool Begin() {
-        if (!h.Start()) return false;
-        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
-        if (!h.StepFrames(3)) return false;
+        if (!InProcessWalk::Begin()) return false;
         E = R(h.Global("event_height_max"));
         M = R(h.Global("height_mid"));
-        return h.RoomName() == "rm_login";
+        return true;
     }
 
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
-    double Num(double id, const char* name) { return R(Var(id, name)); }
     void Set(double id, const char* name, const OwnedValue& v) {
         h.CallBuiltin("variable_instance_set", {id, name, v});
     }
-    OwnedValue At(const OwnedValue& a, int i) { return h.CallBuiltin("array_get", {a, i}); }
-    int Length(const OwnedValue& a) { return int(R(h.CallBuiltin("array_length", {a}))); }
     Rect Of(double id) { return {int(Num(id, "x")), int(Num(id, "y")), int(Num(id, "w")), int(Num(id, "h"))}; }
-
-    // Steps until `done` holds, at most `frames` frames; whether it holds.
-    template <class Done>
-    bool StepUntil(int frames, Done done) {
-        for (int i = 0; i < frames && !done(); ++i)
-            if (!h.StepFrames(1)) return false;
-        return done();
-    }
 
     // A click at (x, y) once the frame shows `region` settled; `type` then
     // stands for the text typed into the field `field`, which the click
@@ -152,7 +137,6 @@ public:
         ADD_FAILURE() << "no row for " << what;
     }
 
-    apptest::TavrinHarness h;
     std::vector<Act> acts;
     double E = 0, M = 0;
 

@@ -2,7 +2,6 @@
 // run ends (SIGTERM, the window closed) and a start without its data file.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +14,10 @@
 #include <vector>
 
 #include "tests/support/python_oracle.h"
+#include "tests/support/x_close_window.h"
 #include "tests/support/xvfb_program.h"
 
+using apptest::CloseWindow;
 using apptest::FindWindow;
 using apptest::WindowInfo;
 using apptest::XvfbProgram;
@@ -91,24 +92,6 @@ FrameMatch CompareSplash(const std::string& shot, const std::string& splash, con
         {shot, splash, std::to_string(w.x), std::to_string(w.y), std::to_string(w.width), std::to_string(w.height)});
     std::istringstream(out) >> m.off >> m.mean >> m.lit;
     return m;
-}
-
-// Asks the window to close as a window manager would (WM_DELETE_WINDOW).
-bool CloseWindow(const XvfbProgram& program, const WindowInfo& w) {
-    setenv("XAUTHORITY", program.AuthFile().c_str(), 1);
-    Display* display = XOpenDisplay(program.DisplayName().c_str());
-    if (!display) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = Window(std::stoul(w.id));
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
-    return sent != 0;
 }
 
 // The first frame, held: the splash over Tavrin's own window and over a

@@ -32,9 +32,17 @@
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/tavrin_xvfb.h"
+#include "tests/app/in_process_walk.h"
+#include "tests/app/window_pixels.h"
 
 namespace {
 
+using apptest::Changed;
+using apptest::DrivenWindow;
+using apptest::InkShare;
+using apptest::Pixels;
+using apptest::Rect;
+using apptest::WaitFor;
 using kvtest::OwnedValue;
 
 double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
@@ -42,12 +50,6 @@ double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
 constexpr const char* kUser = "ann@school.org";
 constexpr const char* kPassword = "secret";
 constexpr const char* kCourse = "Biology";
-
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-};
 
 // Where the program puts what the test looks at and presses, in window
 // coordinates of a 1280 x 800 window.
@@ -67,49 +69,9 @@ struct Places {
     Rect save;                          // the course editor's Save
 };
 
-class InProcess {
-public:
-    bool Begin() {
-        if (!h.Start()) return false;
-        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
-        return h.StepFrames(3) && h.RoomName() == "rm_login";
-    }
-    double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
-    double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
-    OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
-    double Num(double id, const char* name) { return R(Var(id, name)); }
-    bool Has(double id, const char* name) {
-        return id >= 0 && R(h.CallBuiltin("instance_exists", {id})) > 0.5 &&
-               R(h.CallBuiltin("is_undefined", {Var(id, name)})) < 0.5;
-    }
-    OwnedValue At(const OwnedValue& a, int i) { return h.CallBuiltin("array_get", {a, i}); }
-    int Length(const OwnedValue& a) { return int(R(h.CallBuiltin("array_length", {a}))); }
-    Rect Of(double id) { return {int(Num(id, "x")), int(Num(id, "y")), int(Num(id, "w")), int(Num(id, "h"))}; }
-    template <class Done>
-    bool StepUntil(int frames, Done done) {
-        for (int i = 0; i < frames && !done(); ++i)
-            if (!h.StepFrames(1)) return false;
-        return done();
-    }
-    // A click once the room has settled (and past the second-click window).
-    void Click(const Rect& r) {
-        h.StepFrames(30);
-        h.Click(r.cx(), r.cy());
-        h.StepFrames(2);
-    }
-    void Type(double field, const char* text) {
-        Click(Of(field));
-        h.CallBuiltin("variable_instance_set", {field, "text_actual", text});
-        h.CallBuiltin("variable_instance_set", {field, "change", OwnedValue::Bool(true)});
-        h.StepFrames(2);
-    }
-
-    apptest::TavrinHarness h;
-};
-
 // The register path walked in this process, reading every place on the way.
 std::optional<Places> Measure() {
-    InProcess r;
+    apptest::InProcessWalk r;
     if (!r.Begin()) return std::nullopt;
     Places p;
     const double login = r.First("ob_login");
@@ -219,111 +181,9 @@ std::optional<Places> Measure() {
     return p;
 }
 
-// Runs Python with PIL over the screenshot `shot` (a PNG of the root
-// window, the program's window at (wx, wy)); `code` sees img, wx, wy and
-// the further arguments as ints in `a`.
-std::string Pixels(const std::string& shot, const apptest::WindowInfo& w, const std::string& code,
-                   const std::vector<int>& args) {
-    std::vector<std::string> argv = {shot, std::to_string(w.x), std::to_string(w.y)};
-    for (int v : args) argv.push_back(std::to_string(v));
-    return kvtest::Python("import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
-                          "wx, wy = int(sys.argv[2]), int(sys.argv[3])\na = [int(v) for v in sys.argv[4:]]\n" +
-                              code,
-                          "", argv);
-}
-
-// The share of the pixels of `r` that differ (a channel off by more than 8)
-// from the pixel at (refX, refY), all in window coordinates.
-double InkShare(const std::string& shot, const apptest::WindowInfo& w, const Rect& r, int refX, int refY) {
-    const std::string out = Pixels(shot, w,
-                                   "ref = img.getpixel((wx + a[4], wy + a[5]))\nn = 0\n"
-                                   "for y in range(a[1], a[1] + a[3]):\n"
-                                   "    for x in range(a[0], a[0] + a[2]):\n"
-                                   "        p = img.getpixel((wx + x, wy + y))\n"
-                                   "        n += max(abs(p[i] - ref[i]) for i in range(3)) > 8\n"
-                                   "print(n / max(1, a[2] * a[3]))\n",
-                                   {r.x, r.y, r.w, r.h, refX, refY});
-    return out.empty() ? 0 : std::stod(out);
-}
-
-// The share of the pixels of `r` (window coordinates) that differ between
-// two screenshots.
-double Changed(const std::string& a, const std::string& b, const apptest::WindowInfo& w, const Rect& r) {
-    const std::string out = kvtest::Python(
-        "import sys\nfrom PIL import Image, ImageChops\n"
-        "x, y, w, h = map(int, sys.argv[3:7])\n"
-        "a, b = (Image.open(p).convert('RGB').crop((x, y, x + w, y + h)) for p in sys.argv[1:3])\n"
-        "d = ImageChops.difference(a, b).convert('L').point(lambda v: 255 if v > 8 else 0)\n"
-        "print(d.histogram()[255] / max(1, w * h))\n",
-        "", {a, b, std::to_string(w.x + r.x), std::to_string(w.y + r.y), std::to_string(r.w), std::to_string(r.h)});
-    return out.empty() ? 1 : std::stod(out);
-}
-
 bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
-
-bool WaitFor(const std::string& path, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (access(path.c_str(), F_OK) == 0) return true;
-        usleep(100000);
-    }
-    return false;
-}
-
-class Window {
-public:
-    Window(apptest::TavrinXvfb& t, apptest::WindowInfo w, std::string stem)
-        : tavrin(t), info(std::move(w)), m_stem(std::move(stem)) {}
-
-    void Press(const Rect& r) {
-        ASSERT_TRUE(tavrin.Click(info, r.cx(), r.cy()));
-        usleep(500000);  // past the second-click window, and drawn
-    }
-    void Type(const std::string& text) {
-        ASSERT_EQ(tavrin.X("xdotool type --window " + info.id + " --delay 60 " + apptest::ShellQuote(text)).status,
-                  0);
-        usleep(300000);
-    }
-    void Key(const std::string& keys) {
-        ASSERT_EQ(tavrin.X("xdotool key --window " + info.id + " --delay 120 " + keys).status, 0);
-        usleep(300000);
-    }
-    // A screenshot named `name` once two in a row agree on `r` (the frame
-    // settled), at most `seconds`; its path.
-    std::string Settled(const std::string& name, const Rect& r, int seconds = 60) {
-        const std::string path = m_stem + "_" + name + ".png", before = m_stem + "_settle.png";
-        tavrin.Screenshot(before);
-        for (int i = 0; i < seconds * 4; ++i) {
-            usleep(250000);
-            tavrin.Screenshot(path);
-            if (Changed(before, path, info, r) < 0.0005) break;  // (a caret may blink)
-            std::rename(path.c_str(), before.c_str());
-        }
-        if (access(path.c_str(), F_OK) != 0) std::rename(before.c_str(), path.c_str());  // never settled: the last
-        m_files.push_back(path);
-        return path;
-    }
-    // The program's visible top-level windows.
-    int Windows() {
-        const std::string out =
-            tavrin.X("xdotool search --onlyvisible --pid " + std::to_string(tavrin.Pid()) + " 2>/dev/null").out;
-        int n = 0;
-        for (char ch : out) n += ch == '\n';
-        return n;
-    }
-    void Clean() {
-        for (const std::string& f : m_files) std::remove(f.c_str());
-        std::remove((m_stem + "_settle.png").c_str());
-    }
-
-    apptest::TavrinXvfb& tavrin;
-    apptest::WindowInfo info;
-
-private:
-    std::string m_stem;
-    std::vector<std::string> m_files;
-};
 
 // The README's screenshot `name`: written to docs/screenshots/ when asked,
 // otherwise compared with the one there (at most 3% of the pixels off).
@@ -379,7 +239,7 @@ TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     ASSERT_TRUE(info) << tavrin.Output();
     ASSERT_EQ(info->width, 1280);
     ASSERT_EQ(info->height, 800);
-    Window w(tavrin, *info, apptest::TempPath("window_controls_" + std::to_string(getpid())));
+    DrivenWindow w(tavrin, *info, apptest::TempPath("window_controls_" + std::to_string(getpid())));
     const Rect whole{0, 0, 1280, 800};
 
     ReadmeShot(w.Settled("login", whole), w.info, "login");

@@ -31,22 +31,35 @@ struct TavrinXvfbOptions {
     std::string settings;                // settings.ini text ("" none: offline)
     std::string tz = "UTC";
     std::string fakeTime;  // a libfaketime start ("@2026-03-02 08:00:00": the wall clock runs on from there); "" real
+    // The save area where a user's is, $XDG_DATA_HOME/tavrin/ (no
+    // KELVANE_SAVE_DIR); else the folder KELVANE_SAVE_DIR names.
+    bool dataHome = false;
+    // The folders of an earlier run (its Root()) to start on again, left in
+    // place at the end; "" new ones.
+    std::string root;
 };
 
 class TavrinXvfb : public XvfbProgram {
 public:
     ~TavrinXvfb() {
         Stop();
-        if (!m_root.empty()) (void)std::system(("rm -rf '" + m_root + "'").c_str());
+        if (m_ownsRoot) (void)std::system(("rm -rf '" + m_root + "'").c_str());
     }
 
     // Starts the program; true once it runs (its window may come later:
     // Window()).
     bool Start(const TavrinXvfbOptions& options = {}) {
-        char tmpl[] = "/tmp/kvtavrinxXXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return false;
-        m_root = tmpl;
+        m_dataHome = options.dataHome;
+        if (options.root.empty()) {
+            char tmpl[] = "/tmp/kvtavrinxXXXXXX";
+            if (mkdtemp(tmpl) == nullptr) return false;
+            m_root = tmpl;
+            m_ownsRoot = true;
+        } else {
+            m_root = options.root;
+        }
         mkdir((m_root + "/save").c_str(), 0700);
+        mkdir((m_root + "/data").c_str(), 0700);
         mkdir((m_root + "/config").c_str(), 0700);
         mkdir((m_root + "/config/tavrin").c_str(), 0700);
         if (!options.settings.empty()) {
@@ -75,7 +88,14 @@ public:
             saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
             setenv(name, value.c_str(), 1);
         };
-        set("KELVANE_SAVE_DIR", m_root + "/save/");
+        if (m_dataHome) {
+            set("XDG_DATA_HOME", m_root + "/data");
+            const char* old = std::getenv("KELVANE_SAVE_DIR");
+            saved.emplace_back("KELVANE_SAVE_DIR", old ? std::optional<std::string>(old) : std::nullopt);
+            unsetenv("KELVANE_SAVE_DIR");
+        } else {
+            set("KELVANE_SAVE_DIR", m_root + "/save/");
+        }
         set("XDG_CONFIG_HOME", m_root + "/config");
         set("TZ", options.tz);
         const bool started = XvfbProgram::Start(argv);
@@ -106,11 +126,14 @@ public:
     }
 
     // The save area (ends in "/") and the settings file's folder.
-    std::string SaveArea() const { return m_root + "/save/"; }
+    std::string SaveArea() const { return m_root + (m_dataHome ? "/data/tavrin/" : "/save/"); }
     std::string ConfigFolder() const { return m_root + "/config/tavrin/"; }
+    // The folder of this run's folders.
+    const std::string& Root() const { return m_root; }
 
 private:
     std::string m_root;
+    bool m_ownsRoot = false, m_dataHome = false;
 };
 
 // The share of the pixels of `frame` (a PNG of the window's size) that the
