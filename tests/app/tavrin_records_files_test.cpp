@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -129,13 +130,24 @@ TEST_F(TavrinRecordsFiles, ScriptsOverTheKernels) {
               "March 5");
     EXPECT_EQ(h.CallScript("sc_timezone_text_to_value", {"Asia/Kathmandu"}).Real(), 345);
     EXPECT_EQ(h.CallScript("sc_timezone_text_to_value", {12}).Real(), 0);
-    // The stamp against Python's UTC clock, taken around it.
-    const std::string before = kvtest::Python(
-        "import datetime\nn=datetime.datetime.now(datetime.timezone.utc)\n"
-        "s=int((n-datetime.datetime(n.year,1,1,tzinfo=datetime.timezone.utc)).total_seconds())\nprint(f'{n.year}{s}')");
+    // The stamp against Python's UTC calendar at this process's clock, read
+    // before and after it (a child's faked clock would start anew, read in
+    // the zone the harness gave it).
+    const auto stampAt = [](time_t at) {
+        return kvtest::Python(
+            "import datetime,sys\nn=datetime.datetime.fromtimestamp(int(sys.argv[1]),datetime.timezone.utc)\n"
+            "s=int((n-datetime.datetime(n.year,1,1,tzinfo=datetime.timezone.utc)).total_seconds())\n"
+            "print(f'{n.year}{s}')",
+            "", {std::to_string(int64_t(at))});
+    };
+    const time_t before = time(nullptr);
     const double stamp = h.CallScript("sc_time_now_utc").Real();
-    EXPECT_EQ(h.CallScript("sync_stamp_compare", {stamp, std::stod(before)}).Real() >= 0, true) << stamp;
-    EXPECT_EQ(std::to_string(int64_t(stamp)).substr(0, 4), before.substr(0, 4));
+    const time_t after = time(nullptr);
+    const std::string first = stampAt(before), last = stampAt(after);
+    EXPECT_GE(h.CallScript("sync_stamp_compare", {stamp, std::stod(first)}).Real(), 0) << stamp << " " << first;
+    EXPECT_LE(h.CallScript("sync_stamp_compare", {stamp, std::stod(last)}).Real(), 0) << stamp << " " << last;
+    const std::string year = std::to_string(int64_t(stamp)).substr(0, 4);
+    EXPECT_TRUE(year == first.substr(0, 4) || year == last.substr(0, 4)) << stamp;
     // The queue takes paths with "/" separators.
     ClearUploads();
     h.CallScript("sc_upload", {"alice(pw)/view.info"});

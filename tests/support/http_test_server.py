@@ -31,12 +31,19 @@ import argparse
 import json
 import os
 import re
+import select
 import secrets
 import ssl
 import sys
 import threading
-import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def pause(seconds):
+    """Sleeps for a relative span: a preloaded clock library may refuse the
+    absolute monotonic deadline that time.sleep asks the kernel for."""
+    select.select([], [], [], seconds)
+
 
 BIG = bytes(i % 251 for i in range(300000))
 
@@ -70,7 +77,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
         elif self.server.stall:
-            time.sleep(30)
+            pause(30)
         elif feed is not None:
             serve_feed(self, feed)
         elif self.server.protocol and path.startswith("/php/"):
@@ -94,7 +101,7 @@ class Handler(BaseHTTPRequestHandler):
             }
             self.send_body(200, json.dumps(reply).encode(), "application/json")
         elif path == "/hang":
-            time.sleep(30)
+            pause(30)
         elif path == "/drip":
             self.send_response(200)
             self.send_header("Content-Length", "1000")
@@ -102,7 +109,7 @@ class Handler(BaseHTTPRequestHandler):
             for _ in range(1000):
                 self.wfile.write(b"x")
                 self.wfile.flush()
-                time.sleep(0.2)
+                pause(0.2)
         elif path == "/announce":
             self.send_response(200)
             self.send_header("Content-Length", "4000000")
@@ -110,7 +117,7 @@ class Handler(BaseHTTPRequestHandler):
             try:
                 self.wfile.write(b"a" * 100000)
                 self.wfile.flush()
-                time.sleep(3)
+                pause(3)
                 self.wfile.write(b"a" * 3900000)
             except OSError:
                 pass
@@ -242,7 +249,7 @@ def protocol_reply(handler, path, body):
                 handler.send_body(500, b"Internal Server Error")
                 return
             if fault == "silence":
-                time.sleep(30)
+                pause(30)
                 return
             parts = split_server_path(url)
             target = os.path.join(root, *parts) if parts else None

@@ -40,25 +40,45 @@ inline bool RunQuietly(const std::vector<std::string>& argv) {
 }
 
 // A CA and a server certificate for 127.0.0.1 signed by it, in a folder of
-// their own (removed by Remove): ca.pem, server.pem, server.key.
+// their own (removed by Remove): ca.pem, server.pem, server.key. Both are
+// valid from 2000 to 2099, whatever the clock of openssl when it makes them:
+// a program started later under a faked clock, or with a faked clock read in
+// another zone, may stand hours or days away from it.
 struct ThrowawayCa {
     std::string dir;  // ends in "/"; "" when not made
     bool Make() {
         char tmpl[] = "/tmp/kvhttpcaXXXXXX";
         if (mkdtemp(tmpl) == nullptr) return false;
         dir = std::string(tmpl) + "/";
-        std::ofstream(dir + "ext.cnf") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                                          "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n";
-        const std::string ec = "ec_paramgen_curve:prime256v1";
-        return RunQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout",
-                           dir + "ca.key", "-out", dir + "ca.pem", "-days", "2", "-subj", "/CN=Kelvane Test CA",
-                           "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                           "keyUsage=critical,keyCertSign,cRLSign"}) &&
-               RunQuietly({"openssl", "req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", dir + "server.key",
-                           "-out", dir + "server.csr", "-subj", "/CN=127.0.0.1"}) &&
-               RunQuietly({"openssl", "x509", "-req", "-in", dir + "server.csr", "-CA", dir + "ca.pem", "-CAkey",
-                           dir + "ca.key", "-CAcreateserial", "-out", dir + "server.pem", "-days", "2", "-extfile",
-                           dir + "ext.cnf"});
+        std::ofstream(dir + "ca.cnf") << "[ca]\ndefault_ca = throwaway\n"
+                                         "[throwaway]\ndatabase = " << dir << "index.txt\n"
+                                         "new_certs_dir = " << dir << "\nserial = " << dir << "serial\n"
+                                         "default_md = sha256\npolicy = any_name\nunique_subject = no\n"
+                                         "[any_name]\ncommonName = supplied\n"
+                                         "[authority]\nbasicConstraints = critical,CA:TRUE\n"
+                                         "keyUsage = critical,keyCertSign,cRLSign\nsubjectKeyIdentifier = hash\n"
+                                         "[server]\nsubjectAltName = IP:127.0.0.1\nbasicConstraints = CA:FALSE\n"
+                                         "keyUsage = digitalSignature\nextendedKeyUsage = serverAuth\n";
+        std::ofstream(dir + "index.txt");
+        std::ofstream(dir + "serial") << "01\n";
+        // A key and its signing request; then the request signed with the
+        // CA's key for the whole span, `signer` naming the issuer's
+        // certificate (-selfsign: the CA's own request).
+        const auto request = [&](const std::string& name, const std::string& subject) {
+            return RunQuietly({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                               "-nodes", "-keyout", dir + name + ".key", "-out", dir + name + ".csr", "-subj", subject});
+        };
+        const auto sign = [&](const std::string& name, const std::vector<std::string>& signer,
+                              const std::string& extensions) {
+            std::vector<std::string> argv = {"openssl", "ca", "-batch", "-notext", "-config", dir + "ca.cnf",
+                                             "-keyfile", dir + "ca.key", "-in", dir + name + ".csr", "-out",
+                                             dir + name + ".pem", "-startdate", "20000101000000Z", "-enddate",
+                                             "20991231235959Z", "-extensions", extensions};
+            argv.insert(argv.end(), signer.begin(), signer.end());
+            return RunQuietly(argv);
+        };
+        return request("ca", "/CN=Kelvane Test CA") && sign("ca", {"-selfsign"}, "authority") &&
+               request("server", "/CN=127.0.0.1") && sign("server", {"-cert", dir + "ca.pem"}, "server");
     }
     std::string CaFile() const { return dir + "ca.pem"; }
     void Remove() {
