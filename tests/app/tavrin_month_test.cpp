@@ -242,8 +242,13 @@ TEST_F(MonthView, TheGridDrawsHatchingTodaysMarkerDayNumbersAndTheFrame) {
     c.SetGlobal("weekday_off_default", OwnedValue::Array({1, 0, 0, 0, 0, 0, 1}));
     Enter(today);
     const double m = Month();
-    c.SetGlobal("calendar_course_selector_show", OwnedValue::Bool(false));
-    c.h.CallBuiltin("variable_instance_set", {m, "x", 100});
+    // The grid placed right of the side panel, which stays drawn over the
+    // room's left part: every column, today's among them, is in sight.
+    const int gx = 300;
+    const double panel = One("ob_calendar_course_selector");
+    ASSERT_GE(panel, 0);
+    ASSERT_LT(c.Num(panel, "x") + c.Global("ob_calendar_course_selector_width"), gx);
+    c.h.CallBuiltin("variable_instance_set", {m, "x", gx});
     c.h.CallBuiltin("variable_instance_set", {m, "y", 200});
     c.Set(m, "w", 700);
     c.Set(m, "h", 420);
@@ -259,24 +264,24 @@ TEST_F(MonthView, TheGridDrawsHatchingTodaysMarkerDayNumbersAndTheFrame) {
     const int col = int(d) % 7, row = int(d) / 7;
     // Today's marker: a triangle in the cell's top-left corner, just inside
     // the legs' right angle (below the day number's left margin).
-    EXPECT_EQ(apptest::SurfacePixel(c.h, "marker", 100 + col * 100 + 1, int(200 + row * 70 + 2 * e - 3)), accent);
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "marker", gx + col * 100 + 1, int(200 + row * 70 + 2 * e - 3)), accent);
     // The frame: three outlines on the selected cell's border.
-    EXPECT_EQ(apptest::SurfacePixel(c.h, "frame", 100 + col * 100 + 50, 200 + row * 70 + 70), accent);
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "frame", gx + col * 100 + 50, 200 + row * 70 + 70), accent);
     // A grid line between two other cells, in the ink colour, in a weekday
     // column (the weekend's columns are hatched over their lines).
     // (A 1-pixel line may fall on either pixel row at its coordinate.)
-    const int lx = 100 + (col == 2 ? 3 : 2) * 100 + 50;
+    const int lx = gx + (col == 2 ? 3 : 2) * 100 + 50;
     const std::string below = apptest::SurfacePixel(c.h, "line", lx, 200 + 3 * 70);
     EXPECT_EQ(below == ink ? below : apptest::SurfacePixel(c.h, "line", lx, 200 + 3 * 70 - 1), ink);
     const int other = row == 4 ? 1 : 4;
     // Saturday's column hatched, Wednesday's plain, in a row without the frame.
     bool hatched = false;
     for (int k = 0; k < 12 && !hatched; ++k)
-        hatched = apptest::SurfacePixel(c.h, "hatch", 100 + 650 + k, 200 + other * 70 + 40) != primary;
+        hatched = apptest::SurfacePixel(c.h, "hatch", gx + 650 + k, 200 + other * 70 + 40) != primary;
     EXPECT_TRUE(hatched);
     bool plain = true;
     for (int k = 0; k < 12 && plain; ++k)
-        plain = apptest::SurfacePixel(c.h, "plain", 100 + 340 + k, 200 + other * 70 + 40) == primary;
+        plain = apptest::SurfacePixel(c.h, "plain", gx + 340 + k, 200 + other * 70 + 40) == primary;
     EXPECT_TRUE(plain);
     // No school days at all: Saturday plain too, once the grid is redrawn.
     c.SetGlobal("weekday_off_default", OwnedValue::Array({0, 0, 0, 0, 0, 0, 0}));
@@ -284,7 +289,7 @@ TEST_F(MonthView, TheGridDrawsHatchingTodaysMarkerDayNumbersAndTheFrame) {
     ASSERT_TRUE(c.h.StepFrames(2));
     plain = true;
     for (int k = 0; k < 12 && plain; ++k)
-        plain = apptest::SurfacePixel(c.h, "unhatched", 100 + 650 + k, 200 + other * 70 + 40) == primary;
+        plain = apptest::SurfacePixel(c.h, "unhatched", gx + 650 + k, 200 + other * 70 + 40) == primary;
     EXPECT_TRUE(plain);
 }
 

@@ -113,7 +113,10 @@ struct ChecklistRun : calendartest::ViewRun {
         return -1;
     }
     // The day/week room of this week, the course planned into it, and the
-    // block of its assignment.
+    // block of its assignment. The week shown starts on a Monday, so a case
+    // that calls this has its clock pinned to a Wednesday midday
+    // (tests/CMakeLists.txt; Tuesday to Thursday in UTC, the program's zone):
+    // the due day, two days on, lies in the week.
     double PlannedBlock() {
         Begin();
         Enter("rm_day_week");
