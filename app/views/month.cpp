@@ -78,13 +78,13 @@ bool TakePress(CInstance* self, CInstance* other, const VXRValue& button) {
 }
 
 // The new 42 days: the day pop-up closed, the grid redrawn, the event bars
-// rebuilt and the month's work and chores made again from the same plan.
+// rebuilt and the month's work and chores made again from the same plan
+// (the rebuild of user event 0 ends with that run of the scheduler).
 void Refresh(CInstance* self, CInstance* other) {
     KVL_SELF(show_more) = -1.0;
     KVL_WITH(double(ob_month_day_window)) KVL_CALL(event_user, 0);
     KVL_SELF(update) = true;
     KVL_CALL(event_user, 0);
-    KVL_CALL_SCRIPT(sc_ai_change, false, false);
 }
 
 // Back or forward by `months` months, the day of the month kept (clamped).
