@@ -500,13 +500,8 @@ TEST_F(MonthItemPaint, TheDayPopupsItemsDrawOverItMovedWithItAndTakeClicks) {
     EXPECT_EQ(R(c.h.CallBuiltin("variable_instance_get", {item, "depth"})), base);
 }
 
-// A region of the shown picture as a digest: equal pictures, equal texts.
 std::string RegionDigest(apptest::TavrinHarness& h, double x0, double y0, double x1, double y1) {
-    return apptest::SurfacePython(h, "month_region",
-                                  "import hashlib\n"
-                                  "box = tuple(int(float(a)) for a in sys.argv[2:6])\n"
-                                  "print(hashlib.md5(img.crop(box).tobytes()).hexdigest())\n",
-                                  {std::to_string(x0), std::to_string(y0), std::to_string(x1), std::to_string(y1)});
+    return apptest::SurfaceRegionDigest(h, "month_region", x0, y0, x1, y1);
 }
 
 // The caption and overlay an item keeps between paints never outlive what
