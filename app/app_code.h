@@ -293,7 +293,6 @@
     X(draw_y) \
     X(draw_y_offset) \
     X(draw_y_offset_adjust_to) \
-    X(drawn_by_owner) \
     X(drop_to_bottom_of) \
     X(dropdown) \
     X(dropdown_array) \

@@ -200,7 +200,6 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Other, 11) {
             KVL_SELF(update) = true;
             KVL_SELF(w) = KVL_SELF(h).Get();
             KVL_SELF(draw_to_surface) = me;
-            KVL_SELF(drawn_by_owner) = true;
             KVL_SELF(color_accent) = accent;
         }
     }

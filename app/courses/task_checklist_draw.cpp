@@ -11,7 +11,6 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/views/views_shared.h"
-#include "app/widgets/widget_protocol.h"
 
 namespace {
 
@@ -108,9 +107,6 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
 
 KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 0) {
     KVL_ENTER_EVENT();
-    // Its check boxes first (P5): they are drawn on layers under the
-    // checklist's, so into its surface before it is put anywhere.
-    tavrin::widgets::DrawOwnedCheckboxes(self, other, TAVRIN_SELF_OR(checkbox_list, kNoone));
     if (!(LIST_NUM(h, 0.0) > 0)) return;
     const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (!SurfaceExists(self, other, surface)) return;

@@ -3,8 +3,6 @@
 // = true; the row's `change` = the index of the box); the boxes are painted
 // into the own surface only after a change, the hover highlight (and the
 // row's labels) straight onto the target at every draw.
-#include <vector>
-
 #include "app/code.h"
 #include "app/widgets/widget_protocol.h"
 
@@ -41,84 +39,6 @@ void Tick(CInstance* self, CInstance* other, double o, double h) {
 double Dx(CInstance* self) { return KVL_SELF(draw_to_surface_x).AsReal(); }
 double Dy(CInstance* self) { return KVL_SELF(draw_to_surface_y).AsReal(); }
 
-// The box painted into its own surface, made when missing, only after a
-// change.
-void PaintCheckbox(CInstance* self, CInstance* other) {
-    const double h = KVL_SELF(h).AsReal();
-    EnsureSurface(self, other, KVL_SELF(w).AsReal() + 1, h + 1);
-    if (!KVL_SELF(update)) return;
-    KVL_CALL(surface_set_target, KVL_SELF(surface));
-    KVL_CALL(draw_clear_alpha, KVL_SELF(background), 1);
-    const VXRValue fill = KVL_SELF(color_background);
-    KVL_CALL(draw_set_colour, fill.AsReal() == -1 ? VXRValue(KVL_GLOBAL(primary)) : fill);
-    KVL_CALL(draw_rectangle, 0, 0, h, h, false);
-    KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
-    KVL_CALL(draw_rectangle, 1, 1, h - 1, h - 1, true);
-    if (KVL_SELF(value)) Tick(self, other, 0, h);
-    KVL_CALL(draw_set_halign, fa_left);
-    KVL_CALL(draw_set_valign, fa_middle);
-    KVL_CALL(draw_set_font, KVL_SELF(font));
-    KVL_CALL(draw_set_colour, KVL_SELF(color));
-    KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
-    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-    KVL_CALL(draw_set_valign, fa_top);
-    KVL_CALL(surface_reset_target);
-    KVL_SELF(update) = false;
-}
-
-// The box's surface and, under the pointer, its highlight in the current
-// target, at its place less the compositing offsets (P3).
-void PutCheckbox(CInstance* self, CInstance* other) {
-    const double h = KVL_SELF(h).AsReal();
-    const double alpha = KVL_SELF(alpha).AsReal();
-    const double x = KVL_BUILTIN(x).AsReal() + Dx(self), y = KVL_BUILTIN(y).AsReal() + Dy(self);
-    KVL_CALL(draw_set_alpha, alpha);
-    KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
-    if (!DialogOpen(self, other) && DayWeekAllows(self, other) && !KVL_SELF(readonly) && MouseOverSelf(self) &&
-        MouseInOwner(self, other)) {
-        KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
-        KVL_CALL(draw_set_alpha, KVL_GLOBAL(alpha_highlight));
-        KVL_CALL(draw_rectangle, x, y, x + h, y + h, false);
-        KVL_CALL(draw_set_alpha, alpha);
-    }
-    KVL_CALL(draw_set_alpha, 1);
-}
-
-}  // namespace
-
-namespace tavrin::widgets {
-
-void DrawOwnedCheckboxes(CInstance* self, CInstance* other, const VXRValue& boxes) {
-    const double me = KVL_BUILTIN(id).AsReal();
-    std::vector<double> mine;
-    for (int i = 0, n = boxes.Kind() == VALUE_ARRAY ? boxes.ArrayLength() : 0; i < n; ++i) {
-        const VXRValue box = boxes[i];
-        if (!KVL_CALL(instance_exists, box)) continue;
-        KVL_WITH(box) {
-            if (KVL_SELF(disabled) || !KVL_SELF(drawn_by_owner) || KVL_SELF(draw_to_surface).AsReal() != me) continue;
-            // Each box's own repaint first: it touches only its own surface.
-            PaintCheckbox(self, other);
-            mine.push_back(KVL_BUILTIN(id).AsReal());
-        }
-    }
-    const VXRValue surface = KVL_SELF(surface);
-    if (mine.empty() || !KVL_CALL(surface_exists, surface)) return;
-    const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
-    KVL_CALL(surface_set_target, surface);
-    for (double box : mine) {
-        KVL_WITH(box) {
-            KVL_SELF(draw_to_surface_x) = -x;
-            KVL_SELF(draw_to_surface_y) = -y;
-            PutCheckbox(self, other);
-        }
-    }
-    KVL_CALL(surface_reset_target);
-}
-
-}  // namespace tavrin::widgets
-
-namespace {
-
 }  // namespace
 
 // ---- ob_checkbox ------------------------------------------------------------
@@ -139,7 +59,6 @@ KVL_EVENT(ob_checkbox, Create, 0) {
     KVL_SELF(readonly) = false;
     KVL_SELF(disabled) = false;
     KVL_SELF(draw_rule) = "";
-    KVL_SELF(drawn_by_owner) = false;
     ProtocolDefaults(self, true);
 }
 
@@ -157,11 +76,40 @@ KVL_EVENT(ob_checkbox, Other, 21) {
 KVL_EVENT(ob_checkbox, Draw, 0) {
     KVL_ENTER_EVENT();
     if (KVL_SELF(disabled)) return;
-    // P5: an owner that draws its boxes itself puts this one in its pass.
-    if (KVL_SELF(drawn_by_owner) && KVL_CALL(instance_exists, KVL_SELF(draw_to_surface))) return;
-    PaintCheckbox(self, other);
+    const double h = KVL_SELF(h).AsReal();
+    EnsureSurface(self, other, KVL_SELF(w).AsReal() + 1, h + 1);
+    if (KVL_SELF(update)) {
+        KVL_CALL(surface_set_target, KVL_SELF(surface));
+        KVL_CALL(draw_clear_alpha, KVL_SELF(background), 1);
+        const VXRValue fill = KVL_SELF(color_background);
+        KVL_CALL(draw_set_colour, fill.AsReal() == -1 ? VXRValue(KVL_GLOBAL(primary)) : fill);
+        KVL_CALL(draw_rectangle, 0, 0, h, h, false);
+        KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
+        KVL_CALL(draw_rectangle, 1, 1, h - 1, h - 1, true);
+        if (KVL_SELF(value)) Tick(self, other, 0, h);
+        KVL_CALL(draw_set_halign, fa_left);
+        KVL_CALL(draw_set_valign, fa_middle);
+        KVL_CALL(draw_set_font, KVL_SELF(font));
+        KVL_CALL(draw_set_colour, KVL_SELF(color));
+        KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
+        KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+        KVL_CALL(draw_set_valign, fa_top);
+        KVL_CALL(surface_reset_target);
+        KVL_SELF(update) = false;
+    }
     const bool owner = CompositeBegin(self, other);
-    PutCheckbox(self, other);
+    const double alpha = KVL_SELF(alpha).AsReal();
+    const double x = KVL_BUILTIN(x).AsReal() + Dx(self), y = KVL_BUILTIN(y).AsReal() + Dy(self);
+    KVL_CALL(draw_set_alpha, alpha);
+    KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
+    if (!DialogOpen(self, other) && DayWeekAllows(self, other) && !KVL_SELF(readonly) && MouseOverSelf(self) &&
+        MouseInOwner(self, other)) {
+        KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
+        KVL_CALL(draw_set_alpha, KVL_GLOBAL(alpha_highlight));
+        KVL_CALL(draw_rectangle, x, y, x + h, y + h, false);
+        KVL_CALL(draw_set_alpha, alpha);
+    }
+    KVL_CALL(draw_set_alpha, 1);
     CompositeEnd(self, other, owner);
 }
 

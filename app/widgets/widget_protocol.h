@@ -15,11 +15,6 @@
 //      offsets draw_to_surface_x, draw_to_surface_y are minus its x and y;
 //      without one they are 0. CompositeEnd resets the target when
 //      CompositeBegin set it.
-//  P5. An owner may draw its check boxes itself (their drawn_by_owner set):
-//      DrawOwnedCheckboxes, run by the owner before anything reads its
-//      surface in a frame, repaints each box's own surface as its draw
-//      event would, then puts them all into the owner's surface under one
-//      change of target; their own draw events then draw nothing.
 //  P4. The objects the target and wheel rules read (dialogs, side panel,
 //      account menu, toolbars, day view, editors) may be placed in a room
 //      before their own code sets their variables: a variable not set reads
@@ -85,9 +80,6 @@ inline void ProtocolDefaults(CInstance* self, bool update) {
     KVL_SELF(draw_to_surface_x) = 0.0;
     KVL_SELF(draw_to_surface_y) = 0.0;
 }
-
-// P5: the running owner's check boxes among `boxes`.
-void DrawOwnedCheckboxes(CInstance* self, CInstance* other, const VXRValue& boxes);
 
 // P3.
 inline bool CompositeBegin(CInstance* self, CInstance* other) {
