@@ -148,6 +148,7 @@
     X(calendar_types) \
     X(calendar_view_picker_show_room_width) \
     X(calendar_view_picker_show_year_room_width) \
+    X(caption_clip) \
     X(ccs_files) \
     X(center_x) \
     X(center_y) \
@@ -531,7 +532,11 @@
     X(os_name) \
     X(out_of_window) \
     X(outline) \
+    X(overlay_atlas) \
+    X(overlay_h) \
+    X(overlay_w) \
     X(overrule_mouse_in_surface) \
+    X(painted_in_grid) \
     X(parent) \
     X(parent_id) \
     X(password) \
@@ -827,6 +832,7 @@
     X(draw_circle_colour) \
     X(draw_clear) \
     X(draw_clear_alpha) \
+    X(draw_get_alpha) \
     X(draw_get_color) \
     X(draw_get_colour) \
     X(draw_get_font) \

@@ -44,10 +44,15 @@ void ResetParts(CInstance* self, CInstance* other) {
     }
 }
 
-// The new range's schedule and event blocks, and the view saved.
+// The new range's schedule and event blocks. The strip's rebuild of its
+// event blocks ends with the scheduler's run for the range, which makes the
+// blocks of the work and chores; without a strip the run is made here.
 void ShowNewRange(CInstance* self, CInstance* other) {
     ResetParts(self, other);
-    KVL_CALL_SCRIPT(sc_ai_change, false, false);
+    if (!Live(self, other, Strip(self, other))) {
+        KVL_CALL_SCRIPT(sc_ai_change, false, false);
+        return;
+    }
     KVL_WITH(double(ob_days_top)) KVL_CALL(event_user, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "app/code.h"
 #include "app/start/day.h"
 #include "app/views/month_geometry.h"
+#include "app/views/month_item_shared.h"
 #include "app/views/view_controls.h"
 #include "app/views/views_shared.h"
 
@@ -77,13 +78,13 @@ bool TakePress(CInstance* self, CInstance* other, const VXRValue& button) {
 }
 
 // The new 42 days: the day pop-up closed, the grid redrawn, the event bars
-// rebuilt and the month's work and chores made again from the same plan.
+// rebuilt and the month's work and chores made again from the same plan
+// (the rebuild of user event 0 ends with that run of the scheduler).
 void Refresh(CInstance* self, CInstance* other) {
     KVL_SELF(show_more) = -1.0;
     KVL_WITH(double(ob_month_day_window)) KVL_CALL(event_user, 0);
     KVL_SELF(update) = true;
     KVL_CALL(event_user, 0);
-    KVL_CALL_SCRIPT(sc_ai_change, false, false);
 }
 
 // Back or forward by `months` months, the day of the month kept (clamped).
@@ -293,6 +294,7 @@ KVL_EVENT(ob_month, Create, 0) {
     KVL_BUILTIN(x) = 10.0;
     KVL_BUILTIN(y) = e + 2.5 * e;
     KVL_SELF(surface) = -1.0;
+    KVL_SELF(overlay_atlas) = -1.0;
     KVL_SELF(update) = true;
     DeriveStart(self, other);
     KVL_SELF(items_max_shown) = std::floor((750.0 / 6 - e) / (VIEWS_GLOBAL_NUM(event_height_min) + 2));
@@ -338,6 +340,8 @@ KVL_EVENT(ob_month, Create, 0) {
 KVL_EVENT(ob_month, Destroy, 0) {
     KVL_ENTER_EVENT();
     FreeSurface(self, other);
+    const VXRValue atlas = KVL_SELF(overlay_atlas).Get();
+    if (tavrin::IsIndexValue(atlas) && bool(KVL_CALL(surface_exists, atlas))) KVL_CALL(surface_free, atlas);
     for (const VXRValue& grid : {VXRValue(KVL_SELF(event_list).Get()), VXRValue(KVL_SELF(month_calendar_grid).Get())})
         if (tavrin::IsIndexValue(grid) && bool(KVL_CALL(ds_exists, grid, ds_type_grid)))
             KVL_CALL(ds_grid_destroy, grid);
@@ -410,6 +414,7 @@ KVL_EVENT(ob_month, Draw, 72) {
     }
     if (!Flag(KVL_SELF(update).Get())) return;
     DrawGrid(self, other);
+    PaintAssignmentsIntoGrid(self, other);
 }
 
 KVL_EVENT(ob_month, Draw, 0) {

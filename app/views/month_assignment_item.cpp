@@ -24,21 +24,21 @@ using namespace assets::object;
 double MouseX(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_x).Get()); }
 double MouseY(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_y).Get()); }
 
-struct Course {
+struct ItemCourse {
     VXRValue record;
     double height = 0;
     bool minimised = false;
 };
 
-Course ReadCourse(CInstance* self, CInstance* other) {
-    Course c;
+ItemCourse ReadCourse(CInstance* self, CInstance* other) {
+    ItemCourse c;
     c.record = TAVRIN_SELF_OR(course, kNoone);
     c.height = VIEWS_NUM(c.record, event_height, 0);
     c.minimised = Live(self, other, c.record) && Flag(TAVRIN_FIELD_OR(c.record, bars_only, false));
     return c;
 }
 
-MonthItemPlace Place(CInstance* self, CInstance* other, const MonthFrame& m, const Course& c) {
+MonthItemPlace Place(CInstance* self, CInstance* other, const MonthFrame& m, const ItemCourse& c) {
     return PlaceOf(self, other, m, c.height, c.minimised);
 }
 
@@ -57,6 +57,39 @@ double Ticked(CInstance* self, CInstance* other, const VXRValue& text) {
 }
 
 }  // namespace
+
+namespace tavrin::views {
+
+bool AssignmentLook(CInstance* self, CInstance* other, const MonthFrame& m, MonthItemPlace* place,
+                    MonthItemLook* look) {
+    const ItemCourse c = ::ReadCourse(self, other);
+    if (!Live(self, other, c.record)) return false;
+    const MonthItemPlace p = ::Place(self, other, m, c);
+    if (!(p.inCell || p.inPopup)) return false;
+    const VXRValue row = AssignmentRow(self, other);
+    MonthItemLook k;
+    k.colour = VIEWS_NUM(c.record, color, 0);
+    k.height = c.height;
+    k.minimised = c.minimised;
+    k.done = ::Ticked(self, other, Elem(row, 5));
+    k.hasIcon = true;
+    k.due = Num(Elem(row, 3), -1);
+    k.completed = Num(Elem(row, 6), -1);
+    k.overdue = Num(TAVRIN_SELF_OR(start_date, -1.0), -1) < VIEWS_GLOBAL_NUM(today) && k.completed == -1 && k.done != 1;
+    const bool self_shown = DetailsShowingSelf(self, other, double(ob_course_event_details));
+    const bool hover = Flag(TAVRIN_SELF_OR(mouse_hover, false));
+    const bool noEventOrChore = !DetailsShowing(self, other, double(ob_calendar_event_details)) &&
+                                !DetailsShowing(self, other, double(ob_chore_event_details));
+    k.selectedBar = self_shown || (noEventOrChore && hover);
+    k.selectedOverlay =
+        self_shown || (noEventOrChore && !DetailsShowing(self, other, double(ob_course_event_details)) && hover);
+    k.caption = ClippedCaption(self, other, TAVRIN_SELF_OR(title, ""), Num(TAVRIN_SELF_OR(w, 0.0)) - 22);
+    *place = p;
+    *look = k;
+    return true;
+}
+
+}  // namespace tavrin::views
 
 KVL_EVENT(ob_month_course_event, Create, 0) {
     KVL_ENTER_EVENT();
@@ -105,7 +138,7 @@ KVL_EVENT(ob_month_course_event, Other, 10) {
 KVL_EVENT(ob_month_course_event, Other, 21) {
     KVL_ENTER_EVENT();
     const MonthFrame m = ReadMonth(self, other);
-    const Course c = ReadCourse(self, other);
+    const ItemCourse c = ReadCourse(self, other);
     const MonthItemPlace p = Place(self, other, m, c);
     if (!ClickReaches(self, other, p)) return;
     const double mx = MouseX(self, other), my = MouseY(self, other);
@@ -166,30 +199,12 @@ KVL_EVENT(ob_month_course_event, Other, 25) {
 
 KVL_EVENT(ob_month_course_event, Draw, 72) {
     KVL_ENTER_EVENT();
+    if (TakePaintedInGrid(self, other)) return;
     if (!WantsPaint(self, other)) return;
     const MonthFrame m = ReadMonth(self, other);
-    const Course c = ReadCourse(self, other);
-    if (!Live(self, other, c.record)) return;
-    const MonthItemPlace p = Place(self, other, m, c);
-    if (!(p.inCell || p.inPopup)) return;
-    const VXRValue row = AssignmentRow(self, other);
+    MonthItemPlace p;
     MonthItemLook k;
-    k.colour = VIEWS_NUM(c.record, color, 0);
-    k.height = c.height;
-    k.minimised = c.minimised;
-    k.done = Ticked(self, other, Elem(row, 5));
-    k.hasIcon = true;
-    k.due = Num(Elem(row, 3), -1);
-    k.completed = Num(Elem(row, 6), -1);
-    k.overdue = Num(TAVRIN_SELF_OR(start_date, -1.0), -1) < VIEWS_GLOBAL_NUM(today) && k.completed == -1 && k.done != 1;
-    const bool self_shown = DetailsShowingSelf(self, other, double(ob_course_event_details));
-    const bool hover = Flag(TAVRIN_SELF_OR(mouse_hover, false));
-    const bool noEventOrChore = !DetailsShowing(self, other, double(ob_calendar_event_details)) &&
-                                !DetailsShowing(self, other, double(ob_chore_event_details));
-    k.selectedBar = self_shown || (noEventOrChore && hover);
-    k.selectedOverlay =
-        self_shown || (noEventOrChore && !DetailsShowing(self, other, double(ob_course_event_details)) && hover);
-    k.caption = Text(KVL_CALL_SCRIPT(sc_text_clip, TAVRIN_SELF_OR(title, ""), Num(TAVRIN_SELF_OR(w, 0.0)) - 22));
+    if (!AssignmentLook(self, other, m, &p, &k)) return;
     PaintMonthItem(self, other, m, p, k);
 }
 

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/code.h"
 #include "app/views/month_item_shared.h"
@@ -9,6 +11,10 @@ namespace tavrin::views {
 namespace {
 
 using namespace assets::object;
+
+// The width of the grid's overlay atlas (pixels); its height grows with the
+// overlays of a pass.
+constexpr double kOverlayAtlasWidth = 1024;
 
 double MouseX(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_x).Get()); }
 double MouseY(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_y).Get()); }
@@ -47,18 +53,87 @@ void Face(CInstance* self, CInstance* other, const MonthItemPlace& p, const Mont
              KVL_CALL(merge_color, 8421504.0, KVL_CALL_SCRIPT(sc_text_color, k.colour), 0.5), 1);
 }
 
-// The overlay's own surface at (w x h), made or resized; false when it
-// cannot be had.
+// I3: the overlay's size after a paint asking (w x h), from the size it had:
+// its own surface's, or the one the grid's pass gave it.
+struct OverlaySize {
+    int w = 0, h = 0;
+};
+OverlaySize NextOverlaySize(CInstance* self, [[maybe_unused]] CInstance* other, double w, double h) {
+    const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
+    double had = -1, hadH = -1;
+    if (tavrin::IsIndexValue(surface) && bool(KVL_CALL(surface_exists, surface))) {
+        had = Num(KVL_CALL(surface_get_width, surface));
+        hadH = Num(KVL_CALL(surface_get_height, surface));
+    } else {
+        had = Num(TAVRIN_SELF_OR(overlay_w, -1.0), -1);
+        hadH = Num(TAVRIN_SELF_OR(overlay_h, -1.0), -1);
+    }
+    if (had < 0) return {int(std::floor(w + 1)), int(std::floor(h + 1))};
+    if (had != std::floor(w) || hadH != std::floor(h)) return {int(std::floor(w)), int(std::floor(h))};
+    return {int(had), int(hadH)};
+}
+void KeepOverlaySize(CInstance* self, [[maybe_unused]] CInstance* other, const OverlaySize& size) {
+    KVL_SELF(overlay_w) = double(size.w);
+    KVL_SELF(overlay_h) = double(size.h);
+}
+
+// The overlay's own surface for a paint asking (w x h), made or resized
+// (I3).
 VXRValue OverlaySurface(CInstance* self, [[maybe_unused]] CInstance* other, double w, double h) {
+    const OverlaySize size = NextOverlaySize(self, other, w, h);
     VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (!tavrin::IsIndexValue(surface) || !bool(KVL_CALL(surface_exists, surface))) {
-        surface = KVL_CALL(surface_create, w + 1, h + 1);
+        surface = KVL_CALL(surface_create, size.w, size.h);
         KVL_SELF(surface) = surface;
-    } else if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(w) ||
-               Num(KVL_CALL(surface_get_height, surface)) != std::floor(h)) {
-        KVL_CALL(surface_resize, surface, w, h);
+    } else if (Num(KVL_CALL(surface_get_width, surface)) != size.w ||
+               Num(KVL_CALL(surface_get_height, surface)) != size.h) {
+        KVL_CALL(surface_resize, surface, size.w, size.h);
     }
+    KeepOverlaySize(self, other, size);
     return surface;
+}
+
+// How the bar of a paint is coloured: its fill, and the overlay's fill and
+// hovered square when the done share makes one (I2).
+struct BarColours {
+    double fill = 0;
+    bool overlay = false;
+    double overlayFill = 0, overlayHover = 0, primary = 0;
+};
+BarColours ColoursOf(CInstance* self, CInstance* other, const MonthItemPlace& p, const MonthItemLook& k) {
+    BarColours b;
+    b.primary = Num(KVL_GLOBAL(primary).Get());
+    const double highlight = VIEWS_GLOBAL_NUM(alpha_highlight);
+    b.fill = k.selectedBar ? Num(KVL_CALL_SCRIPT(sc_color_selected, k.colour)) : k.colour;
+    const double pw = (p.rect.right - p.rect.left) * k.done;
+    b.overlay = k.done > 0 && pw >= 1;  // I2
+    if (!b.overlay) return b;
+    b.overlayFill =
+        k.selectedOverlay
+            ? Num(KVL_CALL(merge_color, KVL_CALL_SCRIPT(sc_color_selected, k.colour), b.primary, 1 - 2 * highlight))
+            : Num(KVL_CALL(merge_color, b.primary, k.colour, highlight));
+    b.overlayHover = Num(KVL_CALL(merge_color, b.primary, k.colour, highlight * 0.5));
+    return b;
+}
+
+// The overlay's picture with its top-left at (x, y) of the current target:
+// its fill over (w x h) and the face in its colours.
+void PaintOverlay(CInstance* self, CInstance* other, const MonthItemPlace& p, const MonthItemLook& k,
+                  const BarColours& b, double x, double y) {
+    Face(self, other, p, k, x, y, b.primary, b.overlayFill, b.overlayHover);
+}
+
+// The bar at (X, Y) of the current target: fill, face, the overlay as
+// `drawOverlay` puts it there, outline.
+template <class DrawOverlay>
+void PaintBar(CInstance* self, CInstance* other, const MonthItemPlace& p, const MonthItemLook& k, const BarColours& b,
+              double X, double Y, DrawOverlay&& drawOverlay) {
+    const double W = p.rect.right - p.rect.left, H = k.height;
+    Fill(self, other, b.fill, X, Y, X + W, Y + H);
+    Face(self, other, p, k, X, Y, k.colour, b.fill, k.colour);
+    if (b.overlay) drawOverlay();
+    KVL_CALL(draw_set_colour, k.overdue ? 255.0 : b.primary);
+    KVL_CALL(draw_rectangle, X + 1, Y + 1, X + W - 1, Y + H - 1, true);
 }
 
 }  // namespace
@@ -183,30 +258,131 @@ void PaintMonthItem(CInstance* self, CInstance* other, const MonthFrame& m, cons
     }
     const double X = ox + Num(TAVRIN_SELF_OR(draw_x, 0.0)), Y = oy + Num(TAVRIN_SELF_OR(draw_y, 0.0)) + p.offset;
     const double W = p.rect.right - p.rect.left, H = k.height;
-    const VXRValue primary = KVL_GLOBAL(primary).Get();
-    const double highlight = VIEWS_GLOBAL_NUM(alpha_highlight);
     KVL_CALL(draw_set_halign, fa_left);
-    const double c = k.selectedBar ? Num(KVL_CALL_SCRIPT(sc_color_selected, k.colour)) : k.colour;
-    Fill(self, other, c, X, Y, X + W, Y + H);
-    const double pw = W * k.done;
-    const bool overlay = k.done > 0 && pw >= 1;  // I2
+    const BarColours b = ColoursOf(self, other, p, k);
     VXRValue surface;
-    if (overlay) {
-        surface = OverlaySurface(self, other, pw, H);
-        const double f =
-            k.selectedOverlay
-                ? Num(KVL_CALL(merge_color, KVL_CALL_SCRIPT(sc_color_selected, k.colour), primary, 1 - 2 * highlight))
-                : Num(KVL_CALL(merge_color, primary, k.colour, highlight));
+    if (b.overlay) {
+        surface = OverlaySurface(self, other, W * k.done, H);
         KVL_CALL(surface_set_target, surface);
-        KVL_CALL(draw_clear, f);
-        Face(self, other, p, k, 0, 0, Num(primary), f, Num(KVL_CALL(merge_color, primary, k.colour, highlight * 0.5)));
+        KVL_CALL(draw_clear, b.overlayFill);
+        PaintOverlay(self, other, p, k, b, 0, 0);
         KVL_CALL(surface_reset_target);
     }
-    Face(self, other, p, k, X, Y, k.colour, c, k.colour);
-    if (overlay) KVL_CALL(draw_surface, surface, X, Y);
-    KVL_CALL(draw_set_colour, k.overdue ? 255.0 : Num(primary));
-    KVL_CALL(draw_rectangle, X + 1, Y + 1, X + W - 1, Y + H - 1, true);
+    PaintBar(self, other, p, k, b, X, Y, [&] { KVL_CALL(draw_surface, surface, X, Y); });
     if (!p.inPopup) KVL_CALL(surface_reset_target);
+}
+
+void PaintAssignmentsIntoGrid(CInstance* self, CInstance* other) {
+    const VXRValue target = KVL_SELF(surface).Get();
+    if (!tavrin::IsIndexValue(target) || !bool(KVL_CALL(surface_exists, target))) return;
+    const MonthFrame m = ReadMonth(self, other);
+    if (!Live(self, other, m.month)) return;
+    // The bars this pass paints, and the atlas cell of each one's overlay.
+    struct Bar {
+        double id = -4;
+        MonthItemPlace p;
+        MonthItemLook k;
+        BarColours b;
+        OverlaySize size;
+        double cellX = 0, cellY = 0, cellW = 0, cellH = 0;
+    };
+    std::vector<Bar> bars;
+    const double E = VIEWS_GLOBAL_NUM(event_height_max);
+    double shelfX = 0, shelfY = 0, shelfH = 0;
+    KVL_WITH(double(ob_month_course_event)) {
+        if (!WantsPaint(self, other)) continue;
+        Bar bar;
+        if (!AssignmentLook(self, other, m, &bar.p, &bar.k) || bar.p.inPopup) continue;
+        bar.id = Num(KVL_BUILTIN(id).Get());
+        bar.b = ColoursOf(self, other, bar.p, bar.k);
+        if (bar.b.overlay) {
+            const double W = bar.p.rect.right - bar.p.rect.left;
+            bar.size = NextOverlaySize(self, other, W * bar.k.done, bar.k.height);
+            // The item's own surface, if any, is made again at this size
+            // when it next paints by itself.
+            FreeSurface(self, other);
+            KVL_SELF(surface) = -1.0;
+            KeepOverlaySize(self, other, bar.size);
+            // A cell holds all the face may draw (the icon square may
+            // reach a row height below the bar) with a margin, so nothing
+            // of one face reaches the part of another that is drawn.
+            const double cellW = std::ceil(std::max(W, double(bar.size.w))) + 8;
+            const double cellH = std::ceil(std::max({bar.k.height, E, double(bar.size.h)})) + 8;
+            if (shelfX + cellW > kOverlayAtlasWidth) {
+                shelfX = 0;
+                shelfY += shelfH;
+                shelfH = 0;
+            }
+            bar.cellX = shelfX;
+            bar.cellY = shelfY;
+            bar.cellW = cellW;
+            bar.cellH = cellH;
+            shelfX += cellW;
+            shelfH = std::max(shelfH, cellH);
+        }
+        KVL_SELF(painted_in_grid) = true;
+        bars.push_back(bar);
+    }
+    if (bars.empty()) return;
+
+    // Every overlay first, into one atlas: a single change of target for
+    // all of them instead of two for each.
+    VXRValue atlas = KVL_SELF(overlay_atlas).Get();
+    const double atlasH = std::ceil((shelfY + shelfH) / 64) * 64;
+    if (atlasH > 0) {
+        if (!tavrin::IsIndexValue(atlas) || !bool(KVL_CALL(surface_exists, atlas))) {
+            atlas = KVL_CALL(surface_create, kOverlayAtlasWidth, atlasH);
+            KVL_SELF(overlay_atlas) = atlas;
+        } else if (Num(KVL_CALL(surface_get_height, atlas)) < atlasH) {
+            KVL_CALL(surface_resize, atlas, kOverlayAtlasWidth, atlasH);
+        }
+        KVL_CALL(surface_set_target, atlas);
+        KVL_CALL(draw_set_halign, fa_left);
+        for (const Bar& bar : bars) {
+            if (!bar.b.overlay) continue;
+            KVL_WITH(bar.id) {
+                // The cell filled opaque, as a clear of an own surface
+                // leaves it.
+                const double alpha = Num(KVL_CALL(draw_get_alpha));
+                KVL_CALL(draw_set_alpha, 1);
+                Fill(self, other, bar.b.overlayFill, bar.cellX, bar.cellY, bar.cellX + bar.cellW - 1,
+                     bar.cellY + bar.cellH - 1);
+                KVL_CALL(draw_set_alpha, alpha);
+                PaintOverlay(self, other, bar.p, bar.k, bar.b, bar.cellX, bar.cellY);
+            }
+        }
+        KVL_CALL(surface_reset_target);
+    }
+
+    KVL_CALL(surface_set_target, target);
+    for (const Bar& bar : bars) {
+        KVL_WITH(bar.id) {
+            const double X = Num(TAVRIN_SELF_OR(draw_x, 0.0)), Y = Num(TAVRIN_SELF_OR(draw_y, 0.0));
+            KVL_CALL(draw_set_halign, fa_left);
+            PaintBar(self, other, bar.p, bar.k, bar.b, X, Y, [&] {
+                KVL_CALL(draw_surface_part, atlas, bar.cellX, bar.cellY, bar.size.w, bar.size.h, X, Y);
+            });
+        }
+    }
+    KVL_CALL(surface_reset_target);
+}
+
+std::string ClippedCaption(CInstance* self, CInstance* other, const VXRValue& title, double width) {
+    const std::string text = Text(title);
+    const double font = Num(KVL_CALL(draw_get_font));
+    const VXRValue kept = TAVRIN_SELF_OR(caption_clip, kNoone);
+    if (Length(kept) == 4 && Text(Elem(kept, 0)) == text && Num(Elem(kept, 1)) == width &&
+        Num(Elem(kept, 2)) == font)
+        return Text(Elem(kept, 3));
+    const std::string caption = Text(KVL_CALL_SCRIPT(sc_text_clip, text.c_str(), width));
+    KVL_SELF(caption_clip) = kvl::Array{VXRValue(text.c_str()), width, font, VXRValue(caption.c_str())};
+    return caption;
+}
+
+bool TakePaintedInGrid(CInstance* self, [[maybe_unused]] CInstance* other) {
+    if (!Flag(TAVRIN_SELF_OR(painted_in_grid, false))) return false;
+    KVL_SELF(painted_in_grid) = false;
+    return true;
 }
 
 }  // namespace tavrin::views

@@ -83,5 +83,21 @@ struct MonthItemLook {
 bool WantsPaint(CInstance* self, CInstance* other);
 void PaintMonthItem(CInstance* self, CInstance* other, const MonthFrame& m, const MonthItemPlace& p,
                     const MonthItemLook& look);
+// The running item's caption, `title` clipped to `width` in the current
+// font (I4).
+std::string ClippedCaption(CInstance* self, CInstance* other, const VXRValue& title, double width);
+
+// The running assignment item's place and look for a paint; false when it
+// is not shown (I1) or has no course.
+bool AssignmentLook(CInstance* self, CInstance* other, const MonthFrame& m, MonthItemPlace* place,
+                    MonthItemLook* look);
+// The grid's repaint of its assignment items, run by the month controller
+// right after it drew the grid: every item that asks for a paint and is not
+// in the day pop-up, in one pass over the grid's surface, their overlays
+// first in one atlas of the controller's (I3). Each item so painted is
+// marked; TakePaintedInGrid, in its own draw begin, takes the mark and
+// tells it to paint nothing more.
+void PaintAssignmentsIntoGrid(CInstance* self, CInstance* other);
+bool TakePaintedInGrid(CInstance* self, CInstance* other);
 
 }  // namespace tavrin::views

@@ -76,6 +76,17 @@ inline std::string SurfacePixel(TavrinHarness& h, const std::string& stem, int x
                          {std::to_string(x), std::to_string(y)});
 }
 
+// A digest of the pixels in [x0, x1) x [y0, y1) of the application surface
+// drawn last: equal pictures give equal texts.
+inline std::string SurfaceRegionDigest(TavrinHarness& h, const std::string& stem, double x0, double y0, double x1,
+                                       double y1) {
+    return SurfacePython(h, stem,
+                         "import hashlib\n"
+                         "box = tuple(int(float(a)) for a in sys.argv[2:6])\n"
+                         "print(hashlib.md5(img.crop(box).tobytes()).hexdigest())\n",
+                         {std::to_string(x0), std::to_string(y0), std::to_string(x1), std::to_string(y1)});
+}
+
 // 0xBBGGRR as the RRGGBB text SurfacePixel gives.
 inline std::string RgbText(double colour) {
     const int c = int(colour);

@@ -500,4 +500,105 @@ TEST_F(MonthItemPaint, TheDayPopupsItemsDrawOverItMovedWithItAndTakeClicks) {
     EXPECT_EQ(R(c.h.CallBuiltin("variable_instance_get", {item, "depth"})), base);
 }
 
+std::string RegionDigest(apptest::TavrinHarness& h, double x0, double y0, double x1, double y1) {
+    return apptest::SurfaceRegionDigest(h, "month_region", x0, y0, x1, y1);
+}
+
+// The caption and overlay an item keeps between paints never outlive what
+// they were made for: a new title, a narrower bar, several overlays painted
+// in one pass, and a page forward and back all show what a fresh item shows.
+TEST_F(MonthItemPaint, KeptCaptionsAndOverlaysFollowTitleWidthShareAndPaging) {
+    Begin();
+    EnterAhead();
+    for (const char* object : {"ob_month_course_event", "ob_month_chore_event"})
+        c.h.CallBuiltin("instance_destroy", {c.Object(object)});
+    const double today = c.Global("today"), primary = c.Global("primary"), highlight = c.Global("alpha_highlight");
+    const double colour = 0x3060C0;
+    const double overlay = R(c.h.CallBuiltin("merge_color", {primary, colour, highlight}));
+    PointerAt(20, 20);
+    const double item = Work(today + 3, 15, 0, Progress(0, 4), -1, -1);
+    const double X = Left(item), Y = Top(item), H = c.Num(course, "event_height");
+    // The caption's part of the bar, inside its outline.
+    auto caption = [&] { return RegionDigest(c.h, X + 11, Y + 3, X + 80, Y + H - 2); };
+    Repaint();
+    const std::string plain = caption();
+    c.Set(item, "title", "MMMMMMMMMMMMMMMMMMMM");
+    Repaint();
+    const std::string titled = caption();
+    EXPECT_NE(titled, plain) << "the new title is drawn";
+    c.Set(item, "title", "");
+    Repaint();
+    EXPECT_EQ(caption(), plain) << "the old caption is not kept";
+    c.Set(item, "title", "MMMMMMMMMMMMMMMMMMMM");
+    Repaint();
+    EXPECT_EQ(caption(), titled);
+
+    // Narrower: the caption is clipped again, so right of the narrow bar
+    // the picture is that of an untitled narrow bar.
+    c.Set(item, "w", 40);
+    Repaint();
+    const std::string narrowTitled = RegionDigest(c.h, X + 35, Y, X + 90, Y + H);
+    c.Set(item, "title", "");
+    Repaint();
+    EXPECT_EQ(RegionDigest(c.h, X + 35, Y, X + 90, Y + H), narrowTitled);
+    c.h.CallBuiltin("instance_destroy", {item});
+
+    // Three overlays painted in one pass, each to its own share (rows of
+    // their own).
+    const double W = 97 - 10;
+    const std::vector<std::pair<int, int>> shares = {{1, 4}, {2, 4}, {3, 4}};
+    std::vector<OwnedValue> shareRows;
+    for (const auto& [done, of] : shares)
+        shareRows.push_back(OwnedValue::Array({"", "", 30, -1, 1, Progress(done, of), -1, 15, "", -1, "", -1}));
+    c.Set(course, "course_content", calendartest::ArrayOf(shareRows));
+    std::vector<double> items;
+    for (size_t i = 0; i < shares.size(); ++i) {
+        const double id = c.Create("ob_month_course_event");
+        c.Set(id, "course", course);
+        c.Set(id, "course_item", double(i));
+        c.Set(id, "start_date", today + 3);
+        Place(id, 15 + int(i), 0);
+        items.push_back(id);
+    }
+    Repaint();
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double edge = Left(items[i]) + W * shares[i].first / shares[i].second, mid = Top(items[i]) + H / 2;
+        EXPECT_EQ(Pixel(edge - 4, mid, "overlay"), apptest::RgbText(overlay));
+        EXPECT_EQ(Pixel(edge + 4, mid, "bar"), apptest::RgbText(colour));
+    }
+    for (double id : items) c.h.CallBuiltin("instance_destroy", {id});
+
+    // A planned course with titled, partly ticked rows: paged forward and
+    // back, its bars are drawn as before.
+    PlannedCourse();
+    std::vector<OwnedValue> rows;
+    for (double due : {vs + 8, vs + 10, vs + 12})
+        rows.push_back(OwnedValue::Array({"Essay MMMMMMMMMMMM", "", 30, due, 1, Progress(1, 3), -1, 15, "", -1,
+                                          c.h.Global("blank_ds_list_string").Text(), -1, 0, 0}));
+    c.Set(course, "course_content", calendartest::ArrayOf(rows));
+    Replan();
+    Repaint();
+    auto bars = [&] {
+        std::string all;
+        for (int row = 0; row < 3; ++row) {
+            const double id = ItemOf(row);
+            EXPECT_GE(id, 0);
+            if (id < 0) return all;
+            all += RegionDigest(c.h, Left(id), Top(id), Left(id) + c.Num(id, "w"), Top(id) + c.Num(course, "event_height"));
+        }
+        return all;
+    };
+    const std::string before = bars();
+    for (int notch : {-1, 1}) {
+        c.h.Push(apptest::MotionEvent(int(CellX(40)), int(CellY(40))));
+        c.h.Push(apptest::WheelEvent(notch));
+        ASSERT_TRUE(c.h.StepFrames(2));
+    }
+    ASSERT_EQ(c.Num(month, "view_start_date"), vs);
+    // (Painted a second time, as before the paging.)
+    Repaint();
+    EXPECT_EQ(bars(), before);
+}
+
 }  // namespace

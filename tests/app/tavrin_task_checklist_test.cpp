@@ -638,4 +638,42 @@ TEST_F(TaskChecklist, AClickOnABlocksCheckBoxTicksItsTask) {
     EXPECT_FALSE(c.Exists(block)) << "replanned";
 }
 
+// A block's check boxes, drawn into its checklist in one pass a frame, show
+// their frame in the course's colour, their tick, and the highlight only
+// while the pointer is on them.
+TEST_F(TaskChecklist, ABlocksCheckBoxesShowTheirFrameTickAndHighlight) {
+    const double block = PlannedBlock();
+    ASSERT_GE(block, 0);
+    const std::vector<double> boxes = Boxes(c.Num(block, "tasks_id"));
+    ASSERT_GE(boxes.size(), 2u);
+    const double box = boxes[0], h = c.Num(box, "h");
+    const double x = c.Num(box, "x"), y = c.Num(box, "y");
+    auto picture = [&](double id) {
+        return apptest::SurfaceRegionDigest(c.h, "checklist_box", c.Num(id, "x"), c.Num(id, "y"), c.Num(id, "x") + h,
+                                            c.Num(id, "y") + h);
+    };
+    PointerAt(5, 5);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    const std::string accent = apptest::RgbText(c.Num(box, "color_accent"));
+    const std::string left = apptest::SurfacePixel(c.h, "checklist_frame", int(x + 1), int(y + h / 2));
+    const std::string right = apptest::SurfacePixel(c.h, "checklist_frame", int(x + 2), int(y + h / 2));
+    EXPECT_TRUE(left == accent || right == accent) << left << " " << right << " " << accent;
+    const std::string plain = picture(box);
+    EXPECT_EQ(picture(boxes[1]), plain) << "two open tasks look alike";
+
+    PointerAt(x + h / 2, y + h / 2);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_NE(picture(box), plain) << "highlighted under the pointer";
+    EXPECT_EQ(picture(boxes[1]), plain) << "only the box under the pointer";
+    PointerAt(5, 5);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_EQ(picture(box), plain);
+
+    c.Set(box, "value", OwnedValue::Bool(true));
+    c.Set(box, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_NE(picture(box), plain) << "the tick";
+    EXPECT_EQ(picture(boxes[1]), plain);
+}
+
 }  // namespace
