@@ -390,6 +390,8 @@ struct Control {
     double labelWidth = -1;  // its label's measured width and the room it has
     double labelRoom = 0;
     bool caption = false;  // a caption drawn under a curve, not a control
+    int labelColour = -1;  // a button's label colour, and whether it draws an outline
+    bool outlined = false;
 };
 
 class Walk : public InProcess {
@@ -443,6 +445,8 @@ public:
                 if (obj_name == "ob_button" && !text.empty() && !(Has(id, "image") && Num(id, "image") > 0.5)) {
                     c.labelWidth = Width(Num(id, "font"), text);
                     c.labelRoom = c.r.w;
+                    c.labelColour = int(R(h.CallScript("sc_text_color", {Var(id, "color")})));
+                    c.outlined = Num(id, "outline") != -1;
                 } else if (obj_name == "ob_checkbox" && !text.empty()) {
                     c.labelWidth = Width(Num(id, "font"), text);
                     c.labelRoom = c.r.w - std::floor(c.r.h + 5);
@@ -557,24 +561,53 @@ std::vector<std::string> Check(const std::string& where, const std::vector<Contr
     }
     // Ink: the share of the pixels of the rectangle off its commonest colour.
     std::vector<int> args;
-    for (const Control* c : shown) args.insert(args.end(), {c->r.x, c->r.y, std::max(1, c->r.w), std::max(1, c->r.h)});
+    for (const Control* c : shown)
+        args.insert(args.end(), {c->r.x, c->r.y, std::max(1, c->r.w), std::max(1, c->r.h), c->labelColour, c->outlined});
     std::vector<std::string> argv = {shot};
     for (int v : args) argv.push_back(std::to_string(v));
     const std::string ink = kvtest::Python(
         "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
         "img = Image.open(sys.argv[1]).convert('RGB')\na = [int(v) for v in sys.argv[2:]]\n"
-        "for i in range(0, len(a), 4):\n"
-        "    x, y, w, h = a[i:i + 4]\n"
-        "    x0, y0, x1, y1 = max(0, x), max(0, y), min(img.size[0], x + w), min(img.size[1], y + h)\n"
-        "    if x1 <= x0 or y1 <= y0:\n        print(0)\n        continue\n"
+        "W, H = img.size\n"
+        "px = img.load()\n"
+        "def label(x, y, colour):\n"
+        "    if x < 0 or y < 0 or x >= W or y >= H: return False\n"
+        "    p = px[x, y]\n"
+        "    q = (colour & 255, (colour >> 8) & 255, (colour >> 16) & 255)\n"
+        "    return max(abs(p[k] - q[k]) for k in range(3)) <= 40\n"
+        "for i in range(0, len(a), 6):\n"
+        "    x, y, w, h, colour, outlined = a[i:i + 6]\n"
+        "    x0, y0, x1, y1 = max(0, x), max(0, y), min(W, x + w), min(H, y + h)\n"
+        "    if x1 <= x0 or y1 <= y0:\n        print(0, 0)\n        continue\n"
         "    c = Counter(img.crop((x0, y0, x1, y1)).getdata())\n"
-        "    print(1 - c.most_common(1)[0][1] / sum(c.values()))\n",
+        "    # The band round the label's box: with an outline one pixel each\n"
+        "    # side of it (the label keeps off the line it is framed by), else\n"
+        "    # two pixels round the button.\n"
+        "    ring = set()\n"
+        "    if colour >= 0:\n"
+        "        if outlined:\n"
+        "            for u in range(x + 3, x + w - 3): ring |= {(u, y), (u, y + 2), (u, y + h - 3), (u, y + h - 1)}\n"
+        "            for v in range(y + 3, y + h - 3): ring |= {(x, v), (x + 2, v), (x + w - 3, v), (x + w - 1, v)}\n"
+        "        else:\n"
+        "            for d in (1, 2):\n"
+        "                for u in range(x, x + w): ring |= {(u, y - d), (u, y + h - 1 + d)}\n"
+        "                for v in range(y, y + h): ring |= {(x - d, v), (x + w - 1 + d, v)}\n"
+        "    # (a label in the colour round it cannot be told there)\n"
+        "    inside = [(u, v) for u, v in ring if 0 <= u < W and 0 <= v < H]\n"
+        "    bg = Counter(px[u, v] for u, v in inside).most_common(1)[0][0] if inside else None\n"
+        "    seen = bg is not None\n"
+        "    q = (colour & 255, (colour >> 8) & 255, (colour >> 16) & 255)\n"
+        "    if seen and max(abs(bg[k] - q[k]) for k in range(3)) <= 40: seen = False\n"
+        "    n = sum(label(u, v, colour) for u, v in inside) if seen else 0\n"
+        "    print(1 - c.most_common(1)[0][1] / sum(c.values()), n)\n",
         "", argv);
     std::istringstream inks(ink);
     for (const Control* c : shown) {
         double share = 0;
-        inks >> share;
+        int outside = 0;
+        inks >> share >> outside;
         if (!c->caption && share < 0.01) say(*c, "nothing drawn in its rectangle");
+        if (outside > 2) say(*c, "label ink outside its box (" + std::to_string(outside) + " pixels)");
         if (c->r.w <= 0 || c->r.h <= 0) say(*c, "no size");
         if (c->r.x < 0 || c->r.y < 0 || c->r.x + c->r.w > winW || c->r.y + c->r.h > winH) say(*c, "outside the window");
         if (menuBottom > 0 && c->r.y < menuBottom) say(*c, "under the menu bar");
@@ -724,6 +757,63 @@ std::vector<std::string> WalkRooms(const Config& config) {
     } else {
         found.push_back(config.Name() + ": no course editor");
     }
+    // The course's row: its gear's pop-up with "Share/Edit", which opens
+    // the course editor with nothing of the pop-up left over it.
+    {
+        const double panel = r.First("ob_calendar_course_selector");
+        const OwnedValue list = r.Var(panel, "list"), gears = r.Var(panel, "settings_id");
+        int row = -1;
+        for (int i = 0, n = r.Length(list); i < n; ++i)
+            if (r.At(r.At(list, i), 0).Text() == kCourse) row = i;
+        if (row >= 0 && row < r.Length(gears)) {
+            const Rect gear = r.Of(R(r.At(gears, row)));
+            r.Hover(gear.cx() - 40, gear.cy());
+            r.Hover(gear.cx(), gear.cy());
+            r.Click(gear);
+            const double popup = r.StepUntil(60, [&] { return r.First("ob_calendar_course_selector_settings") >= 0; })
+                                     ? r.First("ob_calendar_course_selector_settings")
+                                     : -4;
+            if (popup >= 0) {
+                r.h.StepFrames(10);
+                look("month, the course row's settings");
+                // The colour bars: their hues are found nowhere else in the room.
+                const Rect bars = r.Of(r.Num(popup, "ob_color_picker_id"));
+                r.Click(r.Of(r.Num(popup, "ob_edit_id")));
+                if (r.StepUntil(200, [&] { return r.h.RoomName() == "rm_course_editor"; })) {
+                    r.h.StepFrames(30);
+                    look("course editor from Share/Edit");
+                    const std::string shot = apptest::TempPath("window_walk_bars_" + std::to_string(getpid())) + ".png";
+                    const Rect window = r.Of(r.First("ob_window"));
+                    if (r.h.SaveSurface(shot)) {
+                        const std::string out = kvtest::Python(
+                            "import sys\nfrom PIL import Image\n"
+                            "img = Image.open(sys.argv[1]).convert('RGB')\nx, y, w, h, X, Y, W, H = map(int, sys.argv[2:])\n"
+                            "n = m = 0\nfor v in range(y, y + h):\n    for u in range(x, x + w):\n"
+                            "        if X <= u < X + W and Y <= v < Y + H: continue\n"
+                            "        p = img.getpixel((u, v))\n        m += 1\n        n += max(p) - min(p) > 30\n"
+                            "print(round(100 * n / m) if m else 0)\n",
+                            "", {shot, std::to_string(bars.x), std::to_string(bars.y), std::to_string(bars.w),
+                                 std::to_string(bars.h), std::to_string(window.x), std::to_string(window.y),
+                                 std::to_string(window.w), std::to_string(window.h)});
+                        // (the hatching of the days off shows through here and there)
+                        if (!out.empty() && std::stoi(out) > 20)
+                            found.push_back(config.Name() + " course editor from Share/Edit: the row's pop-up is still drawn (" +
+                                            out.substr(0, out.find('\n')) + "% of its colour bars' pixels in colour) [" + shot + "]");
+                        else
+                            std::remove(shot.c_str());
+                    }
+                } else {
+                    found.push_back(config.Name() + ": Share/Edit opened " + r.h.RoomName());
+                }
+                if (r.First("ob_window") >= 0) r.Click(r.Of(r.Num(r.First("ob_window"), "button_0")));
+                r.Room("rm_month");
+            } else {
+                found.push_back(config.Name() + ": the course row's gear opened nothing");
+            }
+        } else {
+            found.push_back(config.Name() + ": no row for the course");
+        }
+    }
     // The dashboard, its tabs and add-student.
     {
         const double p2 = r.First("ob_calendar_course_selector");
@@ -764,6 +854,7 @@ struct Expected {
     const char* where;  // a part of the finding's text
     const char* what;
     const char* why;
+    const char* unless = "";  // but not for this one
 };
 const Expected kAsLaidOut[] = {
     // The side panel's menu button stands at (5, E + 5) always, and the
@@ -776,6 +867,11 @@ const Expected kAsLaidOut[] = {
     // Placed h - 5 pixels right of the window's inner edge, so that its
     // label ends on that edge; its box reaches past it.
     {"\"Allow changes to modify completed assignments\"", "outside the window", "the box past the edge"},
+    // A standard button is M high and labelled in the button font, whose
+    // line is M high or higher at the sizes up to 13 (and at 16 for the
+    // dashboard's filters): the label runs up to its outline. The row
+    // pop-up's Edit button, labelled in the main font, keeps off it.
+    {": ob_button \"", "label ink outside its box", "the button font's line in an M-high button", "\"Share/Edit\""},
 };
 
 TEST(TavrinWindowControlsXvfb, AWalkThroughTheRoomsFindsEveryControlWhereItIsDrawn) {
@@ -788,7 +884,9 @@ TEST(TavrinWindowControlsXvfb, AWalkThroughTheRoomsFindsEveryControlWhereItIsDra
     for (const std::string& f : all) {
         bool expected = false;
         for (const Expected& e : kAsLaidOut)
-            if (*e.where && f.find(e.where) != std::string::npos && f.find(e.what) != std::string::npos) expected = true;
+            if (*e.where && f.find(e.where) != std::string::npos && f.find(e.what) != std::string::npos &&
+                !(*e.unless && f.find(e.unless) != std::string::npos))
+                expected = true;
         if (!expected) ADD_FAILURE() << f;
     }
     // The frames of what was as laid out are of no further use.
