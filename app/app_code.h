@@ -320,6 +320,7 @@
     X(end_time) \
     X(end_time_id) \
     X(end_times) \
+    X(entry_press) \
     X(event) \
     X(event_counter) \
     X(event_height) \

@@ -23,6 +23,7 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -650,6 +651,125 @@ std::vector<std::string> WalkRooms(const Config& config) {
         for (const std::string& one : f) found.push_back(one + " [" + shot + "]");
         if (f.empty()) std::remove(shot.c_str());
     };
+    // The menus of the menu bar: a press on each title opens that menu and
+    // only it, each row is lit where it is drawn when the pointer rests on
+    // it (and no other row), and the title closes it again.
+    const auto menus = [&](const std::string& room) {
+        const double bar = r.First("ob_toolbar_text");
+        if (bar < 0) return;
+        const OwnedValue menu = r.Var(bar, "menu");
+        for (int i = 0, n = r.Length(menu); i < n; ++i) {
+            const OwnedValue m = r.At(menu, i);
+            const std::string title = r.At(m, 0).Text();
+            std::vector<std::string> entries;
+            for (int j = 1, k = r.Length(m); j < k; ++j) entries.push_back(r.At(m, j).Text());
+            if (entries.empty()) continue;
+            Rect cell;
+            const std::optional<Rect> first = r.MenuRow(entries[0], &cell);
+            if (!first) continue;
+            r.Click(cell);
+            r.h.StepFrames(5);
+            if (int(r.Num(bar, "selected_1")) != i) {
+                found.push_back(config.Name() + " " + room + ": a press on \"" + title + "\" opened menu " +
+                                std::to_string(int(r.Num(bar, "selected_1"))));
+                continue;
+            }
+            look(room + ", menu \"" + title + "\"");
+            std::vector<int> args;
+            std::vector<std::string> shots;
+            for (size_t j = 0; j < entries.size(); ++j) {
+                const Rect row{first->x, first->y + first->h * int(j), first->w, first->h};
+                r.Hover(row.cx(), row.cy());
+                const std::string shot = apptest::TempPath("window_walk_row_" + std::to_string(getpid()) + "_" +
+                                                           std::to_string(j)) + ".png";
+                if (!r.h.SaveSurface(shot)) continue;
+                shots.push_back(shot);
+                args.insert(args.end(), {int(j), row.x + row.w - 4, first->y, row.h, int(entries.size())});
+            }
+            // The lit colour of the rows, the same in both palettes.
+            std::vector<std::string> argv;
+            for (size_t k = 0; k < shots.size(); ++k) {
+                argv.push_back(shots[k]);
+                for (int v = 0; v < 5; ++v) argv.push_back(std::to_string(args[k * 5 + v]));
+            }
+            const std::string lit = kvtest::Python(
+                "import sys\nfrom PIL import Image\na = sys.argv[1:]\n"
+                "for k in range(0, len(a), 6):\n"
+                "    img = Image.open(a[k]).convert('RGB')\n    j, x, y, h, n = map(int, a[k + 1:k + 6])\n"
+                "    on = [img.getpixel((x, y + h * i + h // 2)) == (192, 192, 192) for i in range(n)]\n"
+                "    print(j, ''.join('1' if v else '0' for v in on))\n",
+                "", argv);
+            std::istringstream rows(lit);
+            int j = 0;
+            std::string pattern;
+            while (rows >> j >> pattern) {
+                std::string want(entries.size(), '0');
+                want[size_t(j)] = '1';
+                if (pattern != want)
+                    found.push_back(config.Name() + " " + room + ": menu \"" + title + "\" row \"" + entries[size_t(j)] +
+                                    "\" under the pointer, rows lit " + pattern);
+            }
+            for (const std::string& f : shots) std::remove(f.c_str());
+            r.Click(cell);
+            r.h.StepFrames(5);
+            if (int(r.Num(bar, "selected_1")) != -1)
+                found.push_back(config.Name() + " " + room + ": \"" + title + "\" did not close its menu");
+        }
+    };
+    // The window rooms the menus open, over a picture of the room left:
+    // the menu that opened them is not in it.
+    const auto window = [&](const std::string& room, const char* entry, const char* opens) {
+        Rect title;
+        const std::string back = r.h.RoomName();
+        const std::optional<Rect> row = r.MenuRow(entry, &title);
+        if (!row) return;
+        // The account menu's big picture, were the press to open it too.
+        const double selector = r.First("ob_account_selector");
+        const double big = selector >= 0 ? r.Num(selector, "account_image_big") : 0;
+        const Rect picture = selector >= 0 ? Rect{int(r.Num(selector, "x") + r.Num(selector, "center_x") - big / 2),
+                                                  int(r.Num(selector, "y") + r.Num(selector, "center_y") - big / 2),
+                                                  int(big), int(big)}
+                                           : Rect{};
+        r.Click(title);
+        r.h.StepFrames(5);
+        r.Hover(row->cx(), row->cy());
+        r.Click(*row);
+        if (!r.Room(opens, 100)) {
+            found.push_back(config.Name() + " " + room + ": \"" + entry + "\" opened " + r.h.RoomName());
+            return;
+        }
+        look(room + ", \"" + entry + "\"");
+        const std::string shot = apptest::TempPath("window_walk_picture_" + std::to_string(getpid())) + ".png";
+        const double frame = r.First("ob_window");
+        const Rect dialog = frame >= 0 ? r.Of(frame) : Rect{};
+        if (picture.w > 0 && r.h.SaveSurface(shot)) {
+            // The share of the square's pixels, beside the window, off its commonest colour.
+            const std::string out = kvtest::Python(
+                "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+                "img = Image.open(sys.argv[1]).convert('RGB')\nx, y, w, h, X, Y, W, H = map(int, sys.argv[2:])\n"
+                "c = Counter(img.getpixel((u, v)) for v in range(y, y + h) for u in range(x, x + w)\n"
+                "            if not (X <= u < X + W and Y <= v < Y + H))\n"
+                "print(round(100 - 100 * c.most_common(1)[0][1] / sum(c.values())) if c else 0)\n",
+                "", {shot, std::to_string(picture.x), std::to_string(picture.y), std::to_string(picture.w),
+                     std::to_string(picture.h), std::to_string(dialog.x), std::to_string(dialog.y),
+                     std::to_string(dialog.w), std::to_string(dialog.h)});
+            // The side panel's rows there leave about a fifth; the picture, half.
+            if (!out.empty() && std::stoi(out) > 35)
+                found.push_back(config.Name() + " " + room + ": \"" + entry +
+                                "\" opened the account menu under it too, drawn over the window's picture [" + shot + "]");
+            else
+                std::remove(shot.c_str());
+        }
+        // Its close cross, the title bar's right end.
+        const double w = r.First("ob_window");
+        if (w >= 0) {
+            const Rect frame = r.Of(w);
+            const int bar = int(r.Num(w, "header_h"));
+            r.Click(Rect{frame.x + frame.w - bar, frame.y, bar, bar});
+        }
+        if (!r.Room(back.c_str()))
+            found.push_back(config.Name() + " " + room + ": \"" + entry + "\" closed to " + r.h.RoomName());
+    };
     // The login form (its own fixed size), then registered.
     const double login = r.First("ob_login");
     look("login");
@@ -679,6 +799,9 @@ std::vector<std::string> WalkRooms(const Config& config) {
         return {config.Name() + ": the preferences did not take"};
 
     look("month");
+    menus("month");
+    window("month", "About", "rm_about");
+    window("month", "Account", "rm_account");
     // The gear of the first row of the side panel, lit under the pointer,
     // and its pop-up.
     {
@@ -713,6 +836,10 @@ std::vector<std::string> WalkRooms(const Config& config) {
         }
         r.Click(*tab);
         r.h.StepFrames(40);
+        // The press reached that tab: its view is shown.
+        const std::string want = std::string(view) == "Year" ? "rm_year" : std::string(view) == "Month" ? "rm_month" : "rm_day_week";
+        if (r.h.RoomName() != want)
+            found.push_back(config.Name() + ": the tab \"" + view + "\" opened " + r.h.RoomName());
         look(view);
     }
     // The preferences' pages at this size.
@@ -737,14 +864,19 @@ std::vector<std::string> WalkRooms(const Config& config) {
     if (r.StepUntil(200, [&] { return r.h.RoomName() == "rm_course_editor" && r.First("ob_view_picker") >= 0; })) {
         r.h.StepFrames(30);
         look("course editor");
+        menus("course editor");
         const OwnedValue tabs = r.Var(r.First("ob_view_picker"), "menu");
         std::vector<std::string> names;
         for (int i = 0, n = r.Length(tabs); i < n; ++i) names.push_back(r.At(tabs, i).Text());
-        for (const std::string& t : names) {
+        for (size_t k = 0; k < names.size(); ++k) {
+            const std::string& t = names[k];
             const std::optional<Rect> tab = r.Tab(t);
             if (!tab) continue;
             r.Click(*tab);
             r.h.StepFrames(20);
+            const int chosen = int(r.Num(r.First("ob_view_picker"), "selection"));
+            if (chosen != int(k))
+                found.push_back(config.Name() + " course editor: a press on \"" + t + "\" chose tab " + std::to_string(chosen));
             look("course editor \"" + t + "\"");
         }
         if (const std::optional<Rect> edit = r.Tab("Edit")) {
@@ -824,13 +956,20 @@ std::vector<std::string> WalkRooms(const Config& config) {
     }
     if (r.Room("rm_dashboard")) {
         look("dashboard");
+        menus("dashboard");
         const double dash = r.First("ob_dashboard");
         const OwnedValue tabs = r.Var(dash, "list_of_buttons");
+        std::vector<std::string> versions;
         for (int i = 0, n = r.Length(tabs); i < n; ++i) {
             const double b = R(r.At(tabs, i));
             const std::string name = r.Text(b, "text");
             r.Click(r.Of(b));
             r.h.StepFrames(20);
+            // The press reached that tab: the panel shows a view of its own.
+            const std::string version = r.Text(r.Num(r.First("ob_dashboard"), "surface_scrollable_id"), "version");
+            if (version.empty() || std::find(versions.begin(), versions.end(), version) != versions.end())
+                found.push_back(config.Name() + " dashboard: a press on \"" + name + "\" showed \"" + version + "\"");
+            versions.push_back(version);
             look("dashboard \"" + name + "\"");
         }
         r.Click(r.Of(r.Num(r.First("ob_calendar_course_selector"), "add_student_id")));
