@@ -269,6 +269,20 @@ bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// A percentage of the pixels of `r` in the frame `shot` that lie outside
+// `skip`: `measure`, a Python expression over their list `px`, 0 to 1.
+int ShareBeside(const std::string& shot, const Rect& r, const Rect& skip, const std::string& measure) {
+    const std::string out = kvtest::Python(
+        "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+        "img = Image.open(sys.argv[1]).convert('RGB')\nx, y, w, h, X, Y, W, H = map(int, sys.argv[2:])\n"
+        "px = [img.getpixel((u, v)) for v in range(y, y + h) for u in range(x, x + w)\n"
+        "      if not (X <= u < X + W and Y <= v < Y + H)]\n"
+        "print(round(100 * (" + measure + ")) if px else 0)\n",
+        "", {shot, std::to_string(r.x), std::to_string(r.y), std::to_string(r.w), std::to_string(r.h),
+             std::to_string(skip.x), std::to_string(skip.y), std::to_string(skip.w), std::to_string(skip.h)});
+    return out.empty() ? 0 : std::stoi(out);
+}
+
 bool WaitFor(const std::string& path, int seconds) {
     for (int i = 0; i < seconds * 10; ++i) {
         if (access(path.c_str(), F_OK) == 0) return true;
@@ -743,18 +757,9 @@ std::vector<std::string> WalkRooms(const Config& config) {
         const double frame = r.First("ob_window");
         const Rect dialog = frame >= 0 ? r.Of(frame) : Rect{};
         if (picture.w > 0 && r.h.SaveSurface(shot)) {
-            // The share of the square's pixels, beside the window, off its commonest colour.
-            const std::string out = kvtest::Python(
-                "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
-                "img = Image.open(sys.argv[1]).convert('RGB')\nx, y, w, h, X, Y, W, H = map(int, sys.argv[2:])\n"
-                "c = Counter(img.getpixel((u, v)) for v in range(y, y + h) for u in range(x, x + w)\n"
-                "            if not (X <= u < X + W and Y <= v < Y + H))\n"
-                "print(round(100 - 100 * c.most_common(1)[0][1] / sum(c.values())) if c else 0)\n",
-                "", {shot, std::to_string(picture.x), std::to_string(picture.y), std::to_string(picture.w),
-                     std::to_string(picture.h), std::to_string(dialog.x), std::to_string(dialog.y),
-                     std::to_string(dialog.w), std::to_string(dialog.h)});
-            // The side panel's rows there leave about a fifth; the picture, half.
-            if (!out.empty() && std::stoi(out) > 35)
+            // The square's pixels beside the window off their commonest colour:
+            // the side panel's rows there leave about a fifth, the picture half.
+            if (ShareBeside(shot, picture, dialog, "1 - Counter(px).most_common(1)[0][1] / len(px)") > 35)
                 found.push_back(config.Name() + " " + room + ": \"" + entry +
                                 "\" opened the account menu under it too, drawn over the window's picture [" + shot + "]");
             else
@@ -917,20 +922,11 @@ std::vector<std::string> WalkRooms(const Config& config) {
                     const std::string shot = apptest::TempPath("window_walk_bars_" + std::to_string(getpid())) + ".png";
                     const Rect window = r.Of(r.First("ob_window"));
                     if (r.h.SaveSurface(shot)) {
-                        const std::string out = kvtest::Python(
-                            "import sys\nfrom PIL import Image\n"
-                            "img = Image.open(sys.argv[1]).convert('RGB')\nx, y, w, h, X, Y, W, H = map(int, sys.argv[2:])\n"
-                            "n = m = 0\nfor v in range(y, y + h):\n    for u in range(x, x + w):\n"
-                            "        if X <= u < X + W and Y <= v < Y + H: continue\n"
-                            "        p = img.getpixel((u, v))\n        m += 1\n        n += max(p) - min(p) > 30\n"
-                            "print(round(100 * n / m) if m else 0)\n",
-                            "", {shot, std::to_string(bars.x), std::to_string(bars.y), std::to_string(bars.w),
-                                 std::to_string(bars.h), std::to_string(window.x), std::to_string(window.y),
-                                 std::to_string(window.w), std::to_string(window.h)});
-                        // (the hatching of the days off shows through here and there)
-                        if (!out.empty() && std::stoi(out) > 20)
+                        // Pixels in colour (the hatching of the days off shows through here and there).
+                        const int coloured = ShareBeside(shot, bars, window, "sum(max(p) - min(p) > 30 for p in px) / len(px)");
+                        if (coloured > 20)
                             found.push_back(config.Name() + " course editor from Share/Edit: the row's pop-up is still drawn (" +
-                                            out.substr(0, out.find('\n')) + "% of its colour bars' pixels in colour) [" + shot + "]");
+                                            std::to_string(coloured) + "% of its colour bars' pixels in colour) [" + shot + "]");
                         else
                             std::remove(shot.c_str());
                     }
