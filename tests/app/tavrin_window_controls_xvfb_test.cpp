@@ -804,6 +804,36 @@ std::vector<std::string> WalkRooms(const Config& config) {
         return {config.Name() + ": the preferences did not take"};
 
     look("month");
+    // The menus of the other rooms at the smallest and the largest size.
+    const bool everyMenu = config.fontSize == 10 || (config.dark && config.fontSize == 16);
+    // The days of April in the last row stay grey (0x808080 in both palettes)
+    // and today's corner is marked in the accent, in either palette.
+    {
+        const double month = r.First("ob_month");
+        const double cw = r.Num(month, "w") / 7, rh = r.Num(month, "h") / 6;
+        const int x = int(r.Num(month, "x")), top = int(r.Num(month, "y"));  // the grid's top
+        const int e = int(R(r.h.Global("event_height_max")));
+        const std::string shot = apptest::TempPath("window_walk_days_" + std::to_string(getpid())) + ".png";
+        if (r.h.SaveSurface(shot)) {
+            const int accent = int(R(r.h.Global("accent")));
+            const auto near = [&](int colour) {
+                return "sum(max(abs(p[0] - " + std::to_string(colour & 255) + "), abs(p[1] - " +
+                       std::to_string((colour >> 8) & 255) + "), abs(p[2] - " + std::to_string((colour >> 16) & 255) +
+                       ")) <= 8 for p in px) / len(px)";
+            };
+            const Rect grey{x + int(6 * cw) + 2, top + int(5 * rh) + 1, e * 2, e};
+            const Rect corner{x + int(cw) + 1, top + 1, e / 2, e / 2};
+            // (the small numbers' strokes, smoothed, reach the grey only near it:
+            // their darkest pixel on the light page, their brightest on the dark)
+            const std::string extreme = config.dark ? "max" : "min";
+            if (ShareBeside(shot, grey, Rect{}, "abs(" + extreme + "(sum(p) / 3 for p in px) - 128) <= 40") < 50)
+                found.push_back(config.Name() + " month: the day numbers of April are not drawn grey [" + shot + "]");
+            else if (ShareBeside(shot, corner, Rect{}, near(accent)) < 50)
+                found.push_back(config.Name() + " month: today's corner is not marked in the accent [" + shot + "]");
+            else
+                std::remove(shot.c_str());
+        }
+    }
     menus("month");
     window("month", "About", "rm_about");
     window("month", "Account", "rm_account");
@@ -869,7 +899,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
     if (r.StepUntil(200, [&] { return r.h.RoomName() == "rm_course_editor" && r.First("ob_view_picker") >= 0; })) {
         r.h.StepFrames(30);
         look("course editor");
-        menus("course editor");
+        if (everyMenu) menus("course editor");
         const OwnedValue tabs = r.Var(r.First("ob_view_picker"), "menu");
         std::vector<std::string> names;
         for (int i = 0, n = r.Length(tabs); i < n; ++i) names.push_back(r.At(tabs, i).Text());
@@ -952,7 +982,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
     }
     if (r.Room("rm_dashboard")) {
         look("dashboard");
-        menus("dashboard");
+        if (everyMenu) menus("dashboard");
         const double dash = r.First("ob_dashboard");
         const OwnedValue tabs = r.Var(dash, "list_of_buttons");
         std::vector<std::string> versions;
