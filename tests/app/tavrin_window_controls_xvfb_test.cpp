@@ -383,8 +383,18 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // room's layout placed and that draws is read from the program and checked
 // against the drawn frame: ink in its rectangle, its label as wide as its
 // box at most, its rectangle inside the window and below the menu bar, its
-// centre on no other control, and captions drawn under a curve on no
-// control.
+// centre on no other control, captions drawn under a curve on no control,
+// and a button's label clear of the band round its box (its outline). The
+// presses whose effect can be read and undone are made at the drawn
+// centres and checked by that effect: the view tabs (the room), the course
+// editor's tabs (the chosen tab), the dashboard's tabs (the view shown) and
+// each menu title (its menu, and only it, open, then closed again); each
+// menu row is lit where it is drawn; About and Account, chosen over the
+// account menu's header, open over a picture without that menu; Share/Edit
+// of a course row opens the editor over a picture without the pop-up. The
+// walk runs in this process, where each frame is stepped and read at once:
+// hundreds of presses and frames under an X server of its own, each
+// waited for until the screen settles, would take many minutes.
 
 struct Config {
     int fontSize;
