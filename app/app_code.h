@@ -321,6 +321,7 @@
     X(end_time) \
     X(end_time_id) \
     X(end_times) \
+    X(entry_press) \
     X(event) \
     X(event_counter) \
     X(event_height) \

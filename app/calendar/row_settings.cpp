@@ -56,8 +56,13 @@ KVL_EVENT(ob_calendar_course_selector_settings, Create, 0) {
     KVL_FIELD(box, color_accent) = KVL_GLOBAL(accent).Get();
     KVL_SELF(ob_checkbox_id) = box;
 
+    // The Edit button's label in the pop-up's own font: the button font's
+    // line is as high as the M-high row, or higher, and would cover the
+    // button's outline.
     const VXRValue edit = MakeStandardButton(self, other, EditText(self, other));
     KVL_FIELD(edit, draw_to_surface) = KVL_BUILTIN(id).Get();
+    KVL_FIELD(edit, font) = KVL_GLOBAL(font_main).Get();
+    KVL_FIELD(edit, w) = KVL_CALL(string_width, EditText(self, other)).AsReal() + e;
     KVL_SELF(ob_edit_id) = edit;
 
     const VXRValue remove = Child(self, other, double(ob_button));

@@ -112,6 +112,7 @@ KVL_EVENT(ob_toolbar_text, Create, 0) {
     KVL_SELF(w2) = w2;
     KVL_SELF(selected_1) = -1.0;
     KVL_SELF(selected_2) = -1.0;
+    KVL_SELF(entry_press) = false;
     KVL_SELF(h) = KVL_GLOBAL(event_height_max).Get();
     KVL_SELF(xx2) = KVL_BUILTIN(x).AsReal();
     KVL_SELF(color_accent) = KVL_GLOBAL(dark_mode) ? 4210752.0 : 12632256.0;
@@ -140,6 +141,10 @@ KVL_EVENT(ob_toolbar_text, Mouse, 53) {
             if (NumberAtMost(left, mx) && NumberAtMost(mx, left + w) && NumberAtMost(top, my) &&
                 NumberLess(my, top + h)) {
                 KVL_SELF(selected_2) = double(j);
+                // The press is the menu's to the end of this frame's input,
+                // though the entry's action closes the menu at once: the
+                // controls under the drop-down see it as the menu's.
+                KVL_SELF(entry_press) = true;
                 KVL_CALL(event_user, 0);
                 return;
             }
@@ -200,6 +205,7 @@ KVL_EVENT(ob_toolbar_text, Other, 10) {
 
 KVL_EVENT(ob_toolbar_text, Draw, 73) {
     KVL_ENTER_EVENT();
+    KVL_SELF(entry_press) = false;
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal(), h = KVL_SELF(h).AsReal();
     const double rw = KVL_BUILTIN(room_width).AsReal(), mx = MouseX(self), my = MouseY(self);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary));

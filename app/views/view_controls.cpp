@@ -54,6 +54,7 @@ bool DialogOpen(CInstance* self, CInstance* other) {
 bool InToolbarMenu(CInstance* self, CInstance* other) {
     const VXRValue bar = One(self, other, double(ob_toolbar_text));
     if (!Live(self, other, bar)) return false;
+    if (Flag(TAVRIN_FIELD_OR(bar, entry_press, false))) return true;  // the press that chose an entry
     const double open = VIEWS_NUM(bar, selected_1, -1);
     if (open == -1) return false;
     const double mx = Num(KVL_BUILTIN(mouse_x).Get()), my = Num(KVL_BUILTIN(mouse_y).Get());

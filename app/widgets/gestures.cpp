@@ -66,6 +66,7 @@ bool InToolbarMenu(CInstance* self, CInstance* other) {
     bool inside = false;
     KVL_WITH(double(assets::object::ob_toolbar_text)) {
         const VXRValue selected = FieldOr(KVL_SELF(selected_1), -1);
+        if (FieldOr(KVL_SELF(entry_press), false).AsReal() > 0.5) inside = true;  // the press that chose an entry
         if (selected.AsReal() != -1) {
             const double n = KVL_SELF(menu)[selected.AsInt32()].Get().ArrayLength();
             const double xx2 = KVL_SELF(xx2).AsReal(), w2 = KVL_SELF(w2)[selected.AsInt32()].Get().AsReal();

@@ -239,7 +239,9 @@ TEST(RowSettings, EachKindOfRowShowsItsWidgetsInTheirRectangles) {
         }
         const Rect e = c.Box(edit);
         EXPECT_EQ(c.Var(edit, "text").Text(), k.editText);
-        EXPECT_EQ(e.w, c.Width(k.editText, "font_button") + E);
+        // Labelled in the main font, which fits the M-high row.
+        EXPECT_EQ(c.Num(edit, "font"), R(c.h.Global("font_main")));
+        EXPECT_EQ(e.w, c.Width(k.editText, "font_main") + E);
         EXPECT_EQ(e.h, M);
         EXPECT_EQ(e.x, std::floor(x + w - e.w - 5));
         EXPECT_EQ(e.y, std::floor(boxY - (M - E) / 2) + (k.dashboard ? E + 10 : 0));

@@ -11,6 +11,10 @@
 // positions are those the program lays out, read in this process at the
 // same window size: nothing hard-coded, so another face or size moves them.
 //
+// A second case walks the rooms and pop-ups at font sizes 10, 13 and 16, in
+// dark mode and at two window sizes, and checks every control the room's
+// layout placed against the frame the program drew (see "The window walk").
+//
 // The same run takes the README's screenshots (login, course editor, month
 // view with the course) and checks them against docs/screenshots/; with
 // TAVRIN_WRITE_SCREENSHOTS=1 in the environment it writes them there.
@@ -19,11 +23,13 @@
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +191,20 @@ bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// A percentage of the pixels of `r` in the frame `shot` that lie outside
+// `skip`: `measure`, a Python expression over their list `px`, 0 to 1.
+int ShareBeside(const std::string& shot, const Rect& r, const Rect& skip, const std::string& measure) {
+    const std::string out = kvtest::Python(
+        "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+        "img = Image.open(sys.argv[1]).convert('RGB')\nx, y, w, h, X, Y, W, H = map(int, sys.argv[2:])\n"
+        "px = [img.getpixel((u, v)) for v in range(y, y + h) for u in range(x, x + w)\n"
+        "      if not (X <= u < X + W and Y <= v < Y + H)]\n"
+        "print(round(100 * (" + measure + ")) if px else 0)\n",
+        "", {shot, std::to_string(r.x), std::to_string(r.y), std::to_string(r.w), std::to_string(r.h),
+             std::to_string(skip.x), std::to_string(skip.y), std::to_string(skip.w), std::to_string(skip.h)});
+    return out.empty() ? 0 : std::stoi(out);
+}
+
 // The README's screenshot `name`: written to docs/screenshots/ when asked,
 // otherwise compared with the one there (at most 3% of the pixels off).
 void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std::string& name) {
@@ -211,6 +231,705 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
     ASSERT_FALSE(out.empty()) << "no " << committed;
     EXPECT_LT(std::stod(out), 0.03) << committed << " is no longer what the program shows (" << shot
                                     << "); TAVRIN_WRITE_SCREENSHOTS=1 writes it again";
+}
+
+// ---- The window walk -------------------------------------------------------
+//
+// A teacher registers through the program's own start-up, sets a font size
+// and dark mode in the preferences as a user does (the counter's number and
+// a click on the dark-mode box, then OK), and walks the rooms and pop-ups:
+// month, week, day and year, the course editor's tabs, the dashboard's tabs,
+// add-student and every preferences page. In each, every control that the
+// room's layout placed and that draws is read from the program and checked
+// against the drawn frame: ink in its rectangle, its label as wide as its
+// box at most, its rectangle inside the window and below the menu bar, its
+// centre on no other control, captions drawn under a curve on no control,
+// and a button's label clear of the band round its box (its outline). The
+// presses whose effect can be read and undone are made at the drawn
+// centres and checked by that effect: the view tabs (the room), the course
+// editor's tabs (the chosen tab), the dashboard's tabs (the view shown) and
+// each menu title (its menu, and only it, open, then closed again); each
+// menu row is lit where it is drawn; About and Account, chosen over the
+// account menu's header, open over a picture without that menu; Share/Edit
+// of a course row opens the editor over a picture without the pop-up. The
+// walk runs in this process, where each frame is stepped and read at once:
+// hundreds of presses and frames under an X server of its own, each
+// waited for until the screen settles, would take many minutes.
+
+struct Config {
+    int fontSize;
+    bool dark;
+    int w, h;
+    std::string Name() const {
+        return "font " + std::to_string(fontSize) + (dark ? " dark " : " light ") + std::to_string(w) + "x" +
+               std::to_string(h);
+    }
+};
+
+struct Control {
+    std::string name;  // object and label
+    Rect r;
+    double owner = -4;    // the instance it draws into, or noone
+    Rect ownerRect;       // and where that lies
+    double id = -4;
+    double labelWidth = -1;  // its label's measured width and the room it has
+    double labelRoom = 0;
+    bool caption = false;  // a caption drawn under a curve, not a control
+    int labelColour = -1;  // a button's label colour, and whether it draws an outline
+    bool outlined = false;
+};
+
+class Walk : public InProcess {
+public:
+    explicit Walk(Config c) : config(std::move(c)) {}
+
+    bool Start() {
+        if (!h.Start()) return false;
+        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), config.w, config.h);
+        return h.StepFrames(3) && h.RoomName() == "rm_login";
+    }
+    std::string Text(double id, const char* name) {
+        const OwnedValue v = Var(id, name);
+        return R(h.CallBuiltin("is_string", {v})) > 0.5 ? v.Text() : "";
+    }
+    double Width(double font, const std::string& text) {
+        h.CallBuiltin("draw_set_font", {font});
+        const double w = R(h.CallBuiltin("string_width", {text}));
+        h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+        return w;
+    }
+    bool Drawn(double id) {
+        for (const char* f : {"x", "y", "w", "h"})
+            if (!Has(id, f) || R(h.CallBuiltin("is_real", {Var(id, f)})) < 0.5) return false;
+        if (R(h.CallBuiltin("variable_instance_get", {id, "visible"})) < 0.5) return false;
+        return !(Has(id, "disabled") && R(Var(id, "disabled")) > 0.5);
+    }
+    // Every control of the room that draws, with its label's fit.
+    std::vector<Control> Controls() {
+        std::vector<Control> out;
+        for (const char* object : {"ob_button", "ob_text_line", "ob_checkbox", "ob_counter", "ob_dropdown", "ob_info",
+                                   "ob_date_picker", "ob_time_picker", "ob_color_picker", "ob_text_list", "ob_path",
+                                   "ob_account_selector", "ob_text_multiline"}) {
+            const double obj = Object(object);
+            for (int i = 0, n = int(R(h.CallBuiltin("instance_number", {obj}))); i < n; ++i) {
+                const double id = R(h.CallBuiltin("instance_find", {obj, i}));
+                if (!Drawn(id)) continue;
+                Control c;
+                c.id = id;
+                c.r = Of(id);
+                // A picker's field when it is closed; its w and h are its open face's.
+                if (Has(id, "w_min") && Has(id, "h_min") && !(Has(id, "mode") && Num(id, "mode") > 0.5)) {
+                    c.r.w = int(Num(id, "w_min"));
+                    c.r.h = int(Num(id, "h_min"));
+                }
+                const std::string text = Text(id, "text");
+                c.name = std::string(object) + (text.empty() ? "" : " \"" + text + "\"");
+                if (Has(id, "draw_to_surface")) c.owner = Num(id, "draw_to_surface");
+                if (c.owner >= 0 && Drawn(c.owner)) c.ownerRect = Of(c.owner);
+                const std::string obj_name = object;
+                if (obj_name == "ob_button" && !text.empty() && !(Has(id, "image") && Num(id, "image") > 0.5)) {
+                    c.labelWidth = Width(Num(id, "font"), text);
+                    c.labelRoom = c.r.w;
+                    c.labelColour = int(R(h.CallScript("sc_text_color", {Var(id, "color")})));
+                    c.outlined = Num(id, "outline") != -1;
+                } else if (obj_name == "ob_checkbox" && !text.empty()) {
+                    c.labelWidth = Width(Num(id, "font"), text);
+                    c.labelRoom = c.r.w - std::floor(c.r.h + 5);
+                }
+                out.push_back(c);
+                if (obj_name == "ob_path") {
+                    // Its captions: start left, middle centred, end right under it.
+                    const double font = R(h.Global("font_main"));
+                    const int th = int(R(h.CallBuiltin("string_height", {"M"})));
+                    const int below = c.r.y + c.r.h + 5;
+                    const std::string start = Text(id, "x_axis_start"), middle = Text(id, "x_axis_middle"),
+                                      end = Text(id, "x_axis_end");
+                    const auto add = [&](const std::string& t, int x) {
+                        if (t.empty()) return;
+                        Control cap;
+                        cap.caption = true;
+                        cap.name = "caption \"" + t + "\"";
+                        cap.r = {x, below, int(Width(font, t)), th};
+                        out.push_back(cap);
+                    };
+                    add(start, c.r.x);
+                    add(middle, c.r.x + c.r.w / 2 - int(Width(font, middle)) / 2);
+                    add(end, c.r.x + c.r.w - int(Width(font, end)));
+                }
+            }
+        }
+        return out;
+    }
+    int MenuBarBottom() {
+        const double bar = First("ob_toolbar_text");
+        return bar >= 0 ? int(Num(bar, "y") + Num(bar, "h")) : 0;
+    }
+    // The menu row `entry` of the menu bar, as the bar lays its menus out.
+    std::optional<Rect> MenuRow(const std::string& entry, Rect* title = nullptr) {
+        const double bar = First("ob_toolbar_text");
+        if (bar < 0) return std::nullopt;
+        const double by = Num(bar, "y"), bh = Num(bar, "h");
+        const OwnedValue menu = Var(bar, "menu"), w2 = Var(bar, "w2");
+        double c = Num(bar, "x");
+        for (int i = 0, n = Length(menu); i < n; ++i) {
+            const OwnedValue m = At(menu, i);
+            const double sw = Width(R(h.Global("font_main")), At(m, 0).Text());
+            for (int j = 1, k = Length(m); j < k; ++j)
+                if (At(m, j).Text() == entry) {
+                    if (title) *title = {int(c), int(by), int(sw + 20), int(bh)};
+                    return Rect{int(c), int(by + bh * j), int(R(At(w2, i))), int(bh)};
+                }
+            c += sw + 20;
+        }
+        return std::nullopt;
+    }
+    bool OpenMenuRow(const std::string& entry) {
+        Rect title;
+        const std::optional<Rect> row = MenuRow(entry, &title);
+        if (!row) return false;
+        Click(title);
+        Click(*row);
+        return true;
+    }
+    // The view picker's tab `label` where it is drawn, tabs side by side.
+    std::optional<Rect> Tab(const std::string& label) {
+        const double picker = First("ob_view_picker");
+        if (picker < 0) return std::nullopt;
+        const OwnedValue tabs = Var(picker, "menu");
+        double x = Num(picker, "x");
+        for (int i = 0, n = Length(tabs); i < n; ++i) {
+            const double w = Width(R(h.Global("font_button")), At(tabs, i).Text()) + Num(picker, "gap");
+            if (At(tabs, i).Text() == label) return Rect{int(x), int(Num(picker, "y")), int(w), int(Num(picker, "h"))};
+            x += w;
+        }
+        return std::nullopt;
+    }
+    // The pointer moved to (x, y), and the room drawn there.
+    void Hover(int x, int y) {
+        SDL_Event e{};
+        e.motion.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(kvplatform::MainWindow_Sdl());
+        e.motion.x = x;
+        e.motion.y = y;
+        h.Push(e);
+        h.StepFrames(5);
+    }
+    bool Room(const char* name, int frames = 200) {
+        const bool ok = StepUntil(frames, [&] { return h.RoomName() == name; });
+        h.StepFrames(20);
+        return ok;
+    }
+
+    Config config;
+};
+
+// The findings in the frame at `shot` for the controls `cs` of a room:
+// "room: control: what" each.
+std::vector<std::string> Check(const std::string& where, const std::vector<Control>& cs, const std::string& shot,
+                               int winW, int winH, int menuBottom) {
+    std::vector<std::string> out;
+    const auto say = [&](const Control& c, const std::string& what) {
+        out.push_back(where + ": " + c.name + " at (" + std::to_string(c.r.x) + ", " + std::to_string(c.r.y) + ", " +
+                      std::to_string(c.r.w) + "x" + std::to_string(c.r.h) + "): " + what);
+    };
+    const auto inside = [](const Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; };
+    std::map<double, Rect> byId;
+    for (const Control& c : cs) byId[c.id] = c.r;
+    for (const Control& c : cs)
+        if (c.owner >= 0 && !byId.count(c.owner) && c.ownerRect.w > 0) byId[c.owner] = c.ownerRect;
+    // A control drawn into another that does not hold it is scrolled away.
+    std::vector<const Control*> shown;
+    for (const Control& c : cs) {
+        const auto owner = byId.find(c.owner);
+        if (c.owner >= 0 && owner != byId.end() && !Overlap(owner->second, c.r)) continue;
+        shown.push_back(&c);
+    }
+    // Ink: the share of the pixels of the rectangle off its commonest colour.
+    std::vector<int> args;
+    for (const Control* c : shown)
+        args.insert(args.end(), {c->r.x, c->r.y, std::max(1, c->r.w), std::max(1, c->r.h), c->labelColour, c->outlined});
+    std::vector<std::string> argv = {shot};
+    for (int v : args) argv.push_back(std::to_string(v));
+    const std::string ink = kvtest::Python(
+        "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+        "img = Image.open(sys.argv[1]).convert('RGB')\na = [int(v) for v in sys.argv[2:]]\n"
+        "W, H = img.size\n"
+        "px = img.load()\n"
+        "def label(x, y, colour):\n"
+        "    if x < 0 or y < 0 or x >= W or y >= H: return False\n"
+        "    p = px[x, y]\n"
+        "    q = (colour & 255, (colour >> 8) & 255, (colour >> 16) & 255)\n"
+        "    return max(abs(p[k] - q[k]) for k in range(3)) <= 40\n"
+        "for i in range(0, len(a), 6):\n"
+        "    x, y, w, h, colour, outlined = a[i:i + 6]\n"
+        "    x0, y0, x1, y1 = max(0, x), max(0, y), min(W, x + w), min(H, y + h)\n"
+        "    if x1 <= x0 or y1 <= y0:\n        print(0, 0)\n        continue\n"
+        "    c = Counter(img.crop((x0, y0, x1, y1)).getdata())\n"
+        "    # The band round the label's box: with an outline one pixel each\n"
+        "    # side of it (the label keeps off the line it is framed by), else\n"
+        "    # two pixels round the button.\n"
+        "    ring = set()\n"
+        "    if colour >= 0:\n"
+        "        if outlined:\n"
+        "            for u in range(x + 3, x + w - 3): ring |= {(u, y), (u, y + 2), (u, y + h - 3), (u, y + h - 1)}\n"
+        "            for v in range(y + 3, y + h - 3): ring |= {(x, v), (x + 2, v), (x + w - 3, v), (x + w - 1, v)}\n"
+        "        else:\n"
+        "            for d in (1, 2):\n"
+        "                for u in range(x, x + w): ring |= {(u, y - d), (u, y + h - 1 + d)}\n"
+        "                for v in range(y, y + h): ring |= {(x - d, v), (x + w - 1 + d, v)}\n"
+        "    # (a label in the colour round it cannot be told there)\n"
+        "    inside = [(u, v) for u, v in ring if 0 <= u < W and 0 <= v < H]\n"
+        "    bg = Counter(px[u, v] for u, v in inside).most_common(1)[0][0] if inside else None\n"
+        "    seen = bg is not None\n"
+        "    q = (colour & 255, (colour >> 8) & 255, (colour >> 16) & 255)\n"
+        "    if seen and max(abs(bg[k] - q[k]) for k in range(3)) <= 40: seen = False\n"
+        "    n = sum(label(u, v, colour) for u, v in inside) if seen else 0\n"
+        "    print(1 - c.most_common(1)[0][1] / sum(c.values()), n)\n",
+        "", argv);
+    std::istringstream inks(ink);
+    for (const Control* c : shown) {
+        double share = 0;
+        int outside = 0;
+        inks >> share >> outside;
+        if (!c->caption && share < 0.01) say(*c, "nothing drawn in its rectangle");
+        if (outside > 2) say(*c, "label ink outside its box (" + std::to_string(outside) + " pixels)");
+        if (c->r.w <= 0 || c->r.h <= 0) say(*c, "no size");
+        if (c->r.x < 0 || c->r.y < 0 || c->r.x + c->r.w > winW || c->r.y + c->r.h > winH) say(*c, "outside the window");
+        if (menuBottom > 0 && c->r.y < menuBottom) say(*c, "under the menu bar");
+        if (c->labelWidth > c->labelRoom) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "label %.0f wide in %.0f", c->labelWidth, c->labelRoom);
+            say(*c, buf);
+        }
+        for (const Control* o : shown) {
+            if (o == c || (c->owner >= 0 && o->id == c->owner) || (o->owner >= 0 && c->id == o->owner)) continue;
+            if (c->caption) {
+                if (!o->caption && Overlap(c->r, o->r)) say(*c, "drawn under " + o->name);
+            } else if (!o->caption && inside(o->r, c->r.cx(), c->r.cy())) {
+                say(*c, "its centre is on " + o->name);
+            }
+        }
+    }
+    return out;
+}
+
+// One configuration walked; every finding.
+std::vector<std::string> WalkRooms(const Config& config) {
+    std::vector<std::string> found;
+    Walk r(config);
+    if (!r.Start()) return {config.Name() + ": no start"};
+    int shots = 0;
+    const auto look = [&](const std::string& room) {
+        r.h.StepFrames(5);
+        // Each frame kept for a look at what was found in it.
+        const std::string shot = apptest::TempPath("window_walk_" + std::to_string(getpid()) + "_" +
+                                                   std::to_string(config.fontSize) + (config.dark ? "d_" : "_") +
+                                                   std::to_string(shots++)) +
+                                 ".png";
+        if (!r.h.SaveSurface(shot)) {
+            found.push_back(config.Name() + " " + room + ": no frame");
+            return;
+        }
+        const std::vector<std::string> f =
+            Check(config.Name() + " " + room, r.Controls(), shot, config.w, config.h, r.MenuBarBottom());
+        for (const std::string& one : f) found.push_back(one + " [" + shot + "]");
+        if (f.empty()) std::remove(shot.c_str());
+    };
+    // The menus of the menu bar: a press on each title opens that menu and
+    // only it, each row is lit where it is drawn when the pointer rests on
+    // it (and no other row), and the title closes it again.
+    const auto menus = [&](const std::string& room) {
+        const double bar = r.First("ob_toolbar_text");
+        if (bar < 0) return;
+        const OwnedValue menu = r.Var(bar, "menu");
+        for (int i = 0, n = r.Length(menu); i < n; ++i) {
+            const OwnedValue m = r.At(menu, i);
+            const std::string title = r.At(m, 0).Text();
+            std::vector<std::string> entries;
+            for (int j = 1, k = r.Length(m); j < k; ++j) entries.push_back(r.At(m, j).Text());
+            if (entries.empty()) continue;
+            Rect cell;
+            const std::optional<Rect> first = r.MenuRow(entries[0], &cell);
+            if (!first) continue;
+            r.Click(cell);
+            r.h.StepFrames(5);
+            if (int(r.Num(bar, "selected_1")) != i) {
+                found.push_back(config.Name() + " " + room + ": a press on \"" + title + "\" opened menu " +
+                                std::to_string(int(r.Num(bar, "selected_1"))));
+                continue;
+            }
+            look(room + ", menu \"" + title + "\"");
+            std::vector<int> args;
+            std::vector<std::string> shots;
+            for (size_t j = 0; j < entries.size(); ++j) {
+                const Rect row{first->x, first->y + first->h * int(j), first->w, first->h};
+                r.Hover(row.cx(), row.cy());
+                const std::string shot = apptest::TempPath("window_walk_row_" + std::to_string(getpid()) + "_" +
+                                                           std::to_string(j)) + ".png";
+                if (!r.h.SaveSurface(shot)) continue;
+                shots.push_back(shot);
+                args.insert(args.end(), {int(j), row.x + row.w - 4, first->y, row.h, int(entries.size())});
+            }
+            // The lit colour of the rows, the same in both palettes.
+            std::vector<std::string> argv;
+            for (size_t k = 0; k < shots.size(); ++k) {
+                argv.push_back(shots[k]);
+                for (int v = 0; v < 5; ++v) argv.push_back(std::to_string(args[k * 5 + v]));
+            }
+            const std::string lit = kvtest::Python(
+                "import sys\nfrom PIL import Image\na = sys.argv[1:]\n"
+                "for k in range(0, len(a), 6):\n"
+                "    img = Image.open(a[k]).convert('RGB')\n    j, x, y, h, n = map(int, a[k + 1:k + 6])\n"
+                "    on = [img.getpixel((x, y + h * i + h // 2)) == (192, 192, 192) for i in range(n)]\n"
+                "    print(j, ''.join('1' if v else '0' for v in on))\n",
+                "", argv);
+            std::istringstream rows(lit);
+            int j = 0;
+            std::string pattern;
+            while (rows >> j >> pattern) {
+                std::string want(entries.size(), '0');
+                want[size_t(j)] = '1';
+                if (pattern != want)
+                    found.push_back(config.Name() + " " + room + ": menu \"" + title + "\" row \"" + entries[size_t(j)] +
+                                    "\" under the pointer, rows lit " + pattern);
+            }
+            for (const std::string& f : shots) std::remove(f.c_str());
+            r.Click(cell);
+            r.h.StepFrames(5);
+            if (int(r.Num(bar, "selected_1")) != -1)
+                found.push_back(config.Name() + " " + room + ": \"" + title + "\" did not close its menu");
+        }
+    };
+    // The window rooms the menus open, over a picture of the room left:
+    // the menu that opened them is not in it.
+    const auto window = [&](const std::string& room, const char* entry, const char* opens) {
+        Rect title;
+        const std::string back = r.h.RoomName();
+        const std::optional<Rect> row = r.MenuRow(entry, &title);
+        if (!row) return;
+        // The account menu's big picture, were the press to open it too.
+        const double selector = r.First("ob_account_selector");
+        const double big = selector >= 0 ? r.Num(selector, "account_image_big") : 0;
+        const Rect picture = selector >= 0 ? Rect{int(r.Num(selector, "x") + r.Num(selector, "center_x") - big / 2),
+                                                  int(r.Num(selector, "y") + r.Num(selector, "center_y") - big / 2),
+                                                  int(big), int(big)}
+                                           : Rect{};
+        r.Click(title);
+        r.h.StepFrames(5);
+        r.Hover(row->cx(), row->cy());
+        r.Click(*row);
+        if (!r.Room(opens, 100)) {
+            found.push_back(config.Name() + " " + room + ": \"" + entry + "\" opened " + r.h.RoomName());
+            return;
+        }
+        look(room + ", \"" + entry + "\"");
+        const std::string shot = apptest::TempPath("window_walk_picture_" + std::to_string(getpid())) + ".png";
+        const double frame = r.First("ob_window");
+        const Rect dialog = frame >= 0 ? r.Of(frame) : Rect{};
+        if (picture.w > 0 && r.h.SaveSurface(shot)) {
+            // The square's pixels beside the window off their commonest colour:
+            // the side panel's rows there leave about a fifth, the picture half.
+            if (ShareBeside(shot, picture, dialog, "1 - Counter(px).most_common(1)[0][1] / len(px)") > 35)
+                found.push_back(config.Name() + " " + room + ": \"" + entry +
+                                "\" opened the account menu under it too, drawn over the window's picture [" + shot + "]");
+            else
+                std::remove(shot.c_str());
+        }
+        // Its close cross, the title bar's right end.
+        const double w = r.First("ob_window");
+        if (w >= 0) {
+            const Rect frame = r.Of(w);
+            const int bar = int(r.Num(w, "header_h"));
+            r.Click(Rect{frame.x + frame.w - bar, frame.y, bar, bar});
+        }
+        if (!r.Room(back.c_str()))
+            found.push_back(config.Name() + " " + room + ": \"" + entry + "\" closed to " + r.h.RoomName());
+    };
+    // The login form (its own fixed size), then registered.
+    const double login = r.First("ob_login");
+    look("login");
+    r.Type(R(r.Var(login, "username_id")), kUser);
+    r.Type(R(r.Var(login, "password_id")), kPassword);
+    r.Click(r.Of(R(r.Var(login, "new_id"))));
+    look("register");
+    r.Type(R(r.Var(login, "first_name_id")), "Ann");
+    r.Type(R(r.Var(login, "password_repeat_id")), kPassword);
+    r.Click(r.Of(R(r.Var(login, "create_id"))));
+    r.Click(r.Of(R(r.Var(login, "finish_id"))));
+    if (!r.Room("rm_month")) return {config.Name() + ": the new account opened " + r.h.RoomName()};
+
+    // The font size and dark mode, set in the preferences.
+    if (!r.OpenMenuRow("Preferences") || !r.Room("rm_settings")) return {config.Name() + ": no preferences"};
+    {
+        const double window = r.First("ob_window");
+        const double counter = r.Num(window, "font_size_id");
+        r.h.CallBuiltin("variable_instance_set", {counter, "number", config.fontSize});
+        r.h.CallBuiltin("variable_instance_set", {counter, "change", OwnedValue::Bool(true)});
+        if (config.dark) r.Click(r.Of(r.Num(window, "dark_mode_id")));
+        r.Click(r.Of(r.Num(window, "button_0")));
+    }
+    if (!r.Room("rm_month")) return {config.Name() + ": the preferences left " + r.h.RoomName()};
+    if (int(R(r.h.Global("font_size"))) != config.fontSize ||
+        (R(r.h.Global("dark_mode")) > 0.5) != config.dark)
+        return {config.Name() + ": the preferences did not take"};
+
+    look("month");
+    // The menus of the other rooms at the smallest and the largest size.
+    const bool everyMenu = config.fontSize == 10 || (config.dark && config.fontSize == 16);
+    // The days of April in the last row stay grey (0x808080 in both palettes)
+    // and today's corner is marked in the accent, in either palette.
+    {
+        const double month = r.First("ob_month");
+        const double cw = r.Num(month, "w") / 7, rh = r.Num(month, "h") / 6;
+        const int x = int(r.Num(month, "x")), top = int(r.Num(month, "y"));  // the grid's top
+        const int e = int(R(r.h.Global("event_height_max")));
+        const std::string shot = apptest::TempPath("window_walk_days_" + std::to_string(getpid())) + ".png";
+        if (r.h.SaveSurface(shot)) {
+            const int accent = int(R(r.h.Global("accent")));
+            const auto near = [&](int colour) {
+                return "sum(max(abs(p[0] - " + std::to_string(colour & 255) + "), abs(p[1] - " +
+                       std::to_string((colour >> 8) & 255) + "), abs(p[2] - " + std::to_string((colour >> 16) & 255) +
+                       ")) <= 8 for p in px) / len(px)";
+            };
+            const Rect grey{x + int(6 * cw) + 2, top + int(5 * rh) + 1, e * 2, e};
+            const Rect corner{x + int(cw) + 1, top + 1, e / 2, e / 2};
+            // (the small numbers' strokes, smoothed, reach the grey only near it:
+            // their darkest pixel on the light page, their brightest on the dark)
+            const std::string extreme = config.dark ? "max" : "min";
+            if (ShareBeside(shot, grey, Rect{}, "abs(" + extreme + "(sum(p) / 3 for p in px) - 128) <= 40") < 50)
+                found.push_back(config.Name() + " month: the day numbers of April are not drawn grey [" + shot + "]");
+            else if (ShareBeside(shot, corner, Rect{}, near(accent)) < 50)
+                found.push_back(config.Name() + " month: today's corner is not marked in the accent [" + shot + "]");
+            else
+                std::remove(shot.c_str());
+        }
+    }
+    menus("month");
+    window("month", "About", "rm_about");
+    window("month", "Account", "rm_account");
+    // The gear of the first row of the side panel, lit under the pointer,
+    // and its pop-up.
+    {
+        const double panel = r.First("ob_calendar_course_selector");
+        const OwnedValue gears = r.Var(panel, "settings_id");
+        if (r.Length(gears) > 0) {
+            const Rect gear = r.Of(R(r.At(gears, 0)));
+            r.Hover(gear.cx() - 40, gear.cy());
+            r.Hover(gear.cx(), gear.cy());
+            look("month, a lit row");
+            r.Click(gear);
+            if (r.StepUntil(60, [&] { return r.First("ob_calendar_course_selector_settings") >= 0; })) {
+                look("month, a row's settings");
+                r.h.Push([] {
+                    SDL_Event e{};
+                    e.key.type = SDL_KEYDOWN;
+                    e.key.keysym.sym = SDLK_ESCAPE;
+                    return e;
+                }());
+                r.Click(Rect{config.w / 2, config.h / 2, 1, 1});
+                r.h.StepFrames(20);
+            } else {
+                found.push_back(config.Name() + ": the gear opened nothing");
+            }
+        }
+    }
+    for (const char* view : {"Week", "Day", "Year", "Month"}) {
+        const std::optional<Rect> tab = r.Tab(view);
+        if (!tab) {
+            found.push_back(config.Name() + ": no tab " + view);
+            continue;
+        }
+        r.Click(*tab);
+        r.h.StepFrames(40);
+        // The press reached that tab: its view is shown.
+        const std::string want = std::string(view) == "Year" ? "rm_year" : std::string(view) == "Month" ? "rm_month" : "rm_day_week";
+        if (r.h.RoomName() != want)
+            found.push_back(config.Name() + ": the tab \"" + view + "\" opened " + r.h.RoomName());
+        look(view);
+    }
+    // The preferences' pages at this size.
+    if (r.OpenMenuRow("Preferences") && r.Room("rm_settings")) {
+        const double window = r.First("ob_window");
+        const double list = r.Num(window, "navigation_id");
+        const OwnedValue items = r.Var(list, "items");
+        const double ih = r.Num(list, "item_height");
+        for (int i = 0, n = r.Length(items); i < n; ++i) {
+            r.Click(Rect{int(r.Num(list, "x")), int(r.Num(list, "y") + ih * i), int(r.Num(list, "w")), int(ih)});
+            r.h.StepFrames(10);
+            look("preferences \"" + r.At(items, i).Text() + "\"");
+        }
+        r.Click(r.Of(r.Num(window, "button_1")));
+        r.Room("rm_month");
+    } else {
+        found.push_back(config.Name() + ": no preferences at this size");
+    }
+    // A course: the course editor's tabs.
+    const double panel = r.First("ob_calendar_course_selector");
+    r.Click(r.Of(r.Num(panel, "add_course_id")));
+    if (r.StepUntil(200, [&] { return r.h.RoomName() == "rm_course_editor" && r.First("ob_view_picker") >= 0; })) {
+        r.h.StepFrames(30);
+        look("course editor");
+        if (everyMenu) menus("course editor");
+        const OwnedValue tabs = r.Var(r.First("ob_view_picker"), "menu");
+        std::vector<std::string> names;
+        for (int i = 0, n = r.Length(tabs); i < n; ++i) names.push_back(r.At(tabs, i).Text());
+        for (size_t k = 0; k < names.size(); ++k) {
+            const std::string& t = names[k];
+            const std::optional<Rect> tab = r.Tab(t);
+            if (!tab) continue;
+            r.Click(*tab);
+            r.h.StepFrames(20);
+            const int chosen = int(r.Num(r.First("ob_view_picker"), "selection"));
+            if (chosen != int(k))
+                found.push_back(config.Name() + " course editor: a press on \"" + t + "\" chose tab " + std::to_string(chosen));
+            look("course editor \"" + t + "\"");
+        }
+        if (const std::optional<Rect> edit = r.Tab("Edit")) {
+            r.Click(*edit);
+            r.h.StepFrames(10);
+            r.Type(r.Num(r.First("ob_view_picker"), "course_name_id"), kCourse);
+            r.Click(r.Of(r.Num(r.First("ob_window"), "button_0")));
+        }
+        r.Room("rm_month");
+    } else {
+        found.push_back(config.Name() + ": no course editor");
+    }
+    // The course's row: its gear's pop-up with "Share/Edit", which opens
+    // the course editor with nothing of the pop-up left over it.
+    {
+        const double panel = r.First("ob_calendar_course_selector");
+        const OwnedValue list = r.Var(panel, "list"), gears = r.Var(panel, "settings_id");
+        int row = -1;
+        for (int i = 0, n = r.Length(list); i < n; ++i)
+            if (r.At(r.At(list, i), 0).Text() == kCourse) row = i;
+        if (row >= 0 && row < r.Length(gears)) {
+            const Rect gear = r.Of(R(r.At(gears, row)));
+            r.Hover(gear.cx() - 40, gear.cy());
+            r.Hover(gear.cx(), gear.cy());
+            r.Click(gear);
+            const double popup = r.StepUntil(60, [&] { return r.First("ob_calendar_course_selector_settings") >= 0; })
+                                     ? r.First("ob_calendar_course_selector_settings")
+                                     : -4;
+            if (popup >= 0) {
+                r.h.StepFrames(10);
+                look("month, the course row's settings");
+                // The colour bars: their hues are found nowhere else in the room.
+                const Rect bars = r.Of(r.Num(popup, "ob_color_picker_id"));
+                r.Click(r.Of(r.Num(popup, "ob_edit_id")));
+                if (r.StepUntil(200, [&] { return r.h.RoomName() == "rm_course_editor"; })) {
+                    r.h.StepFrames(30);
+                    look("course editor from Share/Edit");
+                    const std::string shot = apptest::TempPath("window_walk_bars_" + std::to_string(getpid())) + ".png";
+                    const Rect window = r.Of(r.First("ob_window"));
+                    if (r.h.SaveSurface(shot)) {
+                        // Pixels in colour (the hatching of the days off shows through here and there).
+                        const int coloured = ShareBeside(shot, bars, window, "sum(max(p) - min(p) > 30 for p in px) / len(px)");
+                        if (coloured > 20)
+                            found.push_back(config.Name() + " course editor from Share/Edit: the row's pop-up is still drawn (" +
+                                            std::to_string(coloured) + "% of its colour bars' pixels in colour) [" + shot + "]");
+                        else
+                            std::remove(shot.c_str());
+                    }
+                } else {
+                    found.push_back(config.Name() + ": Share/Edit opened " + r.h.RoomName());
+                }
+                if (r.First("ob_window") >= 0) r.Click(r.Of(r.Num(r.First("ob_window"), "button_0")));
+                r.Room("rm_month");
+            } else {
+                found.push_back(config.Name() + ": the course row's gear opened nothing");
+            }
+        } else {
+            found.push_back(config.Name() + ": no row for the course");
+        }
+    }
+    // The dashboard, its tabs and add-student.
+    {
+        const double p2 = r.First("ob_calendar_course_selector");
+        const double ih = r.Num(p2, "item_height"), gap = r.Num(p2, "section_gap");
+        const int views = r.Length(r.Var(p2, "views"));
+        const double top = r.Num(p2, "y") + r.Num(p2, "draw_y_offset") + views * ih + (views > 0 ? gap : 0);
+        r.Click(Rect{int(r.Num(p2, "x")), int(top), int(r.Num(p2, "w")), int(ih)});
+    }
+    if (r.Room("rm_dashboard")) {
+        look("dashboard");
+        if (everyMenu) menus("dashboard");
+        const double dash = r.First("ob_dashboard");
+        const OwnedValue tabs = r.Var(dash, "list_of_buttons");
+        std::vector<std::string> versions;
+        for (int i = 0, n = r.Length(tabs); i < n; ++i) {
+            const double b = R(r.At(tabs, i));
+            const std::string name = r.Text(b, "text");
+            r.Click(r.Of(b));
+            r.h.StepFrames(20);
+            // The press reached that tab: the panel shows a view of its own.
+            const std::string version = r.Text(r.Num(r.First("ob_dashboard"), "surface_scrollable_id"), "version");
+            if (version.empty() || std::find(versions.begin(), versions.end(), version) != versions.end())
+                found.push_back(config.Name() + " dashboard: a press on \"" + name + "\" showed \"" + version + "\"");
+            versions.push_back(version);
+            look("dashboard \"" + name + "\"");
+        }
+        r.Click(r.Of(r.Num(r.First("ob_calendar_course_selector"), "add_student_id")));
+        if (r.StepUntil(100, [&] { return r.First("ob_window") >= 0; })) {
+            r.h.StepFrames(20);
+            look("add student");
+            r.Click(r.Of(r.Num(r.First("ob_window"), "button_1")));
+        } else {
+            found.push_back(config.Name() + ": add student opened nothing");
+        }
+    } else {
+        found.push_back(config.Name() + ": no dashboard");
+    }
+    r.h.Finish();
+    return found;
+}
+
+// What the walk finds where the room's layout, as specified, puts it so:
+// kept, and listed here with the reason.
+struct Expected {
+    const char* where;  // a part of the finding's text
+    const char* what;
+    const char* why;
+    const char* unless = "";  // but not for this one
+};
+const Expected kAsLaidOut[] = {
+    // The side panel's menu button stands at (5, E + 5) always, and the
+    // account menu over the shown panel at (panel x - 5, E + 5).
+    {": ob_button at (5, ", "its centre is on ob_account_selector", "the menu button under the account menu"},
+    // The week curve's end caption, right-aligned under the graph's end,
+    // and the footer buttons at the window's bottom right: the page's
+    // height leaves 4E - M - 30 pixels under the last graph.
+    {"preferences \"Skew workload\": caption \"Saturday\"", "drawn under ob_button", "the footer over the caption"},
+    // Placed h - 5 pixels right of the window's inner edge, so that its
+    // label ends on that edge; its box reaches past it.
+    {"\"Allow changes to modify completed assignments\"", "outside the window", "the box past the edge"},
+    // A standard button is M high and labelled in the button font, whose
+    // line is M high or higher at the sizes up to 13 (and at 16 for the
+    // dashboard's filters): the label runs up to its outline. The row
+    // pop-up's Edit button, labelled in the main font, keeps off it.
+    {": ob_button \"", "label ink outside its box", "the button font's line in an M-high button", "\"Share/Edit\""},
+};
+
+TEST(TavrinWindowControlsXvfb, AWalkThroughTheRoomsFindsEveryControlWhereItIsDrawn) {
+    std::vector<std::string> all;
+    for (const Config& c : {Config{10, false, 1280, 800}, Config{13, false, 1280, 800}, Config{16, false, 1280, 800},
+                            Config{13, true, 1440, 960}, Config{16, true, 1440, 960}}) {
+        const std::vector<std::string> f = WalkRooms(c);
+        all.insert(all.end(), f.begin(), f.end());
+    }
+    for (const std::string& f : all) {
+        bool expected = false;
+        for (const Expected& e : kAsLaidOut)
+            if (*e.where && f.find(e.where) != std::string::npos && f.find(e.what) != std::string::npos &&
+                !(*e.unless && f.find(e.unless) != std::string::npos))
+                expected = true;
+        if (!expected) ADD_FAILURE() << f;
+    }
+    // The frames of what was as laid out are of no further use.
+    if (!::testing::Test::HasFailure())
+        for (const std::string& f : all) {
+            const size_t open = f.rfind(" ["), close = f.rfind(']');
+            if (open != std::string::npos && close > open) std::remove(f.substr(open + 2, close - open - 2).c_str());
+        }
 }
 
 TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
