@@ -279,7 +279,7 @@ struct Control {
     bool outlined = false;
 };
 
-class Walk : public InProcess {
+class Walk : public apptest::InProcessWalk {
 public:
     explicit Walk(Config c) : config(std::move(c)) {}
 
