@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,8 @@ struct Places {
     Rect grid;                                          // the month's 7 x 6 days
     std::map<std::string, std::vector<Rect>> viewTabs;  // per room: Day, Week, Month, Year
     std::map<std::string, std::pair<Rect, Rect>> arrows;  // per room: back, forward
+    std::vector<Rect> weekEdges;                        // the week's day boundaries, 3 pixels wide, below its top
+    int accent = 0;                                     // the accent colour (0xBBGGRR)
     Rect year;                                          // the year view
     std::vector<Rect> titles;                           // the menu bar's title cells
     std::vector<Rect> drops;                            // each menu's drawn rows, all together
@@ -188,6 +191,16 @@ std::optional<Places> Measure() {
     if (!enter("rm_day_week", "ob_days")) return std::nullopt;
     p.viewTabs["rm_day_week"] = tabs(r.First("ob_view_picker"));
     arrows("rm_day_week", r.First("ob_days"));
+    {
+        // Where the outline of a selected day runs: around a column, over
+        // the strip and the hours below it.
+        const double strip = r.First("ob_days_top");
+        const int days = int(r.Num(r.First("ob_days"), "days"));
+        const double x = r.Num(strip, "x"), y = r.Num(strip, "y"), dayW = r.Num(strip, "day_w");
+        for (int i = 0; i <= days; ++i)
+            p.weekEdges.push_back({int(x + dayW * i) - 1, int(y) + 2, 3, std::min(300, 790 - int(y))});
+        p.accent = int(R(r.h.Global("accent")));
+    }
     r.Click(p.viewTabs["rm_day_week"][3]);
     if (!enter("rm_year", "ob_year")) return std::nullopt;
     p.viewTabs["rm_year"] = tabs(r.First("ob_view_picker"));
@@ -270,6 +283,17 @@ double InkChanged(const std::string& a, const std::string& b, const apptest::Win
         "", {a, b, std::to_string(w.x), std::to_string(w.y), std::to_string(r.x), std::to_string(r.y),
              std::to_string(r.w), std::to_string(r.h), std::to_string(refX), std::to_string(refY)});
     return out.empty() ? 1 : std::stod(out);
+}
+
+// The share of the pixels of `r` within 8 of `colour` (0xBBGGRR).
+double ColourShare(const std::string& shot, const apptest::WindowInfo& w, const Rect& r, int colour) {
+    const std::string out = Pixels(shot, w,
+                                   "ref = (a[4] & 255, (a[4] >> 8) & 255, (a[4] >> 16) & 255)\n"
+                                   "box = img.crop((wx + a[0], wy + a[1], wx + a[0] + a[2], wy + a[1] + a[3]))\n"
+                                   "px = list(box.getdata())\n"
+                                   "print(sum(max(abs(p[i] - ref[i]) for i in range(3)) <= 8 for p in px) / len(px))\n",
+                                   {r.x, r.y, r.w, r.h, colour});
+    return out.empty() ? 0 : std::stod(out);
 }
 
 // The text of every file in `folder`, one after another.
@@ -431,6 +455,23 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
     page("rm_month", monthBody, [&] { u.PressDrawn("the month's forward arrow", p.arrows.at("rm_month").second); },
          [&] { u.PressDrawn("the month's back arrow", p.arrows.at("rm_month").first); });
     u.PressDrawn("the Week tab", p.viewTabs.at("rm_month")[1]);
+    // The week opens with its selected day outlined for a number of steps;
+    // paging ends the outline, so the page is first shown once it is gone.
+    {
+        const std::string shot = stem + "_week_outline.png";
+        const auto outlined = [&] {
+            for (const Rect& edge : p.weekEdges)
+                if (ColourShare(shot, w.info, edge, p.accent) > 0.9) return true;
+            return false;
+        };
+        bool gone = false;
+        for (int i = 0; i < 120 && !gone; ++i) {
+            if (i > 0) usleep(250000);
+            gone = w.tavrin.Screenshot(shot) && !outlined();
+        }
+        EXPECT_TRUE(gone) << "the week's selected day stayed outlined: " << shot;
+        if (gone) std::remove(shot.c_str());
+    }
     page("rm_day_week", monthBody,
          [&] { u.PressDrawn("the week's forward arrow", p.arrows.at("rm_day_week").second); },
          [&] { u.PressDrawn("the week's back arrow", p.arrows.at("rm_day_week").first); });
