@@ -93,7 +93,7 @@ run_tests "$root/build/release" -L unit
 # instead of setting the one it needs fails here the day it is written.
 (
   export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1 FAKETIME="@2027-12-31 23:59:30"
-  export FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=Pacific/Auckland
+  export FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=Pacific/Auckland NO_FAKE_STAT=1
   run_tests "$root/build/release" -L app
 )
 report_retries

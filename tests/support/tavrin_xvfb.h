@@ -76,6 +76,10 @@ public:
                     // Every clock is faked alike: a monotonic clock left real
                     // beside a faked wall clock leaves the frames unpaced.
                     "FAKETIME_DONT_RESET=1",
+                    // File times stay real: the faked stat takes a lock in
+                    // memory the library gives up at exit, where the leak
+                    // checker's symbolizer still reads files.
+                    "NO_FAKE_STAT=1",
                     // The sanitizer's runtime is then no longer first.
                     std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
         }
