@@ -87,16 +87,6 @@ bool Enter(const char* room, const char* grid, const char* strip, double days, G
     return out->w > 0 && out->h > 0;
 }
 
-void PushMotion(int x, int y) {
-    SDL_Event e{};
-    e.motion.type = SDL_MOUSEMOTION;
-    SDL_Window* w = kvplatform::MainWindow_Sdl();
-    e.motion.windowID = w ? SDL_GetWindowID(w) : 0;
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-}
-
 void PushWheel(int notch) {
     SDL_Event e{};
     e.wheel.type = SDL_MOUSEWHEEL;
@@ -134,9 +124,9 @@ void Frames(benchmark::State& state, const char* room, const char* grid, const c
     for (auto _ : state) {
         const auto [px, py] = path[step % path.size()];
         if (phase == Phase::Hover) {
-            PushMotion(px, py);
+            benchtavrin::PushPointerMotion(px, py);
         } else if (step % 4 == 0) {
-            PushMotion(int(g.pageX), int(g.pageY));
+            benchtavrin::PushPointerMotion(int(g.pageX), int(g.pageY));
             // Back and forth: four pages ahead, four back.
             if (paged == 4 || paged == -4) notch = -notch;
             paged += notch;

@@ -87,8 +87,8 @@ inline kvplatform::HostRun* StartQuietInUtc() {
     return run;
 }
 
-// The pointer moved to window pixel (x, y), then one frame.
-inline void MovePointer(int x, int y) {
+// A pointer motion to window pixel (x, y), queued for the next frame.
+inline void PushPointerMotion(int x, int y) {
     SDL_Event e{};
     e.motion.type = SDL_MOUSEMOTION;
     SDL_Window* w = kvplatform::MainWindow_Sdl();
@@ -96,6 +96,11 @@ inline void MovePointer(int x, int y) {
     e.motion.x = x;
     e.motion.y = y;
     SDL_PushEvent(&e);
+}
+
+// The pointer moved to window pixel (x, y), then one frame.
+inline void MovePointer(int x, int y) {
+    PushPointerMotion(x, y);
     StepFrames(1);
 }
 
