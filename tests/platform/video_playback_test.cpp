@@ -140,7 +140,10 @@ TEST_F(VideoPlayback, FramesFollowThePlayClock) {
 TEST_F(VideoPlayback, SeekBeforeReadyPastTheEndEndsAtOnce) {
     g_VideoPlayer.open(videotest::DataPath("video_420.ogv").c_str());
     g_VideoPlayer.seekTo(1e300);
-    EXPECT_EQ(g_VideoPlayer.position(), 0);  // nothing known yet
+    // The reader may or may not have read the headers by now: before them
+    // nothing is known (0), after them the seek is clamped to the end.
+    const double position = g_VideoPlayer.position();
+    EXPECT_TRUE(position == 0 || position == 1200) << position;
     ASSERT_TRUE(PumpUntil([] { return Status() == 0; }));
     EXPECT_EQ((Events()), (std::vector<std::string>{"video_start", "video_end"}));
 }
