@@ -1,7 +1,7 @@
 // Fuzz target: the game data file through both loader passes (rooms
 // included, through the services start-up installs) and the preparation of
-// its objects, and the same bytes as a debug file. Seeds are written by
-// kvpack (seeds/*.json).
+// its objects, a collection, and the same bytes as a debug file. Seeds are
+// written by kvpack (seeds/*.json).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/code.h"
+#include "runtime/script/gc/gc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
@@ -25,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // exactly the input's bytes (the sanitizer sees any read past them).
     std::vector<uint8_t> image(data, data + size);
     const auto length = uint32_t(size);
-    if (gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length)) {
+    // Read inside the link steps, as the program reads it (with no compiled
+    // code of its own): the global object and the collector are set up.
+    gamedata::SGameLink link;
+    if (gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length, &link)) {
         gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
         // Rooms made from the rooms read: copies share or copy their records.
         const int last = rooms::Room_Number() - 1;
@@ -35,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rooms::Room_Assign(0, last);
         rooms::Room_Add();
     }
+    // The loader's script objects that no record kept (the keys of a
+    // keyframe read twice, say) wait for a collection, as in the program's
+    // first frames.
+    DoFullGC();
     gamedata::GameData_Free();
     Code_FreeEntries();  // the rooms' instance records made code entries
     // What the program's quit frees of the data file's sounds and particle
