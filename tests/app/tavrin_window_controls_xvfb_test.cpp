@@ -617,6 +617,30 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 found.push_back(config.Name() + " " + room + ": \"" + title + "\" did not close its menu");
         }
     };
+    // The text fields of the room shown: a press at the drawn centre of
+    // each that takes text gives it the keys, and no other field.
+    const auto fields = [&](const std::string& room) {
+        std::vector<double> all;
+        for (const char* object : {"ob_text_line", "ob_text_multiline"}) {
+            const double obj = r.Object(object);
+            for (int i = 0, n = int(R(r.h.CallBuiltin("instance_number", {obj}))); i < n; ++i)
+                all.push_back(R(r.h.CallBuiltin("instance_find", {obj, i})));
+        }
+        for (const Control& c : r.Controls()) {
+            if ((c.name.rfind("ob_text_line", 0) != 0 && c.name.rfind("ob_text_multiline", 0) != 0) ||
+                (r.Has(c.id, "readonly") && R(r.Var(c.id, "readonly")) > 0.5) ||
+                (c.owner >= 0 && c.ownerRect.w > 0 && !Overlap(c.ownerRect, c.r)))
+                continue;
+            r.Click(c.r);
+            std::string wrong;
+            for (const double f : all)
+                if (r.Has(f, "active") && (R(r.Var(f, "active")) > 0.5) != (f == c.id))
+                    wrong += f == c.id ? " (not itself)" : " " + r.Text(f, "placeholder") + "#" + std::to_string(int(f));
+            if (!wrong.empty())
+                found.push_back(config.Name() + " " + room + ": a press on " + c.name + " at (" +
+                                std::to_string(c.r.cx()) + ", " + std::to_string(c.r.cy()) + ") gave the keys to:" + wrong);
+        }
+    };
     // The window rooms the menus open, over a picture of the room left:
     // the menu that opened them is not in it.
     const auto window = [&](const std::string& room, const char* entry, const char* opens, bool ok = false) {
@@ -640,6 +664,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
             return;
         }
         look(room + ", \"" + entry + "\"");
+        fields(room + ", \"" + entry + "\"");
         const std::string shot = apptest::TempPath("window_walk_picture_" + std::to_string(getpid())) + ".png";
         const double frame = r.First("ob_window");
         const Rect dialog = frame >= 0 ? r.Of(frame) : Rect{};
@@ -705,6 +730,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
         r.Type(R(r.Var(login, "password_id")), kPassword);
         r.Click(r.Of(R(r.Var(login, "new_id"))));
         look("register");
+        fields("register");
         r.Type(R(r.Var(login, "first_name_id")), "Ann");
         r.Type(R(r.Var(login, "password_repeat_id")), kPassword);
         r.Click(r.Of(R(r.Var(login, "create_id"))));
@@ -950,6 +976,29 @@ std::vector<std::string> WalkRooms(const Config& config) {
             if (chosen != int(k))
                 found.push_back(config.Name() + " course editor: a press on \"" + t + "\" chose tab " + std::to_string(chosen));
             look("course editor \"" + t + "\"");
+            if (t == "Edit") {
+                fields("course editor \"Edit\"");
+                // "Insert assignment": one new item, its name field taking
+                // the keys; the tab shown with the item's row.
+                const double side = r.First("ob_view_picker"), editor = r.First("ob_course_editor");
+                if (side >= 0 && editor >= 0 && r.Has(side, "add_item_button_id")) {
+                    const double lines = r.Object("ob_text_line");
+                    const auto count = [&] { return int(R(r.h.CallBuiltin("instance_number", {lines}))); };
+                    const int before = count();
+                    const double was = r.Num(editor, "active_instance");
+                    r.Click(r.Of(r.Num(side, "add_item_button_id")));
+                    r.h.StepFrames(5);
+                    const double item = r.Num(editor, "active_instance");
+                    if (item == was || !r.Has(item, "text_actual") || count() <= before)
+                        found.push_back(config.Name() + " course editor: \"" + r.Text(r.Num(side, "add_item_button_id"), "text") +
+                                        "\" made no item");
+                    else
+                        r.Put(item, "Walk item");
+                    look("course editor \"Edit\" with an item");
+                } else {
+                    found.push_back(config.Name() + " course editor: no insert button");
+                }
+            }
         }
         if (const std::optional<Rect> edit = r.Tab("Edit")) {
             r.Click(*edit);
@@ -1056,6 +1105,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
         if (r.StepUntil(100, [&] { return r.First("ob_window") >= 0; })) {
             r.h.StepFrames(20);
             look("add student");
+            fields("add student");
             // Cancel: the dialog closes, the dashboard stays, no student.
             const double students = r.Object("ob_student");
             const int before = int(R(r.h.CallBuiltin("instance_number", {students})));
