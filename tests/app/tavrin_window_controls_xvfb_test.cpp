@@ -879,6 +879,26 @@ std::vector<std::string> WalkRooms(const Config& config) {
                     found.push_back(where + ": after \"Delete event\", " + std::to_string(events() - before) +
                                     " events more, not the first alone");
             }
+            // Opened at the grid's last cell, the editor stays in the view;
+            // closed unedited, its new event goes with it.
+            r.Click(day(41));
+            r.h.StepFrames(10);
+            if (!open()) {
+                found.push_back(where + ": the last day opened no editor");
+            } else {
+                look("month, event editor on the last day");
+                const Rect b = r.Of(details);
+                if (b.x < 0 || b.y < r.MenuBarBottom() || b.x + b.w > config.w || b.y + b.h > config.h)
+                    found.push_back(where + ": on the last day at (" + std::to_string(b.x) + ", " + std::to_string(b.y) +
+                                    ", " + std::to_string(b.w) + "x" + std::to_string(b.h) + "), outside the window");
+                const int mid2 = int(R(r.h.Global("height_mid")));
+                r.Click(Rect{b.x + b.w - mid2, b.y, mid2, mid2});
+                r.h.StepFrames(10);
+                if (open()) found.push_back(where + ": its close box left it open on the last day");
+                if (events() != before + 1)
+                    found.push_back(where + ": closed unedited, " + std::to_string(events() - before) +
+                                    " events more, not the first alone");
+            }
         }
     }
     for (const char* view : {"Week", "Day", "Year", "Month"}) {
