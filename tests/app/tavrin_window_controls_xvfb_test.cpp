@@ -242,9 +242,10 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // his account saved on this machine from the login's ring), sets a font size
 // and dark mode in the preferences as a user does (the counter's number and
 // a click on the dark-mode box, then OK), and walks the rooms and pop-ups:
-// month, week, day and year, the event editor, every preferences page and,
-// a teacher's, the course editor's tabs, the dashboard's tabs and
-// add-student. In each, every control that the
+// month, week, day and year, the event editor, every preferences page, the
+// course editor's tabs (a student's as his teacher lets him add courses)
+// and, a teacher's, the dashboard's tabs and add-student. In each, every
+// control that the
 // room's layout placed and that draws is read from the program and checked
 // against the drawn frame: ink in its rectangle, its label as wide as its
 // box at most, its rectangle inside the window and below the menu bar, its
@@ -259,9 +260,11 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // of a course row opens the editor over a picture without the pop-up. The
 // presses that act are made where a fresh state makes them safe, each
 // checked by what that control alone does: every check box of the
-// preferences (ticked and back, then Cancel), the event editor's fields,
-// close box and "Delete event", the course editor's Save and add-student's
-// Cancel. The
+// preferences (ticked and back, then Cancel), every text field of the
+// register page, the Account window, the course editor's Edit tab and
+// add-student (the keys go to it alone), the event editor's fields, close
+// box and "Delete event", "Insert assignment", the course editor's Save,
+// the Account window's OK and add-student's Cancel. The
 // walk runs in this process, where each frame is stepped and read at once:
 // hundreds of presses and frames under an X server of its own, each
 // waited for until the screen settles, would take many minutes.
