@@ -917,6 +917,32 @@ std::vector<std::string> WalkRooms(const Config& config) {
         if (r.h.RoomName() != want)
             found.push_back(config.Name() + ": the tab \"" + view + "\" opened " + r.h.RoomName());
         look(view);
+        // The week's all-day strip: a press on an empty day opens the
+        // event editor there, in the window; its close box closes it.
+        const double strip = r.First("ob_days_top");
+        if (std::string(view) == "Week" && strip < 0) found.push_back(config.Name() + " Week: no all-day strip");
+        if (std::string(view) == "Week" && strip >= 0) {
+            const double details = r.First("ob_calendar_event_details");
+            const auto open = [&] { return details >= 0 && r.Has(details, "open") && r.Num(details, "open") > 0.5; };
+            const Rect top = r.Of(strip);
+            const int dayW = int(r.Num(strip, "day_w"));
+            r.Click(Rect{top.x + dayW * 4 + 4, top.y + 2, dayW - 8, std::max(4, top.h - 4)});
+            r.h.StepFrames(10);
+            if (!open()) {
+                found.push_back(config.Name() + " Week: a press on the strip's empty Friday opened no event editor");
+            } else {
+                look("Week, event editor");
+                const Rect b = r.Of(details);
+                if (b.x < 0 || b.y < r.MenuBarBottom() || b.x + b.w > config.w || b.y + b.h > config.h)
+                    found.push_back(config.Name() + " Week: the event editor at (" + std::to_string(b.x) + ", " +
+                                    std::to_string(b.y) + ", " + std::to_string(b.w) + "x" + std::to_string(b.h) +
+                                    "), outside the window");
+                const int mid = int(R(r.h.Global("height_mid")));
+                r.Click(Rect{b.x + b.w - mid, b.y, mid, mid});
+                r.h.StepFrames(10);
+                if (open()) found.push_back(config.Name() + " Week: the event editor's close box left it open");
+            }
+        }
     }
     // The preferences' pages at this size.
     if (r.OpenMenuRow("Preferences") && r.Room("rm_settings")) {
