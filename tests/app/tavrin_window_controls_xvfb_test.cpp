@@ -11,9 +11,10 @@
 // positions are those the program lays out, read in this process at the
 // same window size: nothing hard-coded, so another face or size moves them.
 //
-// A second case walks the rooms and pop-ups at font sizes 10, 13 and 16, in
-// dark mode and at two window sizes, and checks every control the room's
-// layout placed against the frame the program drew (see "The window walk").
+// The walk's cases, one for each account (a teacher's, a student's), font
+// size (10, 13, 16), palette and window size, go through the rooms and
+// pop-ups and check every control the room's layout placed against the
+// frame the program drew (see "The window walk").
 //
 // The same run takes the README's screenshots (login, course editor, month
 // view with the course) and checks them against docs/screenshots/; with
@@ -56,6 +57,8 @@ double R(const OwnedValue& v) { return REAL_RValue_Ex(&v.v); }
 constexpr const char* kUser = "ann@school.org";
 constexpr const char* kPassword = "secret";
 constexpr const char* kCourse = "Biology";
+constexpr const char* kStudent = "kim@school.org";
+constexpr const char* kStudentName = "Kim Tran";
 
 // Where the program puts what the test looks at and presses, in window
 // coordinates of a 1280 x 800 window.
@@ -235,11 +238,14 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 
 // ---- The window walk -------------------------------------------------------
 //
-// A teacher registers through the program's own start-up, sets a font size
+// A teacher registers through the program's own start-up (a student opens
+// his account saved on this machine from the login's ring), sets a font size
 // and dark mode in the preferences as a user does (the counter's number and
 // a click on the dark-mode box, then OK), and walks the rooms and pop-ups:
-// month, week, day and year, the course editor's tabs, the dashboard's tabs,
-// add-student and every preferences page. In each, every control that the
+// month, week, day and year, the event editor, every preferences page, the
+// course editor's tabs (a student's as his teacher lets him add courses)
+// and, a teacher's, the dashboard's tabs and add-student. In each, every
+// control that the
 // room's layout placed and that draws is read from the program and checked
 // against the drawn frame: ink in its rectangle, its label as wide as its
 // box at most, its rectangle inside the window and below the menu bar, its
@@ -252,17 +258,31 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // menu row is lit where it is drawn; About and Account, chosen over the
 // account menu's header, open over a picture without that menu; Share/Edit
 // of a course row opens the editor over a picture without the pop-up. The
+// presses that act are made where a fresh state makes them safe, each
+// checked by what that control alone does: every check box of the
+// preferences (ticked and back, then Cancel), every text field of the
+// register page, the Account window, the course editor's Edit tab and
+// add-student (the keys go to it alone), the event editor's fields, close
+// box and "Delete event", "Insert assignment", the course editor's Save,
+// the Account window's OK and add-student's Cancel. The
 // walk runs in this process, where each frame is stepped and read at once:
 // hundreds of presses and frames under an X server of its own, each
 // waited for until the screen settles, would take many minutes.
 
 struct Config {
+    bool student;
     int fontSize;
     bool dark;
     int w, h;
     std::string Name() const {
-        return "font " + std::to_string(fontSize) + (dark ? " dark " : " light ") + std::to_string(w) + "x" +
-               std::to_string(h);
+        return std::string(student ? "student" : "teacher") + " font " + std::to_string(fontSize) +
+               (dark ? " dark " : " light ") + std::to_string(w) + "x" + std::to_string(h);
+    }
+    // The case's name: the words of Name() joined by "_".
+    std::string Id() const {
+        std::string id = Name();
+        std::replace(id.begin(), id.end(), ' ', '_');
+        return id;
     }
 };
 
@@ -600,9 +620,33 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 found.push_back(config.Name() + " " + room + ": \"" + title + "\" did not close its menu");
         }
     };
+    // The text fields of the room shown: a press at the drawn centre of
+    // each that takes text gives it the keys, and no other field.
+    const auto fields = [&](const std::string& room) {
+        std::vector<double> all;
+        for (const char* object : {"ob_text_line", "ob_text_multiline"}) {
+            const double obj = r.Object(object);
+            for (int i = 0, n = int(R(r.h.CallBuiltin("instance_number", {obj}))); i < n; ++i)
+                all.push_back(R(r.h.CallBuiltin("instance_find", {obj, i})));
+        }
+        for (const Control& c : r.Controls()) {
+            if ((c.name.rfind("ob_text_line", 0) != 0 && c.name.rfind("ob_text_multiline", 0) != 0) ||
+                (r.Has(c.id, "readonly") && R(r.Var(c.id, "readonly")) > 0.5) ||
+                (c.owner >= 0 && c.ownerRect.w > 0 && !Overlap(c.ownerRect, c.r)))
+                continue;
+            r.Click(c.r);
+            std::string wrong;
+            for (const double f : all)
+                if (r.Has(f, "active") && (R(r.Var(f, "active")) > 0.5) != (f == c.id))
+                    wrong += f == c.id ? " (not itself)" : " " + r.Text(f, "placeholder") + "#" + std::to_string(int(f));
+            if (!wrong.empty())
+                found.push_back(config.Name() + " " + room + ": a press on " + c.name + " at (" +
+                                std::to_string(c.r.cx()) + ", " + std::to_string(c.r.cy()) + ") gave the keys to:" + wrong);
+        }
+    };
     // The window rooms the menus open, over a picture of the room left:
     // the menu that opened them is not in it.
-    const auto window = [&](const std::string& room, const char* entry, const char* opens) {
+    const auto window = [&](const std::string& room, const char* entry, const char* opens, bool ok = false) {
         Rect title;
         const std::string back = r.h.RoomName();
         const std::optional<Rect> row = r.MenuRow(entry, &title);
@@ -623,6 +667,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
             return;
         }
         look(room + ", \"" + entry + "\"");
+        fields(room + ", \"" + entry + "\"");
         const std::string shot = apptest::TempPath("window_walk_picture_" + std::to_string(getpid())) + ".png";
         const double frame = r.First("ob_window");
         const Rect dialog = frame >= 0 ? r.Of(frame) : Rect{};
@@ -635,28 +680,66 @@ std::vector<std::string> WalkRooms(const Config& config) {
             else
                 std::remove(shot.c_str());
         }
-        // Its close cross, the title bar's right end.
+        // Its close cross, the title bar's right end; or its OK with
+        // nothing changed, which leaves the account as it was.
         const double w = r.First("ob_window");
-        if (w >= 0) {
+        const std::string name = r.At(r.At(r.h.Global("accounts"), 0), 1).Text();
+        if (w >= 0 && ok && r.Has(w, "button_0")) {
+            r.Click(r.Of(r.Num(w, "button_0")));
+        } else if (w >= 0) {
             const Rect frame = r.Of(w);
             const int bar = int(r.Num(w, "header_h"));
             r.Click(Rect{frame.x + frame.w - bar, frame.y, bar, bar});
         }
-        if (!r.Room(back.c_str()))
-            found.push_back(config.Name() + " " + room + ": \"" + entry + "\" closed to " + r.h.RoomName());
+        if (!r.Room(back.c_str()) || r.First("ob_window") >= 0)
+            found.push_back(config.Name() + " " + room + ": \"" + entry + "\" closed to " + r.h.RoomName() +
+                            (r.First("ob_window") >= 0 ? " with a window" : ""));
+        if (r.At(r.At(r.h.Global("accounts"), 0), 1).Text() != name)
+            found.push_back(config.Name() + " " + room + ": \"" + entry + "\" closed with the account's name " +
+                            r.At(r.At(r.h.Global("accounts"), 0), 1).Text());
     };
-    // The login form (its own fixed size), then registered.
     const double login = r.First("ob_login");
-    look("login");
-    r.Type(R(r.Var(login, "username_id")), kUser);
-    r.Type(R(r.Var(login, "password_id")), kPassword);
-    r.Click(r.Of(R(r.Var(login, "new_id"))));
-    look("register");
-    r.Type(R(r.Var(login, "first_name_id")), "Ann");
-    r.Type(R(r.Var(login, "password_repeat_id")), kPassword);
-    r.Click(r.Of(R(r.Var(login, "create_id"))));
-    r.Click(r.Of(R(r.Var(login, "finish_id"))));
-    if (!r.Room("rm_month")) return {config.Name() + ": the new account opened " + r.h.RoomName()};
+    if (config.student) {
+        // A student's account that signed in on this machine before: its
+        // account.info in the save area, and its place on the login's ring
+        // of saved accounts, the first at the ring's top.
+        r.h.CallBuiltin("variable_global_set",
+                        {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), kStudentName,
+                                                                           OwnedValue::Bool(true), kStudent, kPassword,
+                                                                           OwnedValue::Bool(true)})})});
+        r.h.CallScript("sc_save_account");
+        // His teacher lets him add and edit courses of his own and notes
+        // (permissions 0, 1, 2 and 6), not calendars.
+        OwnedValue permissions = OwnedValue::Array({});
+        for (int i = 0; i < 10; ++i) {
+            OwnedValue flag = OwnedValue::Bool(i <= 2 || i == 6);
+            SET_RValue_Array(&permissions.v, &flag.v, nullptr, i);
+        }
+        r.h.CallBuiltin("variable_global_set", {"permissions", permissions});
+        r.h.CallScript("sc_save_preferences");
+        r.h.CallScript("sc_load_accounts_from_file");
+        look("login with a saved account");
+        const double e = R(r.h.Global("event_height_max"));
+        const int cx = int(r.Num(login, "center_x")), top = int(r.Num(login, "center_y") - r.Num(login, "radius"));
+        r.Click(Rect{cx - int(e), top - int(e), 2 * int(e), 2 * int(e)});
+        if (!r.Room("rm_month")) return {config.Name() + ": the saved account's press opened " + r.h.RoomName()};
+        const OwnedValue row = r.At(r.h.Global("accounts"), 0);
+        if (r.At(row, 3).Text() != kStudent || R(r.At(row, 2)) < 0.5)
+            return {config.Name() + ": the ring opened " + r.At(row, 3).Text() + ", not the student"};
+    } else {
+        // The login form (its own fixed size), then registered.
+        look("login");
+        r.Type(R(r.Var(login, "username_id")), kUser);
+        r.Type(R(r.Var(login, "password_id")), kPassword);
+        r.Click(r.Of(R(r.Var(login, "new_id"))));
+        look("register");
+        fields("register");
+        r.Type(R(r.Var(login, "first_name_id")), "Ann");
+        r.Type(R(r.Var(login, "password_repeat_id")), kPassword);
+        r.Click(r.Of(R(r.Var(login, "create_id"))));
+        r.Click(r.Of(R(r.Var(login, "finish_id"))));
+        if (!r.Room("rm_month")) return {config.Name() + ": the new account opened " + r.h.RoomName()};
+    }
 
     // The font size and dark mode, set in the preferences.
     if (!r.OpenMenuRow("Preferences") || !r.Room("rm_settings")) return {config.Name() + ": no preferences"};
@@ -706,7 +789,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
     }
     menus("month");
     window("month", "About", "rm_about");
-    window("month", "Account", "rm_account");
+    window("month", "Account", "rm_account", true);
     // The gear of the first row of the side panel, lit under the pointer,
     // and its pop-up.
     {
@@ -733,6 +816,94 @@ std::vector<std::string> WalkRooms(const Config& config) {
             }
         }
     }
+    // The event editor, from a press on an empty day's lower half: a new
+    // event and its pop-up. A press on its title field takes the keys there
+    // and nowhere else; a press on "All day" ticks that box alone (and a
+    // second takes the tick off); its close box keeps the named event.
+    // A second event, never edited, goes with "Delete event" and leaves
+    // the first.
+    {
+        const double month = r.First("ob_month");
+        const Rect grid = r.Of(month);
+        const auto day = [&](int i) {
+            const Rect c{grid.x + grid.w * (i % 7) / 7, grid.y + grid.h * (i / 7) / 6, grid.w / 7, grid.h / 6};
+            return Rect{c.x + 4, c.y + c.h / 2, c.w - 8, c.h / 2 - 4};
+        };
+        const double bars = r.Object("ob_month_calendar_event");
+        const auto events = [&] { return int(R(r.h.CallBuiltin("instance_number", {bars}))); };
+        const int before = events();
+        const double details = r.First("ob_calendar_event_details");
+        const auto open = [&] { return details >= 0 && r.Has(details, "open") && r.Num(details, "open") > 0.5; };
+        const std::string where = config.Name() + " event editor";
+        r.Click(day(17));
+        r.h.StepFrames(10);
+        if (!open()) {
+            found.push_back(where + ": a press on an empty day opened no editor");
+        } else {
+            look("month, event editor");
+            const double title = r.Num(details, "title_id");
+            r.Click(r.Of(title));
+            for (const double f : {r.Num(details, "title_id"), r.Num(details, "description_id")})
+                if (r.Has(f, "active") && (R(r.Var(f, "active")) > 0.5) != (f == title))
+                    found.push_back(where + ": a press on the title field left the " +
+                                    std::string(f == title ? "title" : "description") + " field " +
+                                    (f == title ? "without" : "with") + " the keys");
+            r.Put(title, "Walk");
+            const double allDay = r.Num(details, "all_day_id"), noSchool = r.Num(details, "calendar_type_id");
+            const bool was = R(r.Var(allDay, "value")) > 0.5,
+                       other = r.Has(noSchool, "value") && R(r.Var(noSchool, "value")) > 0.5;
+            r.Click(r.Of(allDay));
+            r.h.StepFrames(5);
+            if ((R(r.Var(allDay, "value")) > 0.5) == was ||
+                (r.Has(noSchool, "value") && (R(r.Var(noSchool, "value")) > 0.5) != other))
+                found.push_back(where + ": a press on \"All day\" did not tick that box alone");
+            look("month, event editor, all day toggled");
+            r.Click(r.Of(r.Num(details, "all_day_id")));
+            r.h.StepFrames(5);
+            const Rect box = r.Of(details);
+            const int mid = int(R(r.h.Global("height_mid")));
+            r.Click(Rect{box.x + box.w - mid, box.y, mid, mid});
+            r.h.StepFrames(10);
+            if (open()) found.push_back(where + ": its close box left it open");
+            if (events() != before + 1)
+                found.push_back(where + ": closed with a title, " + std::to_string(events() - before) + " events more");
+            r.Click(day(25));
+            r.h.StepFrames(10);
+            if (!open()) {
+                found.push_back(where + ": a second empty day opened no editor");
+            } else {
+                const Rect b = r.Of(details);
+                const int e = int(R(r.h.Global("event_height_max")));
+                const int label = int(r.Width(R(r.h.Global("font_main")), "Delete event")) + 10;
+                r.Click(Rect{b.x + b.w - label, b.y + b.h - e, label, e});
+                r.h.StepFrames(10);
+                if (open()) found.push_back(where + ": \"Delete event\" left it open");
+                if (events() != before + 1)
+                    found.push_back(where + ": after \"Delete event\", " + std::to_string(events() - before) +
+                                    " events more, not the first alone");
+            }
+            // Opened at the grid's last cell, the editor stays in the view;
+            // closed unedited, its new event goes with it.
+            r.Click(day(41));
+            r.h.StepFrames(10);
+            if (!open()) {
+                found.push_back(where + ": the last day opened no editor");
+            } else {
+                look("month, event editor on the last day");
+                const Rect b = r.Of(details);
+                if (b.x < 0 || b.y < r.MenuBarBottom() || b.x + b.w > config.w || b.y + b.h > config.h)
+                    found.push_back(where + ": on the last day at (" + std::to_string(b.x) + ", " + std::to_string(b.y) +
+                                    ", " + std::to_string(b.w) + "x" + std::to_string(b.h) + "), outside the window");
+                const int mid2 = int(R(r.h.Global("height_mid")));
+                r.Click(Rect{b.x + b.w - mid2, b.y, mid2, mid2});
+                r.h.StepFrames(10);
+                if (open()) found.push_back(where + ": its close box left it open on the last day");
+                if (events() != before + 1)
+                    found.push_back(where + ": closed unedited, " + std::to_string(events() - before) +
+                                    " events more, not the first alone");
+            }
+        }
+    }
     for (const char* view : {"Week", "Day", "Year", "Month"}) {
         const std::optional<Rect> tab = r.Tab(view);
         if (!tab) {
@@ -746,6 +917,32 @@ std::vector<std::string> WalkRooms(const Config& config) {
         if (r.h.RoomName() != want)
             found.push_back(config.Name() + ": the tab \"" + view + "\" opened " + r.h.RoomName());
         look(view);
+        // The week's all-day strip: a press on an empty day opens the
+        // event editor there, in the window; its close box closes it.
+        const double strip = r.First("ob_days_top");
+        if (std::string(view) == "Week" && strip < 0) found.push_back(config.Name() + " Week: no all-day strip");
+        if (std::string(view) == "Week" && strip >= 0) {
+            const double details = r.First("ob_calendar_event_details");
+            const auto open = [&] { return details >= 0 && r.Has(details, "open") && r.Num(details, "open") > 0.5; };
+            const Rect top = r.Of(strip);
+            const int dayW = int(r.Num(strip, "day_w"));
+            r.Click(Rect{top.x + dayW * 4 + 4, top.y + 2, dayW - 8, std::max(4, top.h - 4)});
+            r.h.StepFrames(10);
+            if (!open()) {
+                found.push_back(config.Name() + " Week: a press on the strip's empty Friday opened no event editor");
+            } else {
+                look("Week, event editor");
+                const Rect b = r.Of(details);
+                if (b.x < 0 || b.y < r.MenuBarBottom() || b.x + b.w > config.w || b.y + b.h > config.h)
+                    found.push_back(config.Name() + " Week: the event editor at (" + std::to_string(b.x) + ", " +
+                                    std::to_string(b.y) + ", " + std::to_string(b.w) + "x" + std::to_string(b.h) +
+                                    "), outside the window");
+                const int mid = int(R(r.h.Global("height_mid")));
+                r.Click(Rect{b.x + b.w - mid, b.y, mid, mid});
+                r.h.StepFrames(10);
+                if (open()) found.push_back(config.Name() + " Week: the event editor's close box left it open");
+            }
+        }
     }
     // The preferences' pages at this size.
     if (r.OpenMenuRow("Preferences") && r.Room("rm_settings")) {
@@ -753,13 +950,58 @@ std::vector<std::string> WalkRooms(const Config& config) {
         const double list = r.Num(window, "navigation_id");
         const OwnedValue items = r.Var(list, "items");
         const double ih = r.Num(list, "item_height");
+        const double boxes = r.Object("ob_checkbox");
         for (int i = 0, n = r.Length(items); i < n; ++i) {
             r.Click(Rect{int(r.Num(list, "x")), int(r.Num(list, "y") + ih * i), int(r.Num(list, "w")), int(ih)});
             r.h.StepFrames(10);
-            look("preferences \"" + r.At(items, i).Text() + "\"");
+            const std::string page = "preferences \"" + r.At(items, i).Text() + "\"";
+            look(page);
+            // Each box of the page that may change: a press at its drawn
+            // centre ticks it and no other box, a second puts it back (and
+            // Cancel drops what was ticked).
+            const auto ticks = [&] {
+                std::map<double, bool> v;
+                for (int k = 0, m = int(R(r.h.CallBuiltin("instance_number", {boxes}))); k < m; ++k) {
+                    const double b = R(r.h.CallBuiltin("instance_find", {boxes, k}));
+                    v[b] = R(r.Var(b, "value")) > 0.5;
+                }
+                return v;
+            };
+            for (const Control& c : r.Controls()) {
+                if (c.name.rfind("ob_checkbox", 0) != 0 || R(r.Var(c.id, "readonly")) > 0.5 ||
+                    (c.owner >= 0 && c.ownerRect.w > 0 && !Overlap(c.ownerRect, c.r)))
+                    continue;
+                const std::map<double, bool> was = ticks();
+                r.Click(c.r);
+                r.h.StepFrames(3);
+                std::map<double, bool> now = ticks();
+                // The students' course permissions hang together: adding a
+                // course ticks editing it and changing its due dates, and
+                // either of these taken off takes off adding.
+                std::vector<double> linked;
+                if (r.Has(window, "permissions_id")) {
+                    const OwnedValue p = r.Var(window, "permissions_id");
+                    const double add = R(r.At(p, 0)), edit = R(r.At(p, 1)), dates = R(r.At(p, 2));
+                    if (c.id == add) linked = {edit, dates};
+                    if (c.id == edit || c.id == dates) linked = {add};
+                }
+                std::string changed;
+                for (const auto& [b, v] : now)
+                    if (was.count(b) && was.at(b) != v && std::find(linked.begin(), linked.end(), b) == linked.end())
+                        changed += " " + r.Text(b, "text");
+                if (was.count(c.id) && now[c.id] == was.at(c.id)) changed += " (not itself)";
+                if (changed != " " + r.Text(c.id, "text"))
+                    found.push_back(config.Name() + " " + page + ": a press on " + c.name + " ticked:" + changed);
+                r.Click(c.r);
+                r.h.StepFrames(3);
+            }
         }
         r.Click(r.Of(r.Num(window, "button_1")));
-        r.Room("rm_month");
+        if (!r.Room("rm_month") || r.First("ob_window") >= 0)
+            found.push_back(config.Name() + ": the preferences' Cancel left " + r.h.RoomName() +
+                            (r.First("ob_window") >= 0 ? " with a window" : ""));
+        if (int(R(r.h.Global("font_size"))) != config.fontSize || (R(r.h.Global("dark_mode")) > 0.5) != config.dark)
+            found.push_back(config.Name() + ": the preferences' Cancel changed the font size or dark mode");
     } else {
         found.push_back(config.Name() + ": no preferences at this size");
     }
@@ -783,6 +1025,29 @@ std::vector<std::string> WalkRooms(const Config& config) {
             if (chosen != int(k))
                 found.push_back(config.Name() + " course editor: a press on \"" + t + "\" chose tab " + std::to_string(chosen));
             look("course editor \"" + t + "\"");
+            if (t == "Edit") {
+                fields("course editor \"Edit\"");
+                // "Insert assignment": one new item, its name field taking
+                // the keys; the tab shown with the item's row.
+                const double side = r.First("ob_view_picker"), editor = r.First("ob_course_editor");
+                if (side >= 0 && editor >= 0 && r.Has(side, "add_item_button_id")) {
+                    const double lines = r.Object("ob_text_line");
+                    const auto count = [&] { return int(R(r.h.CallBuiltin("instance_number", {lines}))); };
+                    const int before = count();
+                    const double was = r.Num(editor, "active_instance");
+                    r.Click(r.Of(r.Num(side, "add_item_button_id")));
+                    r.h.StepFrames(5);
+                    const double item = r.Num(editor, "active_instance");
+                    if (item == was || !r.Has(item, "text_actual") || count() <= before)
+                        found.push_back(config.Name() + " course editor: \"" + r.Text(r.Num(side, "add_item_button_id"), "text") +
+                                        "\" made no item");
+                    else
+                        r.Put(item, "Walk item");
+                    look("course editor \"Edit\" with an item");
+                } else {
+                    found.push_back(config.Name() + " course editor: no insert button");
+                }
+            }
         }
         if (const std::optional<Rect> edit = r.Tab("Edit")) {
             r.Click(*edit);
@@ -790,7 +1055,13 @@ std::vector<std::string> WalkRooms(const Config& config) {
             r.Type(r.Num(r.First("ob_view_picker"), "course_name_id"), kCourse);
             r.Click(r.Of(r.Num(r.First("ob_window"), "button_0")));
         }
-        r.Room("rm_month");
+        // Save: the month again, the course a row of its side panel.
+        bool listed = false;
+        if (r.Room("rm_month")) {
+            const OwnedValue list = r.Var(r.First("ob_calendar_course_selector"), "list");
+            for (int i = 0, n = r.Length(list); i < n; ++i) listed = listed || r.At(r.At(list, i), 0).Text() == kCourse;
+        }
+        if (!listed) found.push_back(config.Name() + ": the course editor's Save left " + r.h.RoomName() + " without the course");
     } else {
         found.push_back(config.Name() + ": no course editor");
     }
@@ -842,6 +1113,17 @@ std::vector<std::string> WalkRooms(const Config& config) {
             found.push_back(config.Name() + ": no row for the course");
         }
     }
+    // A student may add no calendar unless his teacher lets him, and has
+    // no dashboard: the rest is a teacher's.
+    if (config.student) {
+        const double panel = r.First("ob_calendar_course_selector");
+        if (!r.Has(panel, "add_calendar_id") || R(r.Var(r.Num(panel, "add_calendar_id"), "disabled")) < 0.5)
+            found.push_back(config.Name() + ": the side panel's Add Calendar is offered to a student");
+        if (r.Num(panel, "return_to_dashboard") > 0.5)
+            found.push_back(config.Name() + ": a student is offered the way to a dashboard");
+        r.h.Finish();
+        return found;
+    }
     // The dashboard, its tabs and add-student.
     {
         const double p2 = r.First("ob_calendar_course_selector");
@@ -872,7 +1154,15 @@ std::vector<std::string> WalkRooms(const Config& config) {
         if (r.StepUntil(100, [&] { return r.First("ob_window") >= 0; })) {
             r.h.StepFrames(20);
             look("add student");
+            fields("add student");
+            // Cancel: the dialog closes, the dashboard stays, no student.
+            const double students = r.Object("ob_student");
+            const int before = int(R(r.h.CallBuiltin("instance_number", {students})));
             r.Click(r.Of(r.Num(r.First("ob_window"), "button_1")));
+            if (!r.Room("rm_dashboard") || r.First("ob_window") >= 0 ||
+                int(R(r.h.CallBuiltin("instance_number", {students}))) != before)
+                found.push_back(config.Name() + ": add student's Cancel left " + r.h.RoomName() +
+                                (r.First("ob_window") >= 0 ? " with a window" : ""));
         } else {
             found.push_back(config.Name() + ": add student opened nothing");
         }
@@ -909,13 +1199,13 @@ const Expected kAsLaidOut[] = {
     {": ob_button \"", "label ink outside its box", "the button font's line in an M-high button", "\"Share/Edit\""},
 };
 
-TEST(TavrinWindowControlsXvfb, AWalkThroughTheRoomsFindsEveryControlWhereItIsDrawn) {
-    std::vector<std::string> all;
-    for (const Config& c : {Config{10, false, 1280, 800}, Config{13, false, 1280, 800}, Config{16, false, 1280, 800},
-                            Config{13, true, 1440, 960}, Config{16, true, 1440, 960}}) {
-        const std::vector<std::string> f = WalkRooms(c);
-        all.insert(all.end(), f.begin(), f.end());
-    }
+void PrintTo(const Config& c, std::ostream* os) { *os << c.Name(); }
+
+// Each account, font size, palette and window size a case of its own.
+class TavrinWindowWalk : public ::testing::TestWithParam<Config> {};
+
+TEST_P(TavrinWindowWalk, FindsEveryControlWhereItIsDrawn) {
+    const std::vector<std::string> all = WalkRooms(GetParam());
     for (const std::string& f : all) {
         bool expected = false;
         for (const Expected& e : kAsLaidOut)
@@ -931,6 +1221,13 @@ TEST(TavrinWindowControlsXvfb, AWalkThroughTheRoomsFindsEveryControlWhereItIsDra
             if (open != std::string::npos && close > open) std::remove(f.substr(open + 2, close - open - 2).c_str());
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rooms, TavrinWindowWalk,
+                         ::testing::Values(Config{false, 10, false, 1280, 800}, Config{false, 13, false, 1280, 800},
+                                           Config{false, 16, false, 1280, 800}, Config{false, 13, true, 1440, 960},
+                                           Config{false, 16, true, 1440, 960}, Config{true, 10, false, 1280, 800},
+                                           Config{true, 13, true, 1440, 960}, Config{true, 16, false, 1280, 800}),
+                         [](const auto& info) { return info.param.Id(); });
 
 TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     const std::optional<Places> measured = Measure();
