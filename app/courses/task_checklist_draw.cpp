@@ -79,8 +79,9 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
     if (!(h > 0)) return;
     VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (!SurfaceExists(self, other, surface)) {
-        surface = KVL_CALL(surface_create, w, h);
+        surface = TakeSurface(self, other, w, h);
         KVL_SELF(surface) = surface;
+        KVL_SELF(update) = true;
     }
     if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(w) ||
         Num(KVL_CALL(surface_get_height, surface)) != std::floor(h)) {

@@ -1,9 +1,18 @@
 // ob_checkbox, a check box with its label to the right, and ob_checkboxes,
 // a row of boxes each labelled below. A click toggles (`value` and `change`
 // = true; the row's `change` = the index of the box); the boxes are painted
-// into the own surface only after a change, the hover highlight (and the
-// row's labels) straight onto the target at every draw.
+// into a surface only after a change, the hover highlight (and the row's
+// labels) straight onto the target at every draw. Check boxes that look the
+// same share one painted surface (a checklist's boxes are mostly alike, and
+// a page of the day/week view makes many), so a new box of a known look
+// paints nothing.
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
 #include "app/code.h"
+#include "app/records/record_io.h"
 #include "app/widgets/widget_protocol.h"
 
 namespace {
@@ -38,6 +47,75 @@ void Tick(CInstance* self, CInstance* other, double o, double h) {
 
 double Dx(CInstance* self) { return KVL_SELF(draw_to_surface_x).AsReal(); }
 double Dy(CInstance* self) { return KVL_SELF(draw_to_surface_y).AsReal(); }
+
+// What a check box's picture is painted from: the surface's size, the box
+// side, its colours, the tick and the label in its font.
+using BoxLook = std::tuple<int, int, double, double, double, double, bool, double, double, std::string>;
+
+// The painted pictures by look. A shared surface is never freed while the
+// program runs (so its id is never handed to another surface); past
+// kMaxSharedLooks looks a box paints a surface of its own, as before.
+constexpr size_t kMaxSharedLooks = 256;
+std::map<BoxLook, VXRValue> g_lookSurfaces;
+std::set<double> g_sharedIds;
+
+bool Shared(const VXRValue& surface) { return g_sharedIds.count(surface.AsReal()) != 0; }
+
+BoxLook LookOf(CInstance* self, [[maybe_unused]] CInstance* other) {
+    const VXRValue fill = KVL_SELF(color_background);
+    const double h = KVL_SELF(h).AsReal();
+    return {int(KVL_SELF(w).AsReal() + 1),
+            int(h + 1),
+            h,
+            KVL_SELF(background).AsReal(),
+            fill.AsReal() == -1 ? KVL_GLOBAL(primary).AsReal() : fill.AsReal(),
+            KVL_SELF(color_accent).AsReal(),
+            bool(KVL_SELF(value)),
+            KVL_SELF(font).AsReal(),
+            KVL_SELF(color).AsReal(),
+            tavrin::TextOf(KVL_SELF(text).Get())};
+}
+
+// The box's picture painted into the target surface.
+void PaintBox(CInstance* self, CInstance* other, const VXRValue& surface) {
+    const double h = KVL_SELF(h).AsReal();
+    KVL_CALL(surface_set_target, surface);
+    KVL_CALL(draw_clear_alpha, KVL_SELF(background), 1);
+    const VXRValue fill = KVL_SELF(color_background);
+    KVL_CALL(draw_set_colour, fill.AsReal() == -1 ? VXRValue(KVL_GLOBAL(primary)) : fill);
+    KVL_CALL(draw_rectangle, 0, 0, h, h, false);
+    KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
+    KVL_CALL(draw_rectangle, 1, 1, h - 1, h - 1, true);
+    if (KVL_SELF(value)) Tick(self, other, 0, h);
+    KVL_CALL(draw_set_halign, fa_left);
+    KVL_CALL(draw_set_valign, fa_middle);
+    KVL_CALL(draw_set_font, KVL_SELF(font));
+    KVL_CALL(draw_set_colour, KVL_SELF(color));
+    KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    KVL_CALL(draw_set_valign, fa_top);
+    KVL_CALL(surface_reset_target);
+}
+
+// After a change (or when its picture is gone) the box takes the shared
+// picture of its look, painting it when the look is new.
+void TakePicture(CInstance* self, CInstance* other) {
+    const VXRValue own = KVL_SELF(surface);
+    if (KVL_CALL(surface_exists, own) && !Shared(own)) KVL_CALL(surface_free, own);
+    const BoxLook look = LookOf(self, other);
+    auto found = g_lookSurfaces.find(look);
+    if (found != g_lookSurfaces.end() && KVL_CALL(surface_exists, found->second)) {
+        KVL_SELF(surface) = found->second;
+        return;
+    }
+    const VXRValue made = KVL_CALL(surface_create, std::get<0>(look), std::get<1>(look));
+    if (found != g_lookSurfaces.end() || g_lookSurfaces.size() < kMaxSharedLooks) {
+        g_lookSurfaces[look] = made;
+        g_sharedIds.insert(made.AsReal());
+    }
+    KVL_SELF(surface) = made;
+    PaintBox(self, other, made);
+}
 
 }  // namespace
 
@@ -77,24 +155,8 @@ KVL_EVENT(ob_checkbox, Draw, 0) {
     KVL_ENTER_EVENT();
     if (KVL_SELF(disabled)) return;
     const double h = KVL_SELF(h).AsReal();
-    EnsureSurface(self, other, KVL_SELF(w).AsReal() + 1, h + 1);
-    if (KVL_SELF(update)) {
-        KVL_CALL(surface_set_target, KVL_SELF(surface));
-        KVL_CALL(draw_clear_alpha, KVL_SELF(background), 1);
-        const VXRValue fill = KVL_SELF(color_background);
-        KVL_CALL(draw_set_colour, fill.AsReal() == -1 ? VXRValue(KVL_GLOBAL(primary)) : fill);
-        KVL_CALL(draw_rectangle, 0, 0, h, h, false);
-        KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
-        KVL_CALL(draw_rectangle, 1, 1, h - 1, h - 1, true);
-        if (KVL_SELF(value)) Tick(self, other, 0, h);
-        KVL_CALL(draw_set_halign, fa_left);
-        KVL_CALL(draw_set_valign, fa_middle);
-        KVL_CALL(draw_set_font, KVL_SELF(font));
-        KVL_CALL(draw_set_colour, KVL_SELF(color));
-        KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
-        KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-        KVL_CALL(draw_set_valign, fa_top);
-        KVL_CALL(surface_reset_target);
+    if (KVL_SELF(update) || !KVL_CALL(surface_exists, KVL_SELF(surface))) {
+        TakePicture(self, other);
         KVL_SELF(update) = false;
     }
     const bool owner = CompositeBegin(self, other);
@@ -120,7 +182,7 @@ KVL_EVENT(ob_checkbox, Draw, 73) {
 
 KVL_EVENT(ob_checkbox, Destroy, 0) {
     KVL_ENTER_EVENT();
-    FreeSurface(self, other);
+    if (!Shared(KVL_SELF(surface))) FreeSurface(self, other);
 }
 
 // ---- ob_checkboxes --------------------------------------------------------
