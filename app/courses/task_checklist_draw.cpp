@@ -11,6 +11,7 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/views/views_shared.h"
+#include "app/widgets/checkbox_pictures.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
     KVL_CALL(draw_set_colour, 0x808080);
     PaintRows(self, other, TAVRIN_SELF_OR(tasks_completed, kNoone), top, KVL_CALL(merge_color, blue, 0x808080, 0.75),
               true);
+    tavrin::widgets::PaintBoxesOnOwner(self, other, TAVRIN_SELF_OR(checkbox_list, kNoone), KVL_BUILTIN(x).AsReal(),
+                                       KVL_BUILTIN(y).AsReal());
     KVL_CALL(surface_reset_target);
     if (!PointerOver(self, other)) KVL_SELF(hover) = false;
 }

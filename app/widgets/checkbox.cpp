@@ -10,9 +10,11 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "app/code.h"
 #include "app/records/record_io.h"
+#include "app/widgets/checkbox_pictures.h"
 #include "app/widgets/widget_protocol.h"
 
 namespace {
@@ -61,11 +63,13 @@ std::set<double> g_sharedIds;
 
 bool Shared(const VXRValue& surface) { return g_sharedIds.count(surface.AsReal()) != 0; }
 
-BoxLook LookOf(CInstance* self, [[maybe_unused]] CInstance* other) {
-    const VXRValue fill = KVL_SELF(color_background);
+// The surface keeps the size it was first made at: (w + 1) x (h + 1) then.
+BoxLook LookOf(CInstance* self, CInstance* other) {
+    const VXRValue fill = KVL_SELF(color_background), had = KVL_SELF(surface);
     const double h = KVL_SELF(h).AsReal();
-    return {int(KVL_SELF(w).AsReal() + 1),
-            int(h + 1),
+    const bool sized = bool(KVL_CALL(surface_exists, had));
+    return {sized ? int(KVL_CALL(surface_get_width, had).AsReal()) : int(KVL_SELF(w).AsReal() + 1),
+            sized ? int(KVL_CALL(surface_get_height, had).AsReal()) : int(h + 1),
             h,
             KVL_SELF(background).AsReal(),
             fill.AsReal() == -1 ? KVL_GLOBAL(primary).AsReal() : fill.AsReal(),
@@ -101,8 +105,8 @@ void PaintBox(CInstance* self, CInstance* other, const VXRValue& surface) {
 // picture of its look, painting it when the look is new.
 void TakePicture(CInstance* self, CInstance* other) {
     const VXRValue own = KVL_SELF(surface);
-    if (KVL_CALL(surface_exists, own) && !Shared(own)) KVL_CALL(surface_free, own);
     const BoxLook look = LookOf(self, other);
+    if (KVL_CALL(surface_exists, own) && !Shared(own)) KVL_CALL(surface_free, own);
     auto found = g_lookSurfaces.find(look);
     if (found != g_lookSurfaces.end() && KVL_CALL(surface_exists, found->second)) {
         KVL_SELF(surface) = found->second;
@@ -117,7 +121,50 @@ void TakePicture(CInstance* self, CInstance* other) {
     PaintBox(self, other, made);
 }
 
+// What an owner last drew of a box into its surface: the picture and where.
+struct OnOwner {
+    double owner = 0, surface = -1, x = 0, y = 0;
+};
+std::unordered_map<double, OnOwner> g_onOwner;
+
+// Whether the box's picture may be left to its owner: one of one look
+// shared, drawn at full strength, with no label (a label's smoothed edges
+// are not opaque, so drawing the picture again over itself would change
+// them).
+bool OwnerPaints(CInstance* self, [[maybe_unused]] CInstance* other) {
+    return KVL_SELF(alpha).AsReal() == 1 && tavrin::TextOf(KVL_SELF(text).Get()).empty() && !KVL_SELF(disabled);
+}
+
+// The pointer's highlight is drawn over the box.
+bool Highlighted(CInstance* self, CInstance* other) {
+    return !DialogOpen(self, other) && DayWeekAllows(self, other) && !KVL_SELF(readonly) && MouseOverSelf(self) &&
+           MouseInOwner(self, other);
+}
+
 }  // namespace
+
+void tavrin::widgets::PaintBoxesOnOwner(CInstance* self, CInstance* other, const VXRValue& boxes, double ox,
+                                        double oy) {
+    const double owner = KVL_BUILTIN(id).AsReal();
+    const VXRValue alpha = KVL_CALL(draw_get_alpha), colour = KVL_CALL(draw_get_colour);
+    for (int i = 0, n = boxes.ArrayLength(); i < n; ++i) {
+        const VXRValue box = boxes[i];
+        if (!KVL_CALL(instance_exists, box)) continue;
+        KVL_WITH(box) {
+            if (!OwnerPaints(self, other) || KVL_SELF(draw_to_surface).AsReal() != owner) continue;
+            if (KVL_SELF(update) || !KVL_CALL(surface_exists, KVL_SELF(surface))) {
+                TakePicture(self, other);
+                KVL_SELF(update) = false;
+            }
+            const double x = KVL_BUILTIN(x).AsReal() - ox, y = KVL_BUILTIN(y).AsReal() - oy;
+            KVL_CALL(draw_set_alpha, 1);
+            KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
+            g_onOwner[KVL_BUILTIN(id).AsReal()] = {owner, KVL_SELF(surface).AsReal(), x, y};
+        }
+    }
+    KVL_CALL(draw_set_alpha, alpha);
+    KVL_CALL(draw_set_colour, colour);
+}
 
 // ---- ob_checkbox ------------------------------------------------------------
 
@@ -159,13 +206,27 @@ KVL_EVENT(ob_checkbox, Draw, 0) {
         TakePicture(self, other);
         KVL_SELF(update) = false;
     }
+    // Unchanged on the owner's surface since the owner drew it there: the
+    // offsets as the compositing sets them, and nothing drawn.
+    const VXRValue ownerId = KVL_SELF(draw_to_surface);
+    if (auto kept = g_onOwner.find(KVL_BUILTIN(id).AsReal());
+        kept != g_onOwner.end() && kept->second.owner == ownerId.AsReal() && KVL_CALL(instance_exists, ownerId)) {
+        const double dx = -KVL_FIELD(ownerId, x).AsReal(), dy = -KVL_FIELD(ownerId, y).AsReal();
+        if (OwnerPaints(self, other) && kept->second.surface == KVL_SELF(surface).AsReal() &&
+            kept->second.x == KVL_BUILTIN(x).AsReal() + dx && kept->second.y == KVL_BUILTIN(y).AsReal() + dy &&
+            !Highlighted(self, other)) {
+            KVL_SELF(draw_to_surface_x) = dx;
+            KVL_SELF(draw_to_surface_y) = dy;
+            return;
+        }
+    }
+    g_onOwner.erase(KVL_BUILTIN(id).AsReal());
     const bool owner = CompositeBegin(self, other);
     const double alpha = KVL_SELF(alpha).AsReal();
     const double x = KVL_BUILTIN(x).AsReal() + Dx(self), y = KVL_BUILTIN(y).AsReal() + Dy(self);
     KVL_CALL(draw_set_alpha, alpha);
     KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
-    if (!DialogOpen(self, other) && DayWeekAllows(self, other) && !KVL_SELF(readonly) && MouseOverSelf(self) &&
-        MouseInOwner(self, other)) {
+    if (Highlighted(self, other)) {
         KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
         KVL_CALL(draw_set_alpha, KVL_GLOBAL(alpha_highlight));
         KVL_CALL(draw_rectangle, x, y, x + h, y + h, false);
@@ -182,6 +243,7 @@ KVL_EVENT(ob_checkbox, Draw, 73) {
 
 KVL_EVENT(ob_checkbox, Destroy, 0) {
     KVL_ENTER_EVENT();
+    g_onOwner.erase(KVL_BUILTIN(id).AsReal());
     if (!Shared(KVL_SELF(surface))) FreeSurface(self, other);
 }
 
