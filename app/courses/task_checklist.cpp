@@ -135,8 +135,7 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Create, 0) {
 
 KVL_EVENT(ob_course_event_details_list_of_tasks, Destroy, 0) {
     KVL_ENTER_EVENT();
-    const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
-    if (tavrin::IsIndexValue(surface) && bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
+    tavrin::views::GiveBackSurface(self, other);
     const VXRValue boxes = TAVRIN_SELF_OR(checkbox_list, kNoone);
     for (int i = 0, n = Length(boxes); i < n; ++i)
         if (Live(self, other, boxes[i])) KVL_CALL(instance_destroy, boxes[i]);

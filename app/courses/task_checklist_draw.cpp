@@ -11,6 +11,7 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/views/views_shared.h"
+#include "app/widgets/checkbox_pictures.h"
 
 namespace {
 
@@ -79,8 +80,9 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
     if (!(h > 0)) return;
     VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (!SurfaceExists(self, other, surface)) {
-        surface = KVL_CALL(surface_create, w, h);
+        surface = TakeSurface(self, other, w, h);
         KVL_SELF(surface) = surface;
+        KVL_SELF(update) = true;
     }
     if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(w) ||
         Num(KVL_CALL(surface_get_height, surface)) != std::floor(h)) {
@@ -101,6 +103,8 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
     KVL_CALL(draw_set_colour, 0x808080);
     PaintRows(self, other, TAVRIN_SELF_OR(tasks_completed, kNoone), top, KVL_CALL(merge_color, blue, 0x808080, 0.75),
               true);
+    tavrin::widgets::PaintBoxesOnOwner(self, other, TAVRIN_SELF_OR(checkbox_list, kNoone), KVL_BUILTIN(x).AsReal(),
+                                       KVL_BUILTIN(y).AsReal());
     KVL_CALL(surface_reset_target);
     if (!PointerOver(self, other)) KVL_SELF(hover) = false;
 }

@@ -24,7 +24,7 @@ double MouseY(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(K
 
 KVL_EVENT(ob_day_course_event, Create, 0) {
     KVL_ENTER_EVENT();
-    KVL_SELF(surface) = KVL_CALL(surface_create, 1, 1);
+    KVL_SELF(surface) = -1.0;  // taken at its size when first painted
     KVL_SELF(start_date) = -1.0;
     KVL_SELF(time_weight) = 0.0;
     KVL_SELF(title) = "";
@@ -52,7 +52,7 @@ KVL_EVENT(ob_day_course_event, Destroy, 0) {
     KVL_ENTER_EVENT();
     if (Flag(TAVRIN_SELF_OR(change, false)))
         KVL_GLOBAL(course_drag) = kvl::Array{TAVRIN_SELF_OR(course, -1.0), TAVRIN_SELF_OR(course_item, -1.0)};
-    FreeSurface(self, other);
+    GiveBackSurface(self, other);
     const VXRValue tasks = TAVRIN_SELF_OR(tasks_id, kNoone);
     if (Live(self, other, tasks)) KVL_CALL(instance_destroy, tasks);
 }

@@ -23,7 +23,7 @@ KVL_EVENT(ob_day_course_event_partial, Create, 0) {
 
 KVL_EVENT(ob_day_course_event_partial, Destroy, 0) {
     KVL_ENTER_EVENT();
-    FreeSurface(self, other);
+    GiveBackSurface(self, other);
 }
 
 // Draw begin: repainted like the assignment block but measured against the

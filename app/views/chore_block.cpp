@@ -26,7 +26,7 @@ KVL_EVENT(ob_day_chore_event, Create, 0) {
     KVL_FIELD(tasks, day_course_event_id) = KVL_BUILTIN(id).Get();
     KVL_FIELD(tasks, h_max) = std::numeric_limits<double>::infinity();
     KVL_SELF(tasks_id) = tasks;
-    KVL_SELF(surface) = KVL_CALL(surface_create, 1, 1);
+    KVL_SELF(surface) = -1.0;  // taken at its size when first painted
     KVL_SELF(w) = VIEWS_NUM(Area(self, other), day_w, 0) - 10;
     KVL_SELF(h) = 0.0;
     KVL_SELF(h_old) = 0.0;
@@ -37,7 +37,7 @@ KVL_EVENT(ob_day_chore_event, Create, 0) {
 
 KVL_EVENT(ob_day_chore_event, Destroy, 0) {
     KVL_ENTER_EVENT();
-    FreeSurface(self, other);
+    GiveBackSurface(self, other);
     const VXRValue tasks = TAVRIN_SELF_OR(tasks_id, kNoone);
     if (Live(self, other, tasks)) KVL_CALL(instance_destroy, tasks);
 }

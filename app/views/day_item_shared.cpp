@@ -88,7 +88,7 @@ bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double pro
     p.h = Num(TAVRIN_SELF_OR(h, 0.0));
     VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (!tavrin::IsIndexValue(surface) || !bool(KVL_CALL(surface_exists, surface))) {
-        surface = KVL_CALL(surface_create, p.w + 1, p.h + 1);
+        surface = TakeSurface(self, other, p.w, std::max(p.h, 1.0));
         KVL_SELF(surface) = surface;
         KVL_SELF(update) = true;
     } else if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(p.w) ||

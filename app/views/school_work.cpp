@@ -185,6 +185,7 @@ KVL_EVENT(ob_days_bottom, Create, 0) {
 KVL_EVENT(ob_days_bottom, Destroy, 0) {
     KVL_ENTER_EVENT();
     FreeSurface(self, other);
+    FreeKeptSurfaces(self, other);
 }
 
 KVL_EVENT(ob_days_bottom, Alarm, 0) {

@@ -1,4 +1,7 @@
 // The day/week view's shared helpers (views_shared.h).
+#include <map>
+#include <utility>
+
 #include "app/code.h"
 #include "app/start/day.h"
 #include "app/views/views_shared.h"
@@ -129,6 +132,61 @@ VXRValue MakeScrollbar(CInstance* self, CInstance* other) {
 void FreeSurface(CInstance* self, CInstance* other) {
     const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (tavrin::IsIndexValue(surface) && bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
+}
+
+namespace {
+
+// The kept surfaces by their size, and the area they were kept under.
+constexpr size_t kMostKeptSurfaces = 160;
+struct KeptSurfaces {
+    double area = kNoone;
+    std::multimap<std::pair<int, int>, VXRValue> bySize;
+};
+KeptSurfaces g_kept;
+
+// The kept surfaces are those of the area running now: others are freed.
+bool KeepUnderArea(CInstance* self, CInstance* other) {
+    const bool dayRoom = Num(KVL_BUILTIN(room).Get()) == double(assets::room::rm_day_week);
+    const VXRValue area = dayRoom ? One(self, other, double(assets::object::ob_days_bottom)) : VXRValue(kNoone);
+    const double id = Live(self, other, area) ? Num(area) : kNoone;
+    if (id != g_kept.area) {
+        FreeKeptSurfaces(self, other);
+        g_kept.area = id;
+    }
+    return id != kNoone;
+}
+
+}  // namespace
+
+VXRValue TakeSurface(CInstance* self, CInstance* other, double w, double h) {
+    if (KeepUnderArea(self, other)) {
+        auto found = g_kept.bySize.find({int(w), int(h)});
+        while (found != g_kept.bySize.end() && found->first == std::pair<int, int>{int(w), int(h)}) {
+            const VXRValue surface = found->second;
+            found = g_kept.bySize.erase(found);
+            if (bool(KVL_CALL(surface_exists, surface))) return surface;
+        }
+    }
+    return KVL_CALL(surface_create, w, h);
+}
+
+void GiveBackSurface(CInstance* self, CInstance* other) {
+    const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
+    KVL_SELF(surface) = -1.0;
+    if (!tavrin::IsIndexValue(surface) || !bool(KVL_CALL(surface_exists, surface))) return;
+    if (!KeepUnderArea(self, other) || g_kept.bySize.size() >= kMostKeptSurfaces) {
+        KVL_CALL(surface_free, surface);
+        return;
+    }
+    const int w = int(Num(KVL_CALL(surface_get_width, surface))), h = int(Num(KVL_CALL(surface_get_height, surface)));
+    g_kept.bySize.emplace(std::pair<int, int>{w, h}, surface);
+}
+
+void FreeKeptSurfaces(CInstance* self, CInstance* other) {
+    for (const auto& [size, surface] : g_kept.bySize)
+        if (bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
+    g_kept.bySize.clear();
+    g_kept.area = kNoone;
 }
 
 SurfaceKept KeepSurface(CInstance* self, CInstance* other) {

@@ -81,6 +81,22 @@ void ReplanAfterRebuild(CInstance* self, CInstance* other, const VXRValue& holde
 VXRValue MakeScrollbar(CInstance* self, CInstance* other);
 // Frees the part's surface when it still exists.
 void FreeSurface(CInstance* self, CInstance* other);
+
+// The surfaces of the day/week view's blocks and checklists outlive them:
+// the surface of one that goes is kept, and the next one made at the same
+// size takes it (a page's new blocks mostly take those of the blocks the
+// page removed), instead of each making and freeing its own. The kept
+// surfaces belong to the school-work area they were kept under, and are
+// freed with it or when another area (or another room) meets them.
+// A kept surface of w x h, or a new one; either holds old pixels or none,
+// so its taker repaints it whole.
+VXRValue TakeSurface(CInstance* self, CInstance* other, double w, double h);
+// The running instance's surface kept for another (or freed outside the
+// day/week room, or when enough are kept); the field is left pointing to
+// none.
+void GiveBackSurface(CInstance* self, CInstance* other);
+// Frees every kept surface.
+void FreeKeptSurfaces(CInstance* self, CInstance* other);
 // The part's surface kept at its w x h: made again when lost (kMade), or
 // resized to its size (kResized); either sets update.
 enum class SurfaceKept { kAsItWas, kMade, kResized };

@@ -1,9 +1,20 @@
 // ob_checkbox, a check box with its label to the right, and ob_checkboxes,
 // a row of boxes each labelled below. A click toggles (`value` and `change`
 // = true; the row's `change` = the index of the box); the boxes are painted
-// into the own surface only after a change, the hover highlight (and the
-// row's labels) straight onto the target at every draw.
+// into a surface only after a change, the hover highlight (and the row's
+// labels) straight onto the target at every draw. Check boxes that look the
+// same share one painted surface (a checklist's boxes are mostly alike, and
+// a page of the day/week view makes many), so a new box of a known look
+// paints nothing.
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
 #include "app/code.h"
+#include "app/records/record_io.h"
+#include "app/widgets/checkbox_pictures.h"
 #include "app/widgets/widget_protocol.h"
 
 namespace {
@@ -39,7 +50,121 @@ void Tick(CInstance* self, CInstance* other, double o, double h) {
 double Dx(CInstance* self) { return KVL_SELF(draw_to_surface_x).AsReal(); }
 double Dy(CInstance* self) { return KVL_SELF(draw_to_surface_y).AsReal(); }
 
+// What a check box's picture is painted from: the surface's size, the box
+// side, its colours, the tick and the label in its font.
+using BoxLook = std::tuple<int, int, double, double, double, double, bool, double, double, std::string>;
+
+// The painted pictures by look. A shared surface is never freed while the
+// program runs (so its id is never handed to another surface); past
+// kMaxSharedLooks looks a box paints a surface of its own, as before.
+constexpr size_t kMaxSharedLooks = 256;
+std::map<BoxLook, VXRValue> g_lookSurfaces;
+std::set<double> g_sharedIds;
+
+bool Shared(const VXRValue& surface) { return g_sharedIds.count(surface.AsReal()) != 0; }
+
+// The surface keeps the size it was first made at: (w + 1) x (h + 1) then.
+BoxLook LookOf(CInstance* self, CInstance* other) {
+    const VXRValue fill = KVL_SELF(color_background), had = KVL_SELF(surface);
+    const double h = KVL_SELF(h).AsReal();
+    const bool sized = bool(KVL_CALL(surface_exists, had));
+    return {sized ? int(KVL_CALL(surface_get_width, had).AsReal()) : int(KVL_SELF(w).AsReal() + 1),
+            sized ? int(KVL_CALL(surface_get_height, had).AsReal()) : int(h + 1),
+            h,
+            KVL_SELF(background).AsReal(),
+            fill.AsReal() == -1 ? KVL_GLOBAL(primary).AsReal() : fill.AsReal(),
+            KVL_SELF(color_accent).AsReal(),
+            bool(KVL_SELF(value)),
+            KVL_SELF(font).AsReal(),
+            KVL_SELF(color).AsReal(),
+            tavrin::TextOf(KVL_SELF(text).Get())};
+}
+
+// The box's picture painted into the target surface.
+void PaintBox(CInstance* self, CInstance* other, const VXRValue& surface) {
+    const double h = KVL_SELF(h).AsReal();
+    KVL_CALL(surface_set_target, surface);
+    KVL_CALL(draw_clear_alpha, KVL_SELF(background), 1);
+    const VXRValue fill = KVL_SELF(color_background);
+    KVL_CALL(draw_set_colour, fill.AsReal() == -1 ? VXRValue(KVL_GLOBAL(primary)) : fill);
+    KVL_CALL(draw_rectangle, 0, 0, h, h, false);
+    KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
+    KVL_CALL(draw_rectangle, 1, 1, h - 1, h - 1, true);
+    if (KVL_SELF(value)) Tick(self, other, 0, h);
+    KVL_CALL(draw_set_halign, fa_left);
+    KVL_CALL(draw_set_valign, fa_middle);
+    KVL_CALL(draw_set_font, KVL_SELF(font));
+    KVL_CALL(draw_set_colour, KVL_SELF(color));
+    KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    KVL_CALL(draw_set_valign, fa_top);
+    KVL_CALL(surface_reset_target);
+}
+
+// After a change (or when its picture is gone) the box takes the shared
+// picture of its look, painting it when the look is new.
+void TakePicture(CInstance* self, CInstance* other) {
+    const VXRValue own = KVL_SELF(surface);
+    const BoxLook look = LookOf(self, other);
+    if (KVL_CALL(surface_exists, own) && !Shared(own)) KVL_CALL(surface_free, own);
+    auto found = g_lookSurfaces.find(look);
+    if (found != g_lookSurfaces.end() && KVL_CALL(surface_exists, found->second)) {
+        KVL_SELF(surface) = found->second;
+        return;
+    }
+    const VXRValue made = KVL_CALL(surface_create, std::get<0>(look), std::get<1>(look));
+    if (found != g_lookSurfaces.end() || g_lookSurfaces.size() < kMaxSharedLooks) {
+        g_lookSurfaces[look] = made;
+        g_sharedIds.insert(made.AsReal());
+    }
+    KVL_SELF(surface) = made;
+    PaintBox(self, other, made);
+}
+
+// What an owner last drew of a box into its surface: the picture and where.
+struct OnOwner {
+    double owner = 0, surface = -1, x = 0, y = 0;
+};
+std::unordered_map<double, OnOwner> g_onOwner;
+
+// Whether the box's picture may be left to its owner: one of one look
+// shared, drawn at full strength, with no label (a label's smoothed edges
+// are not opaque, so drawing the picture again over itself would change
+// them).
+bool OwnerPaints(CInstance* self, [[maybe_unused]] CInstance* other) {
+    return KVL_SELF(alpha).AsReal() == 1 && tavrin::TextOf(KVL_SELF(text).Get()).empty() && !KVL_SELF(disabled);
+}
+
+// The pointer's highlight is drawn over the box.
+bool Highlighted(CInstance* self, CInstance* other) {
+    return !DialogOpen(self, other) && DayWeekAllows(self, other) && !KVL_SELF(readonly) && MouseOverSelf(self) &&
+           MouseInOwner(self, other);
+}
+
 }  // namespace
+
+void tavrin::widgets::PaintBoxesOnOwner(CInstance* self, CInstance* other, const VXRValue& boxes, double ox,
+                                        double oy) {
+    const double owner = KVL_BUILTIN(id).AsReal();
+    const VXRValue alpha = KVL_CALL(draw_get_alpha), colour = KVL_CALL(draw_get_colour);
+    for (int i = 0, n = boxes.ArrayLength(); i < n; ++i) {
+        const VXRValue box = boxes[i];
+        if (!KVL_CALL(instance_exists, box)) continue;
+        KVL_WITH(box) {
+            if (!OwnerPaints(self, other) || KVL_SELF(draw_to_surface).AsReal() != owner) continue;
+            if (KVL_SELF(update) || !KVL_CALL(surface_exists, KVL_SELF(surface))) {
+                TakePicture(self, other);
+                KVL_SELF(update) = false;
+            }
+            const double x = KVL_BUILTIN(x).AsReal() - ox, y = KVL_BUILTIN(y).AsReal() - oy;
+            KVL_CALL(draw_set_alpha, 1);
+            KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
+            g_onOwner[KVL_BUILTIN(id).AsReal()] = {owner, KVL_SELF(surface).AsReal(), x, y};
+        }
+    }
+    KVL_CALL(draw_set_alpha, alpha);
+    KVL_CALL(draw_set_colour, colour);
+}
 
 // ---- ob_checkbox ------------------------------------------------------------
 
@@ -77,33 +202,31 @@ KVL_EVENT(ob_checkbox, Draw, 0) {
     KVL_ENTER_EVENT();
     if (KVL_SELF(disabled)) return;
     const double h = KVL_SELF(h).AsReal();
-    EnsureSurface(self, other, KVL_SELF(w).AsReal() + 1, h + 1);
-    if (KVL_SELF(update)) {
-        KVL_CALL(surface_set_target, KVL_SELF(surface));
-        KVL_CALL(draw_clear_alpha, KVL_SELF(background), 1);
-        const VXRValue fill = KVL_SELF(color_background);
-        KVL_CALL(draw_set_colour, fill.AsReal() == -1 ? VXRValue(KVL_GLOBAL(primary)) : fill);
-        KVL_CALL(draw_rectangle, 0, 0, h, h, false);
-        KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
-        KVL_CALL(draw_rectangle, 1, 1, h - 1, h - 1, true);
-        if (KVL_SELF(value)) Tick(self, other, 0, h);
-        KVL_CALL(draw_set_halign, fa_left);
-        KVL_CALL(draw_set_valign, fa_middle);
-        KVL_CALL(draw_set_font, KVL_SELF(font));
-        KVL_CALL(draw_set_colour, KVL_SELF(color));
-        KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
-        KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-        KVL_CALL(draw_set_valign, fa_top);
-        KVL_CALL(surface_reset_target);
+    if (KVL_SELF(update) || !KVL_CALL(surface_exists, KVL_SELF(surface))) {
+        TakePicture(self, other);
         KVL_SELF(update) = false;
     }
+    // Unchanged on the owner's surface since the owner drew it there: the
+    // offsets as the compositing sets them, and nothing drawn.
+    const VXRValue ownerId = KVL_SELF(draw_to_surface);
+    if (auto kept = g_onOwner.find(KVL_BUILTIN(id).AsReal());
+        kept != g_onOwner.end() && kept->second.owner == ownerId.AsReal() && KVL_CALL(instance_exists, ownerId)) {
+        const double dx = -KVL_FIELD(ownerId, x).AsReal(), dy = -KVL_FIELD(ownerId, y).AsReal();
+        if (OwnerPaints(self, other) && kept->second.surface == KVL_SELF(surface).AsReal() &&
+            kept->second.x == KVL_BUILTIN(x).AsReal() + dx && kept->second.y == KVL_BUILTIN(y).AsReal() + dy &&
+            !Highlighted(self, other)) {
+            KVL_SELF(draw_to_surface_x) = dx;
+            KVL_SELF(draw_to_surface_y) = dy;
+            return;
+        }
+    }
+    g_onOwner.erase(KVL_BUILTIN(id).AsReal());
     const bool owner = CompositeBegin(self, other);
     const double alpha = KVL_SELF(alpha).AsReal();
     const double x = KVL_BUILTIN(x).AsReal() + Dx(self), y = KVL_BUILTIN(y).AsReal() + Dy(self);
     KVL_CALL(draw_set_alpha, alpha);
     KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
-    if (!DialogOpen(self, other) && DayWeekAllows(self, other) && !KVL_SELF(readonly) && MouseOverSelf(self) &&
-        MouseInOwner(self, other)) {
+    if (Highlighted(self, other)) {
         KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
         KVL_CALL(draw_set_alpha, KVL_GLOBAL(alpha_highlight));
         KVL_CALL(draw_rectangle, x, y, x + h, y + h, false);
@@ -120,7 +243,8 @@ KVL_EVENT(ob_checkbox, Draw, 73) {
 
 KVL_EVENT(ob_checkbox, Destroy, 0) {
     KVL_ENTER_EVENT();
-    FreeSurface(self, other);
+    g_onOwner.erase(KVL_BUILTIN(id).AsReal());
+    if (!Shared(KVL_SELF(surface))) FreeSurface(self, other);
 }
 
 // ---- ob_checkboxes --------------------------------------------------------

@@ -870,4 +870,125 @@ TEST_F(WorkBlocks, TheGradeLineIsRightAlignedAndTheDueDateSquareHoldsItsIcon) {
     EXPECT_EQ(Columns(InkColumns(c.h, ix - 1, by + 2, bx + w - 4, by + int(hm) - 3)).first, -1);
 }
 
+// --- Paging the week ---------------------------------------------------------
+
+// The week's school work as text: each block's object, row, day, place and
+// size with its checklist's place, size and boxes (place, side, tick), in
+// one order; and a digest of the school-work area's pixels.
+struct WeekPicture {
+    std::string blocks, pixels;
+};
+
+WeekPicture Picture(calendartest::ViewRun& run) {
+    CalendarRun& c = run.c;
+    std::vector<std::string> lines;
+    for (const char* object : {"ob_day_course_event", "ob_day_course_event_partial", "ob_day_chore_event"}) {
+        const double kind = c.Object(object);
+        for (int i = 0, n = int(R(c.h.CallBuiltin("instance_number", {kind}))); i < n; ++i) {
+            const double b = R(c.h.CallBuiltin("instance_find", {kind, i}));
+            if (c.Num(b, "object_index") != kind) continue;
+            std::string line = std::string(object) + " row " + std::to_string(c.Num(b, "course_item")) + " day " +
+                               std::to_string(c.Num(b, "start_date")) + " at " + std::to_string(c.Num(b, "x")) + "," +
+                               std::to_string(c.Num(b, "y")) + " " + std::to_string(c.Num(b, "w")) + "x" +
+                               std::to_string(c.Num(b, "h"));
+            const double tasks = c.Num(b, "tasks_id");
+            if (tasks >= 0 && c.Exists(tasks)) {
+                line += " list " + std::to_string(c.Num(tasks, "x")) + "," + std::to_string(c.Num(tasks, "y")) + " " +
+                        std::to_string(c.Num(tasks, "w")) + "x" + std::to_string(c.Num(tasks, "h"));
+                const OwnedValue boxes = c.Var(tasks, "checkbox_list");
+                for (int k = 0, m = c.Length(boxes); k < m; ++k) {
+                    const double box = R(c.At(boxes, k));
+                    line += " box " + std::to_string(c.Num(box, "x")) + "," + std::to_string(c.Num(box, "y")) + " " +
+                            std::to_string(c.Num(box, "h")) + (c.Num(box, "value") > 0.5 ? " ticked" : " open");
+                }
+            }
+            lines.push_back(line);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    WeekPicture p;
+    for (const std::string& l : lines) p.blocks += l + "\n";
+    const double area = run.One("ob_days_bottom");
+    const double x = c.Num(area, "x"), y = c.Num(area, "y");
+    p.pixels = apptest::SurfaceRegionDigest(c.h, "week_area", x, y, x + c.Num(area, "w"), y + c.Num(area, "h"));
+    return p;
+}
+
+// A page makes only the blocks of the days it brings and hands on the
+// surfaces of those it removes (blocks, checklists and check boxes alike):
+// the week paged forward and back holds the blocks, checklists and boxes,
+// and shows the pixels, of the same week entered afresh.
+TEST_F(WorkBlocks, AWeekPagedForthAndBackShowsWhatTheWeekEnteredAfreshShows) {
+    Begin();
+    const double today = c.Global("today");
+    Enter(7, today + 7);
+    V = c.Num(One("ob_days"), "view_start_date");
+    course = c.Create("ob_course");
+    c.Set(course, "course_start", V - 10);
+    c.Set(course, "course_end", V + 30);
+    c.Set(course, "schedule_type", "automatic");
+    c.Set(course, "color", 0x3060C0);
+    c.Set(course, "order", 1);
+    const OwnedValue names = c.h.CallBuiltin("ds_list_create");
+    for (const char* name : {"read", "outline", "draft"}) c.h.CallBuiltin("ds_list_add", {names, name});
+    const OwnedValue tasks = c.h.CallBuiltin("ds_list_write", {names});
+    c.h.CallBuiltin("ds_list_destroy", {names});
+    std::vector<OwnedValue> rows;
+    const std::vector<std::initializer_list<bool>> ticks = {{true, false, false}, {false, false, false},
+                                                             {true, true, false}, {false, true, false}};
+    for (int k = 0; k < 8; ++k)
+        rows.push_back(OwnedValue::Array({OwnedValue(("Essay " + std::to_string(k)).c_str()), k % 2 ? "notes" : "", 60 + 30 * (k % 3),
+                                          V + 1 + 2 * k, 1, Progress(ticks[size_t(k % 4)]), -1, 15, "", -1, tasks, -1,
+                                          0, 0}));
+    c.Set(course, "course_content", calendartest::ArrayOf(rows));
+    c.Set(holder, "earliest_course_date", V - 30);
+    c.Set(holder, "latest_course_date", V + 60);
+    c.Set(One("ob_calendar_course_selector"), "list", OwnedValue::Array({OwnedValue::Array({"label", "", course, 0})}));
+    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
+    ASSERT_TRUE(c.h.StepFrames(3));
+    // The pointer rests over the all-day strip, where the wheel pages; no
+    // selected-day frame is drawn over the days.
+    const double strip = One("ob_days_top");
+    const double px = c.Num(strip, "x") + c.Num(strip, "w") / 2, py = c.Num(strip, "y") + 5;
+    PointerAt(px, py);
+    auto settle = [&] {
+        c.Set(One("ob_days_top"), "show_day_selection", OwnedValue::Bool(false));
+        ASSERT_TRUE(c.h.StepFrames(3));
+    };
+    settle();
+    const WeekPicture first = Picture(*this);
+    ASSERT_NE(first.blocks.find("list"), std::string::npos) << first.blocks;
+    ASSERT_NE(first.blocks.find("ticked"), std::string::npos) << first.blocks;
+
+    for (int notch : {-1, -1, 1, 1}) {  // two weeks forward, two back
+        c.h.Push(apptest::MotionEvent(int(px), int(py)));
+        c.h.Push(apptest::WheelEvent(notch));
+        ASSERT_TRUE(c.h.StepFrames(2));
+    }
+    ASSERT_EQ(c.Num(One("ob_days"), "view_start_date"), V);
+    settle();
+    const WeekPicture paged = Picture(*this);
+    EXPECT_EQ(paged.blocks, first.blocks);
+
+    // The room entered again makes every block, checklist and box anew.
+    c.h.CallBuiltin("room_goto", {c.Object("rm_day_week")});
+    ASSERT_TRUE(c.h.StepFrames(3));
+    PointerAt(px, py);
+    settle();
+    const WeekPicture fresh = Picture(*this);
+    EXPECT_EQ(fresh.blocks, first.blocks);
+    EXPECT_EQ(paged.pixels, fresh.pixels);
+    // Paged away and back once more: the second page's blocks take the
+    // surfaces the first page's left, and still show the same.
+    for (int notch : {-1, 1}) {
+        c.h.Push(apptest::MotionEvent(int(px), int(py)));
+        c.h.Push(apptest::WheelEvent(notch));
+        ASSERT_TRUE(c.h.StepFrames(2));
+    }
+    settle();
+    const WeekPicture again = Picture(*this);
+    EXPECT_EQ(again.blocks, first.blocks);
+    EXPECT_EQ(again.pixels, fresh.pixels);
+}
+
 }  // namespace

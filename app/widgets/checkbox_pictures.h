@@ -1,0 +1,16 @@
+#pragma once
+// Check boxes painted by the surface they sit on (include after app/code.h):
+// an owner that repaints its surface draws its boxes' pictures into it in
+// the same pass, and a box whose picture and place there are unchanged
+// since draws nothing of its own, so a still frame changes no target for
+// it. A box that shows the pointer's highlight, or is not wholly opaque,
+// draws itself as before.
+
+namespace tavrin::widgets {
+
+// Draws each check box of `boxes` (instance ids) into the current target
+// at its place less (ox, oy), the owner's place; `owner` is the running
+// instance whose surface that is.
+void PaintBoxesOnOwner(CInstance* self, CInstance* other, const VXRValue& boxes, double ox, double oy);
+
+}  // namespace tavrin::widgets
