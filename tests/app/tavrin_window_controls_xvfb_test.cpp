@@ -265,8 +265,8 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // add-student (the keys go to it alone), the event editor's fields, close
 // box and "Delete event", "Insert assignment", the course editor's Save,
 // the Account window's OK and add-student's Cancel; each view's paging
-// arrows (a page on, its title drawn anew, and back), a day of the year
-// view (the month at that day) and the month's Today, Generate over an
+// arrows (a page on, its title drawn anew, and back), a day and a month's
+// title of the year view (the month at that day) and the month's Today, Generate over an
 // item (its question, Yes, the preview's items the course's), the Edit
 // tab's scheduling toggles, "Shift all dates" and the delete button
 // (asked, and answered with the second button) and, last,
@@ -1043,7 +1043,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
     };
     // A press on a day of the year view's July square (its fourth column,
     // third row): the month room at that day; its Today then brings the
-    // month of today back.
+    // month of today back. A press on a month's title: that month.
     const auto yearDay = [&] {
         const std::string where = config.Name() + " Year";
         const double year = r.First("ob_year"), persistent = r.First("ob_persistent");
@@ -1080,6 +1080,31 @@ std::vector<std::string> WalkRooms(const Config& config) {
         const double shown = r.Num(r.First("ob_month"), "view_start_date");
         if (std::floor(now) != std::floor(today) || !(shown <= today && today < shown + 42))
             found.push_back(where + ": the month's Today did not show today again");
+        // A press on October's title: the month room at October's 1st.
+        const std::optional<Rect> tab = r.Tab("Year");
+        if (!tab) return;
+        r.Click(*tab);
+        if (!r.Room("rm_year")) {
+            found.push_back(where + ": the tab \"Year\" opened " + r.h.RoomName() + " from the month");
+            return;
+        }
+        const double again = r.First("ob_year");
+        const int october = 9;
+        const Rect band{int(r.Num(again, "x") + (october % 4) * (sw + gap)),
+                        int(r.Num(again, "y") + (october / 4) * (sh + gap + 2 * e)), int(sw), int(2 * e)};
+        r.Click(band);
+        if (!r.Room("rm_month")) {
+            found.push_back(where + ": a press on October's title opened " + r.h.RoomName());
+            return;
+        }
+        const OwnedValue first10 = r.Var(r.First("ob_persistent"), "view_date");
+        if (R(r.h.CallBuiltin("date_get_month", {first10})) != 10 || R(r.h.CallBuiltin("date_get_day", {first10})) != 1 ||
+            R(r.h.CallBuiltin("date_get_year", {first10})) != R(shownYear))
+            found.push_back(where + ": a press on October's title opened the month at " +
+                            std::to_string(int(R(r.h.CallBuiltin("date_get_month", {first10})))) + "/" +
+                            std::to_string(int(R(r.h.CallBuiltin("date_get_day", {first10})))));
+        r.Click(r.Of(r.Num(r.First("ob_month"), "today_id")));
+        r.h.StepFrames(10);
     };
     for (const char* view : {"Week", "Day", "Year", "Month"}) {
         const std::optional<Rect> tab = r.Tab(view);
