@@ -264,7 +264,13 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // register page, the Account window, the course editor's Edit tab and
 // add-student (the keys go to it alone), the event editor's fields, close
 // box and "Delete event", "Insert assignment", the course editor's Save,
-// the Account window's OK and add-student's Cancel. The
+// the Account window's OK and add-student's Cancel; each view's paging
+// arrows (a page on, its title drawn anew, and back), a day and a month's
+// title of the year view (the month at that day) and the month's Today, Generate over an
+// item (its question, Yes, the preview's items the course's), the Edit
+// tab's scheduling toggles, "Shift all dates" and the delete button
+// (asked, and answered with the second button) and, last,
+// File > Switch Users (the login, the account on its ring). The
 // walk runs in this process, where each frame is stepped and read at once:
 // hundreds of presses and frames under an X server of its own, each
 // waited for until the screen settles, would take many minutes.
@@ -759,6 +765,81 @@ std::vector<std::string> WalkRooms(const Config& config) {
     look("month");
     // The menus of the other rooms at the smallest and the largest size.
     const bool everyMenu = config.fontSize == 10 || (config.dark && config.fontSize == 16);
+    // Generate, where its items are looked at, for a teacher and a student.
+    const bool generate = config.fontSize == 13 && config.student == config.dark;
+    // The Edit tab's presses that ask or switch: "Manual" and "Automatic"
+    // set the course's scheduling each; "Shift all dates" and the delete
+    // button ask, and the question's second button closes it with the
+    // course as it was.
+    const auto editControls = [&] {
+        const std::string where = config.Name() + " course editor \"Edit\"";
+        const double side = r.First("ob_view_picker"), editor = r.First("ob_course_editor");
+        const auto schedule = [&] { return r.Text(editor, "schedule_type"); };
+        const std::string was = schedule();
+        for (const auto& [handle, type] : {std::pair{"toggle_schedule_manual_id", "manual"},
+                                           std::pair{"toggle_schedule_automatic_id", "automatic"}}) {
+            const double toggle = r.Num(side, handle);
+            if (!r.Drawn(toggle)) continue;
+            r.Click(r.Of(toggle));
+            r.h.StepFrames(3);
+            if (schedule() != type)
+                found.push_back(where + ": a press on \"" + r.Text(toggle, "text") + "\" left the course " + schedule());
+        }
+        const double start = r.Num(editor, "course_start");
+        std::vector<std::string> asked;
+        const auto ask = [&] {
+            for (const auto& [handle, type] : {std::pair{"course_shift_button_id", "shift_course"},
+                                               std::pair{"course_delete_button_id", "delete_course"}}) {
+                const double button = r.Num(side, handle);
+                if (!r.Drawn(button) || std::find(asked.begin(), asked.end(), type) != asked.end()) continue;
+                asked.push_back(type);
+                const std::string label = r.Text(button, "text");
+                r.Click(r.Of(button));
+                r.h.StepFrames(5);
+                const double question = r.First("ob_window_question");
+                if (question < 0 || r.Text(question, "type") != type) {
+                    found.push_back(where + ": a press on \"" + label + "\" asked " +
+                                    (question < 0 ? "nothing" : r.Text(question, "type")));
+                    continue;
+                }
+                look("course editor \"Edit\", \"" + label + "\" asked");
+                const double no = r.Num(question, "button_1");
+                r.Click(r.Of(no));
+                r.h.StepFrames(10);
+                if (r.First("ob_window_question") >= 0 || r.h.RoomName() != "rm_course_editor" ||
+                    r.First("ob_course_editor") != editor || r.Num(editor, "course_start") != start)
+                    found.push_back(where + ": \"" + label + "\" answered \"" + r.Text(no, "text") + "\" left " +
+                                    r.h.RoomName() + (r.First("ob_window_question") >= 0 ? " with its question" : "") +
+                                    (r.First("ob_course_editor") != editor ? " without the editor" : ""));
+            }
+        };
+        // Asked in the automatic scheduling, then in the course's own.
+        ask();
+        if (was == "manual" && r.Drawn(r.Num(side, "toggle_schedule_manual_id"))) {
+            r.Click(r.Of(r.Num(side, "toggle_schedule_manual_id")));
+            r.h.StepFrames(3);
+            ask();
+        }
+        if (asked.size() < 2) found.push_back(where + ": \"Shift all dates\" or the delete button is never drawn");
+    };
+    // Switch Users, the walk's last press: the login room, the account
+    // still on its ring of saved accounts.
+    const auto switchUsers = [&] {
+        const std::string user = config.student ? kStudent : kUser;
+        if (!r.OpenMenuRow("Switch Users")) {
+            found.push_back(config.Name() + " " + r.h.RoomName() + ": no Switch Users");
+            return;
+        }
+        if (!r.Room("rm_login")) {
+            found.push_back(config.Name() + ": Switch Users opened " + r.h.RoomName());
+            return;
+        }
+        const OwnedValue accounts = r.h.Global("accounts");
+        bool kept = false;
+        for (int i = 0, n = r.Length(accounts); i < n; ++i) kept = kept || r.At(r.At(accounts, i), 3).Text() == user;
+        if (!kept) found.push_back(config.Name() + ": after Switch Users the login's ring has no " + user);
+        look("login after Switch Users");
+    };
     // The days of April in the last row stay grey (0x808080 in both palettes)
     // and today's corner is marked in the accent, in either palette.
     {
@@ -904,6 +985,127 @@ std::vector<std::string> WalkRooms(const Config& config) {
             }
         }
     }
+    // The paging arrows of the view shown: a press on the forward arrow
+    // moves it one page (a week, a day, a month, a year) and nothing else
+    // (the room stays, no event editor opens) and the title beside the
+    // arrows is drawn anew; the back arrow brings the same page back.
+    const auto paging = [&](const std::string& view, const char* object) {
+        const std::string where = config.Name() + " " + view;
+        const double ctl = r.First(object);
+        if (!r.Has(ctl, "back_id") || !r.Has(ctl, "forward_id")) {
+            found.push_back(where + ": no paging arrows");
+            return;
+        }
+        const double persistent = r.First("ob_persistent");
+        const auto date = [&](const char* part) { return int(R(r.h.CallBuiltin(part, {r.Var(persistent, "view_date")}))); };
+        const Rect back = r.Of(r.Num(ctl, "back_id")), forward = r.Of(r.Num(ctl, "forward_id"));
+        const int e = int(R(r.h.Global("event_height_max")));
+        const Rect title{forward.x + forward.w + 2, forward.y,
+                         std::max(1, std::min(12 * e, config.w - forward.x - forward.w - 2)), forward.h};
+        const std::string room = r.h.RoomName();
+        const double details = r.First("ob_calendar_event_details");
+        const auto editing = [&] { return details >= 0 && r.Has(details, "open") && r.Num(details, "open") > 0.5; };
+        const double start = r.Num(ctl, "view_start_date");
+        const int month = date("date_get_month"), year = date("date_get_year");
+        const std::string stem = apptest::TempPath("window_walk_page_" + std::to_string(getpid()));
+        const std::string before = stem + "_0.png", ahead = stem + "_1.png", again = stem + "_2.png";
+        const apptest::WindowInfo frame;
+        r.h.StepFrames(5);
+        r.h.SaveSurface(before);
+        r.Click(forward);
+        r.h.StepFrames(10);
+        const double moved = r.Num(ctl, "view_start_date");
+        std::string wrong;
+        if (view == "Week" || view == "Day") {
+            if (moved - start != (view == "Week" ? 7 : 1)) wrong = std::to_string(int(moved - start)) + " days on";
+        } else if (view == "Month") {
+            if (date("date_get_month") != month % 12 + 1 || date("date_get_year") != year + (month == 12))
+                wrong = "at month " + std::to_string(date("date_get_month")) + " of " + std::to_string(date("date_get_year"));
+        } else if (date("date_get_year") != year + 1) {
+            wrong = "at " + std::to_string(date("date_get_year"));
+        }
+        if (!wrong.empty()) found.push_back(where + ": a press on the forward arrow left the view " + wrong);
+        if (r.h.RoomName() != room || editing())
+            found.push_back(where + ": a press on the forward arrow opened " + r.h.RoomName() +
+                            (editing() ? " with the event editor" : ""));
+        r.h.StepFrames(5);
+        if (r.h.SaveSurface(ahead) && Changed(before, ahead, frame, title) < 0.001)
+            found.push_back(where + ": the forward arrow moved the view, its title drawn the same [" + ahead + "]");
+        r.Click(back);
+        r.h.StepFrames(15);
+        if (r.Num(ctl, "view_start_date") != start || date("date_get_month") != month || date("date_get_year") != year)
+            found.push_back(where + ": the back arrow did not bring the page back (" +
+                            std::to_string(int(r.Num(ctl, "view_start_date") - start)) + " days off)");
+        if (r.h.SaveSurface(again) && Changed(before, again, frame, title) > 0.001)
+            found.push_back(where + ": the page back, its title drawn otherwise [" + again + "]");
+        for (const std::string& f : {before, ahead, again})
+            if (found.empty() || found.back().find(f) == std::string::npos) std::remove(f.c_str());
+    };
+    // A press on a day of the year view's July square (its fourth column,
+    // third row): the month room at that day; its Today then brings the
+    // month of today back. A press on a month's title: that month.
+    const auto yearDay = [&] {
+        const std::string where = config.Name() + " Year";
+        const double year = r.First("ob_year"), persistent = r.First("ob_persistent");
+        const double sw = r.Num(year, "square_w"), sh = r.Num(year, "square_h");
+        const double gap = R(r.h.Global("gap")), e = R(r.h.Global("event_height_max"));
+        const int m = 6, cell = 17;
+        const double left = r.Num(year, "x") + (m % 4) * (sw + gap),
+                     top = r.Num(year, "y") + (m / 4) * (sh + gap + 2 * e) + 2 * e;
+        const Rect day{int(left + (cell % 7) * sw / 7), int(top + (cell / 7) * sh / 6), int(sw / 7), int(sh / 6)};
+        const OwnedValue shownYear = r.h.CallBuiltin("date_get_year", {r.Var(persistent, "view_date")});
+        const OwnedValue first = r.h.CallBuiltin("date_create_datetime", {shownYear, 7, 1, 0, 0, 0});
+        const int want = cell - int(R(r.h.CallBuiltin("date_get_weekday", {first}))) + 1;
+        r.Click(day);
+        if (!r.Room("rm_month")) {
+            found.push_back(where + ": a press on July " + std::to_string(want) + " opened " + r.h.RoomName());
+            return;
+        }
+        const OwnedValue at = r.Var(r.First("ob_persistent"), "view_date");
+        const int gotMonth = int(R(r.h.CallBuiltin("date_get_month", {at}))),
+                  gotDay = int(R(r.h.CallBuiltin("date_get_day", {at})));
+        if (gotMonth != 7 || gotDay != want ||
+            R(r.h.CallBuiltin("date_get_year", {at})) != R(shownYear))
+            found.push_back(where + ": a press on July " + std::to_string(want) + " opened the month at " +
+                            std::to_string(gotMonth) + "/" + std::to_string(gotDay));
+        const double month = r.First("ob_month");
+        const double start = r.Num(month, "view_start_date");
+        const double atDay = R(at);
+        if (!(start <= atDay && atDay < start + 42))
+            found.push_back(where + ": the month opened from July " + std::to_string(want) + " does not show that day");
+        look("month from the year's July " + std::to_string(want));
+        r.Click(r.Of(r.Num(month, "today_id")));
+        r.h.StepFrames(10);
+        const double today = R(r.h.Global("today")), now = R(r.Var(r.First("ob_persistent"), "view_date"));
+        const double shown = r.Num(r.First("ob_month"), "view_start_date");
+        if (std::floor(now) != std::floor(today) || !(shown <= today && today < shown + 42))
+            found.push_back(where + ": the month's Today did not show today again");
+        // A press on October's title: the month room at October's 1st.
+        const std::optional<Rect> tab = r.Tab("Year");
+        if (!tab) return;
+        r.Click(*tab);
+        if (!r.Room("rm_year")) {
+            found.push_back(where + ": the tab \"Year\" opened " + r.h.RoomName() + " from the month");
+            return;
+        }
+        const double again = r.First("ob_year");
+        const int october = 9;
+        const Rect band{int(r.Num(again, "x") + (october % 4) * (sw + gap)),
+                        int(r.Num(again, "y") + (october / 4) * (sh + gap + 2 * e)), int(sw), int(2 * e)};
+        r.Click(band);
+        if (!r.Room("rm_month")) {
+            found.push_back(where + ": a press on October's title opened " + r.h.RoomName());
+            return;
+        }
+        const OwnedValue first10 = r.Var(r.First("ob_persistent"), "view_date");
+        if (R(r.h.CallBuiltin("date_get_month", {first10})) != 10 || R(r.h.CallBuiltin("date_get_day", {first10})) != 1 ||
+            R(r.h.CallBuiltin("date_get_year", {first10})) != R(shownYear))
+            found.push_back(where + ": a press on October's title opened the month at " +
+                            std::to_string(int(R(r.h.CallBuiltin("date_get_month", {first10})))) + "/" +
+                            std::to_string(int(R(r.h.CallBuiltin("date_get_day", {first10})))));
+        r.Click(r.Of(r.Num(r.First("ob_month"), "today_id")));
+        r.h.StepFrames(10);
+    };
     for (const char* view : {"Week", "Day", "Year", "Month"}) {
         const std::optional<Rect> tab = r.Tab(view);
         if (!tab) {
@@ -917,6 +1119,8 @@ std::vector<std::string> WalkRooms(const Config& config) {
         if (r.h.RoomName() != want)
             found.push_back(config.Name() + ": the tab \"" + view + "\" opened " + r.h.RoomName());
         look(view);
+        paging(view, want == "rm_year" ? "ob_year" : want == "rm_month" ? "ob_month" : "ob_days");
+        if (want == "rm_year" && r.h.RoomName() == want) yearDay();
         // The week's all-day strip: a press on an empty day opens the
         // event editor there, in the window; its close box closes it.
         const double strip = r.First("ob_days_top");
@@ -1025,6 +1229,38 @@ std::vector<std::string> WalkRooms(const Config& config) {
             if (chosen != int(k))
                 found.push_back(config.Name() + " course editor: a press on \"" + t + "\" chose tab " + std::to_string(chosen));
             look("course editor \"" + t + "\"");
+            // Generate over the item inserted in the Edit tab: it asks
+            // first, and Yes makes the preview's list the course's items,
+            // the Edit tab shown with them.
+            if (t == "Generate" && generate) {
+                const double side = r.First("ob_view_picker");
+                const double preview = r.Has(side, "assignment_preview_id") ? r.Num(side, "assignment_preview_id") : -4;
+                if (!r.Has(side, "assignment_generate_id") || !r.Has(preview, "list")) {
+                    found.push_back(config.Name() + " course editor: no Generate button or preview");
+                } else {
+                    const int want = r.Length(r.Var(preview, "list"));
+                    r.Click(r.Of(r.Num(side, "assignment_generate_id")));
+                    r.h.StepFrames(5);
+                    const double question = r.First("ob_window_question");
+                    if (question < 0) {
+                        found.push_back(config.Name() + " course editor: Generate over an item asked nothing");
+                    } else {
+                        look("course editor \"Generate\", its question");
+                        r.Click(r.Of(r.Num(question, "button_0")));
+                        r.h.StepFrames(20);
+                    }
+                    const int made = r.Length(r.Var(r.First("ob_persistent"), "course_content"));
+                    const double editor = r.First("ob_course_editor");
+                    const int rows = editor >= 0 && r.Has(editor, "list") ? r.Length(r.Var(editor, "list")) : -1;
+                    if (want <= 0 || made != want || rows != want ||
+                        int(r.Num(r.First("ob_view_picker"), "selection")) != 0)
+                        found.push_back(config.Name() + " course editor: Generate with " + std::to_string(want) +
+                                        " in its preview made " + std::to_string(made) + " items, " +
+                                        std::to_string(rows) + " rows in the editor, tab " +
+                                        std::to_string(int(r.Num(r.First("ob_view_picker"), "selection"))));
+                    look("course editor \"Edit\" with the generated items");
+                }
+            }
             if (t == "Edit") {
                 fields("course editor \"Edit\"");
                 // "Insert assignment": one new item, its name field taking
@@ -1047,6 +1283,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 } else {
                     found.push_back(config.Name() + " course editor: no insert button");
                 }
+                if (generate) editControls();
             }
         }
         if (const std::optional<Rect> edit = r.Tab("Edit")) {
@@ -1121,6 +1358,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
             found.push_back(config.Name() + ": the side panel's Add Calendar is offered to a student");
         if (r.Num(panel, "return_to_dashboard") > 0.5)
             found.push_back(config.Name() + ": a student is offered the way to a dashboard");
+        switchUsers();
         r.h.Finish();
         return found;
     }
@@ -1166,6 +1404,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
         } else {
             found.push_back(config.Name() + ": add student opened nothing");
         }
+        switchUsers();
     } else {
         found.push_back(config.Name() + ": no dashboard");
     }
