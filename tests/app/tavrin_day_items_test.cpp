@@ -701,7 +701,7 @@ TEST_F(AssignmentBlocks, ACornerClickClearsTheDueDateAStepLater) {
 class WorkBlocks : public ::testing::Test, protected AssignmentRun {
 protected:
     // The progress text of `ticks`.
-    OwnedValue Progress(std::initializer_list<bool> ticks) {
+    OwnedValue Progress(const std::vector<bool>& ticks) {
         const OwnedValue list = c.h.CallBuiltin("ds_list_create");
         for (bool t : ticks) c.h.CallBuiltin("ds_list_add", {list, OwnedValue::Bool(t)});
         const OwnedValue text = c.h.CallBuiltin("ds_list_write", {list});
@@ -934,8 +934,8 @@ TEST_F(WorkBlocks, AWeekPagedForthAndBackShowsWhatTheWeekEnteredAfreshShows) {
     const OwnedValue tasks = c.h.CallBuiltin("ds_list_write", {names});
     c.h.CallBuiltin("ds_list_destroy", {names});
     std::vector<OwnedValue> rows;
-    const std::vector<std::initializer_list<bool>> ticks = {{true, false, false}, {false, false, false},
-                                                             {true, true, false}, {false, true, false}};
+    const std::vector<std::vector<bool>> ticks = {{true, false, false}, {false, false, false},
+                                                  {true, true, false}, {false, true, false}};
     for (int k = 0; k < 8; ++k)
         rows.push_back(OwnedValue::Array({OwnedValue(("Essay " + std::to_string(k)).c_str()), k % 2 ? "notes" : "", 60 + 30 * (k % 3),
                                           V + 1 + 2 * k, 1, Progress(ticks[size_t(k % 4)]), -1, 15, "", -1, tasks, -1,
