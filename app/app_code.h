@@ -909,6 +909,7 @@
     X(get_open_filename) \
     X(get_save_filename) \
     X(get_timer) \
+    X(gpu_set_blendenable) \
     X(http_get_file) \
     X(http_post_string) \
     X(http_set_request_crossorigin) \

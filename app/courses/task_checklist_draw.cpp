@@ -59,15 +59,23 @@ double PaintRows(CInstance* self, CInstance* other, const VXRValue& tasks, doubl
 }
 
 // The surface stamped into `target`'s surface at the checklist's place
-// relative to it.
+// relative to it; into the day/week view's area as a copy, and only when
+// its pixels there may have changed (StampWanted, or a check box drew
+// itself into it).
 void StampInto(CInstance* self, CInstance* other, double object) {
     const VXRValue target = KVL_CALL(instance_find, object, 0);
     if (!Live(self, other, target)) return;
     const VXRValue into = TAVRIN_FIELD_OR(target, surface, -1.0);
     if (!SurfaceExists(self, other, into)) return;
+    const double x = KVL_BUILTIN(x).AsReal() - KVL_FIELD(target, x).AsReal(),
+                 y = KVL_BUILTIN(y).AsReal() - KVL_FIELD(target, y).AsReal();
+    if (object == double(ob_days_bottom)) {
+        const bool boxes = tavrin::widgets::BoxesDrewOnOwner(self, other);
+        if (StampWanted(self, other, target, x, y) || boxes) StampCopy(self, other, into, x, y);
+        return;
+    }
     KVL_CALL(surface_set_target, into);
-    KVL_CALL(draw_surface, KVL_SELF(surface).Get(), KVL_BUILTIN(x).AsReal() - KVL_FIELD(target, x).AsReal(),
-             KVL_BUILTIN(y).AsReal() - KVL_FIELD(target, y).AsReal());
+    KVL_CALL(draw_surface, KVL_SELF(surface).Get(), x, y);
     KVL_CALL(surface_reset_target);
 }
 
@@ -106,6 +114,7 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
     tavrin::widgets::PaintBoxesOnOwner(self, other, TAVRIN_SELF_OR(checkbox_list, kNoone), KVL_BUILTIN(x).AsReal(),
                                        KVL_BUILTIN(y).AsReal());
     KVL_CALL(surface_reset_target);
+    StampDue(self, other, KVL_BUILTIN(id).Get());
     if (!PointerOver(self, other)) KVL_SELF(hover) = false;
 }
 

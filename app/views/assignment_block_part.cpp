@@ -27,7 +27,9 @@ KVL_EVENT(ob_day_course_event_partial, Destroy, 0) {
 }
 
 // Draw begin: repainted like the assignment block but measured against the
-// day's share, its band at half strength; stamped every frame.
+// day's share, its band at half strength; its pixels copied into the area
+// (the half-strength band as it is), again only when they may have changed
+// there.
 KVL_EVENT(ob_day_course_event_partial, Draw, 72) {
     KVL_ENTER_EVENT();
     const VXRValue course = TAVRIN_SELF_OR(course, kNoone);
@@ -36,9 +38,10 @@ KVL_EVENT(ob_day_course_event_partial, Draw, 72) {
     const double progress = Progress(self, other, TAVRIN_SELF_OR(ds_progress_string, ""));
     WorkPaint p;
     if (!BeginWorkPaint(self, other, colour, progress, Num(TAVRIN_SELF_OR(percent, 1.0)), 0.5, p)) {
-        Stamp(self, other, Area(self, other));
+        CopyStamp(self, other, Area(self, other), false);
         return;
     }
+    p.copy = true;
     const bool oneDay = ControllerDays(self, other) == 1;
     const int item = int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1));
     const int slot = int(Num(TAVRIN_SELF_OR(item_occurence, 0.0)));

@@ -164,7 +164,10 @@ void PlaceTasks(CInstance* self, CInstance* other, const WorkPaint& p, double to
 void EndWorkPaint(CInstance* self, CInstance* other, const WorkPaint& p) {
     if (!p.over) KVL_SELF(mouse_hover) = false;
     KVL_CALL(surface_reset_target);
-    Stamp(self, other, p.area);
+    if (p.copy)
+        CopyStamp(self, other, p.area, true);
+    else
+        Stamp(self, other, p.area);
 }
 
 void Stamp(CInstance* self, CInstance* other, const VXRValue& area) {
@@ -173,6 +176,15 @@ void Stamp(CInstance* self, CInstance* other, const VXRValue& area) {
     KVL_CALL(surface_set_target, target);
     KVL_CALL(draw_surface, TAVRIN_SELF_OR(surface, -1.0), KVL_BUILTIN(x), KVL_BUILTIN(y));
     KVL_CALL(surface_reset_target);
+    // The block's stamp covers its checklist's place.
+    StampDue(self, other, TAVRIN_SELF_OR(tasks_id, kNoone));
+}
+
+void CopyStamp(CInstance* self, CInstance* other, const VXRValue& area, bool repainted) {
+    const VXRValue target = VIEWS_NUM(area, surface, -1);
+    if (!tavrin::IsIndexValue(target) || !bool(KVL_CALL(surface_exists, target))) return;
+    const double x = Num(KVL_BUILTIN(x).Get()), y = Num(KVL_BUILTIN(y).Get());
+    if (StampWanted(self, other, area, x, y) || repainted) StampCopy(self, other, target, x, y);
 }
 
 }  // namespace tavrin::views

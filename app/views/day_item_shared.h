@@ -39,6 +39,7 @@ struct WorkPaint {
     bool complete = false;  // the share to reach is reached (or no tasks)
     double header = 0, background = 0;
     double w = 0, h = 0, mid = 0;
+    bool copy = false;  // stamped as a copy of its pixels (CopyStamp)
 };
 // The surface kept and, when the block is to repaint, made the target
 // with the background cleared, the header band (at `bandAlpha`) and an
@@ -56,5 +57,8 @@ void PlaceTasks(CInstance* self, CInstance* other, const WorkPaint& p, double to
 void EndWorkPaint(CInstance* self, CInstance* other, const WorkPaint& p);
 // The block's surface stamped into the area's at (x, y).
 void Stamp(CInstance* self, CInstance* other, const VXRValue& area);
+// The block's surface copied into the area's at (x, y) when it `repainted`
+// or its pixels there may have changed since (StampWanted).
+void CopyStamp(CInstance* self, CInstance* other, const VXRValue& area, bool repainted);
 
 }  // namespace tavrin::views

@@ -1,5 +1,6 @@
 // The day/week view's shared helpers (views_shared.h).
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "app/code.h"
@@ -138,9 +139,15 @@ namespace {
 
 // The kept surfaces by their size, and the area they were kept under.
 constexpr size_t kMostKeptSurfaces = 160;
+// Where a part was last stamped into the area.
+struct Stamped {
+    bool due = false;
+    double x = 0, y = 0, surface = -1, into = -1;
+};
 struct KeptSurfaces {
     double area = kNoone;
     std::multimap<std::pair<int, int>, VXRValue> bySize;
+    std::unordered_map<double, Stamped> stamps;  // by the part's id
 };
 KeptSurfaces g_kept;
 
@@ -171,6 +178,7 @@ VXRValue TakeSurface(CInstance* self, CInstance* other, double w, double h) {
 }
 
 void GiveBackSurface(CInstance* self, CInstance* other) {
+    g_kept.stamps.erase(Num(KVL_BUILTIN(id).Get()));
     const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     KVL_SELF(surface) = -1.0;
     if (!tavrin::IsIndexValue(surface) || !bool(KVL_CALL(surface_exists, surface))) return;
@@ -186,7 +194,31 @@ void FreeKeptSurfaces(CInstance* self, CInstance* other) {
     for (const auto& [size, surface] : g_kept.bySize)
         if (bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
     g_kept.bySize.clear();
+    g_kept.stamps.clear();
     g_kept.area = kNoone;
+}
+
+void StampDue(CInstance* self, CInstance* other, const VXRValue& part) {
+    if (Live(self, other, part) && KeepUnderArea(self, other)) g_kept.stamps[Num(part)].due = true;
+}
+
+bool StampWanted(CInstance* self, CInstance* other, const VXRValue& area, double x, double y) {
+    if (!KeepUnderArea(self, other) || !Live(self, other, area) || Num(area) != g_kept.area) return true;
+    const double surface = Num(TAVRIN_SELF_OR(surface, -1.0), -1), into = VIEWS_NUM(area, surface, -1);
+    const auto [found, fresh] = g_kept.stamps.try_emplace(Num(KVL_BUILTIN(id).Get()));
+    Stamped& last = found->second;
+    const bool wanted = fresh || last.due || Flag(VIEWS_NUM(area, update, 0)) || last.x != x || last.y != y ||
+                        last.surface != surface || last.into != into;
+    last = {false, x, y, surface, into};
+    return wanted;
+}
+
+void StampCopy(CInstance* self, CInstance* other, const VXRValue& into, double x, double y) {
+    KVL_CALL(surface_set_target, into);
+    KVL_CALL(gpu_set_blendenable, false);
+    KVL_CALL(draw_surface, TAVRIN_SELF_OR(surface, -1.0), x, y);
+    KVL_CALL(gpu_set_blendenable, true);
+    KVL_CALL(surface_reset_target);
 }
 
 SurfaceKept KeepSurface(CInstance* self, CInstance* other) {

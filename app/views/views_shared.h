@@ -97,6 +97,21 @@ VXRValue TakeSurface(CInstance* self, CInstance* other, double w, double h);
 void GiveBackSurface(CInstance* self, CInstance* other);
 // Frees every kept surface.
 void FreeKeptSurfaces(CInstance* self, CInstance* other);
+
+// The area's surface is repainted only when it changes, so a block or a
+// checklist that left its pixels there need not stamp them again: it is
+// stamped when it repainted since its last stamp (StampDue), when the area
+// repainted its surface this frame, or when its place, its surface or the
+// area's surface differ from those of its last stamp. Outside the day/week
+// room every stamp is wanted.
+void StampDue(CInstance* self, CInstance* other, const VXRValue& part);
+// The running part is to be stamped into `area`'s surface at (x, y); the
+// stamp is counted as made.
+bool StampWanted(CInstance* self, CInstance* other, const VXRValue& area, double x, double y);
+// The running part's surface copied into surface `into` at (x, y), its
+// pixels as they are (not blended over what was there): what stamping it
+// again and again would leave, from one stamp.
+void StampCopy(CInstance* self, CInstance* other, const VXRValue& into, double x, double y);
 // The part's surface kept at its w x h: made again when lost (kMade), or
 // resized to its size (kResized); either sets update.
 enum class SurfaceKept { kAsItWas, kMade, kResized };

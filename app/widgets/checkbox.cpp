@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/code.h"
 #include "app/records/record_io.h"
@@ -126,6 +127,8 @@ struct OnOwner {
     double owner = 0, surface = -1, x = 0, y = 0;
 };
 std::unordered_map<double, OnOwner> g_onOwner;
+// The owners a box drew itself into since they last asked.
+std::unordered_set<double> g_drewOnOwner;
 
 // Whether the box's picture may be left to its owner: one of one look
 // shared, drawn at full strength, with no label (a label's smoothed edges
@@ -164,6 +167,10 @@ void tavrin::widgets::PaintBoxesOnOwner(CInstance* self, CInstance* other, const
     }
     KVL_CALL(draw_set_alpha, alpha);
     KVL_CALL(draw_set_colour, colour);
+}
+
+bool tavrin::widgets::BoxesDrewOnOwner(CInstance* self, [[maybe_unused]] CInstance* other) {
+    return g_drewOnOwner.erase(KVL_BUILTIN(id).AsReal()) != 0;
 }
 
 // ---- ob_checkbox ------------------------------------------------------------
@@ -222,6 +229,7 @@ KVL_EVENT(ob_checkbox, Draw, 0) {
     }
     g_onOwner.erase(KVL_BUILTIN(id).AsReal());
     const bool owner = CompositeBegin(self, other);
+    if (owner) g_drewOnOwner.insert(ownerId.AsReal());
     const double alpha = KVL_SELF(alpha).AsReal();
     const double x = KVL_BUILTIN(x).AsReal() + Dx(self), y = KVL_BUILTIN(y).AsReal() + Dy(self);
     KVL_CALL(draw_set_alpha, alpha);

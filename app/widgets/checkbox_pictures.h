@@ -12,5 +12,8 @@ namespace tavrin::widgets {
 // at its place less (ox, oy), the owner's place; `owner` is the running
 // instance whose surface that is.
 void PaintBoxesOnOwner(CInstance* self, CInstance* other, const VXRValue& boxes, double ox, double oy);
+// A box drew itself into the running owner's surface since the owner last
+// asked (its pixels there changed outside the owner's own repaint).
+bool BoxesDrewOnOwner(CInstance* self, CInstance* other);
 
 }  // namespace tavrin::widgets

@@ -745,6 +745,48 @@ TEST_F(WorkBlocks, PastWorkLeftUndoneIsOutlinedInRedAndDoneWorkIsFaded) {
     EXPECT_NE(At(open, 1, h / 2, "no outline"), apptest::RgbText(255));
 }
 
+// A still frame puts no block or checklist into the school-work area again
+// (a mark left there stays), and one whose content changed puts itself
+// there in its next frame.
+TEST_F(WorkBlocks, StillFramesLeaveTheAreaAndAChangedChecklistStampsItself) {
+    Begin();
+    const double today = c.Global("today");
+    Enter(1, today);
+    const double chore = Chore(today, {false});
+    ASSERT_TRUE(c.h.StepFrames(4));
+    const double tasks = c.Num(chore, "tasks_id");
+    ASSERT_GT(c.Num(tasks, "h"), 0);
+    const double area = One("ob_days_bottom");
+    // A mark over the checklist's middle, inside the area's surface.
+    const double mx = c.Num(tasks, "x") - c.Num(area, "x") + c.Num(tasks, "w") / 2,
+                 my = c.Num(tasks, "y") - c.Num(area, "y") + c.Num(tasks, "h") / 2;
+    auto mark = [&](double over) {
+        c.h.CallBuiltin("surface_set_target", {c.Var(area, "surface")});
+        c.h.CallBuiltin("draw_set_colour", {over});
+        c.h.CallBuiltin("draw_rectangle", {mx - 3, my - 3, mx + 3, my + 3, OwnedValue::Bool(false)});
+        c.h.CallBuiltin("surface_reset_target");
+    };
+    const double magenta = 0xFF00FF;
+    auto shown = [&](const char* what) {
+        return apptest::SurfacePixel(c.h, what, int(c.Num(area, "x") + mx), int(c.Num(area, "y") + my));
+    };
+    mark(magenta);
+    ASSERT_TRUE(c.h.StepFrames(3));
+    EXPECT_EQ(shown("still"), apptest::RgbText(magenta));
+    // Its task ticked: the checklist repaints and covers the mark.
+    c.Set(tasks, "ds_progress_string", Progress({true}));
+    c.Set(tasks, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_NE(shown("ticked"), apptest::RgbText(magenta));
+    // The same for the block: marked, then told to repaint.
+    mark(magenta);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(shown("still again"), apptest::RgbText(magenta));
+    c.Set(chore, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_NE(shown("block repainted"), apptest::RgbText(magenta));
+}
+
 TEST_F(WorkBlocks, AChoreCornerClickClearsItsDateAndReplansWithoutACourse) {
     Begin();
     const double today = c.Global("today");
