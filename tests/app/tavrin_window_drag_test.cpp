@@ -31,9 +31,7 @@ protected:
         ASSERT_TRUE(h.StepFrames(40));  // out of any second-click window
     }
 
-    void At(double x, double y) {
-        h.Push(apptest::MotionEvent(int(std::lround(x * sx)), int(std::lround(y * sy))));
-    }
+    void At(double x, double y) { h.Push(apptest::MotionEvent(int(std::lround(x * sx)), int(std::lround(y * sy)))); }
     void Down(double x, double y) {
         At(x, y);
         h.Push(apptest::LeftButtonEvent(int(std::lround(x * sx)), int(std::lround(y * sy)), true));
@@ -95,10 +93,10 @@ TEST_F(WindowDrag, TheTitleBarMovesTheWindowFromSixPixelsWithinItsLimitsAndTheBu
         double mx, my, x, y;
     } limits[] = {
         {px + 100, py + 60, start.x + 100, start.y + 60},  // the pressed point stays under the pointer
-        {-3000, py, 2 * M - start.w, start.y},              // far left: two middle rows stay inside
-        {3000, py, roomW - 2 * M, start.y},                 // far right
-        {px, -3000, start.x, E},                            // far up: a row below the top
-        {px, 3000, start.x, roomH - M},                     // far down: the title bar above the bottom
+        {-3000, py, 2 * M - start.w, start.y},             // far left: two middle rows stay inside
+        {3000, py, roomW - 2 * M, start.y},                // far right
+        {px, -3000, start.x, E},                           // far up: a row below the top
+        {px, 3000, start.x, roomH - M},                    // far down: the title bar above the bottom
         {px + 100, py + 60, start.x + 100, start.y + 60},
     };
     for (const Limit& l : limits) {
@@ -175,9 +173,9 @@ TEST_F(WindowDrag, TheCornerGripResizesBetweenTheOpeningSizeAndTheRoomWithItsCur
     struct Step {
         double mx, my, w, h;
     } steps[] = {
-        {gx - 40, gy - 30, start.w - 40, start.h - 30},  // by the pointer's distance from the press
+        {gx - 40, gy - 30, start.w - 40, start.h - 30},        // by the pointer's distance from the press
         {gx - 3000, gy - 3000, start.w - 200, start.h - 150},  // never below the opening size
-        {gx + 3000, gy + 3000, roomW - 20, roomH - 20},       // at most the room less 20
+        {gx + 3000, gy + 3000, roomW - 20, roomH - 20},        // at most the room less 20
         {gx - 60, gy - 50, start.w - 60, start.h - 50},
     };
     for (const Step& s : steps) {
