@@ -31,9 +31,14 @@ double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi
 }  // namespace
 
 Point DraggedCorner(const DialogBox& box, double offsetX, double offsetY, double mx, double my, double roomWidth,
-                    double roomHeight, double eventHeightMax, double heightMid) {
-    return {Clamp(mx - offsetX, 60 - box.w, roomWidth - 60),
+                    double roomHeight, double eventHeightMax, double heightMid, double keepX) {
+    return {Clamp(mx - offsetX, keepX - box.w, roomWidth - keepX),
             Clamp(my - offsetY, eventHeightMax, roomHeight - heightMid)};
+}
+
+BoxSize ResizedSize(double offsetX, double offsetY, double mx, double my, double startW, double startH,
+                 double roomWidth, double roomHeight) {
+    return {Clamp(mx - offsetX, startW, roomWidth - 20), Clamp(my - offsetY, startH, roomHeight - 20)};
 }
 
 namespace {

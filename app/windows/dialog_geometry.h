@@ -32,11 +32,22 @@ struct Point {
 };
 Point ButtonCorner(const DialogBox& box, double inset, double buttonW, double buttonH);
 
-// The corner of a dialog dragged to the pointer (mx, my) with the grab
-// offset kept, within the limits: 60 pixels stay inside horizontally, the
-// top edge at least a row below the top, the title bar above the bottom.
+// The corner of a box dragged to the pointer (mx, my) with the grab offset
+// kept, within the limits: `keepX` pixels stay inside horizontally (60 for a
+// dialog, two middle rows for a full window), the top edge at least a row
+// below the top, the title bar above the bottom.
+inline constexpr double kDialogKeptX = 60;
 Point DraggedCorner(const DialogBox& box, double offsetX, double offsetY, double mx, double my, double roomWidth,
-                    double roomHeight, double eventHeightMax, double heightMid);
+                    double roomHeight, double eventHeightMax, double heightMid, double keepX = kDialogKeptX);
+
+// The size of a window resized by its corner to the pointer (mx, my), the
+// press's offset from the size kept: never below the opening size, never
+// above the room less 20 pixels each way, wherever the corner lies.
+struct BoxSize {
+    double w, h;
+};
+BoxSize ResizedSize(double offsetX, double offsetY, double mx, double my, double startW, double startH,
+                 double roomWidth, double roomHeight);
 
 // The shift field's days: 0 for "" and "-", minus the number after a
 // leading "-", else the number; text that is no number counts 0.

@@ -40,4 +40,7 @@
     EVENT(ob_window, Other, 12)                      \
     EVENT(ob_window, Other, 13)                      \
     EVENT(ob_window, Other, 21)                      \
+    EVENT(ob_window, Other, 23)                      \
+    EVENT(ob_window, Other, 24)                      \
+    EVENT(ob_window, Other, 25)                      \
     EVENT(ob_window, Draw, 0)
