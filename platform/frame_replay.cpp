@@ -837,15 +837,6 @@ bool DigestTargets(const std::vector<GLuint>& targets, std::vector<uint64_t>* di
 
 constexpr SBox kAll{-(1 << 24), -(1 << 24), 1 << 24, 1 << 24};
 
-// `texture` was written whole outside the frame's draws (an upload, a copy):
-// it changed everywhere, and what D4 knew of the framebuffers drawing into
-// it no longer holds.
-void TextureRewritten(GLuint texture) {
-    if (texture == 0) return;
-    s_damage.dirtyNow[texture] = kAll;
-    ForgetDrawnOverTexture(texture);
-}
-
 uint64_t MixHash(uint64_t h, const void* bytes, size_t size) { return DrawNote_Mix(h, bytes, size); }
 template <typename T>
 uint64_t MixHashOf(uint64_t h, const T& v) {
@@ -856,7 +847,8 @@ uint64_t MixHashOf(uint64_t h, const T& v) {
 void DirtyBoundTexture() {
     GLint texture = 0;
     s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    TextureRewritten(GLuint(texture));
+    if (texture != 0) s_damage.dirtyNow[GLuint(texture)] = kAll;
+    if (texture != 0) ForgetDrawnOverTexture(GLuint(texture));
 }
 
 // D1 for a draw or clear of the bound framebuffer; `note` says whether the
@@ -1159,6 +1151,7 @@ bool TargetDamage(const STargetWrites& t, const STargetWrites& l, SBoxes* damage
 //      them, executing the writes again would change nothing: they are left
 //      out, the framebuffer cut to nothing. An upload into its texture, a
 //      disturbance or a frame not cut to its damage forgets what is known.
+
 
 uint64_t WritesHash(const STargetWrites& t) {
     uint64_t h = 0xCBF29CE484222325ull;
@@ -1772,7 +1765,8 @@ void RecTexImage2D(GLenum target, GLint level, GLint internal, GLsizei width, GL
     if (texture != 0) s_textureSize[GLuint(texture)] = {width, height};
     s_framebufferComplete.clear();
     s_framebufferIntegers.clear();
-    TextureRewritten(GLuint(texture));
+    if (texture != 0) s_damage.dirtyNow[GLuint(texture)] = kAll;
+    if (texture != 0) ForgetDrawnOverTexture(GLuint(texture));
 }
 
 // Uploads into the bound texture: made at once, the texture changed.
