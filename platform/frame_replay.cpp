@@ -716,6 +716,66 @@ struct SBox {
     bool operator==(const SBox&) const = default;
 };
 
+// Damage as a few boxes that do not overlap (each pixel in one at most, so
+// that a write drawn once per box draws each pixel once): a box added joins
+// the ones near it, and past kMost boxes the two whose join grows least are
+// joined.
+struct SBoxes {
+    static constexpr size_t kMost = 8;
+    static constexpr int kNear = 8;  // boxes closer than this are joined
+    std::vector<SBox> boxes;
+
+    static bool Near(const SBox& a, const SBox& b) {
+        return a.x0 < b.x1 + kNear && b.x0 < a.x1 + kNear && a.y0 < b.y1 + kNear && b.y0 < a.y1 + kNear;
+    }
+    void Add(const SBox& b) {
+        if (b.Empty()) return;
+        boxes.push_back(b);
+        Settle(boxes.size() - 1);
+        while (boxes.size() > kMost) {
+            size_t bi = 0, bj = 1;
+            int64_t least = INT64_MAX;
+            for (size_t i = 0; i < boxes.size(); ++i)
+                for (size_t j = i + 1; j < boxes.size(); ++j) {
+                    SBox u = boxes[i];
+                    u.Add(boxes[j]);
+                    const int64_t growth = u.Area() - boxes[i].Area() - boxes[j].Area();
+                    if (growth < least) least = growth, bi = i, bj = j;
+                }
+            boxes[bi].Add(boxes[bj]);
+            boxes.erase(boxes.begin() + std::ptrdiff_t(bj));
+            Settle(bi);
+        }
+    }
+    // Joins box `at` with every box near it, until none is.
+    void Settle(size_t at) {
+        for (size_t i = 0; i < boxes.size();) {
+            if (i == at || !Near(boxes[i], boxes[at])) {
+                ++i;
+                continue;
+            }
+            boxes[at].Add(boxes[i]);
+            boxes.erase(boxes.begin() + std::ptrdiff_t(i));
+            if (i < at) --at;
+            i = 0;
+        }
+    }
+    SBox Bound() const {
+        SBox b;
+        for (const SBox& x : boxes) b.Add(x);
+        return b;
+    }
+    int64_t Area() const {
+        int64_t a = 0;
+        for (const SBox& x : boxes) a += x.Area();
+        return a;
+    }
+    void CutTo(const SBox& c) {
+        for (SBox& x : boxes) x = x.Cut(c);
+        std::erase_if(boxes, [](const SBox& x) { return x.Empty(); });
+    }
+};
+
 struct SWrite {
     uint64_t hash = 0;
     SBox box;
@@ -726,10 +786,21 @@ struct SWrite {
     bool clear = false;
     GLbitfield clearBits = 0;
     bool fills = false;  // writes every pixel of its box whatever it held
+    // Its pieces (N6 of the draw notes) in its target's list: [piecesBegin,
+    // piecesEnd), none when it is not noted piece by piece.
+    uint32_t piecesBegin = 0, piecesEnd = 0;
+};
+
+// A piece of a write: the hash of its vertices and of the write's state and
+// bindings, and the box it may change.
+struct SPiece {
+    uint64_t hash = 0;
+    SBox box;
 };
 
 struct STargetWrites {
     std::vector<SWrite> writes;
+    std::vector<SPiece> pieces;
     bool unknown = false;
     bool depthUsed = false;  // some write tested depth or stencil
     int width = 0, height = 0;
@@ -739,10 +810,30 @@ struct SDamage {
     SFewMap<STargetWrites> now, last;  // by framebuffer
     SFewMap<SBox> dirtyNow, dirtyLast;  // by texture
     SFewMap<SBox> clips;  // by framebuffer: what the executing frame writes there
+    SFewMap<std::vector<SBox>> clipBoxes;  // by framebuffer: the clip as separate boxes
     uint64_t noteSeen = 0;
     uint64_t unique = 0;
 };
 SDamage s_damage;
+
+// What D4 (below) knows of a framebuffer drawn over.
+struct SDrawnOver {
+    uint64_t digest = 0;
+    bool digested = false;  // `digest` is of the pixels as they stand
+    bool kept = false;      // the writes of hash `writes` leave them as they are
+    uint64_t writes = 0;
+};
+SFewMap<SDrawnOver> s_drawnOver;  // by framebuffer
+std::vector<GLuint> s_drawnOverCut;  // this frame's framebuffers whose writes are left out
+
+// An upload into `texture`: the framebuffers drawing into it hold what no
+// frame drew.
+void ForgetDrawnOverTexture(GLuint texture) {
+    for (const auto& entry : s_drawnOver)
+        if (ColourTarget(entry.first) == texture) s_drawnOver[entry.first] = {};
+}
+
+bool DigestTargets(const std::vector<GLuint>& targets, std::vector<uint64_t>* digests);
 
 constexpr SBox kAll{-(1 << 24), -(1 << 24), 1 << 24, 1 << 24};
 
@@ -757,6 +848,7 @@ void DirtyBoundTexture() {
     GLint texture = 0;
     s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
     if (texture != 0) s_damage.dirtyNow[GLuint(texture)] = kAll;
+    if (texture != 0) ForgetDrawnOverTexture(GLuint(texture));
 }
 
 // D1 for a draw or clear of the bound framebuffer; `note` says whether the
@@ -781,19 +873,22 @@ void NoteWrite(bool clear, GLbitfield clearBits) {
     uint64_t h = fresh ? n.hash : MixHashOf(0x9E3779B97F4A7C15ull, ++d.unique);
     if (!fresh) t.unknown = true;
     if (fresh && !n.opaque) h = MixHashOf(h, ++d.unique);
-    h = MixHashOf(h, framebuffer);
-    h = MixHashOf(h, colour);
     const int samplers = fresh ? std::clamp(n.samplers, 0, kUnits) : kUnits;
-    h = MixHash(h, f.units, sizeof(GLuint) * size_t(samplers));
-    h = MixHashOf(h, f.scissor);
-    if (f.scissor) h = MixHash(h, f.scissorBox, sizeof f.scissorBox);
-    h = MixHash(h, f.viewport, sizeof f.viewport);
-    h = MixHash(h, f.colourMask, sizeof f.colourMask);
-    h = MixHashOf(h, f.depthMask);
-    h = MixHashOf(h, f.depthTest);
-    h = MixHashOf(h, f.stencilTest);
-    h = MixHashOf(h, f.stencilMask);
-    w.hash = h;
+    // What the write's state and bindings add to a hash.
+    const auto bindings = [&](uint64_t k) {
+        k = MixHashOf(k, framebuffer);
+        k = MixHashOf(k, colour);
+        k = MixHash(k, f.units, sizeof(GLuint) * size_t(samplers));
+        k = MixHashOf(k, f.scissor);
+        if (f.scissor) k = MixHash(k, f.scissorBox, sizeof f.scissorBox);
+        k = MixHash(k, f.viewport, sizeof f.viewport);
+        k = MixHash(k, f.colourMask, sizeof f.colourMask);
+        k = MixHashOf(k, f.depthMask);
+        k = MixHashOf(k, f.depthTest);
+        k = MixHashOf(k, f.stencilTest);
+        return MixHashOf(k, f.stencilMask);
+    };
+    w.hash = bindings(h);
     const GLint* v = f.viewport;
     SBox box = clear ? cut : SBox{v[0], v[1], v[0] + v[2], v[1] + v[3]};
     if (fresh && !clear && n.bounded) {
@@ -824,6 +919,19 @@ void NoteWrite(bool clear, GLbitfield clearBits) {
         for (int u = 0; u < samplers; ++u) w.sampledOthers |= f.units[u] != 0;
     }
     w.box = box.Cut(cut);
+    if (fresh && !clear && n.bounded && n.opaque && !n.pieces.empty()) {
+        const uint64_t state = bindings(n.state);
+        const float sx = float(v[2]) * 0.5f, sy = float(v[3]) * 0.5f;
+        w.piecesBegin = uint32_t(t.pieces.size());
+        for (const SDrawPiece& p : n.pieces) {
+            const SBox drawn{int(std::floor(float(v[0]) + (p.ndc[0] + 1) * sx)) - 2,
+                             int(std::floor(float(v[1]) + (p.ndc[1] + 1) * sy)) - 2,
+                             int(std::ceil(float(v[0]) + (p.ndc[2] + 1) * sx)) + 2,
+                             int(std::ceil(float(v[1]) + (p.ndc[3] + 1) * sy)) + 2};
+            t.pieces.push_back({MixHashOf(state, p.hash), w.box.Cut(drawn)});
+        }
+        w.piecesEnd = uint32_t(t.pieces.size());
+    }
     t.writes.push_back(w);
     if (colour != 0 && colour != kWindow) d.dirtyNow[colour].Add(w.box.Empty() ? SBox{} : w.box);
 }
@@ -887,8 +995,111 @@ SBox AlikeDamage(const SWrite& w) {
     return w.box.Cut(shown);
 }
 
+// Marks in keptA and keptB the elements of a longest common subsequence
+// of a (n of them) and b (m), found by the greedy walk of the edit graph
+// that stops after the fewest insertions and deletions; false when more than
+// `limit` would be needed.
+bool CommonSubsequence(const uint64_t* a, int n, const uint64_t* b, int m, int limit, std::vector<uint8_t>& keptA,
+                       std::vector<uint8_t>& keptB) {
+    keptA.assign(size_t(n), 0);
+    keptB.assign(size_t(m), 0);
+    const int most = std::min(limit, n + m);
+    const int offset = most + 1;
+    static std::vector<int> v, trace;  // the furthest x of each diagonal; v after each step d
+    v.assign(size_t(2 * most + 3), 0);
+    trace.clear();
+    int steps = -1;
+    for (int d = 0; d <= most && steps < 0; ++d) {
+        for (int k = -d; k <= d; k += 2) {
+            int x = k == -d || (k != d && v[size_t(offset + k - 1)] < v[size_t(offset + k + 1)])
+                        ? v[size_t(offset + k + 1)]
+                        : v[size_t(offset + k - 1)] + 1;
+            int y = x - k;
+            while (x < n && y < m && a[x] == b[y]) ++x, ++y;
+            v[size_t(offset + k)] = x;
+            if (x >= n && y >= m) steps = d;
+        }
+        trace.insert(trace.end(), v.begin() + (offset - d), v.begin() + (offset + d + 1));
+    }
+    if (steps < 0) return false;
+    // Back from the end: each step's diagonal run is common to both.
+    int x = n, y = m;
+    for (int d = steps; d >= 0; --d) {
+        int px = 0, py = 0;
+        if (d > 0) {
+            const int* prev = trace.data() + size_t((d - 1) * (d - 1)) + size_t(d - 1);  // k = 0 of step d - 1
+            const int k = x - y;
+            const int pk = k == -d || (k != d && prev[k - 1] < prev[k + 1]) ? k + 1 : k - 1;
+            px = prev[pk];
+            py = px - pk;
+            // The run after the step starts at the step's end.
+            const int sx = pk == k + 1 ? px : px + 1, sy = sx - k;
+            while (x > sx && y > sy) {
+                --x, --y;
+                keptA[size_t(x)] = keptB[size_t(y)] = 1;
+            }
+        } else {
+            while (x > 0 && y > 0) {
+                --x, --y;
+                keptA[size_t(x)] = keptB[size_t(y)] = 1;
+            }
+        }
+        x = px;
+        y = py;
+    }
+    return true;
+}
+
+// Writes [beginA, endA) of the last frame's and [beginB, endB) of this
+// frame's into a framebuffer, taken as the sequences of what they draw one
+// after another (a write noted piece by piece: its pieces; any other write:
+// itself). A pixel outside every element that is not common to both
+// sequences is drawn by the same elements in the same order in both frames:
+// the damage is the boxes of the others, and where a common one shows a
+// changed texture (D3). False when the sequences differ too much to say.
+bool PieceDamage(const STargetWrites& last, size_t beginA, size_t endA, const STargetWrites& now, size_t beginB,
+                 size_t endB, SBoxes* damage) {
+    struct SElement {
+        uint64_t hash;
+        SBox box;
+        uint32_t write;
+    };
+    static std::vector<SElement> elementsA, elementsB;
+    static std::vector<uint64_t> hashesA, hashesB;
+    static std::vector<uint8_t> keptA, keptB;
+    const auto gather = [](const STargetWrites& t, size_t begin, size_t end, std::vector<SElement>& elements,
+                           std::vector<uint64_t>& hashes) {
+        elements.clear();
+        hashes.clear();
+        for (size_t i = begin; i < end; ++i) {
+            const SWrite& w = t.writes[i];
+            if (w.piecesEnd == w.piecesBegin) {
+                elements.push_back({w.hash, w.box, uint32_t(i)});
+                continue;
+            }
+            for (uint32_t p = w.piecesBegin; p < w.piecesEnd; ++p)
+                elements.push_back({t.pieces[p].hash, t.pieces[p].box, uint32_t(i)});
+        }
+        for (const SElement& e : elements) hashes.push_back(e.hash);
+    };
+    gather(last, beginA, endA, elementsA, hashesA);
+    gather(now, beginB, endB, elementsB, hashesB);
+    // A few hundred edits: a walk of a few hundred diagonals.
+    constexpr int kEditLimit = 256;
+    if (!CommonSubsequence(hashesA.data(), int(hashesA.size()), hashesB.data(), int(hashesB.size()), kEditLimit,
+                           keptA, keptB))
+        return false;
+    for (size_t i = 0; i < elementsA.size(); ++i)
+        if (!keptA[i]) damage->Add(elementsA[i].box);
+    for (size_t i = 0; i < elementsB.size(); ++i) {
+        const SElement& e = elementsB[i];
+        damage->Add(keptB[i] ? AlikeDamage(now.writes[e.write]).Cut(e.box) : e.box);
+    }
+    return true;
+}
+
 // D3 for one framebuffer; false when it must be drawn whole.
-bool TargetDamage(const STargetWrites& t, const STargetWrites& l, SBox* damage) {
+bool TargetDamage(const STargetWrites& t, const STargetWrites& l, SBoxes* damage) {
     if (t.unknown || l.unknown || t.width != l.width || t.height != l.height || t.writes.empty() || l.writes.empty())
         return false;
     const SWrite& first = t.writes.front();
@@ -905,10 +1116,15 @@ bool TargetDamage(const STargetWrites& t, const STargetWrites& l, SBox* damage) 
     size_t tail = 0;
     while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail].hash == b[b.size() - 1 - tail].hash)
         ++tail;
-    SBox d;
+    SBoxes& d = *damage;
+    d.boxes.clear();
     for (size_t i = 0; i < head; ++i) d.Add(AlikeDamage(b[i]));
     for (size_t i = 0; i < tail; ++i) d.Add(AlikeDamage(b[b.size() - 1 - i]));
     const size_t midA = a.size() - head - tail, midB = b.size() - head - tail;
+    if (midA + midB != 0 && PieceDamage(l, head, head + midA, t, head, head + midB, &d)) {
+        d.CutTo(whole);
+        return d.Area() * 10 < whole.Area() * 9;
+    }
     for (size_t i = 0; i < midB; ++i) {
         const SWrite& now = b[head + i];
         if (midA == midB && a[head + i].hash == now.hash) {
@@ -920,14 +1136,106 @@ bool TargetDamage(const STargetWrites& t, const STargetWrites& l, SBox* damage) 
     }
     if (midA != midB)
         for (size_t i = 0; i < midA; ++i) d.Add(a[head + i].box);
-    *damage = d.Cut(whole);
+    d.CutTo(whole);
     // A cut that spares little is not worth its scissor changes.
-    return damage->Area() * 10 < whole.Area() * 9;
+    return d.Area() * 10 < whole.Area() * 9;
+}
+
+// ---- Targets drawn over alike --------------------------------------------------------
+//  D4. A framebuffer that frames draw into without clearing it first (a
+//      surface that widgets stamp themselves into every frame) keeps its
+//      pixels when the writes of a frame, executed from them, left them as
+//      they were (a digest of its pixels after each executed frame, the one
+//      before it taken with nothing else writing it between). While the next
+//      frames make the same writes, from textures that do not change in
+//      them, executing the writes again would change nothing: they are left
+//      out, the framebuffer cut to nothing. An upload into its texture, a
+//      disturbance or a frame not cut to its damage forgets what is known.
+
+
+uint64_t WritesHash(const STargetWrites& t) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const SWrite& w : t.writes) h = MixHashOf(h, w.hash);
+    return h;
+}
+
+// Whether the writes of `t` are known well enough to stand for what they do
+// to the framebuffer from its pixels: every one noted, no depth or stencil
+// test, each sampling at most the first unit, from a texture this frame
+// does not change.
+bool WritesRepeatable(const STargetWrites& t) {
+    if (t.unknown || t.depthUsed || t.writes.empty()) return false;
+    for (const SWrite& w : t.writes) {
+        if (w.sampledOthers) return false;
+        if (w.texture == 0) continue;
+        const SBox* changed = s_damage.dirtyNow.Find(w.texture);
+        if (changed != nullptr && !changed->Empty()) return false;
+    }
+    return true;
+}
+
+// After an executed frame: the digests of the framebuffers drawn over that
+// it wrote, and whether their writes kept them.
+void FollowDrawnOver(bool cut) {
+    if (!cut) {
+        s_drawnOver.clear();
+        return;
+    }
+    static std::vector<GLuint> framebuffers, textures;
+    static std::vector<uint64_t> digests;
+    framebuffers.clear();
+    textures.clear();
+    for (const auto& [framebuffer, t] : s_damage.now) {
+        if (framebuffer == s_windowFramebuffer) continue;
+        if (s_damage.clips.Find(framebuffer) != nullptr) {
+            // Cut to its damage, it was drawn again in part: only a
+            // framebuffer whose writes were left out stays as it was.
+            if (std::find(s_drawnOverCut.begin(), s_drawnOverCut.end(), framebuffer) == s_drawnOverCut.end())
+                s_drawnOver.erase(framebuffer);
+            continue;
+        }
+        const GLuint colour = ColourTarget(framebuffer);
+        if (colour == 0 || colour == kWindow) continue;
+        const SWrite& first = t.writes.front();
+        const bool cleared = first.clear && (first.clearBits & GL_COLOR_BUFFER_BIT) != 0;
+        if (cleared || first.fills || !WritesRepeatable(t)) {
+            s_drawnOver.erase(framebuffer);
+            continue;
+        }
+        framebuffers.push_back(framebuffer);
+        textures.push_back(colour);
+    }
+    if (framebuffers.empty()) return;
+    if (!DigestTargets(textures, &digests)) {
+        for (GLuint framebuffer : framebuffers) s_drawnOver.erase(framebuffer);
+        return;
+    }
+    for (size_t i = 0; i < framebuffers.size(); ++i) {
+        SDrawnOver& state = s_drawnOver[framebuffers[i]];
+        state.kept = state.digested && state.digest == digests[i];
+        state.writes = WritesHash(*s_damage.now.Find(framebuffers[i]));
+        state.digest = digests[i];
+        state.digested = true;
+    }
+}
+
+// D4 for one framebuffer in FindClips: its writes left out.
+bool DrawnOverKept(GLuint framebuffer, const STargetWrites& t) {
+    const SDrawnOver* state = s_drawnOver.Find(framebuffer);
+    if (state == nullptr || !state->kept || !WritesRepeatable(t) || state->writes != WritesHash(t)) return false;
+    // Nothing else writes its texture in the frame.
+    const GLuint colour = ColourTarget(framebuffer);
+    for (const auto& entry : s_damage.now)
+        if (entry.first != framebuffer && ColourTarget(entry.first) == colour) return false;
+    if (std::find(s_drawnOverCut.begin(), s_drawnOverCut.end(), framebuffer) == s_drawnOverCut.end())
+        s_drawnOverCut.push_back(framebuffer);
+    return true;
 }
 
 void FindClips() {
     SDamage& d = s_damage;
     d.clips.clear();
+    s_drawnOverCut.clear();
     // A cut target changes only inside its cut: the textures drawn from it
     // change by that much. Targets drawn from others are cut again with
     // what those cuts left changed (a few rounds: chains are short).
@@ -936,11 +1244,17 @@ void FindClips() {
         for (const auto& [framebuffer, t] : d.now) {
             if (framebuffer == s_windowFramebuffer) continue;
             const STargetWrites* l = d.last.Find(framebuffer);
-            SBox damage;
-            if (l == nullptr || !TargetDamage(t, *l, &damage)) continue;
+            SBoxes boxes;
+            if (l == nullptr || !TargetDamage(t, *l, &boxes)) {
+                if (!DrawnOverKept(framebuffer, t)) continue;
+                boxes.boxes.clear();
+            }
+            const SBox damage = boxes.Bound();
+            if (d.clips.Find(framebuffer) == nullptr) changed = true;
             SBox& clip = d.clips[framebuffer];
             if (!(clip == damage)) changed = true;
             clip = damage;
+            d.clipBoxes[framebuffer] = std::move(boxes.boxes);
             const GLuint colour = ColourTarget(framebuffer);
             if (colour != 0 && colour != kWindow) d.dirtyNow[colour] = damage;
         }
@@ -948,14 +1262,17 @@ void FindClips() {
     }
 }
 
-// The frame's writes become the last frame's.
-void EndDamageFrame() {
+// The frame's writes become the last frame's. A frame left out changed no
+// texture: the changes of the last executed frame stay the last ones (what
+// the frame's own writes would have changed did not happen).
+void EndDamageFrame(bool executed) {
     SDamage& d = s_damage;
     std::swap(d.now, d.last);
     d.now.clear();
-    std::swap(d.dirtyNow, d.dirtyLast);
+    if (executed) std::swap(d.dirtyNow, d.dirtyLast);
     d.dirtyNow.clear();
     d.clips.clear();
+    d.clipBoxes.clear();
 }
 
 // While a recording executes cut to the clips: the scissor the recording
@@ -968,6 +1285,10 @@ struct SClipRun {
     decltype(GLEntryPoints::glDisable) disable = nullptr;
     decltype(GLEntryPoints::glScissor) scissorBox = nullptr;
     decltype(GLEntryPoints::glBindFramebuffer) bind = nullptr;
+    decltype(GLEntryPoints::glDrawArrays) draw = nullptr;
+    decltype(GLEntryPoints::glClear) clear = nullptr;
+    decltype(GLEntryPoints::glBlitFramebuffer) blit = nullptr;
+    SFewMap<uint32_t> next;  // by clipped framebuffer: its writes executed so far
 };
 SClipRun s_clipRun;
 
@@ -1002,6 +1323,52 @@ void ClipScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
     b[3] = height;
     ApplyClip();
 }
+// The write of the bound framebuffer that the call being executed makes
+// (the frame's writes there come in the order they were noted); null when
+// the framebuffer is not cut to boxes.
+const SWrite* NextWrite() {
+    SClipRun& r = s_clipRun;
+    if (s_damage.clipBoxes.Find(r.framebuffer) == nullptr) return nullptr;
+    const STargetWrites* t = s_damage.now.Find(r.framebuffer);
+    const uint32_t index = r.next[r.framebuffer]++;
+    return t != nullptr && index < t->writes.size() ? &t->writes[index] : nullptr;
+}
+
+// Makes a write of the bound framebuffer, cut to the boxes of its clip it
+// may change: once per box it reaches (the boxes do not overlap), not at
+// all when it reaches none.
+template <typename F>
+void WriteInBoxes(const F& write) {
+    SClipRun& r = s_clipRun;
+    const SWrite* w = NextWrite();
+    const std::vector<SBox>* boxes = s_damage.clipBoxes.Find(r.framebuffer);
+    if (w == nullptr || boxes == nullptr) return write();
+    const SBox asked = r.scissor ? SBox{r.box[0], r.box[1], r.box[0] + r.box[2], r.box[1] + r.box[3]} : kAll;
+    const SBox reach = w->box.Cut(asked);
+    int reached = 0;
+    for (const SBox& b : *boxes) reached += b.Cut(reach).Empty() ? 0 : 1;
+    if (reached == 0) return;
+    if (reached == 1 && boxes->size() == 1) return write();  // the scissor is that box already
+    for (const SBox& b : *boxes) {
+        const SBox c = b.Cut(reach);
+        if (c.Empty()) continue;
+        r.scissorBox(c.x0, c.y0, c.x1 - c.x0, c.y1 - c.y0);
+        write();
+    }
+    ApplyClip();
+}
+void ClipDraw(GLenum mode, GLint first, GLsizei count) {
+    WriteInBoxes([&] { s_clipRun.draw(mode, first, count); });
+}
+void ClipClear(GLbitfield bits) {
+    WriteInBoxes([&] { s_clipRun.clear(bits); });
+}
+// Copies are made with the clip's bounding box (its write is counted).
+void ClipBlit(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
+              GLint dstY1, GLbitfield mask, GLenum filter) {
+    NextWrite();
+    s_clipRun.blit(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
+}
 void ClipBind(GLenum target, GLuint framebuffer) {
     s_clipRun.bind(target, framebuffer);
     if (target != GL_FRAMEBUFFER && target != GL_DRAW_FRAMEBUFFER) return;
@@ -1018,6 +1385,10 @@ void RunClipped() {
     r.disable = s_real.glDisable;
     r.scissorBox = s_real.glScissor;
     r.bind = s_real.glBindFramebuffer;
+    r.draw = s_real.glDrawArrays;
+    r.clear = s_real.glClear;
+    r.blit = s_real.glBlitFramebuffer;
+    r.next.clear();
     r.framebuffer = s_start.framebuffer;
     r.scissor = s_start.scissor;
     std::copy_n(s_start.scissorBox, 4, r.box);
@@ -1025,8 +1396,14 @@ void RunClipped() {
     s_real.glDisable = &ClipDisable;
     s_real.glScissor = &ClipScissor;
     s_real.glBindFramebuffer = &ClipBind;
+    s_real.glDrawArrays = &ClipDraw;
+    s_real.glClear = &ClipClear;
+    if (r.blit != nullptr) s_real.glBlitFramebuffer = &ClipBlit;
     ApplyClip();
     RunPending();
+    s_real.glDrawArrays = r.draw;
+    s_real.glClear = r.clear;
+    s_real.glBlitFramebuffer = r.blit;
     s_real.glEnable = r.enable;
     s_real.glDisable = r.disable;
     s_real.glScissor = r.scissorBox;
@@ -1389,6 +1766,7 @@ void RecTexImage2D(GLenum target, GLint level, GLint internal, GLsizei width, GL
     s_framebufferComplete.clear();
     s_framebufferIntegers.clear();
     if (texture != 0) s_damage.dirtyNow[GLuint(texture)] = kAll;
+    if (texture != 0) ForgetDrawnOverTexture(GLuint(texture));
 }
 
 // Uploads into the bound texture: made at once, the texture changed.
@@ -1470,6 +1848,7 @@ void RecFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
     FollowAttachment(target, attachment, texture);
     const GLuint framebuffer = AttachedFramebuffer(target, attachment, recorded);
     if (framebuffer == 0) return;
+    s_drawnOver.erase(framebuffer);
     // Level 0 of a 2D texture is followed; anything else is not known.
     if (texture != 0 && textarget == GL_TEXTURE_2D && level == 0)
         s_framebufferColour[framebuffer] = texture;
@@ -1493,6 +1872,7 @@ void RecDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
     for (GLsizei i = 0; i < n && framebuffers != nullptr; ++i) {
         s_framebufferColour.erase(framebuffers[i]);
         s_framebufferUnknown.erase(framebuffers[i]);
+        s_drawnOver.erase(framebuffers[i]);
     }
     s_real.glDeleteFramebuffers(n, framebuffers);
 }
@@ -1637,6 +2017,7 @@ void FrameReplay_Install() {
     s_framebufferColour.clear();
     s_framebufferUnknown.clear();
     s_damage = {};
+    s_drawnOver.clear();
     s_framebufferComplete.clear();
     s_framebufferIntegers.clear();
     s_framebufferAttachments.clear();
@@ -1709,6 +2090,7 @@ void FrameReplay_Uninstall() {
     s_real = {};
     s_installed = false;
     s_damage = {};
+    s_drawnOver.clear();
     t_recordingThread = false;
     s_frame = {};
     s_startKnown = false;
@@ -1761,12 +2143,13 @@ bool FrameReplay_EndFrame(bool present) {
     const bool settled = closed || (f.dirtyKept && f.dirtyTargets == dirty);
     if (present && same && settled && f.runs >= 2 && !f.disturbed && !f.ranEarly) {
         ++f.counts.skipped;
-        EndDamageFrame();
+        EndDamageFrame(false);
         return false;
     }
+    const bool cut = whole && present && !f.disturbed && f.run == 0;
     if (whole) {
         // Nothing of it made yet: the kept targets are cut to what changed.
-        if (present && !f.disturbed && f.run == 0) FindClips();
+        if (cut) FindClips();
         if (!s_damage.clips.Empty()) {
             ++f.counts.clipped;
             RunClipped();
@@ -1774,7 +2157,8 @@ bool FrameReplay_EndFrame(bool present) {
             RunPending();
         }
     }
-    EndDamageFrame();
+    FollowDrawnOver(cut);
+    EndDamageFrame(true);
     ++f.counts.executed;
     // After a disturbance the targets may hold what no frame drew: their
     // pixels count from this frame on.
@@ -1803,6 +2187,7 @@ void FrameReplay_Flush() {
 
 void FrameReplay_Disturb() {
     FrameReplay_Flush();
+    s_drawnOver.clear();
     s_startKnown = false;
     s_frame.disturbed = true;
     ++s_driverCalls;

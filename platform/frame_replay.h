@@ -19,8 +19,12 @@
 // Otherwise the recording is executed in its order and the frame presented;
 // a target (not the window) that the frame wholly clears and then draws as
 // the last frame did but for some of its writes is drawn only inside the
-// boxes those writes and the textures they show changed (scissored), its
-// other pixels kept from the last frame.
+// boxes those writes (down to the single quads, lines and points of a batch)
+// and the textures they show changed, each write scissored to the few boxes
+// it reaches and left out where it reaches none, its other pixels kept from
+// the last frame. A target the frame draws over without clearing it, with
+// the writes that last left its pixels as they were and from textures that
+// did not change, is not drawn into at all.
 //
 // A call whose result is needed at once (a query, a read-back, making or
 // deleting objects, texture uploads, ...) executes what was recorded so far,

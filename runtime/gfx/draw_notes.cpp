@@ -52,17 +52,19 @@ void DrawNote_Draw(int primType, int count, int first, const void* vertices, int
     n.bounded = n.mapped = n.fills = false;
     n.opaque = g_ActiveUserShader == nullptr;
     n.samplers = samplers;
+    n.pieces.clear();
     float m[16];
     Graphics::GetMatrix(eMT_WorldViewProj, m);
     uint64_t h = 0xCBF29CE484222325ull;
     h = MixValue(h, primType);
-    h = MixValue(h, count);
-    h = MixValue(h, first);
     h = MixValue(h, vertexFormat);
     h = MixValue(h, opaqueWhite);
     h = MixValue(h, program);
     h = Mix(h, m, sizeof m);
     h = StateHash(h);
+    n.state = h;
+    h = MixValue(h, count);
+    h = MixValue(h, first);
     // Built-in layouts only: the position is three floats at the start.
     const bool builtin = (vertexFormat & kVertexFormatUserBit) == 0 && vertexFormat >= 16;
     if (vertices == nullptr || !builtin || count <= 0) {
@@ -74,7 +76,22 @@ void DrawNote_Draw(int primType, int count, int first, const void* vertices, int
     const int stride = vertexFormat;
     const int uvAt = vertexFormat == 24 ? 16 : vertexFormat == 16 ? -1 : 28;
     const auto* base = static_cast<const uint8_t*>(vertices) + size_t(first) * size_t(stride);
-    h = Mix(h, base, size_t(count) * size_t(stride));
+    // N6: the vertices of one piece; 0 when the call is not a list of
+    // independent primitives.
+    const int piece = primType == PT_TRIANGLELIST ? (count % 6 == 0 ? 6 : count % 3 == 0 ? 3 : 0)
+                      : primType == PT_LINELIST   ? (count % 2 == 0 ? 2 : 0)
+                      : primType == PT_POINTLIST  ? 1
+                                                  : 0;
+    if (piece == 0) {
+        h = Mix(h, base, size_t(count) * size_t(stride));
+    } else {
+        const size_t bytes = size_t(piece) * size_t(stride);
+        n.pieces.resize(size_t(count / piece));
+        for (size_t i = 0; i < n.pieces.size(); ++i) {
+            n.pieces[i].hash = Mix(0xCBF29CE484222325ull, base + i * bytes, bytes);
+            h = MixValue(h, n.pieces[i].hash);
+        }
+    }
     n.hash = h;
     float box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
     float uvBox[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -82,14 +99,32 @@ void DrawNote_Draw(int primType, int count, int first, const void* vertices, int
         const uint8_t* v = base + size_t(i) * size_t(stride);
         const float x = Read(v), y = Read(v + 4), z = Read(v + 8);
         const float w = m[3] * x + m[7] * y + m[11] * z + m[15];
-        if (!(w > 1e-6f)) return;  // behind the eye or degenerate: unbounded
+        if (!(w > 1e-6f)) {  // behind the eye or degenerate: unbounded
+            n.pieces.clear();
+            return;
+        }
         const float cx = (m[0] * x + m[4] * y + m[8] * z + m[12]) / w;
         const float cy = (m[1] * x + m[5] * y + m[9] * z + m[13]) / w;
-        if (!std::isfinite(cx) || !std::isfinite(cy)) return;
+        if (!std::isfinite(cx) || !std::isfinite(cy)) {
+            n.pieces.clear();
+            return;
+        }
         box[0] = std::min(box[0], cx);
         box[1] = std::min(box[1], cy);
         box[2] = std::max(box[2], cx);
         box[3] = std::max(box[3], cy);
+        if (piece != 0) {
+            float* b = n.pieces[size_t(i / piece)].ndc;
+            if (i % piece == 0) {
+                b[0] = b[2] = cx;
+                b[1] = b[3] = cy;
+            } else {
+                b[0] = std::min(b[0], cx);
+                b[1] = std::min(b[1], cy);
+                b[2] = std::max(b[2], cx);
+                b[3] = std::max(b[3], cy);
+            }
+        }
         if (uvAt >= 0) {
             const float u = Read(v + uvAt), t = Read(v + uvAt + 4);
             uvBox[0] = std::min(uvBox[0], u);
@@ -166,6 +201,7 @@ void DrawNote_Clear(uint32_t mask, uint32_t colour, float depth, uint32_t stenci
     n.bounded = n.mapped = n.fills = false;
     n.opaque = true;
     n.samplers = 0;
+    n.pieces.clear();
     uint64_t h = 0x84222325CBF29CE4ull;
     h = MixValue(h, mask);
     h = MixValue(h, colour);

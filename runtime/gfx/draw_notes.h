@@ -18,9 +18,23 @@
 //      so a changed part of the texture changes only its image there.
 //  N4. `opaque` is false while a user shader is in force: its uniforms are
 //      not in the hash, so the call counts as changed in every frame.
+//  N6. A list of independent primitives (triangles, lines or points) is also
+//      noted piece by piece: `pieces` holds each run of primitives (a quad's
+//      two triangles, one line, one point) with a hash of its vertices and
+//      its box, `state` the hash of everything else (N1 without the vertices
+//      and their count). Such a call draws its pieces one after another, each
+//      as a call of its own would, so two calls of equal `state` change a
+//      pixel differently only where a piece of one is not a piece of the
+//      other. Empty when the call is not bounded or not such a list.
 // Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct SDrawPiece {
+    uint64_t hash = 0;
+    float ndc[4] = {};  // as SDrawNote::ndc
+};
 
 struct SDrawNote {
     uint64_t serial = 0;  // bumped by every note
@@ -36,6 +50,8 @@ struct SDrawNote {
     int samplers = 16;  // the texture units the program samples (from the first)
     float ndc[4] = {};
     float map[4] = {};
+    uint64_t state = 0;
+    std::vector<SDrawPiece> pieces;
 };
 
 extern SDrawNote g_DrawNote;

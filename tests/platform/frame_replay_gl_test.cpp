@@ -138,6 +138,22 @@ void MakeWindowSized(int n, int, int) {
     if (n == 0) s_windowSized = GR_Surface_Create(Pixels::kWidth, Pixels::kHeight, -1, 6);
 }
 
+// The picture redrawn (green, a red mark at `x`), shown in the surface
+// beside a white quad, the surface composited in the cleared window.
+void PictureInSurface(int surface, int picture, float x) {
+    VXKVL_surface_set_target(picture, -1);
+    GR_Draw_Clear(kGreen);
+    Pixels::Quad(x, 0, x + 2, 2, kRed);
+    VXKVL_surface_reset_target();
+    VXKVL_surface_set_target(surface, -1);
+    GR_Draw_Clear(kBlue);
+    GR_Surface_DrawStretched(picture, 4, 4, 16, 16, 0xFFFFFF, 1);
+    Pixels::Quad(24, 4, 28, 8, kWhite);
+    VXKVL_surface_reset_target();
+    GR_Draw_Clear(kBlack);
+    Composite(surface);
+}
+
 // A cleared window with a quad, and with `another` a second quad after it.
 void QuadThenAnother(bool another) {
     GR_Draw_Clear(kBlack);
@@ -197,18 +213,68 @@ const SScene kScenes[] = {
      },
      nullptr, false, true},
     {"ASurfaceShowingAPictureRedrawnEachFrame",
-     [](int n, int surface, int picture) {
-         VXKVL_surface_set_target(picture, -1);
-         GR_Draw_Clear(kGreen);
-         Pixels::Quad(float(n % 4) * 2, 0, float(n % 4) * 2 + 2, 2, kRed);
-         VXKVL_surface_reset_target();
+     [](int n, int surface, int picture) { PictureInSurface(surface, picture, float(n % 4) * 2); }, nullptr, false,
+     true},
+    // One batch of quads across the whole surface, one of them another
+    // colour each frame, another quad put in its middle every third frame,
+    // all under a translucent cover: only the quads that differ are drawn
+    // again (the batch's box is the whole surface).
+    {"ABatchOfQuadsAcrossASurfaceOneOfWhichChanges",
+     [](int n, int surface, int) {
          VXKVL_surface_set_target(surface, -1);
          GR_Draw_Clear(kBlue);
-         GR_Surface_DrawStretched(picture, 4, 4, 16, 16, 0xFFFFFF, 1);
-         Pixels::Quad(24, 4, 28, 8, kWhite);
+         for (int i = 0; i < 64; ++i) {
+             const float x = float(i % 8) * 4, y = float(i / 8) * 4;
+             Pixels::Quad(x, y, x + 3, y + 3, i == (n * 9) % 64 ? kRed : 0x80FFFFFFu);
+             if (i == 27 && n % 3 == 0) Pixels::Quad(13, 13, 18, 18, 0x8000FF00u);
+         }
+         Pixels::Quad(0, 0, 32, 32, 0x40FFFFFFu);
          VXKVL_surface_reset_target();
          GR_Draw_Clear(kBlack);
          Composite(surface);
+     },
+     nullptr, false, true},
+    // Changes in two far corners, under two translucent covers: each is
+    // drawn again in a box of its own, every pixel blended as often as
+    // when the frame is drawn whole.
+    {"TwoCornersOfASurfaceChangeUnderTranslucentCovers",
+     [](int n, int surface, int) {
+         VXKVL_surface_set_target(surface, -1);
+         GR_Draw_Clear(kBlue);
+         Pixels::Quad(0, 0, 4, 4, n % 2 == 0 ? kRed : kGreen);
+         Pixels::Quad(12, 12, 20, 20, kWhite);
+         Pixels::Quad(28, 28, 32, 32, n % 2 == 0 ? kGreen : kRed);
+         Pixels::Quad(0, 0, 32, 32, 0x40FFFFFFu);
+         Pixels::Quad(2, 2, 30, 30, 0x40FF0000u);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+     },
+     nullptr, false, true},
+    // A picture redrawn alike in each frame but now and then, shown in a
+    // surface: frames between the changes are left out, and the first frame
+    // after them draws again where the picture changed.
+    {"APictureThatChangesNowAndThenShownInASurface",
+     [](int n, int surface, int picture) { PictureInSurface(surface, picture, float((n / 5) % 4) * 2); }, nullptr,
+     true, true},
+    // A surface never cleared, drawn over alike in every frame by a
+    // translucent quad (its pixels change until the blend settles) and by a
+    // picture that is drawn again at frame 25: its writes are left out only
+    // while they would leave its pixels as they are.
+    {"ASurfaceDrawnOverAlikeUntilItsPixelsSettle",
+     [](int n, int surface, int picture) {
+         if (n == 25) {
+             VXKVL_surface_set_target(picture, -1);
+             GR_Draw_Clear(kRed);
+             VXKVL_surface_reset_target();
+         }
+         VXKVL_surface_set_target(surface, -1);
+         Pixels::Quad(0, 0, 16, 16, 0x80FFFFFFu);
+         GR_Surface_DrawStretched(picture, 20, 20, 8, 8, 0xFFFFFF, 1);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+         Pixels::Quad(float(n), 40, float(n + 4), 44, kWhite);
      },
      nullptr, false, true},
     {"TheWindowNotClearedUnderATranslucentQuad",
