@@ -1964,6 +1964,11 @@ bool DigestTargets(const std::vector<GLuint>& targets, std::vector<uint64_t>* di
     if (packBuffer != 0) s_real.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     s_real.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     static std::vector<uint8_t> s_pixels;
+    // Everything drawn so far is finished first: the software rasteriser
+    // has been seen to answer a read of a target whose draws its threads
+    // still had in hand with the pixels from before them (one frame's draw
+    // then seemed to leave the target as it was).
+    s_real.glFinish();
     bool read = true;
     for (GLuint texture : targets) {
         GLuint framebuffer = 0;
