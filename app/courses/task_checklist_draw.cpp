@@ -71,7 +71,7 @@ void StampInto(CInstance* self, CInstance* other, double object) {
                  y = KVL_BUILTIN(y).AsReal() - KVL_FIELD(target, y).AsReal();
     if (object == double(ob_days_bottom)) {
         const bool boxes = tavrin::widgets::BoxesDrewOnOwner(self, other);
-        if (StampWanted(self, other, target, x, y) || boxes) StampCopy(self, other, into, x, y);
+        if (StampWanted(self, other, target, x, y) || boxes) tavrin::views::StampInto(self, other, target, x, y, true);
         return;
     }
     KVL_CALL(surface_set_target, into);

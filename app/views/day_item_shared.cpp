@@ -211,9 +211,7 @@ void EndWorkPaint(CInstance* self, CInstance* other, const WorkPaint& p) {
 void Stamp(CInstance* self, CInstance* other, const VXRValue& area) {
     const VXRValue target = VIEWS_NUM(area, surface, -1);
     if (!tavrin::IsIndexValue(target) || !bool(KVL_CALL(surface_exists, target))) return;
-    KVL_CALL(surface_set_target, target);
-    KVL_CALL(draw_surface, TAVRIN_SELF_OR(surface, -1.0), KVL_BUILTIN(x), KVL_BUILTIN(y));
-    KVL_CALL(surface_reset_target);
+    StampInto(self, other, area, Num(KVL_BUILTIN(x).Get()), Num(KVL_BUILTIN(y).Get()), false);
     // The block's stamp covers its checklist's place.
     StampDue(self, other, TAVRIN_SELF_OR(tasks_id, kNoone));
 }
@@ -222,7 +220,7 @@ void CopyStamp(CInstance* self, CInstance* other, const VXRValue& area, bool rep
     const VXRValue target = VIEWS_NUM(area, surface, -1);
     if (!tavrin::IsIndexValue(target) || !bool(KVL_CALL(surface_exists, target))) return;
     const double x = Num(KVL_BUILTIN(x).Get()), y = Num(KVL_BUILTIN(y).Get());
-    if (StampWanted(self, other, area, x, y) || repainted) StampCopy(self, other, target, x, y);
+    if (StampWanted(self, other, area, x, y) || repainted) StampInto(self, other, area, x, y, true);
 }
 
 }  // namespace tavrin::views

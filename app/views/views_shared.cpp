@@ -2,6 +2,7 @@
 #include <map>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "app/code.h"
 #include "app/start/day.h"
@@ -144,10 +145,17 @@ struct Stamped {
     bool due = false;
     double x = 0, y = 0, surface = -1, into = -1;
 };
+// A stamp waiting for the area's end of drawing.
+struct Waiting {
+    VXRValue surface;
+    double x = 0, y = 0;
+    bool copy = false;
+};
 struct KeptSurfaces {
     double area = kNoone;
     std::multimap<std::pair<int, int>, VXRValue> bySize;
     std::unordered_map<double, Stamped> stamps;  // by the part's id
+    std::vector<Waiting> waiting;
 };
 KeptSurfaces g_kept;
 
@@ -195,6 +203,7 @@ void FreeKeptSurfaces(CInstance* self, CInstance* other) {
         if (bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
     g_kept.bySize.clear();
     g_kept.stamps.clear();
+    g_kept.waiting.clear();
     g_kept.area = kNoone;
 }
 
@@ -218,6 +227,43 @@ void StampCopy(CInstance* self, CInstance* other, const VXRValue& into, double x
     KVL_CALL(gpu_set_blendenable, false);
     KVL_CALL(draw_surface, TAVRIN_SELF_OR(surface, -1.0), x, y);
     KVL_CALL(gpu_set_blendenable, true);
+    KVL_CALL(surface_reset_target);
+}
+
+void StampInto(CInstance* self, CInstance* other, const VXRValue& area, double x, double y, bool copy) {
+    const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
+    if (KeepUnderArea(self, other) && Live(self, other, area) && Num(area) == g_kept.area) {
+        g_kept.waiting.push_back({surface, x, y, copy});
+        return;
+    }
+    const VXRValue into = VIEWS_NUM(area, surface, -1);
+    if (!tavrin::IsIndexValue(into) || !bool(KVL_CALL(surface_exists, into))) return;
+    if (copy) {
+        StampCopy(self, other, into, x, y);
+        return;
+    }
+    KVL_CALL(surface_set_target, into);
+    KVL_CALL(draw_surface, surface, x, y);
+    KVL_CALL(surface_reset_target);
+}
+
+void FlushStamps(CInstance* self, CInstance* other) {
+    std::vector<Waiting> waiting;
+    waiting.swap(g_kept.waiting);
+    if (waiting.empty() || Num(KVL_BUILTIN(id).Get()) != g_kept.area) return;
+    const VXRValue into = KVL_SELF(surface).Get();
+    if (!tavrin::IsIndexValue(into) || !bool(KVL_CALL(surface_exists, into))) return;
+    KVL_CALL(surface_set_target, into);
+    bool blending = true;
+    for (const Waiting& w : waiting) {
+        if (!tavrin::IsIndexValue(w.surface) || !bool(KVL_CALL(surface_exists, w.surface))) continue;
+        if (blending == w.copy) {
+            blending = !w.copy;
+            KVL_CALL(gpu_set_blendenable, blending);
+        }
+        KVL_CALL(draw_surface, w.surface, w.x, w.y);
+    }
+    if (!blending) KVL_CALL(gpu_set_blendenable, true);
     KVL_CALL(surface_reset_target);
 }
 

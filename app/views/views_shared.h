@@ -112,6 +112,14 @@ bool StampWanted(CInstance* self, CInstance* other, const VXRValue& area, double
 // pixels as they are (not blended over what was there): what stamping it
 // again and again would leave, from one stamp.
 void StampCopy(CInstance* self, CInstance* other, const VXRValue& into, double x, double y);
+// A stamp of the running part's surface into `area`'s surface at (x, y),
+// blended or as a copy. Into the day/week view's area the stamps of a
+// frame wait for the area's end of drawing (FlushStamps), which puts them
+// all there in one pass, in the order they were asked for: one change of
+// target for all of them instead of one for each.
+void StampInto(CInstance* self, CInstance* other, const VXRValue& area, double x, double y, bool copy);
+// Run as the area: the stamps waiting for it.
+void FlushStamps(CInstance* self, CInstance* other);
 // The part's surface kept at its w x h: made again when lost (kMade), or
 // resized to its size (kResized); either sets update.
 enum class SurfaceKept { kAsItWas, kMade, kResized };
