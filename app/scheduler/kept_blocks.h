@@ -10,10 +10,9 @@
 //      course, row, plan entry and day; for chores, their day and rows.
 //  K2. A dragged block that goes hands its drag to the block of its course
 //      row that the run made or kept, as one destroyed before the run did.
-#include <deque>
+#include <cstddef>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "runtime/kvl/kvl.h"
@@ -42,9 +41,14 @@ public:
     void DropTheRest(CInstance* self, CInstance* other);
 
 private:
-    std::unordered_map<std::string, std::deque<double>> byIdentity_;
-    std::vector<double> found_;  // in instance order
-    std::unordered_set<double> taken_;
+    // The blocks in instance order, those of one identity chained.
+    struct Found {
+        double id;
+        size_t next;  // the next block of its identity, or none
+        bool taken;
+    };
+    std::vector<Found> found_;
+    std::unordered_map<std::string, size_t> first_;  // an identity's first untaken block
     KeptBlocks* outer_ = nullptr;
 };
 
