@@ -92,11 +92,7 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
         KVL_SELF(surface) = surface;
         KVL_SELF(update) = true;
     }
-    if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(w) ||
-        Num(KVL_CALL(surface_get_height, surface)) != std::floor(h)) {
-        KVL_CALL(surface_resize, surface, w, h);
-        KVL_SELF(update) = true;
-    }
+    if (!FitSurface(self, other, surface, w, h)) KVL_SELF(update) = true;
     if (PointerOver(self, other)) KVL_SELF(hover) = true;
     if (!(LIST_NUM(update, 0.0) > 0.5) && !(LIST_NUM(hover, 0.0) > 0.5)) return;
     KVL_SELF(update) = false;

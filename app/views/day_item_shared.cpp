@@ -121,9 +121,7 @@ bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double pro
         surface = TakeSurface(self, other, p.w, std::max(p.h, 1.0));
         KVL_SELF(surface) = surface;
         KVL_SELF(update) = true;
-    } else if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(p.w) ||
-               Num(KVL_CALL(surface_get_height, surface)) != std::floor(p.h)) {
-        KVL_CALL(surface_resize, surface, p.w, std::max(p.h, 1.0));
+    } else if (!FitSurface(self, other, surface, p.w, std::max(p.h, 1.0))) {
         KVL_SELF(update) = true;
     }
     p.area = Area(self, other);
