@@ -12,8 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "app/code.h"
 #include "app/records/account_io.h"
@@ -394,7 +392,6 @@ namespace tavrin::sched {
 namespace {
 
 KeptBlocks* g_running = nullptr;
-constexpr size_t kNone = ~size_t(0);
 
 // A number or an instance (or an object) as a number; NaN for anything else.
 double IndexOr(const VXRValue& v) { return tavrin::IsIndexValue(v) ? v.AsReal() : NAN; }
@@ -425,8 +422,6 @@ std::string ChoreBlockIdentity(double object, double day, const VXRValue& rows) 
 KeptBlocks::KeptBlocks(CInstance* self, CInstance* other) : outer_(g_running) {
     using namespace assets::object;
     const double course = double(ob_day_course_event), monthCourse = double(ob_month_course_event);
-    found_.reserve(256);
-    first_.reserve(256);
     for (double object : {course, double(ob_day_chore_event), monthCourse, double(ob_month_chore_event)})
         KVL_WITH(object) {
             const double kind = IndexOr(KVL_BUILTIN(object_index).Get());
@@ -438,13 +433,9 @@ KeptBlocks::KeptBlocks(CInstance* self, CInstance* other) : outer_(g_running) {
                                         object == course ? RealOr(Read(KVL_SELF(item_occurence)), NAN) : -1, day);
             else
                 identity = ChoreBlockIdentity(kind, day, Read(KVL_SELF(chore_items)));
-            const size_t at = found_.size();
-            found_.push_back({KVL_BUILTIN(id).Get().AsReal(), kNone, false});
-            const auto [first, fresh] = first_.try_emplace(std::move(identity), at);
-            if (fresh) continue;
-            size_t last = first->second;
-            while (found_[last].next != kNone) last = found_[last].next;
-            found_[last].next = at;
+            const double id = KVL_BUILTIN(id).Get().AsReal();
+            byIdentity_[identity].push_back(id);
+            found_.push_back(id);
         }
     g_running = this;
 }
@@ -454,24 +445,20 @@ KeptBlocks::~KeptBlocks() { g_running = outer_; }
 KeptBlocks* KeptBlocks::Running() { return g_running; }
 
 double KeptBlocks::Take(const std::string& identity) {
-    const auto first = first_.find(identity);
-    if (first == first_.end()) return kNoone;
-    Found& f = found_[first->second];
-    f.taken = true;
-    if (f.next == kNone)
-        first_.erase(first);
-    else
-        first->second = f.next;
-    return f.id;
+    const auto found = byIdentity_.find(identity);
+    if (found == byIdentity_.end() || found->second.empty()) return kNoone;
+    const double id = found->second.front();
+    found->second.pop_front();
+    taken_.insert(id);
+    return id;
 }
 
 void KeptBlocks::DropTheRest(CInstance* self, CInstance* other) {
     if (g_running == this) g_running = outer_;
-    const std::vector<Found> found = std::move(found_);
+    for (double id : found_)
+        if (!taken_.contains(id) && bool(KVL_CALL(instance_exists, id))) KVL_CALL(instance_destroy, id);
+    byIdentity_.clear();
     found_.clear();
-    first_.clear();
-    for (const Found& f : found)
-        if (!f.taken && bool(KVL_CALL(instance_exists, f.id))) KVL_CALL(instance_destroy, f.id);
     // K2.
     const VXRValue drag = KVL_GLOBAL(course_drag).Get();
     if (LengthOf(drag) < 2) return;

@@ -10,9 +10,10 @@
 //      course, row, plan entry and day; for chores, their day and rows.
 //  K2. A dragged block that goes hands its drag to the block of its course
 //      row that the run made or kept, as one destroyed before the run did.
-#include <cstddef>
+#include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/kvl/kvl.h"
@@ -41,14 +42,9 @@ public:
     void DropTheRest(CInstance* self, CInstance* other);
 
 private:
-    // The blocks in instance order, those of one identity chained.
-    struct Found {
-        double id;
-        size_t next;  // the next block of its identity, or none
-        bool taken;
-    };
-    std::vector<Found> found_;
-    std::unordered_map<std::string, size_t> first_;  // an identity's first untaken block
+    std::unordered_map<std::string, std::deque<double>> byIdentity_;
+    std::vector<double> found_;  // in instance order
+    std::unordered_set<double> taken_;
     KeptBlocks* outer_ = nullptr;
 };
 
