@@ -456,7 +456,6 @@
     X(loaded_teacher_username) \
     X(login_id) \
     X(login_instead_id) \
-    X(made_order) \
     X(mark_weight) \
     X(max_courses_per_day) \
     X(max_downloads) \
@@ -539,7 +538,6 @@
     X(overlay_w) \
     X(overrule_mouse_in_surface) \
     X(painted_in_grid) \
-    X(painted_look) \
     X(parent) \
     X(parent_id) \
     X(password) \

@@ -8,7 +8,6 @@
 //  B1. A row without plan entries (the number 0 where its lists would be)
 //      gets its assignment block only: no minutes, occurrence -1.
 //  B2. Rows of the plan that the item table lacks get nothing.
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -17,7 +16,6 @@
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/scheduler/chore_tasks.h"
-#include "app/scheduler/kept_blocks.h"
 #include "app/scheduler/scheduler_types.h"
 #include "app/scheduler/script_values.h"
 
@@ -33,7 +31,6 @@ using tavrin::sched::Read;
 using tavrin::sched::RealAt;
 using tavrin::sched::RealOr;
 using tavrin::sched::View;
-constexpr double kNoone = -4;
 // A record's `show`: a record that never set it is shown.
 bool Shown(const VXRValue& v) { return v.Kind() == VALUE_UNDEFINED || (tavrin::IsNumberValue(v) && v.AsReal() > 0.5); }
 
@@ -89,80 +86,14 @@ double LayOutTasks(CInstance* self, CInstance* other, const VXRValue& tasksText,
 
 // The drag hand-over: the first new block of the dragged course row goes on
 // with the drag.
-bool TakeDrag(CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& course, double row,
+void TakeDrag(CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& course, int row,
               const tavrin::Tolerance& t) {
     const VXRValue drag = KVL_GLOBAL(course_drag).Get();
-    if (LengthOf(drag) < 2) return false;
-    if (!tavrin::IsIndexValue(drag[0]) || !tavrin::IsNumberValue(drag[1])) return false;
-    if (!t.Eq(drag[0].AsReal(), course.AsReal()) || !t.Eq(drag[1].AsReal(), row)) return false;
+    if (LengthOf(drag) < 2) return;
+    if (!tavrin::IsIndexValue(drag[0]) || !tavrin::IsNumberValue(drag[1])) return;
+    if (!t.Eq(drag[0].AsReal(), course.AsReal()) || !t.Eq(drag[1].AsReal(), row)) return;
     KVL_SELF(change) = true;
     KVL_GLOBAL(course_drag) = kvl::Array{};
-    return true;
-}
-
-// Two values alike: of one kind and holding the same.
-bool SameValue(const VXRValue& a, const VXRValue& b) {
-    if (a.Kind() != b.Kind()) return false;
-    if (tavrin::IsIndexValue(a)) return a.AsReal() == b.AsReal();
-    if (tavrin::IsTextValue(a)) return tavrin::TextOf(a) == tavrin::TextOf(b);
-    if (!IsArray(a)) return a.Kind() == VALUE_UNDEFINED;
-    const int n = LengthOf(a);
-    if (n != LengthOf(b)) return false;
-    for (int i = 0; i < n; ++i)
-        if (!SameValue(a[i], b[i])) return false;
-    return true;
-}
-
-// A block the replan keeps is only written where it differs from what the
-// run gives, and asked to repaint when something was written.
-#define BLOCK_SET(changed, name, value)               \
-    do {                                              \
-        const VXRValue set_ = (value);                \
-        if (!SameValue(Read(KVL_SELF(name)), set_)) { \
-            KVL_SELF(name) = set_;                    \
-            (changed) = true;                         \
-        }                                             \
-    } while (false)
-
-// The block standing for `identity`: the one the running replan keeps, or a
-// new one of `object`.
-VXRValue BlockFor(CInstance* self, CInstance* other, double object, const std::string& identity, bool* kept) {
-    tavrin::sched::KeptBlocks* blocks = tavrin::sched::KeptBlocks::Running();
-    const double found = blocks != nullptr ? blocks->Take(identity) : kNoone;
-    *kept = found != kNoone && bool(KVL_CALL(instance_exists, found));
-    return *kept ? VXRValue(found) : VXRValue(KVL_CALL(instance_create_layer, 0, 0, "la_10", object));
-}
-
-// The running block's description set and wrapped, unless a kept block
-// already holds it.
-void DescribeOnce(CInstance* self, CInstance* other, const std::string& text, bool kept, bool& changed) {
-    if (kept && tavrin::IsTextValue(Read(KVL_SELF(description))) && tavrin::TextOf(KVL_SELF(description).Get()) == text)
-        return;
-    Describe(self, other, text);
-    changed = true;
-}
-
-// LayOutTasks, unless the task list of a kept block already holds the
-// texts at the block's width: then its height as it is.
-double LayOutTasksOnce(CInstance* self, CInstance* other, const VXRValue& tasksText, const VXRValue& progressText,
-                       bool kept, bool& changed) {
-    const double w = RealOr(TAVRIN_SELF_OR(w, 0.0), 0);
-    if (kept) {
-        KVL_WITH(TAVRIN_SELF_OR(tasks_id, kNoone)) {
-            if (SameValue(Read(KVL_SELF(ds_list_string)), tasksText) &&
-                SameValue(Read(KVL_SELF(ds_progress_string)), progressText) && RealOr(Read(KVL_SELF(w)), 0) == w - 10)
-                return RealOr(TAVRIN_SELF_OR(h, 0.0), 0);
-        }
-    }
-    changed = true;
-    return LayOutTasks(self, other, tasksText, progressText);
-}
-
-// The place of the running block among those of its kind that one replan
-// makes, for an order of blocks that a kept block does not change.
-void CountMade(CInstance* self, [[maybe_unused]] CInstance* other) {
-    static double made = 0;
-    KVL_SELF(made_order) = ++made;
 }
 
 }  // namespace
@@ -250,16 +181,11 @@ KVL_SCRIPT(sc_ai_add_course_events) {
 
         if (monthRoom) {
             if (!shown(finish)) continue;
-            const double object = double(assets::object::ob_month_course_event);
-            bool kept = false, changed = false;
-            KVL_WITH(BlockFor(self, other, object,
-                              tavrin::sched::CourseBlockIdentity(object, id.AsReal(), a, -1, finish), &kept)) {
-                BLOCK_SET(changed, start_date, finish);
-                BLOCK_SET(changed, title, title);
-                BLOCK_SET(changed, course, id);
-                BLOCK_SET(changed, course_item, double(a));
-                if (kept && changed) KVL_SELF(update) = true;
-                CountMade(self, other);
+            KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_month_course_event))) {
+                KVL_SELF(start_date) = finish;
+                KVL_SELF(title) = title;
+                KVL_SELF(course) = id;
+                KVL_SELF(course_item) = double(a);
                 TakeDrag(self, other, id, a, t);
             }
             continue;
@@ -279,26 +205,22 @@ KVL_SCRIPT(sc_ai_add_course_events) {
                 const std::string text = "Complete up to " + whole + "% of " + tavrin::TextOf(title) + "\n~" +
                                          DurationText(self, other, spend);
                 const bool firstDay = t.Eq(day, RealAt(rowDays, 0, -1));
-                const double object = double(assets::object::ob_day_course_event_partial);
-                bool kept = false, changed = false;
-                KVL_WITH(BlockFor(self, other, object,
-                                  tavrin::sched::CourseBlockIdentity(object, id.AsReal(), a, b, day), &kept)) {
-                    BLOCK_SET(changed, start_date, day);
-                    BLOCK_SET(changed, time_weight, share * minutes);
-                    BLOCK_SET(changed, percent, share);
-                    BLOCK_SET(changed, first, firstDay);
-                    BLOCK_SET(changed, title, title);
-                    BLOCK_SET(changed, time_to_spend, spend);
-                    DescribeOnce(self, other, text, kept, changed);
-                    BLOCK_SET(changed, ds_progress_string, At(row, 5));
-                    BLOCK_SET(changed, course, id);
-                    BLOCK_SET(changed, course_item, double(a));
-                    BLOCK_SET(changed, item_occurence, double(b));
+                KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10",
+                                  double(assets::object::ob_day_course_event_partial))) {
+                    KVL_SELF(start_date) = day;
+                    KVL_SELF(time_weight) = share * minutes;
+                    KVL_SELF(percent) = share;
+                    KVL_SELF(first) = firstDay;
+                    KVL_SELF(title) = title;
+                    KVL_SELF(time_to_spend) = spend;
+                    Describe(self, other, text);
+                    KVL_SELF(ds_progress_string) = At(row, 5);
+                    KVL_SELF(course) = id;
+                    KVL_SELF(course_item) = double(a);
+                    KVL_SELF(item_occurence) = double(b);
                     const double h = heightMid + 10 + LineTerm(KVL_SELF(line).Get(), lineHeight);
-                    BLOCK_SET(changed, h, h);
-                    BLOCK_SET(changed, h_old, h);
-                    if (kept && changed) KVL_SELF(update) = true;
-                    CountMade(self, other);
+                    KVL_SELF(h) = h;
+                    KVL_SELF(h_old) = h;
                 }
                 lastPartial = day;
             }
@@ -319,27 +241,21 @@ KVL_SCRIPT(sc_ai_add_course_events) {
         const std::string duration = DurationText(self, other, spend);
         text += "~" + (duration.empty() ? std::string("less than a minute") : duration);
         const bool graded = !t.Eq(RealAt(row, 9, -1), -1);
-        const double object = double(assets::object::ob_day_course_event);
-        const double occurrence = IsArray(rowTimes) ? double(entries - 1) : -1.0;
-        bool kept = false, changed = false;
-        KVL_WITH(BlockFor(self, other, object,
-                          tavrin::sched::CourseBlockIdentity(object, id.AsReal(), a, occurrence, finish), &kept)) {
-            BLOCK_SET(changed, start_date, finish);
-            BLOCK_SET(changed, time_weight, RealAt(rowPercents, 0, 0) * minutes);
-            BLOCK_SET(changed, title, title);
-            BLOCK_SET(changed, time_to_spend, spend);
-            DescribeOnce(self, other, text, kept, changed);
-            BLOCK_SET(changed, course, id);
-            BLOCK_SET(changed, course_item, double(a));
-            BLOCK_SET(changed, item_occurence, occurrence);
-            BLOCK_SET(changed, draw_order, sameDay - 100 * order);
-            double h = heightMid + LayOutTasksOnce(self, other, At(row, 10), At(row, 5), kept, changed) + 10;
+        KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_day_course_event))) {
+            KVL_SELF(start_date) = finish;
+            KVL_SELF(time_weight) = RealAt(rowPercents, 0, 0) * minutes;
+            KVL_SELF(title) = title;
+            KVL_SELF(time_to_spend) = spend;
+            Describe(self, other, text);
+            KVL_SELF(course) = id;
+            KVL_SELF(course_item) = double(a);
+            KVL_SELF(item_occurence) = IsArray(rowTimes) ? double(entries - 1) : -1.0;
+            KVL_SELF(draw_order) = sameDay - 100 * order;
+            double h = heightMid + LayOutTasks(self, other, At(row, 10), At(row, 5)) + 10;
             if (graded) h += lineHeight;
             h += LineTerm(KVL_SELF(line).Get(), lineHeight);
-            BLOCK_SET(changed, h, h);
-            BLOCK_SET(changed, h_old, h);
-            if (kept && changed) KVL_SELF(update) = true;
-            CountMade(self, other);
+            KVL_SELF(h) = h;
+            KVL_SELF(h_old) = h;
             TakeDrag(self, other, id, a, t);
         }
     }
@@ -370,104 +286,15 @@ KVL_SCRIPT(sc_ai_add_chores) {
         for (int k = 0; k < m; ++k) duration += RealAt(chore(k), 1, 0);
         VXRValue names, flags;
         if (dayRoom) tavrin::ChoreTaskTexts(self, other, table, items, date, &names, &flags);
-        bool kept = false, changed = false;
-        KVL_WITH(BlockFor(self, other, object, tavrin::sched::ChoreBlockIdentity(object, date, items), &kept)) {
-            BLOCK_SET(changed, start_date, date);
-            BLOCK_SET(changed, chore_items, items);
-            BLOCK_SET(changed, start_time, At(o, 2));
-            BLOCK_SET(changed, duration, duration);
-            CountMade(self, other);
-            if (dayRoom) {
-                BLOCK_SET(changed, draw_order, order * -100);
-                BLOCK_SET(changed, h, heightMid + LayOutTasksOnce(self, other, names, flags, kept, changed) + 10);
-            }
-            if (kept && changed) KVL_SELF(update) = true;
+        KVL_WITH(KVL_CALL(instance_create_layer, 0, 0, "la_10", object)) {
+            KVL_SELF(start_date) = date;
+            KVL_SELF(chore_items) = items;
+            KVL_SELF(start_time) = At(o, 2);
+            KVL_SELF(duration) = duration;
+            if (!dayRoom) continue;
+            KVL_SELF(draw_order) = order * -100;
+            KVL_SELF(h) = heightMid + LayOutTasks(self, other, names, flags) + 10;
         }
     }
     return result;
 }
-
-namespace tavrin::sched {
-
-namespace {
-
-KeptBlocks* g_running = nullptr;
-
-// A number or an instance (or an object) as a number; NaN for anything else.
-double IndexOr(const VXRValue& v) { return tavrin::IsIndexValue(v) ? v.AsReal() : NAN; }
-
-void AddNumber(std::string& to, double v) {
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    to.append(digits, end);
-    to += ' ';
-}
-
-}  // namespace
-
-std::string CourseBlockIdentity(double object, double course, double row, double occurrence, double day) {
-    std::string s;
-    for (double v : {object, course, row, occurrence, day}) AddNumber(s, v);
-    return s;
-}
-
-std::string ChoreBlockIdentity(double object, double day, const VXRValue& rows) {
-    std::string s;
-    AddNumber(s, object);
-    AddNumber(s, day);
-    for (int k = 0, n = LengthOf(rows); k < n; ++k) AddNumber(s, RealOr(rows[k], NAN));
-    return s;
-}
-
-KeptBlocks::KeptBlocks(CInstance* self, CInstance* other) : outer_(g_running) {
-    using namespace assets::object;
-    const double course = double(ob_day_course_event), monthCourse = double(ob_month_course_event);
-    for (double object : {course, double(ob_day_chore_event), monthCourse, double(ob_month_chore_event)})
-        KVL_WITH(object) {
-            const double kind = IndexOr(KVL_BUILTIN(object_index).Get());
-            const double day = RealOr(Read(KVL_SELF(start_date)), NAN);
-            std::string identity;
-            if (object == course || object == monthCourse)
-                identity =
-                    CourseBlockIdentity(kind, IndexOr(Read(KVL_SELF(course))), RealOr(Read(KVL_SELF(course_item)), NAN),
-                                        object == course ? RealOr(Read(KVL_SELF(item_occurence)), NAN) : -1, day);
-            else
-                identity = ChoreBlockIdentity(kind, day, Read(KVL_SELF(chore_items)));
-            const double id = KVL_BUILTIN(id).Get().AsReal();
-            byIdentity_[identity].push_back(id);
-            found_.push_back(id);
-        }
-    g_running = this;
-}
-
-KeptBlocks::~KeptBlocks() { g_running = outer_; }
-
-KeptBlocks* KeptBlocks::Running() { return g_running; }
-
-double KeptBlocks::Take(const std::string& identity) {
-    const auto found = byIdentity_.find(identity);
-    if (found == byIdentity_.end() || found->second.empty()) return kNoone;
-    const double id = found->second.front();
-    found->second.pop_front();
-    taken_.insert(id);
-    return id;
-}
-
-void KeptBlocks::DropTheRest(CInstance* self, CInstance* other) {
-    if (g_running == this) g_running = outer_;
-    for (double id : found_)
-        if (!taken_.contains(id) && bool(KVL_CALL(instance_exists, id))) KVL_CALL(instance_destroy, id);
-    byIdentity_.clear();
-    found_.clear();
-    // K2.
-    const VXRValue drag = KVL_GLOBAL(course_drag).Get();
-    if (LengthOf(drag) < 2) return;
-    const tavrin::Tolerance t = tavrin::ScriptTolerance();
-    for (double object : {double(assets::object::ob_day_course_event), double(assets::object::ob_month_course_event)})
-        KVL_WITH(object) {
-            if (IndexOr(KVL_BUILTIN(object_index).Get()) != object) continue;
-            if (TakeDrag(self, other, Read(KVL_SELF(course)), RealOr(Read(KVL_SELF(course_item)), -1), t)) return;
-        }
-}
-
-}  // namespace tavrin::sched

@@ -26,7 +26,6 @@
 #include "app/code.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
-#include "app/scheduler/kept_blocks.h"
 #include "app/scheduler/scheduler.h"
 #include "app/scheduler/scheduler_predict.h"
 #include "app/scheduler/script_values.h"
@@ -517,9 +516,10 @@ KVL_SCRIPT(sc_ai_change) {
     if ((freeTime && ranged) || (!freeTime && replan))
         KVL_WITH(double(ob_persistent)) StoreReals(KVL_SELF(time_left_in_schedule), w.time_left);
 
-    // The blocks of the views are made again: those standing for what the
-    // run makes again are kept and updated in place, the others go.
-    tavrin::sched::KeptBlocks blocks(self, other);
+    // The blocks of the views are rebuilt from nothing.
+    for (double object : {double(assets::object::ob_day_course_event), double(assets::object::ob_day_chore_event),
+                          double(assets::object::ob_month_course_event), double(assets::object::ob_month_chore_event)})
+        KVL_WITH(object) KVL_CALL(instance_destroy);
 
     const double room = KVL_BUILTIN(room).Get().AsReal();
     {
@@ -559,7 +559,6 @@ KVL_SCRIPT(sc_ai_change) {
         // No planning range: nothing is planned, but the blocks made above
         // (the chores) are laid out all the same.
         KVL_WITH(daysObject) KVL_SELF(show_string) = false;
-        blocks.DropTheRest(self, other);
         RedrawViews(self, other, room);
         return result;
     }
@@ -571,7 +570,6 @@ KVL_SCRIPT(sc_ai_change) {
     }
     if (replan) KVL_CALL_SCRIPT(sc_save_courses);
     KVL_WITH(double(ob_course)) KVL_CALL_SCRIPT(sc_ai_add_course_events);
-    blocks.DropTheRest(self, other);
 
     RedrawViews(self, other, room);
 

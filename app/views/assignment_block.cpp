@@ -20,26 +20,6 @@ using namespace assets::object;
 double MouseX(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_x).Get()); }
 double MouseY(CInstance* self, [[maybe_unused]] CInstance* other) { return Num(KVL_BUILTIN(mouse_y).Get()); }
 
-// The header's time (the planned end, with its start in the day view) and
-// its label.
-struct Header {
-    std::string time, title;
-};
-Header HeaderOf(CInstance* self, CInstance* other, const VXRValue& course) {
-    const bool oneDay = ControllerDays(self, other) == 1;
-    const int item = int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1));
-    const int slot = int(Num(TAVRIN_SELF_OR(item_occurence, 0.0)));
-    const double startMinute = Num(Elem(Elem(TAVRIN_FIELD_OR(course, start_times, kNoone), item), slot));
-    const double endMinute = Num(Elem(Elem(TAVRIN_FIELD_OR(course, end_times, kNoone), item), slot));
-    Header h;
-    h.time = Text(KVL_CALL_SCRIPT(sc_time_to_text, endMinute));
-    if (oneDay) h.time = Text(KVL_CALL_SCRIPT(sc_time_to_text, startMinute)) + "-" + h.time;
-    if (startMinute == 1439 && endMinute == 1439) h.time.clear();
-    h.title = Text(TAVRIN_SELF_OR(title, ""));
-    if (oneDay) h.title += " (" + Text(TAVRIN_FIELD_OR(course, course_name, "")) + ")";
-    return h;
-}
-
 }  // namespace
 
 KVL_EVENT(ob_day_course_event, Create, 0) {
@@ -137,23 +117,21 @@ KVL_EVENT(ob_day_course_event, Draw, 72) {
     const VXRValue course = TAVRIN_SELF_OR(course, kNoone);
     if (!Live(self, other, course)) return;
     const double colour = VIEWS_NUM(course, color, 0);
-    const auto look = [&] {
-        const VXRValue row = AssignmentRow(self, other);
-        const Header h = HeaderOf(self, other, course);
-        const VXRValue tasks = TAVRIN_SELF_OR(tasks_id, kNoone);
-        return LookOf({Num(Elem(row, 3), -1), Num(Elem(row, 4)), Num(Elem(row, 6), -1), Num(Elem(row, 9), -1)},
-                      {h.time, h.title, Text(TAVRIN_SELF_OR(description, "")),
-                       Live(self, other, tasks) ? Text(TAVRIN_FIELD_OR(tasks, ds_list_string, "")) : std::string()});
-    };
     WorkPaint p;
-    if (!BeginWorkPaint(self, other, colour, ChecklistProgress(self, other), 1, 1, look, p)) {
-        if (p.restamp) Stamp(self, other, p.area);
-        return;
-    }
+    if (!BeginWorkPaint(self, other, colour, ChecklistProgress(self, other), 1, 1, p)) return;
     const double rowH = VIEWS_GLOBAL_NUM(event_height_max);
     const VXRValue row = AssignmentRow(self, other);
-    const Header header = HeaderOf(self, other, course);
-    HeaderLine(self, other, p, colour, header.time, header.title);
+    const bool oneDay = ControllerDays(self, other) == 1;
+    const int item = int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1));
+    const int slot = int(Num(TAVRIN_SELF_OR(item_occurence, 0.0)));
+    const double startMinute = Num(Elem(Elem(TAVRIN_FIELD_OR(course, start_times, kNoone), item), slot));
+    const double endMinute = Num(Elem(Elem(TAVRIN_FIELD_OR(course, end_times, kNoone), item), slot));
+    std::string t = Text(KVL_CALL_SCRIPT(sc_time_to_text, endMinute));
+    if (oneDay) t = Text(KVL_CALL_SCRIPT(sc_time_to_text, startMinute)) + "-" + t;
+    if (startMinute == 1439 && endMinute == 1439) t.clear();
+    std::string title = Text(TAVRIN_SELF_OR(title, ""));
+    if (oneDay) title += " (" + Text(TAVRIN_FIELD_OR(course, course_name, "")) + ")";
+    HeaderLine(self, other, p, colour, t, title);
     const double w = p.w, mid = p.mid;
     const double due = Num(Elem(row, 3), -1), completed = Num(Elem(row, 6), -1);
     if (due != -1 || completed != -1) {

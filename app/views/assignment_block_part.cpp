@@ -2,7 +2,6 @@
 // day before it is to be finished: the assignment block without a task
 // list, saying how far the work should be by the end of that day.
 #include <string>
-#include <utility>
 
 #include "app/code.h"
 #include "app/views/day_item_shared.h"
@@ -37,31 +36,23 @@ KVL_EVENT(ob_day_course_event_partial, Draw, 72) {
     if (!Live(self, other, course)) return;
     const double colour = VIEWS_NUM(course, color, 0);
     const double progress = Progress(self, other, TAVRIN_SELF_OR(ds_progress_string, ""));
-    const auto header = [&] {
-        const bool oneDay = ControllerDays(self, other) == 1;
-        const int item = int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1));
-        const int slot = int(Num(TAVRIN_SELF_OR(item_occurence, 0.0)));
-        const double startMinute = Num(Elem(Elem(TAVRIN_FIELD_OR(course, start_times, kNoone), item), slot));
-        const double endMinute = Num(Elem(Elem(TAVRIN_FIELD_OR(course, end_times, kNoone), item), slot));
-        const std::string word = Flag(TAVRIN_SELF_OR(first, false)) ? "Start" : "Continue";
-        std::string t = Text(KVL_CALL_SCRIPT(sc_time_to_text, endMinute));
-        if (oneDay) t = Text(KVL_CALL_SCRIPT(sc_time_to_text, startMinute)) + "-" + t;
-        t = startMinute == 1439 && endMinute == 1439 ? word : t + " " + word;
-        std::string title = Text(TAVRIN_SELF_OR(title, ""));
-        if (oneDay) title += " (" + Text(TAVRIN_FIELD_OR(course, course_name, "")) + ")";
-        return std::make_pair(t, title);
-    };
-    const auto look = [&] {
-        const auto [t, title] = header();
-        return LookOf({}, {t, title, Text(TAVRIN_SELF_OR(description, ""))});
-    };
     WorkPaint p;
-    if (!BeginWorkPaint(self, other, colour, progress, Num(TAVRIN_SELF_OR(percent, 1.0)), 0.5, look, p)) {
+    if (!BeginWorkPaint(self, other, colour, progress, Num(TAVRIN_SELF_OR(percent, 1.0)), 0.5, p)) {
         CopyStamp(self, other, Area(self, other), false);
         return;
     }
     p.copy = true;
-    const auto [t, title] = header();
+    const bool oneDay = ControllerDays(self, other) == 1;
+    const int item = int(Num(TAVRIN_SELF_OR(course_item, -1.0), -1));
+    const int slot = int(Num(TAVRIN_SELF_OR(item_occurence, 0.0)));
+    const double startMinute = Num(Elem(Elem(TAVRIN_FIELD_OR(course, start_times, kNoone), item), slot));
+    const double endMinute = Num(Elem(Elem(TAVRIN_FIELD_OR(course, end_times, kNoone), item), slot));
+    const std::string word = Flag(TAVRIN_SELF_OR(first, false)) ? "Start" : "Continue";
+    std::string t = Text(KVL_CALL_SCRIPT(sc_time_to_text, endMinute));
+    if (oneDay) t = Text(KVL_CALL_SCRIPT(sc_time_to_text, startMinute)) + "-" + t;
+    t = startMinute == 1439 && endMinute == 1439 ? word : t + " " + word;
+    std::string title = Text(TAVRIN_SELF_OR(title, ""));
+    if (oneDay) title += " (" + Text(TAVRIN_FIELD_OR(course, course_name, "")) + ")";
     HeaderLine(self, other, p, Num(KVL_CALL(merge_color, colour, 16777215.0, 0.5)), t, title);
     KVL_CALL(draw_set_valign, fa_top);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));

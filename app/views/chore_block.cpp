@@ -59,16 +59,8 @@ KVL_EVENT(ob_day_chore_event, Alarm, 0) {
 KVL_EVENT(ob_day_chore_event, Draw, 72) {
     KVL_ENTER_EVENT();
     const double colour = VIEWS_NUM(One(self, other, double(ob_chores)), color, 0);
-    const auto look = [&] {
-        const VXRValue tasks = TAVRIN_SELF_OR(tasks_id, kNoone);
-        return LookOf({Num(TAVRIN_SELF_OR(start_time, -1.0)), Num(TAVRIN_SELF_OR(duration, 0.0))},
-                      {Live(self, other, tasks) ? Text(TAVRIN_FIELD_OR(tasks, ds_list_string, "")) : std::string()});
-    };
     WorkPaint p;
-    if (!BeginWorkPaint(self, other, colour, ChecklistProgress(self, other), 1, 1, look, p)) {
-        if (p.restamp) Stamp(self, other, p.area);
-        return;
-    }
+    if (!BeginWorkPaint(self, other, colour, ChecklistProgress(self, other), 1, 1, p)) return;
     const double start = Num(TAVRIN_SELF_OR(start_time, -1.0)), duration = Num(TAVRIN_SELF_OR(duration, 0.0));
     std::string t = Text(KVL_CALL_SCRIPT(sc_time_to_text, start + duration));
     if (ControllerDays(self, other) == 1) t = Text(KVL_CALL_SCRIPT(sc_time_to_text, start)) + "-" + t;

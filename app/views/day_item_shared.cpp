@@ -3,7 +3,6 @@
 #include "app/views/day_item_shared.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -83,37 +82,8 @@ void ArmCornerClick(CInstance* self, CInstance* other) {
         KVL_BUILTIN_AT(alarm, 0) = 1.0;
 }
 
-std::string LookOf(std::initializer_list<double> numbers, std::initializer_list<std::string> texts) {
-    std::string s;
-    char digits[32];
-    for (double v : numbers) {
-        s.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-        s += ' ';
-    }
-    for (const std::string& t : texts) {
-        s += t;
-        s += '\x1f';
-    }
-    return s;
-}
-
-namespace {
-
-// The running block's look with what every block shows.
-std::string FullLook(CInstance* self, CInstance* other, const WorkPaint& p, double colour, double progress, double goal,
-                     double bandAlpha, const std::string& look) {
-    const Rect r = BlockRect(self, other, p.area, p.h);
-    return LookOf({r.left, r.top, p.w, p.h, colour, progress, goal, bandAlpha, Num(TAVRIN_SELF_OR(start_date, -1.0)),
-                   VIEWS_GLOBAL_NUM(today), VIEWS_GLOBAL_NUM(height_mid), VIEWS_GLOBAL_NUM(event_height_max),
-                   VIEWS_GLOBAL_NUM(primary), VIEWS_GLOBAL_NUM(primary_inverse), VIEWS_GLOBAL_NUM(alpha_highlight),
-                   VIEWS_GLOBAL_NUM(blue), double(ControllerDays(self, other))},
-                  {look});
-}
-
-}  // namespace
-
 bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double progress, double goal, double bandAlpha,
-                    const std::function<std::string()>& look, WorkPaint& p) {
+                    WorkPaint& p) {
     p.w = Num(TAVRIN_SELF_OR(w, 0.0));
     p.h = Num(TAVRIN_SELF_OR(h, 0.0));
     VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
@@ -128,17 +98,9 @@ bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double pro
     const double mx = MouseX(self, other), my = MouseY(self, other);
     p.over = BlockRect(self, other, p.area, p.h).Holds(mx, my) && AreaRect(self, other, p.area).Holds(mx, my);
     if (!DetailsOpen(self, other) && p.over) KVL_SELF(mouse_hover) = true;
-    const bool asked = Flag(TAVRIN_SELF_OR(mouse_hover, false)) || Flag(TAVRIN_SELF_OR(update, true));
-    if (!asked && !Flag(VIEWS_NUM(p.area, update, 0))) return false;
-    const std::string now = FullLook(self, other, p, colour, progress, goal, bandAlpha, look());
-    if (!asked) {
-        const VXRValue painted = TAVRIN_SELF_OR(painted_look, "");
-        if (tavrin::IsTextValue(painted) && tavrin::TextOf(painted) == now) {
-            p.restamp = true;
-            return false;
-        }
-    }
-    KVL_SELF(painted_look) = now.c_str();
+    if (!Flag(TAVRIN_SELF_OR(mouse_hover, false)) && !Flag(TAVRIN_SELF_OR(update, true)) &&
+        !Flag(VIEWS_NUM(p.area, update, 0)))
+        return false;
     p.mid = VIEWS_GLOBAL_NUM(height_mid);
     KVL_CALL(surface_set_target, surface);
     KVL_SELF(update) = false;

@@ -4,10 +4,6 @@
 // ticked share of a task checklist, and the painting of a block's own
 // surface: kept at its size, repainted when it or the area changed or
 // while the pointer rests on it, then stamped into the area's surface.
-#include <functional>
-#include <initializer_list>
-#include <string>
-
 #include "app/views/day_event_drag.h"
 #include "app/views/views_shared.h"
 
@@ -43,21 +39,14 @@ struct WorkPaint {
     bool complete = false;  // the share to reach is reached (or no tasks)
     double header = 0, background = 0;
     double w = 0, h = 0, mid = 0;
-    bool copy = false;     // stamped as a copy of its pixels (CopyStamp)
-    bool restamp = false;  // not repainted, but the area was: stamped again
+    bool copy = false;  // stamped as a copy of its pixels (CopyStamp)
 };
-// What a block shows beyond what BeginWorkPaint reads itself, as text: a
-// block repaints when the area repaints only if its look changed.
-std::string LookOf(std::initializer_list<double> numbers, std::initializer_list<std::string> texts);
 // The surface kept and, when the block is to repaint, made the target
 // with the background cleared, the header band (at `bandAlpha`) and an
 // overdue outline painted; `progress` is measured against `goal`. False
-// when nothing is to be painted this frame. A block repaints when asked
-// (`update`), while the pointer rests on it, or when the area repainted and
-// what it shows (its place, size, colours and `look`) changed since it
-// last painted; else, when the area repainted, `restamp` is set.
+// when nothing is to be painted this frame.
 bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double progress, double goal, double bandAlpha,
-                    const std::function<std::string()>& look, WorkPaint& p);
+                    WorkPaint& p);
 // The header line: `time` in bold, then `label`, on the band's middle in
 // the text colour of `colour`.
 void HeaderLine(CInstance* self, CInstance* other, const WorkPaint& p, double colour, const std::string& time,

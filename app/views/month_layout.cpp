@@ -162,17 +162,6 @@ std::vector<double> Instances(CInstance* self, CInstance* other, double object) 
     return ids;
 }
 
-// The items of `object` in the order the replan made them (an item it kept
-// takes the place of one it made anew), else in instance order.
-std::vector<double> MadeInOrder(CInstance* self, CInstance* other, double object) {
-    std::vector<std::pair<double, double>> made;
-    for (double id : Instances(self, other, object)) made.emplace_back(VIEWS_NUM(id, made_order, 0), id);
-    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<double> ids;
-    for (const auto& [order, id] : made) ids.push_back(id);
-    return ids;
-}
-
 struct Entry {
     double id;
     double object;
@@ -245,7 +234,7 @@ KVL_SCRIPT(sc_ob_month_process_drawing) {
     std::vector<Entry> items;
     const VXRValue chores = One(self, other, double(ob_chores));
     const double choresOrder = VIEWS_NUM(chores, order, 0);
-    for (double id : MadeInOrder(self, other, double(ob_month_chore_event))) {
+    for (double id : Instances(self, other, double(ob_month_chore_event))) {
         const double first = Num(Elem(TAVRIN_FIELD_OR(id, chore_items, kNoone), 0), 0);
         items.push_back({id, double(ob_month_chore_event),
                          {VIEWS_NUM(id, start_date, 0) + choresOrder * 100 + first / 100, false, ""}, ""});
@@ -262,7 +251,7 @@ KVL_SCRIPT(sc_ob_month_process_drawing) {
                          {EventLead(start, end, VIEWS_NUM(calendar, order, 0), VIEWS_NUM(id, start_time, 0)), true, title},
                          text});
     }
-    for (double id : MadeInOrder(self, other, double(ob_month_course_event))) {
+    for (double id : Instances(self, other, double(ob_month_course_event))) {
         items.push_back({id, double(ob_month_course_event),
                          {VIEWS_NUM(id, start_date, 0) + VIEWS_NUM(TAVRIN_FIELD_OR(id, course, kNoone), order, 0) * 100 +
                               VIEWS_NUM(id, course_item, 0) / 100,

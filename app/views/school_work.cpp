@@ -79,32 +79,19 @@ double CourseMinute(CInstance* self, CInstance* other) {
     return Num(Elem(times, int(Num(TAVRIN_SELF_OR(item_occurence, -1.0), -1))));
 }
 
-// The blocks of `object` in the order the replan made them (a block it kept
-// takes the place of one it made anew), else in instance order.
-struct Placed {
-    VXRValue id;
-    double made, day, minute;
-};
-std::vector<Placed> BlocksOf(CInstance* self, CInstance* other, double object, bool chores) {
-    std::vector<Placed> out;
-    KVL_WITH(object) {
-        out.push_back({KVL_BUILTIN(id).Get(), Num(TAVRIN_SELF_OR(made_order, 0.0)),
-                       Num(TAVRIN_SELF_OR(start_date, 0.0)),
-                       chores ? Num(TAVRIN_SELF_OR(start_time, 0.0)) : CourseMinute(self, other)});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) { return a.made < b.made; });
-    return out;
-}
-
 void PlaceBlocks(CInstance* self, CInstance* other) {
     std::vector<VXRValue> ids;
     std::vector<double> days, minutes;
-    for (const bool chores : {false, true})
-        for (const Placed& p : BlocksOf(self, other, chores ? kChoreBlock : kCourseBlock, chores)) {
-            ids.push_back(p.id);
-            days.push_back(p.day);
-            minutes.push_back(p.minute);
-        }
+    KVL_WITH(kCourseBlock) {
+        ids.push_back(KVL_BUILTIN(id).Get());
+        days.push_back(Num(TAVRIN_SELF_OR(start_date, 0.0)));
+        minutes.push_back(CourseMinute(self, other));
+    }
+    KVL_WITH(kChoreBlock) {
+        ids.push_back(KVL_BUILTIN(id).Get());
+        days.push_back(Num(TAVRIN_SELF_OR(start_date, 0.0)));
+        minutes.push_back(Num(TAVRIN_SELF_OR(start_time, 0.0)));
+    }
     const double offset = Num(KVL_SELF(draw_y_offset).Get()), dayW = Num(KVL_SELF(day_w).Get());
     const double first = VIEWS_NUM(One(self, other, double(ob_days)), view_start_date, 0);
     double total = Num(KVL_SELF(h).Get()), cursor = 0, prev = -1;
@@ -126,9 +113,9 @@ void PlaceBlocks(CInstance* self, CInstance* other) {
     if (Live(self, other, bar)) KVL_WITH(bar) KVL_CALL(event_user, 0);
 }
 
-// The area's surface repainted; its blocks stamp themselves again into it,
-// each repainting its own surface only when what it shows changed.
 void Repaint(CInstance* self, CInstance* other) {
+    KVL_WITH(kCourseBlock) KVL_SELF(update) = true;
+    KVL_WITH(kChoreBlock) KVL_SELF(update) = true;
     const double w = Num(KVL_SELF(w).Get()), h = Num(KVL_SELF(h).Get()), dayW = Num(KVL_SELF(day_w).Get());
     const int days = ControllerDays(self, other);
     const double first = VIEWS_NUM(One(self, other, double(ob_days)), view_start_date, 0);

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -718,43 +717,6 @@ protected:
         c.Set(c.Num(chore, "tasks_id"), "ds_progress_string", Progress(ticks));
         return chore;
     }
-    // Next week's view with a course of eight essays due every other day,
-    // planned: blocks, part blocks and checklists with ticks.
-    void PlanEssays() {
-        Begin();
-        Enter(7, c.Global("today") + 7);
-        V = c.Num(One("ob_days"), "view_start_date");
-        course = c.Create("ob_course");
-        c.Set(course, "course_start", V - 10);
-        c.Set(course, "course_end", V + 30);
-        c.Set(course, "schedule_type", "automatic");
-        c.Set(course, "color", 0x3060C0);
-        c.Set(course, "order", 1);
-        SetEssays({});
-        c.Set(holder, "earliest_course_date", V - 30);
-        c.Set(holder, "latest_course_date", V + 60);
-        c.Set(One("ob_calendar_course_selector"), "list",
-              OwnedValue::Array({OwnedValue::Array({"label", "", course, 0})}));
-        c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
-        ASSERT_TRUE(c.h.StepFrames(3));
-    }
-    // The essays' rows, row k titled `titles[k]` where given.
-    void SetEssays(const std::vector<std::string>& titles) {
-        const OwnedValue names = c.h.CallBuiltin("ds_list_create");
-        for (const char* name : {"read", "outline", "draft"}) c.h.CallBuiltin("ds_list_add", {names, name});
-        const OwnedValue tasks = c.h.CallBuiltin("ds_list_write", {names});
-        c.h.CallBuiltin("ds_list_destroy", {names});
-        std::vector<OwnedValue> rows;
-        const std::vector<std::vector<bool>> ticks = {{true, false, false}, {false, false, false},
-                                                      {true, true, false}, {false, true, false}};
-        for (int k = 0; k < 8; ++k) {
-            const std::string title = size_t(k) < titles.size() ? titles[size_t(k)] : "Essay " + std::to_string(k);
-            rows.push_back(OwnedValue::Array({OwnedValue(title.c_str()), k % 2 ? "notes" : "", 60 + 30 * (k % 3),
-                                              V + 1 + 2 * k, 1, Progress(ticks[size_t(k % 4)]), -1, 15, "", -1, tasks,
-                                              -1, 0, 0}));
-        }
-        c.Set(course, "course_content", calendartest::ArrayOf(rows));
-    }
     // Pixel (dx, dy) of block `b` on screen.
     std::string At(double b, double dx, double dy, const char* what) {
         const double area = One("ob_days_bottom");
@@ -998,9 +960,34 @@ WeekPicture Picture(calendartest::ViewRun& run) {
 // surfaces of those it removes (blocks, checklists and check boxes alike):
 // the week paged forward and back holds the blocks, checklists and boxes,
 // and shows the pixels, of the same week entered afresh.
-
 TEST_F(WorkBlocks, AWeekPagedForthAndBackShowsWhatTheWeekEnteredAfreshShows) {
-    PlanEssays();
+    Begin();
+    const double today = c.Global("today");
+    Enter(7, today + 7);
+    V = c.Num(One("ob_days"), "view_start_date");
+    course = c.Create("ob_course");
+    c.Set(course, "course_start", V - 10);
+    c.Set(course, "course_end", V + 30);
+    c.Set(course, "schedule_type", "automatic");
+    c.Set(course, "color", 0x3060C0);
+    c.Set(course, "order", 1);
+    const OwnedValue names = c.h.CallBuiltin("ds_list_create");
+    for (const char* name : {"read", "outline", "draft"}) c.h.CallBuiltin("ds_list_add", {names, name});
+    const OwnedValue tasks = c.h.CallBuiltin("ds_list_write", {names});
+    c.h.CallBuiltin("ds_list_destroy", {names});
+    std::vector<OwnedValue> rows;
+    const std::vector<std::vector<bool>> ticks = {{true, false, false}, {false, false, false},
+                                                  {true, true, false}, {false, true, false}};
+    for (int k = 0; k < 8; ++k)
+        rows.push_back(OwnedValue::Array({OwnedValue(("Essay " + std::to_string(k)).c_str()), k % 2 ? "notes" : "", 60 + 30 * (k % 3),
+                                          V + 1 + 2 * k, 1, Progress(ticks[size_t(k % 4)]), -1, 15, "", -1, tasks, -1,
+                                          0, 0}));
+    c.Set(course, "course_content", calendartest::ArrayOf(rows));
+    c.Set(holder, "earliest_course_date", V - 30);
+    c.Set(holder, "latest_course_date", V + 60);
+    c.Set(One("ob_calendar_course_selector"), "list", OwnedValue::Array({OwnedValue::Array({"label", "", course, 0})}));
+    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
+    ASSERT_TRUE(c.h.StepFrames(3));
     // The pointer rests over the all-day strip, where the wheel pages; no
     // selected-day frame is drawn over the days.
     const double strip = One("ob_days_top");
@@ -1044,54 +1031,6 @@ TEST_F(WorkBlocks, AWeekPagedForthAndBackShowsWhatTheWeekEnteredAfreshShows) {
     const WeekPicture again = Picture(*this);
     EXPECT_EQ(again.blocks, first.blocks);
     EXPECT_EQ(again.pixels, fresh.pixels);
-}
-
-// A replan keeps the blocks standing for what it plans again: the very
-// instances, their surfaces not painted again (a mark left in one stays on
-// screen), while the kept block of a row that changed shows the change.
-TEST_F(WorkBlocks, AReplanKeepsItsBlocksAndRepaintsOnlyThoseWhoseRowChanged) {
-    PlanEssays();
-    const double strip = One("ob_days_top");
-    PointerAt(c.Num(strip, "x") + c.Num(strip, "w") / 2, c.Num(strip, "y") + 5);
-    ASSERT_TRUE(c.h.StepFrames(3));
-    const double assignment = c.Object("ob_day_course_event");
-    auto blocks = [&] {  // the blocks by object, row, plan entry and day
-        std::map<std::string, double> out;
-        for (const double kind : {assignment, c.Object("ob_day_chore_event")})
-            for (int i = 0, n = int(R(c.h.CallBuiltin("instance_number", {kind}))); i < n; ++i) {
-                const double b = R(c.h.CallBuiltin("instance_find", {kind, i}));
-                out[std::to_string(c.Num(b, "object_index")) + " " + std::to_string(c.Num(b, "course_item")) + " " +
-                    std::to_string(c.Num(b, "item_occurence")) + " " + std::to_string(c.Num(b, "start_date"))] = b;
-            }
-        return out;
-    };
-    const std::map<std::string, double> before = blocks();
-    std::vector<double> marked;  // two assignment blocks
-    for (const auto& [key, b] : before)
-        if (c.Num(b, "object_index") == assignment && marked.size() < 2) marked.push_back(b);
-    ASSERT_EQ(marked.size(), 2u);
-    const double mid = c.Global("height_mid"), magenta = 0xFF00FF;
-    auto markAt = [&](double b) { return std::make_pair(c.Num(b, "w") - mid - 8, mid / 2); };
-    for (double b : marked) {
-        const auto [mx, my] = markAt(b);
-        c.h.CallBuiltin("surface_set_target", {c.Var(b, "surface")});
-        c.h.CallBuiltin("draw_set_colour", {magenta});
-        c.h.CallBuiltin("draw_rectangle", {mx - 2, my - 2, mx + 2, my + 2, OwnedValue::Bool(false)});
-        c.h.CallBuiltin("surface_reset_target");
-    }
-    // The second one's row is renamed; the replan lays the area out anew.
-    const int renamed = int(c.Num(marked[1], "course_item"));
-    std::vector<std::string> titles(8);
-    for (int k = 0; k < 8; ++k) titles[size_t(k)] = k == renamed ? "Renamed essay" : "Essay " + std::to_string(k);
-    SetEssays(titles);
-    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(true)});
-    ASSERT_TRUE(c.h.StepFrames(3));
-    EXPECT_EQ(blocks(), before);
-    const auto [kx, ky] = markAt(marked[0]);
-    EXPECT_EQ(At(marked[0], kx, ky, "kept"), apptest::RgbText(magenta));
-    EXPECT_EQ(c.Var(marked[1], "title").Text(), "Renamed essay");
-    const auto [rx, ry] = markAt(marked[1]);
-    EXPECT_NE(At(marked[1], rx, ry, "renamed"), apptest::RgbText(magenta));
 }
 
 }  // namespace

@@ -148,13 +148,12 @@ TEST_F(MonthItems, ADragMovesTheDueDateWithinTheCourseOrderAndSavesEachNewDay) {
     // Within its own cell: nothing planned again, the same item.
     MoveTo(1, CellX(10) + 30, CellY(10) + 20);
     EXPECT_EQ(ItemOf(1), item);
-    // To the next day: written, saved and planned; the row's item, the
-    // dragged one kept by the replan, goes on.
+    // To the next day: written, saved and planned; the new item goes on.
     MoveTo(1, CellX(11), CellY(11));
     EXPECT_EQ(Due(1), vs + 11);
     EXPECT_EQ(SavedDue(1), vs + 11);
+    EXPECT_FALSE(c.Exists(item));
     const double next = ItemOf(1);
-    EXPECT_EQ(next, item);
     ASSERT_GE(next, 0);
     EXPECT_EQ(c.Num(next, "start_date"), vs + 11);
     EXPECT_TRUE(c.Num(next, "change") > 0.5);
@@ -298,34 +297,6 @@ TEST_F(MonthItems, AClickOpensTheDetailsInsideTheGridOrClearsTheDueDateFromTheIc
 }
 
 // --- Painting -----------------------------------------------------------
-
-// A page keeps the items of the days both grids show, the very instances
-// moved to their new cells; the item of a day paged away goes.
-TEST_F(MonthItems, APageKeepsTheItemsOfTheDaysThatStay) {
-    Begin();
-    EnterAhead();
-    PlannedCourse();
-    c.Set(course, "course_end", vs + 60);
-    std::vector<OwnedValue> rows;
-    const std::string blank = c.h.Global("blank_ds_list_string").Text();
-    for (double due : {vs + 8, vs + 36, vs + 40})  // the last grid row is the next grid's first or second
-        rows.push_back(OwnedValue::Array({"", "", 30, due, 1, blank, -1, 15, "", -1, blank, -1, 0, 0}));
-    c.Set(course, "course_content", calendartest::ArrayOf(rows));
-    Replan();
-    const double gone = ItemOf(0), first = ItemOf(1), second = ItemOf(2);
-    ASSERT_GE(gone, 0);
-    ASSERT_GE(first, 0);
-    ASSERT_GE(second, 0);
-    const double y = c.Num(first, "draw_y");
-    c.h.Push(apptest::MotionEvent(int(CellX(40)), int(CellY(40))));
-    c.h.Push(apptest::WheelEvent(-1));  // a month forward
-    ASSERT_TRUE(c.h.StepFrames(2));
-    ASSERT_GT(c.Num(month, "view_start_date"), vs);
-    EXPECT_FALSE(c.Exists(gone));
-    EXPECT_EQ(ItemOf(1), first);
-    EXPECT_EQ(ItemOf(2), second);
-    EXPECT_LT(c.Num(first, "draw_y"), y) << "moved up to its day's new row";
-}
 
 class MonthItemPaint : public ::testing::Test, protected MonthItemsRun {
 protected:

@@ -11,7 +11,6 @@
 // and slide, the overflow label's spot and the dragged-to cell.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -105,8 +104,8 @@ TEST(MonthPopupGeometry, TheOverflowLabelsSpotIncludesItsEdges) {
 
 struct PopupRun : calendartest::ViewRun {
     double sx = 1, sy = 1;
-    // A daily chore of the account's: every replan makes (or keeps) its 42
-    // month items, and nothing else does.
+    // A daily chore of the account's: every replan makes its 42 month items
+    // anew, and nothing else makes them.
     void DailyChore() {
         const double chores = One("ob_chores") >= 0 ? One("ob_chores") : c.Create("ob_chores");
         c.Set(chores, "show", OwnedValue::Bool(true));
@@ -117,17 +116,15 @@ struct PopupRun : calendartest::ViewRun {
                   {"Dishes", 30, OwnedValue::Array({"alice"}), OwnedValue::Bool(false), vs - 100, -1, "custom", 540,
                    "daily", OwnedValue::Array({1, 1, 1, 1, 1, 1, 1}), OwnedValue::Array({}), OwnedValue::Array({})})}));
     }
-    // The last place a replan gave a chore item in the order it made them.
-    double LastMade() {
-        double last = 0;
-        const double object = c.Object("ob_month_chore_event");
-        for (int i = 0, n = int(R(c.h.CallBuiltin("instance_number", {object}))); i < n; ++i)
-            last = std::max(last, c.Num(R(c.h.CallBuiltin("instance_find", {object, i})), "made_order"));
-        return last;
+    // The instance number the next creation takes.
+    double NextId() {
+        const double id = c.Create("ob_month_chore_event");
+        c.h.CallBuiltin("instance_destroy", {id});
+        return id;
     }
-    // The replans between two LastMade() readings, from the 42 chore items
-    // each one made or kept.
-    int Replans(double before, double after) { return int(std::floor((after - before) / 42)); }
+    // The replans between two NextId() readings, from the chore items they
+    // made (other creations between them stay below one replan's 42).
+    int Replans(double before, double after) { return int(std::floor((after - before - 1) / 42)); }
     double Month() { return One("ob_month"); }
     double Popup() { return One("ob_month_day_window"); }
     double Details() { return One("ob_calendar_event_details"); }
@@ -217,9 +214,9 @@ TEST_F(MonthPopup, TheOverflowLabelOpensThePopupWhichSlidesAndCloses) {
     ASSERT_EQ(R(c.h.CallBuiltin("instance_number", {c.Object("ob_month_chore_event")})), 42);
 
     // The label's spot at the top centre of 10 June's cell.
-    const double before = LastMade();
+    const double before = NextId();
     Click(CellX(9), CellY(9, E() / 2));
-    EXPECT_EQ(Replans(before, LastMade()), 1) << "one replan for all the day's items";
+    EXPECT_EQ(Replans(before, NextId()), 1) << "one replan for all the day's items";
     ASSERT_TRUE(Shown());
     EXPECT_EQ(c.Num(m, "show_more"), 9);
     EXPECT_NEAR(c.Num(p, "x"), X() + 2 * CW() - 5, kPx);
@@ -354,9 +351,9 @@ TEST_F(MonthPopup, OpeningADayOfChoresAloneReplansOnce) {
     OwnedValue fill = c.Var(m, "calendar_fill");
     c.h.CallBuiltin("array_set", {fill, 9, std::pow(2.0, c.Num(m, "items_max_shown"))});
     c.Set(m, "calendar_fill", fill);
-    const double before = LastMade();
+    const double before = NextId();
     Click(CellX(9), CellY(9, E() / 2));
-    EXPECT_EQ(Replans(before, LastMade()), 1);
+    EXPECT_EQ(Replans(before, NextId()), 1);
     ASSERT_TRUE(Shown());
     // Sized by the replan's layout for the chore's rows.
     const double mask = R(c.At(c.Var(m, "calendar_fill"), 9));
@@ -386,7 +383,7 @@ TEST_F(MonthPopup, AClickOnAnEmptyDayMakesANoteTheFileKeeps) {
     Begin();
     DailyChore();
     Enter({Note(vs + 3, "kept")});
-    const double before = LastMade();
+    const double before = NextId();
     // 26 June: the grid's cell 25.
     Click(CellX(25), CellY(25, RH() * 0.6));
     ASSERT_EQ(Rows(), 2);
@@ -398,7 +395,7 @@ TEST_F(MonthPopup, AClickOnAnEmptyDayMakesANoteTheFileKeeps) {
     EXPECT_EQ(R(c.At(row, 6)), c.Global("neutral_id"));
     const double item = c.Num(Details(), "active_event");
     ASSERT_TRUE(c.Exists(item)) << "the new event opens in its details";
-    EXPECT_EQ(Replans(before, LastMade()), 0) << "a note takes no school time: laid out only";
+    EXPECT_EQ(Replans(before, NextId()), 0) << "a note takes no school time: laid out only";
     EXPECT_FALSE(c.Num(Month(), "mouse_still_down") > 0.5) << "the release ends it";
     // A click on a day of the next month shown in the grid closes the
     // details and makes nothing; once closed, the next click makes one there.
@@ -500,7 +497,7 @@ TEST_F(MonthPopup, ADragStretchesTheNewEventOverTheReachedDays) {
     Begin();
     DailyChore();
     Enter(Busy());
-    const double before = LastMade();
+    const double before = NextId();
     struct Reach {
         const char* name;
         double x, y, first, last;
@@ -529,7 +526,7 @@ TEST_F(MonthPopup, ADragStretchesTheNewEventOverTheReachedDays) {
     }
     Button(CellX(3), Y() - 5, false);
     ASSERT_TRUE(c.h.StepFrames(2));
-    EXPECT_EQ(Replans(before, LastMade()), 0) << "a note is only laid out again";
+    EXPECT_EQ(Replans(before, NextId()), 0) << "a note is only laid out again";
     EXPECT_EQ(Rows(), 11);
 
     // A second drag with the details open: the press closes them, and the

@@ -202,7 +202,7 @@ TEST_F(TaskChecklist, RowsFollowTheFlagsAndTheBoxesAreReusedUntilTheCountChanges
 }
 
 // A tick in a day/week block writes the row's flags, celebrates while
-// gamify is on and replans: the blocks, their parts with them, show it.
+// gamify is on and replans: the blocks, their parts with them, are new.
 TEST_F(TaskChecklist, ADayBlockTickWritesTheRowCelebratesAndReplans) {
     const double block = PlannedBlock();
     ASSERT_GE(block, 0);
@@ -214,12 +214,12 @@ TEST_F(TaskChecklist, ADayBlockTickWritesTheRowCelebratesAndReplans) {
         c.SetGlobal("gamify", OwnedValue::Bool(gamify));
         const double b = Exact("ob_day_course_event"), l = c.Num(b, "tasks_id");
         const int before = Celebrations();
-        const double made = c.Num(b, "made_order");
         // The first open row: task 0 when nothing is ticked, then task 1.
         Tick(l, 0);
         ASSERT_TRUE(c.h.StepFrames(2));
         EXPECT_EQ(Celebrations() - before, gamify ? 1 : 0);
-        EXPECT_GT(c.Num(Exact("ob_day_course_event"), "made_order"), made) << "replanned";
+        EXPECT_FALSE(c.Exists(b)) << "replanned";
+        EXPECT_FALSE(c.Exists(l));
     }
     EXPECT_EQ(Values(Cell(5)), (std::vector<double>{1, 1, 0}));
     // The new blocks and parts show the new flags.
@@ -368,12 +368,11 @@ TEST_F(AssignmentPopup, ATickWritesTheRowReplansAndJoinsTheNewItem) {
     c.SetGlobal("gamify", OwnedValue::Bool(true));
     const int before = Celebrations();
     const double list = c.Num(popup, "tasks_id");
-    const double made = c.Num(item, "made_order");
     Tick(list, 1);  // task 1
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_EQ(Values(Cell(5)), (std::vector<double>{0, 1, 0}));
     EXPECT_EQ(Celebrations() - before, 1);
-    EXPECT_GT(c.Num(FindItem(), "made_order"), made) << "the month items were made again";
+    EXPECT_FALSE(c.Exists(item)) << "the month items were made anew";
     const double now = c.Num(popup, "active_event");
     ASSERT_TRUE(c.Exists(now));
     EXPECT_EQ(now, FindItem());
@@ -629,7 +628,6 @@ TEST_F(TaskChecklist, AClickOnABlocksCheckBoxTicksItsTask) {
     const double block = PlannedBlock();
     ASSERT_GE(block, 0);
     const double box = Boxes(c.Num(block, "tasks_id")).at(0);
-    const double made = c.Num(block, "made_order");
     const int x = int(c.Num(box, "x") + c.Num(box, "h") / 2), y = int(c.Num(box, "y") + c.Num(box, "h") / 2);
     PointerAt(x, y);
     c.h.Push(apptest::LeftButtonEvent(x, y, true));
@@ -637,7 +635,7 @@ TEST_F(TaskChecklist, AClickOnABlocksCheckBoxTicksItsTask) {
     c.h.Push(apptest::LeftButtonEvent(x, y, false));
     ASSERT_TRUE(c.h.StepFrames(3));
     EXPECT_EQ(Values(Cell(5)), (std::vector<double>{1, 0, 0}));
-    EXPECT_GT(c.Num(Exact("ob_day_course_event"), "made_order"), made) << "replanned";
+    EXPECT_FALSE(c.Exists(block)) << "replanned";
 }
 
 // A block's check boxes, drawn into its checklist in one pass a frame, show
