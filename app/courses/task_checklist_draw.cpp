@@ -71,7 +71,7 @@ void StampInto(CInstance* self, CInstance* other, double object) {
                  y = KVL_BUILTIN(y).AsReal() - KVL_FIELD(target, y).AsReal();
     if (object == double(ob_days_bottom)) {
         const bool boxes = tavrin::widgets::BoxesDrewOnOwner(self, other);
-        if (StampWanted(self, other, target, x, y) || boxes) StampCopy(self, other, into, x, y);
+        if (StampWanted(self, other, target, x, y) || boxes) tavrin::views::StampInto(self, other, target, x, y, true);
         return;
     }
     KVL_CALL(surface_set_target, into);
@@ -92,11 +92,7 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
         KVL_SELF(surface) = surface;
         KVL_SELF(update) = true;
     }
-    if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(w) ||
-        Num(KVL_CALL(surface_get_height, surface)) != std::floor(h)) {
-        KVL_CALL(surface_resize, surface, w, h);
-        KVL_SELF(update) = true;
-    }
+    if (!FitSurface(self, other, surface, w, h)) KVL_SELF(update) = true;
     if (PointerOver(self, other)) KVL_SELF(hover) = true;
     if (!(LIST_NUM(update, 0.0) > 0.5) && !(LIST_NUM(hover, 0.0) > 0.5)) return;
     KVL_SELF(update) = false;

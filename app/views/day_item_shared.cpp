@@ -91,9 +91,7 @@ bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double pro
         surface = TakeSurface(self, other, p.w, std::max(p.h, 1.0));
         KVL_SELF(surface) = surface;
         KVL_SELF(update) = true;
-    } else if (Num(KVL_CALL(surface_get_width, surface)) != std::floor(p.w) ||
-               Num(KVL_CALL(surface_get_height, surface)) != std::floor(p.h)) {
-        KVL_CALL(surface_resize, surface, p.w, std::max(p.h, 1.0));
+    } else if (!FitSurface(self, other, surface, p.w, std::max(p.h, 1.0))) {
         KVL_SELF(update) = true;
     }
     p.area = Area(self, other);
@@ -173,9 +171,7 @@ void EndWorkPaint(CInstance* self, CInstance* other, const WorkPaint& p) {
 void Stamp(CInstance* self, CInstance* other, const VXRValue& area) {
     const VXRValue target = VIEWS_NUM(area, surface, -1);
     if (!tavrin::IsIndexValue(target) || !bool(KVL_CALL(surface_exists, target))) return;
-    KVL_CALL(surface_set_target, target);
-    KVL_CALL(draw_surface, TAVRIN_SELF_OR(surface, -1.0), KVL_BUILTIN(x), KVL_BUILTIN(y));
-    KVL_CALL(surface_reset_target);
+    StampInto(self, other, area, Num(KVL_BUILTIN(x).Get()), Num(KVL_BUILTIN(y).Get()), false);
     // The block's stamp covers its checklist's place.
     StampDue(self, other, TAVRIN_SELF_OR(tasks_id, kNoone));
 }
@@ -184,7 +180,7 @@ void CopyStamp(CInstance* self, CInstance* other, const VXRValue& area, bool rep
     const VXRValue target = VIEWS_NUM(area, surface, -1);
     if (!tavrin::IsIndexValue(target) || !bool(KVL_CALL(surface_exists, target))) return;
     const double x = Num(KVL_BUILTIN(x).Get()), y = Num(KVL_BUILTIN(y).Get());
-    if (StampWanted(self, other, area, x, y) || repainted) StampCopy(self, other, target, x, y);
+    if (StampWanted(self, other, area, x, y) || repainted) StampInto(self, other, area, x, y, true);
 }
 
 }  // namespace tavrin::views

@@ -207,6 +207,7 @@ KVL_EVENT(ob_days_bottom, Draw, 72) {
 
 KVL_EVENT(ob_days_bottom, Draw, 73) {
     KVL_ENTER_EVENT();
+    FlushStamps(self, other);
     const double x = Num(KVL_BUILTIN(x).Get()), y = Num(KVL_BUILTIN(y).Get()), w = Num(KVL_SELF(w).Get());
     KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(accent));

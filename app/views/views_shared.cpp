@@ -1,7 +1,10 @@
 // The day/week view's shared helpers (views_shared.h).
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "app/code.h"
 #include "app/start/day.h"
@@ -144,10 +147,17 @@ struct Stamped {
     bool due = false;
     double x = 0, y = 0, surface = -1, into = -1;
 };
+// A stamp waiting for the area's end of drawing.
+struct Waiting {
+    VXRValue surface;
+    double x = 0, y = 0, w = 0, h = 0;
+    bool copy = false;
+};
 struct KeptSurfaces {
     double area = kNoone;
     std::multimap<std::pair<int, int>, VXRValue> bySize;
     std::unordered_map<double, Stamped> stamps;  // by the part's id
+    std::vector<Waiting> waiting;
 };
 KeptSurfaces g_kept;
 
@@ -165,16 +175,33 @@ bool KeepUnderArea(CInstance* self, CInstance* other) {
 
 }  // namespace
 
+std::pair<double, double> SurfaceSize(CInstance* self, CInstance* other, double w, double h) {
+    constexpr double kBand = 32;
+    if (!KeepUnderArea(self, other)) return {w, h};
+    return {w, std::ceil(std::floor(h) / kBand) * kBand};
+}
+
+bool FitSurface(CInstance* self, CInstance* other, const VXRValue& surface, double w, double h) {
+    const auto [sw, sh] = SurfaceSize(self, other, w, h);
+    if (Num(KVL_CALL(surface_get_width, surface)) == std::floor(sw) &&
+        Num(KVL_CALL(surface_get_height, surface)) == std::floor(sh))
+        return true;
+    KVL_CALL(surface_resize, surface, sw, sh);
+    return false;
+}
+
 VXRValue TakeSurface(CInstance* self, CInstance* other, double w, double h) {
+    const auto [sw, sh] = SurfaceSize(self, other, w, h);
     if (KeepUnderArea(self, other)) {
-        auto found = g_kept.bySize.find({int(w), int(h)});
-        while (found != g_kept.bySize.end() && found->first == std::pair<int, int>{int(w), int(h)}) {
+        const std::pair<int, int> size{int(sw), int(sh)};
+        auto found = g_kept.bySize.find(size);
+        while (found != g_kept.bySize.end() && found->first == size) {
             const VXRValue surface = found->second;
             found = g_kept.bySize.erase(found);
             if (bool(KVL_CALL(surface_exists, surface))) return surface;
         }
     }
-    return KVL_CALL(surface_create, w, h);
+    return KVL_CALL(surface_create, sw, sh);
 }
 
 void GiveBackSurface(CInstance* self, CInstance* other) {
@@ -195,6 +222,7 @@ void FreeKeptSurfaces(CInstance* self, CInstance* other) {
         if (bool(KVL_CALL(surface_exists, surface))) KVL_CALL(surface_free, surface);
     g_kept.bySize.clear();
     g_kept.stamps.clear();
+    g_kept.waiting.clear();
     g_kept.area = kNoone;
 }
 
@@ -218,6 +246,46 @@ void StampCopy(CInstance* self, CInstance* other, const VXRValue& into, double x
     KVL_CALL(gpu_set_blendenable, false);
     KVL_CALL(draw_surface, TAVRIN_SELF_OR(surface, -1.0), x, y);
     KVL_CALL(gpu_set_blendenable, true);
+    KVL_CALL(surface_reset_target);
+}
+
+void StampInto(CInstance* self, CInstance* other, const VXRValue& area, double x, double y, bool copy) {
+    const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
+    if (KeepUnderArea(self, other) && Live(self, other, area) && Num(area) == g_kept.area) {
+        // The part's w x h of its surface (SurfaceSize).
+        const double w = std::floor(Num(TAVRIN_SELF_OR(w, 0.0)));
+        const double h = std::floor(std::max(Num(TAVRIN_SELF_OR(h, 0.0)), 1.0));
+        g_kept.waiting.push_back({surface, x, y, w, h, copy});
+        return;
+    }
+    const VXRValue into = VIEWS_NUM(area, surface, -1);
+    if (!tavrin::IsIndexValue(into) || !bool(KVL_CALL(surface_exists, into))) return;
+    if (copy) {
+        StampCopy(self, other, into, x, y);
+        return;
+    }
+    KVL_CALL(surface_set_target, into);
+    KVL_CALL(draw_surface, surface, x, y);
+    KVL_CALL(surface_reset_target);
+}
+
+void FlushStamps(CInstance* self, CInstance* other) {
+    std::vector<Waiting> waiting;
+    waiting.swap(g_kept.waiting);
+    if (waiting.empty() || Num(KVL_BUILTIN(id).Get()) != g_kept.area) return;
+    const VXRValue into = KVL_SELF(surface).Get();
+    if (!tavrin::IsIndexValue(into) || !bool(KVL_CALL(surface_exists, into))) return;
+    KVL_CALL(surface_set_target, into);
+    bool blending = true;
+    for (const Waiting& w : waiting) {
+        if (!tavrin::IsIndexValue(w.surface) || !bool(KVL_CALL(surface_exists, w.surface))) continue;
+        if (blending == w.copy) {
+            blending = !w.copy;
+            KVL_CALL(gpu_set_blendenable, blending);
+        }
+        KVL_CALL(draw_surface_part, w.surface, 0, 0, w.w, w.h, w.x, w.y);
+    }
+    if (!blending) KVL_CALL(gpu_set_blendenable, true);
     KVL_CALL(surface_reset_target);
 }
 

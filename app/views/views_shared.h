@@ -4,6 +4,7 @@
 // days and the axis of the single-day view.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/records/account_io.h"
@@ -88,9 +89,18 @@ void FreeSurface(CInstance* self, CInstance* other);
 // page removed), instead of each making and freeing its own. The kept
 // surfaces belong to the school-work area they were kept under, and are
 // freed with it or when another area (or another room) meets them.
-// A kept surface of w x h, or a new one; either holds old pixels or none,
-// so its taker repaints it whole.
+// A kept surface for a part of w x h, or a new one; either holds old
+// pixels or none, so its taker repaints it whole.
 VXRValue TakeSurface(CInstance* self, CInstance* other, double w, double h);
+// The size of the surface of a part of w x h: under the area its height
+// rounded up to a whole number of bands, so that a surface given back fits
+// more of the parts that come (a new surface costs the drawing a wait for
+// all that was drawn before it), the part's stamps putting only its w x h;
+// elsewhere w x h.
+std::pair<double, double> SurfaceSize(CInstance* self, CInstance* other, double w, double h);
+// The part's `surface` is made at the size for w x h: else resized to it,
+// and false.
+bool FitSurface(CInstance* self, CInstance* other, const VXRValue& surface, double w, double h);
 // The running instance's surface kept for another (or freed outside the
 // day/week room, or when enough are kept); the field is left pointing to
 // none.
@@ -112,6 +122,14 @@ bool StampWanted(CInstance* self, CInstance* other, const VXRValue& area, double
 // pixels as they are (not blended over what was there): what stamping it
 // again and again would leave, from one stamp.
 void StampCopy(CInstance* self, CInstance* other, const VXRValue& into, double x, double y);
+// A stamp of the running part's surface into `area`'s surface at (x, y),
+// blended or as a copy. Into the day/week view's area the stamps of a
+// frame wait for the area's end of drawing (FlushStamps), which puts them
+// all there in one pass, in the order they were asked for: one change of
+// target for all of them instead of one for each.
+void StampInto(CInstance* self, CInstance* other, const VXRValue& area, double x, double y, bool copy);
+// Run as the area: the stamps waiting for it.
+void FlushStamps(CInstance* self, CInstance* other);
 // The part's surface kept at its w x h: made again when lost (kMade), or
 // resized to its size (kResized); either sets update.
 enum class SurfaceKept { kAsItWas, kMade, kResized };
