@@ -53,6 +53,12 @@ bool Started() {
     if (g_started) return true;
     g_year = benchtavrin::ProgramKernelYear();
     if (!benchtavrin::ProgramYear(g_year, "rm_month")) return false;
+    // The year planned once, as the program plans it after reading an
+    // account's files: every phase (run alone or after others) pages and
+    // hovers over the same planned blocks.
+    benchtavrin::Builtin("script_execute", {benchtavrin::Builtin("asset_get_index", {VXRValue("sc_ai_change")}),
+                                            VXRValue(true), VXRValue(true)});
+    if (!benchtavrin::Turn(2)) return false;
     g_started = true;
     return true;
 }
