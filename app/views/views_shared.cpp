@@ -241,14 +241,6 @@ bool StampWanted(CInstance* self, CInstance* other, const VXRValue& area, double
     return wanted;
 }
 
-void StampCopy(CInstance* self, CInstance* other, const VXRValue& into, double x, double y) {
-    KVL_CALL(surface_set_target, into);
-    KVL_CALL(gpu_set_blendenable, false);
-    KVL_CALL(draw_surface, TAVRIN_SELF_OR(surface, -1.0), x, y);
-    KVL_CALL(gpu_set_blendenable, true);
-    KVL_CALL(surface_reset_target);
-}
-
 void StampInto(CInstance* self, CInstance* other, const VXRValue& area, double x, double y, bool copy) {
     const VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (KeepUnderArea(self, other) && Live(self, other, area) && Num(area) == g_kept.area) {
@@ -260,12 +252,10 @@ void StampInto(CInstance* self, CInstance* other, const VXRValue& area, double x
     }
     const VXRValue into = VIEWS_NUM(area, surface, -1);
     if (!tavrin::IsIndexValue(into) || !bool(KVL_CALL(surface_exists, into))) return;
-    if (copy) {
-        StampCopy(self, other, into, x, y);
-        return;
-    }
     KVL_CALL(surface_set_target, into);
+    if (copy) KVL_CALL(gpu_set_blendenable, false);
     KVL_CALL(draw_surface, surface, x, y);
+    if (copy) KVL_CALL(gpu_set_blendenable, true);
     KVL_CALL(surface_reset_target);
 }
 

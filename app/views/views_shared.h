@@ -118,12 +118,9 @@ void StampDue(CInstance* self, CInstance* other, const VXRValue& part);
 // The running part is to be stamped into `area`'s surface at (x, y); the
 // stamp is counted as made.
 bool StampWanted(CInstance* self, CInstance* other, const VXRValue& area, double x, double y);
-// The running part's surface copied into surface `into` at (x, y), its
-// pixels as they are (not blended over what was there): what stamping it
-// again and again would leave, from one stamp.
-void StampCopy(CInstance* self, CInstance* other, const VXRValue& into, double x, double y);
 // A stamp of the running part's surface into `area`'s surface at (x, y),
-// blended or as a copy. Into the day/week view's area the stamps of a
+// blended, or as a copy: its pixels as they are (not blended over what was
+// there), what stamping it again and again would leave, from one stamp. Into the day/week view's area the stamps of a
 // frame wait for the area's end of drawing (FlushStamps), which puts them
 // all there in one pass, in the order they were asked for: one change of
 // target for all of them instead of one for each.
