@@ -51,6 +51,9 @@ tavrin::PlannerData g_year;
 
 bool Started() {
     if (g_started) return true;
+    // The program's own clock, as its user has it: the page's first
+    // pictures are spread over frames by the time a frame has taken.
+    benchtavrin::RealClock() = true;
     g_year = benchtavrin::ProgramKernelYear();
     if (!benchtavrin::ProgramYear(g_year, "rm_month")) return false;
     // The year planned once, as the program plans it after reading an

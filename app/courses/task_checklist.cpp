@@ -136,6 +136,7 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Create, 0) {
 KVL_EVENT(ob_course_event_details_list_of_tasks, Destroy, 0) {
     KVL_ENTER_EVENT();
     tavrin::views::GiveBackSurface(self, other);
+    tavrin::courses::ForgetWaitingRows(KVL_BUILTIN(id).AsReal());
     const VXRValue boxes = TAVRIN_SELF_OR(checkbox_list, kNoone);
     for (int i = 0, n = Length(boxes); i < n; ++i)
         if (Live(self, other, boxes[i])) KVL_CALL(instance_destroy, boxes[i]);

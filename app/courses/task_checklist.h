@@ -16,5 +16,7 @@ double ChecklistHeight(const std::vector<int>& lines, double rowHeight);
 VXRValue ShownBy(CInstance* self, CInstance* other, double popupObject);
 // The entries of a ds_list text, as an array; none for anything else.
 VXRValue ListOf(CInstance* self, CInstance* other, const VXRValue& text);
+// A checklist that goes leaves no waiting rows behind (task_checklist_draw.cpp).
+void ForgetWaitingRows(double checklist);
 
 }  // namespace tavrin::courses

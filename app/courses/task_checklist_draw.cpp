@@ -5,11 +5,13 @@
 // the room (the month view's pop-ups). Its check boxes draw themselves into
 // the same surface.
 #include <cmath>
+#include <unordered_set>
 
 #include "app/code.h"
 #include "app/courses/task_checklist.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
+#include "app/views/day_item_shared.h"
 #include "app/views/views_shared.h"
 #include "app/widgets/checkbox_pictures.h"
 
@@ -79,6 +81,40 @@ void StampInto(CInstance* self, CInstance* other, double object) {
     KVL_CALL(surface_reset_target);
 }
 
+// In the day/week view a block that repaints later in this frame (it or the
+// area asked for it) places its checklist and asks it to repaint again, so
+// rows painted before it would be painted over unseen, at the place and
+// width of before: they wait for it, one frame at most (a checklist that
+// waited paints on its next turn), and are not stamped meanwhile. A new
+// checklist also waits while its block has not painted its first picture,
+// and for its own turn among a page's first pictures (FirstPaintFits).
+std::unordered_set<double> g_waitingRows;
+std::unordered_set<double> g_unpaintedRows;  // new ones: a surface, no rows yet
+
+// The day/week block that owns the checklist and paints itself, else none.
+VXRValue PaintingOwner(CInstance* self, CInstance* other) {
+    if (KVL_BUILTIN(room).AsReal() != double(assets::room::rm_day_week)) return VXRValue(kNoone);
+    const VXRValue owner = TAVRIN_SELF_OR(day_course_event_id, kNoone);
+    if (!Live(self, other, owner)) return VXRValue(kNoone);
+    const double object = KVL_FIELD(owner, object_index).AsReal();
+    if (object != kCourseBlock && object != kChoreBlock) return VXRValue(kNoone);
+    if (!Flag(KVL_FIELD(owner, visible).Get())) return VXRValue(kNoone);
+    if (object == kCourseBlock && !Live(self, other, TAVRIN_FIELD_OR(owner, course, kNoone))) return VXRValue(kNoone);
+    return owner;
+}
+
+bool RowsWait(CInstance* self, CInstance* other, bool waited, bool first) {
+    const VXRValue owner = PaintingOwner(self, other);
+    if (!Live(self, other, owner)) return false;
+    if (!waited) {
+        if (Flag(TAVRIN_FIELD_OR(owner, update, false))) return true;
+        const VXRValue area = Area(self, other);
+        if (Live(self, other, area) && Flag(TAVRIN_FIELD_OR(area, update, false))) return true;
+    }
+    if (!first) return false;
+    return Num(TAVRIN_FIELD_OR(owner, surface, -1.0), -1) == -1 || !FirstPaintFits();
+}
+
 }  // namespace
 
 // Draw begin: the rows painted when asked or while the pointer is over them.
@@ -86,15 +122,23 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
     KVL_ENTER_EVENT();
     const double w = LIST_NUM(w, 1.0), h = LIST_NUM(h, 0.0);
     if (!(h > 0)) return;
+    const double id = KVL_BUILTIN(id).AsReal();
     VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
     if (!SurfaceExists(self, other, surface)) {
+        if (Num(surface, -1) == -1) g_unpaintedRows.insert(id);
         surface = TakeSurface(self, other, w, h);
         KVL_SELF(surface) = surface;
         KVL_SELF(update) = true;
     }
     if (!FitSurface(self, other, surface, w, h)) KVL_SELF(update) = true;
     if (PointerOver(self, other)) KVL_SELF(hover) = true;
+    const bool waited = g_waitingRows.erase(id) > 0;
     if (!(LIST_NUM(update, 0.0) > 0.5) && !(LIST_NUM(hover, 0.0) > 0.5)) return;
+    if (RowsWait(self, other, waited, g_unpaintedRows.count(id) > 0)) {
+        g_waitingRows.insert(id);
+        return;
+    }
+    g_unpaintedRows.erase(id);
     KVL_SELF(update) = false;
     KVL_CALL(event_user, 0);
     KVL_CALL(surface_set_target, surface);
@@ -122,8 +166,18 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 0) {
     const double room = KVL_BUILTIN(room).AsReal();
     if (room == double(assets::room::rm_catch_up))
         StampInto(self, other, double(ob_surface_scrollable));
-    else if (room == double(assets::room::rm_day_week))
-        StampInto(self, other, double(ob_days_bottom));
+    else if (room == double(assets::room::rm_day_week)) {
+        if (!g_waitingRows.count(KVL_BUILTIN(id).AsReal())) StampInto(self, other, double(ob_days_bottom));
+    }
     else
         KVL_CALL(draw_surface, surface, KVL_BUILTIN(x).AsReal(), KVL_BUILTIN(y).AsReal());
 }
+
+namespace tavrin::courses {
+
+void ForgetWaitingRows(double checklist) {
+    g_waitingRows.erase(checklist);
+    g_unpaintedRows.erase(checklist);
+}
+
+}  // namespace tavrin::courses

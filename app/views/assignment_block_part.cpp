@@ -38,7 +38,7 @@ KVL_EVENT(ob_day_course_event_partial, Draw, 72) {
     const double progress = Progress(self, other, TAVRIN_SELF_OR(ds_progress_string, ""));
     WorkPaint p;
     if (!BeginWorkPaint(self, other, colour, progress, Num(TAVRIN_SELF_OR(percent, 1.0)), 0.5, p)) {
-        CopyStamp(self, other, Area(self, other), false);
+        if (!p.waiting) CopyStamp(self, other, Area(self, other), false);
         return;
     }
     p.copy = true;

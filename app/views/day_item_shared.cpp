@@ -87,6 +87,12 @@ bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double pro
     p.w = Num(TAVRIN_SELF_OR(w, 0.0));
     p.h = Num(TAVRIN_SELF_OR(h, 0.0));
     VXRValue surface = TAVRIN_SELF_OR(surface, -1.0);
+    // Never painted yet (its surface is taken at its first picture).
+    if (Num(surface, -1) == -1 && !FirstPaintFits()) {
+        KVL_SELF(update) = true;
+        p.waiting = true;
+        return false;
+    }
     if (!tavrin::IsIndexValue(surface) || !bool(KVL_CALL(surface_exists, surface))) {
         surface = TakeSurface(self, other, p.w, std::max(p.h, 1.0));
         KVL_SELF(surface) = surface;

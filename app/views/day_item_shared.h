@@ -40,11 +40,13 @@ struct WorkPaint {
     double header = 0, background = 0;
     double w = 0, h = 0, mid = 0;
     bool copy = false;  // stamped as a copy of its pixels (CopyStamp)
+    bool waiting = false;  // its first picture waits for a later frame
 };
 // The surface kept and, when the block is to repaint, made the target
 // with the background cleared, the header band (at `bandAlpha`) and an
 // overdue outline painted; `progress` is measured against `goal`. False
-// when nothing is to be painted this frame.
+// when nothing is to be painted this frame (`waiting` when its first picture
+// waits for its turn, FirstPaintFits).
 bool BeginWorkPaint(CInstance* self, CInstance* other, double colour, double progress, double goal, double bandAlpha,
                     WorkPaint& p);
 // The header line: `time` in bold, then `label`, on the band's middle in

@@ -9,6 +9,9 @@
 #include "app/code.h"
 #include "app/start/day.h"
 #include "app/views/views_shared.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/timing.h"
+#include "runtime/run/frame_loop.h"
 
 namespace tavrin::views {
 
@@ -277,6 +280,18 @@ void FlushStamps(CInstance* self, CInstance* other) {
     }
     if (!blending) KVL_CALL(gpu_set_blendenable, true);
     KVL_CALL(surface_reset_target);
+}
+
+bool FirstPaintFits() {
+    static int64_t frame = -1;
+    static int painted = 0;
+    if (g_GlobalGameFrame.load() != frame) {
+        frame = g_GlobalGameFrame.load();
+        painted = 0;
+    }
+    if (painted >= kFirstPaintsAFrame && Timing_Time() - g_lasttime >= kFirstPaintWindow) return false;
+    ++painted;
+    return true;
 }
 
 SurfaceKept KeepSurface(CInstance* self, CInstance* other) {

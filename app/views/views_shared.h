@@ -9,6 +9,7 @@
 
 #include "app/records/account_io.h"
 #include "app/views/day_geometry.h"
+#include "app/views/first_paints.h"
 #include "app/windows/window_shared.h"
 
 namespace tavrin::views {

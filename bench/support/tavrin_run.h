@@ -19,6 +19,7 @@
 #include "platform/host.h"
 #include "platform/main_window.h"
 #include "runtime/core/console.h"
+#include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/script/call/registry.h"
 
 namespace benchtavrin {
@@ -32,6 +33,15 @@ inline std::unique_ptr<kvplatform::HostRun>& Run() {
 inline std::string& Root() {
     static std::string root;
     return root;
+}
+// The run's clock: the virtual one (every frame lasts one room-speed period
+// whatever it does, and runs repeat exactly), or, set true before the start,
+// the monotonic clock with the frames not paced, as the program runs when it
+// cannot keep up: what the program does by the time a frame has taken is
+// then what it does for its user.
+inline bool& RealClock() {
+    static bool real = false;
+    return real;
 }
 // With `settings`, the run reads that text as its settings.ini.
 inline kvplatform::HostRun* Start(int frames = 1, const std::string& settings = "") {
@@ -63,7 +73,8 @@ inline kvplatform::HostRun* Start(int frames = 1, const std::string& settings = 
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     tavrin::PrepareProgram();
     static const char* argv[] = {"tavrin", "-game", game.c_str(), "-runTest", "--kv-virtual-clock"};
-    run = std::make_unique<kvplatform::HostRun>(5, argv, tavrin::Application());
+    run = std::make_unique<kvplatform::HostRun>(RealClock() ? 4 : 5, argv, tavrin::Application());
+    if (RealClock()) Debug_SetRoomSpeedWait(false);
     while (kvplatform::HostFramesRun() < frames)
         if (!run->Turn()) {
             run.reset();

@@ -167,9 +167,10 @@ struct ViewRun {
     CalendarRun c;
     double holder = -1;
 
-    void Begin(const char* tz = "UTC") {
+    void Begin(const char* tz = "UTC", bool virtualClock = true) {
         apptest::HarnessOptions options;
         options.tz = tz;
+        options.virtualClock = virtualClock;
         ASSERT_TRUE(c.Start(options));
         // A teacher's account: every permission.
         c.SetGlobal("accounts", OwnedValue::Array({OwnedValue::Array({"", "", 0, "alice", "pw"})}));

@@ -18,6 +18,10 @@
 
 #include "app/start/day.h"
 #include "app/views/day_geometry.h"
+#include "app/views/first_paints.h"
+#include "runtime/core/memory_manager.h"
+#include "runtime/core/timing.h"
+#include "runtime/run/frame_loop.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "tests/app/calendar_run.h"
@@ -35,6 +39,23 @@ struct DayWeekRun : calendartest::ViewRun {
     double Days() { return One("ob_days"); }
     double Strip() { return One("ob_days_top"); }
     double Area() { return One("ob_days_bottom"); }
+    // The area entered on the week of `monday`, `h` high and 700 wide, a
+    // frame later.
+    void EnterArea(double monday, double h) {
+        Enter(7, monday);
+        c.Set(Area(), "h", h);
+        c.Set(Area(), "w", 700);
+        ASSERT_TRUE(c.h.StepFrames(1));
+    }
+    // A chore block without a checklist on `day` at `minute`.
+    double Chore(double day, double minute) {
+        const double k = c.Create("ob_day_chore_event");
+        c.h.CallBuiltin("instance_destroy", {c.Num(k, "tasks_id")});
+        c.Set(k, "tasks_id", -4);
+        c.Set(k, "start_date", day);
+        c.Set(k, "start_time", minute);
+        return k;
+    }
     // Enters the day/week room showing `days` days around `viewDate`.
     void Enter(double days, double viewDate) {
         c.Set(Persistent(), "days", days);
@@ -515,28 +536,19 @@ TEST_F(DayWeek, AClickOnEmptyStripAddsAnEventAndADragStretchesIt) {
 TEST_F(DayWeek, SchoolWorkBlocksStackByDayAndMinuteWithTheirHeights) {
     Begin();
     const double V = Day(2025, 1, 6);
-    Enter(7, V);
+    EnterArea(V, 40);
     const double area = Area();
-    c.Set(area, "h", 40);
-    c.Set(area, "w", 700);
-    ASSERT_TRUE(c.h.StepFrames(1));
-    struct Chore {
+    struct Planned {
         double day, minute;
         double id = -1;
     };
-    std::vector<Chore> chores = {{V + 1, 480}, {V + 1, 420}, {V, 900}, {V + 1, -5}};
-    for (Chore& k : chores) {
-        k.id = c.Create("ob_day_chore_event");
-        c.h.CallBuiltin("instance_destroy", {c.Num(k.id, "tasks_id")});
-        c.Set(k.id, "tasks_id", -4);
-        c.Set(k.id, "start_date", k.day);
-        c.Set(k.id, "start_time", k.minute);
-    }
+    std::vector<Planned> chores = {{V + 1, 480}, {V + 1, 420}, {V, 900}, {V + 1, -5}};
+    for (Planned& k : chores) k.id = Chore(k.day, k.minute);
     c.Set(area, "update", OwnedValue::Bool(true));
     ASSERT_TRUE(c.h.StepFrames(2));
     const double ehm = c.Global("event_height_max"), mid = c.Global("height_mid");
     const double h = mid + ehm + 5;
-    for (const Chore& k : chores) EXPECT_EQ(c.Num(k.id, "h"), h);
+    for (const Planned& k : chores) EXPECT_EQ(c.Num(k.id, "h"), h);
     const double dayW = c.Num(area, "day_w");
     EXPECT_EQ(c.Num(chores[2].id, "y"), 5);
     EXPECT_EQ(c.Num(chores[2].id, "x"), 5);
@@ -550,6 +562,45 @@ TEST_F(DayWeek, SchoolWorkBlocksStackByDayAndMinuteWithTheirHeights) {
     c.Set(area, "draw_y_offset", -1000);
     Raise(area, 2, 0);
     EXPECT_EQ(c.Num(area, "draw_y_offset"), 40 - c.Num(area, "surface_total_h"));
+}
+
+// A page's many new blocks on the program's own clock: each frame paints at
+// least its share of their first pictures, and within a few frames every
+// block is painted and shows in the area.
+TEST_F(DayWeek, ManyNewBlocksArePaintedOverTheNextFramesAndAllShow) {
+    Begin("UTC", false);
+    const double V = Day(2025, 1, 6);
+    EnterArea(V, 400);
+    const double area = Area();
+    std::vector<double> chores;
+    for (int i = 0; i < 140; ++i) chores.push_back(Chore(V + i % 7, 10 * (i / 7)));
+    PointerAt(1, 1);  // over no block: none is drawn hovered
+    c.Set(area, "update", OwnedValue::Bool(true));
+    auto painted = [&] {
+        int n = 0;
+        for (double k : chores) n += c.Num(k, "surface") != -1;
+        return n;
+    };
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_GE(painted(), v::kFirstPaintsAFrame);
+    int frames = 1;
+    while (painted() < int(chores.size()) && frames < 30) {
+        ASSERT_TRUE(c.h.StepFrames(1));
+        ++frames;
+    }
+    EXPECT_EQ(painted(), int(chores.size()));
+    EXPECT_LE(frames, int(chores.size()) / v::kFirstPaintsAFrame + 1);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    // Every shown chore's header band in the window (no tasks: done, its colour
+    // halfway to the palette's).
+    const double header =
+        R(c.h.CallBuiltin("merge_color", {c.Global("primary"), c.Num(One("ob_chores"), "color"), 0.5}));
+    const double ax = c.Num(area, "x"), ay = c.Num(area, "y");
+    for (double k : chores) {
+        if (c.Num(k, "y") + 3 >= c.Num(area, "h")) continue;  // below the area's view
+        const int x = int(ax + c.Num(k, "x") + 20), y = int(ay + c.Num(k, "y") + 3);
+        EXPECT_EQ(apptest::SurfacePixel(c.h, "chore", x, y), apptest::RgbText(header)) << x << "," << y;
+    }
 }
 
 TEST_F(DayWeek, HourLabelsStepAndAlignByTheWidthOfAnHour) {
@@ -801,6 +852,32 @@ TEST_F(DayWeek, TheDayViewHeaderDrawsItsHourTicksAndTheTitle) {
     EXPECT_EQ(column(300 + 40 * 12), ink);
     EXPECT_NE(column(300 + 40 * 12 + 20), ink);
     EXPECT_EQ(c.Var(days, "days_title").Text().rfind("Mon", 0), 0u);
+}
+
+// A page's first pictures: the first kFirstPaintsAFrame of a frame always
+// go; after them only while the frame's work has taken less than the
+// window; a new frame starts the count again.
+TEST(FirstPictures, AFrameTakesItsShareThenWhatItsTimeAllows) {
+    const int64_t savedStart = g_lasttime;
+    auto frame = [](int64_t startedAgo) {
+        g_GlobalGameFrame.fetch_add(1);
+        g_lasttime = Timing_Time() - startedAgo;
+    };
+    auto fitting = [] {
+        int n = 0;
+        while (n < 1000 && v::FirstPaintFits()) ++n;
+        return n;
+    };
+    frame(v::kFirstPaintWindow + 1000);  // already over its time
+    EXPECT_EQ(fitting(), v::kFirstPaintsAFrame);
+    EXPECT_FALSE(v::FirstPaintFits());
+    frame(v::kFirstPaintWindow + 1000);
+    EXPECT_EQ(fitting(), v::kFirstPaintsAFrame);
+    // With time left every one fits.
+    frame(-int64_t(60) * 1000 * 1000);
+    EXPECT_EQ(fitting(), 1000);
+    g_GlobalGameFrame.fetch_add(1);
+    g_lasttime = savedStart;
 }
 
 }  // namespace

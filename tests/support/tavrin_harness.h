@@ -55,6 +55,9 @@ struct HarnessOptions {
     std::vector<std::string> arguments;  // more of the command line
     std::string tz = "UTC";
     std::string settings;  // settings.ini text ("" none: offline)
+    // The virtual clock (every frame lasts one room-speed period, so runs
+    // repeat exactly); false: the runtime's own clock, as the program runs.
+    bool virtualClock = true;
 };
 
 class TavrinHarness {
@@ -94,7 +97,8 @@ public:
         SetEnv("XDG_CONFIG_HOME", m_root + "/config");
         tzset();
         tavrin::PrepareProgram();
-        m_args = {"tavrin", "-game", options.game, "-runTest", "--kv-virtual-clock"};
+        m_args = {"tavrin", "-game", options.game, "-runTest"};
+        if (options.virtualClock) m_args.push_back("--kv-virtual-clock");
         m_args.insert(m_args.end(), options.arguments.begin(), options.arguments.end());
         std::vector<const char*> argv;
         for (const std::string& a : m_args) argv.push_back(a.c_str());
