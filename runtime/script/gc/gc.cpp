@@ -1084,8 +1084,13 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 5);
     // Objects a sweep handed over while the free thread was busy go now,
     // once its batch is complete; completing it takes a quarter of the
-    // budget at most.
-    if (g_UseMultithreadedGC && GCThreadRunning() && !complete) GCKickOffWhenReady(stepStart + budget / 4);
+    // budget at most. Not while a sweep is in progress: what it has handed
+    // over so far is part of one garbage, and an array of it freed in this
+    // batch may still be held by an object a later step sweeps, whose
+    // release would then count down freed memory. The sweep's end hands
+    // the whole garbage over.
+    if (g_UseMultithreadedGC && GCThreadRunning() && !complete && g_GCstate != GC_STATE_SWEEPING)
+        GCKickOffWhenReady(stepStart + budget / 4);
     if (g_GCstate == GC_STATE_SWEEPING) {
         g_GC_prevframestarttime = stepStart - frameStart;
         SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);

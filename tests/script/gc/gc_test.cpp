@@ -549,6 +549,41 @@ TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
     }
 }
 
+// Garbage of dead structs holding dead arrays, swept over many steps with
+// the free thread idle between them: nothing goes to the free thread until
+// the sweep ends, so no array is freed while a struct that holds it waits
+// for a later step (its release would count down freed memory).
+TEST_F(GC, SweepSplitAcrossSteps_HandsItsGarbageOverWhole) {
+    ASSERT_TRUE(GCThreadRunning());
+    for (int i = 0; i < 3000; ++i) {
+        VXObjectBase* holder = NewStruct();  // the lower slot: swept after its array
+        RValue array;
+        array.pRefArray = ARRAY_RefAlloc();
+        array.flags = 0;
+        array.kind = VALUE_ARRAY;
+        ARRAY_LVAL_RValue(&array, 0)->val = double(i);
+        holder->Add("items", array, 0);
+        FREE_RValue(&array);
+    }
+    g_GC_opt_targetframeexectime = 0;
+    int steps = 0;
+    while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
+    const uint32_t handedOver = g_ObjectGCbuildframe.load();
+    int sweepSteps = 0;
+    while (g_GCstate == GC_STATE_SWEEPING && steps++ < 100000) {
+        WaitForGCThread();
+        DoGenerationalGC(-1);
+        ++sweepSteps;
+        if (g_GCstate == GC_STATE_SWEEPING) ASSERT_EQ(g_ObjectGCbuildframe.load(), handedOver) << sweepSteps;
+    }
+    EXPECT_GT(sweepSteps, 1) << "the sweep took several steps";
+    g_GC_opt_targetframeexectime = 1000000000;
+    FinishCollection();
+    WaitForGCThread();
+    EXPECT_TRUE(CompleteBatchUntil(-1));
+}
+
 TEST_F(GC, ObjectsMadeDuringTheSweep_SurviveInSlotsItHasNotReached) {
     // Objects deleted outside the sweep leave slots it has yet to reach;
     // objects made next take them.
