@@ -575,7 +575,9 @@ TEST_F(GC, SweepSplitAcrossSteps_HandsItsGarbageOverWhole) {
         WaitForGCThread();
         DoGenerationalGC(-1);
         ++sweepSteps;
-        if (g_GCstate == GC_STATE_SWEEPING) ASSERT_EQ(g_ObjectGCbuildframe.load(), handedOver) << sweepSteps;
+        if (g_GCstate == GC_STATE_SWEEPING) {
+            ASSERT_EQ(g_ObjectGCbuildframe.load(), handedOver) << sweepSteps;
+        }
     }
     EXPECT_GT(sweepSteps, 1) << "the sweep took several steps";
     g_GC_opt_targetframeexectime = 1000000000;
