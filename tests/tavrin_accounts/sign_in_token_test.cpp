@@ -4,7 +4,9 @@
 // base64url segments.
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <stdlib.h>
+
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
@@ -72,9 +74,12 @@ for k, v in out.items():
 class SignInTokens : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        now = int64_t(std::time(nullptr));
-        keyFile = ::testing::TempDir() + "sign_in_a.pem";
-        bothFile = ::testing::TempDir() + "sign_in_ba.pem";
+        now = 1767268800;  // 2026-01-01 12:00:00 UTC: the tokens and the checks share this clock
+        // A folder of this run's own: the suite runs in several test programs at once.
+        std::string folder = ::testing::TempDir() + "sign_in_XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        keyFile = folder + "/a.pem";
+        bothFile = folder + "/ba.pem";
         std::istringstream lines(kvtest::Python(kMaker, "", {std::to_string(now), keyFile, bothFile}));
         std::string name, token;
         while (lines >> name >> token) tokens[name] = token;
