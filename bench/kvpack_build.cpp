@@ -1,16 +1,23 @@
 // kvpack's full build of Tavrin's manifest (app/assets/manifest.json: read,
 // fonts rasterised, sprite art drawn and packed, shaders checked, the data
-// file written) against FreeType rasterising the same glyphs alone (each
-// font's face opened and sized, every glyph the build keeps loaded and
-// rendered), goal <= 2.
+// file written) against a rasteriser kvpack does not use, stb_truetype,
+// rasterising the same glyphs alone (each font's file read and its face
+// opened, every glyph the build keeps rendered at the build's size), goal
+// <= 2. kvpack rasterises with FreeType, so a reference of FreeType's
+// rasterising would be part of the build's own work (a dearer font would make
+// both sides dearer and the ratio look better); FreeType rasterising the same
+// glyphs is shown beside it as its share of the build, no goal.
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <stb_truetype.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,14 +112,46 @@ void BM_FreeTypeBuild(benchmark::State& state) {
     state.counters["glyphs"] = double(glyphs);
 }
 
+// The same glyphs by stb_truetype: the font's file read, its face opened,
+// each glyph rendered at the size FreeType gives it (the em at size points
+// of 96 dpi).
+void BM_StbGlyphs(benchmark::State& state) {
+    static const std::vector<FontJob> jobs = FontJobs();
+    size_t glyphs = 0;
+    for (auto _ : state) {
+        uint64_t ink = 0;
+        for (const FontJob& job : jobs) {
+            std::ifstream in(job.file, std::ios::binary);
+            const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>()};
+            stbtt_fontinfo font;
+            if (bytes.empty() || !stbtt_InitFont(&font, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0)))
+                continue;
+            const float scale = stbtt_ScaleForMappingEmToPixels(&font, float(job.size * 96.0 / 72.0));
+            for (uint32_t c : job.chars) {
+                int w = 0, h = 0, xoff = 0, yoff = 0;
+                unsigned char* bitmap = stbtt_GetCodepointBitmap(&font, 0, scale, int(c), &w, &h, &xoff, &yoff);
+                ink += uint64_t(w) * uint64_t(h) + (bitmap && w && h ? bitmap[0] : 0);
+                stbtt_FreeBitmap(bitmap, nullptr);
+            }
+        }
+        benchmark::DoNotOptimize(ink);
+    }
+    for (const FontJob& job : jobs) glyphs += job.chars.size();
+    state.counters["glyphs"] = double(glyphs);
+}
+
 BENCHMARK(BM_KvpackBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StbGlyphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FreeTypeBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    KvRatioReporter reporter("BM_Kvpack", "BM_FreeType",
-                             "kvpack full build of Tavrin's manifest against FreeType rasterising its glyphs", false,
-                             2.0);
+    KvRatioReporter reporter("kvpack's full build of Tavrin's manifest");
+    reporter.AddPair("build / stb_truetype rasterising its glyphs", "BM_KvpackBuild/real_time", "BM_StbGlyphs/real_time",
+                     2.0);
+    reporter.AddPair("build / FreeType rasterising its glyphs (the build's own rasteriser: its share, no goal)",
+                     "BM_KvpackBuild/real_time", "BM_FreeTypeBuild/real_time");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -13,6 +13,7 @@ PACKAGES=(
   libboost-dev  # bench/collision_tree.cpp: Boost.Geometry's R-tree as the reference (header only)
   libffi-dev  # bench/external_call.cpp: ffi_call as the reference (never in the runtime)
   liblua5.4-dev  # bench/vm_lua.cpp: Lua 5.4 runs the same programs as the bytecode interpreter
+  libstb-dev  # bench/kvpack_build.cpp: stb_truetype rasterises the build's glyphs as the reference
   libsdl2-dev  # platform/sdl_input.cpp: keyboard, text and mouse events
   libgif-dev  # gif_save: the GIF encoder
   python3-pil gifsicle  # tests: independent GIF readers
