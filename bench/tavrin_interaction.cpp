@@ -1,8 +1,10 @@
 // Interactive frames of Tavrin's running program on a school year (8 courses
 // x 200 rows, 300 events, chores), on Mesa's software rasteriser: the month
 // room and the day/week room (7 days), the pointer hovering over the days
-// (one move a frame along a path over the grid) and the wheel paging (a
-// notch every fourth frame, back and forth). Each iteration is one frame as
+// (a new cell of the grid every frame, so every hover frame has something
+// new to draw) and the wheel paging (a notch every fourth frame, back and
+// forth). The frames the program skipped as unchanged are counted
+// (skipped). Each iteration is one frame as
 // the program runs it (its events, drawing, the GL work to the end and the
 // present); the figures are wall time (p50, p99) and the main thread's CPU
 // time (p99) of the frames. Goals: wall p99 <= 16.7 ms in every phase, CPU
@@ -122,10 +124,16 @@ void Frames(benchmark::State& state, const char* room, const char* grid, const c
         state.SkipWithError("the room did not start");
         return;
     }
-    // A path over the grid: along rows of the cells, 24 pixels a frame.
+    // A walk over the grid's cells (its 7 day columns, 6 rows: the month's
+    // weeks, bands of the day/week view's hours), a new cell every frame: a
+    // step goes one column on and one row down, wrapping, through all 42
+    // cells, at each cell's middle.
+    constexpr int kColumns = 7, kRows = 6;
     std::vector<std::pair<int, int>> path;
-    for (double y = g.y + 10; y < g.y + g.h - 10; y += g.h / 6)
-        for (double x = g.x + 10; x < g.x + g.w - 10; x += 24) path.emplace_back(int(x), int(y));
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        const int column = i % kColumns, row = (i / kColumns + column) % kRows;
+        path.emplace_back(int(g.x + g.w * (column + 0.5) / kColumns), int(g.y + g.h * (row + 0.5) / kRows));
+    }
     const kvplatform::SFrameReplayCounts before = kvplatform::FrameReplay_Counts();
     std::vector<double> wall, cpu;
     size_t step = 0;
