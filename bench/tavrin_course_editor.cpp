@@ -1,19 +1,24 @@
 // The course editor in Tavrin's own running program (its start-up, then the
 // host over the data file the build writes, on SDL's offscreen driver with
 // the virtual clock), on a school year of 8 courses x 200 assignments x 3
-// tasks, the editor open on a manual course. In one run:
-//  - opening the editor (its create event and its first frame) against
-//    creating as many plain instances as it makes, and a frame (goal <= 2x);
+// tasks, the editor open on a manual course. The references are floors
+// (named so in the summary): a part of the work, or the least any way of
+// doing it costs, not the same work done another way; only the prediction's
+// replan does the same planning. In one run:
+//  - opening the editor (its create event and its first frame) against the
+//    floor of creating as many plain instances (no events, nothing set or
+//    drawn) as it makes, and a frame (goal <= 2x);
 //  - a drag exchange (the move event that trades two items, its rebuild,
-//    and the next frame) against as many plain instances as it makes and a
-//    frame (goal <= 1.2x), and against a frame at 60 frames a second;
-//  - an idle step with 20 items open against a loop over the same flag
-//    reads (every item's drop-down height and its widgets' change flags,
-//    as the step reads them) (goal <= 2x);
-//  - the commit (user event 0) against sc_save_courses alone (goal <= 1.5x);
+//    and the next frame) against the same floor for the instances it makes
+//    and a frame (goal <= 1.2x), and against a frame at 60 frames a second;
+//  - an idle step with 20 items open against the floor of a loop over the
+//    same flag reads (every item's drop-down height and its widgets' change
+//    flags, as the step reads them) (goal <= 2x);
+//  - the commit (user event 0) against the floor of sc_save_courses alone,
+//    which the commit calls (goal <= 1.5x);
 //  - the end-date prediction against the scheduler's kernels replanning the
-//    same year (free time, then every course) (goal <= 1.2x), and against
-//    5 ms.
+//    same year (free time, then every course: comparable work) (goal <=
+//    1.2x), and against 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -293,13 +298,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     KvRatioReporter reporter("The course editor on 8 courses x 200 assignments x 3 tasks against the plain work:");
-    reporter.AddPair("opening to its first frame / as many plain instances (goal <= 2)", "BM_OpenEditor",
+    reporter.AddPair("opening to its first frame / floor: as many plain instances (goal <= 2)", "BM_OpenEditor",
                      "BM_OpenPlain", 2.0)
-        .AddPair("drag exchange / as many plain instances (goal <= 1.2)", "BM_DragExchange", "BM_DragPlain", 1.2)
+        .AddPair("drag exchange / floor: as many plain instances (goal <= 1.2)", "BM_DragExchange", "BM_DragPlain", 1.2)
         .AddPair("drag exchange / a 60 Hz frame (goal <= 1)", "BM_DragExchange",
                  "BM_FrameBudget/iterations:10/manual_time", 1.0)
-        .AddPair("idle step, 20 items open / the same flag reads (goal <= 2)", "BM_IdleStep", "BM_FlagReads", 2.0)
-        .AddPair("commit / sc_save_courses alone (goal <= 1.5)", "BM_Commit", "BM_SaveCourses", 1.5)
+        .AddPair("idle step, 20 items open / floor: the same flag reads (goal <= 2)", "BM_IdleStep", "BM_FlagReads", 2.0)
+        .AddPair("commit / floor: sc_save_courses alone (goal <= 1.5)", "BM_Commit", "BM_SaveCourses", 1.5)
         .AddPair("end-date prediction / the kernels' replan (goal <= 1.2)", "BM_Prediction", "BM_KernelReplan", 1.2)
         .AddPair("end-date prediction / 5 ms (goal <= 1)", "BM_Prediction",
                  "BM_PredictionBudget/iterations:10/manual_time", 1.0);
