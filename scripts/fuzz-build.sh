@@ -10,9 +10,12 @@ dir="${KV_FUZZ_DIR:-$root/build/fuzz}"
 cc="$(command -v clang-14 || command -v clang || true)"
 cxx="$(command -v clang++-14 || command -v clang++ || true)"
 [ -n "$cc" ] && [ -n "$cxx" ] || { echo "clang 14 is needed (scripts/install-deps.sh)" >&2; exit 2; }
-# Line tables are debug information enough for a crash's stack, and keep
-# the tree of over a hundred targets, each with the whole runtime, small.
+# Line tables are debug information enough for a crash's stack. The runtime,
+# platform and application libraries are shared (KV_SHARED_RUNTIME), so the
+# tree of about a hundred targets holds them once, not once a target, and
+# each target's link is short.
 CC="$cc" CXX="$cxx" cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
+  -DKV_SHARED_RUNTIME=ON "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
   "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib" -DKV_BENCH=OFF -DKV_WERROR=ON >/dev/null
