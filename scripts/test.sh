@@ -134,12 +134,12 @@ release_build() {
 export -f tsan_build fuzz_build release_build
 start_bg tsan_build "$bg_jobs"
 start_bg fuzz_build "$bg_jobs"
-step "sanitizer tests"
-run_tests "$root/build/sanitize" -LE gcstress
-# The compiled-application tests again with the collector's stress mode on
-# (KV_GC_STRESS=1: a young collection at every safe point).
-step "sanitizer tests under the collector's stress mode"
-run_tests "$root/build/sanitize" -L gcstress
+# Every case, and the compiled-application cases again with the collector's
+# stress mode on (label gcstress, KV_GC_STRESS=1: a young collection at
+# every safe point), in one run of CTest, so that the one's last long cases
+# and the other's overlap.
+step "sanitizer tests, and the compiled-application tests under the collector's stress mode"
+run_tests "$root/build/sanitize"
 free_build "$root/build/sanitize"
 finish_bg tsan_build
 # The release tree builds in the background, on every job, while the
