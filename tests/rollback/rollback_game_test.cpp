@@ -638,6 +638,51 @@ TEST_F(RollbackGame, LoadedCurvesAreOwnedByTheirValues) {
     EXPECT_EQ(seen.tableAfter, seen.tableBefore);
 }
 
+// A value of a kind an image cannot hold raises the runtime error on every
+// writer of an instance: the managed instance's own variable and one held by
+// a struct of it, not a state saved with the variable dropped.
+TEST_F(RollbackGame, AValueAnImageCannotHoldRaisesItsErrorOnTheInstancePath) {
+    struct SUnstorable {
+        bool done = false;
+        std::vector<std::string> messages;
+        std::string error;
+    };
+    static SUnstorable seen;
+    seen = {};
+    s_step = [](CInstance* self) {
+        if (seen.done || hosttest::Frame() != 4 || Member(self, "player_id") != 0) return;
+        seen.done = true;
+        RValue iterator{};
+        iterator.kind = VALUE_ITERATOR;
+        RValue holder;
+        SetUndefined(&holder);
+        VXSetInstance(&holder);
+        JS_GenericObjectConstructor(holder, nullptr, nullptr, 0, nullptr);
+        holder.pObj->Add("inner", iterator, 7);
+        for (int path = 0; path < 2; ++path) {
+            if (path == 0) self->Add("bad", iterator, 7);
+            else self->Add("bad", holder, 7);
+            std::vector<int32_t> ids;
+            int bytes = 0, count = 0;
+            try {
+                Rollback::SaveState(ids, bytes, count, &seen.error);
+                seen.messages.push_back("(saved)");
+            } catch (const VXKVLException& e) {
+                seen.messages.push_back(e.Message());
+            }
+        }
+        FREE_RValue(&holder);
+        RValue undefined;
+        SetUndefined(&undefined);
+        self->Add("bad", undefined, 7);  // the frames after save again
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_TRUE(seen.done);
+    ASSERT_EQ(seen.messages.size(), 2u);
+    for (const std::string& m : seen.messages)
+        EXPECT_EQ(m.rfind("Can't serialize RValue with kind=14 (", 0), 0u) << m;
+}
+
 // A method read from an image is a method of its own: reading a bound one
 // with a member of its own neither binds nor fills the unbound method that
 // `method`(undefined, index) gives everyone, and two readings of the same
