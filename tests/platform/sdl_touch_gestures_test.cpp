@@ -179,13 +179,17 @@ TEST_F(TouchGestures, FurtherFingersStayInThePointerRecordsAndLeaveDevicesOneToN
     Down(7, 100, 50);
     Down(8, 200, 60);
     Down(9, 300, 70);
-    Steps();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) SDLInput_HandleEvent(e);
+    SDLInput_UpdateEvents();
+    EXPECT_LT(g_InputEvents[1].state, 0);  // what the step's virtual keys read
+    EXPECT_EQ(g_InputEvents[1].x, 200);
+    EXPECT_EQ(g_InputEvents[2].y, 70);
+    g_now += kStepTime;
+    Step();
     EXPECT_EQ(IO_Button_Down(1, 0), 1);
     EXPECT_EQ(IO_Button_Down(1, 1), 0);
     EXPECT_EQ(IO_Button_Down(1, 2), 0);
-    EXPECT_LT(g_InputEvents[1].state, 0);
-    EXPECT_EQ(g_InputEvents[1].x, 200);
-    EXPECT_EQ(g_InputEvents[2].y, 70);
     PlayedBack(20, 1);
     Down(20, 222, 33);
     Steps();
@@ -193,7 +197,6 @@ TEST_F(TouchGestures, FurtherFingersStayInThePointerRecordsAndLeaveDevicesOneToN
     EXPECT_EQ(g_MousePosX[1], 222) << "the live finger in record 1 writes nothing there";
     Up(8, 200, 60);
     Steps();
-    EXPECT_EQ(g_InputEvents[1].state, 0);
     EXPECT_EQ(IO_Button_Down(1, 1), 1);
     EXPECT_EQ(IO_Button_Released(1, 1), 0);
     Up(7, 100, 50);

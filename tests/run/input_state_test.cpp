@@ -319,6 +319,8 @@ TEST_F(InputState, PointerRecordsOfFurtherFingersLeaveDevicesOneToNine) {
     EXPECT_EQ(IO_Button_Current_Get(2), 1);
     EXPECT_EQ(g_MousePosX[2], 70);
     g_InputEvents[3] = {};
+    IO_Button_Clear_All(2);
+    g_MousePosX[2] = 0;
 }
 
 TEST_F(InputState, ClearDropsHeldStateOnlyUntilTheNextTransfer) {
@@ -341,6 +343,7 @@ TEST_F(InputState, ClearDropsHeldStateOnlyUntilTheNextTransfer) {
     EXPECT_EQ(IO_Key_Pressed(65), 0);
     EXPECT_EQ(IO_Button_Down(1, 0), 1);
     EXPECT_EQ(IO_Button_Pressed(1, 0), 0);
+    IO_Button_Clear_All(1);  // playback's device: no transfer clears it
 }
 
 std::string g_Calls;
