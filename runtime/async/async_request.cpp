@@ -196,19 +196,25 @@ void DeliverComplete(HTTP_REQ_CONTEXT* record) {
 }
 
 void DeliverProgress(HTTP_REQ_CONTEXT* record) {
-    int map = AsyncMap_Create();
-    AsyncMap_AddReal(map, "id", record->m_id);
-    AsyncMap_AddReal(map, "status", 1);
-    AsyncMap_AddString(map, "url", record->m_pURL != nullptr ? record->m_pURL : "");
-    AsyncMap_AddReal(map, "contentLength", record->m_contentLength);
-    AsyncMap_AddReal(map, "sizeDownloaded", record->m_length);
-    g_HTTP_AsyncLoad = map;
-    RaiseEvent(ASYNC_EVENT_HTTP);
+    g_HTTP_AsyncLoad = -1;
+    const int subtype = HttpCreateUpdateMap(record, record->m_pUser, &g_HTTP_AsyncLoad);
+    RaiseEvent(subtype);
     if (g_HTTP_AsyncLoad >= 0) AsyncMap_Destroy(g_HTTP_AsyncLoad, false);
     g_HTTP_AsyncLoad = -1;
 }
 
 }  // namespace
+
+int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* record, void*, int* mapIndex) {
+    const int map = AsyncMap_Create();
+    AsyncMap_AddReal(map, "id", record->m_id);
+    AsyncMap_AddReal(map, "status", 1);
+    AsyncMap_AddString(map, "url", record->m_pURL != nullptr ? record->m_pURL : "");
+    AsyncMap_AddReal(map, "contentLength", record->m_contentLength);
+    AsyncMap_AddReal(map, "sizeDownloaded", record->m_length);
+    *mapIndex = map;
+    return ASYNC_EVENT_HTTP;
+}
 
 void ProcessAsyncRequests() {
     if (g_pAsyncPumpHook != nullptr) g_pAsyncPumpHook();
@@ -233,11 +239,7 @@ void ProcessAsyncRequests() {
             record = g_pHttpHead;
             continue;
         }
-        if (record->m_state == HTTP_STATE_RECEIVING && record->m_pProcess != nullptr &&
-            record->m_length != record->m_reportedLength) {
-            record->m_reportedLength = record->m_length;
-            DeliverProgress(record);
-        }
+        if (record->m_state == HTTP_STATE_RECEIVING && record->m_pProcess != nullptr) DeliverProgress(record);
         record = record->m_pNext;
     }
 }

@@ -110,7 +110,6 @@ public:
     int32_t m_length = 0;            // bytes received so far
     int32_t m_contentLength = -1;    // announced total, -1 when not announced
     uint32_t m_visitPass = 0;        // last delivery pass that visited the record
-    int32_t m_reportedLength = -1;   // m_length shown by the last progress event
     bool m_dataTerminated = false;   // a 0 byte follows the m_length bytes of m_pData
 };
 
@@ -177,13 +176,17 @@ extern void (*g_pAsyncPumpHook)();
 // record not yet visited in this pass calls its update callback; a record in state 7 is unlinked, its
 // process callback builds the map, the event is raised (subtype >= 60), the
 // map is destroyed, the clean-up runs, the record is deleted and the walk
-// restarts at the head; a record in state 3 with a process callback, when
-// bytes arrived since its last progress event, raises a progress event (62:
-// "id", "status" 1, "url", "contentLength", "sizeDownloaded") and stays.
+// restarts at the head; a record in state 3 with a process callback raises a
+// progress event (HttpCreateUpdateMap's map) in every pass and stays.
 // With the list empty after the hook the pass takes no lock (a record linked
 // meanwhile on another thread is found by the next pass, as one linked just
 // after the walk would be).
 void ProcessAsyncRequests();
+
+// The progress map of a record that is receiving ("id", "status" 1, "url",
+// "contentLength", "sizeDownloaded"), made into *mapIndex; returns the HTTP
+// subtype (62). Fits as a process callback.
+int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex);
 
 // Shutdown: forgets the list without freeing the records.
 void FINALIZE_AsyncRequests();

@@ -261,10 +261,7 @@ bool InstanceSerializingContext::SerializeRValue(ByteWriter& out, VXObjectBase* 
         return true;
     }
     out.U32(value->kind);
-    if (depth.TooDeep()) {
-        if (m_error.empty()) m_error = Format("Can't serialize values nested deeper than %d.", kMaxDepth);
-        return false;
-    }
+    if (depth.TooDeep()) return Refuse(Format("Can't serialize values nested deeper than %d.", kMaxDepth));
     switch (kind) {
     case VALUE_REAL:
     case VALUE_BOOL:
@@ -288,10 +285,17 @@ bool InstanceSerializingContext::SerializeRValue(ByteWriter& out, VXObjectBase* 
     case VALUE_OBJECT:
         return SerializeObject(out, owner, value);
     default:
-        if (m_error.empty())
-            m_error = Format("Can't serialize RValue with kind=%d (%s).", int(value->kind), KindName(value));
-        return false;
+        return Refuse(Format("Can't serialize RValue with kind=%d (%s).", int(value->kind), KindName(value)));
     }
+}
+
+// Every writer of a value that cannot be stored raises the error (a state
+// image never silently loses a variable); when no error can be thrown yet,
+// the write fails with it.
+bool InstanceSerializingContext::Refuse(const std::string& why) {
+    if (m_error.empty()) m_error = why;
+    VXError("%s", why.c_str());
+    return false;
 }
 
 bool InstanceSerializingContext::SerializeObject(ByteWriter& out, VXObjectBase* owner, const RValue* value) {

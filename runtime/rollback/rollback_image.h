@@ -128,6 +128,8 @@ private:
     bool SerializeObject(ByteWriter& out, VXObjectBase* owner, const RValue* value);
     // The marker; true when no body follows (markers 1 and 2).
     bool SerializeRef(ByteWriter& out, VXObjectBase* owner, VXObjectBase* target);
+    // Raises `why` as a runtime error; false when it was not thrown.
+    bool Refuse(const std::string& why);
 
     int32_t m_nextId = 0;
     std::vector<std::pair<int32_t, RValue*>> m_scratch;  // a block's variables, reused

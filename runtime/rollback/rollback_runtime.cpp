@@ -159,11 +159,9 @@ void Runner_EndRollbackMultiplayerGame() {
 
 bool MakePlayerPref(const RValue* value, PlayerPref& out) {
     std::string error;
+    // A value that cannot be stored raises its error while it is written.
     const std::vector<uint8_t> bytes = SerializeValue(value, &error);
-    if (!error.empty()) {
-        VXError("%s", error.c_str());
-        return false;
-    }
+    if (!error.empty()) return false;
     if (bytes.size() > sizeof out.data) {
         VXError("Player preferences take %d bytes, more than the %d a player may have.", int(bytes.size()),
                 int(sizeof out.data));

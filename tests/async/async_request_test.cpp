@@ -212,6 +212,37 @@ TEST_F(AsyncRequests, Delivery_ProgressOncePerPassAndInactiveSkipped) {
     EXPECT_EQ(idleDelivered, 1);
 }
 
+// A request that is receiving reports its progress in every pass, also
+// when no byte came since the last one; the progress map's routine serves as
+// a process callback of its own.
+TEST_F(AsyncRequests, Delivery_ProgressInEveryPassWhileReceiving) {
+    EventRecorder rec;
+    const int id = Call("http_get", {Value("http://example.test/slow")}).Real();
+    HTTP_RequestProgress(id, 1000, 300);
+    for (int pass = 0; pass < 3; ++pass) DeliverAll();
+    ASSERT_EQ(rec.events.size(), 3u);
+    for (const auto& e : rec.events) {
+        EXPECT_EQ(e.subtype, ASYNC_EVENT_HTTP);
+        EXPECT_EQ(e.values.Real("id"), id);
+        EXPECT_EQ(e.values.Real("sizeDownloaded"), 300);
+        EXPECT_FALSE(AsyncMap_Exists(e.map));
+    }
+    HTTP_RequestFinished(id, 200, "", nullptr, "x", 1);
+    DeliverAll();
+
+    rec.events.clear();
+    auto* record = new HTTP_REQ_CONTEXT("http://example.test/u", 0, HttpCreateUpdateMap, nullptr, nullptr);
+    record->m_state = HTTP_STATE_COMPLETE;
+    record->m_contentLength = 9;
+    DeliverAll();
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].subtype, ASYNC_EVENT_HTTP);
+    EXPECT_EQ(rec.events[0].values.Text("url"), "http://example.test/u");
+    EXPECT_EQ(rec.events[0].values.Real("contentLength"), 9);
+    EXPECT_EQ(rec.events[0].values.Real("status"), 1);
+    EXPECT_EQ(ListLength(), 0);
+}
+
 TEST_F(AsyncRequests, Delivery_EventMayStartNewRequests) {
     EventRecorder rec;
     rec.onEvent = [](int subtype, int) {

@@ -18,6 +18,10 @@
 #include "runtime/flex/flexbox/flexbox.h"
 #include "runtime/flex/flexpanel.h"
 #include "runtime/gfx/graphics_perf.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/registry.h"
+#include "tests/support/builtin_call_support.h"
+#include "tests/support/loaded_game.h"
 #include "tests/support/all_builtins.h"
 #include "tests/support/builtin_fixture.h"
 
@@ -91,6 +95,38 @@ TEST_F(OverlayConsole, CandidatesPutPrefixesFirstThenShorterNames) {
             EXPECT_LE(names[i - 1].size(), names[i].size());
         }
     }
+}
+
+// Compiled code's throw of a struct, as a callable the console can name.
+void ThrowStruct(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    std::vector<kvtest::OwnedValue> text{kvtest::OwnedValue(args[0])};
+    const kvtest::OwnedValue thrown = kvtest::CallBuiltin("json_parse", text);
+    throw VXKVLException(thrown.v);
+}
+
+TEST_F(OverlayConsole, AThrownStructPrintsItsMessageAndItsStackLines) {
+    int index = -1;
+    if (!Code_Function_Find("console_test_throw", &index)) Function_Add("console_test_throw", ThrowStruct, 1, false);
+    using overlay_console::Execute;
+    EXPECT_EQ(Execute({"console_test_throw",
+                       R"j("{"message":"boom","stacktrace":["sc_a (line 3)","sc_b"],"x":1}")j"},
+                      false),
+              "ERROR : boom\nsc_a (line 3)\nsc_b\n");
+    // Members of other kinds are left out; a struct without them gives the bare line.
+    EXPECT_EQ(Execute({"console_test_throw", R"j("{"message":5,"stacktrace":["one",7]}")j"}, false),
+              "ERROR : \none\n");
+    EXPECT_EQ(Execute({"console_test_throw", R"j("{"other":"text"}")j"}, false), "ERROR : \n");
+}
+
+// After the built-ins, variables and objects come the data file's strings:
+// those with a space, CR, LF or "@" left out, a text listed already once.
+TEST(OverlayConsoleStrings, CandidatesOfferTheDataFilesStrings) {
+    ASSERT_TRUE(kvtest::LoadGame(R"({"objects": ["obj_zq1"],
+        "tags": {"assets": [{"name": "obj_zq1", "tags": ["zq tag", "zq@x", "zq_tag2", "zq\rcr", "zq\nlf", "obj_zq1"]}]}})"))
+        << gamedata::g_GameData.loadError;
+    const std::vector<std::string> names = overlay_console::Candidates("zq");
+    EXPECT_EQ(names, (std::vector<std::string>{"zq_tag2", "obj_zq1"}));
+    ASSERT_TRUE(kvtest::LoadGame());
 }
 
 TEST(OverlayTiming, NestedBlocksAndTheLimits) {

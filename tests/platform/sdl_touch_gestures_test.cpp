@@ -1,7 +1,8 @@
 // Touch gestures end to end: SDL finger events (and the mouse events SDL
 // makes from the first finger) pushed into SDL's queue (dummy video driver),
 // pumped through the input glue, copied by the step's input transfer and
-// recognised in the mouse phase, on a virtual clock of 60 steps a second and
+// recognised in the mouse phase; a finger of devices 1-9 (which only input
+// playback fills) is written into the device tables as playback writes them; on a virtual clock of 60 steps a second and
 // a screen of 100 dots per inch. Each script gives the gesture events with
 // the instances that got them and the interesting keys of their data maps.
 #include <SDL2/SDL.h>
@@ -18,6 +19,7 @@
 #include "runtime/ds/ds_native.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/run/input/gestures.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/input_event_fixture.h"
@@ -99,6 +101,7 @@ protected:
         };
     }
     void TearDown() override {
+        for (const auto& [id, device] : m_played) IO_Button_Clear_All(device);
         CleanGestures();
         ResetGestureThresholds();
         g_GestureServices = {};
@@ -108,8 +111,17 @@ protected:
     }
 
     // Fingers in window pixels; the first one down while no finger carries
-    // the mouse also makes SDL's mouse events, as SDL does.
+    // the mouse also makes SDL's mouse events, as SDL does. A finger given a
+    // device by PlayedBack is that device of input playback instead.
     void Finger(Uint32 type, SDL_FingerID id, int x, int y) {
+        if (auto played = m_played.find(id); played != m_played.end()) {
+            const int d = played->second;
+            g_IO_ButtonDown[d * IO_BUTTONS] = type != SDL_FINGERUP ? 1 : 0;
+            g_IO_CurrentButton[d] = type != SDL_FINGERUP ? 1 : 0;
+            g_MousePosX[d] = x;
+            g_MousePosY[d] = y;
+            return;
+        }
         SDL_Event e{};
         e.tfinger.type = type;
         e.tfinger.touchId = 1;
@@ -138,6 +150,7 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&m), 1);
         if (type == SDL_FINGERUP) m_mouseFinger = -1;
     }
+    void PlayedBack(SDL_FingerID id, int device) { m_played[id] = device; }
     void Down(SDL_FingerID id, int x, int y) { Finger(SDL_FINGERDOWN, id, x, y); }
     void Move(SDL_FingerID id, int x, int y) { Finger(SDL_FINGERMOTION, id, x, y); }
     void Up(SDL_FingerID id, int x, int y) { Finger(SDL_FINGERUP, id, x, y); }
@@ -155,30 +168,37 @@ protected:
 
     static SDL_Window* s_window;
     int m_mouseFinger = -1;
+    std::map<SDL_FingerID, int> m_played;
 };
 SDL_Window* TouchGestures::s_window = nullptr;
 
-TEST_F(TouchGestures, FurtherFingersBecomeDevicesOneToNineAndTheFirstIsNotCountedTwice) {
+// Further live fingers stay in the pointer records (the virtual keys read
+// them); devices 1-9 are input playback's, and a live finger never writes
+// them.
+TEST_F(TouchGestures, FurtherFingersStayInThePointerRecordsAndLeaveDevicesOneToNineToPlayback) {
     Down(7, 100, 50);
     Down(8, 200, 60);
     Down(9, 300, 70);
-    Steps();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) SDLInput_HandleEvent(e);
+    SDLInput_UpdateEvents();
+    EXPECT_LT(g_InputEvents[1].state, 0);  // what the step's virtual keys read
+    EXPECT_EQ(g_InputEvents[1].x, 200);
+    EXPECT_EQ(g_InputEvents[2].y, 70);
+    g_now += kStepTime;
+    Step();
     EXPECT_EQ(IO_Button_Down(1, 0), 1);
-    EXPECT_EQ(IO_Button_Down(1, 1), 1);
-    EXPECT_EQ(IO_Button_Down(1, 2), 1);
-    EXPECT_EQ(IO_Button_Down(1, 3), 0);
-    EXPECT_EQ(g_MousePosX[1], 200);
-    EXPECT_EQ(g_MousePosY[2], 70);
+    EXPECT_EQ(IO_Button_Down(1, 1), 0);
+    EXPECT_EQ(IO_Button_Down(1, 2), 0);
+    PlayedBack(20, 1);
+    Down(20, 222, 33);
     Steps();
-    EXPECT_EQ(IO_Button_Down(1, 1), 1) << "held: every frame writes its record again";
-    EXPECT_EQ(IO_Button_Pressed(1, 1), 0);
+    EXPECT_EQ(IO_Button_Down(1, 1), 1);
+    EXPECT_EQ(g_MousePosX[1], 222) << "the live finger in record 1 writes nothing there";
     Up(8, 200, 60);
     Steps();
-    EXPECT_EQ(IO_Button_Released(1, 1), 1);
-    Down(10, 400, 80);
-    Steps();
-    EXPECT_EQ(IO_Button_Down(1, 1), 1) << "the lowest free device";
-    EXPECT_EQ(g_MousePosX[1], 400);
+    EXPECT_EQ(IO_Button_Down(1, 1), 1);
+    EXPECT_EQ(IO_Button_Released(1, 1), 0);
     Up(7, 100, 50);
     Steps();
     EXPECT_EQ(IO_Button_Down(1, 0), 0);
@@ -282,6 +302,7 @@ TEST_F(TouchGestures, HoldsAndDragsWithAndWithoutFlick) {
 }
 
 TEST_F(TouchGestures, PinchesOutAndInEndWhenAFingerLifts) {
+    PlayedBack(2, 1);
     g_keys = {"relativescale", "absolutescale", "rawmidpointX", "touch2"};
     const int pad = Place(0, 100, 100, 300, 100)->i_id;
     auto fingers = [this](int left, int right) {
@@ -309,6 +330,7 @@ TEST_F(TouchGestures, PinchesOutAndInEndWhenAFingerLifts) {
 }
 
 TEST_F(TouchGestures, FingersMovingTogetherStartNoPinch) {
+    PlayedBack(2, 1);
     Place(0, 100, 100, 300, 100);
     Down(1, 200, 150);
     Down(2, 260, 150);
@@ -322,6 +344,7 @@ TEST_F(TouchGestures, FingersMovingTogetherStartNoPinch) {
 }
 
 TEST_F(TouchGestures, RotationAcrossPlusYTurnsByAFewDegrees) {
+    PlayedBack(2, 1);
     g_keys = {"relativeangle", "absoluteangle"};
     const int pad = Place(0, 0, 0, 800, 600)->i_id;
     // Finger 2 circles finger 1 at 100 pixels, from 30 degrees one side of

@@ -15,6 +15,7 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
 #include "runtime/rollback/rollback_checks.h"
+#include "tests/support/capture_console.h"
 #include "runtime/rollback/rollback_image.h"
 #include "runtime/rollback/rollback_input.h"
 #include "runtime/rollback/rollback_runtime.h"
@@ -636,6 +637,111 @@ TEST_F(RollbackGame, LoadedCurvesAreOwnedByTheirValues) {
     EXPECT_EQ(seen.error, "");
     EXPECT_TRUE(seen.curveEachTime);
     EXPECT_EQ(seen.tableAfter, seen.tableBefore);
+}
+
+// A value of a kind an image cannot hold raises the runtime error on every
+// writer of an instance: the managed instance's own variable and one held by
+// a struct of it, not a state saved with the variable dropped.
+TEST_F(RollbackGame, AValueAnImageCannotHoldRaisesItsErrorOnTheInstancePath) {
+    struct SUnstorable {
+        bool done = false;
+        std::vector<std::string> messages;
+        std::string error;
+    };
+    static SUnstorable seen;
+    seen = {};
+    s_step = [](CInstance* self) {
+        if (seen.done || hosttest::Frame() != 4 || Member(self, "player_id") != 0) return;
+        seen.done = true;
+        RValue iterator{};
+        iterator.kind = VALUE_ITERATOR;
+        RValue holder;
+        SetUndefined(&holder);
+        VXSetInstance(&holder);
+        JS_GenericObjectConstructor(holder, nullptr, nullptr, 0, nullptr);
+        holder.pObj->Add("inner", iterator, 7);
+        for (int path = 0; path < 2; ++path) {
+            if (path == 0) self->Add("bad", iterator, 7);
+            else self->Add("bad", holder, 7);
+            std::vector<int32_t> ids;
+            int bytes = 0, count = 0;
+            try {
+                Rollback::SaveState(ids, bytes, count, &seen.error);
+                seen.messages.push_back("(saved)");
+            } catch (const VXKVLException& e) {
+                seen.messages.push_back(e.Message());
+            }
+        }
+        FREE_RValue(&holder);
+        RValue undefined;
+        SetUndefined(&undefined);
+        self->Add("bad", undefined, 7);  // the frames after save again
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_TRUE(seen.done);
+    ASSERT_EQ(seen.messages.size(), 2u);
+    for (const std::string& m : seen.messages)
+        EXPECT_EQ(m.rfind("Can't serialize RValue with kind=14 (", 0), 0u) << m;
+}
+
+// The difference dump of two state images: identical images print only the
+// frame of the dump, an x moved prints that instance's fields alone, and a
+// variable changed prints its label; an instance held as an object value is
+// the live one on both sides (nothing to tell apart there).
+TEST_F(RollbackGame, DiffDumpPrintsWhereTwoImagesDiffer) {
+    struct SDumps {
+        bool done = false;
+        std::string same, moved, tagged;
+        size_t baseSize = 0, tagAt = 0;
+    };
+    static SDumps seen;
+    seen = {};
+    s_step = [](CInstance* self) {
+        if (seen.done || hosttest::Frame() != 4 || Member(self, "player_id") != 0) return;
+        seen.done = true;
+        const std::vector<CInstance*> players = Players();
+        if (players.size() != 2) return;
+        CInstance *holder = players[0], *held = players[1];
+        holder->Add("peer", static_cast<VXObjectBase*>(held), 7);
+        held->Add("tag", 1.0, 7);
+        auto save = [] {
+            std::vector<int32_t> ids;
+            int bytes = 0, count = 0;
+            std::string error;
+            return Rollback::SaveState(ids, bytes, count, &error);
+        };
+        auto dump = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+            kvtest::CaptureConsole out;
+            tagIConsole* saved = dbg_csol;
+            dbg_csol = &out;
+            Rollback::DumpDiff().Show(a.data(), int(a.size()), b.data(), int(b.size()));
+            dbg_csol = saved;
+            return out.text;
+        };
+        const std::vector<uint8_t> base = save();
+        held->i_x += 3;
+        const std::vector<uint8_t> moved = save();
+        held->i_x -= 3;
+        held->Add("tag", 2.0, 7);
+        const std::vector<uint8_t> tagged = save();
+        seen.baseSize = base.size();
+        while (seen.tagAt < base.size() && seen.tagAt < tagged.size() && base[seen.tagAt] == tagged[seen.tagAt])
+            ++seen.tagAt;
+        seen.same = dump(base, base);
+        seen.moved = dump(base, moved);
+        seen.tagged = dump(base, tagged);
+        RValue undefined;
+        SetUndefined(&undefined);
+        holder->Add("peer", undefined, 7);
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_TRUE(seen.done);
+    const std::string open = "============= Diff =============\n", close = "=========== End Diff ===========\n";
+    EXPECT_EQ(seen.same, open + "Diff at byte position " + std::to_string(seen.baseSize) + "\n" + close);
+    EXPECT_NE(seen.moved.find("Instance 1 (ob_p) diff in i_x: "), std::string::npos) << seen.moved;
+    EXPECT_EQ(seen.moved.find("Instance 0"), std::string::npos) << seen.moved;
+    EXPECT_EQ(seen.tagged, open + "Diff at byte position " + std::to_string(seen.tagAt) + "\n" +
+                               "Instance 1 (ob_p) diff in varMap.tag: 1.000000 2.000000\n" + close);
 }
 
 // A method read from an image is a method of its own: reading a bound one

@@ -297,6 +297,32 @@ TEST_F(InputState, MouseDeltaFollowsTheLockAndItsSkip) {
     EXPECT_EQ(g_MouseLastX, 400);
 }
 
+// The transfer fills device 0 only: a pointer record of a further finger
+// leaves devices 1-9 as input playback wrote them.
+TEST_F(InputState, PointerRecordsOfFurtherFingersLeaveDevicesOneToNine) {
+    IO_Button_Clear_All(3);
+    g_MousePosX[3] = g_MousePosY[3] = -5;
+    g_InputEvents[3] = {int32_t(0x80000003u), 50, 60, {0, 0}};
+    IO_Start_Step();
+    EXPECT_EQ(IO_Button_Down(1, 3), 0);
+    EXPECT_EQ(IO_Button_Pressed(1, 3), 0);
+    EXPECT_EQ(IO_Button_Current_Get(3), 0);
+    EXPECT_EQ(g_MousePosX[3], -5);
+    EXPECT_EQ(g_MousePosY[3], -5);
+    g_IO_ButtonDown[2 * IO_BUTTONS] = 1;  // device 2, button 1, as playback leaves it
+    g_IO_CurrentButton[2] = 1;
+    g_MousePosX[2] = 70;
+    g_InputEvents[2] = {};
+    IO_Start_Step();
+    EXPECT_EQ(IO_Button_Down(1, 2), 1);
+    EXPECT_EQ(IO_Button_Released(1, 2), 0);
+    EXPECT_EQ(IO_Button_Current_Get(2), 1);
+    EXPECT_EQ(g_MousePosX[2], 70);
+    g_InputEvents[3] = {};
+    IO_Button_Clear_All(2);
+    g_MousePosX[2] = 0;
+}
+
 TEST_F(InputState, ClearDropsHeldStateOnlyUntilTheNextTransfer) {
     PlatKeyDown(65);
     g_DoMouseButton = 0x1;
@@ -317,6 +343,7 @@ TEST_F(InputState, ClearDropsHeldStateOnlyUntilTheNextTransfer) {
     EXPECT_EQ(IO_Key_Pressed(65), 0);
     EXPECT_EQ(IO_Button_Down(1, 0), 1);
     EXPECT_EQ(IO_Button_Pressed(1, 0), 0);
+    IO_Button_Clear_All(1);  // playback's device: no transfer clears it
 }
 
 std::string g_Calls;

@@ -11,6 +11,7 @@
 #include "runtime/debug/overlay/resource_windows.h"
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/game/builtin_variables.h"
+#include "runtime/game/game_data.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -56,6 +57,43 @@ void ConvertToRValue(RValue* out, const std::string& text) {
 }
 
 std::string TextOf(const RValue& value) { return VXValueText(value).c_str(); }
+
+// What follows "ERROR : " for a thrown value: a struct's "message" member
+// and a line feed, then each text of its "stacktrace" member on a line of
+// its own. A thrown text is its own message.
+std::string ThrownReport(const RValue& thrown) {
+    std::string text;
+    if (KindOf(&thrown) == VALUE_STRING) return TextOf(thrown) + "\n";
+    const VXObjectBase* obj = KindOf(&thrown) == VALUE_OBJECT ? thrown.pObj : nullptr;
+    const RValue* message = obj ? obj->FindValue("message") : nullptr;
+    if (message && KindOf(message) == VALUE_STRING) text += TextOf(*message);
+    text += "\n";
+    const RValue* trace = obj ? obj->FindValue("stacktrace") : nullptr;
+    if (trace && KindOf(trace) == VALUE_ARRAY && trace->pRefArray) {
+        const RefDynamicArrayOfRValue* lines = trace->pRefArray;
+        for (int i = 0; i < lines->length; ++i)
+            if (KindOf(&lines->m_Array[i]) == VALUE_STRING) text += TextOf(lines->m_Array[i]) + "\n";
+    }
+    return text;
+}
+
+// The data file's string table, in table order.
+template <typename Visit>
+void ForEachDataString(Visit visit) {
+    const gamedata::SGameData& g = gamedata::g_GameData;
+    if (!g.stringTable) return;
+    try {
+        const gamedata::ImageView& im = g.image;
+        const uint32_t n = im.Count(g.stringTable, 4);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t at = im.U32(g.stringTable + 4 + 4 * i);
+            const uint32_t length = im.U32(at);
+            visit(std::string_view(reinterpret_cast<const char*>(im.At(at + 4, length)), length));
+        }
+    } catch (const gamedata::GameDataError&) {
+        // An entry outside the image: the rest of the table is not offered.
+    }
+}
 
 }  // namespace
 
@@ -111,15 +149,7 @@ std::string Execute(const std::vector<std::string>& words, bool quiet) {
         reinterpret_cast<TRoutine>(routine)(result, global, global, int(args.size()), args.data());
         text = TextOf(result);
     } catch (const VXKVLException& e) {
-        text = "ERROR : ";
-        const RValue& thrown = e.GetValue();
-        if (e.IsRuntimeError())
-            text += e.Message();
-        else if (KindOf(&thrown) == VALUE_OBJECT || KindOf(&thrown) == VALUE_STRING)
-            text += TextOf(thrown);
-        text += "\n";
-        for (const std::string& line : e.StackTrace()) text += line + "\n";
-        if (!text.empty() && text.back() == '\n') text.pop_back();
+        text = "ERROR : " + ThrownReport(e.GetValue());
     } catch (...) {
         text = "ERROR : unhandled exception";
     }
@@ -144,6 +174,12 @@ std::vector<std::string> Candidates(const std::string& word) {
     for (int id = 0; id < builtin_numb; ++id) consider(Variable_BuiltIn_Find_Name(id));
     for (size_t i = 0; i < gamedata::g_ObjectSlots.size(); ++i)
         if (gamedata::Object_Exists(int(i))) consider(gamedata::Object_Name(int(i)));
+    ForEachDataString([&](std::string_view text) {
+        if (text.find_first_of(" \r\n@") != std::string_view::npos) return;
+        if (text.find(word) == std::string_view::npos) return;
+        if (std::find(names.begin(), names.end(), text) != names.end()) return;
+        names.emplace_back(text);
+    });
     std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
         const bool aStarts = a.compare(0, word.size(), word) == 0, bStarts = b.compare(0, word.size(), word) == 0;
         if (aStarts != bStarts) return aStarts;

@@ -192,20 +192,8 @@ void IO_UpdateM() {
         }
     }
 
-    // Devices 1-9: the platform's pointer records 1-9 (further touch
-    // fingers), left button only.
-    for (int d = 1; d < IO_DEVICES; ++d) {
-        const IOInputEvent& e = g_InputEvents[d];
-        const int slot = ButtonSlot(1, d);
-        const uint8_t down = e.state < 0 ? 1 : 0;
-        g_MousePosX[d] = e.x;
-        g_MousePosY[d] = e.y;
-        if (down && !g_IO_ButtonDown[slot]) g_IO_ButtonPressed[slot] = 1;
-        if (!down && g_IO_ButtonDown[slot]) g_IO_ButtonReleased[slot] = 1;
-        g_IO_ButtonDown[slot] = down;
-        g_IO_LastButton[d] = g_IO_CurrentButton[d];
-        g_IO_CurrentButton[d] = down ? 1 : 0;
-    }
+    // Devices 1-9 are only ever filled by input playback: the pointer
+    // records of further touch fingers reach the virtual keys, not them.
 
     g_IO_WheelUp[0] = g_MouseWheelUp;
     g_IO_WheelDown[0] = g_MouseWheelUp ? 0 : g_MouseWheelDown;

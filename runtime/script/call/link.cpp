@@ -95,14 +95,12 @@ SLinkReport LLVM_ResolveAfterLoad(SLLVMVars* vars) {
             if (rec->id < 0) report.unresolvedVariables.emplace_back(rec->pName ? rec->pName : "");
             continue;
         }
-        // A slot that already names another variable is not shared: the
-        // record's name takes a slot of its own.
-        const char* held = rec->id - VX_FIRST_VARIABLE_SLOT < g_VarNamesInstance.count
-                               ? static_cast<const char*>(g_VarNamesInstance.pArray[rec->id - VX_FIRST_VARIABLE_SLOT])
-                               : nullptr;
-        if (held && rec->pName && std::strcmp(held, rec->pName) != 0) {
-            rec->id = Code_Variable_FindAlloc_Slot_From_Name(nullptr, rec->pName);
-            if (rec->id < VX_FIRST_VARIABLE_SLOT) continue;  // a built-in variable's name
+        // The record keeps the slot its id names (position id - 100000); the
+        // members every struct inherits have slots of their own, so the two
+        // never meet. A record of such a member is that member.
+        if (const int reserved = Code_Variable_ReservedSlot(rec->pName); reserved >= 0) {
+            rec->id = reserved;
+            continue;
         }
         const int position = rec->id - VX_FIRST_VARIABLE_SLOT;
         if (position >= VarNumb) {

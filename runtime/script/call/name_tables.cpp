@@ -83,7 +83,30 @@ private:
     std::vector<char*> m_ownNames;
 };
 
+struct SReservedName {
+    const char* name;
+    int slot;
+};
+constexpr SReservedName kReservedNames[] = {
+    {"toString", VX_TOSTRING_SLOT},
+    {"length", VX_LENGTH_SLOT},
+    {"@@ObjectContainer@@", VX_OBJECT_CONTAINER_SLOT},
+};
+
+const char* ReservedName(int slot) {
+    for (const SReservedName& r : kReservedNames)
+        if (r.slot == slot) return r.name;
+    return nullptr;
+}
+
 NameSlotMap* g_instanceVarLookup = nullptr;
+
+// A new map holding the reserved names.
+void MakeLookup() {
+    delete g_instanceVarLookup;
+    g_instanceVarLookup = new NameSlotMap;
+    for (const SReservedName& r : kReservedNames) g_instanceVarLookup->Insert(r.name, r.slot);
+}
 // Set by Code_Variable_Init: the game data's tables exist.
 bool s_tablesReady = false;
 
@@ -111,7 +134,7 @@ void FreeNames(cARRAY_OF_POINTERS& names) {
 // The map, made on first use when something registers a name before the
 // tables are set up.
 NameSlotMap& Lookup() {
-    if (!g_instanceVarLookup) g_instanceVarLookup = new NameSlotMap;
+    if (!g_instanceVarLookup) MakeLookup();
     return *g_instanceVarLookup;
 }
 
@@ -166,15 +189,20 @@ void cARRAY_OF_POINTERS::Free() {
 
 void Code_Variable_Init(int globalCount, int instanceCount, int) {
     FreeNames(g_VarNamesGlobal);
+    FreeNames(g_VarNamesInstance);
     if (g_VarNamesGlobal.Length == 0) g_VarNamesGlobal.Reset(8);
-    g_VarNamesGlobal.Reset(globalCount);
-    // The instance names keep their slots: objects made before the game's
-    // data (the standard prototypes' "toString" and "length") hold them, and
-    // a slot given twice would make two variables one.
     if (g_VarNamesInstance.Length == 0) g_VarNamesInstance.Reset(8);
-    g_VarNamesInstance.Reserve(instanceCount);
-    Lookup();
+    g_VarNamesGlobal.Reset(globalCount);
+    g_VarNamesInstance.Reset(instanceCount);
+    MakeLookup();
     s_tablesReady = true;
+}
+
+int Code_Variable_ReservedSlot(const char* name) {
+    if (!name) return -1;
+    for (const SReservedName& r : kReservedNames)
+        if (std::strcmp(r.name, name) == 0) return r.slot;
+    return -1;
 }
 
 bool Code_Variable_TablesReady() { return s_tablesReady; }
@@ -189,7 +217,10 @@ int Code_Variable_Find_Set(const char* name, int, int) {
     return AllocInstanceSlot(name);
 }
 
-void InsertToInstanceVarLookup(const char* name, int slot) { Lookup().InsertCopy(name, slot); }
+void InsertToInstanceVarLookup(const char* name, int slot) {
+    if (Code_Variable_ReservedSlot(name) >= 0) return;
+    Lookup().InsertCopy(name, slot);
+}
 
 void FINALIZE_Code_Variable() {}
 
@@ -277,6 +308,7 @@ int Code_Variable_Find(const char* name) {
 
 const char* Variable_GetName_Scope(int, int slot) {
     if (slot < VX_FIRST_VARIABLE_SLOT) return kUnknownVariable;
+    if (const char* reserved = ReservedName(slot)) return reserved;
     int p = slot - VX_FIRST_VARIABLE_SLOT;
     if (!g_subFunctionsOption) return p < VarNumb && VarNames[p] ? VarNames[p] : kUnknownVariable;
     if (p < g_VarNamesInstance.count && g_VarNamesInstance.pArray[p])

@@ -50,18 +50,30 @@ extern bool g_subFunctionsOption;
 
 // ---- Set-up --------------------------------------------------------------
 
-// Empties the global names and sizes both name arrays (a count of 0 keeps the
-// capacity). The instance names and their slots stay, those registered before
-// it included, so a slot never names two variables. Runs while the game data
-// loads; until it has run, runtime errors are shown instead of thrown (see
-// error.h).
+// The members that objects made before any game data hold ("toString" and
+// "length" of the standard prototypes, the global object's
+// "@@ObjectContainer@@") have slots of their own at the top of the slot
+// range, in the name map from its start and never handed to another name:
+// the data file's and the link's slots (100000 and up, by position) never
+// meet them, whenever the tables are set up again.
+inline constexpr int VX_TOSTRING_SLOT = 0x7FFFFFD;
+inline constexpr int VX_LENGTH_SLOT = 0x7FFFFFE;
+inline constexpr int VX_OBJECT_CONTAINER_SLOT = 0x7FFFFFF;
+// The slot of such a member's name, else -1.
+int Code_Variable_ReservedSlot(const char* name);
+
+// Empties both name arrays and sizes them (a count of 0 keeps the capacity),
+// and makes the name map anew (holding only the members above). Runs while
+// the game data loads; until it has run, runtime errors are shown instead of
+// thrown (see error.h).
 void Code_Variable_Init(int globalCount, int instanceCount, int unused);
 // Whether Code_Variable_Init has run (the game data's name tables exist).
 bool Code_Variable_TablesReady();
 // The number of a name, registering a new one as an instance variable: its
 // global index, else its slot, else its built-in index, else a new slot.
 int Code_Variable_Find_Set(const char* name, int unused1, int unused2);
-// Enters a copy of the name with the given slot.
+// Enters a copy of the name with the given slot (a member of its own slot,
+// above, keeps that one).
 void InsertToInstanceVarLookup(const char* name, int slot);
 void FINALIZE_Code_Variable();
 // Frees every table (tests and the end of the process).

@@ -4,6 +4,8 @@
 
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/struct_model.h"
 
 #include <cstddef>
 #include "tests/support/game_tables.h"
@@ -48,21 +50,60 @@ TEST_F(Link, ResolvesVariablesBuiltinsAndScripts) {
     EXPECT_EQ(g_pLLVMVars->ppStackTrace, &SVXStackTrace::s_pStart);
 }
 
-// A record that comes with a slot another name holds takes a slot of its
-// own: the two variables never share a cell.
-TEST_F(Link, AGivenSlotThatNamesAnotherVariableIsNotShared) {
-    const int taken = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString");
-    SVXVariableRecord late{"late_variable", taken};
-    SVXVariableRecord* list[] = {&late, nullptr};
-    SLLVMVars record{};
-    record.ppVars = list;
-    EXPECT_TRUE(LLVM_ResolveAfterLoad(&record).Complete());
-    EXPECT_GE(late.id, VX_FIRST_VARIABLE_SLOT);
-    EXPECT_NE(late.id, taken);
-    EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "late_variable"), late.id);
-    EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "toString"), taken);
-    EXPECT_STREQ(static_cast<const char*>(g_VarNamesInstance.pArray[late.id - VX_FIRST_VARIABLE_SLOT]),
-                 "late_variable");
+// Generated code that names its variables by slot: a record given
+// 100000 + p keeps slot 100000 + p, also when the standard prototype (its
+// "toString" and "length") and the global object's container exist before
+// the link; a record of an inherited member is that member.
+SVXVariableRecord g_givenZero{"given_zero", VX_FIRST_VARIABLE_SLOT};
+SVXVariableRecord g_givenOne{"given_one", VX_FIRST_VARIABLE_SLOT + 1};
+SVXVariableRecord g_givenTwo{"given_two", VX_FIRST_VARIABLE_SLOT + 2};
+SVXVariableRecord g_givenMember{"toString", VX_FIRST_VARIABLE_SLOT + 3};
+SVXVariableRecord* g_givenList[] = {&g_givenZero, &g_givenOne, &g_givenTwo, &g_givenMember, nullptr};
+void InitGivenSlots(SLLVMVars* vars) {
+    vars->nInstanceVariables = 4;
+    vars->ppVars = g_givenList;
+    vars->ppStackTrace = &SVXStackTrace::s_pStart;
+}
+
+TEST(LinkGivenSlots, ARecordKeepsTheSlotItsIdNames) {
+    RegisterOnce();
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE(game);
+        g_givenMember.id = VX_FIRST_VARIABLE_SLOT + 3;
+        Create_StandardBuiltInObjectPrototype();  // a struct made before the data
+        EXPECT_TRUE(testtables::LoadCompiledApp(InitGivenSlots, nullptr).Complete());
+        EXPECT_EQ(g_givenZero.id, VX_FIRST_VARIABLE_SLOT);
+        EXPECT_EQ(g_givenOne.id, VX_FIRST_VARIABLE_SLOT + 1);
+        EXPECT_EQ(g_givenTwo.id, VX_FIRST_VARIABLE_SLOT + 2);
+        EXPECT_EQ(g_givenMember.id, VX_TOSTRING_SLOT);
+        for (const SVXVariableRecord* r : {&g_givenZero, &g_givenOne, &g_givenTwo}) {
+            EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, r->pName), r->id);
+            EXPECT_STREQ(Code_Variable_Find_Name(-1, r->id), r->pName);
+        }
+        EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "toString"), VX_TOSTRING_SLOT);
+        EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "length"), VX_LENGTH_SLOT);
+        EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "@@ObjectContainer@@"), VX_OBJECT_CONTAINER_SLOT);
+        ASSERT_NE(g_pGlobal, nullptr);
+        EXPECT_NE(g_pGlobal->InternalReadVXVar(VX_OBJECT_CONTAINER_SLOT), nullptr);
+
+        // What the code stores by slot is the variable its name reads, and
+        // every struct still inherits its text method.
+        RValue s;
+        SetUndefined(&s);
+        JS_StandardBuiltInObjectConstructor(s, nullptr, nullptr, 0, nullptr);
+        kvl::Var(s.pObj, g_givenZero) = VXRValue(5.0);
+        const RValue* cell = s.pObj->FindValue("given_zero");
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->val, 5.0);
+        const RValue* method = g_VXJSStandardBuiltInObjectPrototype->InternalReadVXVar(VX_TOSTRING_SLOT);
+        ASSERT_NE(method, nullptr);
+        EXPECT_EQ(KindOf(method), uint32_t(VALUE_OBJECT));
+        VXRValue text;
+        F_KVL_Object_prototype_toString(text, AsCInstance(s.pObj), nullptr, 0, nullptr);
+        EXPECT_EQ(Text(text), "{ given_zero : 5 }");
+        FREE_RValue(&s);
+        EndGame_StandIn();
+    }
 }
 
 TEST(LinkRecord, LayoutIs56Bytes) {

@@ -233,19 +233,39 @@ TEST(NameTablesLifecycle, ReadyOnlyAfterInit) {
     Code_Variable_Shutdown();
 }
 
-// A slot given before the tables are set up (the standard prototypes' members)
-// stays its name's: set-up and the names registered after it never take it.
-TEST(NameTablesLifecycle, SlotsGivenBeforeSetUpStayTheirs) {
+// Set-up empties both tables and the map, every time (a variable chunk too
+// short to hold a record finds no name of an earlier load); the members every
+// struct inherits keep slots of their own that no name registered takes.
+TEST(NameTablesLifecycle, SetUpEmptiesTheTablesAndTheInheritedMembersKeepTheirSlots) {
     Code_Variable_Shutdown();
-    const int early = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "early");
+    EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString"), VX_TOSTRING_SLOT);
+    EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, "early"), VX_FIRST_VARIABLE_SLOT);
     for (int load = 0; load < 2; ++load) {  // the variable chunk, then the link
+        SCOPED_TRACE(load);
         Code_Variable_Init(1, 2, 0);
-        EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "early"), early);
-        const int first = Code_Variable_Find_Set("first", 0, 0);
-        EXPECT_NE(first, early);
-        EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, "second"), first + 1);
-        EXPECT_EQ(g_VarNamesInstance.count, 3);
-        EXPECT_STREQ(static_cast<const char*>(g_VarNamesInstance.pArray[early - VX_FIRST_VARIABLE_SLOT]), "early");
+        EXPECT_EQ(Code_Variable_Find_Slot_From_Name(nullptr, "early"), -1);
+        EXPECT_EQ(g_VarNamesInstance.count, 0);
+        EXPECT_EQ(g_VarNamesGlobal.count, 0);
+        EXPECT_EQ(Code_Variable_Find_Set("first", 0, 0), VX_FIRST_VARIABLE_SLOT);
+        EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, "second"), VX_FIRST_VARIABLE_SLOT + 1);
+        InsertToInstanceVarLookup("length", VX_FIRST_VARIABLE_SLOT + 7);
+        const struct {
+            const char* name;
+            int slot;
+        } members[] = {{"toString", VX_TOSTRING_SLOT},
+                       {"length", VX_LENGTH_SLOT},
+                       {"@@ObjectContainer@@", VX_OBJECT_CONTAINER_SLOT}};
+        for (const auto& m : members) {
+            EXPECT_EQ(Code_Variable_Find_Set(m.name, 0, 0), m.slot) << m.name;
+            EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, m.name), m.slot) << m.name;
+            for (bool subFunctions : {false, true}) {
+                g_subFunctionsOption = subFunctions;
+                EXPECT_STREQ(Code_Variable_Find_Name(-1, m.slot), m.name);
+            }
+            g_subFunctionsOption = false;
+        }
+        EXPECT_EQ(g_VarNamesInstance.count, 2);
+        Code_Variable_FindAlloc_Slot_From_Name(nullptr, "early");
     }
     Code_Variable_Shutdown();
 }
