@@ -35,6 +35,7 @@
 #include "tests/app/ds_list_text.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/kill_midway.h"
+#include "tests/support/sdl_event_support.h"
 
 namespace {
 
@@ -442,6 +443,60 @@ TEST_F(CourseEditorPointer, ExpandDragAndTab) {
     EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
     tab();  // the last field of the last expanded item: nothing changes
     EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
+}
+
+// With the first item collapsed (its widgets asleep) Tab still walks the
+// open items' fields: from B's name to its description, its task row, and
+// on to C's name.
+TEST_F(CourseEditorPointer, TabWalksTheOpenItemsBelowACollapsedFirstOne) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no}), Row("C", -1, {"c"}, {no})});
+    Open(1);
+    const double e = Editor();
+    c.Set(e, "dropdown", OwnedValue::Array({0.0, c.Num(e, "dropdown_height"), c.Num(e, "dropdown_height")}));
+    c.Set(e, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    ASSERT_FALSE(c.Exists(Slot(0, 0))) << "A is asleep";
+    ASSERT_TRUE(c.Exists(Slot(1, 0)));
+    for (int i = 1; i < 3; ++i) c.Set(Slot(i, 0), "active", OwnedValue::Bool(false));
+    c.Set(Slot(1, 0), "active", OwnedValue::Bool(true));
+    auto tab = [&] {
+        CInstance* inst = CInstance::Find(int(e));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 9, 9);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    };
+    tab();
+    EXPECT_FALSE(c.Num(Slot(1, 0), "active") > 0.5);
+    EXPECT_TRUE(c.Num(Slot(1, 1), "active") > 0.5) << "B's description";
+    tab();
+    EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(1, 5), "ds_list_ids"), 0)), "active") > 0.5) << "B's task";
+    tab();
+    ASSERT_TRUE(c.Exists(Slot(2, 0)));
+    EXPECT_TRUE(c.Num(Slot(2, 0), "active") > 0.5) << "C's name";
+    // B scrolled out above a short box (its widgets asleep), C in view:
+    // Shift+Tab from C's name reaches B's last task row.
+    const double itemH = c.Num(e, "item_height"), dB = R(c.At(c.Var(e, "dropdown"), 1));
+    c.Set(e, "h", 60);
+    c.Set(e, "draw_y_offset", -(itemH + itemH + dB) - 1);
+    c.Set(e, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    c.Set(e, "draw_y_offset", -(itemH + itemH + R(c.At(c.Var(e, "dropdown"), 1))) - 1);
+    c.Set(e, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    ASSERT_FALSE(c.Exists(Slot(1, 5))) << "B is out of view";
+    ASSERT_TRUE(c.Exists(Slot(2, 0)));
+    c.Set(Slot(2, 0), "active", OwnedValue::Bool(true));
+    c.h.Push(sdltest::Key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    tab();
+    c.h.Push(sdltest::Key(SDL_KEYUP, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_TRUE(c.Num(e, "shift_action") > 0.5);
+    const double row = R(c.At(c.Var(Slot(1, 5), "ds_list_ids"), 0));
+    EXPECT_EQ(c.Num(e, "active_instance"), row) << "B's task row, not its list";
 }
 
 // A drag exchange trades the two rows field by field and makes every item's
