@@ -386,7 +386,16 @@ void PointerAtRoom(EditorRun& r, double x, double y) {
     r.PointerAt(std::lround(x * sx), std::lround(y * sy));
 }
 
-class CourseEditorPointer : public ::testing::Test, protected EditorRun {};
+class CourseEditorPointer : public ::testing::Test, protected EditorRun {
+protected:
+    // The Tab key pressed on the editor, and the focus step after it.
+    void PressTab(double e) {
+        CInstance* inst = CInstance::Find(int(e));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 9, 9);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    }
+};
 
 // The expand button opens an item and focuses its name; a drag of the
 // first header past two rows trades it with the third; Tab walks name,
@@ -427,12 +436,7 @@ TEST_F(CourseEditorPointer, ExpandDragAndTab) {
     // Tab from A's name (item 2) goes to its description, then its rows.
     c.Set(Slot(0, 0), "active", OwnedValue::Bool(false));
     c.Set(Slot(2, 0), "active", OwnedValue::Bool(true));
-    auto tab = [&] {
-        CInstance* inst = CInstance::Find(int(e));
-        ASSERT_NE(inst, nullptr);
-        gamedata::Perform_Event(inst, inst, 9, 9);
-        ASSERT_TRUE(c.h.StepFrames(2));
-    };
+    auto tab = [&] { PressTab(e); };
     tab();
     EXPECT_FALSE(c.Num(Slot(2, 0), "active") > 0.5);
     EXPECT_TRUE(c.Num(Slot(2, 1), "active") > 0.5);
@@ -462,12 +466,7 @@ TEST_F(CourseEditorPointer, TabWalksTheOpenItemsBelowACollapsedFirstOne) {
     ASSERT_TRUE(c.Exists(Slot(1, 0)));
     for (int i = 1; i < 3; ++i) c.Set(Slot(i, 0), "active", OwnedValue::Bool(false));
     c.Set(Slot(1, 0), "active", OwnedValue::Bool(true));
-    auto tab = [&] {
-        CInstance* inst = CInstance::Find(int(e));
-        ASSERT_NE(inst, nullptr);
-        gamedata::Perform_Event(inst, inst, 9, 9);
-        ASSERT_TRUE(c.h.StepFrames(2));
-    };
+    auto tab = [&] { PressTab(e); };
     tab();
     EXPECT_FALSE(c.Num(Slot(1, 0), "active") > 0.5);
     EXPECT_TRUE(c.Num(Slot(1, 1), "active") > 0.5) << "B's description";
