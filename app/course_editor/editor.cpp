@@ -263,6 +263,29 @@ void tavrin::course_editor::KeepAsleepRow(CInstance* self, CInstance* other, int
     KVL_SELF(stashed_rows)[i] = kept;
 }
 
+// The widgets a rebuild makes come from the rows, but a task list's tasks
+// and ticks reach its row only through the stash and the commit: before its
+// widgets go, every item's row takes its task list's texts as they stand (an
+// asleep item's from the copy it left), so that no rebuild (a removal, a
+// drag, new course dates) throws away the tasks edited since the editor
+// opened. The callers that move rows move the widgets' entries with them.
+void tavrin::course_editor::HoldTasksInRows(CInstance* self, CInstance* other) {
+    if (!AssignmentMode(self)) return;
+    for (int i = 0, n = Length(KVL_SELF(list).Get()); i < n; ++i) {
+        const VXRValue tasks = SlotOf(self, other, i, 5), row = Elem(KVL_SELF(list).Get(), i);
+        if (Live(self, other, tasks)) {
+            KVL_WITH(tasks) KVL_CALL(event_user, 2);
+            KVL_SELF(list)[i][10] = TAVRIN_FIELD_OR(tasks, ds_list_string, Elem(row, 10));
+            KVL_SELF(list)[i][5] = TAVRIN_FIELD_OR(tasks, ds_progress_string, Elem(row, 5));
+            continue;
+        }
+        const VXRValue kept = AsleepRow(self, other, i);
+        if (kept.Kind() != VALUE_ARRAY) continue;
+        KVL_SELF(list)[i][10] = Elem(kept, 10);
+        KVL_SELF(list)[i][5] = Elem(kept, 5);
+    }
+}
+
 void tavrin::course_editor::ForgetAsleepRow(CInstance* self, CInstance* other, int i) {
     const VXRValue kept = Elem(TAVRIN_SELF_OR(stashed_rows, 0.0), i);
     // Only item i's own copy: an item moved while asleep leaves its copy
@@ -370,13 +393,22 @@ KVL_EVENT(ob_course_editor, Other, 12) {
     const int selected = int(Num(TAVRIN_SELF_OR(selected, -1.0), -1));
     const VXRValue list = KVL_SELF(list).Get(), dropdown = KVL_SELF(dropdown).Get();
     VXRValue rows = kvl::Array{}, heights = kvl::Array{};
+    // The widgets and the asleep copies run parallel to the rows too, so
+    // that the rebuild keeps each remaining item's tasks.
+    const VXRValue objects = TAVRIN_SELF_OR(list_of_objects, kvl::Array{}),
+                   kept = TAVRIN_SELF_OR(stashed_rows, kvl::Array{});
+    VXRValue widgets = kvl::Array{}, copies = kvl::Array{};
     for (int i = 0, n = Length(list), j = 0; i < n; ++i) {
         if (i == selected) continue;
         rows(j) = CopyOf(Elem(list, i));
+        widgets(j) = Elem(objects, i).Kind() == VALUE_ARRAY ? Elem(objects, i) : VXRValue(0.0);
+        copies(j) = Elem(kept, i).Kind() == VALUE_ARRAY ? Elem(kept, i) : VXRValue(0.0);
         heights(j++) = Elem(dropdown, i);
     }
     KVL_SELF(list) = rows;
     KVL_SELF(dropdown) = heights;
+    KVL_SELF(list_of_objects) = widgets;
+    KVL_SELF(stashed_rows) = copies;
     KVL_CALL(event_user, 3);
 }
 

@@ -1,8 +1,10 @@
 // The course editor's pointer routines, raised by the pointer dispatcher:
 // click (expand, collapse, delete; also Expand All and Collapse All),
 // quick second click (toggle on the header), drag start, move and end. A
-// drag only reorders: the dragged item trades places with the item at the
-// drop position, taking its widgets along (no rebuild).
+// drag only reorders: the dragged item's row trades places, field by field,
+// with the row at the drop position, and every item's widgets are made anew
+// from the rows (keeping the tasks edited since the editor opened, as every
+// rebuild does).
 #include <algorithm>
 #include <string>
 
@@ -68,36 +70,21 @@ void Collapse(CInstance* self, CInstance* other, const Box& b, int i) {
     DeactivateItem(self, other, i);
 }
 
-// Items a and b trade places: their rows, panel heights, widgets and the
-// copies their asleep widgets left travel together, so no widget is made
-// anew and no other item is touched. The activation pass of the next step
-// (it runs in every step of a drag) places the widgets of whichever of the
-// two is open and in view.
-void ExchangeItems(CInstance* self, CInstance* other, int a, int b) {
-    VXRValue rowA, rowB, widgetsA, widgetsB, keptA, keptB;
-    bool kept = false;
-    {
-        const VXRValue list = KVL_SELF(list).Get(), objects = TAVRIN_SELF_OR(list_of_objects, kvl::Array{}),
-                       stashed = TAVRIN_SELF_OR(stashed_rows, 0.0);
-        rowA = Elem(list, a);
-        rowB = Elem(list, b);
-        widgetsA = Elem(objects, a);
-        widgetsB = Elem(objects, b);
-        kept = stashed.Kind() == VALUE_ARRAY;
-        auto orNone = [](const VXRValue& v) { return v.Kind() == VALUE_ARRAY ? v : VXRValue(0.0); };
-        keptA = orNone(Elem(stashed, a));
-        keptB = orNone(Elem(stashed, b));
+// The widgets of items a and b, and the copies their asleep widgets left,
+// trade places with their rows, so that the rebuild finds each row's task
+// list at the row's new index (the rebuild makes all widgets anew).
+void ExchangeWidgets(CInstance* self, [[maybe_unused]] CInstance* other, int a, int b) {
+    const VXRValue objects = TAVRIN_SELF_OR(list_of_objects, 0.0), kept = TAVRIN_SELF_OR(stashed_rows, 0.0);
+    auto orNone = [](const VXRValue& v) { return v.Kind() == VALUE_ARRAY ? v : VXRValue(0.0); };
+    if (objects.Kind() == VALUE_ARRAY) {
+        const VXRValue atA = orNone(Elem(objects, a)), atB = orNone(Elem(objects, b));
+        KVL_SELF(list_of_objects)[a] = atB;
+        KVL_SELF(list_of_objects)[b] = atA;
     }
-    const double dropA = Drop(self, other, a), dropB = Drop(self, other, b);
-    KVL_SELF(list)[a] = rowB;
-    KVL_SELF(list)[b] = rowA;
-    KVL_SELF(dropdown)[a] = dropB;
-    KVL_SELF(dropdown)[b] = dropA;
-    KVL_SELF(list_of_objects)[a] = widgetsB;
-    KVL_SELF(list_of_objects)[b] = widgetsA;
-    if (kept) {
-        KVL_SELF(stashed_rows)[a] = keptB;
-        KVL_SELF(stashed_rows)[b] = keptA;
+    if (kept.Kind() == VALUE_ARRAY) {
+        const VXRValue atA = orNone(Elem(kept, a)), atB = orNone(Elem(kept, b));
+        KVL_SELF(stashed_rows)[a] = atB;
+        KVL_SELF(stashed_rows)[b] = atA;
     }
 }
 
@@ -213,7 +200,18 @@ KVL_EVENT(ob_course_editor, Other, 24) {
     KVL_CALL_SCRIPT(sc_show_debug_message, std::to_string(drop).c_str());
     const int sel = int(Num(TAVRIN_SELF_OR(selected, -1.0), -1));
     if (drop == sel || sel < 0 || sel >= n) return;
-    ExchangeItems(self, other, drop, sel);
+    const int fields = Length(Elem(KVL_SELF(list).Get(), 0));
+    for (int k = 0; k < fields; ++k) {
+        const VXRValue atDrop = Elem(Elem(KVL_SELF(list).Get(), drop), k),
+                       atSel = Elem(Elem(KVL_SELF(list).Get(), sel), k);
+        KVL_SELF(list)[drop][k] = atSel;
+        KVL_SELF(list)[sel][k] = atDrop;
+    }
+    ExchangeWidgets(self, other, drop, sel);
+    KVL_CALL(event_user, 3);
+    const double dropAtDrop = Drop(self, other, drop), dropAtSel = Drop(self, other, sel);
+    KVL_SELF(dropdown)[drop] = dropAtSel;
+    KVL_SELF(dropdown)[sel] = dropAtDrop;
     KVL_SELF(selected) = double(drop);
 }
 

@@ -87,15 +87,4 @@ DueLimits DueDateLimits(const std::vector<double>& dues, int item, double course
     return l;
 }
 
-TwelveHour ToTwelveHour(double minutes) {
-    const double hh = std::floor(minutes / 60);
-    TwelveHour t;
-    t.hour = std::fmod(hh + 11, 12) + 1;
-    t.minute = std::fmod(minutes, 60);
-    t.pm = hh >= 12;
-    return t;
-}
-
-double FromTwelveHour(double hour, double minute, bool pm) { return std::fmod(hour, 12) * 60 + minute + (pm ? 720 : 0); }
-
 }  // namespace tavrin::course_editor

@@ -43,12 +43,4 @@ struct DueLimits {
 };
 DueLimits DueDateLimits(const std::vector<double>& dues, int item, double courseStart, double courseEnd);
 
-// Minutes of the day in the picker's 12-hour form and back.
-struct TwelveHour {
-    double hour = 12, minute = 0;
-    bool pm = false;
-};
-TwelveHour ToTwelveHour(double minutes);
-double FromTwelveHour(double hour, double minute, bool pm);
-
 }  // namespace tavrin::course_editor

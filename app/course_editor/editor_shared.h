@@ -70,6 +70,9 @@ void DeactivateItem(CInstance* self, CInstance* other, int i);
 // forgets it as they wake.
 void KeepAsleepRow(CInstance* self, CInstance* other, int i);
 void ForgetAsleepRow(CInstance* self, CInstance* other, int i);
+// Every item's row takes its task list's tasks and ticks as they stand,
+// before a rebuild makes the widgets from the rows.
+void HoldTasksInRows(CInstance* self, CInstance* other);
 
 // The field-area height item i's widgets need (0 when it has none).
 double NeededHeight(CInstance* self, CInstance* other, int i);

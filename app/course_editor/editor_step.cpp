@@ -9,6 +9,7 @@
 
 #include "app/course_editor/editor_rows.h"
 #include "app/course_editor/editor_shared.h"
+#include "app/pickers/time_picker.h"
 
 namespace {
 
@@ -178,9 +179,7 @@ void ChoreResults(CInstance* self, CInstance* other, int i) {
             const bool open = Live(self, other, picker) && Num(TAVRIN_FIELD_OR(picker, mode, 0.0)) > 0;
             const bool closed = !open && Live(self, other, picker) && Truth(TAVRIN_FIELD_OR(picker, change_h, false));
             if (open || closed)
-                KVL_SELF(list)[i][7] = FromTwelveHour(Num(TAVRIN_FIELD_OR(picker, hour, 12.0)),
-                                                      Num(TAVRIN_FIELD_OR(picker, minute, 0.0)),
-                                                      Truth(TAVRIN_FIELD_OR(picker, pm, false)));
+                KVL_SELF(list)[i][7] = tavrin::pickers::TimeOf(picker);
             if (closed) KVL_FIELD(picker, change_h) = false;
         }
         if (!Raised(self, other, W(o.slot), true)) continue;

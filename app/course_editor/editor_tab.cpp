@@ -2,7 +2,9 @@
 // text field of the expanded items (name, description, every task row),
 // Shift+Tab to the previous one. The key takes the focus and picks the
 // target; alarm 1, a step later, gives it the focus, places its item and
-// scrolls it into view. Without items Tab does nothing.
+// scrolls it into view. Without items Tab does nothing. The stops are the
+// first item's text fields and task list, which, asleep while that item is
+// collapsed, are the mode's; a target asleep out of view is woken to be read.
 #include <algorithm>
 #include <vector>
 
@@ -46,6 +48,10 @@ KVL_EVENT(ob_course_editor, KeyPress, 9) {
         const double o = ObjectOf(self, other, w);
         if (IsField(o) || o == double(ob_ce_list_of_tasks)) stops.push_back(k);
     }
+    // A collapsed first item's widgets are asleep and tell no kind: its
+    // stops are those every item of the mode has.
+    if (stops.empty() && Num(SlotOf(self, other, 0, 0)) != kNoone && !Live(self, other, SlotOf(self, other, 0, 0)))
+        stops = AssignmentMode(self) ? std::vector<int>{0, 1, 5} : std::vector<int>{0};
     if (stops.empty()) return;
     const VXRValue dropdown = KVL_SELF(dropdown).Get();
     auto open = [&](int i) { return Num(Elem(dropdown, i)) != 0; };
@@ -97,6 +103,9 @@ KVL_EVENT(ob_course_editor, KeyPress, 9) {
     }
     if (targetStop >= 0) {
         const VXRValue w = SlotOf(self, other, targetItem, stops[size_t(targetStop)]);
+        // An open item out of view is asleep: its widget is woken to be
+        // read (the focus step places its whole item).
+        if (Num(w) != kNoone && !Live(self, other, w)) KVL_CALL(instance_activate_object, w);
         if (ObjectOf(self, other, w) == double(ob_ce_list_of_tasks)) {
             const VXRValue rows = RowsOf(self, other, w);
             target = Elem(rows, back ? Length(rows) - 1 : 0);

@@ -18,6 +18,7 @@
 
 #include "app/course_editor/editor_rows.h"
 #include "app/course_editor/editor_shared.h"
+#include "app/pickers/time_picker.h"
 #include "app/views/view_controls.h"
 
 namespace tavrin::course_editor {
@@ -361,6 +362,7 @@ KVL_EVENT(ob_course_editor, Other, 11) {
 // User event 3: every item's widgets made anew.
 KVL_EVENT(ob_course_editor, Other, 13) {
     KVL_ENTER_EVENT();
+    HoldTasksInRows(self, other);
     KVL_SELF(list_of_objects) = kvl::Array{};
     const int n = Length(KVL_SELF(list).Get());
     {
@@ -436,10 +438,7 @@ KVL_EVENT(ob_course_editor, Other, 16) {
             KVL_SELF(list_of_objects)[i][9] = kNoone;
         } else if (time == "custom" && !Live(self, other, picker)) {
             const VXRValue made = KVL_CALL(instance_create_layer, 0, 0, "la_10", double(ob_time_picker));
-            const TwelveHour t = ToTwelveHour(Num(Elem(row, 7)));
-            KVL_FIELD(made, hour) = t.hour;
-            KVL_FIELD(made, minute) = t.minute;
-            KVL_FIELD(made, pm) = t.pm;
+            tavrin::pickers::LoadTime(made, Num(Elem(row, 7)));
             KVL_FIELD(made, color_accent) = accent;
             KVL_FIELD(made, draw_to_surface) = me;
             KVL_SELF(list_of_objects)[i][9] = made;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/pickers/time_picker.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/views/views_shared.h"
@@ -115,13 +116,8 @@ void Build(CInstance* self, CInstance* other) {
     KVL_SELF(completed_time_id_offset_y) = r;
     const VXRValue time = MakeAt(self, other, double(ob_time_picker), w / 2 + 5, r);
     KVL_SELF(completed_time_id) = time;
-    const tavrin::windows::PickerTime at = tavrin::windows::PickerOf(Num(Elem(row, 7)));
-    KVL_WITH(time) {
-        KVL_SELF(hour) = at.hour;
-        KVL_SELF(minute) = at.minute;
-        KVL_SELF(pm) = at.pm;
-        KVL_SELF(color_accent) = colour;
-    }
+    tavrin::pickers::LoadTime(time, Num(Elem(row, 7)));
+    KVL_FIELD(time, color_accent) = colour;
     r += e;
     const double gradeX = 10 + Num(KVL_CALL(string_width, "Grade: "));
     KVL_SELF(grade_id_offset_x) = gradeX;

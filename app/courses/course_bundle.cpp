@@ -48,6 +48,7 @@ CourseBundle ReadCourseBundle(std::string_view text) {
     if (parts.size() == 2) bundle.generator = std::string(parts[1]);
 
     const FileReader file(parts[0]);
+    bundle.json = file.IsJson();
     if (const std::optional<FileObjectView> content = file.Object("content")) {
         std::vector<PreviewRow>& rows = bundle.rows.emplace();
         char key[24];

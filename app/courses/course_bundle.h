@@ -4,8 +4,10 @@
 // followed by kNextFile and the text of the course's generator file.
 //
 //  B1. The text splits at every kNextFile into parts; part 0 is read as a
-//      course file (data_file.h F3: reading never fails). Exactly two parts
-//      give the generator text, part 1 as it is; any other number none.
+//      course file (data_file.h F3: reading never fails; a part 0 that is no
+//      JSON at all is marked, and gives neither rows nor settings). Exactly
+//      two parts give the generator text, part 1 as it is; any other number
+//      none.
 //  B2. "content" is the course's table (F5). Rows are looked up under "0",
 //      "1", ... while k is below the table's number of keys. A row that is
 //      missing, no list, shorter than 9 values, or with a value of the wrong
@@ -43,6 +45,8 @@ struct BundleSettings {
 };
 
 struct CourseBundle {
+    // B1: part 0 was JSON (of any kind).
+    bool json = false;
     // B2: nullopt when the course file has no "content" table.
     std::optional<std::vector<PreviewRow>> rows;
     size_t leftOut = 0;

@@ -295,22 +295,32 @@ KVL_EVENT(ob_course_preview, Other, 10) {
     const double persistent = ob_persistent;
     const VXRValue course = TAVRIN_FIELD_OR(persistent, course_id, kNoone);
     const std::string id = Live(self, other, course) ? Text(KVL_CALL(string, TAVRIN_FIELD_OR(course, unique_id, ""))) : "";
-    if (!bundle.rows) {
+    if (!bundle.json) {
+        // Nothing of the course file could be read: the preview keeps all it had.
+        KVL_CALL_SCRIPT(sc_corrupt, "failed course load event 2");
+    } else if (!bundle.rows) {
         KVL_CALL_SCRIPT(sc_corrupt, ("course " + id + " load main").c_str());
     } else {
-        VXRValue list = kvl::Array{}, dropdown = kvl::Array{};
+        // An empty table previews nothing (list and dropdown 0, so there is
+        // nothing to import). The rows are the preview's before any report
+        // runs.
+        VXRValue list = 0.0, dropdown = 0.0;
         int i = 0;
         for (const tavrin::courses::PreviewRow& row : *bundle.rows) {
+            if (list.Kind() != VALUE_ARRAY) {
+                list = kvl::Array{};
+                dropdown = kvl::Array{};
+            }
             list(i) = RowValue(self, other, row);
             dropdown(i++) = 0.0;
         }
-        // An empty table previews no row; the list stays an array. The rows
-        // are the preview's before any report runs.
         KVL_SELF(list) = list;
         KVL_SELF(dropdown) = dropdown;
         for (size_t k = 0; k < bundle.leftOut; ++k) KVL_CALL_SCRIPT(sc_corrupt, ("course " + id + " load event").c_str());
     }
-    if (!bundle.settings) {
+    if (!bundle.json) {
+        // Reported above; the settings are kept too.
+    } else if (!bundle.settings) {
         KVL_CALL_SCRIPT(sc_corrupt, ("course settings " + id + " load main").c_str());
     } else {
         const tavrin::courses::BundleSettings& s = *bundle.settings;

@@ -5,7 +5,8 @@
 // and "M" switches turn it. A click on the text row or outside the dial
 // closes it, and so does a click or a drag end that completes an hour, a
 // minute and AM or PM. `end_of_day` marks a time loaded as 1440 (shown as
-// 12:00 AM): it stands until the user picks anything.
+// 12:00 AM; owners load and read times through time_picker.h): it stands
+// until the user picks anything.
 #include <cmath>
 #include <numbers>
 #include <string>

@@ -207,6 +207,10 @@ FileReader::FileReader(std::string_view text) {
     // The tokenizer takes an int length; longer texts are no planner file.
     if (text.size() < size_t(1) << 30) {
         json_object* root = json_tokener_parse_ex(tok, text.data(), int(text.size()));
+        // The end of the text ends a number standing last ("5").
+        if (root == nullptr && json_tokener_get_error(tok) == json_tokener_continue)
+            root = json_tokener_parse_ex(tok, "", 1);
+        m_json = json_tokener_get_error(tok) == json_tokener_success;
         if (root != nullptr && json_tokener_get_error(tok) == json_tokener_success &&
             json_object_get_type(root) == json_type_object)
             m_root = root;

@@ -97,6 +97,9 @@ public:
 
     // Whether the text was a JSON object.
     bool IsObject() const { return m_root != nullptr; }
+    // Whether the text was JSON at all (of any kind: json_decode makes
+    // something of it).
+    bool IsJson() const { return m_json; }
     // The list under key, when there is one.
     std::optional<FileListView> List(std::string_view key) const;
     // The table or group under key, when there is one.
@@ -104,6 +107,7 @@ public:
 
 private:
     json_object* m_root = nullptr;
+    bool m_json = false;
 };
 
 }  // namespace tavrin

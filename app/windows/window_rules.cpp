@@ -49,15 +49,6 @@ std::vector<std::string> SettingsPages(const PageListInputs& in) {
     return pages;
 }
 
-double PickerMinutes(double hour, double minute, bool pm) {
-    return std::fmod(hour, 12) * 60 + minute + (pm ? 720 : 0);
-}
-
-PickerTime PickerOf(double minutes) {
-    const double q = std::trunc(minutes / 60);
-    return {std::fmod(q + 11, 12) + 1, std::fmod(minutes, 60), q >= 12};
-}
-
 SchoolHours StartPickerMoved(double s, double start, double end) {
     SchoolHours r{start, end};
     if (s == start) return r;

@@ -76,14 +76,6 @@ struct PageListInputs {
 };
 std::vector<std::string> SettingsPages(const PageListInputs& in);
 
-// A time picker's minutes after midnight.
-double PickerMinutes(double hour, double minute, bool pm);
-struct PickerTime {
-    double hour, minute;
-    bool pm;
-};
-PickerTime PickerOf(double minutes);
-
 // The school hours after the user moved one picker; `writeStart` and
 // `writeEnd` say which pickers are written back.
 struct SchoolHours {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/pickers/time_picker.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/settings/settings.h"
@@ -51,19 +52,12 @@ inline void PostToServer(CInstance* self, CInstance* other, std::string_view end
 }
 
 // A time picker's time in minutes after midnight.
-inline double PickerMinutesOf(const VXRValue& picker) {
-    return PickerMinutes(Num(KVL_FIELD(picker, hour).Get()), Num(KVL_FIELD(picker, minute).Get()),
-                         Num(KVL_FIELD(picker, pm).Get()) > 0.5);
-}
+inline double PickerMinutesOf(const VXRValue& picker) { return tavrin::pickers::TimeOf(picker); }
 
 // Sets a time picker to `minutes` after midnight.
-inline void WritePicker(CInstance* self, CInstance* other, const VXRValue& picker, double minutes) {
-    const PickerTime t = PickerOf(minutes);
-    KVL_WITH(picker) {
-        KVL_SELF(hour) = t.hour;
-        KVL_SELF(minute) = t.minute;
-        KVL_SELF(pm) = t.pm;
-    }
+inline void WritePicker([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& picker,
+                        double minutes) {
+    tavrin::pickers::LoadTime(picker, minutes);
 }
 
 // The selected page's name ("" without a page list).

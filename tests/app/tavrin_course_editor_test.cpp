@@ -35,6 +35,7 @@
 #include "tests/app/ds_list_text.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/kill_midway.h"
+#include "tests/support/sdl_event_support.h"
 
 namespace {
 
@@ -78,22 +79,6 @@ TEST(CourseEditorRows, DueDatesAreClampedAndLimitedByTheirNeighbours) {
     const ce::DueLimits open = ce::DueDateLimits({-1, -1}, 0, 5, 40);
     EXPECT_EQ(open.min, 5);
     EXPECT_EQ(open.max, 40);
-}
-
-TEST(CourseEditorRows, CustomTimesTurnIntoTheTwelveHourFormAndBack) {
-    struct Case {
-        double minutes, hour, minute;
-        bool pm;
-    };
-    for (const Case& c : {Case{0, 12, 0, false}, Case{540, 9, 0, false}, Case{720, 12, 0, true},
-                          Case{780, 1, 0, true}, Case{1439, 11, 59, true}, Case{750, 12, 30, true},
-                          Case{30, 12, 30, false}}) {
-        const ce::TwelveHour t = ce::ToTwelveHour(c.minutes);
-        EXPECT_EQ(t.hour, c.hour) << c.minutes;
-        EXPECT_EQ(t.minute, c.minute) << c.minutes;
-        EXPECT_EQ(t.pm, c.pm) << c.minutes;
-        EXPECT_EQ(ce::FromTwelveHour(c.hour, c.minute, c.pm), c.minutes);
-    }
 }
 
 struct EditorRun : calendartest::ViewRun {
@@ -401,7 +386,16 @@ void PointerAtRoom(EditorRun& r, double x, double y) {
     r.PointerAt(std::lround(x * sx), std::lround(y * sy));
 }
 
-class CourseEditorPointer : public ::testing::Test, protected EditorRun {};
+class CourseEditorPointer : public ::testing::Test, protected EditorRun {
+protected:
+    // The Tab key pressed on the editor, and the focus step after it.
+    void PressTab(double e) {
+        CInstance* inst = CInstance::Find(int(e));
+        ASSERT_NE(inst, nullptr);
+        gamedata::Perform_Event(inst, inst, 9, 9);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    }
+};
 
 // The expand button opens an item and focuses its name; a drag of the
 // first header past two rows trades it with the third; Tab walks name,
@@ -442,12 +436,7 @@ TEST_F(CourseEditorPointer, ExpandDragAndTab) {
     // Tab from A's name (item 2) goes to its description, then its rows.
     c.Set(Slot(0, 0), "active", OwnedValue::Bool(false));
     c.Set(Slot(2, 0), "active", OwnedValue::Bool(true));
-    auto tab = [&] {
-        CInstance* inst = CInstance::Find(int(e));
-        ASSERT_NE(inst, nullptr);
-        gamedata::Perform_Event(inst, inst, 9, 9);
-        ASSERT_TRUE(c.h.StepFrames(2));
-    };
+    auto tab = [&] { PressTab(e); };
     tab();
     EXPECT_FALSE(c.Num(Slot(2, 0), "active") > 0.5);
     EXPECT_TRUE(c.Num(Slot(2, 1), "active") > 0.5);
@@ -460,28 +449,89 @@ TEST_F(CourseEditorPointer, ExpandDragAndTab) {
     EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(2, 5), "ds_list_ids"), 1)), "active") > 0.5);
 }
 
-// An exchange takes the two items' widgets along and makes none: the open
-// item keeps its panel, an edit its widget has not reported yet, and its
-// place under its new header; the collapsed one stays asleep.
-TEST_F(CourseEditorPointer, AnExchangeMovesTheTwoItemsWidgetsWithThem) {
+// With the first item collapsed (its widgets asleep) Tab still walks the
+// open items' fields: from B's name to its description, its task row, and
+// on to C's name.
+TEST_F(CourseEditorPointer, TabWalksTheOpenItemsBelowACollapsedFirstOne) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no}), Row("C", -1, {"c"}, {no})});
+    Open(1);
+    const double e = Editor();
+    c.Set(e, "dropdown", OwnedValue::Array({0.0, c.Num(e, "dropdown_height"), c.Num(e, "dropdown_height")}));
+    c.Set(e, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    ASSERT_FALSE(c.Exists(Slot(0, 0))) << "A is asleep";
+    ASSERT_TRUE(c.Exists(Slot(1, 0)));
+    for (int i = 1; i < 3; ++i) c.Set(Slot(i, 0), "active", OwnedValue::Bool(false));
+    c.Set(Slot(1, 0), "active", OwnedValue::Bool(true));
+    auto tab = [&] { PressTab(e); };
+    tab();
+    EXPECT_FALSE(c.Num(Slot(1, 0), "active") > 0.5);
+    EXPECT_TRUE(c.Num(Slot(1, 1), "active") > 0.5) << "B's description";
+    tab();
+    EXPECT_TRUE(c.Num(R(c.At(c.Var(Slot(1, 5), "ds_list_ids"), 0)), "active") > 0.5) << "B's task";
+    tab();
+    ASSERT_TRUE(c.Exists(Slot(2, 0)));
+    EXPECT_TRUE(c.Num(Slot(2, 0), "active") > 0.5) << "C's name";
+    // B scrolled out above a short box (its widgets asleep), C in view:
+    // Shift+Tab from C's name reaches B's last task row.
+    const double itemH = c.Num(e, "item_height"), dB = R(c.At(c.Var(e, "dropdown"), 1));
+    c.Set(e, "h", 60);
+    c.Set(e, "draw_y_offset", -(itemH + itemH + dB) - 1);
+    c.Set(e, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    c.Set(e, "draw_y_offset", -(itemH + itemH + R(c.At(c.Var(e, "dropdown"), 1))) - 1);
+    c.Set(e, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    ASSERT_FALSE(c.Exists(Slot(1, 5))) << "B is out of view";
+    ASSERT_TRUE(c.Exists(Slot(2, 0)));
+    c.Set(Slot(2, 0), "active", OwnedValue::Bool(true));
+    c.h.Push(sdltest::Key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    tab();
+    c.h.Push(sdltest::Key(SDL_KEYUP, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_TRUE(c.Num(e, "shift_action") > 0.5);
+    const double row = R(c.At(c.Var(Slot(1, 5), "ds_list_ids"), 0));
+    EXPECT_EQ(c.Num(e, "active_instance"), row) << "B's task row, not its list";
+}
+
+// A drag exchange trades the two rows field by field and makes every item's
+// widgets anew; the open panel travels with its item. The tasks typed since
+// the editor opened, in the open item and in one put to sleep, survive that
+// rebuild and those removals make, up to the commit.
+TEST_F(CourseEditorPointer, AnExchangeTradesTheRowsAndRebuildsTheWidgetsKeepingTheTasks) {
     Start();
     MakeCourse();
     const OwnedValue no = OwnedValue::Bool(false);
     SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b1", "b2"}, {no, no}), Row("C", -1, {"c"}, {no})});
     Open(1);
     const double e = Editor();
-    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemH = c.Num(e, "item_height");
-    std::vector<double> a, b, rest;
+    const double x = c.Num(e, "x"), y = c.Num(e, "y"), itemW = c.Num(e, "item_width"), itemH = c.Num(e, "item_height");
+    auto toggleFirst = [&] {
+        PointerAtRoom(*this, x + itemW - itemH / 2, y + itemH / 2);
+        Raise(e, 21);
+        ASSERT_TRUE(c.h.StepFrames(2));
+    };
+    // A's task typed while it is open, then A put to sleep again; B's
+    // first task typed in its open panel.
+    toggleFirst();
+    ASSERT_GT(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    c.Set(R(c.At(c.Var(Slot(0, 5), "ds_list_ids"), 0)), "text", "a typed");
+    ASSERT_TRUE(c.h.StepFrames(1));
+    toggleFirst();
+    ASSERT_EQ(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    std::vector<double> a, b;
     for (int k = 0; k < 6; ++k) {
         a.push_back(Slot(0, k));
         b.push_back(Slot(1, k));
-        rest.push_back(Slot(2, k));
     }
     ASSERT_TRUE(c.Exists(b[0]));
-    ASSERT_FALSE(c.Exists(a[0]));
-    c.Set(b[0], "text_actual", "B typed");
-    c.Set(b[0], "change", OwnedValue::Bool(true));
-    const double instances = R(c.h.CallBuiltin("instance_number", {-3}));
+    ASSERT_FALSE(c.Exists(a[0])) << "A is asleep";
+    c.Set(R(c.At(c.Var(b[5], "ds_list_ids"), 0)), "text", "b1 typed");
+    ASSERT_TRUE(c.h.StepFrames(1));
     // Drag B's header up onto A's.
     const double gestures = One("ob_gestures");
     c.Set(gestures, "start_pos_x", x + 20);
@@ -491,24 +541,41 @@ TEST_F(CourseEditorPointer, AnExchangeMovesTheTwoItemsWidgetsWithThem) {
     PointerAtRoom(*this, x + 20, y + itemH / 2);
     Raise(e, 24);
     ASSERT_EQ(c.Num(e, "selected"), 0);
-    EXPECT_EQ(R(c.h.CallBuiltin("instance_number", {-3})), instances) << "no widget made or destroyed";
+    EXPECT_EQ(c.At(Item(0), 0).Text(), "B");
+    EXPECT_EQ(c.At(Item(1), 0).Text(), "A");
+    EXPECT_EQ(c.At(Item(2), 0).Text(), "C");
     for (int k = 0; k < 6; ++k) {
-        EXPECT_EQ(Slot(0, k), b[k]) << "slot " << k;
-        EXPECT_EQ(Slot(1, k), a[k]) << "slot " << k;
-        EXPECT_EQ(Slot(2, k), rest[k]) << "slot " << k;
+        EXPECT_FALSE(c.Exists(b[k]) || c.Exists(a[k])) << "slot " << k << ": the old widgets are gone";
+        EXPECT_NE(Slot(0, k), b[k]) << "slot " << k;
     }
-    EXPECT_GT(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    EXPECT_GT(R(c.At(c.Var(e, "dropdown"), 0)), 0) << "B's panel moved with it";
     EXPECT_EQ(R(c.At(c.Var(e, "dropdown"), 1)), 0);
     ASSERT_TRUE(c.h.StepFrames(1));
     Raise(e, 25);
     ASSERT_TRUE(c.h.StepFrames(1));
-    EXPECT_EQ(c.At(Item(0), 0).Text(), "B typed");
-    EXPECT_EQ(c.At(Item(1), 0).Text(), "A");
-    EXPECT_EQ(c.At(Item(2), 0).Text(), "C");
-    EXPECT_TRUE(c.Exists(b[0]));
-    EXPECT_FALSE(c.Exists(a[0]));
-    EXPECT_EQ(c.Num(b[0], "y"), y + c.Num(e, "draw_y_offset") + itemH + 10) << "under its new header";
-    EXPECT_EQ(c.Length(c.Var(b[5], "ds_list_ids")), 2);
+    EXPECT_EQ(c.Var(Slot(0, 0), "text_actual").Text(), "B");
+    EXPECT_EQ(c.Num(Slot(0, 0), "y"), y + c.Num(e, "draw_y_offset") + itemH + 10) << "under its new header";
+    const OwnedValue rows = c.Var(Slot(0, 5), "ds_list_ids");
+    ASSERT_EQ(c.Length(rows), 2);
+    EXPECT_EQ(c.Var(R(c.At(rows, 0)), "text").Text(), "b1 typed");
+    EXPECT_EQ(Entries(c.At(Item(1), 10)), std::vector<std::string>{"a typed"});
+    // Removing C rebuilds again: B's and A's tasks still stand.
+    c.Set(e, "selected", 2);
+    Raise(e, 12);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    ASSERT_EQ(c.Length(c.Var(e, "list")), 2);
+    EXPECT_EQ(c.Var(R(c.At(c.Var(Slot(0, 5), "ds_list_ids"), 0)), "text").Text(), "b1 typed");
+    EXPECT_EQ(Entries(c.At(Item(1), 10)), std::vector<std::string>{"a typed"});
+    // Removing B, before the asleep A: A's copy moves up with its row.
+    c.Set(e, "selected", 0);
+    Raise(e, 12);
+    ASSERT_TRUE(c.h.StepFrames(1));
+    ASSERT_EQ(c.Length(c.Var(e, "list")), 1);
+    EXPECT_EQ(c.At(Item(0), 0).Text(), "A");
+    Raise(e, 10);
+    const OwnedValue saved = c.Var(course, "course_content");
+    ASSERT_EQ(c.Length(saved), 1);
+    EXPECT_EQ(Entries(c.At(c.At(saved, 0), 10)), std::vector<std::string>{"a typed"});
 }
 
 // A collapsed item's stash comes from what its widgets held as they went to

@@ -136,6 +136,12 @@ TEST(CourseBundle, PartsAndTextsThatAreNoCourse) {
         EXPECT_FALSE(b.rows.has_value()) << text;
         EXPECT_FALSE(b.settings.has_value()) << text;
     }
+    // Only a text that is no JSON at all is marked so (the preview then
+    // reports that the course could not be read instead of what it lacks).
+    for (const char* text : {"", "{\"content\":", "\xff{", "not json"})
+        EXPECT_FALSE(ReadCourseBundle(text).json) << text;
+    for (const char* text : {"[1,2]", "5", "{}", "{\"content\":[1],\"settings\":[2]}"})
+        EXPECT_TRUE(ReadCourseBundle(text).json) << text;
     // "main" values of the wrong kind are missing; the others are taken.
     const CourseBundle b = ReadCourseBundle(Bundle({}, R"("settings":{"main":[3,"D","x",9.0]})"));
     ASSERT_TRUE(b.settings.has_value());
@@ -308,6 +314,13 @@ TEST_F(Courses, ThePreviewShowsABundleAndItsClicksOpenItems) {
     Receive(preview, "not json");
     EXPECT_EQ(Length(Var(preview, "list")), 1);
     ASSERT_TRUE(h.StepFrames(2));
+    // A course of no rows previews nothing: list and dropdown 0, so the
+    // import does not go ahead.
+    Receive(preview, Bundle({}));
+    EXPECT_EQ(Var(preview, "list").v.kind & 0xFFFFFF, VALUE_REAL) << "no array";
+    EXPECT_EQ(Num(preview, "list"), 0);
+    EXPECT_EQ(Num(preview, "dropdown"), 0);
+    ASSERT_TRUE(h.StepFrames(1));
 }
 
 // The import: the rows started over, texts that are numbers read, others

@@ -436,6 +436,37 @@ TEST(EventEditorLive, PickerMovesKeepTheTimesInOrderAndReachTheRow) {
     e.Close();
 }
 
+// An event that runs to the end of its day (1440) shows 12:00 AM on its end
+// picker, drawn as the start picker draws midnight, and keeps its end while
+// the editor is open; the user's pick on the dial replaces it.
+TEST(EventEditorLive, AnEndAtTheEndOfTheDayStaysThereUntilPicked) {
+    Editor e;
+    ASSERT_TRUE(e.Ready());
+    e.Open(0, 1440);
+    e.Move(5, 5);
+    ASSERT_TRUE(e.h.StepFrames(3));
+    EXPECT_EQ(e.Num(e.item, "end_time"), 1440) << "opening the editor is no change";
+    e.ExpectPicker("end_time_id", 12, 0, false, "the end of the day");
+    const auto row = [&](const char* name) {
+        const double p = e.Widget(name), x = e.Num(p, "x"), y = e.Num(p, "y");
+        return apptest::SurfaceRegionDigest(e.h, "end_of_day", x, y, x + e.Num(p, "w_min"), y + e.Num(p, "h_min") + 2);
+    };
+    EXPECT_EQ(row("end_time_id"), row("start_time_id")) << "both read 12:00 AM";
+    // Open the end's dial and pick 9 o'clock on its face.
+    const double p = e.Widget("end_time_id");
+    const double x = e.Num(p, "x"), y = e.Num(p, "y"), wMin = e.Num(p, "w_min"), hMin = e.Num(p, "h_min");
+    const double w = e.Num(p, "w"), hh = e.Num(p, "h");
+    e.Click(int(x + wMin / 2), int(y + hMin / 2));
+    ASSERT_EQ(e.Num(p, "mode"), 1);
+    EXPECT_EQ(e.Num(e.item, "end_time"), 1440) << "opening the dial is no pick";
+    const double cx = x - (w - wMin) / 2 + w / 2, cy = y + hMin + e.Num(p, "h_gap") + hh - w / 2;
+    e.Click(int(cx - w / 4), int(cy));
+    ASSERT_TRUE(e.h.StepFrames(1));
+    EXPECT_EQ(e.Num(e.item, "end_time"), 540);
+    EXPECT_EQ(e.Cell(0, 3), 540);
+    e.Close();
+}
+
 TEST(EventEditorLive, AllDaySwitchesTheTimesAndBack) {
     Editor e;
     ASSERT_TRUE(e.Ready());

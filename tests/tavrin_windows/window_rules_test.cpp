@@ -85,18 +85,7 @@ TEST(WindowRules, TheSettingsPagesFollowTheAccountAndItsPermissions) {
               (V{"User interface", "Global time settings", "Skew workload", "Share Calendar", "Student Permissions"}));
 }
 
-TEST(WindowRules, PickersShowMinutesOnATwelveHourClockAndTheSchoolDayStaysFifteenMinutesLong) {
-    struct Case {
-        double minutes, hour, minute;
-        bool pm;
-    } cases[] = {{0, 12, 0, false}, {750, 12, 30, true}, {780, 1, 0, true}, {615, 10, 15, false}, {1439, 11, 59, true}};
-    for (const Case& c : cases) {
-        const PickerTime t = PickerOf(c.minutes);
-        EXPECT_EQ(t.hour, c.hour) << c.minutes;
-        EXPECT_EQ(t.minute, c.minute) << c.minutes;
-        EXPECT_EQ(t.pm, c.pm) << c.minutes;
-        EXPECT_EQ(PickerMinutes(t.hour, t.minute, t.pm), c.minutes);
-    }
+TEST(WindowRules, TheSchoolDayStaysFifteenMinutesLong) {
     // 11:50 PM with the end earlier: 11:44 PM to 11:59 PM, both written.
     SchoolHours r = StartPickerMoved(1430, 480, 900);
     EXPECT_EQ(r.start, 1424);
