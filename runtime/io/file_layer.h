@@ -28,8 +28,10 @@
 //      folder (".kvtmp.<pid>.<hex>.<n>"), which is renamed over the target
 //      once it is complete, so a failure never leaves a half-written or
 //      truncated file; those a killed process left go at start-up (SetUp).
-//      Files written together (StagedSaveFiles) are synced with one sync of
-//      the file system before the first of them is renamed.
+//      A single write syncs its file before the rename; files written
+//      together (StagedSaveFiles, an extraction) are renamed unsynced: a
+//      killed process still leaves each old or new, but a power loss may
+//      leave one of them empty, as other unzip tools may.
 //
 // Main thread, apart from the whitelists (only ever appended to).
 #include <cstddef>
@@ -177,13 +179,11 @@ bool File_SamePath(const char* a, const char* b);
 // ---- Whole files ------------------------------------------------------------------
 // Short forms of the save and bundle mappings for whole files.
 
-// True when the save area or else the game folder has the name (a folder
-// counts), as the mappings see it.
 // Many files written together (an archive's extraction), each replaced whole
 // (F6) at a fraction of one write's cost each: Stage writes a file's bytes
 // to a temporary file beside it (its folders made as WriteFile makes them),
-// mode (when not 0) its permission bits; Commit syncs the file system once
-// and then renames every staged file over its target. What is staged and
+// mode (when not 0) its permission bits; Commit renames every staged file
+// over its target (no sync, F6). What is staged and
 // not committed when the object goes is removed. At most kMaxOpenFolders
 // folders are held open: a file in one more commits those staged so far.
 class StagedSaveFiles {
@@ -212,6 +212,8 @@ private:
     std::vector<std::string> m_failed;
 };
 
+// True when the save area or else the game folder has the name (a folder
+// counts), as the mappings see it.
 bool FileExists(const char* name);
 // Whether the mapped path exists (a folder counts).
 bool File_SaveFileExists(const char* name);
