@@ -40,6 +40,7 @@ void AddToIndex(FileIndex& index, std::string_view path) {
 }
 
 void AddAllToIndex(FileIndex& index, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;  // as no addition at all
     index.insert(index.end(), paths.begin(), paths.end());
     KeepFirstOccurrences(index);
 }

@@ -58,6 +58,7 @@ KVL_SCRIPT(sc_add_to_list_of_files) {
 
 void tavrin::IndexAll([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,
                       const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
     tavrin::FileIndex index = IndexOf(KVL_GLOBAL(list_of_files));
     tavrin::AddAllToIndex(index, paths);
     KVL_GLOBAL(list_of_files) = ArrayOf(index);
