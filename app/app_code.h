@@ -105,6 +105,7 @@
     X(assignments_completed_id_array) \
     X(assignments_grade_id_array) \
     X(async_load) \
+    X(awaited_request) \
     X(back_id) \
     X(back_on_track_id) \
     X(background) \

@@ -124,6 +124,7 @@ struct HttpTransfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     int32_t id = 0;
+    int64_t maxBody = 0;    // the answer cap: the request's limit within the client's
     bool progress = false;  // GET: report arriving bytes
     bool tooLarge = false;  // over the answer cap
     bool overHeld = false;  // over the cap of all answers held
@@ -152,6 +153,7 @@ struct HttpClient::Impl {
     Mutex lock{"HttpClient"};  // guards everything below
     bool quit = false;
     std::vector<HttpTransfer*> incoming;  // prepared, not yet with the worker
+    std::vector<int32_t> cancelled;       // requests given up, their transfers to end
     std::deque<Report> reports;
     std::atomic<int> outstanding{0};
 
@@ -198,9 +200,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     Curl().easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     // An announced length is held from the first byte on.
     size_t need = t->response.Size() + n;
-    if (t->response.Size() == 0 && total > 0 && int64_t(total) <= settings.maxBodyBytes)
-        need = std::max(need, size_t(total));
-    switch (t->response.Reserve(need, settings.maxBodyBytes, settings.maxHeldBytes, &t->owner->held)) {
+    if (t->response.Size() == 0 && total > 0 && int64_t(total) <= t->maxBody) need = std::max(need, size_t(total));
+    switch (t->response.Reserve(need, t->maxBody, settings.maxHeldBytes, &t->owner->held)) {
     case HeldBody::Grown:
         break;
     case HeldBody::TooLarge:
@@ -290,6 +291,18 @@ void HttpClient::Impl::Run() {
                 }
             }
             incoming.clear();
+            // A request given up ends here, as cancelled.
+            for (int32_t id : cancelled) {
+                const auto given =
+                    std::find_if(running.begin(), running.end(), [id](const HttpTransfer* t) { return t->id == id; });
+                if (given == running.end()) continue;  // reported already
+                HttpTransfer* t = *given;
+                Curl().multi_remove_handle(multi, t->easy);
+                Fail(t->id, "The request was cancelled");
+                running.erase(given);
+                delete t;
+            }
+            cancelled.clear();
         }
         int active = 0;
         Curl().multi_perform(multi, &active);
@@ -386,6 +399,7 @@ HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32
     auto* t = new HttpTransfer;
     t->owner = impl;
     t->id = id;
+    t->maxBody = std::min(impl->settings.maxBodyBytes, HTTP_AnswerLimit(id));
     if (!impl->Start()) return t;  // fails in Submit
     t->easy = Curl().easy_init();
     if (t->easy == nullptr) return t;
@@ -405,7 +419,7 @@ HttpTransfer* Prepare(HttpClient::Impl* impl, const char* url, int32_t id, int32
     Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, seconds);
     Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, long(impl->settings.totalTimeoutMs));
     // An announced length over the cap fails before the body is read.
-    Curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(impl->settings.maxBodyBytes));
+    Curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(t->maxBody));
     Curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     Curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!impl->settings.caFile.empty()) Curl().easy_setopt(e, CURLOPT_CAINFO, impl->settings.caFile.c_str());
@@ -490,6 +504,15 @@ void HttpClient::HttpRequest(const char* url, const char* method, const std::vec
         }
     }
     Submit(m_impl.get(), t);
+}
+
+void HttpClient::HttpCancel(int32_t id) {
+    {
+        MutexHolder hold(&m_impl->lock);
+        if (m_impl->quit || !m_impl->workerStarted) return;
+        m_impl->cancelled.push_back(id);
+    }
+    Curl().multi_wakeup(m_impl->multi);
 }
 
 int HttpClient::Pump() {

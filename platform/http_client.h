@@ -21,6 +21,11 @@
 //      text). Blocks not yet handed over count against maxHeldBytes; an
 //      answer that would pass it fails ("The answers in flight would pass
 //      their memory cap"). Progress is reported only for bytes that arrived.
+//  C6. An answer longer than its request's limit (runtime H4) or than
+//      maxBodyBytes fails ("The response is too large"), its transfer ended
+//      at the first byte past it (before the body, for a longer announced
+//      length). A request given up (HttpCancel) ends its transfer at the
+//      worker's next turn, reported as cancelled.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,8 +38,7 @@ struct HttpClientSettings {
     std::string caFile;               // PEM bundle; empty: the system's store
     int64_t totalTimeoutMs = 600000;  // whole transfer, redirects included (C1); at least 1
     int32_t maxRedirects = 10;
-    int64_t maxBodyBytes = 0x7FFFFFFE;  // larger answers fail (records count in 32 bits); an
-                                        // announced larger length fails before the body is read
+    int64_t maxBodyBytes = 0x7FFFFFFE;  // over every request's own limit (C6); records count in 32 bits
     // Bytes all answers may hold together until they are handed over (C5).
     int64_t maxHeldBytes = int64_t(1) << 31;
 };
@@ -51,6 +55,7 @@ public:
     void HttpPost(const char* url, const char* body, int32_t id, int32_t timeoutMs) override;
     void HttpRequest(const char* url, const char* method, const std::vector<SHttpHeader>& headers, const void* body,
                      size_t bodyLength, int32_t id, int32_t timeoutMs) override;
+    void HttpCancel(int32_t id) override;
 
     // Main thread: applies the queued reports (C4). Returns how many.
     int Pump();

@@ -8,8 +8,13 @@
 // and an archive is written whole before the script returns. Archives,
 // the staging folder and the files an import copies are readable by their
 // owner only (they hold account.info). An archive that would unpack to
-// more than 64 MiB, or that names an entry the extraction passes over, is
-// refused before anything is extracted.
+// more than 64 MiB or holds more than 5,000 entries, or that names an entry
+// the extraction passes over, is refused before anything is extracted.
+//
+// The copying of an import goes in batches, one a frame, with a dialog
+// telling how far it is, so that the window keeps drawing; the file index
+// takes the copied files once, when the last batch is done. An import whose
+// files fit in one batch ends within the script.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,7 @@
 #include "app/records/account_io.h"
 #include "app/records/backup_zip.h"
 #include "app/records/record_io.h"
+#include "app/start/file_scripts.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/zip/zip_extract.h"
 #include "runtime/zip/zip_reader.h"
@@ -40,6 +47,15 @@ constexpr const char* kUnknownReason = "The account could not be imported for so
 // The most an imported archive may hold unpacked: many times a year of
 // planner files with their pictures.
 constexpr int64_t kImportMaxBytes = int64_t(64) << 20;
+// The most entries an imported archive may hold: a teacher's account of 100
+// courses, with their assignment files, iCal calendars and the account's own
+// files, has some 250.
+constexpr int kImportMaxEntries = 5000;
+// One frame's share of the copying: this many files, or fewer once they
+// have this many bytes.
+constexpr int kImportBatchFiles = 100;
+constexpr int64_t kImportBatchBytes = int64_t(4) << 20;
+constexpr const char* kTooLarge = "The account could not be imported because the archive is too large";
 
 bool Exists(CInstance* self, CInstance* other, const std::string& path) {
     return bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()));
@@ -153,14 +169,14 @@ const char* RefusedBeforeExtracting(const std::string& archive) {
     int error = 0;
     zip* za = zip_open(archive.c_str(), 0, &error);
     if (za == nullptr) return nullptr;  // nothing to extract: refused as no account below
-    const char* refused = nullptr;
+    const char* refused = zip_get_num_files(za) > kImportMaxEntries ? kTooLarge : nullptr;
     int64_t total = 0;
     for (int i = 0, n = zip_get_num_files(za); i < n && refused == nullptr; ++i) {
         char path[4096];
         if (!UnzipEntryPath(za, i, into.c_str(), path, int(sizeof path))) refused = kUnknownReason;
         struct zip_stat st;
         if (zip_stat_index(za, i, 0, &st) == 0 && st.size > 0) total += st.size;
-        if (total > kImportMaxBytes) refused = "The account could not be imported because the archive is too large";
+        if (total > kImportMaxBytes) refused = kTooLarge;
     }
     zip_close(za);
     return refused;
@@ -178,7 +194,73 @@ void Refuse(CInstance* self, CInstance* other, const char* text) {
     KVL_FIELD(dialog, text) = text;
 }
 
+// An import past its checks and its backup: the extracted files still to
+// copy into the account's folder.
+struct PendingImport {
+    std::string folder;               // the open account's
+    std::vector<std::string> names;   // of the files in the staging folder
+    size_t next = 0;                  // the first not yet copied
+    std::vector<std::string> copied;  // their targets, indexed at the end
+    VXRValue dialog;                  // the progress dialog, once shown
+};
+
+std::optional<PendingImport>& Pending() {
+    static std::optional<PendingImport> pending;
+    return pending;
+}
+
+// Restamps and copies the next batch of files; true when none is left.
+bool CopyBatch(CInstance* self, CInstance* other, PendingImport& import) {
+    const std::string slash = TextOf(KVL_GLOBAL(slash).Get());
+    int64_t bytes = 0;
+    for (int n = 0; import.next < import.names.size() && n < kImportBatchFiles && bytes < kImportBatchBytes; ++n) {
+        const std::string& name = import.names[import.next++];
+        const std::string source = std::string(kImportFolder) + "/" + name;
+        KVL_CALL_SCRIPT(sc_update_sync_time, source.c_str());
+        const std::string target = import.folder + slash + name;
+        KVL_CALL(file_copy, source.c_str(), target.c_str());
+        import.copied.push_back(target);  // indexed whether or not the copy succeeded
+        tavrin::ProtectSavedFile(self, other, target);
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(SavePath(source), unknown);
+        if (!unknown) bytes += int64_t(size);
+    }
+    return import.next == import.names.size();
+}
+
+// The copied files indexed, the staging folder removed, the account
+// forgotten and the login room next.
+void FinishImport(CInstance* self, CInstance* other, const PendingImport& import) {
+    tavrin::IndexAll(self, other, import.copied);
+    RemoveImportFolder();
+    if (import.dialog.Kind() != VALUE_UNSET && bool(KVL_CALL(instance_exists, import.dialog)))
+        KVL_CALL(instance_destroy, import.dialog);
+    KVL_GLOBAL(accounts) = kvl::Array{};
+    tavrin::accounts::GiveUpRecords(self, other);
+    KVL_CALL_SCRIPT(sc_load_accounts_from_file);
+    KVL_CALL(room_goto, double(assets::room::rm_login));
+}
+
+std::string ProgressText(const PendingImport& import) {
+    return "Importing the account: " + std::to_string(import.next) + " of " + std::to_string(import.names.size()) +
+           " files";
+}
+
 }  // namespace
+
+void tavrin::accounts::StepImport(CInstance* self, CInstance* other) {
+    std::optional<PendingImport>& pending = Pending();
+    if (!pending) return;
+    const bool done = CopyBatch(self, other, *pending);
+    if (!done) {
+        if (bool(KVL_CALL(instance_exists, pending->dialog)))
+            KVL_FIELD(pending->dialog, text) = ProgressText(*pending).c_str();
+        return;
+    }
+    const PendingImport import = std::move(*pending);
+    pending.reset();
+    FinishImport(self, other, import);
+}
 
 // Exports the open account's data files: to base_path + ".zip" when given,
 // else where the save dialog says (nothing when it is cancelled).
@@ -213,6 +295,7 @@ KVL_SCRIPT(sc_zip_account) {
 // login room with no account open.
 KVL_SCRIPT(sc_unzip_account) {
     KVL_ENTER_SCRIPT();
+    if (Pending()) return result;  // one import at a time
     const std::string archive = TextOf(KVL_CALL(get_open_filename, "Zip|*.zip", ""));
     if (archive.empty() || archive.find(TextOf(KVL_GLOBAL(slash).Get())) == std::string::npos) return result;
     const std::optional<std::string> folder = tavrin::AccountFolder(self, other, 0);
@@ -245,22 +328,22 @@ KVL_SCRIPT(sc_unzip_account) {
         return result;
     }
     KVL_CALL_SCRIPT(sc_zip_account, ("backup_" + *folder).c_str());
-    const std::string slash = TextOf(KVL_GLOBAL(slash).Get());
+    PendingImport import;
+    import.folder = *folder;
     std::error_code listed;
     for (const auto& entry : std::filesystem::directory_iterator(SavePath(kImportFolder), listed)) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
-        if (!IsArchived(name)) continue;
-        const std::string source = std::string(kImportFolder) + "/" + name;
-        KVL_CALL_SCRIPT(sc_update_sync_time, source.c_str());
-        const std::string target = *folder + slash + name;
-        KVL_CALL_SCRIPT(sc_file_copy, source.c_str(), target.c_str());
-        tavrin::ProtectSavedFile(self, other, target);
+        if (IsArchived(name)) import.names.push_back(name);
     }
-    RemoveImportFolder();
-    KVL_GLOBAL(accounts) = kvl::Array{};
-    tavrin::accounts::GiveUpRecords(self, other);
-    KVL_CALL_SCRIPT(sc_load_accounts_from_file);
-    KVL_CALL(room_goto, double(assets::room::rm_login));
+    if (!CopyBatch(self, other, import)) {
+        // The rest in the next frames, a batch each (StepImport).
+        import.dialog = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_window_statement));
+        KVL_FIELD(import.dialog, title) = "Import account";
+        KVL_FIELD(import.dialog, text) = ProgressText(import).c_str();
+        Pending() = std::move(import);
+        return result;
+    }
+    FinishImport(self, other, import);
     return result;
 }

@@ -18,4 +18,8 @@ VXRValue AccountPicture(CInstance* self, CInstance* other, int i);
 // room, which takes it only while it waits for that kind.
 void LoginReplyArrived(CInstance* self, CInstance* other, const char* kind, std::string_view rest);
 
+// An account import's next batch of copies (one a frame, from the
+// persistent controller's step), and its end once the last is done.
+void StepImport(CInstance* self, CInstance* other);
+
 }  // namespace tavrin::accounts

@@ -19,8 +19,10 @@
 //  G4. User event 1 opens row 0: the calendar records go; online the
 //      downloads start under the controller's time-out (alarm 1, 30000
 //      steps), and the account opens when they end; offline it opens now.
-//  G5. A request waits at most kReplySteps for its reply; a late or
-//      unasked-for reply changes nothing.
+//  G5. A request waits at most kReplySteps for its reply; then it is given
+//      up (its transfer ended) and "The server did not answer" is shown, as
+//      for an answer that was no reply (too large, broken, an error); a late
+//      or unasked-for reply changes nothing.
 //  G6. Passwords never reach a message, a log or a debug line.
 //  G7. A "LOGIN:OK" carrying a teacher's welcome text (a student account a
 //      teacher made, signing in for the first time) sets `student_wizard`
@@ -44,6 +46,7 @@
 #include "app/widgets/widget_protocol.h"
 #include "app/windows/window_shared.h"
 #include "runtime/game/instance.h"
+#include "runtime/net/http_request.h"
 
 namespace {
 
@@ -161,7 +164,8 @@ void GoToMode(CInstance* self, CInstance* other, int mode) {
 
 // The request of `kind` sent with `body`; it waits for its reply (G5).
 void Ask(CInstance* self, CInstance* other, const char* kind, std::string body) {
-    tavrin::windows::PostToServer(self, other, tavrin::accounts::kSecurityEndpoint, std::move(body));
+    KVL_SELF(awaited_request) =
+        tavrin::windows::PostToServer(self, other, tavrin::accounts::kSecurityEndpoint, std::move(body));
     KVL_SELF(waiting) = kind;
     KVL_BUILTIN_AT(alarm, 1) = kReplySteps;
 }
@@ -475,6 +479,8 @@ KVL_EVENT(ob_login, Alarm, 1) {
     if (kind.empty() || kind == "files") return;
     KVL_SELF(waiting) = "";
     KVL_SELF(sent_password) = "";
+    const VXRValue request = FieldOr(KVL_SELF(awaited_request), -1.0);
+    if (tavrin::IsNumberValue(request) && request.AsReal() >= 0) HTTP_Cancel(int32_t(request.AsReal()));
     Tell(self, other, TitleOf(kind), "The server did not answer. Please try again.");
 }
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/start/safe_path.h"
 #include "app/script_numbers.h"
+#include "app/start/safe_path.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/stdlib/string_ops.h"
@@ -36,6 +36,12 @@ void KeepFirstOccurrences(std::vector<std::string>& items) {
 
 void AddToIndex(FileIndex& index, std::string_view path) {
     index.emplace_back(path);
+    KeepFirstOccurrences(index);
+}
+
+void AddAllToIndex(FileIndex& index, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;  // as no addition at all
+    index.insert(index.end(), paths.begin(), paths.end());
     KeepFirstOccurrences(index);
 }
 

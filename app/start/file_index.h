@@ -53,6 +53,9 @@ inline constexpr double kListFilesAndFolders = 16;
 
 // I2.
 void AddToIndex(FileIndex& index, std::string_view path);
+// I2 for several paths at once: the index that adding them one by one in
+// their order gives, in one pass.
+void AddAllToIndex(FileIndex& index, const std::vector<std::string>& paths);
 // I3: true when a path was removed (the file is then to be rewritten).
 bool RemoveFromIndex(FileIndex& index, std::string_view path);
 

@@ -1,6 +1,8 @@
 // The file scripts: every planner file is created, tested, deleted, copied,
 // renamed and listed through them, and they keep the file index
 // `list_of_files` (app/start/file_index.h) and its file in step.
+#include "app/start/file_scripts.h"
+
 #include <string>
 
 #include "app/code.h"
@@ -52,6 +54,15 @@ KVL_SCRIPT(sc_add_to_list_of_files) {
     KVL_GLOBAL(list_of_files) = ArrayOf(index);
     tavrin::WriteIndexFile(index);
     return result;
+}
+
+void tavrin::IndexAll([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,
+                      const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    tavrin::FileIndex index = IndexOf(KVL_GLOBAL(list_of_files));
+    tavrin::AddAllToIndex(index, paths);
+    KVL_GLOBAL(list_of_files) = ArrayOf(index);
+    tavrin::WriteIndexFile(index);
 }
 
 // Takes the first equal path out of the index; the file is rewritten only

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/accounts/account_scripts.h"
 #include "app/script_numbers.h"
 #include "app/settings/settings.h"
 #include "app/start/cursor_rules.h"
@@ -250,10 +251,12 @@ KVL_EVENT(ob_persistent, Alarm, 11) {
 
 // ---- Steps -------------------------------------------------------------------------
 
-// The cursor for what lies under the pointer or is being dragged
-// (cursor_rules.h C1): the first rule that matches gives the code.
+// An account import's next batch of copies; then the cursor for what lies
+// under the pointer or is being dragged (cursor_rules.h C1): the first rule
+// that matches gives the code.
 KVL_EVENT(ob_persistent, Step, 0) {
     KVL_ENTER_EVENT();
+    tavrin::accounts::StepImport(self, other);
     const double mx = Real(KVL_BUILTIN(mouse_x)), my = Real(KVL_BUILTIN(mouse_y));
     const double cornerSize = Real(KVL_GLOBAL(event_height_min));
     const bool linked = !TextOf(KVL_SELF(url_link)).empty();

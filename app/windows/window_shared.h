@@ -42,13 +42,13 @@ inline constexpr const char* kPageShare = "Share Calendar";
 inline constexpr const char* kPagePermissions = "Student Permissions";
 
 // A form post to the server's `endpoint`, its key from the settings;
-// offline nothing is sent. Bodies are never logged.
-inline void PostToServer(CInstance* self, CInstance* other, std::string_view endpoint, std::string body) {
+// offline nothing is sent (-1). Bodies are never logged. The request's id.
+inline double PostToServer(CInstance* self, CInstance* other, std::string_view endpoint, std::string body) {
     const tavrin::Settings& settings = tavrin::CurrentSettings();
-    if (!settings.Online()) return;
+    if (!settings.Online()) return -1;
     const std::string keyed = tavrin::KeyedBody(std::move(body), settings);
     const std::string address = tavrin::ServerAddress(settings, endpoint);
-    KVL_CALL(http_post_string, address.c_str(), keyed.c_str());
+    return KVL_CALL(http_post_string, address.c_str(), keyed.c_str()).AsReal();
 }
 
 // A time picker's time in minutes after midnight.

@@ -111,6 +111,7 @@ public:
     int32_t m_contentLength = -1;    // announced total, -1 when not announced
     uint32_t m_visitPass = 0;        // last delivery pass that visited the record
     bool m_dataTerminated = false;   // a 0 byte follows the m_length bytes of m_pData
+    int64_t m_maxAnswerBytes = -1;   // an HTTP request's answer limit (http_request.h H4), -1 none
 };
 
 // ---- the list and its lock -------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -340,26 +341,36 @@ char* LoadSave::_ReadFile(const char* path, size_t* size) {
     return data;
 }
 
-bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
-    if (!path || !*path || IsSeparator(path[std::strlen(path) - 1])) return false;
+namespace {
+
+// F6's first half: opens `path`'s folder (into `folder`, once: a folder
+// already open there is used as it is) and writes the bytes to a new hidden
+// temporary file in it, named in `temp`, which takes the mode of the plain
+// file it replaces. The still open descriptor of the temporary file, or -1
+// (reported; nothing left behind).
+int WriteTempBeside(const char* path, const void* data, size_t size, SaveFd& folder, std::string& leaf,
+                    std::string& temp) {
+    if (!path || !*path || IsSeparator(path[std::strlen(path) - 1])) return -1;
     // Every step works in the target's folder as first opened, so a folder
     // swapped for a link meanwhile cannot redirect it.
-    SaveFd folder;
-    std::string leaf;
-    if (!SaveOpenParent(path, folder, leaf)) {
-        dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
-        return false;
+    if (!folder) {
+        if (!SaveOpenParent(path, folder, leaf)) {
+            dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
+            return -1;
+        }
+    } else {
+        const char* slash = std::strrchr(path, '/');
+        leaf = slash ? slash + 1 : path;
     }
     struct stat old;
     // A link is replaced by the file, so only a plain file passes on its mode.
     bool replacing = fstatat(folder.Get(), leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode);
     if (replacing && S_ISDIR(old.st_mode)) {
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(EISDIR));
-        return false;
+        return -1;
     }
 
     // F6: a hidden temporary file beside the target, renamed over it when complete.
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = TempFileName(attempt);
@@ -369,26 +380,37 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
     }
     if (fd < 0) {
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
-        return false;
+        return -1;
     }
     if (replacing) fchmod(fd, old.st_mode & 07777);
 
     const char* p = static_cast<const char*>(data);
     size_t left = size;
-    bool ok = true;
     while (left > 0) {
         ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
-            break;
+            const int error = n < 0 ? errno : EIO;
+            close(fd);
+            unlinkat(folder.Get(), temp.c_str(), 0);
+            dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(error));
+            return -1;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
+    return fd;
+}
+
+}  // namespace
+
+bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
+    SaveFd folder;
+    std::string leaf, temp;
+    const int fd = WriteTempBeside(path, data, size, folder, leaf, temp);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
     int error = errno;
-    ok = ok && fsync(fd) == 0;
-    if (!ok) error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -402,6 +424,100 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(error));
     }
     return ok;
+}
+
+// ---- many files written together -------------------------------------------------
+
+struct StagedSaveFiles::Folder {
+    std::string path;  // mapped, with its last "/"
+    std::string raw;   // as first named, up to its last separator
+    SaveFd fd;
+};
+
+StagedSaveFiles::StagedSaveFiles() = default;
+StagedSaveFiles::~StagedSaveFiles() {
+    for (const Item& item : m_items) unlinkat(m_folders[item.folder]->fd.Get(), item.temp.c_str(), 0);
+}
+
+bool StagedSaveFiles::Stage(const char* name, const void* data, size_t size, unsigned mode) {
+    if (name == nullptr) return false;
+    // A file named in a folder this object has open (the same text before
+    // the name's last separator) is in the folder mapped then: the leaf,
+    // a plain name, is then written through that folder's descriptor alone.
+    const std::string_view raw(name);
+    const size_t rawCut = raw.find_last_of("/\\");
+    const std::string_view rawFolder =
+        rawCut == std::string_view::npos ? std::string_view() : raw.substr(0, rawCut + 1);
+    const std::string_view rawLeaf = raw.substr(rawCut == std::string_view::npos ? 0 : rawCut + 1);
+    size_t folder = m_folders.size();
+    if (!rawLeaf.empty() && rawLeaf != "." && rawLeaf != "..")
+        for (size_t i = m_folders.size(); i-- > 0;)
+            if (m_folders[i]->raw == rawFolder && m_folders[i]->fd) {
+                folder = i;
+                break;
+            }
+    std::string path;
+    if (folder < m_folders.size()) {
+        path = m_folders[folder]->path + std::string(rawLeaf);
+    } else {
+        if (!MapSaveChecked(name, path)) return false;
+        const size_t cut = path.find_last_of('/');
+        const std::string folderPath = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+        for (size_t i = m_folders.size(); i-- > 0;)
+            if (m_folders[i]->path == folderPath) {
+                folder = i;
+                break;
+            }
+        if (folder == m_folders.size()) {
+            // Each folder stays open until the commit: a commit first when
+            // too many are.
+            if (m_folders.size() >= kMaxOpenFolders) Commit();
+            EnsureDirectoryIsCreated(path.c_str());
+            folder = m_folders.size();
+            m_folders.push_back(std::make_unique<Folder>());
+            m_folders.back()->path = folderPath;
+            m_folders.back()->raw = std::string(rawFolder);
+        }
+    }
+    Item item;
+    item.folder = folder;
+    item.path = path;
+    const int fd = WriteTempBeside(path.c_str(), data, size, m_folders[folder]->fd, item.leaf, item.temp);
+    if (fd < 0) {
+        m_failed.push_back(path);
+        return false;
+    }
+    if (mode != 0) fchmod(fd, mode);
+    const bool closed = close(fd) == 0;
+    if (!closed) {
+        unlinkat(m_folders[folder]->fd.Get(), item.temp.c_str(), 0);
+        dbg_csol->Output("_WriteFile : %s %s\n", path.c_str(), std::strerror(errno));
+        m_failed.push_back(path);
+        return false;
+    }
+    m_items.push_back(std::move(item));
+    return true;
+}
+
+size_t StagedSaveFiles::Commit() {
+    if (m_items.empty()) {
+        m_folders.clear();
+        return 0;
+    }
+    size_t renamed = 0;
+    for (const Item& item : m_items) {
+        const int folder = m_folders[item.folder]->fd.Get();
+        if (renameat(folder, item.temp.c_str(), folder, item.leaf.c_str()) == 0) {
+            ++renamed;
+            continue;
+        }
+        dbg_csol->Output("_WriteFile : %s %s\n", item.path.c_str(), std::strerror(errno));
+        unlinkat(folder, item.temp.c_str(), 0);
+        m_failed.push_back(item.path);
+    }
+    m_items.clear();
+    m_folders.clear();
+    return renamed;
 }
 
 char* LoadSave::ReadSaveFile(const char* name, size_t* size, void*) {

@@ -28,10 +28,17 @@
 //      folder (".kvtmp.<pid>.<hex>.<n>"), which is renamed over the target
 //      once it is complete, so a failure never leaves a half-written or
 //      truncated file; those a killed process left go at start-up (SetUp).
+//      A single write syncs its file before the rename; files written
+//      together (StagedSaveFiles, an extraction) are renamed unsynced: a
+//      killed process still leaves each old or new, but a power loss may
+//      leave one of them empty, as other unzip tools may.
 //
 // Main thread, apart from the whitelists (only ever appended to).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 inline constexpr int VX_PATH_BYTES = 2048;
 
@@ -171,6 +178,39 @@ bool File_SamePath(const char* a, const char* b);
 
 // ---- Whole files ------------------------------------------------------------------
 // Short forms of the save and bundle mappings for whole files.
+
+// Many files written together (an archive's extraction), each replaced whole
+// (F6) at a fraction of one write's cost each: Stage writes a file's bytes
+// to a temporary file beside it (its folders made as WriteFile makes them),
+// mode (when not 0) its permission bits; Commit renames every staged file
+// over its target (no sync, F6). What is staged and
+// not committed when the object goes is removed. At most kMaxOpenFolders
+// folders are held open: a file in one more commits those staged so far.
+class StagedSaveFiles {
+public:
+    static constexpr size_t kMaxOpenFolders = 64;
+    StagedSaveFiles();
+    ~StagedSaveFiles();
+    StagedSaveFiles(const StagedSaveFiles&) = delete;
+    StagedSaveFiles& operator=(const StagedSaveFiles&) = delete;
+    // `name` through the save mapping; false (reported) when it could not be
+    // written.
+    bool Stage(const char* name, const void* data, size_t size, unsigned mode = 0);
+    // The files that took their places.
+    size_t Commit();
+    // Mapped paths of the files that could not be written or renamed.
+    const std::vector<std::string>& Failed() const { return m_failed; }
+
+private:
+    struct Folder;
+    struct Item {
+        size_t folder = 0;
+        std::string path, leaf, temp;
+    };
+    std::vector<std::unique_ptr<Folder>> m_folders;
+    std::vector<Item> m_items;
+    std::vector<std::string> m_failed;
+};
 
 // True when the save area or else the game folder has the name (a folder
 // counts), as the mappings see it.

@@ -199,6 +199,7 @@ void F_HttpGet(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetReal(&result, -1);
     const char* url = VXGetString(args, 0);
     if (!IsHttpUrl(url)) return;
+    const HttpAnswerLimitScope text(HTTP_TEXT_ANSWER_MAX);
     VXSetReal(&result, HTTP_Get(url, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
 }
 
@@ -207,6 +208,7 @@ void F_HttpPostString(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const char* url = VXGetString(args, 0);
     const char* body = VXGetString(args, 1);
     if (!IsHttpUrl(url)) return;
+    const HttpAnswerLimitScope text(HTTP_TEXT_ANSWER_MAX);
     VXSetReal(&result, HTTP_Post(url, body, HttpRequestCallback, nullptr, nullptr, g_httpConnectTimeout));
 }
 
@@ -250,6 +252,9 @@ void F_HttpRequest(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     }
 
     int id;
+    // An answer that becomes the result text (all but a buffer's) is a text's (H4).
+    const HttpAnswerLimitScope limit(buffer != nullptr && buffer->m_usedSize == 0 ? HTTP_FILE_ANSWER_MAX
+                                                                                  : HTTP_TEXT_ANSWER_MAX);
     if (textBody) {
         // A Content-Length below the text's length cuts the body to it, as
         // for a buffer, so the header and the bytes sent agree.

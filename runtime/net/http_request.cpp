@@ -19,8 +19,13 @@ namespace {
 // The text a request fails with when no client is installed (H2).
 constexpr const char* kNoClient = "No HTTP client available";
 
+// The answer limit of requests started now (H4).
+int64_t s_answerLimit = HTTP_FILE_ANSWER_MAX;
+
 HTTP_REQ_CONTEXT* NewRecord(const char* url, PFUNC_async process, PFUNC_cleanup cleanup, void* user) {
-    return new HTTP_REQ_CONTEXT(url, HTTP_DATA_BLOCK, process, cleanup, user, false);
+    auto* record = new HTTP_REQ_CONTEXT(url, HTTP_DATA_BLOCK, process, cleanup, user, false);
+    record->m_maxAnswerBytes = s_answerLimit;
+    return record;
 }
 
 // Completion step: fills the record with that id (H3), its data a copy of
@@ -29,7 +34,7 @@ void Complete(int32_t id, bool success, int32_t status, const char* headerText, 
               size_t length, unsigned char* taken = nullptr) {
     HTTP_AutoMutex lock;
     HTTP_REQ_CONTEXT* record = HTTP_FindRecord(id);
-    if (record == nullptr) {
+    if (record == nullptr || record->m_state == HTTP_STATE_COMPLETE) {
         KV_FREE(taken);
         return;
     }
@@ -53,6 +58,25 @@ bool IsTokenChar(unsigned char c) {
 }
 
 }  // namespace
+
+HttpAnswerLimitScope::HttpAnswerLimitScope(int64_t limit) : m_previous(s_answerLimit) { s_answerLimit = limit; }
+HttpAnswerLimitScope::~HttpAnswerLimitScope() { s_answerLimit = m_previous; }
+
+int64_t HTTP_AnswerLimit(int32_t id) {
+    HTTP_AutoMutex lock;
+    const HTTP_REQ_CONTEXT* record = HTTP_FindRecord(id);
+    return record != nullptr && record->m_maxAnswerBytes > 0 ? record->m_maxAnswerBytes : HTTP_FILE_ANSWER_MAX;
+}
+
+void HTTP_Cancel(int32_t id) {
+    {
+        HTTP_AutoMutex lock;
+        const HTTP_REQ_CONTEXT* record = HTTP_FindRecord(id);
+        if (record == nullptr || record->m_state == HTTP_STATE_COMPLETE) return;
+    }
+    if (g_pHttpRequestHandler != nullptr) g_pHttpRequestHandler->HttpCancel(id);
+    HTTP_RequestFailed(id, 0, nullptr, nullptr, "The request was cancelled");
+}
 
 int HTTP_Get(const char* url, PFUNC_async process, PFUNC_cleanup cleanup, void* user, int32_t timeoutMs) {
     HTTP_REQ_CONTEXT* record = NewRecord(url, process, cleanup, user);
@@ -97,7 +121,7 @@ int HTTP_Request(const char* url, const char* method, const char* headerText, co
 void HTTP_RequestProgress(int32_t id, int64_t contentLength, int64_t bytes) {
     HTTP_AutoMutex lock;
     HTTP_REQ_CONTEXT* record = HTTP_FindRecord(id);
-    if (record == nullptr) return;
+    if (record == nullptr || record->m_state == HTTP_STATE_COMPLETE) return;
     record->m_state = HTTP_STATE_RECEIVING;
     record->m_contentLength = contentLength < 0 ? -1 : int32_t(contentLength > INT_MAX ? INT_MAX : contentLength);
     int64_t total = int64_t(record->m_length) + (bytes > 0 ? bytes : 0);

@@ -13,7 +13,19 @@
 //      time-out of its own, and reports every transfer exactly once.
 //  H3. A request's tag is its record id. Progress and completion calls run
 //      on the main thread and find the record by id under "HttpMutex"; a
-//      record already delivered is gone and the call changes nothing.
+//      record already delivered is gone, one already completed keeps its
+//      outcome, and the call changes nothing.
+//  H4. Every request has an answer limit, the most bytes its answer may
+//      hold (HTTP_AnswerLimit): HTTP_TEXT_ANSWER_MAX for the built-ins whose
+//      answer becomes a text the script reads whole (http_get,
+//      http_post_string, http_request without a buffer to fill: replies of
+//      a protocol, such as the planner's, whose largest carries one file of
+//      an account), HTTP_FILE_ANSWER_MAX for every other (a file, a buffer,
+//      a picture, an extension's request). The handler fails a longer answer
+//      ("The response is too large") and ends its transfer at once.
+//  H5. A request given up (HTTP_Cancel) fails at once ("The request was
+//      cancelled") and its transfer ends then; its later reports change
+//      nothing (H3).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +39,9 @@ extern int32_t g_httpConnectTimeout;
 inline constexpr int32_t HTTP_TIMEOUT_MAX_MS = 600000;
 // Data block made with every HTTP record (bytes).
 inline constexpr int HTTP_DATA_BLOCK = 131072;
+// Answer limits (H4).
+inline constexpr int64_t HTTP_TEXT_ANSWER_MAX = int64_t(16) << 20;
+inline constexpr int64_t HTTP_FILE_ANSWER_MAX = int64_t(64) << 20;
 
 struct SHttpHeader {
     std::string name;
@@ -46,6 +61,9 @@ public:
     // progress reports. The method has been checked (HTTP_IsValidMethod).
     virtual void HttpRequest(const char* url, const char* method, const std::vector<SHttpHeader>& headers,
                              const void* body, size_t bodyLength, int32_t id, int32_t timeoutMs) = 0;
+    // Ends the transfer of a request given up (H5), reported as failed (a
+    // client that cannot end one early lets it run to its end).
+    virtual void HttpCancel(int32_t id) { (void)id; }
 };
 extern IHttpRequestHandler* g_pHttpRequestHandler;
 
@@ -61,6 +79,23 @@ int HTTP_Post(const char* url, const char* body, PFUNC_async process, PFUNC_clea
 // A negative bodyLength takes the body as text up to its 0 byte.
 int HTTP_Request(const char* url, const char* method, const char* headerText, const void* body, PFUNC_async process,
                  PFUNC_cleanup cleanup, void* user, int32_t timeoutMs, int64_t bodyLength);
+
+// While one lives, the requests started on the main thread take `limit` as
+// their answer limit (H4); when none does, HTTP_FILE_ANSWER_MAX.
+class HttpAnswerLimitScope {
+public:
+    explicit HttpAnswerLimitScope(int64_t limit);
+    ~HttpAnswerLimitScope();
+    HttpAnswerLimitScope(const HttpAnswerLimitScope&) = delete;
+    HttpAnswerLimitScope& operator=(const HttpAnswerLimitScope&) = delete;
+
+private:
+    int64_t m_previous;
+};
+// The answer limit of the request (H4); HTTP_FILE_ANSWER_MAX when it has ended.
+int64_t HTTP_AnswerLimit(int32_t id);
+// Gives the request up (H5); nothing when it has ended.
+void HTTP_Cancel(int32_t id);
 
 // ---- completion (main thread, called by the handler) ---------------------------------
 

@@ -50,11 +50,16 @@ bool NameStaysInside(const char* name) {
 // The stored Unix mode bits of an entry's external attributes.
 uint32_t UnixMode(int64_t attributes) { return attributes < 0 ? 0 : uint32_t(attributes) >> 16; }
 
-// Applies stored permission bits (without setuid, setgid and sticky) less the
-// process umask, as unzip does, to a written file; the path must not have
-// become a link meanwhile.
+// Stored permission bits (without setuid, setgid and sticky) less the
+// process umask, as unzip applies them; 0 none.
+mode_t PermissionBits(uint32_t attributes, mode_t umask = File_ProcessUmask()) {
+    return UnixMode(attributes) & 0777 & ~umask;
+}
+
+// Applies PermissionBits to a written file; the path must not have become a
+// link meanwhile.
 void ApplyPermissions(const std::string& fullPath, uint32_t attributes) {
-    const mode_t mode = UnixMode(attributes) & 0777 & ~File_ProcessUmask();
+    const mode_t mode = PermissionBits(attributes);
     if (mode == 0) return;
     char path[VX_PATH_BYTES];
     LoadSave::_GetSaveFileName(path, sizeof path, fullPath.c_str());
@@ -339,6 +344,10 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
     }
     int64_t budget = g_UnzipMaxTotalBytes;
     const int count = zip_get_num_files(za);
+    // Every file is written beside its target and all take their places at
+    // the end, after one sync (file_layer.h F6).
+    StagedSaveFiles files;
+    const mode_t umask = File_ProcessUmask();
     for (int i = 0; i < count; ++i) {
         char path[kUnzipPathBytes];
         if (!UnzipEntryPath(za, i, destination, path, sizeof path)) {
@@ -352,13 +361,15 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
         unsigned char* data = nullptr;
         size_t size = 0;
         if (ReadEntry(za, i, path, budget, &data, &size, nullptr) <= 0) continue;
-        if (LoadSave::WriteFile(path, data, size))
-            ApplyPermissions(path, uint32_t(std::max<int64_t>(zipEntryGetExternalAttr(za, i), 0)));
-        else
-            dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+        const mode_t mode = PermissionBits(uint32_t(std::max<int64_t>(zipEntryGetExternalAttr(za, i), 0)), umask);
+        if (!files.Stage(path, data, size, mode)) dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
         KV_FREE(data);
     }
     zip_close(za);
+    const size_t staged = files.Failed().size();
+    files.Commit();
+    for (size_t i = staged; i < files.Failed().size(); ++i)
+        dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
     return count;
 }
 

@@ -11,8 +11,10 @@
 //  U3. it is not a symbolic link (Unix mode in the external attributes);
 //  U4. destination + "/" + name fits the path limit (never cut short);
 //  U5. the file layer admits the path (sandbox, file_layer.h F1-F5).
-// Files are replaced whole (temporary file renamed into place, F6); an entry
-// whose bytes do not read back whole with a matching CRC is not written. At
+// Files are replaced whole (temporary file renamed into place, F6; the
+// synchronous form writes every file first and renames them all at its end,
+// StagedSaveFiles); an entry whose bytes do not read back whole with a
+// matching CRC is not written. At
 // most g_UnzipMaxTotalBytes bytes are extracted from one archive; entries
 // past that are skipped. Stored Unix permission bits are applied without the
 // setuid, setgid and sticky bits (mask 0777), and only when not 0.

@@ -5,10 +5,17 @@
 // wait for a server that never answers ends cleanly, every time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "runtime/script/call/error.h"
 #include "tests/support/https_test_server.h"
@@ -76,19 +83,57 @@ TEST(ProgramServerRedirects, NothingSentOverHttpsIsRepeatedInClear) {
     ca.Remove();
 }
 
+// The requests recorded so far (lines of the record file).
+size_t RecordedCount(const kvtest::RecordingHttpsServer& server) {
+    const std::string text = ReadAll(server.RecordFile());
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Waits until the server has recorded more than `before` requests, woken by
+// each write to its folder (at most 60 s); true when it has.
+bool AwaitRecorded(const kvtest::RecordingHttpsServer& server, size_t before) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0) return false;
+    inotify_add_watch(watch, server.ca.dir.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE);
+    bool seen = RecordedCount(server) > before;
+    while (!seen) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 60000) <= 0) break;
+        char events[4096];
+        (void)read(watch, events, sizeof events);
+        seen = RecordedCount(server) > before;
+    }
+    close(watch);
+    return seen;
+}
+
+// The game start sends the update check, then reads the crash report: with
+// the report a named pipe, each run waits at that read until the stalling
+// server holds its update check, so it ends with that request under way.
 TEST(ProgramHeadlessExit, EndsCleanlyWhileItsRequestsWaitForTheServer) {
     kvtest::RecordingHttpsServer silent;
     if (!silent.ca.Make()) GTEST_SKIP() << "openssl could not make the test certificates";
     ASSERT_TRUE(silent.server.Start({"--cert", silent.ca.dir + "server.pem", "--key", silent.ca.dir + "server.key",
                                      "--record", silent.RecordFile(), "--stall"}));
     const std::string home = MakeHome("silent", silent.Host(), silent.ca.CaFile());
+    const std::string report = home + "/save/crash_current.txt";
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE(run);
-        const apptest::CommandResult r = RunProgram(home, "-headless");
+        std::remove(report.c_str());
+        ASSERT_EQ(mkfifo(report.c_str(), 0600), 0);
+        const size_t before = RecordedCount(silent);
+        apptest::CommandResult r;
+        std::thread program([&] {
+            r = RunProgram(home, "-headless");
+            // A program that ended before its read lets the writer below open.
+            close(open(report.c_str(), O_RDONLY | O_NONBLOCK));
+        });
+        EXPECT_TRUE(AwaitRecorded(silent, before));
+        close(open(report.c_str(), O_WRONLY));  // the read goes on, to an empty report
+        program.join();
         EXPECT_EQ(r.status, 0) << r.out;
     }
-    // The runs did end with requests under way.
-    EXPECT_NE(silent.Recorded().find("/php/"), std::string::npos);
+    EXPECT_NE(silent.Recorded().find("/php/update.php?"), std::string::npos);
     silent.Stop();
 }
 

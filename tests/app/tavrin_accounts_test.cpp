@@ -285,8 +285,9 @@ TEST_F(AccountArchives, ImportTakesOnlyTheOpenAccountsOwnArchiveAfterABackup) {
 
 // Writes to argv[3] an archive made from argv[2] as argv[1] says: "climb"
 // adds entries whose names leave the folder (argv[4]: an absolute name
-// outside the save area), "huge" one that unpacks to 65 MiB, "noinfo"
-// drops account.info, "extra" adds a course file.
+// outside the save area), "huge" one that unpacks to 65 MiB, "many" 5,000
+// more small entries (one past the entry limit), "noinfo" drops
+// account.info, "extra" adds a course file, "courses" 250 course files.
 const char* kArchiveMaker = R"(import sys, zipfile
 mode, src, dst = sys.argv[1:4]
 with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as b:
@@ -298,8 +299,12 @@ with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) 
     if mode == 'huge':
         with b.open('big.course', 'w') as f:
             for _ in range(65): f.write(bytes(1 << 20))
+    if mode == 'many':
+        for i in range(5000): b.writestr('f%d.info' % i, b'{}')
     if mode == 'extra':
         b.writestr('extra.course', b'{}')
+    if mode == 'courses':
+        for i in range(250): b.writestr('c%03d.course' % i, b'{"sync_time":[1.0],"n":[%d.0]}' % i)
 )";
 
 // Every file below a folder with its bytes.
@@ -346,7 +351,7 @@ TEST_F(AccountArchives, RefusedImportsWriteNothingAndLeaveTheOpenAccountAsItWas)
     const std::string own = h.SaveArea() + "ann_own.zip";
     const std::string outside = h.SaveArea() + "../";
     const std::string absolute = outside + "absolute_escape.info";
-    for (const char* mode : {"climb", "huge", "noinfo"})
+    for (const char* mode : {"climb", "huge", "many", "noinfo"})
         kvtest::Python(kArchiveMaker, "", {mode, own, h.SaveArea() + mode + ".zip", absolute});
     const char* unknown = "The account could not be imported for some unknown reason.";
     struct Case {
@@ -356,6 +361,7 @@ TEST_F(AccountArchives, RefusedImportsWriteNothingAndLeaveTheOpenAccountAsItWas)
     } cases[] = {
         {"climb.zip", false, unknown},
         {"huge.zip", false, "The account could not be imported because the archive is too large"},
+        {"many.zip", false, "The account could not be imported because the archive is too large"},
         {"noinfo.zip", false, unknown},
         {"bob_archive.zip", false, "The account could not be imported because it belongs to another account"},
         {"ann_own.zip", true, "The account could not be imported because you are trying to import a teacher account"},
@@ -382,6 +388,46 @@ TEST_F(AccountArchives, RefusedImportsWriteNothingAndLeaveTheOpenAccountAsItWas)
         EXPECT_EQ(Text(At(Row(0), 3)), c.student ? "cy" : "ann") << c.archive;
         EXPECT_EQ(Length(h.Global("accounts")), 1) << c.archive;  // not reloaded, as after an import
     }
+}
+
+// An import of more files than one frame copies: a dialog tells how far it
+// is while the frames go on drawing, a batch a frame; then every file is
+// there, restamped, the index holds each once (and its file says the same),
+// and the login room comes.
+TEST_F(AccountArchives, ALongImportCopiesOverFramesWithItsProgressShown) {
+    Begin();
+    Teacher("ann", "Ann");
+    Put("ann/preferences.info", "{\"sync_time\":[1.0]}");
+    h.CallScript("sc_zip_account", {"ann_own"});
+    kvtest::Python(kArchiveMaker, "", {"courses", h.SaveArea() + "ann_own.zip", h.SaveArea() + "courses.zip"});
+    zenity.Answer("0", h.SaveArea() + "courses.zip");
+    h.CallScript("sc_unzip_account");
+    const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+    ASSERT_GE(dialog, 0);
+    EXPECT_EQ(Var(dialog, "title").Text(), "Import account");
+    EXPECT_EQ(Var(dialog, "text").Text(), "Importing the account: 100 of 252 files");
+    EXPECT_TRUE(FileThere("temp/account.info"));  // still being copied
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Var(dialog, "text").Text(), "Importing the account: 200 of 252 files");
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_EQ(h.RoomName(), "rm_login");
+    EXPECT_LT(R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0})), 0);
+    EXPECT_FALSE(FileThere("temp"));
+    const std::string last = calendartest::ReadFile(h.SaveArea() + "ann/c249.course");
+    EXPECT_NE(last.find("\"n\":[249"), std::string::npos) << last;
+    EXPECT_EQ(last.find("\"sync_time\":[1.0]"), std::string::npos) << "restamped: " << last;
+    const OwnedValue index = h.Global("list_of_files");
+    std::map<std::string, int> seen;
+    for (int i = 0; i < Length(index); ++i) ++seen[Text(At(index, i))];
+    for (int c = 0; c < 250; ++c) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ann/c%03d.course", c);
+        EXPECT_EQ(seen[name], 1) << name;
+    }
+    EXPECT_EQ(seen["ann/preferences.info"], 1);
+    std::string listed;
+    for (int i = 0; i < Length(index); ++i) listed += Text(At(index, i)) + "\r\n";
+    EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "list_of_files.txt"), listed);
 }
 
 class AccountSelector : public ::testing::Test, protected AccountsRun {

@@ -345,6 +345,32 @@ TEST_F(LoginRoom, OnlyTheAwaitedReplyForTheEntriesStillTypedCounts) {
     EXPECT_FALSE(Opened());
 }
 
+// A login the server answers without end: the answer is no reply, so the
+// room waits its time, then gives the request up, ending its transfer (the
+// server sees its answer no longer taken), and says the server did not
+// answer.
+TEST_F(LoginRoom, ALoginAnsweredWithoutEndIsGivenUpWithItsTransfer) {
+    kvtest::RecordingHttpsServer trickling;
+    if (!trickling.ca.Make()) GTEST_SKIP() << "openssl could not make the test certificates";
+    ASSERT_TRUE(
+        trickling.server.Start({"--cert", trickling.ca.dir + "server.pem", "--key", trickling.ca.dir + "server.key",
+                                "--record", trickling.RecordFile(), "--trickle"}));
+    Begin(trickling.Settings());
+    Type("username_id", "ann@school.org");
+    Type("password_id", "pw");
+    Press("login_id");
+    ASSERT_TRUE(
+        StepUntil(800, [&] { return R(h.CallBuiltin("instance_number", {Object("ob_window_statement")})) > 0; }));
+    EXPECT_EQ(Message(), "The server did not answer. Please try again.");
+    bool closed = false;
+    for (int i = 0; i < 500 && !closed; ++i) {
+        closed = trickling.Recorded().find(R"({"closed": "/php/security.php?"})") != std::string::npos;
+        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(closed) << trickling.Recorded();
+    trickling.Stop();
+}
+
 // Against the protocol server.
 class LoginServer : public ::testing::Test, protected LoginRun {
 protected:

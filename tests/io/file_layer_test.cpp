@@ -224,6 +224,53 @@ TEST_F(LoadSaveFiles, WriteFile_FailureKeepsTheOldFile) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Files written together: nothing takes its place before the commit, then
+// every file does (an old one keeping its mode, a new one taking the mode
+// given); a link in a target's place is replaced, not followed; files in more
+// folders than are held open commit in turns; and what was never committed
+// leaves nothing behind.
+TEST_F(LoadSaveFiles, StagedFiles_TakeTheirPlacesAtTheCommit) {
+    WriteAll(save + "old.txt", "old");
+    chmod((save + "old.txt").c_str(), 0640);
+    const std::string outside = root + "/outside.txt";
+    WriteAll(outside, "precious");
+    ASSERT_EQ(symlink(outside.c_str(), (save + "link.txt").c_str()), 0);
+    {
+        StagedSaveFiles files;
+        ASSERT_TRUE(files.Stage((save + "old.txt").c_str(), "new", 3));
+        ASSERT_TRUE(files.Stage((save + "d/new.txt").c_str(), "made", 4, 0604));
+        ASSERT_TRUE(files.Stage((save + "link.txt").c_str(), "mine", 4));
+        EXPECT_FALSE(files.Stage("/etc/kv-staged-escape", "x", 1));
+        EXPECT_EQ(ReadAll(save + "old.txt"), "old");
+        EXPECT_FALSE(Exists(save + "d/new.txt"));
+        EXPECT_EQ(files.Commit(), 3u);
+    }
+    EXPECT_EQ(ReadAll(save + "old.txt"), "new");
+    EXPECT_EQ(ReadAll(save + "d/new.txt"), "made");
+    EXPECT_EQ(ReadAll(save + "link.txt"), "mine");
+    EXPECT_EQ(ReadAll(outside), "precious");
+    struct stat st;
+    ASSERT_EQ(stat((save + "old.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(stat((save + "d/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+
+    const size_t folders = StagedSaveFiles::kMaxOpenFolders + 6;
+    {
+        StagedSaveFiles files;
+        for (size_t i = 0; i < folders; ++i)
+            ASSERT_TRUE(files.Stage((save + "many/" + std::to_string(i) + "/f").c_str(), "x", 1)) << i;
+        EXPECT_EQ(files.Commit(), 6u);  // the first 64 went when the 65th came
+        EXPECT_TRUE(files.Failed().empty());
+    }
+    for (size_t i = 0; i < folders; ++i) EXPECT_EQ(ReadAll(save + "many/" + std::to_string(i) + "/f"), "x") << i;
+    {
+        StagedSaveFiles files;
+        ASSERT_TRUE(files.Stage((save + "d/never.txt").c_str(), "x", 1));
+    }
+    EXPECT_EQ(Listing(save + "d"), std::vector<std::string>{"new.txt"}) << "no temporary file is left";
+}
+
 // Another process swaps a folder of the save area for a link to a folder
 // outside while the file layer works on a name inside it: nothing outside is
 // ever written, replaced or removed. Bounded tries; the swapper stops itself.

@@ -297,6 +297,83 @@ TEST_F(HttpClientTest, Uninstall_FailsRequestsStillRunning) {
     EXPECT_EQ(e->values.Text("result"), "The request was cancelled");
 }
 
+// Waits until the server's record holds `line` (woken by a poll of the file,
+// at most 10 s).
+bool RecordHolds(const std::string& record, const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(record);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find(line) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Each request takes the answer its kind allows: an endless answer fails as
+// too large at a text's limit and at a file's, the server seeing its
+// transfer ended; 20 MB passes as a file but not as a text.
+TEST_F(HttpClientTest, Limits_EachRequestTakesTheAnswerOfItsKind) {
+    EventRecorder rec;
+    const std::string record = s_ca.dir + "limits.jsonl";
+    Server server;
+    ASSERT_TRUE(server.Start({"--record", record}));
+    const std::string endless = server.Url("http", "127.0.0.1", "/endless");
+    const std::string sized = server.Url("http", "127.0.0.1", "/sized/20000000");
+    struct Case {
+        const char* builtin;
+        std::string url;
+        const char* file;  // http_get_file's target; its result is the path
+        bool whole;
+    } cases[] = {
+        {"http_post_string", endless, nullptr, false},
+        {"http_get_file", endless, "e.bin", false},
+        {"http_get", sized, nullptr, false},
+        {"http_get_file", sized, "s.bin", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + " " + c.url);
+        const int id = int(Call(c.builtin, {Value(c.url), Value(c.file != nullptr ? c.file : "a=1")}).Real());
+        const auto* e = WaitFor(rec, id);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->values.Real("status"), c.whole ? 0 : -1);
+        if (c.file == nullptr) {
+            EXPECT_EQ(e->values.Text("result"), "The response is too large");
+        }
+    }
+    EXPECT_EQ(buftest::ReadAll(save + "s.bin").size(), 20000000u);
+    EXPECT_TRUE(RecordHolds(record, R"({"closed": "/endless"})"));
+    server.Stop();
+}
+
+// A request given up fails at once as cancelled, and its transfer ends: the
+// server sees its endless answer no longer taken.
+TEST_F(HttpClientTest, Cancel_EndsTheTransferOfARequestGivenUp) {
+    EventRecorder rec;
+    const std::string record = s_ca.dir + "cancel.jsonl";
+    Server server;
+    ASSERT_TRUE(server.Start({"--record", record}));
+    const int id =
+        int(Call("http_post_string", {Value(server.Url("http", "127.0.0.1", "/trickle")), Value("")}).Real());
+    ASSERT_TRUE(RecordHolds(record, R"("path": "/trickle")"));
+    HTTP_Cancel(id);
+    const auto* e = WaitFor(rec, id);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->values.Real("status"), -1);
+    EXPECT_EQ(e->values.Text("result"), "The request was cancelled");
+    EXPECT_TRUE(RecordHolds(record, R"({"closed": "/trickle"})"));
+    // The transfer's own report still comes, once, and changes nothing.
+    for (int i = 0; i < 500 && kvplatform::GetHttpClient()->Outstanding() > 0; ++i) {
+        ProcessAsyncRequests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(kvplatform::GetHttpClient()->Outstanding(), 0);
+    size_t finals = 0;
+    for (const auto& ev : rec.events) finals += ev.values.Real("id") == id && ev.values.Real("status") != 1;
+    EXPECT_EQ(finals, 1u);
+    server.Stop();
+}
+
 TEST_F(HttpClientTest, Tls_VerifiesPeerAndHostName) {
     if (!s_haveTls) GTEST_SKIP() << "openssl could not make the test certificates";
     EventRecorder rec;

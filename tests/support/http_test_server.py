@@ -12,11 +12,15 @@ Paths: /hello (200 text, headers X-A and Content-Type), /missing (404),
 /echo (any method: JSON with method, path, headers and body), /hang (reads
 the request and never answers), /drip (announces 1000 bytes, sends one byte
 every 0.2 s), /announce (announces 4000000 bytes, sends 100000, waits 3 s,
-sends the rest).
+sends the rest), /sized/N (N bytes, announced), /endless (chunked, 64 KiB
+chunks without end) and /trickle (chunked, 1 KiB every 0.1 s without end);
+the endless ones stop at the 120 s bound. With --record, an answer the
+client stopped taking adds a line {"closed": path}.
 
 With --move-to BASE every request is answered with a redirect (status
 --move-status, default 307) to BASE followed by the request's path; with
---stall every request is read and never answered.
+--stall every request is read and never answered; with --trickle every
+request is answered as /trickle.
 
 With --protocol DIR it is also the planner's protocol server
 (docs/server-protocol.md): POSTs to /php/<endpoint>.php? are answered as the
@@ -36,6 +40,7 @@ import secrets
 import ssl
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -63,6 +68,27 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def handle_any(self):
+        try:
+            self.answer()
+        except OSError:  # the client closed (a broken pipe, a reset, a TLS end)
+            if self.server.record:
+                with open(self.server.record, "a", encoding="utf-8") as f:
+                    f.write(json.dumps({"closed": self.path}) + "\n")
+
+    def endless(self, chunk, wait):
+        """A chunked answer without end, for at most 120 s."""
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        block = b"%x\r\n" % len(chunk) + chunk + b"\r\n"
+        end = time.monotonic() + 120
+        while time.monotonic() < end:
+            self.wfile.write(block)
+            self.wfile.flush()
+            if wait:
+                pause(wait)
+
+    def answer(self):
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(length) if length > 0 else b""
         path = self.path
@@ -78,6 +104,12 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
         elif self.server.stall:
             pause(30)
+        elif self.server.trickle or path == "/trickle":
+            self.endless(b"t" * 1024, 0.1)
+        elif path == "/endless":
+            self.endless(b"e" * 65536, 0)
+        elif path.startswith("/sized/"):
+            self.send_body(200, b"s" * int(path[len("/sized/"):]), "application/octet-stream")
         elif feed is not None:
             serve_feed(self, feed)
         elif self.server.protocol and path.startswith("/php/"):
@@ -372,6 +404,7 @@ def main():
     parser.add_argument("--move-to")
     parser.add_argument("--move-status", type=int, default=307)
     parser.add_argument("--stall", action="store_true")
+    parser.add_argument("--trickle", action="store_true")
     args = parser.parse_args()
 
     # A planner sends its sync requests at once: room for all of them.
@@ -383,6 +416,7 @@ def main():
     server.move_to = args.move_to
     server.move_status = args.move_status
     server.stall = args.stall
+    server.trickle = args.trickle
     server.daemon_threads = True
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

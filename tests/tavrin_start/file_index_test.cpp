@@ -37,6 +37,21 @@ TEST(FileIndex, AddKeepsFirstPlace) {
     EXPECT_EQ(index, (FileIndex{"b", "a"}));
 }
 
+// Adding many paths at once gives the index that adding them one by one
+// gives: duplicates an index file brought dropped, repeats kept once, known
+// paths in their places.
+TEST(FileIndex, AddAllIsAddingOneByOne) {
+    const FileIndex start = {"a/x", "b/y", "a/x", "c/z"};
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"b/y"}, {"n/1", "n/2", "n/1"}, {"c/z", "a/x", "n/3"}, {"n/4", "b/y", "n/4", "a/x"}};
+    for (const std::vector<std::string>& paths : cases) {
+        FileIndex oneByOne = start, atOnce = start;
+        for (const std::string& p : paths) tavrin::AddToIndex(oneByOne, p);
+        tavrin::AddAllToIndex(atOnce, paths);
+        EXPECT_EQ(atOnce, oneByOne) << paths.size();
+    }
+}
+
 TEST(FileIndex, RemoveFirstOnly) {
     FileIndex index = {"x", "y", "x"};
     EXPECT_TRUE(tavrin::RemoveFromIndex(index, "x"));
