@@ -322,6 +322,11 @@ TEST_F(Generator, TaskTextsAndHeightsFollowTheWrap) {
     const std::string shown = PreviewColumn(2)[0];
     EXPECT_EQ(shown.rfind(std::string(kMarker) + "alpha beta", 0), 0u) << shown;
     EXPECT_NE(shown.find("\ngamma"), std::string::npos) << shown;
+    // The rebuild's last wrap, that task's, stays in the preview's `line`.
+    const OwnedValue line = Var(p, "line");
+    ASSERT_EQ(Length(line), 2);
+    EXPECT_EQ(At(line, 0, 0).Text().rfind(" - alpha beta", 0), 0u) << At(line, 0, 0).Text();
+    EXPECT_NE(At(line, 1, 0).Text().find("gamma"), std::string::npos) << At(line, 1, 0).Text();
 }
 
 TEST_F(Generator, TheRepaintKeepsTheScrollOffsetInRange) {
