@@ -114,6 +114,9 @@ KVL_EVENT(ob_assignment_generator_preview, Other, 10) {
     Wraps wraps(Num(KVL_SELF(w).Get()) - 10);
     std::vector<std::optional<std::vector<std::string>>> taskLists(static_cast<size_t>(tiers));
     const int count = int(Num(KVL_SELF(item_count).Get()));
+    // The text of the rebuild's last wrap: its lines stay in `line`, as
+    // every wrap through sc_text_multiline leaves them.
+    std::optional<std::string> lastWrap;
     for (int i = 0; i < count; ++i) {
         if (i >= Length(KVL_SELF(indent).Get())) KVL_SELF(indent)[i] = 0.0;
         // An entry of a deleted type takes the last type; a negative one
@@ -124,7 +127,8 @@ KVL_EVENT(ob_assignment_generator_preview, Other, 10) {
         const std::string name = Filter(self, other, Text(KVL_CALL(string, Elem(KVL_SELF(name).Get(), t))), n);
         const std::string description =
             Filter(self, other, Text(KVL_CALL(string, Elem(KVL_SELF(description).Get(), t))), n);
-        height += double(wraps.Of("Description: " + description).size()) * e;
+        lastWrap = "Description: " + description;
+        height += double(wraps.Of(*lastWrap).size()) * e;
         std::string wrapped, whole;
         if (!taskLists[size_t(t)]) {
             // Each type's list read once per rebuild, through the scratch list.
@@ -138,6 +142,7 @@ KVL_EVENT(ob_assignment_generator_preview, Other, 10) {
             const std::string task = Filter(self, other, " - " + entry, n);
             whole += kTaskMarker + WithoutBullet(task);
             const std::vector<std::string>& rows = wraps.Of(task);
+            lastWrap = task;
             height += double(rows.size()) * e;
             for (size_t k = 0; k < rows.size(); ++k) {
                 wrapped += k == 0 ? kTaskMarker + WithoutBullet(rows[k]) : rows[k];
@@ -151,6 +156,7 @@ KVL_EVENT(ob_assignment_generator_preview, Other, 10) {
         counter[size_t(t)] += 1;
     }
     KVL_CALL(ds_list_destroy, scratch);
+    if (lastWrap) KVL_CALL_SCRIPT(sc_text_multiline, lastWrap->c_str(), Num(KVL_SELF(w).Get()) - 10, true);
     KVL_SELF(update) = true;
 }
 

@@ -277,6 +277,17 @@ TEST_F(Generator, ItemsAreNumberedWithinTheirTypeAndKeepTheirTypes) {
     UserEvent(Preview(), 0);
     EXPECT_EQ(PreviewColumn(0), (std::vector<std::string>{"b1", "b2", "b3"}));
     EXPECT_EQ(R(At(Var(Preview(), "indent"), 0)), 2);
+
+    // A negative entry (only a damaged state file holds one) takes the first
+    // type, and a count of no types builds on the first type: no item is
+    // left without a type to read.
+    Indent({-1, 1, 0});
+    UserEvent(Preview(), 0);
+    EXPECT_EQ(PreviewColumn(0), (std::vector<std::string>{"a1", "b1", "a2"}));
+    EXPECT_EQ(R(At(Var(Preview(), "indent"), 0)), -1);
+    Set(Preview(), "tiers", 0.0);
+    UserEvent(Preview(), 0);
+    EXPECT_EQ(PreviewColumn(0), (std::vector<std::string>{"a1", "a2", "a3"}));
 }
 
 TEST_F(Generator, TaskTextsAndHeightsFollowTheWrap) {
@@ -311,6 +322,11 @@ TEST_F(Generator, TaskTextsAndHeightsFollowTheWrap) {
     const std::string shown = PreviewColumn(2)[0];
     EXPECT_EQ(shown.rfind(std::string(kMarker) + "alpha beta", 0), 0u) << shown;
     EXPECT_NE(shown.find("\ngamma"), std::string::npos) << shown;
+    // The rebuild's last wrap, that task's, stays in the preview's `line`.
+    const OwnedValue line = Var(p, "line");
+    ASSERT_EQ(Length(line), 2);
+    EXPECT_EQ(At(line, 0, 0).Text().rfind(" - alpha beta", 0), 0u) << At(line, 0, 0).Text();
+    EXPECT_NE(At(line, 1, 0).Text().find("gamma"), std::string::npos) << At(line, 1, 0).Text();
 }
 
 TEST_F(Generator, TheRepaintKeepsTheScrollOffsetInRange) {
