@@ -230,6 +230,22 @@ std::optional<FileObjectView> FileReader::Object(std::string_view key) const {
     return FileObjectView(value);
 }
 
+bool FileReader::HoldsOtherKind(std::string_view key, bool object) const {
+    if (m_root == nullptr) return false;
+    json_object* value = nullptr;
+    const std::string name(key);
+    if (!json_object_object_get_ex(m_root, name.c_str(), &value)) return false;
+    return json_object_get_type(value) != (object ? json_type_object : json_type_array);
+}
+
+bool FileDecodes(std::string_view text, std::span<const FileKey> keys) {
+    const FileReader file(text);
+    if (!file.IsObject()) return false;
+    for (const FileKey& k : keys)
+        if (file.HoldsOtherKind(k.key, k.object)) return false;
+    return true;
+}
+
 size_t FileObjectView::Size() const { return size_t(json_object_object_length(m_object)); }
 
 std::optional<FileListView> FileObjectView::List(std::string_view key) const {

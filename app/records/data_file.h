@@ -18,9 +18,16 @@
 //  F5. A table is an object of lists under the keys "0", "1", ... (its rows,
 //      numbered from 0 without gaps when written); a group an object of
 //      named lists. Their size is their number of keys.
+//  F6. A file decodes for its reader when its text is a JSON object and each
+//      key the reader takes, where present, holds its kind (a list, or an
+//      object for a table or group). A missing key is no damage (F3); a file
+//      that does not decode (cut, empty, garbage, another kind at the top or
+//      under such a key) is damaged: its reader keeps it aside rather than
+//      read it as empty and write that over it (record_io.h R3).
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,9 +108,22 @@ public:
     std::optional<FileListView> List(std::string_view key) const;
     // The table or group under key, when there is one.
     std::optional<FileObjectView> Object(std::string_view key) const;
+    // Whether key is there with a value that is no list (or, with object,
+    // no table or group).
+    bool HoldsOtherKind(std::string_view key, bool object) const;
 
 private:
     json_object* m_root = nullptr;
 };
+
+// F6: a key a reader takes and its kind.
+struct FileKey {
+    std::string_view key;
+    bool object = false;  // a table or group; otherwise a list
+};
+inline constexpr FileKey ListKey(std::string_view key) { return {key, false}; }
+inline constexpr FileKey ObjectKey(std::string_view key) { return {key, true}; }
+// F6.
+bool FileDecodes(std::string_view text, std::span<const FileKey> keys);
 
 }  // namespace tavrin

@@ -24,6 +24,11 @@ using tavrin::FileValueOf;
 constexpr const char* kCcsFile = "ccs.info";
 constexpr const char* kSsFile = "ss.info";
 
+// The keys the readers take (data_file.h F6).
+constexpr tavrin::FileKey kPanelKeys[] = {tavrin::ListKey("sync_time"), tavrin::ListKey("order"),
+                                          tavrin::ListKey("colors"),    tavrin::ListKey("bars"),
+                                          tavrin::ListKey("name"),      tavrin::ListKey("visible")};
+
 bool InDashboard(CInstance* self, [[maybe_unused]] CInstance* other) {
     return KVL_BUILTIN(room).AsReal() == double(assets::room::rm_dashboard);
 }
@@ -75,7 +80,8 @@ std::optional<tavrin::PanelRead> ReadFolderPanel(CInstance* self, CInstance* oth
     const std::optional<std::string> file = FolderFile(self, other, folder, name);
     if (!file) return std::nullopt;
     path = *file;
-    return tavrin::ReadPanel(tavrin::ReadFirstLine(self, other, path));
+    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, kPanelKeys);
+    return text ? tavrin::ReadPanel(*text) : std::nullopt;
 }
 
 }  // namespace
@@ -129,7 +135,7 @@ KVL_SCRIPT(sc_load_ccs) {
     const bool students = InDashboard(self, other);
     const VXRValue rows = PanelRows(self, other, panel);
     const int count = rows.ArrayLength();
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, students ? kSsFile : kCcsFile);
+    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, students ? kSsFile : kCcsFile, kPanelKeys);
     const std::optional<tavrin::PanelRead> read = text ? tavrin::ReadPanel(*text) : std::nullopt;
     if (read) {
         // A row whose record is gone keeps no record here: it is ordered

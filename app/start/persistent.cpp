@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/records/record_io.h"
 #include "app/script_numbers.h"
 #include "app/settings/settings.h"
 #include "app/start/cursor_rules.h"
@@ -250,10 +251,12 @@ KVL_EVENT(ob_persistent, Alarm, 11) {
 
 // ---- Steps -------------------------------------------------------------------------
 
-// The cursor for what lies under the pointer or is being dragged
-// (cursor_rules.h C1): the first rule that matches gives the code.
+// The waiting notices of the account's files (record_io.h R5); the cursor
+// for what lies under the pointer or is being dragged (cursor_rules.h C1):
+// the first rule that matches gives the code.
 KVL_EVENT(ob_persistent, Step, 0) {
     KVL_ENTER_EVENT();
+    tavrin::ShowFileNotices(self, other);
     const double mx = Real(KVL_BUILTIN(mouse_x)), my = Real(KVL_BUILTIN(mouse_y));
     const double cornerSize = Real(KVL_GLOBAL(event_height_min));
     const bool linked = !TextOf(KVL_SELF(url_link)).empty();

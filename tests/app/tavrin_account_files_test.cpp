@@ -9,6 +9,7 @@
 // killed while it saves leaves every file whole and the account opens.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "app/accounts/account_rows.h"
 #include "app/records/account_files.h"
 #include "app/records/data_file.h"
+#include "app/records/record_files.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
@@ -299,6 +301,9 @@ TEST_F(TavrinAccountFiles, WrittenFilesReadBackAndSurviveAnotherOpening) {
         EXPECT_EQ(second.at(file), first[file]) << file;
     EXPECT_NE(second.at("c11.course").find("0.0, null, null]"), std::string::npos) << second.at("c11.course");
     EXPECT_EQ(again(), second);
+    // Files that decode are never moved aside.
+    for (const auto& e : std::filesystem::directory_iterator(h.SaveArea() + "alice/"))
+        EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
 }
 
 TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
@@ -309,8 +314,10 @@ TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
     Close();
     // Another account after one with chores starts with none.
     Open("bob", 0);
-    // Files that are no JSON object give no record; wrong kinds are missing.
-    EXPECT_EQ(CourseIds(), (std::vector<std::string>{"", "5"}));
+    // Files that do not decode give no record and are kept aside.
+    EXPECT_EQ(CourseIds(), (std::vector<std::string>{"5"}));
+    for (const char* name : {"a.course", "b.course", "c.course", "calendar.events", "chores.info", "view.info"})
+        EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "bob/" + name)) << name;
     const OwnedValue c = Instances("ob_course")[0];
     EXPECT_EQ(Field(c, "course_name").Text(), "");
     EXPECT_EQ(Field(c, "share").Real(), 1);
@@ -328,6 +335,121 @@ TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
     EXPECT_EQ(Field(Loader(), "earliest_course_date").Real(), -1);
     EXPECT_EQ(Field(Loader(), "latest_course_date").Real(), -1);
     ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.Finish(), 0);
+}
+
+// Each file a reader takes and the program writes again, as a file that
+// decodes and as one that holds another kind where its reader takes a list
+// or a table.
+struct KeptFile {
+    const char* name;
+    std::string good, otherKind;
+};
+std::vector<KeptFile> KeptFiles() {
+    const std::string events = R"({"sync_time":[1.0],"share":[1.0,0.0],"impactful_events":{"0":[46000.0,46000.0,)"
+                               R"(-1.0,-1.0,"Exam","",0.0,0.0]},"neutral_events":{"0":[46001.0,46001.0,600.0,660.0,)"
+                               R"("N0","",0.0,0.0]}})";
+    return {
+        {"calendar.events", events, R"({"sync_time":[1.0],"impactful_events":"Exam","neutral_events":{}})"},
+        {"teacher_calendar.events", events, R"({"impactful_events":{},"neutral_events":[1.0]})"},
+        {"chores.info", R"({"sync_time":[1.0],"share":[1.0],"content":{"0":[1.0]}})", R"({"content":[1.0,2.0]})"},
+        {"view.info", R"({"sync_time":[1.0],"view":["rm_year",1.0,46000.0,46000.0],"day":["normal"]})",
+         R"({"view":{"0":["rm_year"]}})"},
+        {"icals.info", R"({"sync_time":[1.0],"icals":["gcal"]})", R"({"icals":"gcal"})"},
+        {"ccs.info", R"({"sync_time":[1.0],"order":["k"],"colors":[1.0],"bars":[false],"visible":[1.0]})",
+         R"({"order":"k"})"},
+        {"ss.info", R"({"sync_time":[1.0],"order":["pupil@x.org"],"name":["Pupil"]})", R"({"order":{"0":["x"]}})"},
+        {"k.course",
+         R"({"sync_time":[1.0],"share":[1.0],"content":{},"settings":{"main":["K","",46000.0,46100.0,1.0,)"
+         R"("manual",2.0]}})",
+         R"({"content":[1.0,2.0],"settings":{}})"},
+        {"g1.ag", R"({"sync_time":[1.0],"tiers":{"0":["A","","T",5.0,2.0]},"indent":[0.0]})", R"({"tiers":["A"]})"},
+        {"preferences.info", tavrin::PreferencesFileText(R"({"sync_time":[1.0],"ui":[1.0,2.0,0.0,0.0,"Course"]})"),
+         tavrin::PreferencesFileText(R"({"ui":{"0":[1.0]}})")},
+        {"account.info", R"({"sync_time":[1.0],"main":[false,"Dora",true,"u","pw",""]})", R"({"main":"Dora"})"},
+    };
+}
+
+TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver) {
+    namespace fs = std::filesystem;
+    const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    int n = 0;
+    for (const KeptFile& kept : KeptFiles()) {
+        const std::vector<std::pair<const char*, std::string>> cases = {
+            {"whole", kept.good},
+            {"cut", kept.good.substr(0, kept.good.size() / 2)},
+            {"empty", ""},
+            {"garbage", "\x01not a file at all {]"},
+            {"other kind", kept.otherKind}};
+        for (const auto& [damage, text] : cases) {
+            SCOPED_TRACE(std::string(kept.name) + ", " + damage);
+            const std::string user = "u" + std::to_string(n++);
+            const std::string folder = h.SaveArea() + user + "/";
+            fs::create_directories(folder);
+            // A course is read only when ccs.info names it.
+            if (std::string(kept.name) == "k.course")
+                std::ofstream(folder + "ccs.info") << R"({"sync_time":[1.0],"order":["k"]})";
+            std::ofstream(folder + kept.name, std::ios::binary) << text;
+            h.CallScript("sc_add_to_list_of_files", {user + "/" + kept.name});
+            h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+
+            // Every reader of the account's files.
+            Open(user.c_str(), 0);
+            h.CallScript("sc_load_ss_folders", {user});
+            const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+            SetField(course, "unique_id", "g1");
+            SetField(controller, "course_id", course);
+            SetField(controller, "loaded_assignment_generator", "");
+            h.CallScript("sc_load_assignment_generator");
+            h.CallBuiltin("instance_destroy", {course});
+            const OwnedValue accounts = h.Global("accounts");
+            h.CallScript("sc_load_accounts_from_file");
+            h.CallBuiltin("variable_global_set", {"accounts", accounts});
+
+            std::vector<std::string> aside;
+            for (const fs::directory_entry& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().starts_with(std::string(kept.name) + ".damaged-"))
+                    aside.push_back(e.path().filename().string());
+            const OwnedValue notices = h.Global("file_notices");
+            if (std::string(damage) == "whole") {
+                EXPECT_TRUE(aside.empty());
+                EXPECT_TRUE(fs::exists(folder + kept.name));
+                EXPECT_EQ(Length(notices), 0);
+                Close();
+                continue;
+            }
+            ASSERT_EQ(aside.size(), 1u);
+            // Its name says when it was found: date and time.
+            EXPECT_EQ(aside[0].size(), std::string(kept.name).size() + std::string(".damaged-20270101-000030").size())
+                << aside[0];
+            EXPECT_FALSE(fs::exists(folder + kept.name));
+            struct stat st {};
+            ASSERT_EQ(stat((folder + aside[0]).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            ASSERT_EQ(Length(notices), 1);
+            EXPECT_EQ(At(notices, 0).Texts(),
+                      (std::vector<std::string>{"damaged", user + "/" + kept.name, user + "/" + aside[0]}));
+
+            // Every writer, and the account closed: the damaged copy keeps what it held.
+            h.CallScript("sc_save_chores");
+            h.CallScript("sc_save_preferences");
+            h.CallScript("sc_close_account_now");
+            ASSERT_TRUE(h.StepFrames(3));
+            std::ifstream in(folder + aside[0], std::ios::binary);
+            std::stringstream held;
+            held << in.rdbuf();
+            EXPECT_EQ(held.str(), text);
+            // The window tells it: the message dialog names the file and its copy.
+            const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+            ASSERT_GE(Index(dialog), 0);
+            EXPECT_EQ(Field(dialog, "title").Text(), "Damaged file");
+            EXPECT_EQ(Field(dialog, "text").Text(), "The file " + user + "/" + kept.name +
+                                                       " could not be read. It was kept aside as " + user + "/" +
+                                                       aside[0] + ", and Tavrin goes on without what it held.");
+            h.CallBuiltin("instance_destroy", {dialog});
+            ASSERT_TRUE(h.StepFrames(1));
+        }
+    }
     EXPECT_EQ(h.Finish(), 0);
 }
 
