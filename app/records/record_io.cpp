@@ -259,7 +259,7 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
 bool CanMakeSaveFolder(const std::string& name) {
     if (name.empty() || name.size() > kLongestName) return false;
     char real[4096];
-    if (!_TryGetSaveFilePath(name.c_str(), real, int(sizeof(real)))) return false;
+    if (!LoadSave::ResolveForWrite(name.c_str(), real, int(sizeof(real)))) return false;
     struct stat st {};
     if (SaveStat(real, &st)) return S_ISDIR(st.st_mode);
     SaveFd folder;

@@ -9,6 +9,7 @@
 // killed while it saves leaves every file whole and the account opens.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -451,6 +452,48 @@ TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver)
         }
     }
     EXPECT_EQ(h.Finish(), 0);
+}
+
+// A save the disk takes no more of (a file size limit stands in for a full
+// disk) leaves the file as it was and is told in the window.
+TEST_F(TavrinAccountFiles, ASaveThatFailsKeepsTheLastGoodFileAndIsTold) {
+    WriteScenario("student");
+    Open("alice", 1);
+    ASSERT_TRUE(h.StepFrames(3));
+    const std::string path = h.SaveArea() + "alice/calendar.events";
+    const auto read = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string before = read();
+    ASSERT_GT(before.size(), 64u);
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    h.CallScript("sc_save_calendars");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(At(h.Global("file_notices"), 0).Texts(),
+              (std::vector<std::string>{"unsaved", "alice/calendar.events", ""}));
+    ASSERT_TRUE(h.StepFrames(2));
+    const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+    ASSERT_GE(Index(dialog), 0);
+    EXPECT_EQ(Field(dialog, "title").Text(), "File not saved");
+    EXPECT_EQ(Field(dialog, "text").Text(),
+              "Tavrin could not save alice/calendar.events (the disk may be full, or the folder not writable). The "
+              "last saved copy is kept.");
+    // A save that reaches the disk is told nothing.
+    h.CallBuiltin("instance_destroy", {dialog});
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    h.CallScript("sc_save_calendars");
+    EXPECT_EQ(Length(h.Global("file_notices")), 0);
 }
 
 TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
