@@ -5,7 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/code.h"
@@ -242,13 +243,22 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
         std::vector<std::pair<std::string, std::string>> files;
         for (int i = 0, n = notices.ArrayLength(); i < n; ++i) {
             if (TextOf(notices[i][0]) != kind) continue;
+            // The damaged copy by its place on the disk.
             std::string aside = TextOf(notices[i][2]);
+            char real[4096];
+            if (!aside.empty() && LoadSave::ResolveForWrite(aside.c_str(), real, int(sizeof(real)))) aside = real;
             if (aside.empty() && std::string_view(kind) == kDamaged) aside = "(it could not be moved)";
             files.emplace_back(TextOf(notices[i][1]), std::move(aside));
         }
         if (files.empty()) continue;
         const VXRValue dialog =
             KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_window_statement));
+        // Wide enough for the paths it names, centred as before.
+        const double roomWidth = KVL_BUILTIN(room_width).AsReal();
+        const double w = std::max(KVL_FIELD(dialog, w).AsReal(),
+                                  std::min(roomWidth - 40, 2 * KVL_FIELD(dialog, w).AsReal()));
+        KVL_FIELD(dialog, w) = w;
+        KVL_FIELD(dialog, x) = std::floor((roomWidth - w) / 2);
         const bool damaged = std::string_view(kind) == kDamaged;
         KVL_FIELD(dialog, title) = damaged ? (files.size() == 1 ? "Damaged file" : "Damaged files")
                                            : (files.size() == 1 ? "File not saved" : "Files not saved");

@@ -440,12 +440,12 @@ TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver)
             std::stringstream held;
             held << in.rdbuf();
             EXPECT_EQ(held.str(), text);
-            // The window tells it: the message dialog names the file and its copy.
+            // The window tells it: the message dialog names the file and where its copy is.
             const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
             ASSERT_GE(Index(dialog), 0);
             EXPECT_EQ(Field(dialog, "title").Text(), "Damaged file");
             EXPECT_EQ(Field(dialog, "text").Text(), "The file " + user + "/" + kept.name +
-                                                       " could not be read. It was kept aside as " + user + "/" +
+                                                       " could not be read. It was kept aside as " + folder +
                                                        aside[0] + ", and Tavrin goes on without what it held.");
             h.CallBuiltin("instance_destroy", {dialog});
             ASSERT_TRUE(h.StepFrames(1));
