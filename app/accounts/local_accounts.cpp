@@ -183,6 +183,7 @@ KVL_SCRIPT(sc_clean_accounts) {
 KVL_SCRIPT(sc_load_account) {
     KVL_ENTER_SCRIPT();
     KVL_CALL_SCRIPT(sc_window_set_caption);
+    tavrin::ProtectAccountArea(self, other);
     if (bool(KVL_CALL(instance_exists, double(assets::object::ob_persistent_events))))
         KVL_CALL_SCRIPT(sc_show_message, "obpe error");
     if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kAccountFile, kAccountKeys)) {

@@ -13,9 +13,10 @@ namespace tavrin {
 
 namespace {
 
-void PutString(std::string& out, std::string_view text) {
+}  // namespace
+
+void AppendJsonEscaped(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
-    out += '"';
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
@@ -53,6 +54,19 @@ void PutString(std::string& out, std::string_view text) {
             out += kHex[c & 0xF];
         }
     }
+}
+
+std::string JsonEscaped(std::string_view text) {
+    std::string out;
+    AppendJsonEscaped(out, text);
+    return out;
+}
+
+namespace {
+
+void PutString(std::string& out, std::string_view text) {
+    out += '"';
+    AppendJsonEscaped(out, text);
     out += '"';
 }
 

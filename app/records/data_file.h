@@ -38,6 +38,12 @@ struct json_object;
 
 namespace tavrin {
 
+// F1: a text as it stands between the quotes of a JSON string, escaped as
+// the runtime's json_encode and json_stringify escape it (", \, / and the
+// control bytes; \b \f \n \r \t, others as \u00xx).
+void AppendJsonEscaped(std::string& out, std::string_view text);
+std::string JsonEscaped(std::string_view text);
+
 // One element of a written list (F1); monostate is null.
 using FileValue = std::variant<std::monostate, double, bool, std::string>;
 using FileList = std::vector<FileValue>;

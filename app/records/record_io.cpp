@@ -156,6 +156,29 @@ void ProtectSavedFile([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstan
     if (cut != std::string::npos && cut > 0) Protect(path.substr(0, cut), O_DIRECTORY, 0700);
 }
 
+void ProtectAccountArea(CInstance* self, CInstance* other) {
+    char index[4096];
+    if (LoadSave::ResolveForWrite("list_of_files.txt", index, int(sizeof(index)))) {
+        const std::string root = std::string(index).substr(0, std::string(index).rfind('/') + 1);
+        const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)fchmod(fd, 0700);
+            close(fd);
+        }
+    }
+    Protect("list_of_files.txt", O_NOFOLLOW, 0600);
+    const std::optional<std::string> folder = AccountFolder(self, other);
+    char real[4096];
+    if (!folder || !_TryGetSaveFilePath(folder->c_str(), real, int(sizeof(real)))) return;
+    Protect(*folder, O_DIRECTORY, 0700);
+    SaveVisitFiles(real, [](int at, const char* name) {
+        const int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        (void)fchmod(fd, 0600);
+        close(fd);
+    });
+}
+
 bool WriteOwnerOnlySaveFile(const std::string& path, std::string_view bytes) {
     char real[4096];
     bool made = false;

@@ -55,6 +55,10 @@ bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, 
 
 // R1 for a file written by other means (a saved buffer).
 void ProtectSavedFile(CInstance* self, CInstance* other, const std::string& path);
+// R1 at an account's opening, for a save area made before its modes were
+// set: the save area's folder and the open account's folder 0700, the list
+// of files and every file in the account's folder 0600.
+void ProtectAccountArea(CInstance* self, CInstance* other);
 // Writes bytes as the whole save-area file `path` (File_WriteSaveFile)
 // readable by its owner only (R1) from its first byte: a new file is made
 // empty with that mode before the writer, which keeps a replaced file's
