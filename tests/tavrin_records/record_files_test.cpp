@@ -61,6 +61,30 @@ TEST(RecordFiles, ReadingTakesOnlyListsAndElementsOfTheirKind) {
     }
 }
 
+// A file decodes for its reader when it is an object whose keys the reader
+// takes are of their kinds where present; a missing key is no damage.
+TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsKeysOfTheirKinds) {
+    constexpr tavrin::FileKey keys[] = {tavrin::ListKey("share"), tavrin::ObjectKey("content")};
+    const struct {
+        const char* text;
+        bool decodes;
+    } cases[] = {
+        {R"({"share":[1],"content":{"0":[1]}})", true},
+        {R"({"share":[1]})", true},  // a key it lacks
+        {R"({"other":"x"})", true},  // a key no reader takes
+        {"{}", true},
+        {R"({"share":[1],"content":{"0":[1)", false},  // cut
+        {"", false},
+        {"not a file", false},
+        {"[1,2]", false},
+        {R"("{}")", false},
+        {R"({"share":[1],"content":"text"})", false},  // a text where a table stands
+        {R"({"share":{"0":[1]}})", false},             // a table where a list stands
+        {R"({"content":null})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tavrin::FileDecodes(c.text, keys), c.decodes) << c.text;
+}
+
 // The JSON text of a preferences file as the file holds it.
 std::string PreferencesFile(const std::string& json) { return tavrin::PreferencesFileText(json); }
 
