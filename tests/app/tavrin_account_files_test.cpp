@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -374,82 +375,99 @@ std::vector<KeptFile> KeptFiles() {
 TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver) {
     namespace fs = std::filesystem;
     const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
-    int n = 0;
-    for (const KeptFile& kept : KeptFiles()) {
-        const std::vector<std::pair<const char*, std::string>> cases = {
-            {"whole", kept.good},
-            {"cut", kept.good.substr(0, kept.good.size() / 2)},
-            {"empty", ""},
-            {"garbage", "\x01not a file at all {]"},
-            {"other kind", kept.otherKind}};
-        for (const auto& [damage, text] : cases) {
-            SCOPED_TRACE(std::string(kept.name) + ", " + damage);
-            const std::string user = "u" + std::to_string(n++);
-            const std::string folder = h.SaveArea() + user + "/";
-            fs::create_directories(folder);
-            // A course is read only when ccs.info names it.
-            if (std::string(kept.name) == "k.course")
-                std::ofstream(folder + "ccs.info") << R"({"sync_time":[1.0],"order":["k"]})";
-            std::ofstream(folder + kept.name, std::ios::binary) << text;
-            h.CallScript("sc_add_to_list_of_files", {user + "/" + kept.name});
-            h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    const std::vector<KeptFile> files = KeptFiles();
+    const std::vector<std::pair<const char*, std::function<std::string(const KeptFile&)>>> damages = {
+        {"whole", [](const KeptFile& f) { return f.good; }},
+        {"cut", [](const KeptFile& f) { return f.good.substr(0, f.good.size() / 2); }},
+        {"empty", [](const KeptFile&) { return std::string(); }},
+        {"garbage", [](const KeptFile&) { return std::string("\x01not a file at all {]"); }},
+        {"other kind", [](const KeptFile& f) { return f.otherKind; }}};
+    for (size_t d = 0; d < damages.size(); ++d) {
+        const auto& [damage, make] = damages[d];
+        SCOPED_TRACE(damage);
+        // Every file of one account so, and every reader of them.
+        const std::string user = "u" + std::to_string(d);
+        const std::string folder = h.SaveArea() + user + "/";
+        fs::create_directories(folder);
+        for (const KeptFile& f : files) {
+            std::ofstream(folder + f.name, std::ios::binary) << make(f);
+            h.CallScript("sc_add_to_list_of_files", {user + "/" + f.name});
+        }
+        h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+        Open(user.c_str(), 0);
+        const OwnedValue courses = h.CallBuiltin("ds_list_create");
+        h.CallBuiltin("ds_list_add", {courses, user + "/k.course"});
+        h.CallScript("sc_load_courses", {courses});
+        h.CallBuiltin("ds_list_destroy", {courses});
+        h.CallScript("sc_load_ss_folders", {user});
+        const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+        SetField(course, "unique_id", "g1");
+        SetField(controller, "course_id", course);
+        SetField(controller, "loaded_assignment_generator", "");
+        h.CallScript("sc_load_assignment_generator");
+        h.CallBuiltin("instance_destroy", {course});
+        const OwnedValue accounts = h.Global("accounts");
+        h.CallScript("sc_load_accounts_from_file");
+        h.CallBuiltin("variable_global_set", {"accounts", accounts});
 
-            // Every reader of the account's files.
-            Open(user.c_str(), 0);
-            h.CallScript("sc_load_ss_folders", {user});
-            const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
-            SetField(course, "unique_id", "g1");
-            SetField(controller, "course_id", course);
-            SetField(controller, "loaded_assignment_generator", "");
-            h.CallScript("sc_load_assignment_generator");
-            h.CallBuiltin("instance_destroy", {course});
-            const OwnedValue accounts = h.Global("accounts");
-            h.CallScript("sc_load_accounts_from_file");
-            h.CallBuiltin("variable_global_set", {"accounts", accounts});
-
+        const OwnedValue notices = h.Global("file_notices");
+        std::map<std::string, std::string> kept;  // file: its damaged copy
+        for (const KeptFile& f : files) {
+            SCOPED_TRACE(f.name);
             std::vector<std::string> aside;
             for (const fs::directory_entry& e : fs::directory_iterator(folder))
-                if (e.path().filename().string().starts_with(std::string(kept.name) + ".damaged-"))
+                if (e.path().filename().string().starts_with(std::string(f.name) + ".damaged-"))
                     aside.push_back(e.path().filename().string());
-            const OwnedValue notices = h.Global("file_notices");
             if (std::string(damage) == "whole") {
                 EXPECT_TRUE(aside.empty());
-                EXPECT_TRUE(fs::exists(folder + kept.name));
-                EXPECT_EQ(Length(notices), 0);
-                Close();
+                EXPECT_TRUE(fs::exists(folder + f.name));
                 continue;
             }
             ASSERT_EQ(aside.size(), 1u);
+            kept[f.name] = aside[0];
             // Its name says when it was found: date and time.
-            EXPECT_EQ(aside[0].size(), std::string(kept.name).size() + std::string(".damaged-20270101-000030").size())
+            EXPECT_EQ(aside[0].size(), std::string(f.name).size() + std::string(".damaged-20270101-000030").size())
                 << aside[0];
-            EXPECT_FALSE(fs::exists(folder + kept.name));
+            EXPECT_FALSE(fs::exists(folder + f.name));
             struct stat st {};
             ASSERT_EQ(stat((folder + aside[0]).c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0600u);
-            ASSERT_EQ(Length(notices), 1);
-            EXPECT_EQ(At(notices, 0).Texts(),
-                      (std::vector<std::string>{"damaged", user + "/" + kept.name, user + "/" + aside[0]}));
+            bool told = false;
+            for (int i = 0; i < Length(notices); ++i)
+                told = told || At(notices, i).Texts() == std::vector<std::string>{"damaged", user + "/" + f.name,
+                                                                                  user + "/" + aside[0]};
+            EXPECT_TRUE(told);
+        }
+        EXPECT_EQ(size_t(Length(notices)), kept.size());
 
-            // Every writer, and the account closed: the damaged copy keeps what it held.
-            h.CallScript("sc_save_chores");
-            h.CallScript("sc_save_preferences");
-            h.CallScript("sc_close_account_now");
-            ASSERT_TRUE(h.StepFrames(3));
-            std::ifstream in(folder + aside[0], std::ios::binary);
+        // Every writer: each damaged copy keeps what it held.
+        for (const char* save : {"sc_save_account", "sc_save_calendars", "sc_save_courses", "sc_save_ccs",
+                                 "sc_save_view", "sc_save_icals", "sc_save_chores", "sc_save_preferences"})
+            h.CallScript(save);
+        Close();
+        ASSERT_TRUE(h.StepFrames(2));
+        for (const KeptFile& f : files) {
+            if (!kept.count(f.name)) continue;
+            std::ifstream in(folder + kept[f.name], std::ios::binary);
             std::stringstream held;
             held << in.rdbuf();
-            EXPECT_EQ(held.str(), text);
-            // The window tells it: the message dialog names the file and where its copy is.
-            const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
-            ASSERT_GE(Index(dialog), 0);
-            EXPECT_EQ(Field(dialog, "title").Text(), "Damaged file");
-            EXPECT_EQ(Field(dialog, "text").Text(), "The file " + user + "/" + kept.name +
-                                                       " could not be read. It was kept aside as " + folder +
-                                                       aside[0] + ", and Tavrin goes on without what it held.");
-            h.CallBuiltin("instance_destroy", {dialog});
-            ASSERT_TRUE(h.StepFrames(1));
+            EXPECT_EQ(held.str(), make(f)) << f.name;
         }
+        if (kept.empty()) continue;
+        // The window tells it: one message dialog names each file and where its copy is.
+        const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+        ASSERT_GE(Index(dialog), 0);
+        EXPECT_EQ(Field(dialog, "title").Text(), "Damaged files");
+        const std::string text = Field(dialog, "text").Text();
+        EXPECT_TRUE(text.starts_with("These files could not be read. Each was kept aside, and Tavrin goes on "
+                                     "without what they held:"))
+            << text;
+        for (const auto& [name, aside] : kept)
+            EXPECT_NE(text.find("\n" + user + "/" + name + ", kept as " + folder + aside), std::string::npos) << text;
+        // "Ok" closes it.
+        SetField(Field(dialog, "button"), "pressed", OwnedValue::Bool(true));
+        ASSERT_TRUE(h.StepFrames(2));
+        EXPECT_LT(Index(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0})), 0);
     }
     EXPECT_EQ(h.Finish(), 0);
 }
