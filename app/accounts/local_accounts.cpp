@@ -64,8 +64,6 @@ VXRValue RowOf(const StoredAccount& a) {
                       a.user.c_str(),    a.password.c_str(), a.origin.c_str()};
 }
 
-// The keys the readers of account.info take (data_file.h F6).
-constexpr tavrin::FileKey kAccountKeys[] = {tavrin::ListKey("sync_time"), tavrin::ListKey("main")};
 
 }  // namespace
 
@@ -118,7 +116,7 @@ KVL_SCRIPT(sc_load_accounts_from_file) {
         // A damaged account.info is kept aside (record_io.h R3): the folder
         // is then no account until the file is there again.
         const std::optional<std::string> text =
-            tavrin::ReadSoundFile(self, other, folder + slash + std::string(kAccountFile), kAccountKeys);
+            tavrin::ReadSoundFile(self, other, folder + slash + std::string(kAccountFile));
         if (!text) continue;
         const tavrin::FileReader reader(*text);
         const std::optional<tavrin::FileListView> main = reader.List("main");
@@ -186,7 +184,7 @@ KVL_SCRIPT(sc_load_account) {
     tavrin::ProtectAccountArea(self, other);
     if (bool(KVL_CALL(instance_exists, double(assets::object::ob_persistent_events))))
         KVL_CALL_SCRIPT(sc_show_message, "obpe error");
-    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kAccountFile, kAccountKeys)) {
+    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kAccountFile)) {
         const tavrin::FileReader reader(*text);
         const std::optional<tavrin::FileListView> main = reader.List("main");
         const std::optional<StoredAccount> account = main ? AccountOfMain(*main) : std::nullopt;

@@ -252,11 +252,11 @@ bool FileReader::HoldsOtherKind(std::string_view key, bool object) const {
     return json_object_get_type(value) != (object ? json_type_object : json_type_array);
 }
 
-bool FileDecodes(std::string_view text, std::span<const FileKey> keys) {
+bool FileDecodes(std::string_view text, std::span<const std::string_view> tables) {
     const FileReader file(text);
     if (!file.IsObject()) return false;
-    for (const FileKey& k : keys)
-        if (file.HoldsOtherKind(k.key, k.object)) return false;
+    for (const std::string_view key : tables)
+        if (file.HoldsOtherKind(key, true)) return false;
     return true;
 }
 

@@ -19,11 +19,12 @@
 //      numbered from 0 without gaps when written); a group an object of
 //      named lists. Their size is their number of keys.
 //  F6. A file decodes for its reader when its text is a JSON object and each
-//      key the reader takes, where present, holds its kind (a list, or an
-//      object for a table or group). A missing key is no damage (F3); a file
+//      key under which the reader takes a table or group holds an object
+//      where present. A missing key is no damage, nor is a list key of
+//      another kind (F3: it counts as missing, and holds no rows); a file
 //      that does not decode (cut, empty, garbage, another kind at the top or
-//      under such a key) is damaged: its reader keeps it aside rather than
-//      read it as empty and write that over it (record_io.h R3).
+//      where a table or group stands) is damaged: its reader keeps it aside
+//      rather than read it as empty and write that over it (record_io.h R3).
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -122,14 +123,7 @@ private:
     json_object* m_root = nullptr;
 };
 
-// F6: a key a reader takes and its kind.
-struct FileKey {
-    std::string_view key;
-    bool object = false;  // a table or group; otherwise a list
-};
-inline constexpr FileKey ListKey(std::string_view key) { return {key, false}; }
-inline constexpr FileKey ObjectKey(std::string_view key) { return {key, true}; }
-// F6.
-bool FileDecodes(std::string_view text, std::span<const FileKey> keys);
+// F6: `tables` the keys of the reader's tables and groups.
+bool FileDecodes(std::string_view text, std::span<const std::string_view> tables = {});
 
 }  // namespace tavrin

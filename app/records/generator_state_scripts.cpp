@@ -16,9 +16,8 @@ namespace {
 using tavrin::FileList;
 using tavrin::FileValueOf;
 
-// The keys the reader takes (data_file.h F6).
-constexpr tavrin::FileKey kGeneratorKeys[] = {tavrin::ListKey("sync_time"), tavrin::ObjectKey("tiers"),
-                                              tavrin::ListKey("indent"), tavrin::ListKey("sizes")};
+// The tables the reader takes (data_file.h F6).
+constexpr std::string_view kGeneratorTables[] = {"tiers"};
 
 VXRValue First(CInstance* self, CInstance* other, int object) { return KVL_CALL(instance_find, double(object), 0); }
 
@@ -92,7 +91,7 @@ KVL_SCRIPT(sc_load_assignment_generator) {
     if (text.empty()) {
         const std::string name = StateFileName(self, other, controller);
         const std::optional<std::string> file =
-            name.empty() ? std::nullopt : tavrin::ReadAccountFile(self, other, name, kGeneratorKeys);
+            name.empty() ? std::nullopt : tavrin::ReadAccountFile(self, other, name, kGeneratorTables);
         if (!file) return result;
         text = *file;
     }

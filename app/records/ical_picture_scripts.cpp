@@ -16,9 +16,6 @@ constexpr const char* kIcalsFile = "icals.info";
 constexpr const char* kProfileFile = "profile.img";
 constexpr const char* kPictureFile = "profile.png";
 
-// The keys the iCal list's reader takes (data_file.h F6).
-constexpr tavrin::FileKey kIcalsKeys[] = {tavrin::ListKey("sync_time"), tavrin::ListKey("icals")};
-
 bool EndsWith(const std::string& s, std::string_view end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -61,7 +58,7 @@ KVL_SCRIPT(sc_save_icals) {
 // no plain file name is passed over.
 KVL_SCRIPT(sc_load_icals) {
     KVL_ENTER_SCRIPT();
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kIcalsFile, kIcalsKeys);
+    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kIcalsFile);
     if (!text) return result;
     const std::optional<std::vector<std::string>> ids = tavrin::ReadIcalIds(*text);
     if (!ids) return result;

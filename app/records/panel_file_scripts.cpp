@@ -24,11 +24,6 @@ using tavrin::FileValueOf;
 constexpr const char* kCcsFile = "ccs.info";
 constexpr const char* kSsFile = "ss.info";
 
-// The keys the readers take (data_file.h F6).
-constexpr tavrin::FileKey kPanelKeys[] = {tavrin::ListKey("sync_time"), tavrin::ListKey("order"),
-                                          tavrin::ListKey("colors"),    tavrin::ListKey("bars"),
-                                          tavrin::ListKey("name"),      tavrin::ListKey("visible")};
-
 bool InDashboard(CInstance* self, [[maybe_unused]] CInstance* other) {
     return KVL_BUILTIN(room).AsReal() == double(assets::room::rm_dashboard);
 }
@@ -80,7 +75,7 @@ std::optional<tavrin::PanelRead> ReadFolderPanel(CInstance* self, CInstance* oth
     const std::optional<std::string> file = FolderFile(self, other, folder, name);
     if (!file) return std::nullopt;
     path = *file;
-    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, kPanelKeys);
+    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path);
     return text ? tavrin::ReadPanel(*text) : std::nullopt;
 }
 
@@ -135,7 +130,7 @@ KVL_SCRIPT(sc_load_ccs) {
     const bool students = InDashboard(self, other);
     const VXRValue rows = PanelRows(self, other, panel);
     const int count = rows.ArrayLength();
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, students ? kSsFile : kCcsFile, kPanelKeys);
+    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, students ? kSsFile : kCcsFile);
     const std::optional<tavrin::PanelRead> read = text ? tavrin::ReadPanel(*text) : std::nullopt;
     if (read) {
         // A row whose record is gone keeps no record here: it is ordered

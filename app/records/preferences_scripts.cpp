@@ -18,12 +18,6 @@ using tavrin::FileValueOf;
 
 constexpr const char* kPreferencesFile = "preferences.info";
 
-// The keys the reader takes (data_file.h F6), in the file's JSON (P1).
-constexpr tavrin::FileKey kPreferencesKeys[] = {
-    tavrin::ListKey("sync_time"), tavrin::ListKey("ui"),          tavrin::ListKey("time"),
-    tavrin::ListKey("breaks"),    tavrin::ListKey("skew_year"),   tavrin::ListKey("skew_course"),
-    tavrin::ListKey("skew_week"), tavrin::ListKey("grade_ranges"), tavrin::ListKey("permissions")};
-
 VXRValue ElementOf(const VXRValue& array, int i) { return i < array.ArrayLength() ? array[i] : VXRValue(); }
 
 // Every element of an array, as file elements.
@@ -122,9 +116,7 @@ KVL_SCRIPT(sc_load_preferences) {
     const std::optional<std::string> path = tavrin::AccountFile(self, other, kPreferencesFile);
     const std::optional<std::string> text =
         path ? tavrin::ReadSoundFile(self, other, *path,
-                                     [](std::string_view t) {
-                                         return tavrin::FileDecodes(tavrin::PreferencesJson(t), kPreferencesKeys);
-                                     })
+                                     [](std::string_view t) { return tavrin::FileDecodes(tavrin::PreferencesJson(t)); })
              : std::nullopt;
     if (!text) return result;
     const tavrin::PreferencesRead p = tavrin::ReadPreferences(*text);

@@ -229,15 +229,15 @@ std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, cons
 }
 
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
-                                         std::span<const FileKey> keys) {
-    return ReadSoundFile(self, other, path, [keys](std::string_view text) { return FileDecodes(text, keys); });
+                                         std::span<const std::string_view> tables) {
+    return ReadSoundFile(self, other, path, [tables](std::string_view text) { return FileDecodes(text, tables); });
 }
 
 std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
-                                           std::span<const FileKey> keys) {
+                                           std::span<const std::string_view> tables) {
     const std::optional<std::string> path = AccountFile(self, other, name);
     if (!path) return std::nullopt;
-    return ReadSoundFile(self, other, *path, keys);
+    return ReadSoundFile(self, other, *path, tables);
 }
 
 std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path) {

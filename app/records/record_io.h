@@ -71,16 +71,17 @@ std::optional<std::string> AccountFolder(CInstance* self, CInstance* other, int 
 // R2: the path of file `name` in the open account's folder.
 std::optional<std::string> AccountFile(CInstance* self, CInstance* other, std::string_view name);
 // R3: the first line of the save-area file at path when the file exists and
-// the line decodes for its reader (`decodes`); nullopt for a missing file,
-// one that cannot be opened, or a damaged one (which is kept aside).
+// the line decodes for its reader (`decodes`, or data_file.h F6 with the
+// reader's table keys); nullopt for a missing file, one that cannot be
+// opened, or a damaged one (which is kept aside).
 using FileCheck = std::function<bool(std::string_view text)>;
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
                                          const FileCheck& decodes);
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
-                                         std::span<const FileKey> keys);
+                                         std::span<const std::string_view> tables = {});
 // R3 for the open account's file `name`.
 std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
-                                           std::span<const FileKey> keys);
+                                           std::span<const std::string_view> tables = {});
 // R3: moves the damaged file at path aside and queues its notice; the
 // damaged copy's path, or nullopt when it could not be moved.
 std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path);

@@ -22,10 +22,6 @@ using tavrin::FileValueOf;
 constexpr const char* kViewFile = "view.info";
 constexpr const char* kStateFile = "state.info";
 
-// The keys the view file's reader takes (data_file.h F6).
-constexpr tavrin::FileKey kViewKeys[] = {tavrin::ListKey("sync_time"), tavrin::ListKey("timestamp"),
-                                         tavrin::ListKey("view"), tavrin::ListKey("day"), tavrin::ListKey("year")};
-
 // The calendar view rooms: the only rooms the view file names.
 constexpr int kViewRooms[] = {assets::room::rm_day_week, assets::room::rm_month, assets::room::rm_year,
                               assets::room::rm_dashboard};
@@ -77,7 +73,7 @@ KVL_SCRIPT(sc_load_view) {
     const VXRValue controller = Controller(self, other);
     const bool hasController = Exists(self, other, controller);
     bool named = false;
-    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kViewFile, kViewKeys)) {
+    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kViewFile)) {
         const tavrin::ViewRead v = tavrin::ReadView(*text);
         if (v.viewDate && hasController) KVL_FIELD(controller, view_date) = *v.viewDate;
         if (v.roomName) {

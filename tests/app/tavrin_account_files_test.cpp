@@ -341,8 +341,8 @@ TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
 }
 
 // Each file a reader takes and the program writes again, as a file that
-// decodes and as one that holds another kind where its reader takes a list
-// or a table.
+// decodes and as one that holds another kind where a table (or the file's
+// own object) stands.
 struct KeptFile {
     const char* name;
     std::string good, otherKind;
@@ -356,19 +356,19 @@ std::vector<KeptFile> KeptFiles() {
         {"teacher_calendar.events", events, R"({"impactful_events":{},"neutral_events":[1.0]})"},
         {"chores.info", R"({"sync_time":[1.0],"share":[1.0],"content":{"0":[1.0]}})", R"({"content":[1.0,2.0]})"},
         {"view.info", R"({"sync_time":[1.0],"view":["rm_year",1.0,46000.0,46000.0],"day":["normal"]})",
-         R"({"view":{"0":["rm_year"]}})"},
-        {"icals.info", R"({"sync_time":[1.0],"icals":["gcal"]})", R"({"icals":"gcal"})"},
+         R"("{\"view\":[\"rm_year\"]}")"},
+        {"icals.info", R"({"sync_time":[1.0],"icals":["gcal"]})", R"(["gcal"])"},
         {"ccs.info", R"({"sync_time":[1.0],"order":["k"],"colors":[1.0],"bars":[false],"visible":[1.0]})",
-         R"({"order":"k"})"},
-        {"ss.info", R"({"sync_time":[1.0],"order":["pupil@x.org"],"name":["Pupil"]})", R"({"order":{"0":["x"]}})"},
+         R"("order")"},
+        {"ss.info", R"({"sync_time":[1.0],"order":["pupil@x.org"],"name":["Pupil"]})", R"([["x"]])"},
         {"k.course",
          R"({"sync_time":[1.0],"share":[1.0],"content":{},"settings":{"main":["K","",46000.0,46100.0,1.0,)"
          R"("manual",2.0]}})",
          R"({"content":[1.0,2.0],"settings":{}})"},
         {"g1.ag", R"({"sync_time":[1.0],"tiers":{"0":["A","","T",5.0,2.0]},"indent":[0.0]})", R"({"tiers":["A"]})"},
         {"preferences.info", tavrin::PreferencesFileText(R"({"sync_time":[1.0],"ui":[1.0,2.0,0.0,0.0,"Course"]})"),
-         tavrin::PreferencesFileText(R"({"ui":{"0":[1.0]}})")},
-        {"account.info", R"({"sync_time":[1.0],"main":[false,"Dora",true,"u","pw",""]})", R"({"main":"Dora"})"},
+         tavrin::PreferencesFileText(R"(["ui",1.0])")},
+        {"account.info", R"({"sync_time":[1.0],"main":[false,"Dora",true,"u","pw",""]})", R"("Dora")"},
     };
 }
 

@@ -88,6 +88,14 @@ bool WaitFor(const std::string& path, int seconds) {
     return false;
 }
 
+// The program started in its test mode with the options, once its main
+// loop runs and its window shows.
+std::optional<apptest::WindowInfo> Started(apptest::TavrinXvfb& tavrin, apptest::TavrinXvfbOptions options) {
+    options.arguments = {"-runTest"};
+    if (!tavrin.Start(options) || !tavrin.WaitForLine("Entering main loop.")) return std::nullopt;
+    return tavrin.Window();
+}
+
 std::string Caption(apptest::TavrinXvfb& tavrin, const apptest::WindowInfo& w) {
     std::string out = tavrin.X("xdotool getwindowname " + w.id).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -99,10 +107,7 @@ TEST(TavrinLoginXvfb, ATeacherRegistersWithKeysAndClicks) {
     ASSERT_EQ(at.size(), 10u);
     apptest::TavrinXvfb tavrin;
     apptest::TavrinXvfbOptions options;
-    options.arguments = {"-runTest"};
-    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
-    ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
-    std::optional<apptest::WindowInfo> window = tavrin.Window();
+    const std::optional<apptest::WindowInfo> window = Started(tavrin, options);
     ASSERT_TRUE(window) << tavrin.Output();
     ASSERT_EQ(window->width, 1280);
     const std::string type = "xdotool type --window " + window->id + " --delay 60 ";
@@ -184,12 +189,9 @@ TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingI
 
     apptest::TavrinXvfb tavrin;
     apptest::TavrinXvfbOptions options;
-    options.arguments = {"-runTest"};
     options.root = root;
     options.fakeTime = "@2027-01-01 09:30:00";
-    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
-    ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
-    std::optional<apptest::WindowInfo> window = tavrin.Window();
+    const std::optional<apptest::WindowInfo> window = Started(tavrin, options);
     ASSERT_TRUE(window) << tavrin.Output();
     const std::string type = "xdotool type --window " + window->id + " --delay 60 ";
     const std::string key = "xdotool key --window " + window->id + " --delay 120 ";
@@ -245,11 +247,8 @@ TEST(TavrinLoginXvfb, AServerSignInRefusesTheWrongPasswordAndOpensWithTheRightOn
     ASSERT_GT(at["ok"].w, 0);
     apptest::TavrinXvfb tavrin;
     apptest::TavrinXvfbOptions options;
-    options.arguments = {"-runTest"};
     options.settings = server.Settings();
-    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
-    ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
-    std::optional<apptest::WindowInfo> window = tavrin.Window();
+    const std::optional<apptest::WindowInfo> window = Started(tavrin, options);
     ASSERT_TRUE(window) << tavrin.Output();
     const std::string type = "xdotool type --window " + window->id + " --delay 60 ";
     const std::string key = "xdotool key --window " + window->id + " --delay 120 ";
