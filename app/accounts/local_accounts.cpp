@@ -64,7 +64,6 @@ VXRValue RowOf(const StoredAccount& a) {
                       a.user.c_str(),    a.password.c_str(), a.origin.c_str()};
 }
 
-
 }  // namespace
 
 // Writes row 0 of `accounts` to its account.info and queues the file.

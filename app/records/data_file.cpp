@@ -11,9 +11,7 @@
 
 namespace tavrin {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void AppendJsonEscaped(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";

@@ -43,8 +43,8 @@ VXRValue Notices([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* o
 }
 
 // R5: a notice waits, once for each kind and path.
-void QueueNotice([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const char* kind, const std::string& path,
-                 const std::string& aside) {
+void QueueNotice([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const char* kind,
+                 const std::string& path, const std::string& aside) {
     VXRValue notices = Notices(self, other);
     const int n = notices.ArrayLength();
     for (int i = 0; i < n; ++i)
@@ -81,8 +81,9 @@ std::string NoticeText(const char* kind, const std::vector<std::pair<std::string
     if (files.size() == 1)
         return "Tavrin could not save " + files[0].first +
                " (the disk may be full, or the folder not writable). The last saved copy is kept.";
-    text = "Tavrin could not save these files (the disk may be full, or the folder not writable). The last saved "
-           "copies are kept:";
+    text =
+        "Tavrin could not save these files (the disk may be full, or the folder not writable). The last saved "
+        "copies are kept:";
     for (const auto& file : files) text += "\n" + file.first;
     return text;
 }
@@ -278,8 +279,8 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
             KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_window_statement));
         // Wide enough for the paths it names, centred as before.
         const double roomWidth = KVL_BUILTIN(room_width).AsReal();
-        const double w = std::max(KVL_FIELD(dialog, w).AsReal(),
-                                  std::min(roomWidth - 40, 2 * KVL_FIELD(dialog, w).AsReal()));
+        const double w =
+            std::max(KVL_FIELD(dialog, w).AsReal(), std::min(roomWidth - 40, 2 * KVL_FIELD(dialog, w).AsReal()));
         KVL_FIELD(dialog, w) = w;
         KVL_FIELD(dialog, x) = std::floor((roomWidth - w) / 2);
         const bool damaged = std::string_view(kind) == kDamaged;

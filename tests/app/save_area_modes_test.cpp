@@ -97,8 +97,9 @@ TEST_F(SaveAreaModes, AnOlderSaveAreaIsMadeTheUsersAloneWhenAnAccountOpens) {
     ASSERT_EQ(mkdir((save + "alice").c_str(), 0755), 0);
     std::ofstream(save + "alice/calendar.events") << "{}";
     ASSERT_EQ(chmod((save + "alice/calendar.events").c_str(), 0644), 0);
-    h.CallBuiltin("variable_global_set",
-                  {"accounts", kvtest::OwnedValue::Array({kvtest::OwnedValue::Array({"", "Alice", 1, "alice", "pw"})})});
+    h.CallBuiltin(
+        "variable_global_set",
+        {"accounts", kvtest::OwnedValue::Array({kvtest::OwnedValue::Array({"", "Alice", 1, "alice", "pw"})})});
     h.CallScript("sc_load_account");
     EXPECT_EQ(ModeOf(save), 0700u);
     EXPECT_EQ(ModeOf(save + "list_of_files.txt"), 0600u);

@@ -434,8 +434,8 @@ TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver)
             EXPECT_EQ(st.st_mode & 07777, 0600u);
             bool told = false;
             for (int i = 0; i < Length(notices); ++i)
-                told = told || At(notices, i).Texts() == std::vector<std::string>{"damaged", user + "/" + f.name,
-                                                                                  user + "/" + aside[0]};
+                told = told || At(notices, i).Texts() ==
+                                   std::vector<std::string>{"damaged", user + "/" + f.name, user + "/" + aside[0]};
             EXPECT_TRUE(told);
         }
         EXPECT_EQ(size_t(Length(notices)), kept.size());
@@ -459,8 +459,9 @@ TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver)
         ASSERT_GE(Index(dialog), 0);
         EXPECT_EQ(Field(dialog, "title").Text(), "Damaged files");
         const std::string text = Field(dialog, "text").Text();
-        EXPECT_TRUE(text.starts_with("These files could not be read. Each was kept aside, and Tavrin goes on "
-                                     "without what they held:"))
+        EXPECT_TRUE(
+            text.starts_with("These files could not be read. Each was kept aside, and Tavrin goes on "
+                             "without what they held:"))
             << text;
         for (const auto& [name, aside] : kept)
             EXPECT_NE(text.find("\n" + user + "/" + name + ", kept as " + folder + aside), std::string::npos) << text;

@@ -269,8 +269,9 @@ TEST_F(LoginRoom, ANameWhoseFolderCannotBeMadeIsRefusedAtRegistration) {
     longName += "@x.org";
     std::ofstream(h.SaveArea() + "file@school.org") << "a file, not a folder";
     const std::pair<std::string, const char*> cases[] = {
-        {longName, "This email is too long to name the account's folder on this computer (at most 255 bytes). "
-                   "Please use a shorter email."},
+        {longName,
+         "This email is too long to name the account's folder on this computer (at most 255 bytes). "
+         "Please use a shorter email."},
         {"file@school.org",
          "The account's folder cannot be made for this email on this computer. Please use another email."},
     };

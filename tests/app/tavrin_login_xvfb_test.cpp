@@ -163,18 +163,17 @@ TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingI
         apptest::TavrinHarness h;
         ASSERT_TRUE(h.Start());
         SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
-        h.CallBuiltin("variable_global_set",
-                      {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), "Ann",
-                                                                         OwnedValue::Bool(false), "ann@school.org",
-                                                                         "secret", OwnedValue::Bool(true)})})});
+        h.CallBuiltin(
+            "variable_global_set",
+            {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), "Ann", OwnedValue::Bool(false),
+                                                               "ann@school.org", "secret", OwnedValue::Bool(true)})})});
         h.CallScript("sc_save_account");
         std::filesystem::copy(h.SaveArea(), root + "/save", std::filesystem::copy_options::recursive);
         h.CallBuiltin("variable_global_set", {"accounts", OwnedValue::Array({})});
         h.CallScript("sc_load_accounts_from_file");
         h.CallBuiltin("room_goto", {h.CallBuiltin("asset_get_index", {"rm_login"})});
         ASSERT_TRUE(h.StepFrames(3));
-        const OwnedValue login =
-            h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_login"}), 0});
+        const OwnedValue login = h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_login"}), 0});
         const auto num = [&](const OwnedValue& id, const char* name) {
             return h.CallBuiltin("variable_instance_get", {id, name}).Real();
         };
