@@ -335,6 +335,7 @@
     X(expand_all_import_preview) \
     X(file) \
     X(file_get_object) \
+    X(file_notices) \
     X(files_outdated_on_server) \
     X(filter) \
     X(filter_buttons_array) \

@@ -64,14 +64,6 @@ VXRValue RowOf(const StoredAccount& a) {
                       a.user.c_str(),    a.password.c_str(), a.origin.c_str()};
 }
 
-// Whether the text of an account file is damaged JSON: it starts as an
-// object and does not decode as one (a text of another kind is read as
-// holding no "main" and passed over without a report).
-bool IsDamagedObject(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && text[first] == '{' && !tavrin::FileReader(text).IsObject();
-}
-
 }  // namespace
 
 // Writes row 0 of `accounts` to its account.info and queues the file.
@@ -119,15 +111,13 @@ KVL_SCRIPT(sc_load_accounts_from_file) {
     VXRValue accounts = kvl::Array{};
     int n = 0;
     for (const std::string& folder : Folders(self, other)) {
-        // A folder without account.info reads as "" (each existence check
-        // resolves the path in the sandbox: the read alone tells).
-        const std::string text = tavrin::ReadFirstLine(self, other, folder + slash + std::string(kAccountFile));
-        if (text.empty() || Exists(self, other, folder + slash + "noaccess.txt")) continue;
-        if (IsDamagedObject(text)) {
-            KVL_CALL_SCRIPT(sc_corrupt, "failed account load event");
-            continue;
-        }
-        const tavrin::FileReader reader(text);
+        if (Exists(self, other, folder + slash + "noaccess.txt")) continue;
+        // A damaged account.info is kept aside (record_io.h R3): the folder
+        // is then no account until the file is there again.
+        const std::optional<std::string> text =
+            tavrin::ReadSoundFile(self, other, folder + slash + std::string(kAccountFile));
+        if (!text) continue;
+        const tavrin::FileReader reader(*text);
         const std::optional<tavrin::FileListView> main = reader.List("main");
         if (!main) continue;
         const std::optional<StoredAccount> account = AccountOfMain(*main);
@@ -190,11 +180,11 @@ KVL_SCRIPT(sc_clean_accounts) {
 KVL_SCRIPT(sc_load_account) {
     KVL_ENTER_SCRIPT();
     KVL_CALL_SCRIPT(sc_window_set_caption);
+    tavrin::ProtectAccountArea(self, other);
     if (bool(KVL_CALL(instance_exists, double(assets::object::ob_persistent_events))))
         KVL_CALL_SCRIPT(sc_show_message, "obpe error");
-    if (const std::optional<std::string> path = tavrin::AccountFile(self, other, kAccountFile);
-        path && Exists(self, other, *path)) {
-        const tavrin::FileReader reader(tavrin::ReadFirstLine(self, other, *path));
+    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kAccountFile)) {
+        const tavrin::FileReader reader(*text);
         const std::optional<tavrin::FileListView> main = reader.List("main");
         const std::optional<StoredAccount> account = main ? AccountOfMain(*main) : std::nullopt;
         if (account) {

@@ -245,6 +245,16 @@ bool NewAccountTyped(CInstance* self, CInstance* other) {
         Tell(self, other, "New account", "An account with this email is already on this computer. Log in instead.");
         return false;
     }
+    // The account's files live in a folder of this name: one the file
+    // system refuses would leave nothing of the account saved.
+    if (!tavrin::CanMakeSaveFolder(user)) {
+        Tell(self, other, "New account",
+             user.size() > 255 ? "This email is too long to name the account's folder on this computer (at most 255 "
+                                 "bytes). Please use a shorter email."
+                               : "The account's folder cannot be made for this email on this computer. Please use "
+                                 "another email.");
+        return false;
+    }
     return true;
 }
 

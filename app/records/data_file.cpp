@@ -11,11 +11,10 @@
 
 namespace tavrin {
 
-namespace {
+namespace {}  // namespace
 
-void PutString(std::string& out, std::string_view text) {
+void AppendJsonEscaped(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
-    out += '"';
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
@@ -53,6 +52,19 @@ void PutString(std::string& out, std::string_view text) {
             out += kHex[c & 0xF];
         }
     }
+}
+
+std::string JsonEscaped(std::string_view text) {
+    std::string out;
+    AppendJsonEscaped(out, text);
+    return out;
+}
+
+namespace {
+
+void PutString(std::string& out, std::string_view text) {
+    out += '"';
+    AppendJsonEscaped(out, text);
     out += '"';
 }
 
@@ -232,6 +244,22 @@ std::optional<FileObjectView> FileReader::Object(std::string_view key) const {
     json_object* value = Member(m_root, key, json_type_object);
     if (value == nullptr) return std::nullopt;
     return FileObjectView(value);
+}
+
+bool FileReader::HoldsOtherKind(std::string_view key, bool object) const {
+    if (m_root == nullptr) return false;
+    json_object* value = nullptr;
+    const std::string name(key);
+    if (!json_object_object_get_ex(m_root, name.c_str(), &value)) return false;
+    return json_object_get_type(value) != (object ? json_type_object : json_type_array);
+}
+
+bool FileDecodes(std::string_view text, std::span<const std::string_view> tables) {
+    const FileReader file(text);
+    if (!file.IsObject()) return false;
+    for (const std::string_view key : tables)
+        if (file.HoldsOtherKind(key, true)) return false;
+    return true;
 }
 
 size_t FileObjectView::Size() const { return size_t(json_object_object_length(m_object)); }

@@ -18,9 +18,17 @@
 //  F5. A table is an object of lists under the keys "0", "1", ... (its rows,
 //      numbered from 0 without gaps when written); a group an object of
 //      named lists. Their size is their number of keys.
+//  F6. A file decodes for its reader when its text is a JSON object and each
+//      key under which the reader takes a table or group holds an object
+//      where present. A missing key is no damage, nor is a list key of
+//      another kind (F3: it counts as missing, and holds no rows); a file
+//      that does not decode (cut, empty, garbage, another kind at the top or
+//      where a table or group stands) is damaged: its reader keeps it aside
+//      rather than read it as empty and write that over it (record_io.h R3).
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +38,12 @@
 struct json_object;
 
 namespace tavrin {
+
+// F1: a text as it stands between the quotes of a JSON string, escaped as
+// the runtime's json_encode and json_stringify escape it (", \, / and the
+// control bytes; \b \f \n \r \t, others as \u00xx).
+void AppendJsonEscaped(std::string& out, std::string_view text);
+std::string JsonEscaped(std::string_view text);
 
 // One element of a written list (F1); monostate is null.
 using FileValue = std::variant<std::monostate, double, bool, std::string>;
@@ -104,10 +118,16 @@ public:
     std::optional<FileListView> List(std::string_view key) const;
     // The table or group under key, when there is one.
     std::optional<FileObjectView> Object(std::string_view key) const;
+    // Whether key is there with a value that is no list (or, with object,
+    // no table or group).
+    bool HoldsOtherKind(std::string_view key, bool object) const;
 
 private:
     json_object* m_root = nullptr;
     bool m_json = false;
 };
+
+// F6: `tables` the keys of the reader's tables and groups.
+bool FileDecodes(std::string_view text, std::span<const std::string_view> tables = {});
 
 }  // namespace tavrin

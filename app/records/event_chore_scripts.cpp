@@ -21,6 +21,10 @@ constexpr const char* kEventsFile = "calendar.events";
 constexpr const char* kTeacherEventsFile = "teacher_calendar.events";
 constexpr const char* kChoresFile = "chores.info";
 
+// The tables the readers take (data_file.h F6).
+constexpr std::string_view kEventsTables[] = {"impactful_events", "neutral_events"};
+constexpr std::string_view kChoresTables[] = {"content"};
+
 // The columns of a chore row kept as list texts in the file.
 bool IsListColumn(int c) { return c == 2 || c == 9 || c == 10 || c == 11; }
 
@@ -37,7 +41,7 @@ VXRValue Loader(CInstance* self, CInstance* other) {
 
 // Appends the rows of one events file to the loader's table from row n on.
 void ReadEventsFile(CInstance* self, CInstance* other, const std::string& name, bool own, int& n) {
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, name);
+    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, name, kEventsTables);
     if (!text) return;
     const tavrin::EventsRead read = tavrin::ReadEvents(*text);
     if (own) {
@@ -184,7 +188,7 @@ KVL_SCRIPT(sc_load_chores) {
     if (!tavrin::IsLiveInstance(self, other, chores)) return result;
     KVL_FIELD(chores, chore_content) = kvl::Array{};
     KVL_FIELD(chores, share) = true;
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kChoresFile);
+    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kChoresFile, kChoresTables);
     if (!text) return result;
     const tavrin::ChoresRead read = tavrin::ReadChores(*text);
     if (read.share) KVL_FIELD(chores, share) = *read.share;

@@ -75,7 +75,8 @@ std::optional<tavrin::PanelRead> ReadFolderPanel(CInstance* self, CInstance* oth
     const std::optional<std::string> file = FolderFile(self, other, folder, name);
     if (!file) return std::nullopt;
     path = *file;
-    return tavrin::ReadPanel(tavrin::ReadFirstLine(self, other, path));
+    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path);
+    return text ? tavrin::ReadPanel(*text) : std::nullopt;
 }
 
 }  // namespace

@@ -113,7 +113,11 @@ KVL_SCRIPT(sc_save_preferences) {
 // right kind is taken, the fonts and the palette applied at once.
 KVL_SCRIPT(sc_load_preferences) {
     KVL_ENTER_SCRIPT();
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kPreferencesFile);
+    const std::optional<std::string> path = tavrin::AccountFile(self, other, kPreferencesFile);
+    const std::optional<std::string> text =
+        path ? tavrin::ReadSoundFile(self, other, *path,
+                                     [](std::string_view t) { return tavrin::FileDecodes(tavrin::PreferencesJson(t)); })
+             : std::nullopt;
     if (!text) return result;
     const tavrin::PreferencesRead p = tavrin::ReadPreferences(*text);
 

@@ -9,7 +9,23 @@
 //  R2. Folder and file names taken from accounts or files go through the
 //      checked path builder (app/start/safe_path.h); a refused one gives no
 //      path, and the caller passes the file over with one log line.
+//  R3. An account file that does not decode for its reader (data_file.h F6)
+//      is moved aside before anything can write over it: renamed in its
+//      folder to its name + ".damaged-" + the local date and time of the
+//      finding (YYYYMMDD-HHMMSS, "-2", "-3" ... after it when that name is
+//      taken), indexed, readable by its owner only, and told in the window.
+//      The reader then goes on as for a missing file. A file that decodes,
+//      or that cannot be opened, is never moved.
+//  R4. A save that does not reach the disk (disk full, no permission) leaves
+//      the file as it was (the file layer writes a temporary file and renames
+//      it over the old one) and is told in the window.
+//  R5. What R3 and R4 tell waits in `file_notices` (rows of the kind
+//      "damaged" or "unsaved", the path and the damaged copy's path) until a
+//      step with no room change pending and no message dialog open; then one
+//      message dialog for each kind tells every file of it.
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +55,10 @@ bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, 
 
 // R1 for a file written by other means (a saved buffer).
 void ProtectSavedFile(CInstance* self, CInstance* other, const std::string& path);
+// R1 at an account's opening, for a save area made before its modes were
+// set: the save area's folder and the open account's folder 0700, the list
+// of files and every file in the account's folder 0600.
+void ProtectAccountArea(CInstance* self, CInstance* other);
 // Writes bytes as the whole save-area file `path` (File_WriteSaveFile)
 // readable by its owner only (R1) from its first byte: a new file is made
 // empty with that mode before the writer, which keeps a replaced file's
@@ -50,8 +70,28 @@ bool WriteOwnerOnlySaveFile(const std::string& path, std::string_view bytes);
 std::optional<std::string> AccountFolder(CInstance* self, CInstance* other, int row = 0);
 // R2: the path of file `name` in the open account's folder.
 std::optional<std::string> AccountFile(CInstance* self, CInstance* other, std::string_view name);
-// The first line of the open account's file `name`, when the file exists.
-std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name);
+// R3: the first line of the save-area file at path when the file exists and
+// the line decodes for its reader (`decodes`, or data_file.h F6 with the
+// reader's table keys); nullopt for a missing file, one that cannot be
+// opened, or a damaged one (which is kept aside).
+using FileCheck = std::function<bool(std::string_view text)>;
+std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
+                                         const FileCheck& decodes);
+std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
+                                         std::span<const std::string_view> tables = {});
+// R3 for the open account's file `name`.
+std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
+                                           std::span<const std::string_view> tables = {});
+// R3: moves the damaged file at path aside and queues its notice; the
+// damaged copy's path, or nullopt when it could not be moved.
+std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path);
+// R5: the message dialogs of the waiting notices, when a step may show them.
+void ShowFileNotices(CInstance* self, CInstance* other);
+// R2, R4: whether the folder `name` can be made at the root of the save area
+// (a name of more than 255 bytes never can); a folder that is there already
+// can. A folder made to find out is removed again.
+bool CanMakeSaveFolder(const std::string& name);
+
 // The upload path of file `name` of the open account: user name, "(",
 // password, ")", slash, name.
 std::optional<std::string> UploadPath(CInstance* self, CInstance* other, std::string_view name);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "app/records/data_file.h"
 #include "app/records/server_text.h"
 #include "runtime/stdlib/date_time.h"
 
@@ -55,7 +56,8 @@ std::string BlankPassword(std::string_view text, std::string_view password) {
     // Bytes, not characters: a malformed sequence before the password must
     // not hide it.
     const std::string escaped = SafeForServer(password);
-    return RemoveEvery(text, {escaped, password});
+    const std::string json = JsonEscaped(password);
+    return RemoveEvery(text, {escaped, json, password});
 }
 
 std::string CrashReport(const CrashFacts& f) {

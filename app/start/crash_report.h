@@ -17,11 +17,13 @@
 //        "UDID: " the device id text ("undefined" when there is none)
 //        62 "-"
 //  R2. The open account's password is blanked (removed) wherever it appears
-//      in the report, in its plain form and in its server-escaped form
-//      (server_text.h E1), before the report is written or sent: byte for
+//      in the report, in its plain form, its server-escaped form
+//      (server_text.h E1) and its form inside a JSON string as
+//      json_stringify writes it (data_file.h F1), before the report is
+//      written or sent: byte for
 //      byte (whatever stands before it, valid UTF-8 or not), and again where
 //      a removal joins what stood around it into another occurrence, until
-//      the report holds neither form. An empty password blanks nothing.
+//      the report holds none of the forms. An empty password blanks nothing.
 //  R3. The date line reads the moment in UTC whatever the local zone, and
 //      leaves the date functions' zone switch as it found it.
 //  R4. A crash ends the program with exit status 1, also when storing the

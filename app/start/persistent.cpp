@@ -16,6 +16,7 @@
 
 #include "app/code.h"
 #include "app/accounts/account_scripts.h"
+#include "app/records/record_io.h"
 #include "app/script_numbers.h"
 #include "app/settings/settings.h"
 #include "app/start/cursor_rules.h"
@@ -251,12 +252,14 @@ KVL_EVENT(ob_persistent, Alarm, 11) {
 
 // ---- Steps -------------------------------------------------------------------------
 
-// An account import's next batch of copies; then the cursor for what lies
-// under the pointer or is being dragged (cursor_rules.h C1): the first rule
-// that matches gives the code.
+// An account import's next batch of copies; the waiting notices of the
+// account's files (record_io.h R5); then the cursor for what lies under the
+// pointer or is being dragged (cursor_rules.h C1): the first rule that
+// matches gives the code.
 KVL_EVENT(ob_persistent, Step, 0) {
     KVL_ENTER_EVENT();
     tavrin::accounts::StepImport(self, other);
+    tavrin::ShowFileNotices(self, other);
     const double mx = Real(KVL_BUILTIN(mouse_x)), my = Real(KVL_BUILTIN(mouse_y));
     const double cornerSize = Real(KVL_GLOBAL(event_height_min));
     const bool linked = !TextOf(KVL_SELF(url_link)).empty();

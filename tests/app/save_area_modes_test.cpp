@@ -86,4 +86,25 @@ TEST_F(SaveAreaModes, FilesWrittenByScriptsAndTheListOfFiles) {
     EXPECT_EQ(ModeOf(save + "sub/deeper"), 0700u);
 }
 
+// A save area an older program made with the umask's modes (folder 0755,
+// list of files 0644) is the user's alone again once an account opens.
+TEST_F(SaveAreaModes, AnOlderSaveAreaIsMadeTheUsersAloneWhenAnAccountOpens) {
+    apptest::TavrinHarness h;
+    ASSERT_TRUE(h.Start());
+    const std::string save = h.SaveArea();
+    ASSERT_EQ(chmod(save.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((save + "list_of_files.txt").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((save + "alice").c_str(), 0755), 0);
+    std::ofstream(save + "alice/calendar.events") << "{}";
+    ASSERT_EQ(chmod((save + "alice/calendar.events").c_str(), 0644), 0);
+    h.CallBuiltin(
+        "variable_global_set",
+        {"accounts", kvtest::OwnedValue::Array({kvtest::OwnedValue::Array({"", "Alice", 1, "alice", "pw"})})});
+    h.CallScript("sc_load_account");
+    EXPECT_EQ(ModeOf(save), 0700u);
+    EXPECT_EQ(ModeOf(save + "list_of_files.txt"), 0600u);
+    EXPECT_EQ(ModeOf(save + "alice"), 0700u);
+    EXPECT_EQ(ModeOf(save + "alice/calendar.events"), 0600u);
+}
+
 }  // namespace

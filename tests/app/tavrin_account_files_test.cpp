@@ -9,11 +9,14 @@
 // killed while it saves leaves every file whole and the account opens.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -23,6 +26,7 @@
 #include "app/accounts/account_rows.h"
 #include "app/records/account_files.h"
 #include "app/records/data_file.h"
+#include "app/records/record_files.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
@@ -299,6 +303,9 @@ TEST_F(TavrinAccountFiles, WrittenFilesReadBackAndSurviveAnotherOpening) {
         EXPECT_EQ(second.at(file), first[file]) << file;
     EXPECT_NE(second.at("c11.course").find("0.0, null, null]"), std::string::npos) << second.at("c11.course");
     EXPECT_EQ(again(), second);
+    // Files that decode are never moved aside.
+    for (const auto& e : std::filesystem::directory_iterator(h.SaveArea() + "alice/"))
+        EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
 }
 
 TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
@@ -309,8 +316,10 @@ TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
     Close();
     // Another account after one with chores starts with none.
     Open("bob", 0);
-    // Files that are no JSON object give no record; wrong kinds are missing.
-    EXPECT_EQ(CourseIds(), (std::vector<std::string>{"", "5"}));
+    // Files that do not decode give no record and are kept aside.
+    EXPECT_EQ(CourseIds(), (std::vector<std::string>{"5"}));
+    for (const char* name : {"a.course", "b.course", "c.course", "calendar.events", "chores.info", "view.info"})
+        EXPECT_FALSE(std::filesystem::exists(h.SaveArea() + "bob/" + name)) << name;
     const OwnedValue c = Instances("ob_course")[0];
     EXPECT_EQ(Field(c, "course_name").Text(), "");
     EXPECT_EQ(Field(c, "share").Real(), 1);
@@ -329,6 +338,181 @@ TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
     EXPECT_EQ(Field(Loader(), "latest_course_date").Real(), -1);
     ASSERT_TRUE(h.StepFrames(2));
     EXPECT_EQ(h.Finish(), 0);
+}
+
+// Each file a reader takes and the program writes again, as a file that
+// decodes and as one that holds another kind where a table (or the file's
+// own object) stands.
+struct KeptFile {
+    const char* name;
+    std::string good, otherKind;
+};
+std::vector<KeptFile> KeptFiles() {
+    const std::string events = R"({"sync_time":[1.0],"share":[1.0,0.0],"impactful_events":{"0":[46000.0,46000.0,)"
+                               R"(-1.0,-1.0,"Exam","",0.0,0.0]},"neutral_events":{"0":[46001.0,46001.0,600.0,660.0,)"
+                               R"("N0","",0.0,0.0]}})";
+    return {
+        {"calendar.events", events, R"({"sync_time":[1.0],"impactful_events":"Exam","neutral_events":{}})"},
+        {"teacher_calendar.events", events, R"({"impactful_events":{},"neutral_events":[1.0]})"},
+        {"chores.info", R"({"sync_time":[1.0],"share":[1.0],"content":{"0":[1.0]}})", R"({"content":[1.0,2.0]})"},
+        {"view.info", R"({"sync_time":[1.0],"view":["rm_year",1.0,46000.0,46000.0],"day":["normal"]})",
+         R"("{\"view\":[\"rm_year\"]}")"},
+        {"icals.info", R"({"sync_time":[1.0],"icals":["gcal"]})", R"(["gcal"])"},
+        {"ccs.info", R"({"sync_time":[1.0],"order":["k"],"colors":[1.0],"bars":[false],"visible":[1.0]})",
+         R"("order")"},
+        {"ss.info", R"({"sync_time":[1.0],"order":["pupil@x.org"],"name":["Pupil"]})", R"([["x"]])"},
+        {"k.course",
+         R"({"sync_time":[1.0],"share":[1.0],"content":{},"settings":{"main":["K","",46000.0,46100.0,1.0,)"
+         R"("manual",2.0]}})",
+         R"({"content":[1.0,2.0],"settings":{}})"},
+        {"g1.ag", R"({"sync_time":[1.0],"tiers":{"0":["A","","T",5.0,2.0]},"indent":[0.0]})", R"({"tiers":["A"]})"},
+        {"preferences.info", tavrin::PreferencesFileText(R"({"sync_time":[1.0],"ui":[1.0,2.0,0.0,0.0,"Course"]})"),
+         tavrin::PreferencesFileText(R"(["ui",1.0])")},
+        {"account.info", R"({"sync_time":[1.0],"main":[false,"Dora",true,"u","pw",""]})", R"("Dora")"},
+    };
+}
+
+TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver) {
+    namespace fs = std::filesystem;
+    const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    const std::vector<KeptFile> files = KeptFiles();
+    const std::vector<std::pair<const char*, std::function<std::string(const KeptFile&)>>> damages = {
+        {"whole", [](const KeptFile& f) { return f.good; }},
+        {"cut", [](const KeptFile& f) { return f.good.substr(0, f.good.size() / 2); }},
+        {"empty", [](const KeptFile&) { return std::string(); }},
+        {"garbage", [](const KeptFile&) { return std::string("\x01not a file at all {]"); }},
+        {"other kind", [](const KeptFile& f) { return f.otherKind; }}};
+    for (size_t d = 0; d < damages.size(); ++d) {
+        const auto& [damage, make] = damages[d];
+        SCOPED_TRACE(damage);
+        // Every file of one account so, and every reader of them.
+        const std::string user = "u" + std::to_string(d);
+        const std::string folder = h.SaveArea() + user + "/";
+        fs::create_directories(folder);
+        for (const KeptFile& f : files) {
+            std::ofstream(folder + f.name, std::ios::binary) << make(f);
+            h.CallScript("sc_add_to_list_of_files", {user + "/" + f.name});
+        }
+        h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+        Open(user.c_str(), 0);
+        const OwnedValue courses = h.CallBuiltin("ds_list_create");
+        h.CallBuiltin("ds_list_add", {courses, user + "/k.course"});
+        h.CallScript("sc_load_courses", {courses});
+        h.CallBuiltin("ds_list_destroy", {courses});
+        h.CallScript("sc_load_ss_folders", {user});
+        const OwnedValue course = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+        SetField(course, "unique_id", "g1");
+        SetField(controller, "course_id", course);
+        SetField(controller, "loaded_assignment_generator", "");
+        h.CallScript("sc_load_assignment_generator");
+        h.CallBuiltin("instance_destroy", {course});
+        const OwnedValue accounts = h.Global("accounts");
+        h.CallScript("sc_load_accounts_from_file");
+        h.CallBuiltin("variable_global_set", {"accounts", accounts});
+
+        const OwnedValue notices = h.Global("file_notices");
+        std::map<std::string, std::string> kept;  // file: its damaged copy
+        for (const KeptFile& f : files) {
+            SCOPED_TRACE(f.name);
+            std::vector<std::string> aside;
+            for (const fs::directory_entry& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().starts_with(std::string(f.name) + ".damaged-"))
+                    aside.push_back(e.path().filename().string());
+            if (std::string(damage) == "whole") {
+                EXPECT_TRUE(aside.empty());
+                EXPECT_TRUE(fs::exists(folder + f.name));
+                continue;
+            }
+            ASSERT_EQ(aside.size(), 1u);
+            kept[f.name] = aside[0];
+            // Its name says when it was found: date and time.
+            EXPECT_EQ(aside[0].size(), std::string(f.name).size() + std::string(".damaged-20270101-000030").size())
+                << aside[0];
+            EXPECT_FALSE(fs::exists(folder + f.name));
+            struct stat st {};
+            ASSERT_EQ(stat((folder + aside[0]).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            bool told = false;
+            for (int i = 0; i < Length(notices); ++i)
+                told = told || At(notices, i).Texts() ==
+                                   std::vector<std::string>{"damaged", user + "/" + f.name, user + "/" + aside[0]};
+            EXPECT_TRUE(told);
+        }
+        EXPECT_EQ(size_t(Length(notices)), kept.size());
+
+        // Every writer: each damaged copy keeps what it held.
+        for (const char* save : {"sc_save_account", "sc_save_calendars", "sc_save_courses", "sc_save_ccs",
+                                 "sc_save_view", "sc_save_icals", "sc_save_chores", "sc_save_preferences"})
+            h.CallScript(save);
+        Close();
+        ASSERT_TRUE(h.StepFrames(2));
+        for (const KeptFile& f : files) {
+            if (!kept.count(f.name)) continue;
+            std::ifstream in(folder + kept[f.name], std::ios::binary);
+            std::stringstream held;
+            held << in.rdbuf();
+            EXPECT_EQ(held.str(), make(f)) << f.name;
+        }
+        if (kept.empty()) continue;
+        // The window tells it: one message dialog names each file and where its copy is.
+        const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+        ASSERT_GE(Index(dialog), 0);
+        EXPECT_EQ(Field(dialog, "title").Text(), "Damaged files");
+        const std::string text = Field(dialog, "text").Text();
+        EXPECT_TRUE(
+            text.starts_with("These files could not be read. Each was kept aside, and Tavrin goes on "
+                             "without what they held:"))
+            << text;
+        for (const auto& [name, aside] : kept)
+            EXPECT_NE(text.find("\n" + user + "/" + name + ", kept as " + folder + aside), std::string::npos) << text;
+        // "Ok" closes it.
+        SetField(Field(dialog, "button"), "pressed", OwnedValue::Bool(true));
+        ASSERT_TRUE(h.StepFrames(2));
+        EXPECT_LT(Index(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0})), 0);
+    }
+    EXPECT_EQ(h.Finish(), 0);
+}
+
+// A save the disk takes no more of (a file size limit stands in for a full
+// disk) leaves the file as it was and is told in the window.
+TEST_F(TavrinAccountFiles, ASaveThatFailsKeepsTheLastGoodFileAndIsTold) {
+    WriteScenario("student");
+    Open("alice", 1);
+    ASSERT_TRUE(h.StepFrames(3));
+    const std::string path = h.SaveArea() + "alice/calendar.events";
+    const auto read = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string before = read();
+    ASSERT_GT(before.size(), 64u);
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    h.CallScript("sc_save_calendars");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(At(h.Global("file_notices"), 0).Texts(),
+              (std::vector<std::string>{"unsaved", "alice/calendar.events", ""}));
+    ASSERT_TRUE(h.StepFrames(2));
+    const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+    ASSERT_GE(Index(dialog), 0);
+    EXPECT_EQ(Field(dialog, "title").Text(), "File not saved");
+    EXPECT_EQ(Field(dialog, "text").Text(),
+              "Tavrin could not save alice/calendar.events (the disk may be full, or the folder not writable). The "
+              "last saved copy is kept.");
+    // A save that reaches the disk is told nothing.
+    h.CallBuiltin("instance_destroy", {dialog});
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    h.CallScript("sc_save_calendars");
+    EXPECT_EQ(Length(h.Global("file_notices")), 0);
 }
 
 TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {

@@ -115,10 +115,21 @@ TEST_F(LocalAccounts, DamagedFilesAreSkippedAndForgottenFoldersDeleted) {
     h.CallScript("sc_load_accounts_from_file");
     ASSERT_EQ(Length(h.Global("accounts")), 1);
     EXPECT_FALSE(FileThere("temp/account.info"));
+    // A damaged account file is kept aside beside where it was.
+    const auto kept = [&](const char* folder) {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(h.SaveArea() + folder))
+            n += e.path().filename().string().starts_with("account.info.damaged-");
+        return n;
+    };
+    for (const char* folder : {"eve", "fay"}) {
+        EXPECT_FALSE(FileThere(std::string(folder) + "/account.info")) << folder;
+        EXPECT_EQ(kept(folder), 1) << folder;
+    }
     Put("ann/delete.info", "");
     h.CallScript("sc_clean_accounts");
     EXPECT_FALSE(FileThere("ann/account.info"));
-    EXPECT_TRUE(FileThere("fay/account.info"));
+    EXPECT_EQ(kept("fay"), 1);
 }
 
 TEST_F(LocalAccounts, OpeningTakesTheKindFromTheFileAndClosingGivesUpTheRecords) {

@@ -259,6 +259,40 @@ TEST_F(LoginRoom, RegisteringOfflineMakesATeacherAccountWithItsPicture) {
     EXPECT_EQ(seen, "(255, 0, 0)");
 }
 
+// A user name whose folder the file system would refuse is refused before
+// the account is made: longer than a folder name can be (150 "é" are 300
+// bytes, within the field's 200 characters), or taken by a file.
+TEST_F(LoginRoom, ANameWhoseFolderCannotBeMadeIsRefusedAtRegistration) {
+    Begin();
+    std::string longName;
+    for (int i = 0; i < 150; ++i) longName += "\xc3\xa9";
+    longName += "@x.org";
+    std::ofstream(h.SaveArea() + "file@school.org") << "a file, not a folder";
+    const std::pair<std::string, const char*> cases[] = {
+        {longName,
+         "This email is too long to name the account's folder on this computer (at most 255 bytes). "
+         "Please use a shorter email."},
+        {"file@school.org",
+         "The account's folder cannot be made for this email on this computer. Please use another email."},
+    };
+    for (const auto& [user, message] : cases) {
+        Type("username_id", user.c_str());
+        Type("password_id", "pw");
+        Press("new_id");
+        EXPECT_EQ(Message(), message) << user.size();
+        EXPECT_EQ(Num(Login(), "mode"), 0);
+    }
+    EXPECT_FALSE(Opened());
+    EXPECT_EQ(Length(h.Global("accounts")), 0);
+    // Trying leaves no folder behind; a name that can have one goes on.
+    EXPECT_FALSE(FileThere("ann@school.org"));
+    Type("username_id", "ann@school.org");
+    Press("new_id");
+    EXPECT_EQ(Message(), "");
+    EXPECT_EQ(Num(Login(), "mode"), 1);
+    EXPECT_FALSE(FileThere("ann@school.org"));
+}
+
 TEST_F(LoginRoom, ATypedLoginOpensALocalAccountOnlyWithItsPasswordAndTheRingOpensOne) {
     Begin();
     SaveTeacher("ann@school.org", "Ann", "right");

@@ -3,7 +3,8 @@
 // and the new account opens with its name in the caption and its file
 // written without the password in clear. Against the protocol server, a
 // sign-in with the wrong password shows the refusal and writes nothing; the
-// right one opens the account.
+// right one opens the account. A local account whose events file was cut
+// opens with the message dialog telling where the damaged copy is kept.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/main_window.h"
 #include "tests/support/https_test_server.h"
@@ -86,6 +88,14 @@ bool WaitFor(const std::string& path, int seconds) {
     return false;
 }
 
+// The program started in its test mode with the options, once its main
+// loop runs and its window shows.
+std::optional<apptest::WindowInfo> Started(apptest::TavrinXvfb& tavrin, apptest::TavrinXvfbOptions options) {
+    options.arguments = {"-runTest"};
+    if (!tavrin.Start(options) || !tavrin.WaitForLine("Entering main loop.")) return std::nullopt;
+    return tavrin.Window();
+}
+
 std::string Caption(apptest::TavrinXvfb& tavrin, const apptest::WindowInfo& w) {
     std::string out = tavrin.X("xdotool getwindowname " + w.id).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -97,10 +107,7 @@ TEST(TavrinLoginXvfb, ATeacherRegistersWithKeysAndClicks) {
     ASSERT_EQ(at.size(), 10u);
     apptest::TavrinXvfb tavrin;
     apptest::TavrinXvfbOptions options;
-    options.arguments = {"-runTest"};
-    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
-    ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
-    std::optional<apptest::WindowInfo> window = tavrin.Window();
+    const std::optional<apptest::WindowInfo> window = Started(tavrin, options);
     ASSERT_TRUE(window) << tavrin.Output();
     ASSERT_EQ(window->width, 1280);
     const std::string type = "xdotool type --window " + window->id + " --delay 60 ";
@@ -136,6 +143,99 @@ TEST(TavrinLoginXvfb, ATeacherRegistersWithKeysAndClicks) {
     tavrin.Kill();
 }
 
+// The files found in `folder` whose names start with `prefix`.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error))
+        if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path().filename().string());
+    return found;
+}
+
+TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingIt) {
+    // Ann's account saved by the program itself, then her events file cut;
+    // the login room's controls where it lays them out with her account saved.
+    char tmpl[] = "/tmp/kvdamagedXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    std::map<std::string, Spot> at;
+    {
+        apptest::TavrinHarness h;
+        ASSERT_TRUE(h.Start());
+        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
+        h.CallBuiltin(
+            "variable_global_set",
+            {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), "Ann", OwnedValue::Bool(false),
+                                                               "ann@school.org", "secret", OwnedValue::Bool(true)})})});
+        h.CallScript("sc_save_account");
+        std::filesystem::copy(h.SaveArea(), root + "/save", std::filesystem::copy_options::recursive);
+        h.CallBuiltin("variable_global_set", {"accounts", OwnedValue::Array({})});
+        h.CallScript("sc_load_accounts_from_file");
+        h.CallBuiltin("room_goto", {h.CallBuiltin("asset_get_index", {"rm_login"})});
+        ASSERT_TRUE(h.StepFrames(3));
+        const OwnedValue login = h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_login"}), 0});
+        const auto num = [&](const OwnedValue& id, const char* name) {
+            return h.CallBuiltin("variable_instance_get", {id, name}).Real();
+        };
+        for (const char* c : {"username_id", "login_id"}) {
+            const OwnedValue id = h.CallBuiltin("variable_instance_get", {login, c});
+            at[c] = Spot{int(num(id, "x") + num(id, "w") / 2), int(num(id, "y") + num(id, "h") / 2), 0, 0};
+        }
+    }
+    const std::string folder = root + "/save/ann@school.org/";
+    const std::string cut = R"({"sync_time":[1.0],"share":[1.0,1.0],"impactful_events":{"0":[46000.0,46)";
+    std::ofstream(folder + "calendar.events", std::ios::binary) << cut;
+
+    apptest::TavrinXvfb tavrin;
+    apptest::TavrinXvfbOptions options;
+    options.root = root;
+    options.fakeTime = "@2027-01-01 09:30:00";
+    const std::optional<apptest::WindowInfo> window = Started(tavrin, options);
+    ASSERT_TRUE(window) << tavrin.Output();
+    const std::string type = "xdotool type --window " + window->id + " --delay 60 ";
+    const std::string key = "xdotool key --window " + window->id + " --delay 120 ";
+    ASSERT_TRUE(tavrin.Click(*window, at["username_id"].x, at["username_id"].y));
+    usleep(300000);
+    ASSERT_EQ(tavrin.X(type + "ann@school.org").status, 0);
+    ASSERT_EQ(tavrin.X(key + "Tab").status, 0);
+    ASSERT_EQ(tavrin.X(type + "secret").status, 0);
+    usleep(300000);
+    ASSERT_TRUE(tavrin.Click(*window, at["login_id"].x, at["login_id"].y));
+
+    // The opening keeps the cut file aside.
+    std::vector<std::string> aside;
+    for (int i = 0; i < 900 && aside.empty(); ++i) {
+        aside = FilesStartingWith(folder, "calendar.events.damaged-");
+        if (aside.empty()) usleep(100000);
+    }
+    ASSERT_EQ(aside.size(), 1u) << tavrin.Output();
+    // Named with the local time of the finding.
+    EXPECT_TRUE(aside[0].starts_with("calendar.events.damaged-20270101-093")) << aside[0];
+    EXPECT_NE(tavrin.Output().find("Kept the damaged file ann@school.org/calendar.events aside as ann@school.org/" +
+                                   aside[0]),
+              std::string::npos)
+        << tavrin.Output();
+    // In the window: the message dialog veils the view until Enter closes it,
+    // and the view then stays as it is.
+    const Spot whole{window->width / 2, window->height / 2, window->width, window->height};
+    const std::string shown = root + "/shown.png", closed = root + "/closed.png", later = root + "/later.png";
+    sleep(2);
+    ASSERT_TRUE(tavrin.Screenshot(shown));
+    ASSERT_EQ(tavrin.X(key + "Return").status, 0);
+    sleep(1);
+    ASSERT_TRUE(tavrin.Screenshot(closed));
+    sleep(1);
+    ASSERT_TRUE(tavrin.Screenshot(later));
+    EXPECT_GT(ShareChanged(shown, closed, *window, whole), 0.15);
+    EXPECT_LT(ShareChanged(closed, later, *window, whole), 0.05);
+    tavrin.Kill();
+    std::ifstream in(folder + aside[0], std::ios::binary);
+    std::stringstream held;
+    held << in.rdbuf();
+    EXPECT_EQ(held.str(), cut);
+    (void)std::system(("rm -rf " + apptest::ShellQuote(root)).c_str());
+}
+
 TEST(TavrinLoginXvfb, AServerSignInRefusesTheWrongPasswordAndOpensWithTheRightOne) {
     kvtest::ProtocolHttpsServer server;
     if (!server.Start()) GTEST_SKIP() << "openssl or the protocol server could not start";
@@ -146,11 +246,8 @@ TEST(TavrinLoginXvfb, AServerSignInRefusesTheWrongPasswordAndOpensWithTheRightOn
     ASSERT_GT(at["ok"].w, 0);
     apptest::TavrinXvfb tavrin;
     apptest::TavrinXvfbOptions options;
-    options.arguments = {"-runTest"};
     options.settings = server.Settings();
-    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
-    ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
-    std::optional<apptest::WindowInfo> window = tavrin.Window();
+    const std::optional<apptest::WindowInfo> window = Started(tavrin, options);
     ASSERT_TRUE(window) << tavrin.Output();
     const std::string type = "xdotool type --window " + window->id + " --delay 60 ";
     const std::string key = "xdotool key --window " + window->id + " --delay 120 ";

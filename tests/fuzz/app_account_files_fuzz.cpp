@@ -3,7 +3,9 @@
 // line through the runtime's text files): course files in both layouts,
 // calendar events, chores, side-panel lists and generator states. Whatever
 // the bytes, the rows kept have their layout's length and kinds, and the
-// rows written again from them read back the same.
+// rows written again from them read back the same; whether a file decodes
+// for its reader (or is damaged, and kept aside) follows from what the
+// reader finds, and every written file decodes.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,8 @@ void RoundTrip(const std::vector<Row>& rows, const char* key, Read read) {
     w.AddTable(key, std::move(lists));
     const std::optional<tavrin::TableRead> again = read(w.Text());
     KV_FUZZ_CHECK(again && again->missingKeys == 0 && again->rows == rows);
+    const std::string_view tables[] = {key};
+    KV_FUZZ_CHECK(tavrin::FileDecodes(w.Text(), tables));
 }
 
 }  // namespace
@@ -74,7 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RoundTrip(current, "content", [full](const std::string& t) { return tavrin::ReadCourse(t, full).content; });
     }
 
+    // A file of no tables decodes exactly when it is a JSON object; one that
+    // decodes with its tables holds each of them as a table or not at all.
+    KV_FUZZ_CHECK(tavrin::FileDecodes(text) == tavrin::FileReader(text).IsObject());
     const tavrin::EventsRead events = tavrin::ReadEvents(text);
+    {
+        const std::string_view tables[] = {"impactful_events", "neutral_events"};
+        const bool decodes = tavrin::FileDecodes(text, tables);
+        if (events.impactful && events.neutral) KV_FUZZ_CHECK(decodes);
+        if (!events.isObject) KV_FUZZ_CHECK(!decodes);
+    }
     for (const auto* table : {&events.impactful, &events.neutral}) {
         if (!*table) continue;
         for (const Row& r : (*table)->rows) {

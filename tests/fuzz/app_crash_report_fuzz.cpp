@@ -2,12 +2,14 @@
 // byte is the password's length, the bytes after it the password, the rest
 // the text (any bytes: malformed UTF-8, repeats nested in each other). The
 // blanked text, and a whole report holding the text in each of its free
-// fields, hold the password in neither its plain nor its escaped form.
+// fields, hold the password in none of its forms: plain, escaped for the
+// server, escaped inside a JSON string.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "app/records/data_file.h"
 #include "app/records/server_text.h"
 #include "app/start/crash_report.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view password = input.substr(1, length);
     const std::string_view text = input.substr(1 + length);
     const std::string escaped = tavrin::SafeForServer(password);
+    const std::string json = tavrin::JsonEscaped(password);
 
     const std::string blanked = tavrin::BlankPassword(text, password);
     KV_FUZZ_CHECK(blanked.size() <= text.size());
@@ -28,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     KV_FUZZ_CHECK(blanked.find(password) == std::string::npos);
     KV_FUZZ_CHECK(blanked.find(escaped) == std::string::npos);
-    // A text without either form stays as it was.
-    if (text.find(password) == std::string_view::npos && text.find(escaped) == std::string_view::npos)
+    KV_FUZZ_CHECK(blanked.find(json) == std::string::npos);
+    // A text without any form stays as it was.
+    if (text.find(password) == std::string_view::npos && text.find(escaped) == std::string_view::npos &&
+        text.find(json) == std::string_view::npos)
         KV_FUZZ_CHECK(blanked == text);
 
     tavrin::CrashFacts facts;
@@ -43,5 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string report = tavrin::CrashReport(facts);
     KV_FUZZ_CHECK(report.find(password) == std::string::npos);
     KV_FUZZ_CHECK(report.find(escaped) == std::string::npos);
+    KV_FUZZ_CHECK(report.find(json) == std::string::npos);
     return 0;
 }

@@ -5,11 +5,14 @@
 // make them, the look-ups by name and id, the extension_* built-ins over
 // every package and option, and the end functions. Whatever the bytes, the
 // load fails cleanly or every query answers from the packages read; a start
-// or end function that cannot run raises the runtime's script error. Seeds
+// or end function that cannot run raises the runtime's script error; the
+// data file's sounds go with the audio library's end, as at the program's
+// quit. Seeds
 // are data files kvpack writes (seeds/*.json, seeds/extension_package/).
 #include <string>
 #include <vector>
 
+#include "runtime/audio/vxal_main.h"
 #include "runtime/ext/extension_main.h"
 #include "runtime/game/extension_package.h"
 #include "runtime/game/game_bytecode.h"
@@ -76,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     gamedata::GameData_Free();
     Code_FreeEntries();
+    // What the program's quit frees of the data file's sounds, so that one
+    // input's records do not pile up under the next's.
+    VXAL_Quit();  // the runner was never started here: the library frees its sounds
     kvfuzz::Collect();
     return 0;
 }

@@ -61,6 +61,34 @@ TEST(RecordFiles, ReadingTakesOnlyListsAndElementsOfTheirKind) {
     }
 }
 
+// A file decodes for its reader when it is an object whose table keys hold
+// objects where present; a missing key is no damage, nor a list key of
+// another kind (it counts as missing).
+TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsTablesObjects) {
+    constexpr std::string_view tables[] = {"content"};
+    const struct {
+        const char* text;
+        bool decodes;
+    } cases[] = {
+        {R"({"share":[1],"content":{"0":[1]}})", true},
+        {R"({"share":[1]})", true},  // a key it lacks
+        {R"({"other":"x"})", true},  // a key no reader takes
+        {"{}", true},
+        {R"({"share":[1],"content":{"0":[1)", false},  // cut
+        {"", false},
+        {"not a file", false},
+        {"[1,2]", false},
+        {R"("{}")", false},
+        {R"({"share":[1],"content":"text"})", false},  // a text where a table stands
+        {R"({"content":[[1.0,2.0]]})", false},         // rows, but not as a table
+        {R"({"share":{"0":[1]}})", true},              // a list key of another kind counts as missing
+        {R"({"content":null})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tavrin::FileDecodes(c.text, tables), c.decodes) << c.text;
+    EXPECT_TRUE(tavrin::FileDecodes(R"({"content":"x"})"));  // a reader of lists only
+    EXPECT_FALSE(tavrin::FileDecodes(R"("{\"view\":[1.0]}")"));
+}
+
 // The JSON text of a preferences file as the file holds it.
 std::string PreferencesFile(const std::string& json) { return tavrin::PreferencesFileText(json); }
 

@@ -128,12 +128,17 @@ TEST(CrashReport, PasswordBlankedByteWiseUntilNoneIsLeft) {
     const struct {
         std::string text, password, blanked;
     } cases[] = {
-        {"caf\xe9 hunter2!", "hunter2", "caf\xe9 !"},                                      // a Latin-1 byte before it
-        {"\xe9hunter2", "hunter2", "\xe9"},           {"\xc3hunter2", "hunter2", "\xc3"},  // a cut lead byte
-        {"\xe2\x82hunter2x", "hunter2", "\xe2\x82x"}, {"huhuhunter2nter2nter2", "hunter2", ""},  // nested repeats
-        {"ahuhunter2nter2b", "hunter2", "ab"},        {"aabb", "ab", ""},  // "ab" again once one went
+        {"caf\xe9 hunter2!", "hunter2", "caf\xe9 !"},  // a Latin-1 byte before it
+        {"\xe9hunter2", "hunter2", "\xe9"},
+        {"\xc3hunter2", "hunter2", "\xc3"},  // a cut lead byte
+        {"\xe2\x82hunter2x", "hunter2", "\xe2\x82x"},
+        {"huhuhunter2nter2nter2", "hunter2", ""},  // nested repeats
+        {"ahuhunter2nter2b", "hunter2", "ab"},
+        {"aabb", "ab", ""},                       // "ab" again once one went
         {"x aaVpJqGq[GXRVDY]= y", "a=", "x  y"},  // the escaped form, then the plain one it joined
         {"\xe9hunter2", "\xe9h", "unter2"},       // a password of malformed bytes
+        // As json_stringify writes it inside a JSON string.
+        {R"({"password":"q\"uo\\te\/d\t1\u0001"})", "q\"uo\\te/d\t1\x01", R"({"password":""})"},
     };
     for (const auto& c : cases) EXPECT_EQ(tavrin::BlankPassword(c.text, c.password), c.blanked) << c.text;
     // The inputs that kept the password before: a length byte, the password,
