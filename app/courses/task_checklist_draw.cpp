@@ -133,9 +133,11 @@ KVL_EVENT(ob_course_event_details_list_of_tasks, Draw, 72) {
     if (!FitSurface(self, other, surface, w, h)) KVL_SELF(update) = true;
     if (PointerOver(self, other)) KVL_SELF(hover) = true;
     const bool waited = g_waitingRows.erase(id) > 0;
+    if (waited) tavrin::widgets::HoldBoxesOnOwner(id, false);
     if (!(LIST_NUM(update, 0.0) > 0.5) && !(LIST_NUM(hover, 0.0) > 0.5)) return;
     if (RowsWait(self, other, waited, g_unpaintedRows.count(id) > 0)) {
         g_waitingRows.insert(id);
+        tavrin::widgets::HoldBoxesOnOwner(id, true);
         return;
     }
     g_unpaintedRows.erase(id);
@@ -178,6 +180,7 @@ namespace tavrin::courses {
 void ForgetWaitingRows(double checklist) {
     g_waitingRows.erase(checklist);
     g_unpaintedRows.erase(checklist);
+    tavrin::widgets::HoldBoxesOnOwner(checklist, false);
 }
 
 }  // namespace tavrin::courses

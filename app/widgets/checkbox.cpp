@@ -129,6 +129,8 @@ struct OnOwner {
 std::unordered_map<double, OnOwner> g_onOwner;
 // The owners a box drew itself into since they last asked.
 std::unordered_set<double> g_drewOnOwner;
+// The owners holding their picture back (HoldBoxesOnOwner).
+std::unordered_set<double> g_heldOwners;
 
 // Whether the box's picture may be left to its owner: one of one look
 // shared, drawn at full strength, with no label (a label's smoothed edges
@@ -171,6 +173,13 @@ void tavrin::widgets::PaintBoxesOnOwner(CInstance* self, CInstance* other, const
 
 bool tavrin::widgets::BoxesDrewOnOwner(CInstance* self, [[maybe_unused]] CInstance* other) {
     return g_drewOnOwner.erase(KVL_BUILTIN(id).AsReal()) != 0;
+}
+
+void tavrin::widgets::HoldBoxesOnOwner(double owner, bool held) {
+    if (held)
+        g_heldOwners.insert(owner);
+    else
+        g_heldOwners.erase(owner);
 }
 
 // ---- ob_checkbox ------------------------------------------------------------
@@ -228,6 +237,14 @@ KVL_EVENT(ob_checkbox, Draw, 0) {
         }
     }
     g_onOwner.erase(KVL_BUILTIN(id).AsReal());
+    // The owner paints this box itself when its held picture is painted, and
+    // shows nothing of its surface until then.
+    if (!g_heldOwners.empty() && g_heldOwners.count(ownerId.AsReal()) && OwnerPaints(self, other) &&
+        KVL_CALL(instance_exists, ownerId)) {
+        KVL_SELF(draw_to_surface_x) = -KVL_FIELD(ownerId, x).AsReal();
+        KVL_SELF(draw_to_surface_y) = -KVL_FIELD(ownerId, y).AsReal();
+        return;
+    }
     const bool owner = CompositeBegin(self, other);
     if (owner) g_drewOnOwner.insert(ownerId.AsReal());
     const double alpha = KVL_SELF(alpha).AsReal();

@@ -15,5 +15,10 @@ void PaintBoxesOnOwner(CInstance* self, CInstance* other, const VXRValue& boxes,
 // A box drew itself into the running owner's surface since the owner last
 // asked (its pixels there changed outside the owner's own repaint).
 bool BoxesDrewOnOwner(CInstance* self, CInstance* other);
+// Owner `owner` holds its picture back this frame (a checklist waiting for its
+// turn to paint): its boxes that it paints itself draw nothing into it
+// meanwhile, since the owner clears and paints them when it paints and shows
+// nothing of its surface before. False lets them draw again.
+void HoldBoxesOnOwner(double owner, bool held);
 
 }  // namespace tavrin::widgets

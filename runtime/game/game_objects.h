@@ -233,6 +233,10 @@ public:
     bool m_mayLackCode = false;
     bool m_nameInStore = false;
     int32_t m_SpriteIndex = -1, m_Depth = 0, m_ParentIndex = -1, m_MaskIndex = -1, m_ID;
+    // The most variables an instance of the object held when it was taken
+    // out of the room or deleted: a new instance's variable map is made that
+    // large, so its create event does not grow it step by step.
+    int32_t m_instanceVars = 0;
 
 private:
     template <class F>

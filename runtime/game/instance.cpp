@@ -3,6 +3,7 @@
 // the collector hooks.
 #include "runtime/game/instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/skeleton/skeleton_instance.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/script/object/struct_vars_map.h"
 #include "runtime/game/running_room.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
@@ -72,6 +74,12 @@ void SetFlag(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit
 
 float Clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
 
+// How many variables the instance held, noted on its object (m_instanceVars).
+void NoteVariableCount(const CInstance* inst, CObjectKV* object) {
+    if (object != nullptr && inst->m_vxvarsMap != nullptr)
+        object->m_instanceVars = std::max(object->m_instanceVars, int32_t(inst->m_vxvarsMap->Count()));
+}
+
 // Objects may go before their instances (the end of the game frees the
 // objects first): a link to an object no longer in the table is dropped
 // without being read.
@@ -79,7 +87,9 @@ void LeaveObjectList(CInstance* inst, CObjectKV* object) {
     if (!object) return;
     bool alive = gamedata::Object_Data(inst->i_objectindex) == object;
     for (size_t i = 0; !alive && i < gamedata::g_ObjectSlots.size(); ++i) alive = gamedata::g_ObjectSlots[i] == object;
-    if (alive) object->RemoveInstance(inst);
+    if (!alive) return;
+    NoteVariableCount(inst, object);
+    object->RemoveInstance(inst);
 }
 
 }  // namespace
@@ -151,6 +161,11 @@ CInstance::CInstance(float x, float y, int id, int objectIndex, bool addToObject
     m_pClass = "instance";
     RegisterNew();
     m_pPrototype = InstancePrototype();
+    // Its variable map as large as its object's instances have needed.
+    if (m_pObject != nullptr && m_pObject->m_instanceVars > 4) {
+        m_vxvarsMap = new StructVarsMap(StructVarsMap::CapacityFor(m_pObject->m_instanceVars));
+        m_reserved = 0;
+    }
 }
 
 CInstance* CInstance::Alloc(float x, float y, int id, int objectIndex, bool addToObjectList) {
@@ -294,6 +309,7 @@ void CInstance::SetDeactivated(bool deactivated) {
 void CInstance::DisconnectFromLists(bool objectListLeft) {
     Instance_LeaveActiveLists(this);
     CollisionRemove(this);
+    NoteVariableCount(this, m_pObject);
     if (m_pObject && !objectListLeft) m_pObject->RemoveInstance(this);
     m_pObject = nullptr;
 }

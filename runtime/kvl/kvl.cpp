@@ -10,8 +10,16 @@
 namespace kvl {
 
 void SetSlot(VXObjectBase* obj, int slot, const VXRValue& value) {
+    RValue* cell = obj->InternalGetVXVarRefL(slot);
+    if (cell == nullptr) return;
+    // A number into a cell that holds none of the collector's things needs
+    // no container for the barrier (F4).
+    if (RValue_CopyIsPlain(cell, &value)) {
+        *cell = value;
+        return;
+    }
     PushContextStack(obj);
-    COPY_RValue(obj->InternalGetVXVarRefL(slot), &value);
+    COPY_RValue(cell, &value);
     PopContextStack(1);
 }
 

@@ -616,12 +616,16 @@ private:
         } else {
             if (m_blockCount == 0 || m_usedInLastBlock == m_blockSize) {
                 KV_SETLENGTH(&m_blocks, size_t(m_blockCount + 1) * sizeof(Node*));
-                // Cleared, so the padding lanes hold numbers; aligned for the node.
-                m_blocks[m_blockCount++] =
-                    static_cast<Node*>(KV_ALLOC_ALIGNED(size_t(m_blockSize) * sizeof(Node), alignof(Node)));
+                // Aligned for the node; each node is cleared when first
+                // handed out, not the whole block at once (a tree that a
+                // room's reset makes anew uses few of them).
+                m_blocks[m_blockCount++] = static_cast<Node*>(MemoryManager::AllocAligned(
+                    size_t(m_blockSize) * sizeof(Node), alignof(Node), __FILE__, __LINE__, false));
                 m_usedInLastBlock = 0;
             }
             n = &m_blocks[m_blockCount - 1][m_usedInLastBlock++];
+            // Cleared, so the padding lanes hold numbers.
+            std::memset(static_cast<void*>(n), 0, sizeof(Node));
         }
         n->m_count = 0;
         n->m_level = -1;

@@ -6,6 +6,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/object/struct_vars_map.h"
 #include "tests/support/instance_fixture.h"
 #include "tests/support/loaded_game.h"
 
@@ -348,3 +349,28 @@ TEST(InstanceBlocks, TheBlocksFreedLastComeBackFirst) {
     for (void* block : {a, b, c, d}) give(block);
 }
 #endif
+
+// An instance's variable map is made as large as the most variables an
+// instance of its object held when it left the object's list; it starts
+// empty, and the first instances of an object make none until they need it.
+TEST_F(Instances, VariableMapSizedByTheObjectsEarlierInstances) {
+    const int ball = AddObject("ball");
+    CInstance* first = CInstance::Alloc(0, 0, 100700, ball, true);
+    EXPECT_EQ(first->m_vxvarsMap, nullptr);
+    for (int slot = 0; slot < 20; ++slot) first->InternalGetVXVar(slot)->val = slot;
+    EXPECT_EQ(first->m_vxvarsMap->Capacity(), 32);
+    delete first;
+    EXPECT_EQ(gd::Object_Data(ball)->m_instanceVars, 20);
+    CInstance* next = CInstance::Alloc(0, 0, 100701, ball, true);
+    ASSERT_NE(next->m_vxvarsMap, nullptr);
+    EXPECT_EQ(next->m_vxvarsMap->Capacity(), 32);
+    EXPECT_EQ(next->m_vxvarsMap->Count(), 0);
+    EXPECT_EQ(next->InternalReadVXVar(3), nullptr) << "nothing of the earlier instance's";
+    for (int slot = 0; slot < 20; ++slot) next->InternalGetVXVar(slot)->val = 2 * slot;
+    EXPECT_EQ(next->m_vxvarsMap->Capacity(), 32) << "twenty fit without growing";
+    EXPECT_EQ(next->InternalReadVXVar(7)->val, 14);
+    delete next;
+    CInstance* other = CInstance::Alloc(0, 0, 100702, AddObject("wall"), true);
+    EXPECT_EQ(other->m_vxvarsMap, nullptr) << "another object's instances are not counted";
+    delete other;
+}

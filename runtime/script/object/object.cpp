@@ -288,15 +288,13 @@ RValue* VXObjectBase::InternalGetVXVar(int slot) {
         m_vxvarsMap = new StructVarsMap(8);
         m_reserved = 0;
     }
-    RValue* cell = m_vxvarsMap->Find(slot);
-    if (cell == nullptr) {
-        cell = GetRValue();
+    return m_vxvarsMap->FindOrInsert(slot, [this] {
+        RValue* cell = GetRValue();
         cell->v64 = 0;
         cell->flags = 0;
         cell->kind = m_defaultKind;
-        m_vxvarsMap->Insert(slot, cell);
-    }
-    return cell;
+        return cell;
+    });
 }
 
 RValue* VXObjectBase::InternalReadVXVar(int slot) const {

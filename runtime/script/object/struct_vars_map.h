@@ -31,6 +31,14 @@ public:
     StructVarsMap& operator=(const StructVarsMap&) = delete;
 
     static uint32_t HashOf(int slot) { return (uint32_t(slot) + 1u) & 0x7FFFFFFFu; }
+    // The capacity (M1) that takes `count` entries without growing (M4),
+    // at most kMaxPresized.
+    static int CapacityFor(int count) {
+        int capacity = 8;
+        while (capacity < kMaxPresized && int32_t(capacity * 0.6) < count - 1) capacity *= 2;
+        return capacity;
+    }
+    static constexpr int kMaxPresized = 512;
 
     // The cell of a slot, or null.
     RValue* Find(int slot) const {
@@ -49,6 +57,37 @@ public:
     // Inserts the cell under the slot; an existing entry of the slot gets the
     // new cell (the old cell is the caller's). Slot -1 is refused.
     void Insert(int slot, RValue* cell);
+    // The cell of a slot; when there is none, make() gives one, which is
+    // inserted (in one probe run: the map is as Find then Insert leave it).
+    // Slot -1 gives null.
+    template <typename Make>
+    RValue* FindOrInsert(int slot, Make&& make) {
+        const uint32_t hash = HashOf(slot);
+        if (hash == 0) return nullptr;
+        if (m_numUsed <= m_growThreshold) {
+            // No growth before the insert: the probe that misses stops where
+            // the insert would place the cell (M3), so it goes there.
+            const uint32_t mask = uint32_t(m_curMask);
+            uint32_t i = hash & mask;
+            for (uint32_t dist = 0;; ++dist) {
+                const Entry& e = m_elements[i];
+                if (e.m_hash == 0) {
+                    RValue* cell = make();
+                    m_elements[i] = Entry{cell, slot, hash};
+                    ++m_numUsed;
+                    return cell;
+                }
+                if (e.m_hash == hash && e.m_key == slot) return e.m_pValue;
+                if (DistanceAt(i) < dist) break;
+                i = (i + 1) & mask;
+            }
+        } else if (RValue* cell = Find(slot)) {
+            return cell;
+        }
+        RValue* cell = make();
+        Insert(slot, cell);
+        return cell;
+    }
     // Removes the entry of the slot; false when absent. The cell is the caller's.
     bool DeleteCheckKey(int slot);
     // Removes every entry and brings the table back to 8 entries.

@@ -197,10 +197,17 @@ void COPY_RValue_do__Post(RValue* dst, const RValue* src);
 void COPY_RValue__Slow(RValue* dst, const RValue* src);
 
 // The copy every cell write uses: releases dst, then copies src into it.
+// A copy that is a plain store: dst holds nothing to release or to tell
+// the collector of, and src nothing to count (no write-barrier container
+// is read for it).
+inline bool RValue_CopyIsPlain(const RValue* dst, const RValue* src) {
+    return (((1u << (dst->kind & 0x1F)) & (MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT)) |
+            ((1u << (src->kind & 0x1F)) & MASK_KIND_MANAGED_OR_PTR)) == 0;
+}
+
 inline void COPY_RValue(RValue* dst, const RValue* src) {
     if (dst == src) return;
-    if ((((1u << (dst->kind & 0x1F)) & (MASK_KIND_MANAGED_OR_PTR | MASK_KIND_COLLECT_HINT)) |
-         ((1u << (src->kind & 0x1F)) & MASK_KIND_MANAGED_OR_PTR)) == 0) {
+    if (RValue_CopyIsPlain(dst, src)) {
         *dst = *src;
         return;
     }

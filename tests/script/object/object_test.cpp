@@ -110,6 +110,52 @@ TEST(StructVarsMap, RandomOperations_MatchStdMap) {
     ExpectRobinHoodOrder(m);
 }
 
+// The one-probe lookup-or-insert leaves every entry where Find then Insert
+// leave it, also through displacements, growth and deletions (keys that
+// share homes: 16 apart).
+TEST(StructVarsMap, FindOrInsert_LeavesTheMapAsFindThenInsert) {
+    std::mt19937 rng(99);
+    StructVarsMap ours, theirs;
+    int made = 0;
+    for (int step = 0; step < 5000; ++step) {
+        const int key = int(rng() % 24) * 16 + int(rng() % 3);
+        if (rng() % 4 == 0) {
+            EXPECT_EQ(ours.DeleteCheckKey(key), theirs.DeleteCheckKey(key));
+            continue;
+        }
+        RValue* expected = theirs.Find(key);
+        if (expected == nullptr) theirs.Insert(key, expected = FakeCell(made));
+        bool called = false;
+        RValue* got = ours.FindOrInsert(key, [&] {
+            called = true;
+            return FakeCell(made);
+        });
+        if (called) ++made;
+        ASSERT_EQ(got, expected) << "step " << step;
+        ASSERT_EQ(ours.Capacity(), theirs.Capacity());
+        ASSERT_EQ(std::memcmp(ours.Entries(), theirs.Entries(), sizeof(StructVarsMap::Entry) * size_t(ours.Capacity())),
+                  0)
+            << "step " << step;
+    }
+    ExpectRobinHoodOrder(ours);
+    EXPECT_EQ(ours.FindOrInsert(-1, [] { return FakeCell(0); }), nullptr);
+}
+
+// A map made at CapacityFor(n) takes n entries without growing, and is the
+// smallest that does (up to the cap).
+TEST(StructVarsMap, CapacityFor_TakesTheCountWithoutGrowing) {
+    for (int n : {0, 1, 5, 6, 10, 20, 21, 40, 300}) {
+        const int capacity = StructVarsMap::CapacityFor(n);
+        StructVarsMap m(capacity);
+        for (int i = 0; i < n; ++i) m.Insert(i, FakeCell(i));
+        EXPECT_EQ(m.Capacity(), capacity) << n;
+        StructVarsMap grown;
+        for (int i = 0; i < n; ++i) grown.Insert(i, FakeCell(i));
+        EXPECT_EQ(grown.Capacity(), capacity) << n;
+    }
+    EXPECT_EQ(StructVarsMap::CapacityFor(100000), StructVarsMap::kMaxPresized);
+}
+
 TEST(StructVarsMap, Find_NeverMatchesMinusOne) {
     StructVarsMap m;
     EXPECT_EQ(m.Find(-1), nullptr);
