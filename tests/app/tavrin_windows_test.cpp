@@ -170,7 +170,7 @@ TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPic
             EXPECT_EQ(w.Num(win, "h"), c.height) << c.room;
         }
         EXPECT_EQ(w.Num(win, "x"), std::max(0.0, std::floor((w.roomW - c.width) / 2))) << c.room;
-        EXPECT_EQ(w.Num(win, "y"), std::max(w.E, std::floor((w.roomH - height) / 2))) << c.room;
+        EXPECT_EQ(w.Num(win, "y"), std::max(0.0, std::floor((w.roomH - height) / 2))) << c.room;
         EXPECT_EQ(w.Var(win, "title").Text(), c.room);
         EXPECT_EQ(w.Num(win, "header_h"), w.M);
         EXPECT_EQ(w.Num(win, "font_temp") == -1, std::string(c.room) != "rm_settings") << c.room;
