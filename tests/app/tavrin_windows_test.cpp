@@ -365,6 +365,21 @@ TEST_F(Windows, EverySettingsControlStandsWhereTheLayoutPutsIt) {
     at(id("skew_path_info_id"), w.Num(year, "x") + w.Num(year, "w") + 5, w.Num(year, "y"), "skew info");
     EXPECT_EQ(w.Var(course, "x_axis_start").Text(), "Course start");
     EXPECT_EQ(w.Num(week, "x_axis_ticks"), 7);
+    // The arrangement measures its texts in the main font the pages are
+    // drawn in, whatever font the last drawing left current.
+    w.h.CallBuiltin("draw_set_font", {w.h.Global("font_main")});
+    const double plus = w.Width("+50%");
+    bool otherFont = false;
+    for (const char* f : {"font_button_bold", "font_main_bold", "font_button"}) {
+        w.h.CallBuiltin("draw_set_font", {w.h.Global(f)});
+        if (w.Width("+50%") != plus) {
+            otherFont = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(otherFont);
+    w.UserEvent(win, 3);
+    EXPECT_EQ(w.Num(year, "x"), std::floor(lx + lw + 10 + plus));
     // Grading, sharing, permissions.
     w.SelectPage("Grading");
     at(id("grades_id"), lx + lw + 5, std::floor(y + M + 5), "grades");
