@@ -655,8 +655,10 @@ TEST_F(Windows, OkStoresEverySettingAndTheFileSaysSo) {
     w.Set(w.Num(win, "gamify_id"), "value", OwnedValue::Bool(true));
     w.Set(win, "terminology_course", "Subject");
     w.SelectPage("Global time settings");
+    // School days Monday to Thursday: ticks that differ from the stored
+    // ones, and that the recolouring at each later page switch keeps.
     const OwnedValue boxes = w.Var(w.Num(win, "weekday_id"), "boxes");
-    for (int i = 0; i < 7; ++i) w.h.CallBuiltin("array_set", {w.At(boxes, i), 0, OwnedValue::Bool(i >= 1 && i <= 5)});
+    for (int i = 0; i < 7; ++i) w.h.CallBuiltin("array_set", {w.At(boxes, i), 0, OwnedValue::Bool(i >= 1 && i <= 4)});
     w.Time(w.Num(win, "school_start_time_id"), 8, 30, false);
     w.Time(w.Num(win, "school_end_time_id"), 3, 0, true);
     w.Set(w.Num(win, "min_time_slot_id"), "number", 25);
@@ -692,7 +694,7 @@ TEST_F(Windows, OkStoresEverySettingAndTheFileSaysSo) {
     ASSERT_EQ(got.size(), 7u) << dump;
     EXPECT_EQ(got[0].rfind("ui [" + std::to_string(int64_t(accent)) + ", 13, true, ", 0), 0u) << got[0];
     EXPECT_NE(got[0].find("\"Subject\"]"), std::string::npos) << got[0];
-    EXPECT_EQ(got[1], "time [true, false, false, false, false, false, true, 510, 900, 25]");
+    EXPECT_EQ(got[1], "time [true, false, false, false, false, true, true, 510, 900, 25]");
     EXPECT_EQ(got[2], "breaks [615, 645, 720, 780, 855, 885]");
     EXPECT_EQ(got[3], "skew_year [0, 5, 300, -7]");
     const OwnedValue curve = w.h.Global("skew_year");
