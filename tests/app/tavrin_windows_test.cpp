@@ -244,6 +244,30 @@ TEST_F(Windows, AtEveryFontSizeTheWindowsStayInTheRoomAndTheFooterLabelsFit) {
     }
 }
 
+// A page switch leaves the room's pointer dispatcher active: a click where a
+// page's check box is drawn ticks it.
+TEST_F(Windows, AfterAPageSwitchAClickOnAPagesCheckBoxTicksIt) {
+    w.Account(0);
+    ASSERT_TRUE(w.Open("rm_settings", "Settings"));
+    const double win = w.Window();
+    w.SelectPage("Student Permissions");
+    ASSERT_TRUE(w.h.StepFrames(1));
+    const double box = w.Id(win, "permissions_id", 5);
+    const bool before = R(w.Var(box, "value")) != 0;
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &sw, &sh);
+    const double bh = w.Num(box, "h");
+    const int px = int(std::lround((w.Num(box, "x") + bh / 2) * sw / w.roomW));
+    const int py = int(std::lround((w.Num(box, "y") + bh / 2) * sh / w.roomH));
+    for (const bool down : {true, false}) {
+        w.h.Push(apptest::MotionEvent(px, py));
+        w.h.Push(apptest::LeftButtonEvent(px, py, down));
+        ASSERT_TRUE(w.h.StepFrames(1));
+    }
+    ASSERT_TRUE(w.h.StepFrames(1));
+    EXPECT_NE(R(w.Var(box, "value")) != 0, before);
+}
+
 // ---- Page lists ------------------------------------------------------------
 
 TEST_F(Windows, TheSettingsPagesFollowTheAccountAndTheSidePanelRows) {
