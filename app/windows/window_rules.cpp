@@ -34,8 +34,8 @@ std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {
     }
 }
 
-Corner CentredCorner(double w, double h, double roomW, double roomH, double E) {
-    return {std::max(0.0, std::floor((roomW - w) / 2)), std::max(E, std::floor((roomH - h) / 2))};
+Corner CentredCorner(double w, double h, double roomW, double roomH) {
+    return {std::max(0.0, std::floor((roomW - w) / 2)), std::max(0.0, std::floor((roomH - h) / 2))};
 }
 
 std::vector<std::string> SettingsPages(const PageListInputs& in) {

@@ -11,9 +11,9 @@
 //      room's width less 20 and the height at the room's height less 2E, so
 //      that at a large font size the footer stays in the room; the others
 //      may run past the room's edge.
-//  W2. The corner: x = max(0, floor((room w - w) / 2)), y = max(E,
-//      floor((room h - h) / 2)): a window lower than the room starts one
-//      row below its top.
+//  W2. The corner: x = max(0, floor((room w - w) / 2)), y = max(0,
+//      floor((room h - h) / 2)): a window larger than the room starts at
+//      its top-left corner.
 //  W3. Breaks: the enabled rows' pairs [start, start + duration] ordered by
 //      start (rows with equal starts keep their row order), then swept once:
 //      a pair that starts at or before the end of the pair kept before it
@@ -64,7 +64,7 @@ struct Corner {
     double x, y;
 };
 // W2.
-Corner CentredCorner(double w, double h, double roomW, double roomH, double E);
+Corner CentredCorner(double w, double h, double roomW, double roomH);
 
 // The settings pages offered, in their order.
 struct PageListInputs {

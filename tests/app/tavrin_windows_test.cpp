@@ -170,7 +170,7 @@ TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPic
             EXPECT_EQ(w.Num(win, "h"), c.height) << c.room;
         }
         EXPECT_EQ(w.Num(win, "x"), std::max(0.0, std::floor((w.roomW - c.width) / 2))) << c.room;
-        EXPECT_EQ(w.Num(win, "y"), std::max(w.E, std::floor((w.roomH - height) / 2))) << c.room;
+        EXPECT_EQ(w.Num(win, "y"), std::max(0.0, std::floor((w.roomH - height) / 2))) << c.room;
         EXPECT_EQ(w.Var(win, "title").Text(), c.room);
         EXPECT_EQ(w.Num(win, "header_h"), w.M);
         EXPECT_EQ(w.Num(win, "font_temp") == -1, std::string(c.room) != "rm_settings") << c.room;
@@ -242,6 +242,30 @@ TEST_F(Windows, AtEveryFontSizeTheWindowsStayInTheRoomAndTheFooterLabelsFit) {
             ASSERT_TRUE(w.h.StepFrames(2));
         }
     }
+}
+
+// A page switch leaves the room's pointer dispatcher active: a click where a
+// page's check box is drawn ticks it.
+TEST_F(Windows, AfterAPageSwitchAClickOnAPagesCheckBoxTicksIt) {
+    w.Account(0);
+    ASSERT_TRUE(w.Open("rm_settings", "Settings"));
+    const double win = w.Window();
+    w.SelectPage("Student Permissions");
+    ASSERT_TRUE(w.h.StepFrames(1));
+    const double box = w.Id(win, "permissions_id", 5);
+    const bool before = R(w.Var(box, "value")) != 0;
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &sw, &sh);
+    const double bh = w.Num(box, "h");
+    const int px = int(std::lround((w.Num(box, "x") + bh / 2) * sw / w.roomW));
+    const int py = int(std::lround((w.Num(box, "y") + bh / 2) * sh / w.roomH));
+    for (const bool down : {true, false}) {
+        w.h.Push(apptest::MotionEvent(px, py));
+        w.h.Push(apptest::LeftButtonEvent(px, py, down));
+        ASSERT_TRUE(w.h.StepFrames(1));
+    }
+    ASSERT_TRUE(w.h.StepFrames(1));
+    EXPECT_NE(R(w.Var(box, "value")) != 0, before);
 }
 
 // ---- Page lists ------------------------------------------------------------
@@ -365,6 +389,21 @@ TEST_F(Windows, EverySettingsControlStandsWhereTheLayoutPutsIt) {
     at(id("skew_path_info_id"), w.Num(year, "x") + w.Num(year, "w") + 5, w.Num(year, "y"), "skew info");
     EXPECT_EQ(w.Var(course, "x_axis_start").Text(), "Course start");
     EXPECT_EQ(w.Num(week, "x_axis_ticks"), 7);
+    // The arrangement measures its texts in the main font the pages are
+    // drawn in, whatever font the last drawing left current.
+    w.h.CallBuiltin("draw_set_font", {w.h.Global("font_main")});
+    const double plus = w.Width("+50%");
+    bool otherFont = false;
+    for (const char* f : {"font_button_bold", "font_main_bold", "font_button"}) {
+        w.h.CallBuiltin("draw_set_font", {w.h.Global(f)});
+        if (w.Width("+50%") != plus) {
+            otherFont = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(otherFont);
+    w.UserEvent(win, 3);
+    EXPECT_EQ(w.Num(year, "x"), std::floor(lx + lw + 10 + plus));
     // Grading, sharing, permissions.
     w.SelectPage("Grading");
     at(id("grades_id"), lx + lw + 5, std::floor(y + M + 5), "grades");
@@ -640,8 +679,10 @@ TEST_F(Windows, OkStoresEverySettingAndTheFileSaysSo) {
     w.Set(w.Num(win, "gamify_id"), "value", OwnedValue::Bool(true));
     w.Set(win, "terminology_course", "Subject");
     w.SelectPage("Global time settings");
+    // School days Monday to Thursday: ticks that differ from the stored
+    // ones, and that the recolouring at each later page switch keeps.
     const OwnedValue boxes = w.Var(w.Num(win, "weekday_id"), "boxes");
-    for (int i = 0; i < 7; ++i) w.h.CallBuiltin("array_set", {w.At(boxes, i), 0, OwnedValue::Bool(i >= 1 && i <= 5)});
+    for (int i = 0; i < 7; ++i) w.h.CallBuiltin("array_set", {w.At(boxes, i), 0, OwnedValue::Bool(i >= 1 && i <= 4)});
     w.Time(w.Num(win, "school_start_time_id"), 8, 30, false);
     w.Time(w.Num(win, "school_end_time_id"), 3, 0, true);
     w.Set(w.Num(win, "min_time_slot_id"), "number", 25);
@@ -677,7 +718,7 @@ TEST_F(Windows, OkStoresEverySettingAndTheFileSaysSo) {
     ASSERT_EQ(got.size(), 7u) << dump;
     EXPECT_EQ(got[0].rfind("ui [" + std::to_string(int64_t(accent)) + ", 13, true, ", 0), 0u) << got[0];
     EXPECT_NE(got[0].find("\"Subject\"]"), std::string::npos) << got[0];
-    EXPECT_EQ(got[1], "time [true, false, false, false, false, false, true, 510, 900, 25]");
+    EXPECT_EQ(got[1], "time [true, false, false, false, false, true, true, 510, 900, 25]");
     EXPECT_EQ(got[2], "breaks [615, 645, 720, 780, 855, 885]");
     EXPECT_EQ(got[3], "skew_year [0, 5, 300, -7]");
     const OwnedValue curve = w.h.Global("skew_year");
