@@ -573,6 +573,22 @@ TEST_F(MonthBars, AGripDraggedOverThePopupTakesThePopupsDay) {
     EXPECT_EQ(c.Num(month, "show_more"), -1);
 }
 
+// A bar asked to paint while the grid has no surface (lost with the
+// graphics) keeps its request and paints once the grid has made it anew.
+TEST_F(MonthBars, ABarWithoutTheGridsSurfaceKeepsItsRequest) {
+    Enter();
+    Events({{8, 8, 600, 660, "x", Notes()}});
+    const double bar = Bar(0);
+    c.h.CallBuiltin("surface_free", {c.Var(month, "surface")});
+    c.Set(month, "update", OwnedValue::Bool(false));
+    c.Set(bar, "update", OwnedValue::Bool(true));
+    Perform(bar, 8, 72);
+    EXPECT_TRUE(c.Num(bar, "update") > 0.5);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_FALSE(c.Num(bar, "update") > 0.5);
+    EXPECT_TRUE(R(c.h.CallBuiltin("surface_exists", {c.Var(month, "surface")})) > 0.5);
+}
+
 TEST_F(MonthBars, SegmentsPaintTheirFillArrowsGripsAndIndent) {
     Enter();
     const double colour = 0x3060C0, locked = 0x40A040;
