@@ -676,6 +676,26 @@ TEST_F(MonthBars, SegmentsPaintTheirFillArrowsGripsAndIndent) {
     EXPECT_EQ(px("hovered under open details", Left(s) + s[2] / 2 + 15, Top(s) + H), fill);
 }
 
+// The bar dragged shows the highlight; released with the pointer off it,
+// it paints again in its own colour.
+TEST_F(MonthBars, AReleasedBarLosesTheDragHighlight) {
+    Enter();
+    const double colour = 0x3060C0;
+    const double own = Calendar(colour);
+    Events({{10, 10, 60, 120, "talk", own}});
+    std::vector<double> s = Segment(Bar(), 0);
+    // The body taken on day 10, moved to day 12 and let go low in that
+    // day's cell, below the bar.
+    Drag(int(Left(s)) + 30, int(Top(s)) + 3, {{DayX(11), DayY(11)}, {DayX(12), DayY(12)}, {DayX(12), DayY(12) + 40}});
+    EXPECT_EQ(Days(), (std::pair<double, double>{12, 12}));
+    EXPECT_EQ(c.Num(month, "dragging"), -1);
+    s = Segment(Bar(), 0);
+    const double H = c.Num(own, "event_height") / 2;
+    EXPECT_FALSE(c.Num(Bar(), "mouse_hover") > 0.5);
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "released", int(Left(s) + s[2] / 2 + 15), int(Top(s) + H)),
+              apptest::RgbText(colour));
+}
+
 TEST_F(MonthBars, ThePopupCopyPaintsOnTheScreenInEveryFrame) {
     Enter();
     const double colour = 0x3060C0;
