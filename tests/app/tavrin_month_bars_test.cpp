@@ -295,6 +295,21 @@ TEST_F(MonthBars, ANewBarIsInertUntilLaidOut) {
     c.h.Push(apptest::MotionEvent(5, 5));
     ASSERT_TRUE(c.h.StepFrames(1));
     EXPECT_FALSE(c.Num(bar, "mouse_hover") > 0.5);
+    // Its recover column has a value from the start: a bar that no row
+    // filled is written back into its row like any other.
+    // (Row 1 lies past the grid: no bar of the rebuild shows it.)
+    Events({{8, 8, 600, 660, "x", Notes()}, {60, 60, 600, 660, "y", Notes()}});
+    ASSERT_EQ(Bar(1), -4);
+    const double blank = c.Create("ob_month_calendar_event");
+    c.Set(blank, "calendar_event_index", 1);
+    c.Set(blank, "calendar", Notes());
+    c.Set(blank, "start_date", vs + 9);
+    c.Set(blank, "end_date", vs + 9);
+    c.CallAs(month, "sc_save_calendars");
+    ASSERT_TRUE(c.h.StepFrames(1));
+    const OwnedValue row = c.At(c.Table(holder), 1);
+    EXPECT_FALSE(R(c.At(row, 7)) > 0.5);
+    EXPECT_EQ(R(c.At(row, 0)), vs + 9);
 }
 
 TEST_F(MonthBars, GripsAndBodyDragTheNoteAcrossWeeksAndTheReleaseSavesIt) {
