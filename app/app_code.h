@@ -705,6 +705,7 @@
     X(tier) \
     X(tier_to_delete) \
     X(tiers) \
+    X(time) \
     X(time_down) \
     X(time_free_array) \
     X(time_free_array_skew) \

@@ -211,6 +211,7 @@ KVL_SCRIPT(sc_ai_add_course_events) {
                     KVL_SELF(time_weight) = share * minutes;
                     KVL_SELF(percent) = share;
                     KVL_SELF(first) = firstDay;
+                    KVL_SELF(time) = kvl::Array{1.0};
                     KVL_SELF(title) = title;
                     KVL_SELF(time_to_spend) = spend;
                     Describe(self, other, text);

@@ -9,7 +9,8 @@
 //
 //  A1. The release always ends the drag, also with a details pop-up open:
 //      the moves already wrote and saved the due date, and a drag left live
-//      would move this assignment at the next drag of anything else.
+//      would move this assignment at the next drag of anything else. The
+//      open day pop-up closes only when no details pop-up stands over it.
 #include <string>
 
 #include "app/code.h"
@@ -191,6 +192,7 @@ KVL_EVENT(ob_month_course_event, Other, 25) {
     const MonthFrame m = ReadMonth(self, other);
     if (Live(self, other, m.month)) KVL_FIELD(m.month, dragging) = -1.0;
     KVL_SELF(change) = false;
+    if (AnyDetailsShowing(self, other)) return;
     const VXRValue popup = One(self, other, double(ob_month_day_window));
     if (!Live(self, other, popup) || !Flag(KVL_FIELD(popup, visible).Get())) return;
     if (Live(self, other, m.month)) KVL_FIELD(m.month, show_more) = -1.0;

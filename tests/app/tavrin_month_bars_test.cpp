@@ -295,6 +295,21 @@ TEST_F(MonthBars, ANewBarIsInertUntilLaidOut) {
     c.h.Push(apptest::MotionEvent(5, 5));
     ASSERT_TRUE(c.h.StepFrames(1));
     EXPECT_FALSE(c.Num(bar, "mouse_hover") > 0.5);
+    // Its recover column has a value from the start: a bar that no row
+    // filled is written back into its row like any other.
+    // (Row 1 lies past the grid: no bar of the rebuild shows it.)
+    Events({{8, 8, 600, 660, "x", Notes()}, {60, 60, 600, 660, "y", Notes()}});
+    ASSERT_EQ(Bar(1), -4);
+    const double blank = c.Create("ob_month_calendar_event");
+    c.Set(blank, "calendar_event_index", 1);
+    c.Set(blank, "calendar", Notes());
+    c.Set(blank, "start_date", vs + 9);
+    c.Set(blank, "end_date", vs + 9);
+    c.CallAs(month, "sc_save_calendars");
+    ASSERT_TRUE(c.h.StepFrames(1));
+    const OwnedValue row = c.At(c.Table(holder), 1);
+    EXPECT_FALSE(R(c.At(row, 7)) > 0.5);
+    EXPECT_EQ(R(c.At(row, 0)), vs + 9);
 }
 
 TEST_F(MonthBars, GripsAndBodyDragTheNoteAcrossWeeksAndTheReleaseSavesIt) {
@@ -573,6 +588,22 @@ TEST_F(MonthBars, AGripDraggedOverThePopupTakesThePopupsDay) {
     EXPECT_EQ(c.Num(month, "show_more"), -1);
 }
 
+// A bar asked to paint while the grid has no surface (lost with the
+// graphics) keeps its request and paints once the grid has made it anew.
+TEST_F(MonthBars, ABarWithoutTheGridsSurfaceKeepsItsRequest) {
+    Enter();
+    Events({{8, 8, 600, 660, "x", Notes()}});
+    const double bar = Bar(0);
+    c.h.CallBuiltin("surface_free", {c.Var(month, "surface")});
+    c.Set(month, "update", OwnedValue::Bool(false));
+    c.Set(bar, "update", OwnedValue::Bool(true));
+    Perform(bar, 8, 72);
+    EXPECT_TRUE(c.Num(bar, "update") > 0.5);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_FALSE(c.Num(bar, "update") > 0.5);
+    EXPECT_TRUE(R(c.h.CallBuiltin("surface_exists", {c.Var(month, "surface")})) > 0.5);
+}
+
 TEST_F(MonthBars, SegmentsPaintTheirFillArrowsGripsAndIndent) {
     Enter();
     const double colour = 0x3060C0, locked = 0x40A040;
@@ -658,6 +689,26 @@ TEST_F(MonthBars, SegmentsPaintTheirFillArrowsGripsAndIndent) {
     c.Set(month, "update", OwnedValue::Bool(true));
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_EQ(px("hovered under open details", Left(s) + s[2] / 2 + 15, Top(s) + H), fill);
+}
+
+// The bar dragged shows the highlight; released with the pointer off it,
+// it paints again in its own colour.
+TEST_F(MonthBars, AReleasedBarLosesTheDragHighlight) {
+    Enter();
+    const double colour = 0x3060C0;
+    const double own = Calendar(colour);
+    Events({{10, 10, 60, 120, "talk", own}});
+    std::vector<double> s = Segment(Bar(), 0);
+    // The body taken on day 10, moved to day 12 and let go low in that
+    // day's cell, below the bar.
+    Drag(int(Left(s)) + 30, int(Top(s)) + 3, {{DayX(11), DayY(11)}, {DayX(12), DayY(12)}, {DayX(12), DayY(12) + 40}});
+    EXPECT_EQ(Days(), (std::pair<double, double>{12, 12}));
+    EXPECT_EQ(c.Num(month, "dragging"), -1);
+    s = Segment(Bar(), 0);
+    const double H = c.Num(own, "event_height") / 2;
+    EXPECT_FALSE(c.Num(Bar(), "mouse_hover") > 0.5);
+    EXPECT_EQ(apptest::SurfacePixel(c.h, "released", int(Left(s) + s[2] / 2 + 15), int(Top(s) + H)),
+              apptest::RgbText(colour));
 }
 
 TEST_F(MonthBars, ThePopupCopyPaintsOnTheScreenInEveryFrame) {

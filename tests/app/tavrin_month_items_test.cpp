@@ -215,11 +215,24 @@ TEST_F(MonthItems, AManualCourseDragsPastItsEndAndThePopupTakesItsOwnDay) {
     c.Set(month, "show_more", 5);
     MoveTo(2, 350, 400);
     EXPECT_EQ(Due(2), vs + 5);
-    // The release closes the pop-up's day.
+    // A release under the assignment's details ends the drag but leaves
+    // the day pop-up open under them.
     const double now = ItemOf(2);
     ASSERT_GE(now, 0);
+    const double details = One("ob_course_event_details");
+    c.Set(details, "active_event", now);
+    Raise(now, 25);
+    EXPECT_FALSE(c.Num(now, "change") > 0.5);
+    EXPECT_EQ(c.Num(month, "dragging"), -1);
+    EXPECT_EQ(c.Num(month, "show_more"), 5);
+    EXPECT_TRUE(c.Num(popup, "visible") > 0.5);
+    // With the details closed, a release closes the pop-up's day.
+    c.Set(details, "active_event", -4);
+    PressOn(now);
+    ASSERT_TRUE(c.Num(now, "change") > 0.5);
     Raise(now, 25);
     EXPECT_EQ(c.Num(month, "show_more"), -1);
+    EXPECT_FALSE(c.Num(popup, "visible") > 0.5);
     EXPECT_FALSE(c.Num(now, "change") > 0.5);
 }
 

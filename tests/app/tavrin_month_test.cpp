@@ -379,6 +379,13 @@ TEST(MonthLayout, TheOrderIsConsistentAcrossEventsAndNumbers) {
     EXPECT_TRUE(v::LayoutBefore(keys[3], keys[4]));  // by the number, not by the text "9.50z"
     // The longer of two events of one calendar, day and time sorts first.
     EXPECT_LT(v::EventLead(45000, 45003, 1, 600), v::EventLead(45000, 45000, 1, 600));
+    // A one-day event at 3:30 has a whole key (45000 + 0.9 + 2.1 = 45003,
+    // whose text "45003" has no decimals): it still goes before one at
+    // 4:00 (45003.30), which its text key "45003b" would not ("45003.30a"
+    // is the smaller text).
+    EXPECT_EQ(v::EventLead(45000, 45000, 0, 210), 45003);
+    EXPECT_TRUE(v::LayoutBefore({v::EventLead(45000, 45000, 0, 210), true, "b"},
+                                {v::EventLead(45000, 45000, 0, 240), true, "a"}));
     // The pop-up's height: rows down to the lowest taken one; none taken.
     EXPECT_EQ(v::PopupHeight(0b1011, 16, 24), 4 * 18 + 24 + 30);
     EXPECT_EQ(v::PopupHeight(0, 16, 24), 24 + 30);

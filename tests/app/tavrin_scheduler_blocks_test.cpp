@@ -209,6 +209,12 @@ TEST_F(TavrinSchedulerBlocks, TheDayWeekViewGetsPartialAndAssignmentBlocks) {
     EXPECT_FALSE(Field(p[1], "first").Real() != 0);
     EXPECT_EQ(Field(p[1], "percent").Real(), 0.5);
     EXPECT_EQ(Field(p[1], "time_weight").Real(), 30);
+    // Each part carries the one-entry time list [1].
+    for (const OwnedValue& part : p) {
+        const OwnedValue time = Field(part, "time");
+        ASSERT_EQ(Length(time), 1);
+        EXPECT_EQ(At(time, 0).Real(), 1);
+    }
 
     struct Block {
         Shown shown;
