@@ -427,6 +427,25 @@ TEST_F(AssignmentPopup, AnItemGoneWithoutATickClosesItWithItsWidgets) {
     EXPECT_GT(c.Num(popup, "open"), 0.5);
 }
 
+// A checklist whose surface was lost (freed with the graphics context)
+// paints its rows again into the new one instead of showing it empty.
+TEST_F(AssignmentPopup, ALostChecklistSurfaceIsPaintedAgain) {
+    Open(2, 300, 200);
+    const double list = c.Num(popup, "tasks_id");
+    PointerAt(5, 5);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    auto picture = [&] {
+        return apptest::SurfaceRegionDigest(c.h, "checklist_rows", c.Num(list, "x"), c.Num(list, "y"),
+                                            c.Num(list, "x") + c.Num(list, "w"), c.Num(list, "y") + c.Num(list, "h"));
+    };
+    const std::string painted = picture();
+    const double surface = c.Num(list, "surface");
+    ASSERT_GE(surface, 0);
+    c.h.CallBuiltin("surface_free", {surface});
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(picture(), painted);
+}
+
 TEST_F(AssignmentPopup, TheTitleBarDragsItInsideTheGridAndClicksAndPressesClose) {
     Open(2, 300, 200);
     const double mid = c.Global("height_mid");
