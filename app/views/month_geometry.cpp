@@ -24,8 +24,8 @@ YearMonthDay StepMonths(YearMonthDay from, int months) {
 int CellAt(double x, double y, double w, double h, double px, double py) {
     if (!(w > 0) || !(h > 0) || px < x || px > x + w || py < y || py > y + h) return -1;
     const int column = std::min(6, int(std::floor((px - x) / (w / 7))));
-    const int row = std::min(5, int(std::floor((py - y) / (h / 6))));
-    return column + row * 7;
+    const int row = int(std::floor((py - y) / (h / 6)));
+    return std::min(column + row * 7, 41);
 }
 
 double CellFromAbove(double x, double y, double w, double h, double px, double py) {

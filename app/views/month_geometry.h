@@ -7,7 +7,10 @@
 //      month it lands in: 31 January + 1 month is 28 February (29 in a leap
 //      year), never a day of March.
 //  M2. The grid is 7 columns of w / 7 and 6 rows of h / 6 (unrounded); a
-//      point on the right or bottom edge belongs to the last column or row.
+//      point on the right edge belongs to the last column, and the index
+//      column + row x 7 is held to 41, so a point on the bottom edge is
+//      the last cell whatever its column (as in the drag and the year
+//      view).
 //  M3. An overflow label takes the first form whose measured width fits the
 //      cell's room: "+n more", "+n", the bare count.
 //  M4. Slots: a cell's item rows are bits of its mask, bit s for row s. An

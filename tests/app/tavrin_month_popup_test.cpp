@@ -278,6 +278,14 @@ TEST_F(MonthPopup, TheOverflowLabelOpensThePopupWhichSlidesAndCloses) {
     ASSERT_TRUE(c.h.StepFrames(1));
     Click(CellX(24), CellY(24, RH() / 2));
     EXPECT_EQ(Rows(), 11);
+
+    // Hidden, the place of its title bar takes no drag: the panel is not
+    // moved unseen.
+    const double hiddenY = c.Num(p, "y");
+    Drag(x + 10, hiddenY + hm / 2, {{x + 10, hiddenY + 60}, {x + 10, hiddenY + 120}});
+    EXPECT_FALSE(Shown());
+    EXPECT_EQ(c.Num(p, "y"), hiddenY);
+    EXPECT_EQ(c.Num(p, "dragging"), 0);
 }
 
 // A click outside the open pop-up closes it, except on open details that

@@ -109,13 +109,14 @@ TEST(MonthGeometry, PageStepsKeepTheDayClampedToTheTargetMonth) {
     }
 }
 
-TEST(MonthGeometry, TheCellUnderAPointTakesItsEdgesIntoTheLastColumnAndRow) {
-    // A 700 x 600 grid at (10, 20): cells 100 x 100.
+TEST(MonthGeometry, TheCellUnderAPointTakesItsEdgesIntoTheLastColumnAndCell) {
+    // A 700 x 600 grid at (10, 20): cells 100 x 100. The bottom edge is
+    // row 6, which the clamp of the index to 41 makes the last cell.
     struct Case {
         double px, py;
         int cell;
     } cases[] = {
-        {10, 20, 0},  {109.9, 119.9, 0}, {110, 20, 1}, {710, 20, 6},  {10, 620, 35}, {710, 620, 41},
+        {10, 20, 0},  {109.9, 119.9, 0}, {110, 20, 1}, {710, 20, 6},  {10, 620, 41}, {360, 620, 41}, {710, 620, 41}, {360, 619.9, 38},
         {9.9, 50, -1}, {710.1, 50, -1},  {50, 19, -1}, {50, 620.5, -1}, {360, 370, 24},
     };
     for (const Case& k : cases) EXPECT_EQ(v::CellAt(10, 20, 700, 600, k.px, k.py), k.cell) << k.px << "," << k.py;

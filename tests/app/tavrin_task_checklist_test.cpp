@@ -396,6 +396,56 @@ TEST_F(AssignmentPopup, ATickThatLeavesTheAssignmentOffTheMonthClosesIt) {
     EXPECT_GT(c.Num(Persistent(), "ban_create_new_event"), 0.5);
 }
 
+// A replan from elsewhere (the month's deferred refresh) makes the items
+// anew and no tick joins the pop-up to the new one: the pop-up closes as a
+// close would, its checklist and buttons go with it, and the next item
+// opened builds its own checklist instead of finding the stale one.
+TEST_F(AssignmentPopup, AnItemGoneWithoutATickClosesItWithItsWidgets) {
+    Open(2, 300, 200);
+    const double list = c.Num(popup, "tasks_id"), edit = c.Num(popup, "edit_id");
+    const double date = c.Num(popup, "completed_date_id");
+    c.Set(Persistent(), "ban_create_new_event", OwnedValue::Bool(false));
+    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(false), OwnedValue::Bool(false)});
+    ASSERT_FALSE(c.Exists(item)) << "the month items were made anew";
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(c.Num(popup, "open"), 0);
+    EXPECT_EQ(c.Num(popup, "active_event"), -4);
+    EXPECT_FALSE(c.Exists(list));
+    EXPECT_FALSE(c.Exists(edit));
+    c.h.CallBuiltin("instance_activate_object", {date});
+    EXPECT_FALSE(c.Exists(date)) << "a deactivated field is destroyed, not left asleep";
+    EXPECT_EQ(c.Num(popup, "tasks_id"), -4);
+    EXPECT_GT(c.Num(Persistent(), "ban_create_new_event"), 0.5);
+
+    item = FindItem();
+    ASSERT_GE(item, 0);
+    c.Set(popup, "active_event", item);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double again = c.Num(popup, "tasks_id");
+    ASSERT_TRUE(c.Exists(again));
+    EXPECT_NE(again, list);
+    EXPECT_GT(c.Num(popup, "open"), 0.5);
+}
+
+// A checklist whose surface was lost (freed with the graphics context)
+// paints its rows again into the new one instead of showing it empty.
+TEST_F(AssignmentPopup, ALostChecklistSurfaceIsPaintedAgain) {
+    Open(2, 300, 200);
+    const double list = c.Num(popup, "tasks_id");
+    PointerAt(5, 5);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    auto picture = [&] {
+        return apptest::SurfaceRegionDigest(c.h, "checklist_rows", c.Num(list, "x"), c.Num(list, "y"),
+                                            c.Num(list, "x") + c.Num(list, "w"), c.Num(list, "y") + c.Num(list, "h"));
+    };
+    const std::string painted = picture();
+    const double surface = c.Num(list, "surface");
+    ASSERT_GE(surface, 0);
+    c.h.CallBuiltin("surface_free", {surface});
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(picture(), painted);
+}
+
 TEST_F(AssignmentPopup, TheTitleBarDragsItInsideTheGridAndClicksAndPressesClose) {
     Open(2, 300, 200);
     const double mid = c.Global("height_mid");
