@@ -14,6 +14,7 @@
 
 #include "app/code.h"
 #include "app/layout/layout_shared.h"
+#include "app/menus/icon_bar.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void PlacePart(CInstance* self, CInstance* other, const Ref& part, const Ref& da
     LAYOUT_AT(part, w) = w;
     const double n = LAYOUT_NUM(part, days);
     LAYOUT_AT(part, day_w) = n != 0 ? w / n : w;
-    if (fill) LAYOUT_AT(part, h) = KVL_BUILTIN(room_height).AsReal() - y;
+    if (fill) LAYOUT_AT(part, h) = tavrin::menus::ContentBottom(self, other) - y;
     const Ref bar = LAYOUT_FIELD_REF(part, scrollbar_id);
     if (!bar) return;
     LAYOUT_AT(bar, x) = x + w;

@@ -4,11 +4,11 @@
 // room's width at creation). A left press on a slot runs its action;
 // Control+P prints once per press of the pair. Each slot shows its frame of
 // the toolbar's icon sprite under the hover highlight. The calendar rooms
-// and the dashboard keep it above their top edge, out of sight and out of
-// reach: its six fixed slots find no room in the header that is not under
-// one of the header's controls (the menu bar holds the same entries), and
-// Control+P prints all the same.
+// and the dashboard keep it in a band of its own at their bottom, under
+// everything else they lay out: the header has no free row for a bar that
+// spans the room's width.
 #include "app/code.h"
+#include "app/menus/icon_bar.h"
 #include "app/menus/menu_values.h"
 
 namespace {
@@ -35,6 +35,29 @@ bool PointerInSlot(CInstance* self, int i) {
 }
 
 }  // namespace
+
+double tavrin::menus::IconBarBand(CInstance* self, CInstance* other) {
+    const double bar = double(assets::object::ob_toolbar_icons);
+    if (!KVL_CALL(instance_exists, bar)) return 0;
+    double h = 0;
+    KVL_WITH(bar) {
+        h = KVL_SELF(h).AsReal();
+        break;
+    }
+    return h + 1;
+}
+
+double tavrin::menus::ContentBottom(CInstance* self, CInstance* other) {
+    return KVL_BUILTIN(room_height).AsReal() - IconBarBand(self, other);
+}
+
+void tavrin::menus::PlaceIconBar(CInstance* self, CInstance* other) {
+    const double y = ContentBottom(self, other);
+    KVL_WITH(double(assets::object::ob_toolbar_icons)) {
+        KVL_BUILTIN(x) = 0.0;
+        KVL_BUILTIN(y) = y;
+    }
+}
 
 void tavrin::menus::OpenWindowRoom(CInstance* self, CInstance* other, const char* title, double room) {
     KVL_WITH(double(assets::object::ob_persistent)) {

@@ -41,14 +41,18 @@ inline constexpr const char* kPageShare = "Share Calendar";
 inline constexpr const char* kPagePermissions = "Student Permissions";
 
 // A form post to the server's `endpoint`, its key from the settings;
-// offline nothing is sent. Bodies are never logged.
-inline void PostToServer(CInstance* self, CInstance* other, std::string_view endpoint, std::string body) {
+// offline nothing is sent (false). Bodies are never logged.
+inline bool PostToServer(CInstance* self, CInstance* other, std::string_view endpoint, std::string body) {
     const tavrin::Settings& settings = tavrin::CurrentSettings();
-    if (!settings.Online()) return;
+    if (!settings.Online()) return false;
     const std::string keyed = tavrin::KeyedBody(std::move(body), settings);
     const std::string address = tavrin::ServerAddress(settings, endpoint);
     KVL_CALL(http_post_string, address.c_str(), keyed.c_str());
+    return true;
 }
+
+// A message dialog with `title` and `text` over the window.
+void Statement(CInstance* self, CInstance* other, const char* title, const char* text);
 
 // A time picker's time in minutes after midnight.
 inline double PickerMinutesOf(const VXRValue& picker) {
