@@ -10,6 +10,7 @@
 #include "app/code.h"
 #include "app/menus/icon_bar.h"
 #include "app/menus/menu_values.h"
+#include "app/records/account_io.h"
 
 namespace {
 
@@ -39,12 +40,15 @@ bool PointerInSlot(CInstance* self, int i) {
 double tavrin::menus::IconBarBand(CInstance* self, CInstance* other) {
     const double bar = double(assets::object::ob_toolbar_icons);
     if (!KVL_CALL(instance_exists, bar)) return 0;
-    double h = 0;
+    // (a layout pass made while the room's instances are still being
+    // created finds the toolbar before its create event has sized it)
+    double h = -1;
     KVL_WITH(bar) {
-        h = KVL_SELF(h).AsReal();
+        const VXRValue size = TAVRIN_SELF_OR(h, -1.0);
+        h = size.Kind() == VALUE_REAL ? size.AsReal() : -1;
         break;
     }
-    return h + 1;
+    return h >= 0 ? h + 1 : 0;
 }
 
 double tavrin::menus::ContentBottom(CInstance* self, CInstance* other) {
