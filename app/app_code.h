@@ -710,6 +710,7 @@
     X(time_to_spend) \
     X(time_weight) \
     X(title) \
+    X(title_had_focus) \
     X(title_id) \
     X(today) \
     X(today_array) \
