@@ -136,12 +136,10 @@ void CalendarToggled(CInstance* self, CInstance* other, const VXRValue& item) {
     KVL_FIELD(box, change) = false;
 }
 
-// The pointer in the panel (its edges included) and on none of its widgets
-// (a picker by its closed field).
+// The pointer on none of the panel's widgets (a picker by its closed
+// field).
 bool PressOnNoWidget(CInstance* self, CInstance* other) {
     const double mx = KVL_BUILTIN(mouse_x).AsReal(), my = KVL_BUILTIN(mouse_y).AsReal();
-    const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
-    if (!(x <= mx && mx <= x + Num(KVL_SELF(w)) && y <= my && my <= y + Num(KVL_SELF(h)))) return false;
     for (const VXRValue& widget : Widgets(self)) {
         if (!tavrin::IsLiveInstance(self, other, widget)) continue;
         const double wx = Num(KVL_FIELD(widget, x)), wy = Num(KVL_FIELD(widget, y));
@@ -167,9 +165,10 @@ KVL_EVENT(ob_calendar_event_details, Step, 0) {
     const VXRValue start = TAVRIN_SELF_OR(start_time_id, kNoone), end = TAVRIN_SELF_OR(end_time_id, kNoone);
 
     // Focus. A new event's panel opens at the pointer, so the second press
-    // of a double-click that made the event lands in the panel (or on its
-    // edge): a press there on none of its widgets leaves the title the
-    // keyboard focus it had, which the field's own press took.
+    // of a double-click that made the event lands in the panel or just above
+    // it (the panel stays open for it): a press that leaves the panel open
+    // and hits none of its widgets leaves the title the keyboard focus it
+    // had, which the field's own press took.
     if (tavrin::IsLiveInstance(self, other, title)) {
         if (Num(TAVRIN_SELF_OR(title_had_focus, false)) > 0.5 && Num(KVL_SELF(uninitiated)) > 0.5 &&
             Num(KVL_FIELD(title, active)) < 0.5 && bool(KVL_CALL(mouse_check_button_pressed, mb_left)) &&

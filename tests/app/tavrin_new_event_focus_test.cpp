@@ -1,8 +1,8 @@
 // A new event made by a click into the month grid or the day/week view's
 // strip opens its editor with the title taking the keys at once: what is
-// typed next is the title. In the month the editor opens at the pointer,
-// so a double-click's second press lands in its panel, on none of its
-// fields, and the title keeps the focus all the same.
+// typed next is the title. The editor opens at the pointer, so a
+// double-click's second press lands in its panel or a pixel above it, on
+// none of its fields: the panel stays and the title keeps the focus.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,7 @@
 namespace {
 
 using calendartest::R;
+using kvtest::OwnedValue;
 
 struct NewEventRun : calendartest::ViewRun {
     // Clicks at (x, y), a second time at once with `twice`, then types the
@@ -49,7 +50,10 @@ TEST_F(NewEventFocus, TheTitleOfANewEventTakesWhatIsTypedNext) {
     struct Case {
         const char *room, *view;
         bool twice;
-    } cases[] = {{"rm_month", "ob_month", true}, {"rm_month", "ob_month", false}, {"rm_day_week", "ob_days_top", false}};
+    } cases[] = {{"rm_month", "ob_month", true},
+                 {"rm_month", "ob_month", false},
+                 {"rm_day_week", "ob_days_top", true},
+                 {"rm_day_week", "ob_days_top", false}};
     for (const Case& k : cases) {
         c.h.CallBuiltin("room_goto", {c.Object(k.room)});
         ASSERT_TRUE(c.h.StepFrames(3));
@@ -63,10 +67,13 @@ TEST_F(NewEventFocus, TheTitleOfANewEventTakesWhatIsTypedNext) {
         ASSERT_GE(title, 0) << at << ": no editor opened";
         EXPECT_GT(c.Num(title, "active"), 0.5) << at << ": the title has not the focus";
         EXPECT_EQ(c.Var(title, "text_actual").Text(), "trip") << at;
-        // A press outside closes the editor; the event keeps its title.
-        c.h.StepFrames(30);
-        c.h.Click(int(c.Num(view, "x") + 5), int(c.Num(view, "y") + c.Num(view, "h") - 5));
-        c.h.StepFrames(3);
+        // The event deleted and the editor closed, for the next case.
+        const double details = One("ob_calendar_event_details");
+        Raise(details, 14);
+        Raise(details, 10);
+        c.Set(details, "active_event", -4);
+        c.Set(Persistent(), "ban_create_new_event", OwnedValue::Bool(false));  // the click that closes it would clear it
+        ASSERT_TRUE(c.h.StepFrames(3));
     }
 }
 
