@@ -256,7 +256,10 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // editor's tabs (the chosen tab), the dashboard's tabs (the view shown) and
 // each menu title (its menu, and only it, open, then closed again); each
 // menu row is lit where it is drawn; About and Account, chosen over the
-// account menu's header, open over a picture without that menu; Share/Edit
+// account menu's header, open over a picture without that menu; the icon
+// toolbar's slots (each a control of its room, its picture the ink) in the
+// month: "Sync", "Report bug" and "Help" name themselves, "Settings" and
+// "About" open their windows, which their close cross closes; Share/Edit
 // of a course row opens the editor over a picture without the pop-up. The
 // presses that act are made where a fresh state makes them safe, each
 // checked by what that control alone does: every check box of the
