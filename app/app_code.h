@@ -935,6 +935,12 @@
     X(layer_background_sprite) \
     X(layer_get_depth) \
     X(layer_get_id) \
+    X(layer_sprite_blend) \
+    X(layer_sprite_get_id) \
+    X(layer_sprite_x) \
+    X(layer_sprite_xscale) \
+    X(layer_sprite_y) \
+    X(layer_sprite_yscale) \
     X(make_color_hsv) \
     X(math_get_epsilon) \
     X(math_set_epsilon) \
