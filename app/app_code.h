@@ -713,6 +713,7 @@
     X(time_to_spend) \
     X(time_weight) \
     X(title) \
+    X(title_had_focus) \
     X(title_id) \
     X(today) \
     X(today_array) \
@@ -937,6 +938,12 @@
     X(layer_background_sprite) \
     X(layer_get_depth) \
     X(layer_get_id) \
+    X(layer_sprite_blend) \
+    X(layer_sprite_get_id) \
+    X(layer_sprite_x) \
+    X(layer_sprite_xscale) \
+    X(layer_sprite_y) \
+    X(layer_sprite_yscale) \
     X(make_color_hsv) \
     X(math_get_epsilon) \
     X(math_set_epsilon) \

@@ -140,6 +140,12 @@ KVL_EVENT(ob_calendar_event_details, Mouse, 53) {
     const double mx = KVL_BUILTIN(mouse_x).AsReal(), my = KVL_BUILTIN(mouse_y).AsReal();
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
     if (x <= mx && mx <= x + Num(KVL_SELF(w)) && y <= my && my <= y + Num(KVL_SELF(h))) return;
+    // The second press of a double-click whose first click made the event
+    // (the panel opens a pixel below the pointer): the pointer dispatcher,
+    // which took the press first, still waits for its quick second click.
+    if (Num(KVL_SELF(uninitiated)) > 0.5 &&
+        Num(TAVRIN_FIELD_OR(double(assets::object::ob_gestures), event, -1.0)) == 0)
+        return;
     KVL_FIELD(item, update) = true;
     KVL_CALL(event_user, 0);
     KVL_SELF(active_event) = kNoone;

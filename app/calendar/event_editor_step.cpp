@@ -136,6 +136,25 @@ void CalendarToggled(CInstance* self, CInstance* other, const VXRValue& item) {
     KVL_FIELD(box, change) = false;
 }
 
+// The pointer on none of the panel's widgets (a picker by its closed
+// field).
+bool PressOnNoWidget(CInstance* self, CInstance* other) {
+    const double mx = KVL_BUILTIN(mouse_x).AsReal(), my = KVL_BUILTIN(mouse_y).AsReal();
+    for (const VXRValue& widget : Widgets(self)) {
+        if (!tavrin::IsLiveInstance(self, other, widget)) continue;
+        const double wx = Num(KVL_FIELD(widget, x)), wy = Num(KVL_FIELD(widget, y));
+        const double ww = Num(TAVRIN_FIELD_OR(widget, w_min, KVL_FIELD(widget, w).Get()));
+        const double wh = Num(TAVRIN_FIELD_OR(widget, h_min, KVL_FIELD(widget, h).Get()));
+        if (wx <= mx && mx <= wx + ww && wy <= my && my <= wy + wh) return false;
+    }
+    return true;
+}
+
+void GiveTitleFocus([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& title) {
+    KVL_FIELD(title, active) = true;
+    KVL_FIELD(title, update) = true;
+}
+
 }  // namespace
 
 KVL_EVENT(ob_calendar_event_details, Step, 0) {
@@ -144,6 +163,19 @@ KVL_EVENT(ob_calendar_event_details, Step, 0) {
     const VXRValue item = KVL_SELF(active_event).Get();
     const VXRValue title = TAVRIN_SELF_OR(title_id, kNoone), description = TAVRIN_SELF_OR(description_id, kNoone);
     const VXRValue start = TAVRIN_SELF_OR(start_time_id, kNoone), end = TAVRIN_SELF_OR(end_time_id, kNoone);
+
+    // Focus. A new event's panel opens at the pointer, so the second press
+    // of a double-click that made the event lands in the panel or just above
+    // it (the panel stays open for it): a press that leaves the panel open
+    // and hits none of its widgets leaves the title the keyboard focus it
+    // had, which the field's own press took.
+    if (tavrin::IsLiveInstance(self, other, title)) {
+        if (Num(TAVRIN_SELF_OR(title_had_focus, false)) > 0.5 && Num(KVL_SELF(uninitiated)) > 0.5 &&
+            Num(KVL_FIELD(title, active)) < 0.5 && bool(KVL_CALL(mouse_check_button_pressed, mb_left)) &&
+            PressOnNoWidget(self, other))
+            GiveTitleFocus(self, other, title);
+        KVL_SELF(title_had_focus) = Num(KVL_FIELD(title, active)) > 0.5;
+    }
 
     // Geometry.
     if (RAISED(description, change_h)) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/menus/icon_bar.h"
 #include "app/calendar/panel_shared.h"
 #include "app/pickers/view_picker_rules.h"
 #include "app/pickers/view_picker_shared.h"
@@ -214,7 +215,7 @@ KVL_EVENT(ob_calendar_course_selector, Mouse, 53) {
     const double mx = tavrin::widgets::MouseX(self), my = tavrin::widgets::MouseY(self);
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
     const double width = Num(KVL_GLOBAL(ob_calendar_course_selector_width).Get());
-    const bool inBand = mx >= x - 5 && mx <= x + width + 5 && my >= E() && my <= KVL_BUILTIN(room_height).AsReal();
+    const bool inBand = mx >= x - 5 && mx <= x + width + 5 && my >= E() && my <= tavrin::menus::ContentBottom(self, other);
     if (!inBand && Flag(KVL_GLOBAL(calendar_course_selector_show).Get()) &&
         KVL_BUILTIN(room_width).AsReal() < Num(KVL_GLOBAL(calendar_course_selector_show_room_width).Get())) {
         if (const std::optional<VXRValue> b = Widget(self, other, TAVRIN_SELF_OR(menu_id, kNoone)))

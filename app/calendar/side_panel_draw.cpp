@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/menus/icon_bar.h"
 #include "app/calendar/side_panel_geometry.h"
 #include "app/widgets/widget_protocol.h"
 
@@ -274,7 +275,7 @@ KVL_EVENT(ob_calendar_course_selector, Draw, 73) {
     KVL_ENTER_EVENT();
     const double x = KVL_BUILTIN(x).AsReal(), e = E();
     const double width = Num(KVL_GLOBAL(ob_calendar_course_selector_width).Get());
-    const double bottom = KVL_BUILTIN(room_height).AsReal();
+    const double bottom = tavrin::menus::ContentBottom(self, other);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary));
     KVL_CALL(draw_rectangle, x - 5, e, x + width + 5, bottom, false);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(accent));

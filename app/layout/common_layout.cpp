@@ -15,6 +15,7 @@
 //      instance moves no pop-up.
 #include "app/code.h"
 #include "app/layout/layout_shared.h"
+#include "app/menus/icon_bar.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ bool StudentAccount([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance
 // The side panel and its controls, in their order: menu button, widths,
 // x, the content's edge, y and w, add buttons, h, scroll bar.
 void PlaceSidePanel(CInstance* self, CInstance* other, double width, bool show, bool narrow, bool dashboard) {
-    const double e = LAYOUT_GLOBAL(event_height_max), rh = KVL_BUILTIN(room_height).AsReal();
+    const double e = LAYOUT_GLOBAL(event_height_max), rh = tavrin::menus::ContentBottom(self, other);
     const bool teacher = !StudentAccount(self, other);
     const std::string word = tavrin::windows::Text(KVL_CALL(string, KVL_GLOBAL(terminology_course)));
     KVL_GLOBAL(x_start) = narrow || !show ? 5.0 : width + 15;
@@ -234,6 +235,7 @@ KVL_SCRIPT(sc_rm_general_arrange_objects) {
 
     EnforceWindowMinimum(self, other);
     KVL_GLOBAL(general_header_height) = e * 2;
+    tavrin::menus::PlaceIconBar(self, other);
 
     const double pickerRoom = LAYOUT_GLOBAL(calendar_view_picker_show_room_width);
     KVL_WITH(double(ob_view_picker)) {

@@ -14,6 +14,7 @@
 
 #include "app/code.h"
 #include "app/layout/layout_shared.h"
+#include "app/menus/icon_bar.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ double PlaceTabs(CInstance* self, [[maybe_unused]] CInstance* other, const std::
 void PlacePanel(CInstance* self, CInstance* other, const std::vector<Ref>& navigation, const std::vector<Ref>& filters,
                 double rowY) {
     const double e = LAYOUT_GLOBAL(event_height_max);
-    const double rw = KVL_BUILTIN(room_width).AsReal(), rh = KVL_BUILTIN(room_height).AsReal();
+    const double rw = KVL_BUILTIN(room_width).AsReal(), rh = tavrin::menus::ContentBottom(self, other);
     const double x = LAYOUT_GLOBAL(x_start) - 5;
     KVL_BUILTIN(x) = x;
     const double header = LAYOUT_SELF(header_h);

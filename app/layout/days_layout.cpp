@@ -10,10 +10,15 @@
 //      when it differs from the start month.
 //  D3. The header strip, the all-day strip and the school-work area share
 //      one left edge and width; the area starts a row lower in the day view.
+//  D4. The school-work area reaches down to the room's content bottom (above
+//      the icon toolbar's band), and keeps one row of height in a window too
+//      short for it: its surface cannot be made with no rows, or fewer.
+#include <algorithm>
 #include <string>
 
 #include "app/code.h"
 #include "app/layout/layout_shared.h"
+#include "app/menus/icon_bar.h"
 
 namespace {
 
@@ -132,7 +137,7 @@ void PlacePart(CInstance* self, CInstance* other, const Ref& part, const Ref& da
     LAYOUT_AT(part, w) = w;
     const double n = LAYOUT_NUM(part, days);
     LAYOUT_AT(part, day_w) = n != 0 ? w / n : w;
-    if (fill) LAYOUT_AT(part, h) = KVL_BUILTIN(room_height).AsReal() - y;
+    if (fill) LAYOUT_AT(part, h) = std::max(1.0, tavrin::menus::ContentBottom(self, other) - y);
     const Ref bar = LAYOUT_FIELD_REF(part, scrollbar_id);
     if (!bar) return;
     LAYOUT_AT(bar, x) = x + w;

@@ -15,6 +15,7 @@
 
 #include "app/code.h"
 #include "app/layout/layout_shared.h"
+#include "app/menus/icon_bar.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using namespace assets::object;
 
 void PlaceYear(CInstance* self, CInstance* other, const Ref& picker) {
     const double e = LAYOUT_GLOBAL(event_height_max), gap = LAYOUT_GLOBAL(gap);
-    const double rw = KVL_BUILTIN(room_width).AsReal(), rh = KVL_BUILTIN(room_height).AsReal();
+    const double rw = KVL_BUILTIN(room_width).AsReal(), rh = tavrin::menus::ContentBottom(self, other);
     const double x = LAYOUT_GLOBAL(x_start) - 5, w = rw - x;
     KVL_SELF(header_h) = 0.0;
     KVL_BUILTIN(x) = x;
@@ -79,7 +80,7 @@ KVL_SCRIPT(sc_rm_calendar_month_arrange_objects) {
     KVL_CALL_SCRIPT(sc_rm_general_arrange_objects, double(ob_month));
     const Ref picker = FirstRef(self, other, ob_view_picker);
     const double e = LAYOUT_GLOBAL(event_height_max), small = LAYOUT_GLOBAL(event_height_min);
-    const double rw = KVL_BUILTIN(room_width).AsReal(), rh = KVL_BUILTIN(room_height).AsReal();
+    const double rw = KVL_BUILTIN(room_width).AsReal(), rh = tavrin::menus::ContentBottom(self, other);
     const double margin = picker ? LAYOUT_NUM(picker, h_visual) : 0;
     KVL_WITH(double(ob_month)) {
         const double header = e * 3;

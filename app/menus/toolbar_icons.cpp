@@ -2,14 +2,17 @@
 // and the dashboard: "Print", "Settings" and "Sync" from the left end,
 // "Report bug", "Help" and "About" from the right end (two thirds of the
 // room's width at creation). A left press on a slot runs its action;
-// Control+P prints once per press of the pair. Each slot shows its frame of
-// the toolbar's icon sprite under the hover highlight. The calendar rooms
-// and the dashboard keep it above their top edge, out of sight and out of
-// reach: its six fixed slots find no room in the header that is not under
-// one of the header's controls (the menu bar holds the same entries), and
-// Control+P prints all the same.
+// Control+P prints once per press of the pair. The toolbar draws its bar and
+// the hover highlight, no pictures: each of its rooms holds a layer of the
+// six icons ("la_icons", a sprite element a slot, named as the slot, the
+// slot's frame of sp_toolbar_icons), which the layout pass puts on the
+// slots. The calendar rooms and the dashboard keep the toolbar in a band of
+// its own at their bottom, under everything else they lay out: the header
+// has no free row for a bar that spans the room's width.
 #include "app/code.h"
+#include "app/menus/icon_bar.h"
 #include "app/menus/menu_values.h"
+#include "app/records/account_io.h"
 
 namespace {
 
@@ -35,6 +38,46 @@ bool PointerInSlot(CInstance* self, int i) {
 }
 
 }  // namespace
+
+double tavrin::menus::IconBarBand(CInstance* self, CInstance* other) {
+    const double bar = double(assets::object::ob_toolbar_icons);
+    if (!KVL_CALL(instance_exists, bar)) return 0;
+    // (a layout pass made while the room's instances are still being
+    // created finds the toolbar before its create event has sized it)
+    double h = -1;
+    KVL_WITH(bar) {
+        const VXRValue size = TAVRIN_SELF_OR(h, -1.0);
+        h = size.Kind() == VALUE_REAL ? size.AsReal() : -1;
+        break;
+    }
+    return h >= 0 ? h + 1 : 0;
+}
+
+double tavrin::menus::ContentBottom(CInstance* self, CInstance* other) {
+    return KVL_BUILTIN(room_height).AsReal() - IconBarBand(self, other);
+}
+
+void tavrin::menus::PlaceIconBar(CInstance* self, CInstance* other) {
+    const double y = ContentBottom(self, other);
+    KVL_WITH(double(assets::object::ob_toolbar_icons)) {
+        KVL_BUILTIN(x) = 0.0;
+        KVL_BUILTIN(y) = y;
+        // The slots' pictures, each on its slot, in the bar's ink colour.
+        const VXRValue layer = KVL_CALL(layer_get_id, "la_icons");
+        if (!IsArray(KVL_SELF(menu_name).Get()) || layer.AsReal() < 0) break;
+        const double h = KVL_SELF(h).AsReal();
+        for (int i = 0, n = SlotCount(self); i < n; ++i) {
+            const VXRValue icon = KVL_CALL(layer_sprite_get_id, layer, KVL_SELF(menu_name).Get()[i]);
+            if (icon.AsReal() < 0) continue;
+            KVL_CALL(layer_sprite_x, icon, Left(self, i));
+            KVL_CALL(layer_sprite_y, icon, y);
+            KVL_CALL(layer_sprite_xscale, icon, h / 64);
+            KVL_CALL(layer_sprite_yscale, icon, h / 64);
+            KVL_CALL(layer_sprite_blend, icon, KVL_GLOBAL(primary_inverse));
+        }
+        break;
+    }
+}
 
 void tavrin::menus::OpenWindowRoom(CInstance* self, CInstance* other, const char* title, double room) {
     KVL_WITH(double(assets::object::ob_persistent)) {
@@ -106,9 +149,6 @@ KVL_EVENT(ob_toolbar_icons, Draw, 0) {
     KVL_CALL(draw_line, x, y + h, x + rw, y + h);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
     const int n = SlotCount(self);
-    for (int i = 0; i < n; ++i)
-        KVL_CALL(draw_sprite_stretched_ext, double(assets::sprite::sp_toolbar_icons), i, Left(self, i), y, h, h,
-                 KVL_GLOBAL(primary_inverse), 1);
     if (KVL_GLOBAL(out_of_window)) return;
     for (int i = 0; i < n; ++i) {
         if (!PointerInSlot(self, i)) continue;

@@ -10,6 +10,7 @@
 
 #include "app/calendar/event_table.h"
 #include "app/code.h"
+#include "app/menus/icon_bar.h"
 #include "app/views/views_shared.h"
 
 namespace {
@@ -329,7 +330,7 @@ KVL_EVENT(ob_days_top, Draw, 73) {
     const double d = std::floor(VIEWS_NUM(persistent, view_date, 0) - ViewStart(self, other));
     if (d < 0 || d >= days) return;
     const double x = Num(KVL_BUILTIN(x).Get()), y = Num(KVL_BUILTIN(y).Get()), dayW = Num(KVL_SELF(day_w).Get());
-    const double bottom = Num(KVL_BUILTIN(room_height).Get());
+    const double bottom = tavrin::menus::ContentBottom(self, other);
     KVL_CALL(draw_set_colour, KVL_GLOBAL(accent));
     for (int k = -1; k <= 1; ++k)
         KVL_CALL(draw_rectangle, x + dayW * d - k, y - k, x + dayW * (d + 1) + k, bottom + k, true);

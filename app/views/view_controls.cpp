@@ -2,6 +2,7 @@
 #include "app/views/view_controls.h"
 
 #include "app/code.h"
+#include "app/menus/icon_bar.h"
 #include "app/views/views_shared.h"
 
 namespace tavrin::views {
@@ -83,7 +84,7 @@ bool OverShownPanel(CInstance* self, CInstance* other) {
     const double mx = Num(KVL_BUILTIN(mouse_x).Get()), my = Num(KVL_BUILTIN(mouse_y).Get());
     const double px = VIEWS_NUM(panel, x, 0) - 5;
     return mx >= px && mx <= px + VIEWS_GLOBAL_NUM(ob_calendar_course_selector_width) + 10 &&
-           my >= VIEWS_GLOBAL_NUM(event_height_max) && my <= Num(KVL_BUILTIN(room_height).Get());
+           my >= VIEWS_GLOBAL_NUM(event_height_max) && my <= tavrin::menus::ContentBottom(self, other);
 }
 
 }  // namespace tavrin::views

@@ -14,6 +14,15 @@
 #include "app/windows/question_bodies.h"
 #include "app/windows/window_shared.h"
 
+void tavrin::windows::Statement(CInstance* self, CInstance* other, const char* title, const char* text) {
+    const VXRValue dialog =
+        KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_window_statement));
+    KVL_WITH(dialog) {
+        KVL_SELF(title) = title;
+        KVL_SELF(text) = text;
+    }
+}
+
 namespace {
 
 using namespace tavrin::windows;
@@ -151,14 +160,6 @@ void CommitCourse(CInstance* self, CInstance* other) {
 
 // ---- Add Student --------------------------------------------------------------
 
-void Statement(CInstance* self, CInstance* other, const char* title, const char* text) {
-    const VXRValue dialog = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(ob_window_statement));
-    KVL_WITH(dialog) {
-        KVL_SELF(title) = title;
-        KVL_SELF(text) = text;
-    }
-}
-
 void CommitAddStudent(CInstance* self, CInstance* other) {
     const VXRValue email = SELFID(email_id);
     const std::string typed = Live(self, other, email) ? Text(KVL_CALL(string, KVL_FIELD(email, text_actual))) : "";
@@ -175,8 +176,11 @@ void CommitAddStudent(CInstance* self, CInstance* other) {
     const VXRValue welcome = SELFID(welcome_id);
     const std::string message = Live(self, other, welcome) ? Text(KVL_CALL(string, KVL_FIELD(welcome, text))) : "";
     const bool noEmail = ValueOf(self, other, SELFID(email_to_student_suppress_id)) > 0.5;
-    PostToServer(self, other, kStudentsEndpoint,
-                 CreateStudentBody(lower, teacher, Text(KVL_CALL(string, Elem(account, 4))), message, noEmail));
+    if (PostToServer(self, other, kStudentsEndpoint,
+                     CreateStudentBody(lower, teacher, Text(KVL_CALL(string, Elem(account, 4))), message, noEmail)) < 0)
+        Statement(self, other, "Add Student",
+                  "Adding a student needs the server, and none is set up. Set the server up in the settings and try "
+                  "again.");
 }
 
 // ---- Add Calendars ------------------------------------------------------------

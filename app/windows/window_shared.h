@@ -51,6 +51,9 @@ inline double PostToServer(CInstance* self, CInstance* other, std::string_view e
     return KVL_CALL(http_post_string, address.c_str(), keyed.c_str()).AsReal();
 }
 
+// A message dialog with `title` and `text` over the window.
+void Statement(CInstance* self, CInstance* other, const char* title, const char* text);
+
 // A time picker's time in minutes after midnight.
 inline double PickerMinutesOf(const VXRValue& picker) { return tavrin::pickers::TimeOf(picker); }
 

@@ -169,10 +169,15 @@ KVL_EVENT(ob_window, Step, 0) {
             const VXRValue button = SELFID(updates_check_id);
             if (!Live(self, other, button) || !(Num(KVL_FIELD(button, pressed).Get()) > 0.5)) break;
             KVL_FIELD(button, pressed) = false;
-            KVL_GLOBAL(show_update_result) = true;
             const std::string body = tavrin::UpdateCheckBody(Text(KVL_CALL(string, KVL_GLOBAL(version))),
                                                              Text(KVL_CALL(string, KVL_GLOBAL(os_name))), "");
-            PostToServer(self, other, tavrin::kUpdateEndpoint, body);
+            if (PostToServer(self, other, tavrin::kUpdateEndpoint, body) >= 0) {
+                KVL_GLOBAL(show_update_result) = true;
+            } else {
+                Statement(self, other, "Check for updates",
+                          "Checking for updates needs the server, and none is set up. Set the server up in the "
+                          "settings and try again.");
+            }
             break;
         }
         case kRoomAddStudent: {

@@ -134,8 +134,10 @@ def days(rec):
     place(rec, 'top', x=x, y=y + dh, w=rw - x - 20, day_w=(rw - x - 20) / top['days'])
     place(rec, 'top_bar', x=x + rw - x - 20, y=y + dh)
     by = y + dh + top['h'] + 1 + (e if day else 0)
-    place(rec, 'bottom', x=x, y=by, w=rw - x - 20, h=rh - by, day_w=(rw - x - 20) / rec['bottom']['days'])
-    place(rec, 'bottom_bar', x=x + rw - x - 20, y=by, h=rh - by)
+    # (a window too short for the area keeps it one row high)
+    bh = max(1, rh - by)
+    place(rec, 'bottom', x=x, y=by, w=rw - x - 20, h=bh, day_w=(rw - x - 20) / rec['bottom']['days'])
+    place(rec, 'bottom_bar', x=x + rw - x - 20, y=by, h=bh)
 
 
 def month(rec):
@@ -282,6 +284,14 @@ ROOMS = {'rm_day_week': days, 'rm_month': month, 'rm_year': year, 'rm_dashboard'
 with open(sys.argv[1]) as f:
     records = json.load(f)
 for rec in records:
+    # The icon toolbar's band at the room's bottom (its bar and bottom
+    # line): the room's content is laid out above it.
+    bar = rec.get('icon_bar')
+    if bar is not None:
+        place(rec, 'icon_bar', x=0, y=rec['rh'] - bar['h'] - 1)
+        rec['rh'] -= bar['h'] + 1
+    elif rec['room'] != 'rm_login':
+        problems.append(f'{rec["label"]}: no icon toolbar')
     ROOMS[rec['room']](rec)
 WANTED = {('panel', 'over content'), ('panel', 'beside'), ('panel', 'hidden'), ('add text', True), ('add text', False),
           ('view menu', True), ('view menu', False), ('days header', True, True), ('days header', True, False),

@@ -5,6 +5,8 @@
 // damage compared with the same frame drawn again whole.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +71,41 @@ TEST_F(HoverRedraw, CellsHoveredInTheMonthAndDayWeekViewsShowWhatTheFramesShowDr
     ASSERT_EQ(c.h.RoomName(), "rm_day_week");
     Walk(Cells("ob_days_top", 1, 7), "strip", &cut);
     Walk(Cells("ob_days_bottom", 2, 7), "area", &cut);
+}
+
+// The day changes while the month view is shown: the day check moves
+// today's mark to the new day's cell, and the frames after it, cut to what
+// changed, show what the same frames drawn whole show. (The case's clock
+// starts seconds before midnight and runs on.)
+TEST_F(HoverRedraw, ANewDayMovesTodaysMarkAndTheFramesShowWhatTheyShowDrawnWhole) {
+    Begin();
+    c.h.CallBuiltin("room_goto", {c.Object("rm_month")});
+    ASSERT_TRUE(c.h.StepFrames(3));
+    ASSERT_EQ(c.h.RoomName(), "rm_month");
+    const double month = One("ob_month");
+    const double x = c.Num(month, "x"), y = c.Num(month, "y"), cw = c.Num(month, "w") / 7, rh = c.Num(month, "h") / 6;
+    const std::string accent = apptest::RgbText(R(c.h.Global("accent")));
+    // The corner of the cell of `day` in the shown six weeks.
+    const auto corner = [&](double day) {
+        const int d = int(day - c.Num(month, "view_start_date"));
+        return apptest::SurfacePixel(c.h, "new_day", int(x + (d % 7) * cw + 2), int(y + (d / 7) * rh + 2));
+    };
+    const double before = R(c.h.Global("today"));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    ASSERT_EQ(corner(before), accent) << "no mark on today";
+    // The day check runs every 15 seconds of frames; midnight comes first.
+    for (int i = 0; i < 6000 && R(c.h.Global("today")) == before; ++i) {
+        ASSERT_TRUE(c.h.StepFrames(1));
+        usleep(2000);
+    }
+    ASSERT_EQ(R(c.h.Global("today")), before + 1) << "the day did not change";
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const std::string kept = Surface("new_day");
+    EXPECT_EQ(corner(before + 1), accent) << "the new day is not marked";
+    EXPECT_NE(corner(before), accent) << "yesterday is still marked as today";
+    kvplatform::FrameReplay_Disturb();
+    ASSERT_TRUE(c.h.StepFrames(1));
+    EXPECT_EQ(kept, Surface("new_day"));
 }
 
 }  // namespace

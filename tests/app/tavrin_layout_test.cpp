@@ -181,6 +181,7 @@ protected:
         o << ", \"add_student\": " << Handle(panel, "add_student_id", {"text"});
         o << ", \"account\": " << Inst(First("ob_account_selector"), {"dropdown_w"});
         o << ", \"picker\": " << Inst(First("ob_view_picker"), {"h_visual"});
+        o << ", \"icon_bar\": " << Inst(First("ob_toolbar_icons"));
         const double days = First("ob_days");
         o << ", \"days\": " << Inst(days, {"days", "days_title"});
         if (days >= 0) {

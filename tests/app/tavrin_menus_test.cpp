@@ -578,19 +578,20 @@ TEST_F(Menus, RadioDeleteAndVideo) {
 TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     FromLogin("rm_day_week");
     h.CallBuiltin("instance_destroy", {First("ob_toolbar_text")});
-    // The rooms keep the bar above their top edge, out of reach: the slots
-    // are tried with it brought to the room's top.
+    // The rooms keep the bar in a band of its own at their bottom: its
+    // bottom line is the room's last row.
     double t = First("ob_toolbar_icons");
-    EXPECT_LT(Num(t, "y") + Num(t, "h"), 0);
-    Set(t, "y", 0.0);
     const double th = Num(t, "h"), tw = Num(t, "w");
+    const double y0 = Num(t, "y");
+    EXPECT_EQ(Num(t, "x"), 0);
+    EXPECT_EQ(y0 + th + 1, R(h.Global("room_height")));
     EXPECT_EQ(th, 2 * eh);
     EXPECT_EQ(tw, 1280.0 * 2 / 3);
     // "Print" at the left end; its right edge misses, its bottom edge hits.
-    Click(th, th / 2);
+    Click(th, y0 + th / 2);
     EXPECT_EQ(zenity.Runs(), 0);
     EXPECT_EQ(Text(t, "selected"), "");
-    Click(1, th);
+    Click(1, y0 + th);
     EXPECT_EQ(zenity.Runs(), 1);
     EXPECT_EQ(h.RoomName(), "rm_day_week");
     // "Settings" hands the settings window its title and colour.
@@ -599,20 +600,19 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
         Goto("rm_day_week");
         h.CallBuiltin("instance_destroy", {First("ob_toolbar_text")});
         t = First("ob_toolbar_icons");
-        Set(t, "y", 0.0);
     };
-    Click(th + 10 + 2, 2);
+    Click(th + 10 + 2, y0 + 2);
     const double persistent = First("ob_persistent");
     EXPECT_EQ(Text(persistent, "window_title"), "Settings");
     EXPECT_EQ(Num(persistent, "window_color"), Num(-5, "accent"));
     EXPECT_EQ(h.RoomName(), "rm_settings");
     back();
     // "About" counted from the right end; "Help" only logs its name.
-    Click(tw - 3 * (th + 10) + 1, 2);
+    Click(tw - 3 * (th + 10) + 1, y0 + 2);
     EXPECT_EQ(Text(persistent, "window_title"), "About");
     EXPECT_EQ(h.RoomName(), "rm_about");
     back();
-    Click(tw - 2 * (th + 10) + 1, 2);
+    Click(tw - 2 * (th + 10) + 1, y0 + 2);
     EXPECT_EQ(Text(t, "selected"), "Help");
     EXPECT_EQ(Text(persistent, "window_title"), "About");
     // Control+P held for many steps prints once.
@@ -629,21 +629,32 @@ TEST_F(Menus, IconToolbarSlotsAndPrintShortcut) {
     Key(SDLK_p, SDL_SCANCODE_P, false);
     Key(SDLK_LCTRL, SDL_SCANCODE_LCTRL, false);
     Step();
-    // The hover highlight over "Report bug", the bar's bottom line. (The
-    // left slots' lower half lies under the side panel's band, which is
-    // drawn after every ordinary draw. out_of_window is the controller's,
-    // worked out only while a text toolbar exists: set here.)
+    // The hover highlight over "Report bug", the bar's bottom line.
+    // (out_of_window is the controller's, worked out only while a text
+    // toolbar exists: set here.)
     const double report = tw - (th + 10);
     Set(-5, "out_of_window", OwnedValue::Bool(true));
-    Move(report + th / 2, th / 2);
+    Move(report + th / 2, y0 + th / 2);
     Step();
-    const std::string bare = Pixel(report + 2, th - 3);
+    const std::string bare = Pixel(report + 2, y0 + th - 3);
     Set(-5, "out_of_window", OwnedValue::Bool(false));
     Step();
-    const std::string lit = Pixel(report + 2, th - 3);
+    const std::string lit = Pixel(report + 2, y0 + th - 3);
     EXPECT_NE(lit, bare);
     EXPECT_EQ(bare, Rgb(Num(-5, "primary")));
-    EXPECT_TRUE(Pixel(1270, th) == "C0C0C0" || Pixel(1270, th - 1) == "C0C0C0");
+    EXPECT_TRUE(Pixel(1270, y0 + th) == "C0C0C0" || Pixel(1270, y0 + th - 1) == "C0C0C0");
+    // Each slot shows its picture: a point of its icon's ink (in the
+    // sprite's 64 x 64 frame) drawn in the bar's ink colour, the slot's
+    // corner in the bar's colour.
+    Move(640, 300);
+    Step();
+    const double lefts[6] = {0, th + 10, 2 * (th + 10), tw - (th + 10), tw - 2 * (th + 10), tw - 3 * (th + 10)};
+    const int ink[6][2] = {{32, 47}, {45, 32}, {12, 32}, {32, 38}, {32, 54}, {32, 40}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(Pixel(lefts[i] + th * ink[i][0] / 64, y0 + th * ink[i][1] / 64), Rgb(Num(-5, "primary_inverse")))
+            << "slot " << i << " shows no icon";
+        EXPECT_EQ(Pixel(lefts[i] + 1, y0 + 1), Rgb(Num(-5, "primary"))) << "slot " << i;
+    }
 
     // In the course editor room there are no slots.
     Goto("rm_course_editor");

@@ -256,7 +256,10 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // editor's tabs (the chosen tab), the dashboard's tabs (the view shown) and
 // each menu title (its menu, and only it, open, then closed again); each
 // menu row is lit where it is drawn; About and Account, chosen over the
-// account menu's header, open over a picture without that menu; Share/Edit
+// account menu's header, open over a picture without that menu; the icon
+// toolbar's slots (each a control of its room, its picture the ink) in the
+// month: "Sync", "Report bug" and "Help" name themselves, "Settings" and
+// "About" open their windows, which their close cross closes; Share/Edit
 // of a course row opens the editor over a picture without the pop-up. The
 // presses that act are made where a fresh state makes them safe, each
 // checked by what that control alone does: every check box of the
@@ -383,6 +386,28 @@ public:
                     add(end, c.r.x + c.r.w - int(Width(font, end)));
                 }
             }
+        }
+        // The icon toolbar's slots, each a square of its bar where its
+        // picture is drawn.
+        for (const auto& [name, r] : IconSlots()) {
+            Control c;
+            c.name = "ob_toolbar_icons \"" + name + "\"";
+            c.r = r;
+            out.push_back(c);
+        }
+        return out;
+    }
+    // The icon toolbar's slots where its press and its pictures find them.
+    std::vector<std::pair<std::string, Rect>> IconSlots() {
+        std::vector<std::pair<std::string, Rect>> out;
+        const double bar = First("ob_toolbar_icons");
+        if (bar < 0 || R(h.CallBuiltin("is_array", {Var(bar, "menu")})) < 0.5) return out;
+        const double x = Num(bar, "x"), y = Num(bar, "y"), w = Num(bar, "w"), s = Num(bar, "h");
+        const OwnedValue names = Var(bar, "menu_name"), at = Var(bar, "menu_x");
+        for (int i = 0, n = Length(names); i < n; ++i) {
+            const double m = R(At(at, i));
+            const double left = m > 0 ? x + (s + 10) * (m - 1) : x + w - (s + 10) * -m;
+            out.emplace_back(At(names, i).Text(), Rect{int(left), int(y), int(s), int(s)});
         }
         return out;
     }
@@ -869,6 +894,38 @@ std::vector<std::string> WalkRooms(const Config& config) {
         }
     }
     menus("month");
+    // The icon toolbar's slots pressed where they are drawn: "Sync",
+    // "Report bug" and "Help" only name themselves, "Settings" and "About"
+    // open their windows, which close with their close cross back to the
+    // room. ("Print" asks for a file:
+    // its slot is pressed in the window test.)
+    for (const auto& [name, slot] : r.IconSlots()) {
+        if (name == "Print") continue;
+        const double bar = r.First("ob_toolbar_icons");
+        r.Click(slot);
+        const std::string selected = r.Text(bar, "selected");
+        if (name == "Settings" || name == "About") {
+            const char* opens = name == "Settings" ? "rm_settings" : "rm_about";
+            if (!r.Room(opens, 100)) {
+                found.push_back(config.Name() + " month: the icon slot \"" + name + "\" opened " + r.h.RoomName());
+                continue;
+            }
+            const double w = r.First("ob_window");
+            if (w >= 0) {
+                const Rect frame = r.Of(w);
+                const int cross = int(r.Num(w, "header_h"));
+                r.Click(Rect{frame.x + frame.w - cross, frame.y, cross, cross});
+            }
+            if (!r.Room("rm_month")) {
+                found.push_back(config.Name() + " month: the window of \"" + name + "\" closed to " + r.h.RoomName());
+                continue;
+            }
+            r.Room("rm_month");
+        } else if (selected != name || r.h.RoomName() != "rm_month") {
+            found.push_back(config.Name() + " month: the icon slot \"" + name + "\" took the press as \"" + selected +
+                            "\" in " + r.h.RoomName());
+        }
+    }
     window("month", "About", "rm_about");
     window("month", "Account", "rm_account", true);
     // The gear of the first row of the side panel, lit under the pointer,

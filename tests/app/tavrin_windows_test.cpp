@@ -784,9 +784,12 @@ TEST_F(Windows, CancelAndTheCloseBoxPutBackWhatTheStepApplied) {
 
 TEST_F(Windows, AddStudentRefusesEmptyAndInvalidNamesWithAMessage) {
     w.Account(0, "teacher1@school.org");
+    // Accepted names: offline nothing is sent, the window stays and says why.
+    const char* const offline =
+        "Adding a student needs the server, and none is set up. Set the server up in the settings and try again.";
     struct Case {
         const char* typed;
-        const char* message;  // nullptr: accepted (offline: nothing sent, the window stays)
+        const char* message;  // nullptr: accepted
     } cases[] = {{"", "Please provide an email address or username"},
                  {"Pupil 2", "The email or username is invalid"},
                  {"a&b@c.d", "The email or username is invalid"},
@@ -803,16 +806,45 @@ TEST_F(Windows, AddStudentRefusesEmptyAndInvalidNamesWithAMessage) {
         ASSERT_TRUE(w.h.StepFrames(1));
         EXPECT_EQ(w.h.RoomName(), "rm_add_student");
         const double dialog = w.First("ob_window_statement");
-        if (c.message) {
-            ASSERT_GE(dialog, 0) << c.typed;
-            EXPECT_EQ(w.Var(dialog, "title").Text(), "Add Student");
-            EXPECT_EQ(w.Var(dialog, "text").Text(), c.message);
-            w.h.CallBuiltin("instance_destroy", {dialog});
-            ASSERT_TRUE(w.h.StepFrames(1));
-        } else {
-            EXPECT_LT(dialog, 0) << c.typed;
-        }
+        ASSERT_GE(dialog, 0) << c.typed;
+        EXPECT_EQ(w.Var(dialog, "title").Text(), "Add Student");
+        EXPECT_EQ(w.Var(dialog, "text").Text(), c.message ? c.message : offline) << c.typed;
+        w.h.CallBuiltin("instance_destroy", {dialog});
+        ASSERT_TRUE(w.h.StepFrames(1));
     }
+}
+
+// Offline, Add Student's OK and About's "Check for updates", pressed where
+// they are drawn, each answer in a message that the server is needed; the
+// update check leaves no reply awaited.
+TEST_F(Windows, OfflineAddStudentAndTheUpdateCheckSayTheyNeedTheServer) {
+    w.Account(0, "teacher1@school.org");
+    const auto press = [&](double button) {
+        ASSERT_TRUE(w.h.StepFrames(30));  // past the second-click window
+        w.h.Click(int(w.Num(button, "x") + w.Num(button, "w") / 2), int(w.Num(button, "y") + w.Num(button, "h") / 2));
+        ASSERT_TRUE(w.h.StepFrames(3));
+    };
+    const auto told = [&](const char* title, const std::string& start) {
+        const double dialog = w.First("ob_window_statement");
+        ASSERT_GE(dialog, 0) << title << ": no message";
+        EXPECT_EQ(w.Var(dialog, "title").Text(), title);
+        EXPECT_EQ(w.Var(dialog, "text").Text().rfind(start, 0), 0u) << w.Var(dialog, "text").Text();
+        w.h.CallBuiltin("instance_destroy", {dialog});
+        ASSERT_TRUE(w.h.StepFrames(1));
+    };
+    ASSERT_TRUE(w.Open("rm_add_student", "Add Student"));
+    w.Set(w.Num(w.Window(), "email_id"), "text_actual", "Pupil2");
+    press(w.Num(w.Window(), "button_0"));
+    EXPECT_EQ(w.h.RoomName(), "rm_add_student");
+    told("Add Student", "Adding a student needs the server");
+
+    w.SetGlobal("not_a_browser", 1);
+    ASSERT_TRUE(w.Open("rm_about", "About"));
+    w.SetGlobal("show_update_result", OwnedValue::Bool(false));
+    press(w.Num(w.Window(), "updates_check_id"));
+    EXPECT_EQ(w.h.RoomName(), "rm_about");
+    told("Check for updates", "Checking for updates needs the server");
+    EXPECT_LT(R(w.h.Global("show_update_result")), 0.5);
 }
 
 TEST(WindowsOnline, AddStudentSendsItsBodyEscapedAndPrintsNoPassword) {
