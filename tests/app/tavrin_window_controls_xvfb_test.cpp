@@ -309,9 +309,12 @@ class Walk : public apptest::InProcessWalk {
 public:
     explicit Walk(Config c) : config(std::move(c)) {}
 
+    // A small window is made so by a resize of the program's window after
+    // the preferences (the walk below): it starts at the full size.
+    bool Small() const { return config.w < 1024; }
     bool Start() {
         if (!h.Start()) return false;
-        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), config.w, config.h);
+        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), Small() ? 1280 : config.w, Small() ? 800 : config.h);
         return h.StepFrames(3) && h.RoomName() == "rm_login";
     }
     std::string Text(double id, const char* name) {
@@ -330,9 +333,17 @@ public:
         if (R(h.CallBuiltin("variable_instance_get", {id, "visible"})) < 0.5) return false;
         return !(Has(id, "disabled") && R(Var(id, "disabled")) > 0.5);
     }
-    // Every control of the room that draws, with its label's fit.
+    // The side panel slid out of a room too narrow for it (its menu button
+    // brings it back).
+    bool PanelAway() {
+        const double panel = First("ob_calendar_course_selector");
+        return panel >= 0 && Num(panel, "x") + Num(panel, "w") <= 0;
+    }
+    // Every control of the room that draws, with its label's fit (not the
+    // slid-out panel's, wholly left of the window).
     std::vector<Control> Controls() {
         std::vector<Control> out;
+        const bool away = PanelAway();
         for (const char* object : {"ob_button", "ob_text_line", "ob_checkbox", "ob_counter", "ob_dropdown", "ob_info",
                                    "ob_date_picker", "ob_time_picker", "ob_color_picker", "ob_text_list", "ob_path",
                                    "ob_account_selector", "ob_text_multiline"}) {
@@ -343,6 +354,7 @@ public:
                 Control c;
                 c.id = id;
                 c.r = Of(id);
+                if (away && c.r.x + c.r.w <= 0) continue;
                 // A picker's field when it is closed; its w and h are its open face's.
                 if (Has(id, "w_min") && Has(id, "h_min") && !(Has(id, "mode") && Num(id, "mode") > 0.5)) {
                     c.r.w = int(Num(id, "w_min"));
@@ -557,7 +569,8 @@ std::vector<std::string> WalkRooms(const Config& config) {
             return;
         }
         const std::vector<std::string> f =
-            Check(config.Name() + " " + room, r.Controls(), shot, config.w, config.h, r.MenuBarBottom());
+            Check(config.Name() + " " + room, r.Controls(), shot, int(R(r.h.CallBuiltin("window_get_width", {}))),
+                  int(R(r.h.CallBuiltin("window_get_height", {}))), r.MenuBarBottom());
         for (const std::string& one : f) found.push_back(one + " [" + shot + "]");
         if (f.empty()) std::remove(shot.c_str());
     };
@@ -762,6 +775,15 @@ std::vector<std::string> WalkRooms(const Config& config) {
         (R(r.h.Global("dark_mode")) > 0.5) != config.dark)
         return {config.Name() + ": the preferences did not take"};
 
+    if (r.Small()) {
+        // The window resized as a user drags its corner: the room is laid
+        // out again at the new size.
+        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), config.w, config.h);
+        r.h.StepFrames(30);
+        if (int(R(r.h.CallBuiltin("window_get_width", {}))) != config.w)
+            return {config.Name() + ": the resize left the window " +
+                    std::to_string(int(R(r.h.CallBuiltin("window_get_width", {})))) + " wide"};
+    }
     look("month");
     // The menus of the other rooms at the smallest and the largest size.
     const bool everyMenu = config.fontSize == 10 || (config.dark && config.fontSize == 16);
@@ -876,7 +898,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
     {
         const double panel = r.First("ob_calendar_course_selector");
         const OwnedValue gears = r.Var(panel, "settings_id");
-        if (r.Length(gears) > 0) {
+        if (r.Length(gears) > 0 && !r.PanelAway()) {
             const Rect gear = r.Of(R(r.At(gears, 0)));
             r.Hover(gear.cx() - 40, gear.cy());
             r.Hover(gear.cx(), gear.cy());
@@ -1160,6 +1182,31 @@ std::vector<std::string> WalkRooms(const Config& config) {
             r.h.StepFrames(10);
             const std::string page = "preferences \"" + r.At(items, i).Text() + "\"";
             look(page);
+            // A page taller than its band scrolls: a press on its bar's
+            // lower arrow, where it is drawn, moves it up a row at a time
+            // down to its end, every control in the band on the way.
+            const double bar = r.Has(window, "page_scrollbar_id") ? r.Num(window, "page_scrollbar_id") : -4;
+            if (bar >= 0 && R(r.h.CallBuiltin("instance_exists", {bar})) > 0.5) {
+                const Rect b = r.Of(bar);
+                std::vector<double> seen;
+                double was = 1;
+                for (int step = 0; step < 60 && r.Num(window, "draw_y_offset") != was; ++step) {
+                    was = r.Num(window, "draw_y_offset");
+                    for (const Control& c : r.Controls()) seen.push_back(c.id);
+                    r.Click(Rect{b.x, b.y + b.h - b.w, b.w, b.w});
+                    r.h.StepFrames(3);
+                }
+                if (r.Num(window, "draw_y_offset") >= 0)
+                    found.push_back(config.Name() + " " + page + ": a press on its bar's arrow did not scroll it");
+                look(page + " scrolled to its end");
+                for (const char* name : {"skew_path_year_id", "skew_path_course_id", "skew_path_week_id"})
+                    if (r.At(items, i).Text() == "Skew workload" &&
+                        std::find(seen.begin(), seen.end(), r.Num(window, name)) == seen.end()) {
+                        bool now = false;
+                        for (const Control& c : r.Controls()) now = now || c.id == r.Num(window, name);
+                        if (!now) found.push_back(config.Name() + " " + page + ": " + name + " never scrolled into view");
+                    }
+            }
             // Each box of the page that may change: a press at its drawn
             // centre ticks it and no other box, a second puts it back (and
             // Cancel drops what was ticked).
@@ -1200,6 +1247,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 r.h.StepFrames(3);
             }
         }
+        if (r.First("ob_window") != window) return {config.Name() + ": the preferences closed under the walk"};
         r.Click(r.Of(r.Num(window, "button_1")));
         if (!r.Room("rm_month") || r.First("ob_window") >= 0)
             found.push_back(config.Name() + ": the preferences' Cancel left " + r.h.RoomName() +
@@ -1310,7 +1358,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
         int row = -1;
         for (int i = 0, n = r.Length(list); i < n; ++i)
             if (r.At(r.At(list, i), 0).Text() == kCourse) row = i;
-        if (row >= 0 && row < r.Length(gears)) {
+        if (row >= 0 && row < r.Length(gears) && !r.PanelAway()) {
             const Rect gear = r.Of(R(r.At(gears, row)));
             r.Hover(gear.cx() - 40, gear.cy());
             r.Hover(gear.cx(), gear.cy());
@@ -1346,7 +1394,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
             } else {
                 found.push_back(config.Name() + ": the course row's gear opened nothing");
             }
-        } else {
+        } else if (!r.PanelAway()) {
             found.push_back(config.Name() + ": no row for the course");
         }
     }
@@ -1424,13 +1472,6 @@ const Expected kAsLaidOut[] = {
     // The side panel's menu button stands at (5, E + 5) always, and the
     // account menu over the shown panel at (panel x - 5, E + 5).
     {": ob_button at (5, ", "its centre is on ob_account_selector", "the menu button under the account menu"},
-    // The week curve's end caption, right-aligned under the graph's end,
-    // and the footer buttons at the window's bottom right: the page's
-    // height leaves 4E - M - 30 pixels under the last graph.
-    {"preferences \"Skew workload\": caption \"Saturday\"", "drawn under ob_button", "the footer over the caption"},
-    // Placed h - 5 pixels right of the window's inner edge, so that its
-    // label ends on that edge; its box reaches past it.
-    {"\"Allow changes to modify completed assignments\"", "outside the window", "the box past the edge"},
     // A standard button is M high and labelled in the button font, whose
     // line is M high or higher at the sizes up to 13 (and at 16 for the
     // dashboard's filters): the label runs up to its outline. The row
@@ -1465,7 +1506,8 @@ INSTANTIATE_TEST_SUITE_P(Rooms, TavrinWindowWalk,
                          ::testing::Values(Config{false, 10, false, 1280, 800}, Config{false, 13, false, 1280, 800},
                                            Config{false, 16, false, 1280, 800}, Config{false, 13, true, 1440, 960},
                                            Config{false, 16, true, 1440, 960}, Config{true, 10, false, 1280, 800},
-                                           Config{true, 13, true, 1440, 960}, Config{true, 16, false, 1280, 800}),
+                                           Config{true, 13, true, 1440, 960}, Config{true, 16, false, 1280, 800},
+                                           Config{false, 13, false, 700, 500}, Config{false, 13, false, 1024, 640}),
                          [](const auto& info) { return info.param.Id(); });
 
 TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
