@@ -1510,6 +1510,56 @@ INSTANTIATE_TEST_SUITE_P(Rooms, TavrinWindowWalk,
                                            Config{false, 13, false, 700, 500}, Config{false, 13, false, 1024, 640}),
                          [](const auto& info) { return info.param.Id(); });
 
+// At the start-up size of a smaller screen, 1024 x 640, in the default font
+// size, the side panel's "Return to dashboard" is drawn whole: its ink runs
+// past where the label cut to its room would end, and stays in the panel.
+TEST(TavrinWindowWalkLabels, TheSidePanelsFixedEntryIsWholeAtTheStartUpSize) {
+    Walk r(Config{false, 13, false, 1024, 640});
+    ASSERT_TRUE(r.Start());
+    const double login = r.First("ob_login");
+    r.Type(R(r.Var(login, "username_id")), kUser);
+    r.Type(R(r.Var(login, "password_id")), kPassword);
+    r.Click(r.Of(R(r.Var(login, "new_id"))));
+    r.Type(R(r.Var(login, "first_name_id")), "Ann");
+    r.Type(R(r.Var(login, "password_repeat_id")), kPassword);
+    r.Click(r.Of(R(r.Var(login, "create_id"))));
+    r.Click(r.Of(R(r.Var(login, "finish_id"))));
+    ASSERT_TRUE(r.Room("rm_month")) << r.h.RoomName();
+    ASSERT_EQ(int(R(r.h.Global("font_size"))), 13);
+    const double panel = r.First("ob_calendar_course_selector");
+    const double ih = r.Num(panel, "item_height"), gap = r.Num(panel, "section_gap");
+    const int views = r.Length(r.Var(panel, "views"));
+    const double px = r.Num(panel, "x"), pw = r.Num(panel, "w");
+    const double top = r.Num(panel, "y") + r.Num(panel, "draw_y_offset") + views * ih + (views > 0 ? gap : 0);
+    ASSERT_GE(px, 0) << "the panel is shown at this size";
+    r.h.CallBuiltin("draw_set_font", {r.h.Global("font_button")});
+    const char* label = "Return to dashboard";
+    const double whole = R(r.h.CallBuiltin("string_width", {label}));
+    const double cut = R(r.h.CallBuiltin("string_width", {r.h.CallScript("sc_text_clip", {label, pw - ih})}));
+    r.h.CallBuiltin("draw_set_font", {r.h.Global("font_main")});
+    // The case this is about: the label is wider than its room here.
+    ASSERT_GT(whole, pw - ih);
+    r.h.StepFrames(5);
+    const std::string shot = apptest::TempPath("walk_labels_" + std::to_string(getpid())) + ".png";
+    ASSERT_TRUE(r.h.SaveSurface(shot));
+    // The rightmost column of the entry's row with ink off the row's
+    // commonest colour.
+    const std::string right = kvtest::Python(
+        "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+        "img = Image.open(sys.argv[1]).convert('RGB')\nx0, y0, x1, y1 = map(int, sys.argv[2:6])\n"
+        "bg = Counter(img.getpixel((x, y)) for x in range(x0, x1) for y in range(y0, y1)).most_common(1)[0][0]\n"
+        "cols = [x for x in range(x0, x1) if any(max(abs(a - b) for a, b in zip(img.getpixel((x, y)), bg)) > 60"
+        " for y in range(y0, y1))]\nprint(max(cols) if cols else -1)\n",
+        "",
+        {shot, std::to_string(int(px + ih)), std::to_string(int(top + 3)), std::to_string(int(px + pw)),
+         std::to_string(int(top + ih - 3))});
+    const int inkRight = std::stoi(right);
+    EXPECT_GT(inkRight, int(px + ih + cut) + 1) << "the label ends where its cut text would [" << shot << "]";
+    EXPECT_LE(inkRight, int(px + pw)) << "the label runs out of the panel [" << shot << "]";
+    if (!::testing::Test::HasFailure()) std::remove(shot.c_str());
+    r.h.Finish();
+}
+
 TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     const std::optional<Places> measured = Measure();
     ASSERT_TRUE(measured);
