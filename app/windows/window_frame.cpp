@@ -348,8 +348,15 @@ void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
         bar = kNoone;
     }
     if (scrolls) {
-        const double bw = IDNUM(bar, w);
-        Place(self, other, bar, std::floor(f.x + f.w - bw - 2), top);
+        const double bw = IDNUM(bar, w), bx = std::floor(f.x + f.w - bw - 2);
+        Place(self, other, bar, bx, top);
+        // The info icon right of the year curve would stand on the bar: it
+        // goes up beside the curve's label, clear of it.
+        const VXRValue info = SELFID(skew_path_info_id), year = SELFID(skew_path_year_id);
+        if (Present(info) && PRESENTNUM(info, x) + PRESENTNUM(info, w) > bx - 2) {
+            KVL_FIELD(info, x) = bx - 2 - PRESENTNUM(info, w);
+            KVL_FIELD(info, y) = PRESENTNUM(year, y) - PRESENTNUM(info, h) - 2;
+        }
         KVL_FIELD(bar, h) = std::floor(band);
         KVL_WITH(bar) KVL_CALL(event_user, 0);
     }

@@ -756,6 +756,37 @@ std::vector<std::string> WalkRooms(const Config& config) {
         r.Type(R(r.Var(login, "first_name_id")), "Ann");
         r.Type(R(r.Var(login, "password_repeat_id")), kPassword);
         r.Click(r.Of(R(r.Var(login, "create_id"))));
+        {
+            // The picture step: its caption, drawn with Finish moved away,
+            // ends above the top of Finish (descenders included).
+            const double finish = R(r.Var(login, "finish_id"));
+            r.h.StepFrames(20);
+            const Rect f = r.Of(finish);
+            const int cw = int(r.Width(R(r.h.Global("font_main")), "Click the picture to choose your own (optional)"));
+            const int e = int(R(r.h.Global("event_height_max")));
+            r.h.CallBuiltin("variable_instance_set", {finish, "x", -10000});
+            r.h.StepFrames(5);
+            const std::string shot = apptest::TempPath("window_walk_picture_step_" + std::to_string(getpid())) + ".png";
+            if (r.h.SaveSurface(shot)) {
+                const int cx = int(R(r.h.CallBuiltin("window_get_width", {}))) / 2;
+                const std::string low = kvtest::Python(
+                    "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+                    "img = Image.open(sys.argv[1]).convert('RGB')\nx0, y0, x1, y1 = map(int, sys.argv[2:6])\n"
+                    "bg = Counter(img.getpixel((x, y)) for x in range(x0, x1) for y in range(y0, y1)).most_common(1)[0][0]\n"
+                    "rows = [y for y in range(y0, y1) if any(max(abs(a - b) for a, b in zip(img.getpixel((x, y)), bg))"
+                    " > 60 for x in range(x0, x1))]\nprint(max(rows) if rows else -1)\n",
+                    "",
+                    {shot, std::to_string(cx - cw / 2), std::to_string(f.y - 2 * e), std::to_string(cx + cw / 2),
+                     std::to_string(f.y + f.h)});
+                if (std::stoi(low) >= f.y)
+                    found.push_back(config.Name() + " picture step: its caption's ink reaches row " + low +
+                                    ", Finish starts at " + std::to_string(f.y) + " [" + shot + "]");
+                else
+                    std::remove(shot.c_str());
+            }
+            r.h.CallBuiltin("variable_instance_set", {finish, "x", f.x});
+            r.h.StepFrames(5);
+        }
         r.Click(r.Of(R(r.Var(login, "finish_id"))));
         if (!r.Room("rm_month")) return {config.Name() + ": the new account opened " + r.h.RoomName()};
     }
