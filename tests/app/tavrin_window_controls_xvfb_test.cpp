@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1308,6 +1309,36 @@ std::vector<std::string> WalkRooms(const Config& config) {
             if (chosen != int(k))
                 found.push_back(config.Name() + " course editor: a press on \"" + t + "\" chose tab " + std::to_string(chosen));
             look("course editor \"" + t + "\"");
+            // The course table while it loads (offline: always): its
+            // "Loading..." under the turning spinner, the same in two frames
+            // whose spinner stands at different angles.
+            const double viewer = r.First("ob_data_viewer");
+            if (t == "Import" && viewer >= 0) {
+                const Rect v = r.Of(viewer);
+                const int half = int(std::ceil(R(r.h.CallBuiltin("sprite_get_height", {13})) * 0.5 / 2));
+                const int tw = int(r.Width(R(r.h.Global("font_main")), "Loading..."));
+                const int th = int(R(r.h.CallBuiltin("string_height", {"Loading..."})));
+                const Rect text{v.x + v.w / 2 - tw / 2 - 2, v.y + v.h / 2 + half + 5, tw + 4, th};
+                const std::string a = apptest::TempPath("window_walk_loading_a_" + std::to_string(getpid())) + ".png",
+                                  b = apptest::TempPath("window_walk_loading_b_" + std::to_string(getpid())) + ".png";
+                const double angle = R(r.h.Global("angle"));
+                r.h.SaveSurface(a);
+                r.StepUntil(120, [&] { return std::fabs(R(r.h.Global("angle")) - angle) > 20; });
+                r.h.SaveSurface(b);
+                const std::string same = kvtest::Python(
+                    "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+                    "x, y, w, h = map(int, sys.argv[3:7])\n"
+                    "a, b = (Image.open(f).convert('RGB').crop((x, y, x + w, y + h)) for f in sys.argv[1:3])\n"
+                    "c = Counter(a.getdata())\nink = 1 - c.most_common(1)[0][1] / sum(c.values())\n"
+                    "print(int(list(a.getdata()) == list(b.getdata()) and ink > 0.02))\n",
+                    "", {a, b, std::to_string(text.x), std::to_string(text.y), std::to_string(text.w), std::to_string(text.h)});
+                if (same != "1")
+                    found.push_back(config.Name() + " course editor \"Import\": \"Loading...\" is not drawn whole "
+                                    "under the spinner [" + a + "]");
+                else
+                    std::remove(a.c_str());
+                std::remove(b.c_str());
+            }
             // Generate over the item inserted in the Edit tab: it asks
             // first, and Yes makes the preview's list the course's items,
             // the Edit tab shown with them.
