@@ -21,13 +21,6 @@ using namespace assets::object;
 double E() { return Num(::kvl::Global(kvlv_event_height_max).Get()); }
 double M() { return Num(::kvl::Global(kvlv_height_mid).Get()); }
 
-// `v` names an instance that is not destroyed, active or deactivated.
-bool Present(const VXRValue& v) {
-    if (!tavrin::IsIndexValue(v) || v.AsReal() < 0) return false;
-    const CInstance* inst = CInstance::Find(int(v.AsReal()));
-    return inst != nullptr && !(inst->m_Instflags & INSTANCE_FLAG_MARKED);
-}
-
 #define H(name) VXRValue(TAVRIN_SELF_OR(name, kNoone))
 #define F(id, name) (Present(id) ? Num(TAVRIN_FIELD_OR((id), name, 0.0)) : 0.0)
 

@@ -18,7 +18,6 @@
 #include "app/windows/course_pages.h"
 #include "app/windows/question_bodies.h"
 #include "app/windows/window_shared.h"
-#include "runtime/game/instance.h"
 
 namespace {
 
@@ -33,17 +32,10 @@ double E() { return Num(::kvl::Global(kvlv_event_height_max).Get()); }
 double M() { return Num(::kvl::Global(kvlv_height_mid).Get()); }
 int Room(CInstance* self) { return int(KVL_BUILTIN(room).AsReal()); }
 
-// `v` names an instance that is not destroyed, active or deactivated (a
-// page's control scrolled out of its band is deactivated).
-bool Present(const VXRValue& v) {
-    if (!tavrin::IsIndexValue(v) || v.AsReal() < 0) return false;
-    const CInstance* inst = CInstance::Find(int(v.AsReal()));
-    return inst != nullptr && !(inst->m_Instflags & INSTANCE_FLAG_MARKED);
-}
-
 // Instance `id`'s number variable, 0 while unset or when it is gone.
 #define IDNUM(id, name) (Live(self, other, (id)) ? Num(TAVRIN_FIELD_OR((id), name, 0.0)) : 0.0)
-// The same whether the instance is active or not.
+// The same whether the instance is active or not (a page's control
+// scrolled out of its band is deactivated).
 #define PRESENTNUM(id, name) (Present(id) ? Num(TAVRIN_FIELD_OR((id), name, 0.0)) : 0.0)
 #define SELFID(name) VXRValue(TAVRIN_SELF_OR(name, kNoone))
 
@@ -324,7 +316,7 @@ void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
     double end = top + o;
     for (const VXRValue& id : PageControls(self, other, SelectedPage(self, other)))
         if (Present(id)) end = std::max(end, PRESENTNUM(id, y) + TakenHeight(self, other, id));
-    const double total = end - o - top + 5, band = bottom - top;
+    const double total = end - o - top, band = bottom - top;
     const bool scrolls = total > band;
     const double kept = scrolls ? std::max(o, std::floor(band - total)) : 0.0;
     if (kept != o) {
@@ -720,7 +712,7 @@ KVL_EVENT(ob_window, Create, 0) {
     metrics.roomH = KVL_BUILTIN(room_height).AsReal();
     metrics.aboutTextW = KVL_CALL(string_width, "MMMMMMMMMMMMMMMMM").AsReal();
     metrics.permissionsTextW = KVL_CALL(string_width, "Student Permissions").AsReal();
-    metrics.captionH = KVL_CALL(string_height, "M").AsReal();
+    metrics.captionH = 5 + KVL_CALL(string_height, "M").AsReal();
     metrics.notABrowser = Num(KVL_GLOBAL(not_a_browser).Get()) > 0.5;
     // Only the window rooms give a window its size and corner.
     const std::optional<WindowSize> sized = SizeForRoom(room, metrics);

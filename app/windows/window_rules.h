@@ -11,7 +11,7 @@
 //      room's width less 20 and the height at the room's height less 2E, so
 //      that at a large font size the footer stays in the room; the others
 //      may run past the room's edge. The settings window is a caption
-//      line higher (C, the height of a line of the main font), so that the
+//      line higher (5 + the height of a line of the main font), so that the
 //      captions under its last curve keep clear of the footer buttons.
 //  W2. The corner: x = max(0, floor((room w - w) / 2)), y = max(E,
 //      floor((room h - h) / 2)): a window lower than the room starts one
@@ -51,7 +51,7 @@ struct WindowMetrics {
     double roomW = 0, roomH = 0;
     double aboutTextW = 0;      // string_width of 17 capital M
     double permissionsTextW = 0;  // string_width("Student Permissions")
-    double captionH = 0;          // string_height("M"): a curve's caption line
+    double captionH = 0;          // 5 + string_height("M"): a curve's caption line under it
     bool notABrowser = true;
 };
 
