@@ -539,6 +539,12 @@
     X(overlay_h) \
     X(overlay_w) \
     X(overrule_mouse_in_surface) \
+    X(page_bottom) \
+    X(page_offset) \
+    X(page_scrollbar_id) \
+    X(page_scrolls) \
+    X(page_shown) \
+    X(page_top) \
     X(painted_in_grid) \
     X(parent) \
     X(parent_id) \
@@ -913,7 +919,9 @@
     X(get_open_filename) \
     X(get_save_filename) \
     X(get_timer) \
+    X(gpu_get_scissor) \
     X(gpu_set_blendenable) \
+    X(gpu_set_scissor) \
     X(http_get_file) \
     X(http_post_string) \
     X(http_set_request_crossorigin) \

@@ -29,6 +29,7 @@
 //      and `student_wizard_text` before the downloads: their end opens the
 //      wizard, whose Finish writes account.info, so the room's end writes
 //      none for it.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -340,7 +341,15 @@ int Saved([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
 Spot PictureCorner(CInstance* self, CInstance* other) {
     const VXRValue finish = LOGIN_ID(finish_id);
     const double y = Live(self, other, finish) ? tavrin::windows::Num(KVL_FIELD(finish, y).Get()) : 0;
-    return {std::floor(KVL_BUILTIN(room_width).AsReal() / 2 - kPicture / 2), std::floor(y - kPicture - E())};
+    // The caption drawn 5 pixels under the picture keeps its line (its
+    // descenders too) clear of Finish: the picture stands a row above the
+    // button, or higher where the main font's line is taller than that.
+    const VXRValue font = KVL_CALL(draw_get_font);
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    const double line = KVL_CALL(string_height, "M").AsReal();
+    KVL_CALL(draw_set_font, font);
+    return {std::floor(KVL_BUILTIN(room_width).AsReal() / 2 - kPicture / 2),
+            std::floor(y - kPicture - std::max(E(), 5 + line + 2))};
 }
 
 void FreeSprite(CInstance* self, CInstance* other, const VXRValue& sprite) {

@@ -55,6 +55,18 @@ void Label(CInstance* self, CInstance* other, const PanelGeometry& g, double top
     KVL_CALL(draw_text, g.ih, std::floor(top + g.ih / 2), KVL_CALL_SCRIPT(sc_text_clip, text, width));
 }
 
+// A fixed label, whole: where its text is wider than `width` it is drawn
+// in a narrower width of the face (scaled across only, its height kept).
+void WholeLabel(CInstance* self, CInstance* other, const PanelGeometry& g, double top, const char* text, double width) {
+    const double sw = KVL_CALL(string_width, text).AsReal();
+    const double y = std::floor(top + g.ih / 2);
+    if (sw <= width || width <= 0) {
+        KVL_CALL(draw_text, g.ih, y, text);
+        return;
+    }
+    KVL_CALL(draw_text_transformed, g.ih, y, text, width / sw, 1, 0);
+}
+
 void SetDisabled(CInstance* self, CInstance* other, const VXRValue& button, bool disabled) {
     if (Live(self, other, button)) KVL_FIELD(button, disabled) = disabled;
 }
@@ -190,7 +202,7 @@ void DrawContent(CInstance* self, CInstance* other, const PanelGeometry& g) {
         const double top = g.BackTop();
         Separator(self, other, g.w, std::floor(top - g.g / 2));
         KVL_CALL(draw_set_colour, primaryInverse);
-        Label(self, other, g, top, "Return to dashboard", g.w - g.ih);
+        WholeLabel(self, other, g, top, "Return to dashboard", g.w - g.ih);
         if (g.Across(mx) && my >= g.y + top && my < g.y + top + g.ih) Cover(self, other, g.w, top, g.ih);
     }
     KVL_CALL(draw_set_halign, fa_left);

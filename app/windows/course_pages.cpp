@@ -21,13 +21,6 @@ using namespace assets::object;
 double E() { return Num(::kvl::Global(kvlv_event_height_max).Get()); }
 double M() { return Num(::kvl::Global(kvlv_height_mid).Get()); }
 
-// `v` names an instance that is not destroyed, active or deactivated.
-bool Present(const VXRValue& v) {
-    if (!tavrin::IsIndexValue(v) || v.AsReal() < 0) return false;
-    const CInstance* inst = CInstance::Find(int(v.AsReal()));
-    return inst != nullptr && !(inst->m_Instflags & INSTANCE_FLAG_MARKED);
-}
-
 #define H(name) VXRValue(TAVRIN_SELF_OR(name, kNoone))
 #define F(id, name) (Present(id) ? Num(TAVRIN_FIELD_OR((id), name, 0.0)) : 0.0)
 
@@ -99,10 +92,51 @@ void FitEditors(CInstance* self, CInstance* other) {
 
 // ---- Edit ---------------------------------------------------------------------
 
+std::string PaceNoteOf(CInstance* self, CInstance* other, const VXRValue& pace);
+std::string LastDayNote(CInstance* self, CInstance* other);
+
+// The width the settings column's widest row takes from the column's left
+// edge: its label and controls side by side, the texts drawn beside them,
+// and the bottom block.
+double ColumnWidth(CInstance* self, CInstance* other) {
+    const std::string word = Word(self, other);
+    const VXRValue pace = H(back_on_track_id), manual = H(toggle_schedule_manual_id),
+                   automatic = H(toggle_schedule_automatic_id), start = H(course_start_id), end = H(course_end_id),
+                   shift = H(course_shift_button_id), perDay = H(course_assignments_per_day_id),
+                   weekdays = H(course_weekdays_id);
+    const std::string startLabel = word + (ScheduleType(self, other) == "automatic" ? " dates: " : " start: ");
+    // The longest of the pace notes a counter of one or two digits gives.
+    double note = Sw(self, other, PaceNoteOf(self, other, pace));
+    for (const char* n : {" (Get back on track by tomorrow)", " (Get back on track in 99 days)"})
+        note = std::max(note, Sw(self, other, n));
+    const double rows[] = {
+        Sw(self, other, word + " name: ") + 5 * E(),
+        Sw(self, other, word + " Description: (this will be searchable if the course is published)"),
+        Sw(self, other, "School days: ") + F(weekdays, w),
+        Sw(self, other, "Days to get back on track: ") + F(pace, w) + note,
+        Sw(self, other, "Scheduling method: ") + F(manual, w) + F(automatic, w),
+        Sw(self, other, startLabel) + F(start, w_min) + Sw(self, other, " - ") + F(end, w_min) + 5 + F(shift, w),
+        Sw(self, other, "Assignments per day: ") + F(perDay, w) + 5 +
+            std::max(Sw(self, other, LastDayNote(self, other)), Sw(self, other, "(Last day: Sep 30, 2027)")),
+        F(H(publish_button_id), w),
+        F(H(course_change_past_id), w),
+        F(H(course_delete_button_id), w),
+    };
+    double widest = 0;
+    for (const double r : rows) widest = std::max(widest, r);
+    return widest;
+}
+
 void ArrangeEdit(CInstance* self, CInstance* other, const WindowRect& w) {
     const double e = E(), m = M();
     const VXRValue editor = H(course_editor_id);
-    EditorPane(self, other, editor, w, std::floor(w.w / 2));
+    // Half the window; a window narrower than its full width (capped to a
+    // small room) gives the pane less where the settings column would not
+    // fit beside it, down to a quarter of the window.
+    double paneW = std::floor(w.w / 2);
+    if (w.w < std::floor(59 * e))
+        paneW = std::max(std::floor(w.w / 4), std::min(paneW, std::floor(w.w - 35 - ColumnWidth(self, other))));
+    EditorPane(self, other, editor, w, paneW);
     FitEditors(self, other);
     const VXRValue expand = H(expand_all_button_id);
     ListButtons(self, other, expand, H(collapse_all_button_id), std::floor(w.x + 5), std::floor(w.y + m + 5), true);
@@ -134,13 +168,21 @@ void ArrangeEdit(CInstance* self, CInstance* other, const WindowRect& w) {
 
     const VXRValue publish = H(publish_button_id), past = H(course_change_past_id), remove = H(course_delete_button_id);
     At(self, other, publish, right - F(publish, w) - 5, w.y + w.h - 6 * e - 20);
-    At(self, other, past, right - F(past, w) - 5 + F(past, h), F(publish, y) + m + 5);
+    // The check box inside the window's edge, like the buttons above and
+    // below it (placed h further right its box would cover the border).
+    At(self, other, past, right - F(past, w) - 5, F(publish, y) + m + 5);
     At(self, other, remove, right - F(remove, w) - 5, F(past, y) + m + 5);
 }
 
 std::string PaceNoteOf(CInstance* self, CInstance* other, const VXRValue& pace) {
     const double n = F(pace, number);
     return tavrin::pickers::PaceNote(n, Text(KVL_CALL(string, n)));
+}
+
+std::string LastDayNote(CInstance* self, CInstance* other) {
+    const VXRValue window = FirstOf(self, other, double(ob_window));
+    const std::string last = Present(window) ? Text(KVL_CALL(string, TAVRIN_FIELD_OR(window, end_date_text, ""))) : "";
+    return "(Last day: " + last + ")";
 }
 
 void Label(CInstance* self, CInstance* other, double x, double y, const std::string& text) {
@@ -171,9 +213,7 @@ void DrawEdit(CInstance* self, CInstance* other) {
         Label(self, other, F(start, x) - Sw(self, other, word + " start: "), F(start, y), word + " start:");
         Label(self, other, F(perDay, x) - Sw(self, other, "Assignments per day: "), F(perDay, y),
               "Assignments per day: ");
-        const VXRValue window = FirstOf(self, other, double(ob_window));
-        const std::string last = Present(window) ? Text(KVL_CALL(string, TAVRIN_FIELD_OR(window, end_date_text, ""))) : "";
-        Label(self, other, F(perDay, x) + F(perDay, w) + 5, F(perDay, y), "(Last day: " + last + ")");
+        Label(self, other, F(perDay, x) + F(perDay, w) + 5, F(perDay, y), LastDayNote(self, other));
     }
 }
 

@@ -34,6 +34,9 @@ int Room(CInstance* self) { return int(KVL_BUILTIN(room).AsReal()); }
 
 // Instance `id`'s number variable, 0 while unset or when it is gone.
 #define IDNUM(id, name) (Live(self, other, (id)) ? Num(TAVRIN_FIELD_OR((id), name, 0.0)) : 0.0)
+// The same whether the instance is active or not (a page's control
+// scrolled out of its band is deactivated).
+#define PRESENTNUM(id, name) (Present(id) ? Num(TAVRIN_FIELD_OR((id), name, 0.0)) : 0.0)
 #define SELFID(name) VXRValue(TAVRIN_SELF_OR(name, kNoone))
 
 void Place(CInstance* self, CInstance* other, const VXRValue& id, double x, double y) {
@@ -221,11 +224,14 @@ Frame WindowFrame(CInstance* self) {
     return {KVL_BUILTIN(x).AsReal(), KVL_BUILTIN(y).AsReal(), Num(KVL_SELF(w).Get()), Num(KVL_SELF(h).Get())};
 }
 
-void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
+// The pages' controls placed for the page scrolled by `o` pixels (0 or
+// less): the navigation list stays, every page moves up by -o.
+void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o) {
     const double e = E(), m = M();
     const VXRValue nav = SELFID(navigation_id);
-    Place(self, other, nav, std::floor(f.x) + 5, std::floor(f.y + m + 5));
-    const double lx = IDNUM(nav, x), ly = IDNUM(nav, y), lw = IDNUM(nav, w);
+    Place(self, other, nav, std::floor(window.x) + 5, std::floor(window.y + m + 5));
+    const Frame f{window.x, window.y + o, window.w, window.h};
+    const double lx = IDNUM(nav, x), ly = IDNUM(nav, y) + o, lw = IDNUM(nav, w);
 
     // User interface.
     const VXRValue accent = SELFID(accent_color_id), font = SELFID(font_size_id), gamify = SELFID(gamify_id),
@@ -286,6 +292,66 @@ void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
     for (int i = 0, n = Length(permissions); i < n; ++i)
         Place(self, other, permissions[i], lx + lw + 5 + (i == 1 || i == 2 ? e : 0),
               std::floor(f.y + m + 5 + 4 * e + (e + 5) * i));
+}
+
+// The height a control of a page takes: a closed picker its field, a curve
+// its captions' line below it too.
+double TakenHeight(CInstance* self, CInstance* other, const VXRValue& id) {
+    const CInstance* inst = CInstance::Find(int(id.AsReal()));
+    const bool path = inst->i_objectindex == assets::object::ob_path;
+    const double hMin = Num(TAVRIN_FIELD_OR(id, h_min, kNoone), kNoone);
+    double h = hMin != kNoone && !(PRESENTNUM(id, mode) > 0) ? hMin : PRESENTNUM(id, h);
+    if (path) h += 5 + KVL_CALL(string_height, "M").AsReal();
+    return h;
+}
+
+void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
+    const double m = M();
+    // The page's band: from the navigation list's top to 5 pixels above the
+    // footer buttons. A page taller than that scrolls in it, by the bar at
+    // the window's right edge or the wheel over the window.
+    const double top = std::floor(f.y + m + 5), bottom = f.y + f.h - m - 10;
+    double o = std::min(0.0, Num(TAVRIN_SELF_OR(draw_y_offset, 0.0)));
+    PlacePages(self, other, f, o);
+    double end = top + o;
+    for (const VXRValue& id : PageControls(self, other, SelectedPage(self, other)))
+        if (Present(id)) end = std::max(end, PRESENTNUM(id, y) + TakenHeight(self, other, id));
+    const double total = end - o - top, band = bottom - top;
+    const bool scrolls = total > band;
+    const double kept = scrolls ? std::max(o, std::floor(band - total)) : 0.0;
+    if (kept != o) {
+        o = kept;
+        PlacePages(self, other, f, o);
+    }
+    KVL_SELF(draw_y_offset) = o;
+    KVL_SELF(page_offset) = o;
+    KVL_SELF(surface_total_h) = total;
+    KVL_SELF(page_top) = top;
+    KVL_SELF(page_bottom) = bottom;
+    KVL_SELF(page_scrolls) = scrolls;
+    VXRValue bar = SELFID(page_scrollbar_id);
+    if (scrolls && !Live(self, other, bar)) {
+        bar = KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_scrollbar));
+        KVL_FIELD(bar, parent_id) = KVL_BUILTIN(id).Get();
+        KVL_SELF(page_scrollbar_id) = bar;
+    } else if (!scrolls && Live(self, other, bar)) {
+        KVL_CALL(instance_destroy, bar);
+        KVL_SELF(page_scrollbar_id) = kNoone;
+        bar = kNoone;
+    }
+    if (scrolls) {
+        const double bw = IDNUM(bar, w), bx = std::floor(f.x + f.w - bw - 2);
+        Place(self, other, bar, bx, top);
+        // The info icon right of the year curve would stand on the bar: it
+        // goes up beside the curve's label, clear of it.
+        const VXRValue info = SELFID(skew_path_info_id), year = SELFID(skew_path_year_id);
+        if (Present(info) && PRESENTNUM(info, x) + PRESENTNUM(info, w) > bx - 2) {
+            KVL_FIELD(info, x) = bx - 2 - PRESENTNUM(info, w);
+            KVL_FIELD(info, y) = PRESENTNUM(year, y) - PRESENTNUM(info, h) - 2;
+        }
+        KVL_FIELD(bar, h) = std::floor(band);
+        KVL_WITH(bar) KVL_CALL(event_user, 0);
+    }
 }
 
 std::string AddStudentExplanation(CInstance* self, CInstance* other) {
@@ -393,11 +459,19 @@ void Wrapped(CInstance* self, CInstance* other, double x, double y, const std::s
     KVL_CALL(draw_text_ext, x, y, text.c_str(), -1, width);
 }
 
+// The page's texts follow its controls, those scrolled out of the band too.
+#undef IDNUM
+#define IDNUM(id, name) PRESENTNUM(id, name)
 void DrawSettingsPage(CInstance* self, CInstance* other, const Frame& f) {
     const double e = E();
     const VXRValue nav = SELFID(navigation_id);
-    const double lx = IDNUM(nav, x), ly = IDNUM(nav, y), lw = IDNUM(nav, w);
-    const double left = std::floor(lx + lw + 5), wrap = f.w - lw - 15;
+    // A scrolled page: its texts move with its controls, keep clear of the
+    // bar, and show only inside the band.
+    const bool scrolls = Num(TAVRIN_SELF_OR(page_scrolls, false)) > 0.5;
+    const double o = scrolls ? Num(TAVRIN_SELF_OR(page_offset, 0.0)) : 0.0;
+    const double barW = scrolls ? PRESENTNUM(SELFID(page_scrollbar_id), w) + 4 : 0.0;
+    const double lx = IDNUM(nav, x), ly = IDNUM(nav, y) + o, lw = IDNUM(nav, w);
+    const double left = std::floor(lx + lw + 5), wrap = f.w - lw - 15 - barW;
     const std::string page = SelectedPage(self, other);
     const std::string word = Text(KVL_CALL(string_lower, KVL_CALL(string, TAVRIN_SELF_OR(terminology_course, ""))));
     const auto label = [&](double x, double y, const char* text) { KVL_CALL(draw_text, x, y, text); };
@@ -490,6 +564,9 @@ void DrawSettingsPage(CInstance* self, CInstance* other, const Frame& f) {
     }
 }
 
+#undef IDNUM
+#define IDNUM(id, name) (Live(self, other, (id)) ? Num(TAVRIN_FIELD_OR((id), name, 0.0)) : 0.0)
+
 void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
     const double e = E(), m = M();
     const int room = Room(self);
@@ -497,7 +574,15 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
     if (room == kRoomSettings) {
         KVL_CALL(draw_set_colour, inverse);
         KVL_CALL(draw_set_halign, fa_left);
-        DrawSettingsPage(self, other, f);
+        if (Num(TAVRIN_SELF_OR(page_scrolls, false)) > 0.5) {
+            const VXRValue was = KVL_CALL(gpu_get_scissor);
+            const double top = Num(TAVRIN_SELF_OR(page_top, 0.0)), bottom = Num(TAVRIN_SELF_OR(page_bottom, 0.0));
+            KVL_CALL(gpu_set_scissor, std::floor(f.x + 1), top, std::floor(f.w - 1), std::max(0.0, bottom - top));
+            DrawSettingsPage(self, other, f);
+            KVL_CALL(gpu_set_scissor, was);
+        } else {
+            DrawSettingsPage(self, other, f);
+        }
     } else if (room == kRoomAbout) {
         KVL_CALL(draw_sprite_stretched, double(assets::sprite::sp_about), 3, f.x + (f.w - 256) / 2, f.y + m + 5, 256,
                  256);
@@ -537,7 +622,7 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
 void SwitchPage(CInstance* self, CInstance* other, bool arrangeGrading) {
     const double me = KVL_BUILTIN(id).AsReal();
     const double keep[] = {me, Num(SELFID(navigation_id), kNoone), Num(SELFID(button_0), kNoone),
-                           Num(SELFID(button_1), kNoone)};
+                           Num(SELFID(button_1), kNoone), Num(SELFID(page_scrollbar_id), kNoone)};
     const double gestures = double(assets::object::ob_gestures);
     std::vector<double> off;
     KVL_WITH(double(all)) {
@@ -554,8 +639,25 @@ void SwitchPage(CInstance* self, CInstance* other, bool arrangeGrading) {
         if (page != name)
             for (const VXRValue& id : PageControls(self, other, name))
                 if (IsInstanceId(id)) KVL_CALL(instance_deactivate_object, id);
-    for (const VXRValue& id : PageControls(self, other, page))
-        if (IsInstanceId(id)) KVL_CALL(instance_activate_object, id);
+    if (page != Text(KVL_CALL(string, TAVRIN_SELF_OR(page_shown, "")))) {
+        // Another page starts at its top.
+        KVL_SELF(page_shown) = page.c_str();
+        KVL_SELF(draw_y_offset) = 0.0;
+        KVL_SELF(page_offset) = 1.0;  // the step measures and places the page anew
+    }
+    const bool scrolls = Num(TAVRIN_SELF_OR(page_scrolls, false)) > 0.5;
+    const double top = Num(TAVRIN_SELF_OR(page_top, 0.0)), bottom = Num(TAVRIN_SELF_OR(page_bottom, 0.0));
+    for (const VXRValue& id : PageControls(self, other, page)) {
+        if (!IsInstanceId(id)) continue;
+        // Scrolled out of the band (wholly or in part), a control neither
+        // draws nor takes a press until it is scrolled in.
+        if (scrolls && Present(id) &&
+            (PRESENTNUM(id, y) < top || PRESENTNUM(id, y) + TakenHeight(self, other, id) > bottom)) {
+            KVL_CALL(instance_deactivate_object, id);
+            continue;
+        }
+        KVL_CALL(instance_activate_object, id);
+    }
     if (arrangeGrading && page == kPageGrading) KVL_CALL(event_user, 3);
 }
 
@@ -610,6 +712,7 @@ KVL_EVENT(ob_window, Create, 0) {
     metrics.roomH = KVL_BUILTIN(room_height).AsReal();
     metrics.aboutTextW = KVL_CALL(string_width, "MMMMMMMMMMMMMMMMM").AsReal();
     metrics.permissionsTextW = KVL_CALL(string_width, "Student Permissions").AsReal();
+    metrics.captionH = 5 + KVL_CALL(string_height, "M").AsReal();
     metrics.notABrowser = Num(KVL_GLOBAL(not_a_browser).Get()) > 0.5;
     // Only the window rooms give a window its size and corner.
     const std::optional<WindowSize> sized = SizeForRoom(room, metrics);

@@ -29,7 +29,8 @@ std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {
                               true};
         case kRoomCatchUp:
         case kRoomPrint: return WindowSize{wideW, standardH, true};
-        case kRoomSettings: return WindowSize{wideW, standardH, false};
+        case kRoomSettings:
+            return WindowSize{wideW, std::min(M + 3 * m.S + 18 * E + 5 + m.captionH, m.roomH - 2 * E), false};
         default: return std::nullopt;
     }
 }

@@ -10,7 +10,9 @@
 //      H = M + 3S + 18E + 5. Rooms 8, 9, 11, 13 and 14 cap the width at the
 //      room's width less 20 and the height at the room's height less 2E, so
 //      that at a large font size the footer stays in the room; the others
-//      may run past the room's edge.
+//      may run past the room's edge. The settings window is a caption
+//      line higher (5 + the height of a line of the main font), so that the
+//      captions under its last curve keep clear of the footer buttons.
 //  W2. The corner: x = max(0, floor((room w - w) / 2)), y = max(0,
 //      floor((room h - h) / 2)): a window larger than the room starts at
 //      its top-left corner.
@@ -49,6 +51,7 @@ struct WindowMetrics {
     double roomW = 0, roomH = 0;
     double aboutTextW = 0;      // string_width of 17 capital M
     double permissionsTextW = 0;  // string_width("Student Permissions")
+    double captionH = 0;          // 5 + string_height("M"): a curve's caption line under it
     bool notABrowser = true;
 };
 

@@ -13,6 +13,7 @@
 #include "app/start/server_requests.h"
 #include "app/widgets/widget_protocol.h"
 #include "app/windows/window_rules.h"
+#include "runtime/game/instance.h"
 #include "runtime/script/value/string.h"
 
 namespace tavrin::windows {
@@ -33,6 +34,12 @@ inline VXRValue Elem(const VXRValue& v, int i) { return i >= 0 && i < Length(v) 
 
 // `v` names an instance that exists (active).
 inline bool Live(CInstance* self, CInstance* other, const VXRValue& v) { return tavrin::IsLiveInstance(self, other, v); }
+// `v` names an instance that is not destroyed, active or deactivated.
+inline bool Present(const VXRValue& v) {
+    if (!tavrin::IsIndexValue(v) || v.AsReal() < 0) return false;
+    const CInstance* inst = CInstance::Find(int(v.AsReal()));
+    return inst != nullptr && !(inst->m_Instflags & INSTANCE_FLAG_MARKED);
+}
 
 inline constexpr const char* kPageUi = "User interface";
 inline constexpr const char* kPageTime = "Global time settings";

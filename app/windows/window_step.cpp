@@ -143,6 +143,9 @@ void SettingsStep(CInstance* self, CInstance* other) {
         KVL_CALL(event_user, 1);
         KVL_CALL(event_user, 2);
     }
+    // The page scrolled (its bar or the wheel) or put back to its top: the
+    // page is placed at its new offset.
+    if (Num(TAVRIN_SELF_OR(draw_y_offset, 0.0)) != Num(TAVRIN_SELF_OR(page_offset, 0.0))) KVL_CALL(event_user, 3);
     const std::string page = SelectedPage(self, other);
     if (page == kPageUi) {
         UserInterfaceStep(self, other);

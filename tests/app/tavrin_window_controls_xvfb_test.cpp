@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -312,9 +313,12 @@ class Walk : public apptest::InProcessWalk {
 public:
     explicit Walk(Config c) : config(std::move(c)) {}
 
+    // A small window is made so by a resize of the program's window after
+    // the preferences (the walk below): it starts at the full size.
+    bool Small() const { return config.w < 1024; }
     bool Start() {
         if (!h.Start()) return false;
-        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), config.w, config.h);
+        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), Small() ? 1280 : config.w, Small() ? 800 : config.h);
         return h.StepFrames(3) && h.RoomName() == "rm_login";
     }
     std::string Text(double id, const char* name) {
@@ -333,9 +337,17 @@ public:
         if (R(h.CallBuiltin("variable_instance_get", {id, "visible"})) < 0.5) return false;
         return !(Has(id, "disabled") && R(Var(id, "disabled")) > 0.5);
     }
-    // Every control of the room that draws, with its label's fit.
+    // The side panel slid out of a room too narrow for it (its menu button
+    // brings it back).
+    bool PanelAway() {
+        const double panel = First("ob_calendar_course_selector");
+        return panel >= 0 && Num(panel, "x") + Num(panel, "w") <= 0;
+    }
+    // Every control of the room that draws, with its label's fit (not the
+    // slid-out panel's, wholly left of the window).
     std::vector<Control> Controls() {
         std::vector<Control> out;
+        const bool away = PanelAway();
         for (const char* object : {"ob_button", "ob_text_line", "ob_checkbox", "ob_counter", "ob_dropdown", "ob_info",
                                    "ob_date_picker", "ob_time_picker", "ob_color_picker", "ob_text_list", "ob_path",
                                    "ob_account_selector", "ob_text_multiline"}) {
@@ -346,6 +358,7 @@ public:
                 Control c;
                 c.id = id;
                 c.r = Of(id);
+                if (away && c.r.x + c.r.w <= 0) continue;
                 // A picker's field when it is closed; its w and h are its open face's.
                 if (Has(id, "w_min") && Has(id, "h_min") && !(Has(id, "mode") && Num(id, "mode") > 0.5)) {
                     c.r.w = int(Num(id, "w_min"));
@@ -582,7 +595,8 @@ std::vector<std::string> WalkRooms(const Config& config) {
             return;
         }
         const std::vector<std::string> f =
-            Check(config.Name() + " " + room, r.Controls(), shot, config.w, config.h, r.MenuBarBottom());
+            Check(config.Name() + " " + room, r.Controls(), shot, int(R(r.h.CallBuiltin("window_get_width", {}))),
+                  int(R(r.h.CallBuiltin("window_get_height", {}))), r.MenuBarBottom());
         for (const std::string& one : f) found.push_back(one + " [" + shot + "]");
         if (f.empty()) std::remove(shot.c_str());
     };
@@ -768,6 +782,37 @@ std::vector<std::string> WalkRooms(const Config& config) {
         r.Type(R(r.Var(login, "first_name_id")), "Ann");
         r.Type(R(r.Var(login, "password_repeat_id")), kPassword);
         r.Click(r.Of(R(r.Var(login, "create_id"))));
+        {
+            // The picture step: its caption, drawn with Finish moved away,
+            // ends above the top of Finish (descenders included).
+            const double finish = R(r.Var(login, "finish_id"));
+            r.h.StepFrames(20);
+            const Rect f = r.Of(finish);
+            const int cw = int(r.Width(R(r.h.Global("font_main")), "Click the picture to choose your own (optional)"));
+            const int e = int(R(r.h.Global("event_height_max")));
+            r.h.CallBuiltin("variable_instance_set", {finish, "x", -10000});
+            r.h.StepFrames(5);
+            const std::string shot = apptest::TempPath("window_walk_picture_step_" + std::to_string(getpid())) + ".png";
+            if (r.h.SaveSurface(shot)) {
+                const int cx = int(R(r.h.CallBuiltin("window_get_width", {}))) / 2;
+                const std::string low = kvtest::Python(
+                    "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+                    "img = Image.open(sys.argv[1]).convert('RGB')\nx0, y0, x1, y1 = map(int, sys.argv[2:6])\n"
+                    "bg = Counter(img.getpixel((x, y)) for x in range(x0, x1) for y in range(y0, y1)).most_common(1)[0][0]\n"
+                    "rows = [y for y in range(y0, y1) if any(max(abs(a - b) for a, b in zip(img.getpixel((x, y)), bg))"
+                    " > 60 for x in range(x0, x1))]\nprint(max(rows) if rows else -1)\n",
+                    "",
+                    {shot, std::to_string(cx - cw / 2), std::to_string(f.y - 2 * e), std::to_string(cx + cw / 2),
+                     std::to_string(f.y + f.h)});
+                if (std::stoi(low) >= f.y)
+                    found.push_back(config.Name() + " picture step: its caption's ink reaches row " + low +
+                                    ", Finish starts at " + std::to_string(f.y) + " [" + shot + "]");
+                else
+                    std::remove(shot.c_str());
+            }
+            r.h.CallBuiltin("variable_instance_set", {finish, "x", f.x});
+            r.h.StepFrames(5);
+        }
         r.Click(r.Of(R(r.Var(login, "finish_id"))));
         if (!r.Room("rm_month")) return {config.Name() + ": the new account opened " + r.h.RoomName()};
     }
@@ -787,6 +832,15 @@ std::vector<std::string> WalkRooms(const Config& config) {
         (R(r.h.Global("dark_mode")) > 0.5) != config.dark)
         return {config.Name() + ": the preferences did not take"};
 
+    if (r.Small()) {
+        // The window resized as a user drags its corner: the room is laid
+        // out again at the new size.
+        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), config.w, config.h);
+        r.h.StepFrames(30);
+        if (int(R(r.h.CallBuiltin("window_get_width", {}))) != config.w)
+            return {config.Name() + ": the resize left the window " +
+                    std::to_string(int(R(r.h.CallBuiltin("window_get_width", {})))) + " wide"};
+    }
     look("month");
     // The menus of the other rooms at the smallest and the largest size.
     const bool everyMenu = config.fontSize == 10 || (config.dark && config.fontSize == 16);
@@ -933,7 +987,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
     {
         const double panel = r.First("ob_calendar_course_selector");
         const OwnedValue gears = r.Var(panel, "settings_id");
-        if (r.Length(gears) > 0) {
+        if (r.Length(gears) > 0 && !r.PanelAway()) {
             const Rect gear = r.Of(R(r.At(gears, 0)));
             r.Hover(gear.cx() - 40, gear.cy());
             r.Hover(gear.cx(), gear.cy());
@@ -1217,6 +1271,31 @@ std::vector<std::string> WalkRooms(const Config& config) {
             r.h.StepFrames(10);
             const std::string page = "preferences \"" + r.At(items, i).Text() + "\"";
             look(page);
+            // A page taller than its band scrolls: a press on its bar's
+            // lower arrow, where it is drawn, moves it up a row at a time
+            // down to its end, every control in the band on the way.
+            const double bar = r.Has(window, "page_scrollbar_id") ? r.Num(window, "page_scrollbar_id") : -4;
+            if (bar >= 0 && R(r.h.CallBuiltin("instance_exists", {bar})) > 0.5) {
+                const Rect b = r.Of(bar);
+                std::vector<double> seen;
+                double was = 1;
+                for (int step = 0; step < 60 && r.Num(window, "draw_y_offset") != was; ++step) {
+                    was = r.Num(window, "draw_y_offset");
+                    for (const Control& c : r.Controls()) seen.push_back(c.id);
+                    r.Click(Rect{b.x, b.y + b.h - b.w, b.w, b.w});
+                    r.h.StepFrames(3);
+                }
+                if (r.Num(window, "draw_y_offset") >= 0)
+                    found.push_back(config.Name() + " " + page + ": a press on its bar's arrow did not scroll it");
+                look(page + " scrolled to its end");
+                for (const char* name : {"skew_path_year_id", "skew_path_course_id", "skew_path_week_id"})
+                    if (r.At(items, i).Text() == "Skew workload" &&
+                        std::find(seen.begin(), seen.end(), r.Num(window, name)) == seen.end()) {
+                        bool now = false;
+                        for (const Control& c : r.Controls()) now = now || c.id == r.Num(window, name);
+                        if (!now) found.push_back(config.Name() + " " + page + ": " + name + " never scrolled into view");
+                    }
+            }
             // Each box of the page that may change: a press at its drawn
             // centre ticks it and no other box, a second puts it back (and
             // Cancel drops what was ticked).
@@ -1257,6 +1336,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 r.h.StepFrames(3);
             }
         }
+        if (r.First("ob_window") != window) return {config.Name() + ": the preferences closed under the walk"};
         r.Click(r.Of(r.Num(window, "button_1")));
         if (!r.Room("rm_month") || r.First("ob_window") >= 0)
             found.push_back(config.Name() + ": the preferences' Cancel left " + r.h.RoomName() +
@@ -1286,6 +1366,36 @@ std::vector<std::string> WalkRooms(const Config& config) {
             if (chosen != int(k))
                 found.push_back(config.Name() + " course editor: a press on \"" + t + "\" chose tab " + std::to_string(chosen));
             look("course editor \"" + t + "\"");
+            // The course table while it loads (offline: always): its
+            // "Loading..." under the turning spinner, the same in two frames
+            // whose spinner stands at different angles.
+            const double viewer = r.First("ob_data_viewer");
+            if (t == "Import" && viewer >= 0) {
+                const Rect v = r.Of(viewer);
+                const int half = int(std::ceil(R(r.h.CallBuiltin("sprite_get_height", {13})) * 0.5 / 2));
+                const int tw = int(r.Width(R(r.h.Global("font_main")), "Loading..."));
+                const int th = int(R(r.h.CallBuiltin("string_height", {"Loading..."})));
+                const Rect text{v.x + v.w / 2 - tw / 2 - 2, v.y + v.h / 2 + half + 5, tw + 4, th};
+                const std::string a = apptest::TempPath("window_walk_loading_a_" + std::to_string(getpid())) + ".png",
+                                  b = apptest::TempPath("window_walk_loading_b_" + std::to_string(getpid())) + ".png";
+                const double angle = R(r.h.Global("angle"));
+                r.h.SaveSurface(a);
+                r.StepUntil(120, [&] { return std::fabs(R(r.h.Global("angle")) - angle) > 20; });
+                r.h.SaveSurface(b);
+                const std::string same = kvtest::Python(
+                    "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+                    "x, y, w, h = map(int, sys.argv[3:7])\n"
+                    "a, b = (Image.open(f).convert('RGB').crop((x, y, x + w, y + h)) for f in sys.argv[1:3])\n"
+                    "c = Counter(a.getdata())\nink = 1 - c.most_common(1)[0][1] / sum(c.values())\n"
+                    "print(int(list(a.getdata()) == list(b.getdata()) and ink > 0.02))\n",
+                    "", {a, b, std::to_string(text.x), std::to_string(text.y), std::to_string(text.w), std::to_string(text.h)});
+                if (same != "1")
+                    found.push_back(config.Name() + " course editor \"Import\": \"Loading...\" is not drawn whole "
+                                    "under the spinner [" + a + "]");
+                else
+                    std::remove(a.c_str());
+                std::remove(b.c_str());
+            }
             // Generate over the item inserted in the Edit tab: it asks
             // first, and Yes makes the preview's list the course's items,
             // the Edit tab shown with them.
@@ -1367,7 +1477,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
         int row = -1;
         for (int i = 0, n = r.Length(list); i < n; ++i)
             if (r.At(r.At(list, i), 0).Text() == kCourse) row = i;
-        if (row >= 0 && row < r.Length(gears)) {
+        if (row >= 0 && row < r.Length(gears) && !r.PanelAway()) {
             const Rect gear = r.Of(R(r.At(gears, row)));
             r.Hover(gear.cx() - 40, gear.cy());
             r.Hover(gear.cx(), gear.cy());
@@ -1403,7 +1513,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
             } else {
                 found.push_back(config.Name() + ": the course row's gear opened nothing");
             }
-        } else {
+        } else if (!r.PanelAway()) {
             found.push_back(config.Name() + ": no row for the course");
         }
     }
@@ -1481,13 +1591,6 @@ const Expected kAsLaidOut[] = {
     // The side panel's menu button stands at (5, E + 5) always, and the
     // account menu over the shown panel at (panel x - 5, E + 5).
     {": ob_button at (5, ", "its centre is on ob_account_selector", "the menu button under the account menu"},
-    // The week curve's end caption, right-aligned under the graph's end,
-    // and the footer buttons at the window's bottom right: the page's
-    // height leaves 4E - M - 30 pixels under the last graph.
-    {"preferences \"Skew workload\": caption \"Saturday\"", "drawn under ob_button", "the footer over the caption"},
-    // Placed h - 5 pixels right of the window's inner edge, so that its
-    // label ends on that edge; its box reaches past it.
-    {"\"Allow changes to modify completed assignments\"", "outside the window", "the box past the edge"},
     // A standard button is M high and labelled in the button font, whose
     // line is M high or higher at the sizes up to 13 (and at 16 for the
     // dashboard's filters): the label runs up to its outline. The row
@@ -1522,8 +1625,59 @@ INSTANTIATE_TEST_SUITE_P(Rooms, TavrinWindowWalk,
                          ::testing::Values(Config{false, 10, false, 1280, 800}, Config{false, 13, false, 1280, 800},
                                            Config{false, 16, false, 1280, 800}, Config{false, 13, true, 1440, 960},
                                            Config{false, 16, true, 1440, 960}, Config{true, 10, false, 1280, 800},
-                                           Config{true, 13, true, 1440, 960}, Config{true, 16, false, 1280, 800}),
+                                           Config{true, 13, true, 1440, 960}, Config{true, 16, false, 1280, 800},
+                                           Config{false, 13, false, 700, 500}, Config{false, 13, false, 1024, 640}),
                          [](const auto& info) { return info.param.Id(); });
+
+// At the start-up size of a smaller screen, 1024 x 640, in the default font
+// size, the side panel's "Return to dashboard" is drawn whole: its ink runs
+// past where the label cut to its room would end, and stays in the panel.
+TEST(TavrinWindowWalkLabels, TheSidePanelsFixedEntryIsWholeAtTheStartUpSize) {
+    Walk r(Config{false, 13, false, 1024, 640});
+    ASSERT_TRUE(r.Start());
+    const double login = r.First("ob_login");
+    r.Type(R(r.Var(login, "username_id")), kUser);
+    r.Type(R(r.Var(login, "password_id")), kPassword);
+    r.Click(r.Of(R(r.Var(login, "new_id"))));
+    r.Type(R(r.Var(login, "first_name_id")), "Ann");
+    r.Type(R(r.Var(login, "password_repeat_id")), kPassword);
+    r.Click(r.Of(R(r.Var(login, "create_id"))));
+    r.Click(r.Of(R(r.Var(login, "finish_id"))));
+    ASSERT_TRUE(r.Room("rm_month")) << r.h.RoomName();
+    ASSERT_EQ(int(R(r.h.Global("font_size"))), 13);
+    const double panel = r.First("ob_calendar_course_selector");
+    const double ih = r.Num(panel, "item_height"), gap = r.Num(panel, "section_gap");
+    const int views = r.Length(r.Var(panel, "views"));
+    const double px = r.Num(panel, "x"), pw = r.Num(panel, "w");
+    const double top = r.Num(panel, "y") + r.Num(panel, "draw_y_offset") + views * ih + (views > 0 ? gap : 0);
+    ASSERT_GE(px, 0) << "the panel is shown at this size";
+    r.h.CallBuiltin("draw_set_font", {r.h.Global("font_button")});
+    const char* label = "Return to dashboard";
+    const double whole = R(r.h.CallBuiltin("string_width", {label}));
+    const double cut = R(r.h.CallBuiltin("string_width", {r.h.CallScript("sc_text_clip", {label, pw - ih})}));
+    r.h.CallBuiltin("draw_set_font", {r.h.Global("font_main")});
+    // The case this is about: the label is wider than its room here.
+    ASSERT_GT(whole, pw - ih);
+    r.h.StepFrames(5);
+    const std::string shot = apptest::TempPath("walk_labels_" + std::to_string(getpid())) + ".png";
+    ASSERT_TRUE(r.h.SaveSurface(shot));
+    // The rightmost column of the entry's row with ink off the row's
+    // commonest colour.
+    const std::string right = kvtest::Python(
+        "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+        "img = Image.open(sys.argv[1]).convert('RGB')\nx0, y0, x1, y1 = map(int, sys.argv[2:6])\n"
+        "bg = Counter(img.getpixel((x, y)) for x in range(x0, x1) for y in range(y0, y1)).most_common(1)[0][0]\n"
+        "cols = [x for x in range(x0, x1) if any(max(abs(a - b) for a, b in zip(img.getpixel((x, y)), bg)) > 60"
+        " for y in range(y0, y1))]\nprint(max(cols) if cols else -1)\n",
+        "",
+        {shot, std::to_string(int(px + ih)), std::to_string(int(top + 3)), std::to_string(int(px + pw)),
+         std::to_string(int(top + ih - 3))});
+    const int inkRight = std::stoi(right);
+    EXPECT_GT(inkRight, int(px + ih + cut) + 1) << "the label ends where its cut text would [" << shot << "]";
+    EXPECT_LE(inkRight, int(px + pw)) << "the label runs out of the panel [" << shot << "]";
+    if (!::testing::Test::HasFailure()) std::remove(shot.c_str());
+    r.h.Finish();
+}
 
 TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     const std::optional<Places> measured = Measure();

@@ -142,6 +142,8 @@ TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPic
     ASSERT_TRUE(w.h.StepFrames(2));
     const double H = w.M + 3 * w.S + 18 * w.E + 5;
     const double wide = std::min(5 * w.Width("Student Permissions"), w.roomW - 20);
+    w.h.CallBuiltin("draw_set_font", {w.h.Global("font_main")});
+    const double line = R(w.h.CallBuiltin("string_height", {"M"}));
     struct Case {
         const char* room;
         double width, height;
@@ -156,7 +158,8 @@ TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPic
         {"rm_course_editor", std::floor(59 * w.E), std::floor(35 * w.E), "OK", "Cancel", true},
         {"rm_catch_up", wide, H, "OK", "Done", false},
         {"rm_print", wide, H, "OK", "Cancel", true},
-        {"rm_settings", wide, H, "OK", "Cancel", true},
+        // (a line higher: the captions under its last curve)
+        {"rm_settings", wide, std::min(H + 5 + line, w.roomH - 2 * w.E), "OK", "Cancel", true},
     };
     for (const Case& c : cases) {
         // The last frame of the room left, as the capture will take it.

@@ -57,6 +57,13 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndNarrowRoomsCapOnlyTheWideWindows) {
     // the room's top and bottom.
     for (const int room : {kRoomChoreEditor, kRoomCourseEditor, kRoomCatchUp, kRoomSettings, kRoomPrint})
         EXPECT_EQ(SizeForRoom(room, Metrics(1280, 600))->h, 600 - 2 * 20) << room;
+    // The settings window alone is a caption line higher, within the same cap.
+    WindowMetrics captioned = Metrics();
+    captioned.captionH = 20;
+    EXPECT_EQ(SizeForRoom(kRoomSettings, captioned)->h, H + 20);
+    for (const int room : {kRoomChoreEditor, kRoomCatchUp, kRoomPrint}) EXPECT_EQ(SizeForRoom(room, captioned)->h, H);
+    captioned.roomH = 600;
+    EXPECT_EQ(SizeForRoom(kRoomSettings, captioned)->h, 600 - 2 * 20);
     WindowMetrics browser = Metrics();
     browser.notABrowser = false;
     EXPECT_EQ(SizeForRoom(kRoomAbout, browser)->h, std::floor(30 + 256 + 5 + 100 + 40));
