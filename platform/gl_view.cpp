@@ -51,8 +51,21 @@ struct SView {
     // a frame left out nothing to check.
     bool quiet = false;
     uint64_t quietCalls = 0;
+    // What the last splash frame (or the stretched picture of the view's
+    // creation) left, as of the driver count splashCalls, for a view of
+    // splashWidth x splashHeight: the back buffer holds the splash centred
+    // on black (splashInBack), or the window shows it (splashShown). While
+    // nothing reached the driver since, a splash frame of that size has the
+    // picture drawn already, or need not be presented at all (shownFrame).
+    bool splashInBack = false, splashShown = false, shownFrame = false;
+    bool splashFrame = false;  // the frame begun last is a splash frame
+    int splashWidth = 0, splashHeight = 0;
+    uint64_t splashCalls = 0;
 };
 SView g_view;
+// The view's own splash picture: in the working folder, else beside the
+// executable.
+constexpr const char* kSplashFile = "splash.png";
 void (*g_waitForVBlank)(int interval) = nullptr;
 
 // The window's context this thread last made current with the window, while
@@ -191,6 +204,8 @@ void LoadSplash(bool fromFile, const char* path, const void* data, size_t size) 
 
 void GLView_SetWindowAttributes() { SetAttributes(true); }
 
+void GLView_PrefetchSplash() { Splash_Prefetch(kSplashFile); }
+
 bool GLView_Create(SDL_Window* window, int width, int height) {
     GLView_Destroy();
     if (window != nullptr) {
@@ -199,7 +214,7 @@ bool GLView_Create(SDL_Window* window, int width, int height) {
         if (!EglContext_Create(width, height)) return false;
         g_view.egl = true;
     }
-    LoadSplash(true, "splash.png", nullptr, 0);
+    LoadSplash(true, kSplashFile, nullptr, 0);
     g_view.requiresClear = true;
     GLView_SetRenderSize(width, height);
     g_view.contextCreated = true;
@@ -212,6 +227,11 @@ bool GLView_Create(SDL_Window* window, int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     Splash_DrawStretched(g_view.splash, g_view.deviceWidth, g_view.deviceHeight);
     glFinish();
+    // Stretched over a view of its own proportions, it is the centred picture.
+    g_view.splashInBack = Splash_FillsView(g_view.splash, g_view.deviceWidth, g_view.deviceHeight);
+    g_view.splashWidth = g_view.deviceWidth;
+    g_view.splashHeight = g_view.deviceHeight;
+    g_view.splashCalls = FrameReplay_DriverCalls();
     return true;
 }
 
@@ -300,11 +320,19 @@ void GLView_BeginRender(bool showSplash) {
     // A frame begun inside another (a message window's loop) runs the outer
     // frame's calls so far first.
     FrameReplay_Flush();
-    if (g_view.requiresClear || showSplash) FrameReplay_Disturb();
     FollowDeviceSize();
+    // A splash frame that would draw the splash of the last one again.
+    const bool sameSplash = showSplash && g_view.splashWidth == g_view.deviceWidth &&
+                            g_view.splashHeight == g_view.deviceHeight &&
+                            g_view.splashCalls == FrameReplay_DriverCalls();
+    const bool drawnAlready = sameSplash && g_view.splashInBack;
+    g_view.shownFrame = sameSplash && g_view.splashShown;
+    g_view.splashInBack = g_view.splashShown = false;
+    if (g_view.requiresClear || showSplash) FrameReplay_Disturb();
     g_DeviceWidth = g_view.deviceWidth;
     g_DeviceHeight = g_view.deviceHeight;
     const unsigned window = g_view.egl ? EglContext_Framebuffer() : 0;
+    g_view.splashFrame = showSplash;
     // The calls below would set what the driver holds already.
     if (!g_view.requiresClear && !showSplash && Quiet()) {
         FrameReplay_BeginFrame(window, g_view.deviceWidth, g_view.deviceHeight);
@@ -327,11 +355,13 @@ void GLView_BeginRender(bool showSplash) {
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // (A splash drawn already was drawn over a cleared view.)
+    const bool splashKept = drawnAlready || g_view.shownFrame;
     if (g_view.requiresClear) {
         g_view.requiresClear = false;
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!splashKept) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    if (showSplash) {
+    if (showSplash && !splashKept) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Splash_DrawProportional(g_view.splash, g_view.deviceWidth, g_view.deviceHeight);
     }
@@ -342,14 +372,23 @@ void GLView_BeginRender(bool showSplash) {
     g_view.begunWidth = g_view.deviceWidth;
     g_view.begunHeight = g_view.deviceHeight;
     g_view.begunCalls = FrameReplay_DriverCalls();
+    if (showSplash) {
+        g_view.splashWidth = g_view.deviceWidth;
+        g_view.splashHeight = g_view.deviceHeight;
+    }
     FrameReplay_BeginFrame(window, g_view.deviceWidth, g_view.deviceHeight);
 }
 
 void GLView_EndRender(float, float, bool flip, bool flush) {
     if (!GLView_HasContext() || !MakeCurrent()) return;
     RecordWindowFramebuffer();
-    // The frame's calls are made here, unless the window shows it already.
-    const bool drawn = FrameReplay_EndFrame(flip && flush);
+    // The frame's calls are made here, unless the window shows it already
+    // (a splash frame as the last one: nothing drawn, nothing presented).
+    const bool shownFrame = g_view.shownFrame;
+    g_view.shownFrame = false;
+    const bool splashFrame = g_view.splashFrame;
+    g_view.splashFrame = false;
+    const bool drawn = FrameReplay_EndFrame(flip && flush && !shownFrame) && !shownFrame;
     // Left out, the frame reached the driver with nothing.
     const bool quiet = !drawn && Quiet();
     if (!quiet) {
@@ -365,6 +404,10 @@ void GLView_EndRender(float, float, bool flip, bool flush) {
         }
         ++g_view.presents;
         g_fFlip = false;
+        if (shownFrame) {
+            g_view.splashShown = true;
+            g_view.splashCalls = FrameReplay_DriverCalls();
+        }
         return;
     }
     g_view.quiet = false;
@@ -392,6 +435,10 @@ void GLView_EndRender(float, float, bool flip, bool flush) {
         }
         ++g_view.presents;
         g_fFlip = false;
+        if (splashFrame) {
+            g_view.splashShown = true;
+            g_view.splashCalls = FrameReplay_DriverCalls();
+        }
     }
 }
 

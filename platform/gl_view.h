@@ -39,6 +39,9 @@ void GLView_SetWaitForVBlank(bool wait);
 // buffered, RGBA 8888, depth 24, stencil 8): set them before the window is
 // created, since X picks the window's visual from them.
 void GLView_SetWindowAttributes();
+// Starts decoding "splash.png" on a thread of its own, for the view made
+// next: call it before making the window, which takes longer.
+void GLView_PrefetchSplash();
 // Replaces the splash picture with encoded PNG bytes.
 void GLView_SetSplashData(const void* data, size_t size);
 // The drawable size in pixels the runtime sees, as of the last

@@ -310,6 +310,7 @@ bool MainWindow_Create(int width, int height) {
     }
     const std::string title = s_gameName.empty() ? BundleName() : s_gameName;
     GLView_SetWindowAttributes();  // the context's attributes come before the window
+    GLView_PrefetchSplash();       // decoded while the window and the GL driver are made
     s_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(width, 1),
                                 std::max(height, 1), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     ++s_windowsMade;

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <future>
 #include <string>
+#include <utility>
 
 #include "platform/gl.h"
 #include "platform/gl_view.h"
@@ -136,20 +138,48 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The file a splash path names: the path itself, else its last component
+// beside the executable; empty when neither can be named.
+std::string SplashFile(const char* path) {
+    if (path == nullptr || *path == '\0') return "";
+    std::string found = path;
+    if (FileExists(found)) return found;
+    const std::string exe = GetExeName();
+    const size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return "";
+    return exe.substr(0, slash + 1) + found.substr(found.rfind('/') + 1);
+}
+
+// A picture being decoded on a thread of its own, for the file it reads.
+struct SPrefetch {
+    std::string file;
+    std::future<std::pair<bool, SRgbaImage>> image;
+};
+SPrefetch g_prefetch;
+
 }  // namespace
+
+void Splash_Prefetch(const char* path) {
+    std::string file = SplashFile(path);
+    g_prefetch = {};  // one still decoding is waited for
+    if (file.empty()) return;
+    g_prefetch.image = std::async(std::launch::async, [file] {
+        std::pair<bool, SRgbaImage> result;
+        result.first = ReadPngFile(file.c_str(), &result.second);
+        return result;
+    });
+    g_prefetch.file = std::move(file);
+}
 
 bool Splash_LoadFile(const char* path, standin::STexture* out) {
     *out = {};
-    if (path == nullptr || *path == '\0') return false;
-    std::string found = path;
-    if (!FileExists(found)) {
-        const std::string exe = GetExeName();
-        const std::string name = found.substr(found.rfind('/') + 1);
-        const size_t slash = exe.rfind('/');
-        if (slash == std::string::npos) return false;
-        found = exe.substr(0, slash + 1) + name;
-    }
-    return standin::LoadPng(found.c_str(), out);
+    const std::string file = SplashFile(path);
+    SPrefetch prefetch = std::move(g_prefetch);
+    g_prefetch = {};
+    if (file.empty()) return false;
+    if (!prefetch.image.valid() || prefetch.file != file) return standin::LoadPng(file.c_str(), out);
+    const std::pair<bool, SRgbaImage> read = prefetch.image.get();
+    return read.first && standin::LoadRgba(read.second.pixels.data(), read.second.width, read.second.height, out);
 }
 
 bool Splash_LoadData(const void* data, size_t size, standin::STexture* out) {
@@ -171,6 +201,11 @@ SSplashRect Splash_ProportionalRect(int textureWidth, int textureHeight, int vie
         return {x0, 0, w - x0, h};
     }
     return {0, 0, w, h};
+}
+
+bool Splash_FillsView(const standin::STexture& texture, int viewWidth, int viewHeight) {
+    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0 || viewWidth <= 0 || viewHeight <= 0) return false;
+    return float(texture.width) / float(texture.height) == float(viewWidth) / float(viewHeight);
 }
 
 void Splash_DrawProportional(const standin::STexture& texture, int viewWidth, int viewHeight) {

@@ -1,15 +1,21 @@
 // The game view on an SDL window (SDL's offscreen video driver, which makes
 // its GL contexts through EGL without any X server): the context, the
-// drawable size, presenting, the swap interval, the window handle, and the
-// state a frame's beginning sets kept over frames left out.
+// drawable size, presenting, the swap interval, the window handle, the
+// state a frame's beginning sets kept over frames left out, and splash
+// frames that the window shows already.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/frame_replay.h"
 #include "platform/gl.h"
 #include "platform/gl_view.h"
+#include "platform/png_file.h"
 #include "platform/render_target.h"
 #include "runtime/gfx/gl_functions.h"
 #include "tests/support/capture_console.h"
@@ -78,6 +84,42 @@ TEST_F(GLViewWindow, FramesPresentThroughTheWindow) {
     GLint drawBuffer = 0;
     glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
     EXPECT_EQ(drawBuffer, GL_BACK);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A splash frame like the last one (same picture, same size) with nothing
+// drawn since is neither drawn nor presented again: the window shows it. A
+// window event (anything that disturbs the view) has the next one drawn.
+TEST_F(GLViewWindow, ASplashFrameTheWindowShowsIsNotDrawnAgain) {
+    ASSERT_TRUE(kp::GLView_Create(m_window, 320, 200));
+    ASSERT_TRUE(kp::FrameReplay_Installed());
+    const std::string path = testing::TempDir() + "splash_red_" + std::to_string(getpid()) + ".png";
+    const std::vector<uint8_t> red = [] {
+        std::vector<uint8_t> p(32 * 20 * 4);
+        for (size_t i = 0; i < p.size(); i += 4) p[i] = 255, p[i + 3] = 255;
+        return p;
+    }();
+    ASSERT_TRUE(kp::WritePngFile(path.c_str(), 32, 20, red.data()));
+    kp::GLView_SetSplashFile(path.c_str());
+    std::remove(path.c_str());
+    auto centre = [] {
+        int w = 0, h = 0;
+        kp::GLView_DeviceSize(&w, &h);
+        const std::vector<uint8_t> p = kp::GLView_ReadPixels(w / 2, h / 2, 1, 1);
+        return p.size() == 4 ? (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) : 0xFFFFFFFFu;
+    };
+    kp::GLView_BeginRender(true);
+    kp::GLView_EndRender(0, 0, true, true);
+    // Green past the runtime's table: nothing the view would know of.
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    kp::GLView_BeginRender(true);
+    EXPECT_EQ(centre(), 0x00FF00u) << "the splash was drawn again";
+    kp::GLView_EndRender(0, 0, true, true);
+    kp::FrameReplay_Disturb();  // as a window event does
+    kp::GLView_BeginRender(true);
+    EXPECT_EQ(centre(), 0xFF0000u) << "drawn after the window was disturbed";
+    kp::GLView_EndRender(0, 0, true, true);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -1,6 +1,6 @@
 // The splash picture: its placement (centred with proportions kept, on both
-// drawing paths, or stretched), where the view finds "splash.png", and the
-// picture the build writes beside the program.
+// drawing paths, or stretched), where the view finds "splash.png", a picture
+// decoded ahead, and the picture the build writes beside the program.
 #include "platform/splash.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +161,30 @@ TEST_F(Splash, AMissingFileIsLookedUpBesideTheExecutable) {
     EXPECT_EQ(texture.width, 2);
     sd::FreeTexture(&texture);
     EXPECT_FALSE(kp::Splash_LoadFile(("no/such/folder/" + name).c_str(), &texture));
+    EXPECT_EQ(texture.id, 0u);
+}
+
+// A picture decoded ahead (while the window is made) is the one loaded from
+// that file; one decoded for another file does not stand in for it.
+TEST_F(Splash, APrefetchedPictureLoadsOnlyForItsOwnFile) {
+    const std::string wide = TwoBandPng("wide.png", 40, 10, 0xFF0000, 0x0000FF);
+    const std::string tall = TwoBandPng("tall.png", 10, 30, 0x00FF00, 0xFF00FF);
+    sd::STexture texture;
+    kp::Splash_Prefetch(wide.c_str());
+    ASSERT_TRUE(kp::Splash_LoadFile(wide.c_str(), &texture));
+    EXPECT_EQ(texture.width, 40);
+    EXPECT_EQ(texture.height, 10);
+    sd::FreeTexture(&texture);
+    kp::Splash_Prefetch(wide.c_str());
+    ASSERT_TRUE(kp::Splash_LoadFile(tall.c_str(), &texture));
+    EXPECT_EQ(texture.width, 10);
+    EXPECT_EQ(texture.height, 30);
+    sd::FreeTexture(&texture);
+    // A file that cannot be decoded loads nothing, prefetched or not.
+    const std::string broken = m_dir + "/broken.png";
+    std::ofstream(broken) << "not a picture";
+    kp::Splash_Prefetch(broken.c_str());
+    EXPECT_FALSE(kp::Splash_LoadFile(broken.c_str(), &texture));
     EXPECT_EQ(texture.id, 0u);
 }
 
