@@ -62,6 +62,9 @@ void tavrin::menus::PlaceIconBar(CInstance* self, CInstance* other) {
     KVL_WITH(double(assets::object::ob_toolbar_icons)) {
         KVL_BUILTIN(x) = 0.0;
         KVL_BUILTIN(y) = y;
+        // The right-hand slots stand from two thirds of the room's width:
+        // of the room as it is now, after a resize too.
+        KVL_SELF(w) = KVL_BUILTIN(room_width).AsReal() * 2 / 3;
         // The slots' pictures, each on its slot, in the bar's ink colour.
         const VXRValue layer = KVL_CALL(layer_get_id, "la_icons");
         if (!IsArray(KVL_SELF(menu_name).Get()) || layer.AsReal() < 0) break;
