@@ -431,6 +431,7 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
 struct StagedSaveFiles::Folder {
     std::string path;  // mapped, with its last "/"
     std::string raw;   // as first named, up to its last separator
+    bool rawKnown = false;  // `raw` is a text that maps here
     SaveFd fd;
 };
 
@@ -452,7 +453,7 @@ bool StagedSaveFiles::Stage(const char* name, const void* data, size_t size, uns
     size_t folder = m_folders.size();
     if (!rawLeaf.empty() && rawLeaf != "." && rawLeaf != "..")
         for (size_t i = m_folders.size(); i-- > 0;)
-            if (m_folders[i]->raw == rawFolder && m_folders[i]->fd) {
+            if (m_folders[i]->rawKnown && m_folders[i]->raw == rawFolder && m_folders[i]->fd) {
                 folder = i;
                 break;
             }
@@ -476,7 +477,17 @@ bool StagedSaveFiles::Stage(const char* name, const void* data, size_t size, uns
             folder = m_folders.size();
             m_folders.push_back(std::make_unique<Folder>());
             m_folders.back()->path = folderPath;
-            m_folders.back()->raw = std::string(rawFolder);
+        }
+        // The named folder text stands for this folder only when the name
+        // mapped to it with its own leaf: a name with no leaf ("dir/") maps
+        // to the folder itself, whose parent is then no mapping of "dir/".
+        const bool leafKept = !rawLeaf.empty() && rawLeaf != "." && rawLeaf != ".." &&
+                              path.size() > rawLeaf.size() &&
+                              path.compare(path.size() - rawLeaf.size(), rawLeaf.size(), rawLeaf) == 0 &&
+                              path[path.size() - rawLeaf.size() - 1] == '/';
+        if (leafKept && !m_folders[folder]->rawKnown) {
+            m_folders[folder]->raw = std::string(rawFolder);
+            m_folders[folder]->rawKnown = true;
         }
     }
     Item item;

@@ -271,6 +271,23 @@ TEST_F(LoadSaveFiles, StagedFiles_TakeTheirPlacesAtTheCommit) {
     EXPECT_EQ(Listing(save + "d"), std::vector<std::string>{"new.txt"}) << "no temporary file is left";
 }
 
+// A name without a leaf ("dir/", an archive's empty entry name under its
+// folder) maps to the folder itself: the files named in that folder after it
+// still go into it, not into its parent.
+TEST_F(LoadSaveFiles, StagedFiles_ANameWithoutALeafLeavesLaterFilesInTheirFolder) {
+    {
+        StagedSaveFiles files;
+        files.Stage((save + "dir/").c_str(), "x", 1);
+        ASSERT_TRUE(files.Stage((save + "dir/a.txt").c_str(), "in", 2));
+        ASSERT_TRUE(files.Stage((save + "dir/b.txt").c_str(), "in", 2));
+        files.Commit();
+    }
+    EXPECT_EQ(ReadAll(save + "dir/a.txt"), "in");
+    EXPECT_EQ(ReadAll(save + "dir/b.txt"), "in");
+    EXPECT_FALSE(Exists(save + "a.txt"));
+    EXPECT_FALSE(Exists(save + "b.txt"));
+}
+
 // Another process swaps a folder of the save area for a link to a folder
 // outside while the file layer works on a name inside it: nothing outside is
 // ever written, replaced or removed. Bounded tries; the swapper stops itself.
