@@ -258,6 +258,8 @@ TEST(NameTablesLifecycle, SetUpEmptiesTheTablesAndTheInheritedMembersKeepTheirSl
         for (const auto& m : members) {
             EXPECT_EQ(Code_Variable_Find_Set(m.name, 0, 0), m.slot) << m.name;
             EXPECT_EQ(Code_Variable_FindAlloc_Slot_From_Name(nullptr, m.name), m.slot) << m.name;
+            // The loader sets the option from the data file's version; the
+            // names must be found under either, and the default is restored.
             for (bool subFunctions : {false, true}) {
                 g_subFunctionsOption = subFunctions;
                 EXPECT_STREQ(Code_Variable_Find_Name(-1, m.slot), m.name);
