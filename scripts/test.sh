@@ -61,6 +61,18 @@ finish_bg() {
   sed 's/^/  /' "$TEST_TMPDIR/$1.log"
   [ "$status" = 0 ] || { echo "$1 failed" >&2; exit 1; }
 }
+# promote_bg <step>: a step still running in the background on fewer jobs
+# than the run's is stopped and started again in the background on every
+# job (the build tools keep what it built); a step that ended stays ended.
+promote_bg() {
+  local pid="${bg_pid[$1]}"
+  if [ "${bg_jobs_of[$1]}" -lt "$jobs" ] && running "$pid"; then
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    wait "$pid" || true
+    step "$1: taken on in the background on $jobs jobs"
+    start_bg "$1" "$jobs"
+  fi
+}
 # A failing step ends the run, and the background steps with it.
 trap 'for p in "${bg_pid[@]}"; do kill -TERM -- "-$p" 2>/dev/null || true; done; rm -rf "$TEST_TMPDIR"' EXIT
 export root
@@ -113,7 +125,8 @@ report_retries() {
 # the target kv_tsan_tests), with line tables only for debug information
 # (enough for a report's stacks), and the clang fuzz build, in which every
 # fuzz target still compiles (scripts/fuzz-build.sh: build/fuzz, removed once
-# built): both start in the background as the sanitizer tests start.
+# built): both start in the background as the sanitizer tests start, and
+# so does the release build below.
 export tsan="$root/build/tsan"
 tsan_build() {
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_MEMORY_OVERRIDE=OFF -DKV_BENCH=OFF \
@@ -134,6 +147,7 @@ release_build() {
 export -f tsan_build fuzz_build release_build
 start_bg tsan_build "$bg_jobs"
 start_bg fuzz_build "$bg_jobs"
+start_bg release_build "$bg_jobs"
 # Every case, and the compiled-application cases again with the collector's
 # stress mode on (label gcstress, KV_GC_STRESS=1: a young collection at
 # every safe point), in one run of CTest, so that the one's last long cases
@@ -142,9 +156,9 @@ step "sanitizer tests, and the compiled-application tests under the collector's 
 run_tests "$root/build/sanitize"
 free_build "$root/build/sanitize"
 finish_bg tsan_build
-# The release tree builds in the background, on every job, while the
-# ThreadSanitizer cases run one at a time.
-start_bg release_build "$jobs"
+# What is left of the release tree builds in the background, on every job,
+# while the ThreadSanitizer cases run one at a time.
+promote_bg release_build
 step "ThreadSanitizer tests"
 TSAN_OPTIONS="halt_on_error=1" run_tests "$tsan" -L tsan -j 1
 free_build "$tsan"
