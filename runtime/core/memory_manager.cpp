@@ -300,7 +300,7 @@ void FlushChain(ThreadCache& tc, int pool, int count) {
     for (int i = 1; i < count; i++) tail = NextOf(tail);
     tc.head[pool] = NextOf(tail);
     tc.count[pool] -= count;
-    g_buckets[pool]->GiveChain(head, tail, count);
+    g_buckets[pool]->GiveChain(head, tail, count, count == kBatch[pool]);
 }
 
 void ThreadCacheExit(void* cache) {
@@ -449,8 +449,27 @@ void* CBucketBase::CarveBlock() {
     return block;
 }
 
+namespace {
+inline void*& ChainAfter(void* head) { return static_cast<void**>(head)[1]; }
+}  // namespace
+
 void* CBucketBase::TakeChain(int want, int* got) {
     m_lock.Lock();
+    if (m_pChains && want == m_chainLength) {
+        void* head = m_pChains;
+        m_pChains = ChainAfter(head);
+        m_numAllocated += want;
+        m_numFree.fetch_sub(want, std::memory_order_relaxed);
+        m_lock.Unlock();
+        *got = want;
+        return head;
+    }
+    // A chain of another length is wanted: the newest chain's blocks become
+    // single free blocks before any page is added.
+    if (!m_pFreeList && m_pChains) {
+        m_pFreeList = m_pChains;
+        m_pChains = ChainAfter(m_pFreeList);
+    }
     if (!m_pFreeList && m_carveLeft == 0 && !AddPage()) {
         m_lock.Unlock();
         MemoryManager::AllocationFailed(size_t(m_pageSize) + m_elementSize + 16);
@@ -480,10 +499,17 @@ void* CBucketBase::TakeChain(int want, int* got) {
     return head;
 }
 
-void CBucketBase::GiveChain(void* head, void* tail, int count) {
+void CBucketBase::GiveChain(void* head, void* tail, int count, bool whole) {
     m_lock.Lock();
-    NextOf(tail) = m_pFreeList;
-    m_pFreeList = head;
+    if (whole && m_elementSize >= 2 * sizeof(void*) && (m_chainLength == 0 || m_chainLength == count)) {
+        m_chainLength = count;
+        NextOf(tail) = nullptr;
+        ChainAfter(head) = m_pChains;
+        m_pChains = head;
+    } else {
+        NextOf(tail) = m_pFreeList;
+        m_pFreeList = head;
+    }
     m_numAllocated -= count;
     m_numFree.fetch_add(count, std::memory_order_relaxed);
     m_lock.Unlock();
@@ -523,13 +549,18 @@ bool CBucketBase::Free(void* block) {
 int CBucketBase::Check() {
     m_lock.Lock();
     int count = 0;
-    for (void* block = m_pFreeList; block; block = NextOf(block)) {
-        if (!Contains(block)) {
-            dbg_csol->Output("Pool of %u-byte blocks: free block %p lies outside its pages\n", m_elementSize, block);
-            std::abort();
+    auto walk = [&](void* first) {
+        for (void* block = first; block; block = NextOf(block)) {
+            if (!Contains(block)) {
+                dbg_csol->Output("Pool of %u-byte blocks: free block %p lies outside its pages\n", m_elementSize,
+                                 block);
+                std::abort();
+            }
+            count++;
         }
-        count++;
-    }
+    };
+    walk(m_pFreeList);
+    for (void* chain = m_pChains; chain; chain = ChainAfter(chain)) walk(chain);
     count += m_carveLeft;
     m_checkCount = count;
     m_lock.Unlock();

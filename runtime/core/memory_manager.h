@@ -77,8 +77,11 @@ public:
     int32_t NumFree() const { return m_numFree.load(std::memory_order_relaxed); }
 
     // Internal: used by the registered pools' thread caches.
+    // A chain of `count` blocks given back whole (`whole`: as many as a cache
+    // takes at once) is kept as it is and handed out again in one step, so
+    // taking it never walks blocks that have gone cold since they were freed.
     void* TakeChain(int want, int* got);
-    void GiveChain(void* head, void* tail, int count);
+    void GiveChain(void* head, void* tail, int count, bool whole);
     bool Contains(const void* block);
 
 protected:
@@ -93,6 +96,11 @@ private:
 public:
     uint8_t* m_pPages = nullptr;  // newest page
     void* m_pFreeList = nullptr;
+    // Under m_lock: chains given back whole, each of m_chainLength blocks
+    // linked through their first word, the next chain in the second word of
+    // a chain's first block (pools of 16 bytes and more).
+    void* m_pChains = nullptr;
+    int32_t m_chainLength = 0;
     uint8_t* m_carveNext = nullptr;     // under m_lock: the newest page's next block not yet handed out
     int32_t m_carveLeft = 0;            // under m_lock: blocks left at and below m_carveNext
     int32_t m_numAllocated = 0;         // under m_lock

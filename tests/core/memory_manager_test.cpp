@@ -311,6 +311,45 @@ TEST_F(MemoryManagerTest, UnregisteredPool_GivenBackBlocksBeforeTheUntouchedOnes
     EXPECT_EQ(pool.Check(), kBlocks);
 }
 
+// A chain given back whole is handed out again whole, counted while it waits,
+// and split into single blocks before a page is added for a smaller take.
+TEST_F(MemoryManagerTest, UnregisteredPool_ChainsGivenBackWholeComeBackWhole) {
+    static CBucket<64, 4096> pool;
+    constexpr int kBlocks = 4096 / 64 - 1;
+    int got = 0;
+    void* first = pool.TakeChain(8, &got);
+    ASSERT_EQ(got, 8);
+    void* second = pool.TakeChain(8, &got);
+    ASSERT_EQ(got, 8);
+    auto tailOf = [](void* head) {
+        while (*static_cast<void**>(head)) head = *static_cast<void**>(head);
+        return head;
+    };
+    pool.GiveChain(first, tailOf(first), 8, true);
+    pool.GiveChain(second, tailOf(second), 8, true);
+    EXPECT_EQ(pool.NumAllocated(), 0);
+    EXPECT_EQ(pool.Check(), kBlocks);
+    EXPECT_EQ(pool.TakeChain(8, &got), second);
+    EXPECT_EQ(got, 8);
+    int length = 0;
+    for (void* b = second; b; b = *static_cast<void**>(b)) length++;
+    EXPECT_EQ(length, 8);
+    // The waiting chain's eight blocks one by one (given back ones first),
+    // then the rest of the page, and only then a second page.
+    std::vector<void*> singles;
+    for (int i = 0; i < 8; i++) singles.push_back(pool.Alloc(false));
+    EXPECT_EQ(singles.front(), first);
+    for (int i = 0; i < kBlocks - 16; i++) singles.push_back(pool.Alloc(false));
+    EXPECT_EQ(pool.NumFree(), 0);
+    EXPECT_EQ(pool.Check(), 0);
+    singles.push_back(pool.Alloc(false));
+    EXPECT_EQ(pool.NumFree(), kBlocks - 1);
+    pool.GiveChain(second, tailOf(second), 8, true);
+    for (void* block : singles) EXPECT_TRUE(pool.Free(block));
+    EXPECT_EQ(pool.NumAllocated(), 0);
+    EXPECT_EQ(pool.Check(), 2 * kBlocks);
+}
+
 TEST_F(MemoryManagerTest, Threads_AllocateWriteAndFreeAcrossThreads) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 20000;
