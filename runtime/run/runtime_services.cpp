@@ -1,5 +1,9 @@
 #include "runtime/run/runtime_services.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "runtime/async/async_request.h"
 #include "runtime/audio/audio_bus_struct.h"
 #include "runtime/audio/runner_audio.h"
@@ -423,6 +427,10 @@ bool StartRuntime(void (*installPlatform)(), const char* commandLine) {
     // game) do not fail this start-up.
     Display_Error_Occurred = false;
     MemoryManager::Init();
+    // Bytes in tracked blocks so far (static construction and the command
+    // line); %d as the start-up line has always printed it.
+    const int64_t allocated = MemoryManager::m_Total.load();
+    dbg_csol->Output("MemoryManager allocated: %d\n", int(std::min<int64_t>(allocated, INT32_MAX)));
     InstallRuntimeServices();
     if (installPlatform) installPlatform();
     for (const std::string& name : RuntimeServicesMissing())

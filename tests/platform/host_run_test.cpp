@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -465,6 +466,18 @@ TEST_F(HostRunLog, ArgumentsKeepTheirBlanksAndTheLineItsLimit) {
     EXPECT_NE(m_console.text.find("Warning: the command line is limited to 8192 bytes; left out: xxx"),
               std::string::npos);
     EXPECT_NE(m_console.text.find("CommandLine: -game \"" + game + "\" "), std::string::npos);
+}
+
+TEST_F(HostRunLog, StartUpReportsTheMemoryManagersTotal) {
+    const std::string game = Write("host_run_memory.ios", kCodes, kTour);
+    ASSERT_EQ(Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "1"}), 0) << m_console.text;
+    const size_t at = m_console.text.find("MemoryManager allocated: ");
+    ASSERT_NE(at, std::string::npos) << m_console.text;
+    const char* number = m_console.text.c_str() + at + std::strlen("MemoryManager allocated: ");
+    char* end = nullptr;
+    EXPECT_GE(std::strtol(number, &end, 10), 0);
+    EXPECT_NE(end, number);
+    EXPECT_EQ(*end, '\n');
 }
 
 // Tavrin's own data file, as the program runs it.

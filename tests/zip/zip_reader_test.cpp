@@ -151,6 +151,22 @@ TEST_F(ZipReader, TrailingData_OpensUnlessConsistencyIsChecked) {
     EXPECT_EQ(error, ZIP_ER_INCONS);
 }
 
+// A grow buffer that received an archive (a download, writes in pieces) has
+// room beyond its used bytes; the end record is looked for at the end of
+// what was written, not at the end of that room.
+TEST_F(ZipReader, BufferWithSpareRoom_OpensFromItsUsedBytes) {
+    const std::string bytes = BuildZip({RawEntry("a", "alpha"), RawEntry("b", "beta").Deflated()});
+    auto in = std::make_unique<Buffer_Standard>(int(bytes.size()) + 200000, eBuffer_Format_Grow, 1);
+    std::memcpy(in->m_pData, bytes.data(), bytes.size());
+    in->m_usedSize = uint32_t(bytes.size());
+    int error = -1;
+    zip* za = zip_open_buff(in.get(), ZIP_CHECKCONS, &error, nullptr);
+    ASSERT_NE(za, nullptr) << error;
+    EXPECT_EQ(zip_get_num_files(za), 2);
+    EXPECT_EQ(ReadEntry(za, 1), "beta");
+    zip_close(za);
+}
+
 TEST_F(ZipReader, NulInName_ReadsAsSpace) {
     std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry(std::string("a\0b", 3), "x")}));
     int error = 0;
