@@ -6,7 +6,10 @@
 #include "runtime/script/call/error_console.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/method.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
@@ -323,11 +326,13 @@ void Code_Report_Error_Text(const char* codeText, int codeKind, int position, co
 
 namespace {
 
-// The prototype of one runtime-error struct (a new one per error).
+// The prototype of one runtime-error struct (a new one per error): its
+// "toString" gives the struct's text form, so a caught error prints its
+// members.
 VXObjectBase* NewErrorPrototype() {
-    VXObjectBase* proto = VXObjectBase::Alloc(0, VALUE_UNSET, OBJECT_KIND_OBJECT);
-    proto->m_pClass = "[[VXKVLException]]";
-    proto->m_pPrototype = nullptr;
+    VXObjectBase* proto = JS_NewPrototypeObject("[[VXKVLException]]", nullptr);
+    CScriptRef* toString = JS_SetupFunction(F_KVL_Object_prototype_toString, 0, false);
+    proto->Add("toString", static_cast<VXObjectBase*>(toString), RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
     return proto;
 }
 

@@ -273,9 +273,13 @@ int JS_DefineOwnProperty_Internal(VXObjectBase* obj, const char* name, RValue* d
         }
         const bool curAccessor = JS_IsAccessorDescriptor(&current);
         const bool newAccessor = JS_IsAccessorDescriptor(descriptor);
+        // An accessor redefined as an accessor is an error of its own; with
+        // errors suppressed it is treated as the other kind changes are.
+        if (curAccessor && newAccessor) VXError("these are both accessors i guess??");
         if (curAccessor || newAccessor) {
-            // Accessor replaced by data, data by accessor, or an accessor's
-            // getter and setter replaced: only a configurable property allows it.
+            // Accessor replaced by data, data by accessor, or (errors
+            // suppressed) an accessor's getter and setter replaced: only a
+            // configurable property allows it.
             if ((cur & RVALUE_FLAG_CONFIGURABLE) == 0) return reject;
             attrs = descriptor->flags;
             if (!(cur & RVALUE_FLAG_ENUMERABLE)) attrs &= ~uint32_t(RVALUE_FLAG_ENUMERABLE);

@@ -8,6 +8,7 @@
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/loaded_game.h"
@@ -160,6 +161,26 @@ TEST_F(Errors, VXError_InScriptCalledFromCreateEvent) {
     EXPECT_STREQ(obj->m_pPrototype->m_pClass, "[[VXKVLException]]");
     EXPECT_EQ(obj->m_pPrototype->m_kind, 29);
     EXPECT_EQ(obj->m_pPrototype->m_pPrototype, nullptr);
+}
+
+TEST_F(Errors, VXError_CaughtStructPrintsItsMembers) {
+    SVXStackTrace script("kvl_Script_sc_move");
+    script.line = 12;
+    const VXKVLException e = Raise("x 5");
+    // The prototype's "toString" (configurable and writable, not enumerable)
+    // gives the struct's text form: a caught error converts to its members.
+    const VXObjectBase* proto = e.GetValue().pObj->m_pPrototype;
+    const RValue* toString = proto->FindValue("toString");
+    ASSERT_NE(toString, nullptr);
+    ASSERT_EQ(toString->kind, VALUE_OBJECT);
+    EXPECT_EQ(toString->pObj->m_kind, OBJECT_KIND_SCRIPTREF);
+    EXPECT_EQ(toString->flags, uint32_t(RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE));
+    const std::string text = VXValueText(e.GetValue()).c_str();
+    EXPECT_EQ(text.rfind("{ ", 0), 0u) << text;
+    EXPECT_NE(text.find("message : \"x 5\""), std::string::npos) << text;
+    EXPECT_NE(text.find("script : \"kvl_Script_sc_move\""), std::string::npos) << text;
+    EXPECT_NE(text.find("stacktrace : [ \"kvl_Script_sc_move (line 12)\" ]"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), " }") << text;
 }
 
 TEST_F(Errors, VXError_WithoutCallStackAndLinelessCalls) {

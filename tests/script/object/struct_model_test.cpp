@@ -67,6 +67,7 @@ protected:
         g_getterCalls = 0;
         g_setterArg = 0;
         g_accessorSelf = nullptr;
+        g_fSuppressErrors = false;
         g_ObjectModelServices = SVXObjectModelServices{};
         InstallRuntimeServices();  // the runtime's own wiring of the hooks
     }
@@ -148,11 +149,19 @@ TEST_F(StructModel, Define_NotEnumerableRejectsEnumerableUnlessConfigurable) {
     EXPECT_EQ(Own(o, "k")->val, 2);
 }
 
-TEST_F(StructModel, Define_AccessorOverAccessor_ReplacesGetterAndSetterWhenConfigurable) {
-    VXObjectBase* o = NewStruct();
+TEST_F(StructModel, Define_AccessorOverAccessor_RaisesThenReplacesWhenConfigurable) {
+    static VXObjectBase* o;
+    static RValue second;
+    o = NewStruct();
     RValue first = Attr(ObjValue(JS_SetupProperty(Getter, nullptr)), 7);
     ASSERT_EQ(JS_DefineOwnProperty(o, "p", &first, false), 1);
-    RValue second = Attr(ObjValue(JS_SetupProperty(nullptr, Setter)), 7);
+    second = Attr(ObjValue(JS_SetupProperty(nullptr, Setter)), 7);
+    EXPECT_EQ(ErrorOf([] { JS_DefineOwnProperty(o, "p", &second, false); }), "these are both accessors i guess??");
+    EXPECT_EQ(Own(o, "p")->pObj, first.pObj) << "the raised error leaves the property as it was";
+
+    // With errors suppressed the definition goes on: a configurable accessor
+    // takes the new getter and setter.
+    g_fSuppressErrors = true;
     EXPECT_EQ(JS_DefineOwnProperty(o, "p", &second, false), 1);
     EXPECT_EQ(Own(o, "p")->pObj, second.pObj);
 
@@ -172,6 +181,8 @@ TEST_F(StructModel, Define_AccessorOverAccessor_ReplacesGetterAndSetterWhenConfi
     RValue other = Attr(ObjValue(JS_SetupProperty(nullptr, Setter)), RVALUE_FLAG_ENUMERABLE);
     EXPECT_EQ(JS_DefineOwnProperty(o, "q", &other, true), 2);
     EXPECT_EQ(Own(o, "q")->pObj, frozen.pObj);
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
 }
 
 TEST_F(StructModel, Define_DataToAccessor_KeepsMissingAttributeBitsCleared) {
