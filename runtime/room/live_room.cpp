@@ -17,6 +17,7 @@
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/game/variable_access.h"
@@ -431,12 +432,10 @@ void AnimateSequencedSprite(CLayerSpriteElement* s, const CSprite* sprite, seque
     sequences::HandleSequenceWrapping(own, head, direction, finished, wrapped);
     if (s->m_imageSpeed != 0 && (direction < 0) != (before < 0)) s->m_sequenceDir = -s->m_sequenceDir;
     s->m_sequencePos = head;
-    sequences::CSequenceBaseTrack* frames = own->m_tracks.first;
-    if (frames != nullptr && frames->m_type == sequences::eSTT_SpriteFrames) {
-        const auto* store = static_cast<sequences::CSequenceSpriteFramesTrack*>(frames)->m_pKeyframeStore;
-        if (const auto* key = store->GetKeyframeAtFrame(head, own->m_length))
-            if (const auto* data = key->FirstKey()) s->m_imageIndex = float(data->m_imageIndex);
-    }
+    // A frames track with keyframes gives the image at the head: -1 where
+    // no key is active (a gap between keys).
+    if (Sprite_FrameKeys(sprite) != nullptr)
+        s->m_imageIndex = float(Sequence_FrameAt(*own, *Sprite_FramesTrack(sprite), head));
     sequences::HandleSpriteMessageEvents(own, s->m_id, fps, sprite->m_playbackSpeed, direction, previous, head);
 }
 
