@@ -29,6 +29,8 @@
 #include "runtime/sequence/seq_stack.h"
 #include "runtime/sequence/sequence.h"
 #include "runtime/sequence/sequence_events.h"
+#include "runtime/skeleton/skeleton_instance.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/script/gc/gc_hooks.h"
 
 namespace rooms {
@@ -392,10 +394,16 @@ void CRoom::UpdateActive() {
 // ---------------------------------------------------------------------------
 
 int _GetSpriteFrames(int sprite) {
-    const CSprite* s = Sprite_Data(sprite);
+    CSprite* s = Sprite_Data(sprite);
     if (!s) return 0;
-    if (s->m_type == SPRITE_TYPE_SKELETON) return 1;  // no skeleton data yet
-    return s->m_numFrames;
+    if (s->m_type != SPRITE_TYPE_SKELETON) return s->m_numFrames;
+    if (!s->m_pSkeleton || !s->m_pSkeleton->HasData()) return 1;
+    // The frames of its default animation (its first) at the sprite's rate,
+    // to the nearest whole frame as skeleton_animation_get_frames counts
+    // them (a second at 30 a second comes out a hair below 30).
+    CSkeletonInstance skeleton(s->m_pSkeleton);
+    skeleton.SelectAnimation(nullptr, true, nullptr);
+    return int(std::floor(skeleton.FrameCount(s, 0) + 0.5f));
 }
 
 namespace {
