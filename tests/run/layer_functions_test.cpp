@@ -505,6 +505,38 @@ TEST_F(LayerFns, Instances_AddHasDestroyAndActivation) {
     EXPECT_EQ(roomtest::CheckRoom(R()), "");
 }
 
+// An instance alone on a dynamic layer added to that same layer (a script
+// passing its own layer): the layer it was left empty by for a moment stays
+// in the room and holds it again, in this room and in another one.
+TEST_F(LayerFns, Instances_AddBackToTheirOwnDynamicLayer) {
+    CInstance* inst = Inst(100003);
+    rooms::CLayerManager::RemoveInstance(&R(), inst);
+    inst->i_depth = 500;
+    rooms::CLayerManager::AddInstance(&R(), inst);
+    rooms::CLayer* dynamic = rooms::CLayerManager::GetLayerFromID(&R(), inst->m_nLayerID);
+    ASSERT_NE(dynamic, nullptr);
+    ASSERT_TRUE(dynamic->m_dynamic);
+    const int32_t id = dynamic->m_id;
+    Call("layer_add_instance", {LayerRef(id), 100003});
+    EXPECT_EQ(rooms::CLayerManager::GetLayerFromID(&R(), id), dynamic);
+    EXPECT_EQ(inst->m_nLayerID, id);
+    EXPECT_EQ(dynamic->m_elements.m_Count, 1);
+    EXPECT_EQ(Call("layer_has_instance", {LayerRef(id), 100003}).Real(), 1);
+    EXPECT_FALSE(dynamic->m_deleting);
+    EXPECT_EQ(roomtest::CheckRoom(R()), "");
+    // The template of another room: a stored instance's element alone on a
+    // dynamic layer there.
+    rooms::CRoom* other = rooms::Room_Data(1);
+    rooms::CLayer* stored = rooms::CLayerManager::AddDynamicLayer(other, 80);
+    Call("layer_set_target_room", {1});
+    Call("layer_add_instance", {LayerRef(stored->m_id), 424242});
+    Call("layer_add_instance", {LayerRef(stored->m_id), 424242});
+    EXPECT_EQ(rooms::CLayerManager::GetLayerFromID(other, stored->m_id), stored);
+    EXPECT_EQ(stored->m_elements.m_Count, 1);
+    EXPECT_EQ(rooms::CLayerManager::GetLayerIDForInstance(other, 424242), stored->m_id);
+    EXPECT_EQ(roomtest::CheckRoom(*other), "");
+}
+
 TEST_F(LayerFns, LayerDepth_MovesTheLayerAndQueuesItsInstances) {
     g_InstanceChangeDepth.clear();
     Call("layer_depth", {"Instances", 0});  // unchanged
