@@ -641,6 +641,14 @@ TEST_F(LayerFns, Sprites_CreateFieldsAndFrames) {
     EXPECT_EQ(Call("layer_sprite_get_id", {"Assets", "spr"}).Real(), -1);
     EXPECT_EQ(Call("layer_particle_get_id", {"Assets", "spr"}).Real(), -1);
     EXPECT_EQ(Call("layer_particle_get_id", {"Assets", "ps"}).Real(), ParticleId());
+    // An empty name is a name like any other: it finds the element named so.
+    tile->m_pName = "";
+    e->m_pName = "";
+    EXPECT_EQ(Call("layer_sprite_get_id", {"Assets", ""}).Real(), -1) << "the tile comes first";
+    assets->m_elements.Unlink(tile);
+    assets->m_elements.Append(tile);
+    EXPECT_EQ(Call("layer_sprite_get_id", {"Assets", ""}).Real(), s);
+    tile->m_pName = nullptr;
 }
 
 // Element ids read as the 64-bit integer of the real cut to 32 bits: the
