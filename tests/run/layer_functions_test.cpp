@@ -835,6 +835,16 @@ TEST_F(LayerFns, Sequences_PlacementPlaybackAndExistence) {
     Call("layer_sequence_play", {s});  // unfinished: only resumes
     EXPECT_EQ(inst->m_headPosition, 9);
     EXPECT_EQ(Call("layer_sequence_get_length", {s}).Real(), 10);
+    // The element's playback speed is the instance's speed scale, when its
+    // sequence exists.
+    for (const auto& [sequence, scale] : std::vector<std::pair<int, double>>{{0, 2}, {99, 1}}) {
+        auto* other = rooms::CLayerManager::GetNewSequenceElement();
+        other->m_sequenceIndex = sequence;
+        other->m_playbackSpeed = 2;
+        const int32_t id = rooms::CLayerManager::AddNewElement(&R(), Layer("Assets"), other, true);
+        EXPECT_EQ(Call("layer_sequence_get_speedscale", {id}).Real(), scale) << sequence;
+        rooms::CLayerManager::RemoveElement(&R(), id, false, false, true);
+    }
 
     EXPECT_EQ(Call("layer_sequence_exists", {"Assets", s}).Real(), 1);
     EXPECT_EQ(Call("layer_sequence_exists", {"Assets", V()}).Real(), 0);
