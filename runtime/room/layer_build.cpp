@@ -20,6 +20,7 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
+#include "runtime/sequence/sequence.h"
 #include "runtime/sequence/sequence_events.h"
 #include "runtime/sequence/sequence_instance.h"
 
@@ -561,7 +562,8 @@ void CLayerManager::BuildSequenceElementRuntimeData(CRoom* room, CLayer*, CLayer
     e->m_instanceIndex = s->m_id;
     s->m_sequenceIndex = e->m_sequenceIndex;
     s->m_headPosition = s->m_lastHeadPosition = e->m_headPosition;
-    s->m_speedScale = e->m_playbackSpeed;
+    // The element's speed only for a sequence that exists; else it keeps 1.
+    if (sequences::g_SequenceManager.GetSequenceFromID(e->m_sequenceIndex)) s->m_speedScale = e->m_playbackSpeed;
     s->m_elementID = e->m_id;
     e->m_bRuntimeDataInitialised = true;
     sequences::HandleInstanceEvent(s, 0, 0);

@@ -96,6 +96,25 @@ RefDynamicArrayOfRValue* NewArray(int32_t n) {
 
 bool Deactivated(const CInstance* inst) { return (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) != 0; }
 
+// While an instance is taken off the layer it is about to go back on, that
+// layer stays even when it is left empty for the moment: a dynamic layer
+// would otherwise go back to its pool with the instance then added to it.
+// Its removal guard holds it.
+class KeepWhileEmpty {
+public:
+    KeepWhileEmpty(CLayer* from, CLayer* to) : m_layer(from == to && !from->m_deleting ? from : nullptr) {
+        if (m_layer) m_layer->m_deleting = true;
+    }
+    ~KeepWhileEmpty() {
+        if (m_layer) m_layer->m_deleting = false;
+    }
+    KeepWhileEmpty(const KeepWhileEmpty&) = delete;
+    KeepWhileEmpty& operator=(const KeepWhileEmpty&) = delete;
+
+private:
+    CLayer* m_layer;
+};
+
 void InsertOnce(std::vector<CInstance*>& queue, CInstance* inst) {
     if (std::find(queue.begin(), queue.end(), inst) == queue.end()) queue.push_back(inst);
 }
@@ -441,17 +460,21 @@ LAYER_FN(F_LayerAddInstance) {
             return;
         }
         if (inst->m_Instflags & INSTANCE_FLAG_ON_LAYER) {
-            if (CLayer* old = CLayerManager::GetLayerFromID(room, inst->m_nLayerID))
+            if (CLayer* old = CLayerManager::GetLayerFromID(room, inst->m_nLayerID)) {
+                KeepWhileEmpty keep(old, layer);
                 CLayerManager::RemoveInstanceFromLayer(room, old, inst);
-            else
+            } else {
                 DetachInstanceFromLayer(inst);
+            }
         }
         CLayerManager::AddInstanceToLayer(room, layer, inst, 0);
         return;
     }
     CLayerInstanceElement* old = nullptr;
-    if (room->m_Layers.m_InstanceElementLookup->Find(id, old) && old->m_pLayer && old->m_pLayer->m_id != -1)
+    if (room->m_Layers.m_InstanceElementLookup->Find(id, old) && old->m_pLayer && old->m_pLayer->m_id != -1) {
+        KeepWhileEmpty keep(old->m_pLayer, layer);
         CLayerManager::RemoveStorageInstanceFromLayer(room, old->m_pLayer, id);
+    }
     CLayerInstanceElement* e = CLayerManager::GetNewInstanceElement();
     e->m_instanceID = id;
     e->m_id = CLayerManager::m_CurrentElementID++;

@@ -41,7 +41,7 @@ void GetIdByName(RValue& result, int argc, RValue* args, uint32_t kind) {
     const CLayer* layer = LayerOfArgs(args);
     if (!layer) return;
     const char* name = VXGetString(args, 1);
-    if (!name || !*name) return;
+    if (!name) return;
     if (const CLayerElementBase* e = FindNamedOnLayer(layer, name, kind)) VXSetReal(&result, e->m_id);
 }
 

@@ -3,9 +3,10 @@
 //
 // Tile data that still lies in the data file (a template room reached
 // through the target room) is expanded with the bounded decoder before any
-// cell is read or written. New and resized maps count their cells in 64 bits
-// and refuse negative sizes and sizes beyond the 32-bit cell index or the
-// allocator with a script error, instead of failing the allocation.
+// cell is read or written. New and resized maps count their cells in 64 bits;
+// a new map refuses negative sizes, and both refuse sizes beyond the 32-bit
+// cell index or the allocator with a script error, instead of failing the
+// allocation. A resize makes a size below 1 one cell.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -114,15 +115,11 @@ bool PixelCell(int argc, RValue* args, int need, int px, CLayerTilemapElement** 
     return cell->inside;
 }
 
-// Resizes a map (CLayerTilemapElement::Resize) with the 64-bit cell count;
-// a script error naming the running built-in for a negative size or one
-// that cannot be had.
+// Resizes a map (CLayerTilemapElement::Resize) with the 64-bit cell count:
+// a requested or kept size below 1 (negative ones too) becomes 1; a script
+// error naming the running built-in for a size that cannot be had.
 void Resize(CLayerTilemapElement* map, int32_t width, int32_t height) {
     if (width == map->m_mapWidth && height == map->m_mapHeight) return;
-    if (width < 0 || height < 0) {
-        VXError("%s() - invalid tilemap size %d by %d", Name(), width, height);
-        return;
-    }
     if (!ExpandTileData(map)) return;
     width = std::max(width, 1);
     height = std::max(height, 1);

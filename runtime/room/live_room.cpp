@@ -17,6 +17,7 @@
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
 #include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_sequence.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/running_room.h"
 #include "runtime/game/variable_access.h"
@@ -28,6 +29,8 @@
 #include "runtime/sequence/seq_stack.h"
 #include "runtime/sequence/sequence.h"
 #include "runtime/sequence/sequence_events.h"
+#include "runtime/skeleton/skeleton_instance.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/script/gc/gc_hooks.h"
 
 namespace rooms {
@@ -391,10 +394,16 @@ void CRoom::UpdateActive() {
 // ---------------------------------------------------------------------------
 
 int _GetSpriteFrames(int sprite) {
-    const CSprite* s = Sprite_Data(sprite);
+    CSprite* s = Sprite_Data(sprite);
     if (!s) return 0;
-    if (s->m_type == SPRITE_TYPE_SKELETON) return 1;  // no skeleton data yet
-    return s->m_numFrames;
+    if (s->m_type != SPRITE_TYPE_SKELETON) return s->m_numFrames;
+    if (!s->m_pSkeleton || !s->m_pSkeleton->HasData()) return 1;
+    // The frames of its default animation (its first) at the sprite's rate,
+    // to the nearest whole frame as skeleton_animation_get_frames counts
+    // them (a second at 30 a second comes out a hair below 30).
+    CSkeletonInstance skeleton(s->m_pSkeleton);
+    skeleton.SelectAnimation(nullptr, true, nullptr);
+    return int(std::floor(skeleton.FrameCount(s, 0) + 0.5f));
 }
 
 namespace {
@@ -431,12 +440,10 @@ void AnimateSequencedSprite(CLayerSpriteElement* s, const CSprite* sprite, seque
     sequences::HandleSequenceWrapping(own, head, direction, finished, wrapped);
     if (s->m_imageSpeed != 0 && (direction < 0) != (before < 0)) s->m_sequenceDir = -s->m_sequenceDir;
     s->m_sequencePos = head;
-    sequences::CSequenceBaseTrack* frames = own->m_tracks.first;
-    if (frames != nullptr && frames->m_type == sequences::eSTT_SpriteFrames) {
-        const auto* store = static_cast<sequences::CSequenceSpriteFramesTrack*>(frames)->m_pKeyframeStore;
-        if (const auto* key = store->GetKeyframeAtFrame(head, own->m_length))
-            if (const auto* data = key->FirstKey()) s->m_imageIndex = float(data->m_imageIndex);
-    }
+    // A frames track with keyframes gives the image at the head: -1 where
+    // no key is active (a gap between keys).
+    if (Sprite_FrameKeys(sprite) != nullptr)
+        s->m_imageIndex = float(Sequence_FrameAt(*own, *Sprite_FramesTrack(sprite), head));
     sequences::HandleSpriteMessageEvents(own, s->m_id, fps, sprite->m_playbackSpeed, direction, previous, head);
 }
 

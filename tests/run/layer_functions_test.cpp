@@ -505,6 +505,38 @@ TEST_F(LayerFns, Instances_AddHasDestroyAndActivation) {
     EXPECT_EQ(roomtest::CheckRoom(R()), "");
 }
 
+// An instance alone on a dynamic layer added to that same layer (a script
+// passing its own layer): the layer it was left empty by for a moment stays
+// in the room and holds it again, in this room and in another one.
+TEST_F(LayerFns, Instances_AddBackToTheirOwnDynamicLayer) {
+    CInstance* inst = Inst(100003);
+    rooms::CLayerManager::RemoveInstance(&R(), inst);
+    inst->i_depth = 500;
+    rooms::CLayerManager::AddInstance(&R(), inst);
+    rooms::CLayer* dynamic = rooms::CLayerManager::GetLayerFromID(&R(), inst->m_nLayerID);
+    ASSERT_NE(dynamic, nullptr);
+    ASSERT_TRUE(dynamic->m_dynamic);
+    const int32_t id = dynamic->m_id;
+    Call("layer_add_instance", {LayerRef(id), 100003});
+    EXPECT_EQ(rooms::CLayerManager::GetLayerFromID(&R(), id), dynamic);
+    EXPECT_EQ(inst->m_nLayerID, id);
+    EXPECT_EQ(dynamic->m_elements.m_Count, 1);
+    EXPECT_EQ(Call("layer_has_instance", {LayerRef(id), 100003}).Real(), 1);
+    EXPECT_FALSE(dynamic->m_deleting);
+    EXPECT_EQ(roomtest::CheckRoom(R()), "");
+    // The template of another room: a stored instance's element alone on a
+    // dynamic layer there.
+    rooms::CRoom* other = rooms::Room_Data(1);
+    rooms::CLayer* stored = rooms::CLayerManager::AddDynamicLayer(other, 80);
+    Call("layer_set_target_room", {1});
+    Call("layer_add_instance", {LayerRef(stored->m_id), 424242});
+    Call("layer_add_instance", {LayerRef(stored->m_id), 424242});
+    EXPECT_EQ(rooms::CLayerManager::GetLayerFromID(other, stored->m_id), stored);
+    EXPECT_EQ(stored->m_elements.m_Count, 1);
+    EXPECT_EQ(rooms::CLayerManager::GetLayerIDForInstance(other, 424242), stored->m_id);
+    EXPECT_EQ(roomtest::CheckRoom(*other), "");
+}
+
 TEST_F(LayerFns, LayerDepth_MovesTheLayerAndQueuesItsInstances) {
     g_InstanceChangeDepth.clear();
     Call("layer_depth", {"Instances", 0});  // unchanged
@@ -609,6 +641,14 @@ TEST_F(LayerFns, Sprites_CreateFieldsAndFrames) {
     EXPECT_EQ(Call("layer_sprite_get_id", {"Assets", "spr"}).Real(), -1);
     EXPECT_EQ(Call("layer_particle_get_id", {"Assets", "spr"}).Real(), -1);
     EXPECT_EQ(Call("layer_particle_get_id", {"Assets", "ps"}).Real(), ParticleId());
+    // An empty name is a name like any other: it finds the element named so.
+    tile->m_pName = "";
+    e->m_pName = "";
+    EXPECT_EQ(Call("layer_sprite_get_id", {"Assets", ""}).Real(), -1) << "the tile comes first";
+    assets->m_elements.Unlink(tile);
+    assets->m_elements.Append(tile);
+    EXPECT_EQ(Call("layer_sprite_get_id", {"Assets", ""}).Real(), s);
+    tile->m_pName = nullptr;
 }
 
 // Element ids read as the 64-bit integer of the real cut to 32 bits: the
@@ -795,6 +835,16 @@ TEST_F(LayerFns, Sequences_PlacementPlaybackAndExistence) {
     Call("layer_sequence_play", {s});  // unfinished: only resumes
     EXPECT_EQ(inst->m_headPosition, 9);
     EXPECT_EQ(Call("layer_sequence_get_length", {s}).Real(), 10);
+    // The element's playback speed is the instance's speed scale, when its
+    // sequence exists.
+    for (const auto& [sequence, scale] : std::vector<std::pair<int, double>>{{0, 2}, {99, 1}}) {
+        auto* other = rooms::CLayerManager::GetNewSequenceElement();
+        other->m_sequenceIndex = sequence;
+        other->m_playbackSpeed = 2;
+        const int32_t id = rooms::CLayerManager::AddNewElement(&R(), Layer("Assets"), other, true);
+        EXPECT_EQ(Call("layer_sequence_get_speedscale", {id}).Real(), scale) << sequence;
+        rooms::CLayerManager::RemoveElement(&R(), id, false, false, true);
+    }
 
     EXPECT_EQ(Call("layer_sequence_exists", {"Assets", s}).Real(), 1);
     EXPECT_EQ(Call("layer_sequence_exists", {"Assets", V()}).Real(), 0);

@@ -132,11 +132,16 @@ TEST_F(Tilemaps, Resize_KeepsCellsInPlaceAndEmptiesTheRest) {
     Call("tilemap_set_width", {flat, 3});
     EXPECT_EQ(Call("tilemap_get_height", {flat}).Real(), 1);
     EXPECT_EQ(Cells(flat), (std::vector<double>{0, 0, 0}));
+    // A negative size is below 1 as well: one cell, no error.
+    Call("tilemap_set_height", {m_map, -4});
+    EXPECT_EQ(Cells(m_map), (std::vector<double>{1, 0, 0}));
+    Call("tilemap_set_width", {m_map, -2});
+    EXPECT_EQ(Cells(m_map), (std::vector<double>{1}));
 }
 
-// Sizes are counted in 64 bits: a negative size or one past what a cell
-// index or the allocator can hold is a script error naming the built-in,
-// and the map stays as it was.
+// Sizes are counted in 64 bits: a negative size for a new map, or one past
+// what a cell index or the allocator can hold, is a script error naming the
+// built-in, and the map stays as it was.
 TEST_F(Tilemaps, Sizes_NegativeAndTooLargeAreScriptErrors) {
     const std::vector<std::pair<std::vector<V>, std::string>> creates = {
         {{"Tiles", 0, 0, 0, -1, 3}, "layer_tilemap_create() - invalid tilemap size -1 by 3"},
@@ -149,8 +154,6 @@ TEST_F(Tilemaps, Sizes_NegativeAndTooLargeAreScriptErrors) {
         std::vector<V> a = args;
         EXPECT_EQ(ErrorOf([&] { Call("layer_tilemap_create", a); }), message);
     }
-    EXPECT_EQ(ErrorOf([&] { Call("tilemap_set_width", {m_map, -2}); }),
-              "tilemap_set_width() - invalid tilemap size -2 by 2");
     EXPECT_EQ(ErrorOf([&] { Call("tilemap_set_height", {m_map, 1000000000}); }),
               "tilemap_set_height() - could not allocate a tilemap of 3 by 1000000000 cells");
     EXPECT_EQ(Cells(m_map), (std::vector<double>{1, 2, 3, 268435457, 0, 2}));

@@ -119,6 +119,23 @@ protected:
                              "tracks": [{"type": "sprite_frames", "keyframes": )" << kFrameKeys << "}]}}";
         return s.str();
     }
+    // The game: `sprite` (spr_0) as the sprite element "el" of a room at 60
+    // steps a second, started; the element in `out`.
+    void StartElement(const std::string& sprite, const rooms::CLayerSpriteElement** out) {
+        ASSERT_TRUE(LoadGame({}, R"("sprites": [)" + sprite + R"(],
+            "rooms": [{"name": "rm", "speed": 60, "layers": [
+                {"name": "art", "type": "assets", "depth": 0, "sprites": [{"name": "el", "sprite": "spr_0"}]}]}],
+            "room_order": ["rm"])"))
+            << gamedata::g_GameData.loadError;
+        ASSERT_TRUE(gamedata::PrepareGame());
+        Run_Running = true;
+        StartGame(false);
+        g_GameTimer.SetFrameRate(60);
+        g_GameTimer.SetFixedStep(true);
+        *out = static_cast<const rooms::CLayerSpriteElement*>(
+            rooms::CLayerManager::GetElementFromName(rooms::Run_Room, "el"));
+        ASSERT_NE(*out, nullptr);
+    }
     // A buffer handle (the page of a group made at run time; never drawn here).
     OwnedValue Buffer() {
         const int index = CreateBuffer(16, eBuffer_Format_Fixed, 1);
@@ -329,21 +346,8 @@ TEST_F(SpriteSequencePlayback, ATextureGroupSpriteWithFrameTimingPlaysTheSequenc
 // A sprite layer element keeps the direction a ping-pong bounce gave it: the
 // head goes back down the sequence instead of bouncing at its end each step.
 TEST_F(SpriteSequencePlayback, ASpriteElementPlaysAPingPongSequenceBackAfterTheBounce) {
-    ASSERT_TRUE(LoadGame({}, R"("sprites": [)" + Sprite(0, 2, 1.5f, 1) + R"(],
-        "rooms": [{"name": "rm", "speed": 60, "layers": [
-            {"name": "art", "type": "assets", "depth": 0, "sprites": [{"name": "el", "sprite": "spr_0"}]}]}],
-        "room_order": ["rm"])"))
-        << gamedata::g_GameData.loadError;
-    ASSERT_TRUE(gamedata::PrepareGame());
-    Run_Running = true;
-    StartGame(false);
-    g_GameTimer.SetFrameRate(60);
-    g_GameTimer.SetFixedStep(true);
-    rooms::CLayerSpriteElement* element = nullptr;
-    for (rooms::CLayer* l = rooms::Run_Room->m_Layers.m_Layers.m_pFirst; l; l = l->m_pNext)
-        for (rooms::CLayerElementBase* e = l->m_elements.m_pFirst; e; e = e->m_pNext)
-            if (e->m_type == rooms::eLayerElementType_Sprite) element = static_cast<rooms::CLayerSpriteElement*>(e);
-    ASSERT_NE(element, nullptr);
+    const rooms::CLayerSpriteElement* element = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartElement(Sprite(0, 2, 1.5f, 1), &element));
     std::vector<float> heads;
     for (int step = 0; step < 12; ++step) {
         Steps(1);
@@ -352,6 +356,24 @@ TEST_F(SpriteSequencePlayback, ASpriteElementPlaysAPingPongSequenceBackAfterTheB
     // 1.5 frames a step over a length of 8: up to 7.5, reflected from 9 to 7,
     // down to 1, reflected from -0.5 to 0.5, and up again.
     EXPECT_EQ(heads, (std::vector<float>{1.5f, 3, 4.5f, 6, 7.5f, 7, 5.5f, 4, 2.5f, 1, 0.5f, 2}));
+}
+
+// Between two keys of the frames track no key is active: a sprite layer
+// element shows image -1 there, as an instance does.
+TEST_F(SpriteSequencePlayback, ASpriteElementShowsNoImageBetweenKeys) {
+    const rooms::CLayerSpriteElement* element = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartElement(R"({"name": "spr_0", "generate": {"width": 4, "height": 4, "frames": 4},
+        "layout": 3, "speed": 1, "speed_type": 1, "sequence": {"loop": 0, "length": 8, "speed": 1, "speed_type": 1,
+        "messages": [], "tracks": [{"type": "sprite_frames", "keyframes": [
+            {"frame": 0, "length": 2, "channels": [{"image": 0}]}, {"frame": 4, "length": 2, "channels": [{"image": 2}]}]}]}})",
+                                         &element));
+    std::vector<float> images;
+    for (int step = 0; step < 7; ++step) {
+        Steps(1);
+        images.push_back(element->m_imageIndex);
+    }
+    // One frame a step from 1: keys cover [0, 2) and [4, 6) of the 8 frames.
+    EXPECT_EQ(images, (std::vector<float>{0, -1, -1, 2, 2, -1, -1}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "runtime/ds/ds_native.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
+#include "runtime/room/live_room.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/skeleton/skeleton_instance.h"
 #include "runtime/skeleton/skeleton_sprite.h"
@@ -126,6 +127,15 @@ TEST_F(SkeletonGame, ABrokenSkeletonHasNoDataAndCountsAnError) {
     EXPECT_EQ(si->m_skeleton, nullptr);
     EXPECT_FALSE(si->SetAnimationTransform(3, 1, 1, 0, nullptr, nullptr));
     EXPECT_EQ(Real(Call(F_SkeletonGetNumBounds, inst, {})), 0);
+    EXPECT_EQ(rooms::_GetSpriteFrames(m_index), 1) << "a background of it counts one frame";
+}
+
+// A background of a skeleton sprite animates over the frames of the
+// skeleton's default (first) animation: 1 s at the sprite's 30 a second.
+TEST_F(SkeletonGame, BackgroundsCountTheDefaultAnimationsFrames) {
+    Start();
+    EXPECT_EQ(rooms::_GetSpriteFrames(m_index), 30);
+    EXPECT_NE(m_sprite->m_numFrames, 30) << "not the sprite's own frame count";
 }
 
 TEST_F(SkeletonGame, FramesMapToAnimationTime) {
