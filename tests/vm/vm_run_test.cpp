@@ -277,6 +277,7 @@ TEST_F(VmRun, ProfilerNodesAroundCallsAreLeftOnEveryPath) {
     EXPECT_EQ(g_Profiler.StackDepth(), 0);
     RValue r = Run(Load(kTry));
     EXPECT_EQ(Text(r), "boom");
+    FREE_RValue(&r);
     EXPECT_EQ(g_Profiler.StackDepth(), 0);
     // Nothing is entered while profiling is off.
     g_Profiler.EndFrame();
