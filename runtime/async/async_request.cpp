@@ -12,7 +12,6 @@
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int32_t g_HTTP_ID = 0;
-int32_t g_HTTP_AsyncLoad = -1;
 void (*g_pAsyncEventHook)(int subtype, int map) = nullptr;
 KV_SEAM_POINTER(g_pAsyncEventHook);
 void (*g_pAsyncPumpHook)() = nullptr;

@@ -161,6 +161,7 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record);
 // ---- delivery (main thread) ----------------------------------------------------------
 
 // The map scripts read as `async_load`; -1 outside the delivery of a record.
+// Defined beside the data-structure tables, which clear it when they go.
 extern int32_t g_HTTP_AsyncLoad;
 
 // Raises the asynchronous "other" event `subtype` on every instance that
