@@ -190,5 +190,6 @@ void ProcessAsyncRequests();
 // subtype (62). Fits as a process callback.
 int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex);
 
-// Shutdown: forgets the list without freeing the records.
+// Shutdown of the file area (after its handles): empties the list, each
+// record cleaned up and freed without raising its event.
 void FINALIZE_AsyncRequests();

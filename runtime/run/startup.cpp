@@ -7,6 +7,7 @@
 #include <ctime>
 #include <exception>
 
+#include "runtime/async/async_request.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/buffer/gif_writer.h"
 #include "runtime/core/console.h"
@@ -325,6 +326,7 @@ void Quit() {
         CPhysicsFixtureFactory::DestroyAll();
         FINALIZE_Support_File();
         FINALIZE_Function_File();
+        FINALIZE_AsyncRequests();
         FINALIZATION_Support_DLL();
         FINALIZE_Time_Main();
         FINALIZE_Motion_Grid();

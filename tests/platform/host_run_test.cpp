@@ -292,6 +292,19 @@ TEST_F(HostRunLog, AFollowOnGameAfterTheFrameLimitEntersARoomOfItsOwn) {
                            {2, kOther, kRoomStart, P}}));
 }
 
+TEST_F(HostRunLog, AnAnswerStillQueuedWhenAGameEndsIsNotRaisedInTheFollowOnGame) {
+    // The first game's end queues a finished answer; the shutdown clears the
+    // request list, so the next game's instances never see it (its map went
+    // with the first game's data structures).
+    const std::string game = Write("host_run_queued.ios", kCodes, kTour);
+    s_actions = {{{2, kOther, kGameEnd, A1},
+                  [](CInstance*) { CreateAsynEventWithDSMap(AsyncMap_Create(), kAsyncHttp); }}};
+    ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
+    ASSERT_NE(std::find(g_log.begin(), g_log.end(), Entry{2, kOther, kGameStart, A1}), g_log.end());
+    for (const Entry& e : g_log) EXPECT_FALSE(e.type == kOther && e.subtype == kAsyncHttp) << "frame " << e.frame;
+    EXPECT_FALSE(HTTP_AnyRecordListed());
+}
+
 TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {
     const std::string game = Write("host_run_follow.ios", kCodes, kTour);
     s_actions = kTourActions;
