@@ -36,6 +36,7 @@
 #include "runtime/game/game_image.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/game/global_variables.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
@@ -327,6 +328,9 @@ void Quit() {
         FINALIZE_Support_File();
         FINALIZE_Function_File();
         FINALIZE_AsyncRequests();
+        // The system built-ins' pause state (a pause the window raised as
+        // this game ended is not the next game's).
+        QuitVexoFunctions();
         FINALIZATION_Support_DLL();
         FINALIZE_Time_Main();
         FINALIZE_Motion_Grid();

@@ -28,6 +28,7 @@
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/room/live_room.h"
@@ -303,6 +304,25 @@ TEST_F(HostRunLog, AnAnswerStillQueuedWhenAGameEndsIsNotRaisedInTheFollowOnGame)
     ASSERT_NE(std::find(g_log.begin(), g_log.end(), Entry{2, kOther, kGameStart, A1}), g_log.end());
     for (const Entry& e : g_log) EXPECT_FALSE(e.type == kOther && e.subtype == kAsyncHttp) << "frame " << e.frame;
     EXPECT_FALSE(HTTP_AnyRecordListed());
+}
+
+TEST_F(HostRunLog, APauseRaisedAsAGameEndsIsNotReportedInTheFollowOnGame) {
+    // The first game's window loses the focus while the game ends: the
+    // shutdown drops the pause, so the next game's first frame is no pause.
+    const std::string game = Write("host_run_paused.ios", kCodes, kTour);
+    s_actions = {{{2, kOther, kGameEnd, A1}, [](CInstance*) { RaiseOSPauseEvent(); }}};
+    static std::vector<std::pair<int, double>> paused;  // (frame, os_is_paused) of A1's steps
+    paused.clear();
+    hosttest::g_onEvent = [](const Entry& e, CInstance* self) {
+        Act(e, self);
+        if (e.type == kStep && e.subtype == kStepNormal && e.id == A1) {
+            std::vector<kvtest::OwnedValue> none;
+            paused.emplace_back(e.frame, kvtest::CallBuiltin("os_is_paused", none).Num());
+        }
+    };
+    ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
+    ASSERT_FALSE(paused.empty());
+    for (const auto& [frame, value] : paused) EXPECT_EQ(value, 0) << "frame " << frame;
 }
 
 TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {
