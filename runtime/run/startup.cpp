@@ -64,6 +64,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
 #include "runtime/sequence/sequence.h"
+#include "runtime/stdlib/video_functions.h"
 #include "runtime/uilayer/uilayer.h"
 #include "runtime/vm/vm.h"
 
@@ -331,6 +332,9 @@ void Quit() {
         // The system built-ins' pause state (a pause the window raised as
         // this game ended is not the next game's).
         QuitVexoFunctions();
+        // The video's frame surface and buffer, while surfaces and buffers
+        // still exist (their ids would name the next game's own).
+        VideoFunctions_Reset();
         FINALIZATION_Support_DLL();
         FINALIZE_Time_Main();
         FINALIZE_Motion_Grid();
