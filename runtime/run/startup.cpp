@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "runtime/async/async_request.h"
+#include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/buffer/gif_writer.h"
 #include "runtime/core/console.h"
@@ -329,6 +330,9 @@ void Quit() {
         FINALIZE_Support_File();
         FINALIZE_Function_File();
         FINALIZE_AsyncRequests();
+        // Asynchronous buffer saves and loads not yet started, and an open
+        // buffer group: the next game starts outside any group.
+        BufferAsync_Reset();
         // The system built-ins' pause state (a pause the window raised as
         // this game ended is not the next game's).
         QuitVexoFunctions();

@@ -325,6 +325,32 @@ TEST_F(HostRunLog, APauseRaisedAsAGameEndsIsNotReportedInTheFollowOnGame) {
     for (const auto& [frame, value] : paused) EXPECT_EQ(value, 0) << "frame " << frame;
 }
 
+TEST_F(HostRunLog, AnAsyncBufferGroupOpenAsAGameEndsIsClosedForTheFollowOnGame) {
+    // The first game ends inside buffer_async_group_begin; the next game's
+    // zip_save is not refused as being inside that group.
+    const std::string game = Write("host_run_group.ios", kCodes, kTour);
+    static bool secondGame = false;
+    static std::vector<std::string> errors;  // zip_save's error in the second game's first step
+    secondGame = false;
+    errors.clear();
+    hosttest::g_onEvent = [](const Entry& e, CInstance*) {
+        if (e.id != A1) return;
+        if (e.type == kOther && e.subtype == kGameEnd && !secondGame) {
+            std::vector<kvtest::OwnedValue> group{kvtest::OwnedValue("g")};
+            kvtest::CallBuiltin("buffer_async_group_begin", group);
+            secondGame = true;
+            return;
+        }
+        if (!secondGame || e.type != kStep || e.subtype != kStepNormal || !errors.empty()) return;
+        std::vector<kvtest::OwnedValue> none;
+        std::vector<kvtest::OwnedValue> save{kvtest::CallBuiltin("zip_create", none), kvtest::OwnedValue("out.zip")};
+        errors.push_back(kvtest::ErrorOf([&] { kvtest::CallBuiltin("zip_save", save); }));
+    };
+    ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "");
+}
+
 TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {
     const std::string game = Write("host_run_follow.ios", kCodes, kTour);
     s_actions = kTourActions;
