@@ -12,7 +12,6 @@
 
 HTTP_REQ_CONTEXT* g_pHttpHead = nullptr;
 int32_t g_HTTP_ID = 0;
-int32_t g_HTTP_AsyncLoad = -1;
 void (*g_pAsyncEventHook)(int subtype, int map) = nullptr;
 KV_SEAM_POINTER(g_pAsyncEventHook);
 void (*g_pAsyncPumpHook)() = nullptr;
@@ -246,7 +245,16 @@ void ProcessAsyncRequests() {
 
 void FINALIZE_AsyncRequests() {
     HTTP_AutoMutex lock;
-    SetHead(nullptr);
+    // Nothing still listed reaches a follow-on game (its maps, buffers and
+    // objects go with this game). The records go with it too: none is held
+    // elsewhere (the HTTP client finds its records by id, the jobs report
+    // through records of their own), so each is cleaned up and freed here.
+    while (HTTP_REQ_CONTEXT* record = g_pHttpHead) {
+        SetHead(record->m_pNext);
+        record->m_pNext = nullptr;
+        if (record->m_pCleanup != nullptr) record->m_pCleanup(record);
+        delete record;
+    }
 }
 
 bool HTTP_AnyRecordListed() { return __atomic_load_n(&g_pHttpHead, __ATOMIC_ACQUIRE) != nullptr; }

@@ -161,6 +161,7 @@ void PB_DSMapCleanup(HTTP_REQ_CONTEXT* record);
 // ---- delivery (main thread) ----------------------------------------------------------
 
 // The map scripts read as `async_load`; -1 outside the delivery of a record.
+// Defined beside the data-structure tables, which clear it when they go.
 extern int32_t g_HTTP_AsyncLoad;
 
 // Raises the asynchronous "other" event `subtype` on every instance that
@@ -189,5 +190,6 @@ void ProcessAsyncRequests();
 // subtype (62). Fits as a process callback.
 int HttpCreateUpdateMap(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex);
 
-// Shutdown: forgets the list without freeing the records.
+// Shutdown of the file area (after its handles): empties the list, each
+// record cleaned up and freed without raising its event.
 void FINALIZE_AsyncRequests();

@@ -15,7 +15,7 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/string.h"
 
-int g_AsyncLoadMapIndex = -1;
+int32_t g_HTTP_AsyncLoad = -1;
 
 // ---------------------------------------------------------------------------
 // Marked indices
@@ -217,5 +217,5 @@ void FreeAllDataStructures() {
     for (int i = 0; i < thequeues.used; ++i) delete thequeues.Take(i);
     FreeAllDsGrids();
     for (int i = 0; i < theprio.used; ++i) delete theprio.Take(i);
-    g_AsyncLoadMapIndex = -1;
+    g_HTTP_AsyncLoad = -1;
 }

@@ -227,5 +227,6 @@ void DS_InstallCollectorServices();
 // Called once when the game ends.
 void FreeAllDataStructures();
 // Index of the map that asynchronous events hand to scripts (async_load);
-// -1 when none. Owned by the asynchronous-event delivery.
-extern int g_AsyncLoadMapIndex;
+// -1 when none. Kept here so that FreeAllDataStructures can clear it; the
+// asynchronous-event delivery (runtime/async) sets and reads it.
+extern int32_t g_HTTP_AsyncLoad;

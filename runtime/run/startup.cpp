@@ -7,6 +7,8 @@
 #include <ctime>
 #include <exception>
 
+#include "runtime/async/async_request.h"
+#include "runtime/async/buffer_async.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/buffer/gif_writer.h"
 #include "runtime/core/console.h"
@@ -35,6 +37,7 @@
 #include "runtime/game/game_image.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/game/global_variables.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
@@ -62,6 +65,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
 #include "runtime/sequence/sequence.h"
+#include "runtime/stdlib/video_functions.h"
 #include "runtime/uilayer/uilayer.h"
 #include "runtime/vm/vm.h"
 
@@ -325,6 +329,16 @@ void Quit() {
         CPhysicsFixtureFactory::DestroyAll();
         FINALIZE_Support_File();
         FINALIZE_Function_File();
+        FINALIZE_AsyncRequests();
+        // Asynchronous buffer saves and loads not yet started, and an open
+        // buffer group: the next game starts outside any group.
+        BufferAsync_Reset();
+        // The system built-ins' pause state (a pause the window raised as
+        // this game ended is not the next game's).
+        QuitVexoFunctions();
+        // The video's frame surface and buffer, while surfaces and buffers
+        // still exist (their ids would name the next game's own).
+        VideoFunctions_Reset();
         FINALIZATION_Support_DLL();
         FINALIZE_Time_Main();
         FINALIZE_Motion_Grid();

@@ -3,6 +3,7 @@
 // registration order of the ds_* built-ins.
 #include <cstring>
 
+#include "runtime/async/async_request.h"
 #include "tests/support/ds_test_support.h"
 #include "tests/support/loaded_game.h"
 
@@ -282,7 +283,9 @@ TEST_F(DsHandles, FreeAll_EmptiesEveryTable) {
     Call("ds_stack_create");
     Call("ds_queue_create");
     Call("ds_priority_create");
-    g_AsyncLoadMapIndex = 0;
+    // Quitting inside an asynchronous event: the index scripts read as
+    // async_load names no map afterwards.
+    g_HTTP_AsyncLoad = 0;
     FreeAllDataStructures();
     int highest = 0, used = 0;
     EXPECT_EQ(CountDsMapEntries(highest, used), 0);
@@ -290,7 +293,7 @@ TEST_F(DsHandles, FreeAll_EmptiesEveryTable) {
     EXPECT_EQ(CountDsStackEntries(highest, used), 0);
     EXPECT_EQ(CountDsQueueEntries(highest, used), 0);
     EXPECT_EQ(CountDsPrioEntries(highest, used), 0);
-    EXPECT_EQ(g_AsyncLoadMapIndex, -1);
+    EXPECT_EQ(g_HTTP_AsyncLoad, -1);
 }
 
 TEST_F(DsHandles, ListLookups_ForTheRuntime) {

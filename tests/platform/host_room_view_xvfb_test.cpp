@@ -25,7 +25,7 @@
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/builtin_call_support.h"
-#include "tests/support/host_run_fixture.h"
+#include "tests/support/host_window_fixture.h"
 #include "tests/support/sdl_event_support.h"
 #include "tests/support/window_fixture.h"
 
@@ -180,18 +180,10 @@ void OnEvent(const Entry& e, CInstance* self) {
     }
 }
 
-class HostRoomView : public hosttest::HostRun {
+class HostRoomView : public hosttest::HostRunWindow {
 protected:
-    static void SetUpTestSuite() {
-        windowtest::HoldSdlXLibrariesOpen();
-        s_server = std::make_unique<xvfbtest::XvfbServer>();
-    }
-    static void TearDownTestSuite() { s_server.reset(); }
-
     void SetUp() override {
-        HostRun::SetUp();
-        ASSERT_TRUE(s_server && s_server->Ok()) << "Xvfb did not start";
-        setenv("SDL_VIDEODRIVER", "x11", 1);  // a window with a GL context: the views are drawn
+        HostRunWindow::SetUp();  // a window with a GL context: the views are drawn
         hosttest::g_onEvent = OnEvent;
         s_read = SRead{};
         s_session.clear();
@@ -206,8 +198,7 @@ protected:
     }
     void TearDown() override {
         s_session.clear();
-        HostRun::TearDown();
-        unsetenv("SDL_VIDEODRIVER");
+        HostRunWindow::TearDown();
     }
     int RunFrames(int frames) {
         return Run({"-game", m_game, "--kv-virtual-clock", "--kv-frames", std::to_string(frames)});
@@ -219,7 +210,6 @@ protected:
             if (e.type == kMouse || e.type == kGesture) out.push_back(e);
         return out;
     }
-    static inline std::unique_ptr<xvfbtest::XvfbServer> s_server;
     std::string m_game;
 };
 

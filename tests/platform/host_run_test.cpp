@@ -29,6 +29,7 @@
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/room/live_room.h"
@@ -291,6 +292,64 @@ TEST_F(HostRunLog, AFollowOnGameAfterTheFrameLimitEntersARoomOfItsOwn) {
                            {2, kOther, kGameStart, A1},
                            {2, kOther, kRoomStart, A1},
                            {2, kOther, kRoomStart, P}}));
+}
+
+TEST_F(HostRunLog, AnAnswerStillQueuedWhenAGameEndsIsNotRaisedInTheFollowOnGame) {
+    // The first game's end queues a finished answer; the shutdown clears the
+    // request list, so the next game's instances never see it (its map went
+    // with the first game's data structures).
+    const std::string game = Write("host_run_queued.ios", kCodes, kTour);
+    s_actions = {{{2, kOther, kGameEnd, A1},
+                  [](CInstance*) { CreateAsynEventWithDSMap(AsyncMap_Create(), kAsyncHttp); }}};
+    ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
+    ASSERT_NE(std::find(g_log.begin(), g_log.end(), Entry{2, kOther, kGameStart, A1}), g_log.end());
+    for (const Entry& e : g_log) EXPECT_FALSE(e.type == kOther && e.subtype == kAsyncHttp) << "frame " << e.frame;
+    EXPECT_FALSE(HTTP_AnyRecordListed());
+}
+
+TEST_F(HostRunLog, APauseRaisedAsAGameEndsIsNotReportedInTheFollowOnGame) {
+    // The first game's window loses the focus while the game ends: the
+    // shutdown drops the pause, so the next game's first frame is no pause.
+    const std::string game = Write("host_run_paused.ios", kCodes, kTour);
+    s_actions = {{{2, kOther, kGameEnd, A1}, [](CInstance*) { RaiseOSPauseEvent(); }}};
+    static std::vector<std::pair<int, double>> paused;  // (frame, os_is_paused) of A1's steps
+    paused.clear();
+    hosttest::g_onEvent = [](const Entry& e, CInstance* self) {
+        Act(e, self);
+        if (e.type == kStep && e.subtype == kStepNormal && e.id == A1) {
+            std::vector<kvtest::OwnedValue> none;
+            paused.emplace_back(e.frame, kvtest::CallBuiltin("os_is_paused", none).Num());
+        }
+    };
+    ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
+    ASSERT_FALSE(paused.empty());
+    for (const auto& [frame, value] : paused) EXPECT_EQ(value, 0) << "frame " << frame;
+}
+
+TEST_F(HostRunLog, AnAsyncBufferGroupOpenAsAGameEndsIsClosedForTheFollowOnGame) {
+    // The first game ends inside buffer_async_group_begin; the next game's
+    // zip_save is not refused as being inside that group.
+    const std::string game = Write("host_run_group.ios", kCodes, kTour);
+    static bool secondGame = false;
+    static std::vector<std::string> errors;  // zip_save's error in the second game's first step
+    secondGame = false;
+    errors.clear();
+    hosttest::g_onEvent = [](const Entry& e, CInstance*) {
+        if (e.id != A1) return;
+        if (e.type == kOther && e.subtype == kGameEnd && !secondGame) {
+            std::vector<kvtest::OwnedValue> group{kvtest::OwnedValue("g")};
+            kvtest::CallBuiltin("buffer_async_group_begin", group);
+            secondGame = true;
+            return;
+        }
+        if (!secondGame || e.type != kStep || e.subtype != kStepNormal || !errors.empty()) return;
+        std::vector<kvtest::OwnedValue> none;
+        std::vector<kvtest::OwnedValue> save{kvtest::CallBuiltin("zip_create", none), kvtest::OwnedValue("out.zip")};
+        errors.push_back(kvtest::ErrorOf([&] { kvtest::CallBuiltin("zip_save", save); }));
+    };
+    ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "");
 }
 
 TEST_F(HostRunLog, AFollowOnGameStartsAfterGameEnd) {

@@ -14,7 +14,7 @@
 #include "runtime/game/instance.h"
 #include "runtime/uilayer/uilayer.h"
 #include "tests/support/builtin_call_support.h"
-#include "tests/support/host_run_fixture.h"
+#include "tests/support/host_window_fixture.h"
 #include "tests/support/window_fixture.h"
 
 using hosttest::Entry;
@@ -78,25 +78,13 @@ void OnEvent(const Entry& e, CInstance*) {
     }
 }
 
-class UILayerHostWindow : public hosttest::HostRun {
+class UILayerHostWindow : public hosttest::HostRunWindow {
 protected:
-    static void SetUpTestSuite() {
-        windowtest::HoldSdlXLibrariesOpen();
-        s_server = std::make_unique<xvfbtest::XvfbServer>();
-    }
-    static void TearDownTestSuite() { s_server.reset(); }
     void SetUp() override {
-        HostRun::SetUp();
-        ASSERT_TRUE(s_server && s_server->Ok()) << "Xvfb did not start";
-        setenv("SDL_VIDEODRIVER", "x11", 1);  // a window with a GL context: the passes are drawn
+        HostRunWindow::SetUp();  // a window with a GL context: the passes are drawn
         hosttest::g_onEvent = OnEvent;
         s_seen = {};
     }
-    void TearDown() override {
-        HostRun::TearDown();
-        unsetenv("SDL_VIDEODRIVER");
-    }
-    static inline std::unique_ptr<xvfbtest::XvfbServer> s_server;
 };
 
 }  // namespace
