@@ -10,6 +10,7 @@
 
 #include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
+#include "runtime/core/hash_map.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -89,13 +90,35 @@ struct Table {
 Table<CPath> g_paths;
 Table<CTileset> g_tilesets;
 Table<CTimeLine> g_timelines;
-std::map<uint32_t, STagList> g_assetTags;
+// Asset key -> its tags (owned), made with 8 slots when the TAGS chunk is
+// read or the first tag is added; queries walk it in slot order.
+using AssetTagTable = CHashMap<int32_t, STagList*, 3>;
+AssetTagTable* g_assetTags = nullptr;
 // Registered tag texts: text -> the one pointer that names it (into the
 // image, or into g_tagCopies for texts added at run time).
 std::map<std::string, const char*> g_tagNames;
 std::deque<std::string> g_tagCopies;
 
-uint32_t TagKey(int assetIndex, int assetType) { return uint32_t(assetType) << 24 | (uint32_t(assetIndex) & 0xFFFFFF); }
+int32_t TagKey(int assetIndex, int assetType) {
+    return int32_t(uint32_t(assetType) << 24 | (uint32_t(assetIndex) & 0xFFFFFF));
+}
+
+// The asset's list, or null when it has none.
+STagList* FindTags(int32_t key) {
+    STagList* list = nullptr;
+    return g_assetTags != nullptr && g_assetTags->Find(key, list) ? list : nullptr;
+}
+
+// The asset's list, made empty when it has none.
+STagList* TagsOf(int32_t key) {
+    if (g_assetTags == nullptr) g_assetTags = new AssetTagTable();
+    STagList* list = FindTags(key);
+    if (list == nullptr) {
+        list = new STagList();
+        g_assetTags->Insert(key, list);
+    }
+    return list;
+}
 
 SPathStrip g_lastStrip;
 // The tilesets the file put in each slot, with their names.
@@ -652,6 +675,7 @@ const char* TimeLine_Name(int index) { return g_timelines.Name(index); }
 
 bool Tags_Load(const ImageView& im, uint32_t p, uint32_t) {
     Tags_Clean();
+    g_assetTags = new AssetTagTable();
     const uint32_t version = im.U32(p);
     if (version != 1) {
         rel_csol->Output("unknown TAGS_VERSION:%d expected:%d\n", int(version), 1);
@@ -665,24 +689,24 @@ bool Tags_Load(const ImageView& im, uint32_t p, uint32_t) {
     for (uint32_t i = 0; i < assets; ++i) {
         const uint32_t r = im.Slot(list, i, 8);
         if (!r) continue;
-        STagList& tags = g_assetTags[im.U32(r)];
+        STagList* tags = TagsOf(int32_t(im.U32(r)));
         const uint32_t k = im.Count(r + 4, 4);
-        tags.tags.clear();
-        for (uint32_t t = 0; t < k; ++t) tags.tags.push_back(im.Text(r + 8 + 4 * t));
+        tags->tags.clear();
+        for (uint32_t t = 0; t < k; ++t) tags->tags.push_back(im.Text(r + 8 + 4 * t));
     }
     return true;
 }
 
 void Tags_Clean() {
-    g_assetTags.clear();
+    if (g_assetTags != nullptr)
+        for (auto& e : *g_assetTags) delete e.v;
+    delete g_assetTags;
+    g_assetTags = nullptr;
     g_tagNames.clear();
     g_tagCopies.clear();
 }
 
-const STagList* Tags_Get(int assetIndex, int assetType) {
-    auto it = g_assetTags.find(TagKey(assetIndex, assetType));
-    return it == g_assetTags.end() ? nullptr : &it->second;
-}
+const STagList* Tags_Get(int assetIndex, int assetType) { return FindTags(TagKey(assetIndex, assetType)); }
 
 int Tags_Intern(std::vector<const char*>& texts, bool add) {
     size_t kept = 0;
@@ -701,13 +725,13 @@ int Tags_Intern(std::vector<const char*>& texts, bool add) {
 }
 
 bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts, bool all) {
-    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
-    if (entry == g_assetTags.end()) return false;
+    const STagList* entry = FindTags(TagKey(assetIndex, assetType));
+    if (entry == nullptr) return false;
     const size_t asked = texts.size();
     Tags_Intern(texts, false);
     if (all && texts.size() < asked) return false;
     if (texts.empty()) return all;
-    const std::vector<const char*>& tags = entry->second.tags;
+    const std::vector<const char*>& tags = entry->tags;
     if (tags.empty()) return false;
     for (const char* t : texts) {
         const bool has = std::find(tags.begin(), tags.end(), t) != tags.end();
@@ -719,7 +743,7 @@ bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts
 
 bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts) {
     if (assetIndex < 0) return false;
-    STagList& list = g_assetTags[TagKey(assetIndex, assetType)];
+    STagList& list = *TagsOf(TagKey(assetIndex, assetType));
     Tags_Intern(texts, true);
     const size_t before = list.tags.size();
     for (const char* t : texts)
@@ -728,9 +752,9 @@ bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts) {
 }
 
 bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts) {
-    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
-    if (assetIndex < 0 || entry == g_assetTags.end() || Tags_Intern(texts, false) == 0) return false;
-    std::vector<const char*>& tags = entry->second.tags;
+    STagList* entry = assetIndex < 0 ? nullptr : FindTags(TagKey(assetIndex, assetType));
+    if (entry == nullptr || Tags_Intern(texts, false) == 0) return false;
+    std::vector<const char*>& tags = entry->tags;
     bool removed = false;
     for (const char* t : texts) {
         auto it = std::find(tags.begin(), tags.end(), t);
@@ -743,22 +767,23 @@ bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts) 
 }
 
 bool Tags_RemoveAll(int assetIndex, int assetType) {
-    auto entry = g_assetTags.find(TagKey(assetIndex, assetType));
-    if (assetIndex < 0 || entry == g_assetTags.end()) return false;
-    entry->second.tags.clear();
+    STagList* entry = assetIndex < 0 ? nullptr : FindTags(TagKey(assetIndex, assetType));
+    if (entry == nullptr) return false;
+    entry->tags.clear();
     return true;
 }
 
 namespace {
 
-// Calls `found` with the key of every asset carrying any of the registered texts.
+// Calls `found` with the key of every asset carrying any of the registered
+// texts, in the asset table's slot order.
 template <class F>
 void ForTagged(std::vector<const char*>& texts, F found) {
-    if (Tags_Intern(texts, false) == 0) return;
-    for (const auto& [key, list] : g_assetTags)
+    if (Tags_Intern(texts, false) == 0 || g_assetTags == nullptr) return;
+    for (const auto& e : *g_assetTags)
         for (const char* t : texts)
-            if (std::find(list.tags.begin(), list.tags.end(), t) != list.tags.end()) {
-                found(key);
+            if (std::find(e.v->tags.begin(), e.v->tags.end(), t) != e.v->tags.end()) {
+                found(uint32_t(e.k));
                 break;
             }
 }
@@ -811,7 +836,8 @@ void Tags_Debug_ShowAll() {
     for (const auto& [text, name] : g_tagNames)
         dbg_csol->Output("%lx: %s\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(name)), name);
     dbg_csol->Output("--- all asset tags ----\n");
-    for (const auto& [key, list] : g_assetTags) dbg_csol->Output("%x:%s\n", key, Tags_Concat(list).c_str());
+    if (g_assetTags != nullptr)
+        for (const auto& e : *g_assetTags) dbg_csol->Output("%x:%s\n", uint32_t(e.k), Tags_Concat(*e.v).c_str());
 }
 
 }  // namespace gamedata

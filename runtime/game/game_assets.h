@@ -221,7 +221,8 @@ void Tags_Clean();
 // The asset's tags, or null when it has none (or no TAGS chunk was read).
 const STagList* Tags_Get(int assetIndex, int assetType);
 // Every asset of the type (-1 all: bare indices) carrying any of the
-// registered texts, in key order; scripts give their run-time index.
+// registered texts, in the asset table's slot order; scripts give their run-time
+// index.
 std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType);
 // Names of every named asset carrying any of the registered texts.
 std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts);

@@ -449,11 +449,17 @@ float CInstance::GetImageIndex() {
     if (spr && spr->m_type == SPRITE_TYPE_SKELETON) {
         // A skeleton's frame count follows its track 0 animation: when that
         // changes, image_index keeps its place in the animation.
+        // The skeleton's own frame goes along, so that its next pose steps on
+        // from the same place rather than jumping.
         if (CSkeletonInstance* skeleton = SkeletonAnimation()) {
             const float frames = skeleton->FrameCount(spr, 0);
-            if (i_lastImageNumber > 0 && frames > 0 && frames != i_lastImageNumber)
-                i_imageindex = i_imageindex * frames / i_lastImageNumber;
-            i_lastImageNumber = frames;
+            if (frames > 0 && i_lastImageNumber <= 0) i_lastImageNumber = frames;
+            if (i_lastImageNumber > 0 && frames != i_lastImageNumber) {
+                const float scale = frames / i_lastImageNumber;
+                i_imageindex *= scale;
+                skeleton->m_frame *= scale;
+                i_lastImageNumber = frames;
+            }
         }
     } else if (m_pSkeletonAnimation) {
         SkeletonAnimation();
@@ -463,7 +469,13 @@ float CInstance::GetImageIndex() {
 
 int CInstance::GetImageNumber() {
     CSprite* spr = Sprite_Data(i_spriteindex);
-    return spr ? spr->m_numFrames : 0;
+    if (!spr) return 0;
+    // A skeleton sprite has as many frames as its track 0 animation runs.
+    if (spr->m_type == SPRITE_TYPE_SKELETON) {
+        CSkeletonInstance* skeleton = SkeletonAnimation();
+        return skeleton ? int(skeleton->FrameCount(spr, 0)) : 0;
+    }
+    return spr->m_numFrames;
 }
 
 CSkeletonInstance* CInstance::SkeletonAnimation() {

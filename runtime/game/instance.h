@@ -396,10 +396,6 @@ bool SeparatingAxisCollisionLine(CInstance* inst, double x1, double y1, double x
 // Whether (x, y) lies in the ellipse inscribed in the rectangle.
 bool InEll(const SInstanceBBox& rect, double x, double y);
 
-// Writes a script variable's value in readable form for Dump (the global
-// variables' value dump plugs in here; plain value text until then).
-extern void (*g_InstanceDumpValue)(tagIConsole* console, const RValue& value);
-
 // A float truncated toward zero as an int: NaN gives 0, values beyond the
 // int range the nearest end (frame numbers and dumped boxes of any value).
 inline int Instance_TruncInt(double v) {

@@ -10,9 +10,9 @@
 #include "runtime/buffer/buffer_serial.h"
 #include "runtime/buffer/buffer_typed.h"
 #include "runtime/core/console.h"
-#include "runtime/core/seams.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/game/global_variables.h"
 #include "runtime/game/instance.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
@@ -100,20 +100,7 @@ const char* ReadRecord(IBuffer* buffer, SRecord& rec) {
 
 float Clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
 
-// A value that cannot be turned into text (an unset element inside an
-// array read from a saved game) shows as such; a debug listing never fails.
-void DumpValueText(tagIConsole* console, const RValue& value) {
-    try {
-        console->Output("%s", VXValueText(value).c_str());
-    } catch (const VXKVLException&) {
-        console->Output("<no text>");
-    }
-}
-
 }  // namespace
-
-void (*g_InstanceDumpValue)(tagIConsole* console, const RValue& value) = DumpValueText;
-KV_SEAM_POINTER(g_InstanceDumpValue);
 
 // ---------------------------------------------------------------------------
 // Writing
@@ -255,7 +242,7 @@ void CInstance::Dump(tagIConsole* console) {
     m_vxvarsMap->ForEach([&](int slot, RValue* cell) {
         if ((cell->kind & KIND_MASK) == VALUE_UNSET) return;
         console->Output("%s = ", Code_Variable_Find_Name(0, slot));
-        g_InstanceDumpValue(console, *cell);
+        OutputValue(console, cell);
         console->Output("\n");
     });
 }

@@ -230,10 +230,12 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
             view.speedV = im.I32(v + 48);
             view.objectFollow = im.I32(v + 52);
             view.angle = 0;
-            const SCameraViewRecord record{int32_t(view.viewX), int32_t(view.viewY),
-                                           int32_t(view.viewWidth), int32_t(view.viewHeight),
-                                           view.borderH,           view.borderV,
-                                           view.speedH,            view.speedV,
+            // The camera takes the file's whole numbers as they are (a float
+            // cannot give back every int: 2^31 - 1 becomes 2^31).
+            const SCameraViewRecord record{im.I32(v + 4), im.I32(v + 8),
+                                           im.I32(v + 12), im.I32(v + 16),
+                                           view.borderH,   view.borderV,
+                                           view.speedH,    view.speedV,
                                            view.objectFollow};
             view.cameraId = g_CM.CreateCameraFromView(&record)->GetID();
         }

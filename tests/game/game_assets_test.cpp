@@ -197,6 +197,18 @@ TEST_F(GameData, TagsFromTheFile) {
     EXPECT_TRUE(gd::Tags_FindAssetsIds({"c"}, -1).empty());
 }
 
+// Queries answer in the order of the asset table's slots: key k sits at
+// (k x 0x9E3779B1 + 1) & 7 of the 8 slots, so object 7 (slot 0) comes before
+// object 2 (slot 3) although the file lists it second.
+TEST_F(GameData, TagQueriesWalkTheAssetTableInSlotOrder) {
+    ASSERT_TRUE(Load(R"({"objects": ["o0", "o1", "o2", "o3", "o4", "o5", "o6", "o7"],
+        "tags": {"assets": [{"name": "o2", "tags": ["z"]}, {"name": "o7", "tags": ["z"]}]}})"));
+    EXPECT_EQ(gd::Tags_FindAssetsIds({"z"}, 0), (std::vector<int>{7, 2}));
+    EXPECT_EQ(gd::Tags_FindAssetsIds({"z"}, -1), (std::vector<int>{7, 2}));
+    EXPECT_TRUE(gd::Tags_Add(1, 0, {"z"}));  // key 1: slot 2, between them
+    EXPECT_EQ(gd::Tags_FindAssetsIds({"z"}, 0), (std::vector<int>{7, 1, 2}));
+}
+
 // A TAGS chunk of another version is refused where a user sees it: the
 // release console, not the debug one.
 TEST_F(GameData, TagsOfAnotherVersionAreReportedToTheUser) {

@@ -233,6 +233,8 @@ TEST_F(Serial, DumpListsTheFieldsAndSetVariables) {
     inst->Compute_BoundingBox(false);
     inst->i_timer[2] = 4;
     inst->Add("lives", 3.0, 0);
+    inst->Add("pace", 2.5, 0);
+    inst->Add("label", "ball", 0);
     inst->InternalGetVXVar(100999);  // an unset cell is not listed
     VXRValue odd;
     odd(0) = 1.0;
@@ -249,7 +251,11 @@ TEST_F(Serial, DumpListsTheFieldsAndSetVariables) {
     EXPECT_NE(t.find("i_objindex             = " + std::to_string(ball) + "\n"), std::string::npos) << t;
     EXPECT_NE(t.find("i_timer[2]           = 4\n"), std::string::npos);
     EXPECT_NE(t.find("i_timer[11]           = -1\n"), std::string::npos);
+    // Values in the readable form of the value dump: whole reals as integers,
+    // others with six places, texts quoted, arrays braced with unset elements named.
     EXPECT_NE(t.find("lives = 3\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("pace = 2.500000\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("label = \"ball\"\n"), std::string::npos) << t;
     EXPECT_EQ(t.find(" = unset"), std::string::npos);
-    EXPECT_NE(t.find("odd = <no text>\n"), std::string::npos) << "a value without text does not stop the dump";
+    EXPECT_NE(t.find("odd = { 1 ,unset }\n"), std::string::npos) << t;
 }

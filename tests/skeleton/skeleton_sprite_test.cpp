@@ -14,6 +14,7 @@
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_native.h"
 #include "runtime/game/builtin_game_state.h"
+#include "runtime/game/builtin_variables.h"
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/script/value/arguments.h"
@@ -176,6 +177,33 @@ TEST_F(SkeletonGame, FramesMapToAnimationTime) {
     EXPECT_NEAR(btime(), 1 - 0.5 / 30, 1e-4);
     // The arm follows the wrapped time: 90 + 90 x 29.5/30.
     EXPECT_NEAR(spSkeleton_findBone(b->m_skeleton, "arm")->rotation, 90 + 90 * (29.5 / 30), 1e-2);
+}
+
+TEST_F(SkeletonGame, ImageNumberAndIndexFollowTheAnimation) {
+    // "ease" lasts two seconds here, twice as long as "turn".
+    std::string skeleton = skeltest::kSkeleton;
+    const std::string end = R"({"time": 1, "x": 100})";
+    skeleton.replace(skeleton.find(end), end.size(), R"({"time": 2, "x": 100})");
+    Start(skeleton.c_str());
+    CInstance* inst = Make();
+    CSkeletonInstance* si = inst->SkeletonAnimation();
+    si->SelectAnimation("turn", true, nullptr);
+    const float n = si->FrameCount(m_sprite, 0);  // about 30: one second at 30 frames a second
+    ASSERT_GT(n, 29);
+    EXPECT_EQ(inst->GetImageNumber(), int(n)) << "the animation's frames, not the sprite's";
+    V number;
+    ASSERT_TRUE(Variable_GetBuiltIn_Direct(inst, Variable_BuiltIn_Find("image_number"), ARRAY_INDEX_NO_INDEX, &number.v));
+    EXPECT_EQ(Real(number), int(n));
+    inst->i_imageindex = 12;
+    EXPECT_FLOAT_EQ(inst->GetImageIndex(), 12);
+    // A longer animation: image_index and the skeleton's own frame keep their place in it.
+    si->SelectAnimation("ease", true, nullptr);
+    si->m_frame = 12;
+    const float twice = si->FrameCount(m_sprite, 0);
+    ASSERT_NEAR(twice, 2 * n, 1e-3);
+    EXPECT_NEAR(inst->GetImageIndex(), 24, 1e-3);
+    EXPECT_NEAR(si->m_frame, 24, 1e-3);
+    EXPECT_EQ(inst->GetImageNumber(), int(twice));
 }
 
 TEST_F(SkeletonGame, SetImageIndexWrapsAndSelectResets) {
