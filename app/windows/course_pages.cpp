@@ -224,15 +224,22 @@ void ArrangeGenerate(CInstance* self, CInstance* other, const WindowRect& w) {
     const VXRValue generator = H(assignment_generator_id), preview = H(assignment_preview_id),
                    count = H(assignment_count_id);
     const double gy = w.y + m + e + 10;
-    Pane(self, other, generator, w.x + 5, gy, w.w * 0.6, w.h - (gy - w.y) - 5);
+    // Three fifths of the window for the generator; a window narrower than
+    // its full width (capped to a small room) gives it less where the
+    // preview's column would not hold its rows (Expand All and Collapse
+    // All side by side, the counter after its label), down to a third.
+    const VXRValue expand = H(expand_all_button_id), collapse = H(collapse_all_button_id);
+    const std::string countLabel = "# of assignments in " + WordLower(self, other) + ": ";
+    const double column = std::max(F(expand, w) + 5 + F(collapse, w), Sw(self, other, countLabel) + F(count, w));
+    double generatorW = w.w * 0.6;
+    if (w.w < std::floor(59 * e)) generatorW = std::max(std::floor(w.w / 3), std::min(generatorW, w.w - 80 - column));
+    Pane(self, other, generator, w.x + 5, gy, generatorW, w.h - (gy - w.y) - 5);
     if (Present(generator)) KVL_FIELD(generator, update) = true;
     const double vx = F(generator, x) + F(generator, w) + 25, vy = w.y + 3 * m + 15;
     Pane(self, other, preview, vx, vy, w.w - (vx - w.x) - 25, w.h - (vy - w.y) - 20 - e - 2 * m);
-    At(self, other, count,
-       std::floor(F(preview, x) + Sw(self, other, "# of assignments in " + WordLower(self, other) + ": ")),
+    At(self, other, count, std::floor(F(preview, x) + Sw(self, other, countLabel)),
        std::floor(F(preview, y) + F(preview, h) + 5));
-    ListButtons(self, other, H(expand_all_button_id), H(collapse_all_button_id), std::floor(F(preview, x)),
-                std::floor(F(preview, y) - m - 5), false);
+    ListButtons(self, other, expand, collapse, std::floor(F(preview, x)), std::floor(F(preview, y) - m - 5), false);
     At(self, other, H(assignment_generate_id), std::floor(F(preview, x)), std::floor(F(count, y) + F(count, h) + 5));
 }
 

@@ -6,6 +6,7 @@
 // picture, the frame with its title bar and close box, and the texts of
 // each room's pages. The page controls are built in window_pages.cpp,
 // polled in window_step.cpp and committed in window_commit.cpp.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ using assets::object::ob_persistent;
 constexpr double kCloseHover = 200;      // red
 constexpr double kCatchUpPanel = 200;    // red
 constexpr double kGripColor = 0x404040;  // dark grey
+// The width a page keeps clear at its right for its scroll bar (the bar's
+// 20 and its gap), whether it scrolls or not.
+constexpr double kPageBarRoom = 24;
 
 double E() { return Num(::kvl::Global(kvlv_event_height_max).Get()); }
 double M() { return Num(::kvl::Global(kvlv_height_mid).Get()); }
@@ -216,6 +220,23 @@ void Recolour(CInstance* self, CInstance* other) {
 
 // ---- Arrangement (user event 3) ----------------------------------------------
 
+// The pages' opening paragraphs, drawn above their controls.
+std::string TimeParagraph(const std::string& word) {
+    return "These settings apply across all aspects of Tavrin for this student. Default values can be changed "
+           "on a per-" +
+           word + " basis when you edit a " + word + ".";
+}
+constexpr const char* kSkewParagraph =
+    "Skewing your workload allows you to adjust how much work you want to do throughout the year rather "
+    "than having the same amount of work every day. Here are some examples of how you can use this "
+    "feature:\n - Start the week off hard but relax a bit more on Fridays\n - Decrease the amount of "
+    "school work in the month of December to accommodate an inevitably busy month\n - Skew the "
+    "workload towards the beginning of a course so that you won't feel as stressed towards the end";
+
+std::string CourseWordLower(CInstance* self, CInstance* other) {
+    return Text(KVL_CALL(string_lower, KVL_CALL(string, TAVRIN_SELF_OR(terminology_course, ""))));
+}
+
 struct Frame {
     double x, y, w, h;
 };
@@ -249,7 +270,14 @@ void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o
                    end = SELFID(school_end_time_id), hoursInfo = SELFID(school_time_info_id),
                    slot = SELFID(min_time_slot_id), slotInfo = SELFID(min_time_slot_info_id);
     const double c = lx + lw + 5;
-    Place(self, other, days, c, ly + 4 * e);
+    // A page's first control stands below its paragraph's last line, which
+    // a narrower window (capped to a small room) wraps onto more lines.
+    const double barW = Num(TAVRIN_SELF_OR(page_scrolls, false)) > 0.5 ? IDNUM(SELFID(page_scrollbar_id), w) + 4 : 0.0;
+    const double wrap = window.w - lw - 15 - barW;
+    const auto below = [&](const std::string& paragraph) {
+        return std::ceil(ly + KVL_CALL(string_height_ext, paragraph.c_str(), -1, wrap).AsReal() + e);
+    };
+    Place(self, other, days, c, std::max(ly + 4 * e, below(TimeParagraph(CourseWordLower(self, other)))));
     Place(self, other, start, std::floor(c + IDNUM(start, w_min) / 2), IDNUM(days, y) + IDNUM(days, h) + 2 * e + 5);
     Place(self, other, end, IDNUM(start, x) + IDNUM(start, w_min) + KVL_CALL(string_width, " - ").AsReal(),
           IDNUM(start, y));
@@ -258,13 +286,25 @@ void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o
     Place(self, other, slot, c,
           IDNUM(end, y) + IDNUM(end, h_min) + e + 5 + (open ? IDNUM(end, h_gap) + IDNUM(end, h) : 0));
     Place(self, other, slotInfo, std::floor(IDNUM(slot, x) + IDNUM(slot, w) + 5), IDNUM(slot, y));
-    double offset = 0;
+    // The break columns side by side; a column that would run past the
+    // page's right edge (a window capped to a narrow room, a large font)
+    // starts a row of its own under the columns before it.
+    const double right = std::floor(window.x + window.w - 5 - kPageBarRoom);
+    double offset = 0, rowY = IDNUM(slot, y) + IDNUM(slot, h) + e + 5, rowEnd = rowY;
     for (int i = 0; i < 3; ++i) {
         const VXRValue enabled = Elem(SELFID(break_enabled_id), i), duration = Elem(SELFID(break_duration_id), i),
                        pick = Elem(SELFID(break_start_time_id), i);
-        Place(self, other, enabled, c + offset, IDNUM(slot, y) + IDNUM(slot, h) + e + 5);
+        const double columnW =
+            std::max({IDNUM(pick, w_min) / 2 + IDNUM(pick, w), IDNUM(enabled, w), IDNUM(duration, w)});
+        if (offset > 0 && c + offset + columnW > right) {
+            offset = 0;
+            rowY = rowEnd + e + 5;
+        }
+        Place(self, other, enabled, c + offset, rowY);
         Place(self, other, duration, c + offset, IDNUM(enabled, y) + IDNUM(enabled, h) + e + 5);
         Place(self, other, pick, c + offset + IDNUM(pick, w_min) / 2, IDNUM(duration, y) + IDNUM(duration, h) + e + 5);
+        const bool opened = IDNUM(pick, mode) > 0;
+        rowEnd = std::max(rowEnd, IDNUM(pick, y) + IDNUM(pick, h_min) + (opened ? IDNUM(pick, h_gap) + IDNUM(pick, h) : 0));
         offset += IDNUM(pick, w) + 10;
     }
 
@@ -272,7 +312,7 @@ void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o
     const VXRValue year = SELFID(skew_path_year_id), course = SELFID(skew_path_course_id),
                    week = SELFID(skew_path_week_id), skewInfo = SELFID(skew_path_info_id);
     const double p = KVL_CALL(string_width, "+50%").AsReal();
-    Place(self, other, year, std::floor(lx + lw + 10 + p), std::floor(f.y + m + 5 + 10 * e));
+    Place(self, other, year, std::floor(lx + lw + 10 + p), std::max(std::floor(f.y + m + 5 + 10 * e), below(kSkewParagraph)));
     Place(self, other, course, IDNUM(year, x), IDNUM(year, y) + IDNUM(year, h) + 2 * e + 10);
     Place(self, other, week, IDNUM(year, x), IDNUM(course, y) + IDNUM(course, h) + 2 * e + 10);
     Place(self, other, skewInfo, IDNUM(year, x) + IDNUM(year, w) + 5, IDNUM(year, y));
@@ -353,6 +393,10 @@ void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
         KVL_WITH(bar) KVL_CALL(event_user, 0);
     }
 }
+
+constexpr const char* kWelcomeNote =
+    "(optional) Send a custom welcome message to the student. They will see this the very first time "
+    "they login. You can even include urls to a welcome video.";
 
 std::string AddStudentExplanation(CInstance* self, CInstance* other) {
     const std::string user = Text(KVL_CALL(string, Elem(Elem(KVL_GLOBAL(accounts), 0), 3)));
@@ -436,7 +480,11 @@ void Arrange(CInstance* self, CInstance* other) {
             const std::string t = AddStudentExplanation(self, other);
             const double th = KVL_CALL(string_height_ext, t.c_str(), -1, f.w - 10).AsReal();
             Place(self, other, email, IDNUM(box, x), std::floor(IDNUM(box, y) + IDNUM(box, h) + th + 5));
-            Place(self, other, welcome, IDNUM(email, x), std::floor(IDNUM(email, y) + IDNUM(email, h) + 3 * e + 10));
+            // The welcome field under its note, however many lines the
+            // window's width wraps the note onto.
+            const double note = KVL_CALL(string_height_ext, kWelcomeNote, -1, f.w - 10).AsReal();
+            Place(self, other, welcome, IDNUM(email, x),
+                  std::floor(std::max(IDNUM(email, y) + IDNUM(email, h) + 3 * e + 10, IDNUM(email, y) + 2 * e + 10 + note)));
             break;
         }
         case kRoomAbout: {
@@ -473,7 +521,7 @@ void DrawSettingsPage(CInstance* self, CInstance* other, const Frame& f) {
     const double lx = IDNUM(nav, x), ly = IDNUM(nav, y) + o, lw = IDNUM(nav, w);
     const double left = std::floor(lx + lw + 5), wrap = f.w - lw - 15 - barW;
     const std::string page = SelectedPage(self, other);
-    const std::string word = Text(KVL_CALL(string_lower, KVL_CALL(string, TAVRIN_SELF_OR(terminology_course, ""))));
+    const std::string word = CourseWordLower(self, other);
     const auto label = [&](double x, double y, const char* text) { KVL_CALL(draw_text, x, y, text); };
     if (page == kPageUi) {
         Wrapped(self, other, left, ly, "Personalize Tavrin to your liking:", wrap);
@@ -488,11 +536,7 @@ void DrawSettingsPage(CInstance* self, CInstance* other, const Frame& f) {
         KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
         KVL_CALL(draw_set_valign, fa_top);
     } else if (page == kPageTime) {
-        Wrapped(self, other, left, ly,
-                "These settings apply across all aspects of Tavrin for this student. Default values can be changed "
-                "on a per-" +
-                    word + " basis when you edit a " + word + ".",
-                wrap);
+        Wrapped(self, other, left, ly, TimeParagraph(word), wrap);
         const VXRValue days = SELFID(weekday_id), start = SELFID(school_start_time_id),
                        end = SELFID(school_end_time_id), slot = SELFID(min_time_slot_id);
         const VXRValue enabled = SELFID(break_enabled_id), duration = SELFID(break_duration_id),
@@ -517,17 +561,13 @@ void DrawSettingsPage(CInstance* self, CInstance* other, const Frame& f) {
         KVL_CALL(draw_set_colour, KVL_GLOBAL(accent));
         for (int j = 1; j <= 2; ++j) {
             const VXRValue a = Elem(picks, j - 1), b = Elem(picks, j);
+            // (between columns of one row only)
+            if (IDNUM(Elem(enabled, j), y) != IDNUM(Elem(enabled, j - 1), y)) continue;
             const double lineX = std::floor((IDNUM(a, x) + IDNUM(b, x) + IDNUM(b, w_min)) / 2);
             KVL_CALL(draw_line, lineX, IDNUM(Elem(enabled, j), y), lineX, ends[j - 1]);
         }
     } else if (page == kPageSkew) {
-        Wrapped(self, other, left, ly,
-                "Skewing your workload allows you to adjust how much work you want to do throughout the year rather "
-                "than having the same amount of work every day. Here are some examples of how you can use this "
-                "feature:\n - Start the week off hard but relax a bit more on Fridays\n - Decrease the amount of "
-                "school work in the month of December to accommodate an inevitably busy month\n - Skew the "
-                "workload towards the beginning of a course so that you won't feel as stressed towards the end",
-                wrap);
+        Wrapped(self, other, left, ly, kSkewParagraph, wrap);
         label(left, std::floor(IDNUM(SELFID(skew_path_year_id), y) - e), "Skew the workload over the year:");
         const std::string over = "Skew the workload over each " + word + ":";
         label(left, std::floor(IDNUM(SELFID(skew_path_course_id), y) - e), over.c_str());
@@ -584,12 +624,19 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
             DrawSettingsPage(self, other, f);
         }
     } else if (room == kRoomAbout) {
-        KVL_CALL(draw_sprite_stretched, double(assets::sprite::sp_about), 3, f.x + (f.w - 256) / 2, f.y + m + 5, 256,
-                 256);
+        // The picture as large as the window's height leaves it (a window
+        // capped to a low room shows it smaller), the version line under it.
+        WindowMetrics about;
+        about.E = e;
+        about.M = m;
+        about.notABrowser = Num(KVL_GLOBAL(not_a_browser).Get()) > 0.5;
+        const double side = AboutPictureSide(f.w, f.h, about);
+        KVL_CALL(draw_sprite_stretched, double(assets::sprite::sp_about), 3, std::floor(f.x + (f.w - side) / 2),
+                 f.y + m + 5, side, side);
         KVL_CALL(draw_set_colour, inverse);
         KVL_CALL(draw_set_halign, fa_center);
         const std::string line = VersionLine(Text(KVL_CALL(string, KVL_GLOBAL(version))));
-        KVL_CALL(draw_text, std::floor(f.x + f.w / 2), std::floor(f.y + m + 256 + 5 + 3 * e + 20), line.c_str());
+        KVL_CALL(draw_text, std::floor(f.x + f.w / 2), std::floor(f.y + m + side + 5 + 3 * e + 20), line.c_str());
         KVL_CALL(draw_set_halign, fa_left);
     } else if (room == kRoomAddCalendars) {
         KVL_CALL(draw_set_colour, inverse);
@@ -601,10 +648,7 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
     } else if (room == kRoomAddStudent) {
         KVL_CALL(draw_set_colour, inverse);
         Wrapped(self, other, f.x + 5, f.y + e + m + 10, AddStudentExplanation(self, other), f.w - 10);
-        Wrapped(self, other, f.x + 5, IDNUM(SELFID(email_id), y) + 2 * e + 5,
-                "(optional) Send a custom welcome message to the student. They will see this the very first time "
-                "they login. You can even include urls to a welcome video.",
-                f.w - 10);
+        Wrapped(self, other, f.x + 5, IDNUM(SELFID(email_id), y) + 2 * e + 5, kWelcomeNote, f.w - 10);
     } else if (room == kRoomCourseEditor) {
         DrawCourseEditor(self, other, {f.x, f.y, f.w, f.h});
     } else if (room == kRoomAccount) {

@@ -8,21 +8,33 @@
 
 namespace tavrin::windows {
 
+double AboutHeight(const WindowMetrics& m) {
+    double h = std::floor(m.M + kAboutPicture + 5 + 5 * m.E + 40);
+    if (m.notABrowser) h += std::floor(2 * m.E + 10 + 5);
+    return h;
+}
+
+double AboutPictureSide(double windowW, double windowH, const WindowMetrics& m) {
+    const double side = kAboutPicture - std::max(0.0, AboutHeight(m) - windowH);
+    return std::max(0.0, std::min(side, std::floor(windowW - 10)));
+}
+
 std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {
     const double E = m.E, M = m.M;
     // Kept inside the room at every font size, a row clear of its top and
     // bottom, so the close cross and the footer buttons stay in sight.
     const double standardH = std::min(M + 3 * m.S + 18 * E + 5, m.roomH - 2 * E);
     const double wideW = std::min(5 * m.permissionsTextW, m.roomW - 20);
+    // The small windows are capped to the room alike: a window at a large
+    // font size in a small room keeps its close cross and footer in sight.
+    const auto capped = [&](double w, double h) {
+        return WindowSize{std::min(w, m.roomW - 20), std::min(h, m.roomH - 2 * E), false};
+    };
     switch (room) {
-        case kRoomAbout: {
-            double h = std::floor(M + 256 + 5 + 5 * E + 40);
-            if (m.notABrowser) h += std::floor(2 * E + 10 + 5);
-            return WindowSize{m.aboutTextW, h, false};
-        }
-        case kRoomAddCalendars: return WindowSize{30 * E, 19 * E, false};
-        case kRoomAddStudent: return WindowSize{32 * E, 20 * E, false};
-        case kRoomAccount: return WindowSize{30 * E, std::floor(M + 100 + 20 + 2 * M + 10), false};
+        case kRoomAbout: return capped(m.aboutTextW, AboutHeight(m));
+        case kRoomAddCalendars: return capped(30 * E, 19 * E);
+        case kRoomAddStudent: return capped(32 * E, 20 * E);
+        case kRoomAccount: return capped(30 * E, std::floor(M + 100 + 20 + 2 * M + 10));
         case kRoomChoreEditor: return WindowSize{std::min(43 * E, m.roomW - 20), standardH, true};
         case kRoomCourseEditor:
             return WindowSize{std::min(std::floor(59 * E), m.roomW - 20), std::min(std::floor(35 * E), m.roomH - 2 * E),

@@ -7,10 +7,12 @@
 // The window's event code is a shell over these.
 //
 //  W1. Sizes: E the row height, M the middle height, S the curve height,
-//      H = M + 3S + 18E + 5. Rooms 8, 9, 11, 13 and 14 cap the width at the
+//      H = M + 3S + 18E + 5. Every window room caps the width at the
 //      room's width less 20 and the height at the room's height less 2E, so
-//      that at a large font size the footer stays in the room; the others
-//      may run past the room's edge. The settings window is a caption
+//      that at a large font size the footer stays in the room; a capped
+//      window lays its content out for the size it got (the about box's
+//      picture is as much smaller as the window is lower; the settings
+//      pages scroll). The settings window is a caption
 //      line higher (5 + the height of a line of the main font), so that the
 //      captions under its last curve keep clear of the footer buttons.
 //  W2. The corner: x = max(0, floor((room w - w) / 2)), y = max(0,
@@ -62,6 +64,13 @@ struct WindowSize {
 
 // W1; nullopt for a room that is no window room.
 std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m);
+
+// The about box: its picture's side in a window of its full height, the
+// full height, and the side in a window of w x h (W1: smaller by what the
+// window lacks of its full height, and never wider than the window less 10).
+inline constexpr double kAboutPicture = 256;
+double AboutHeight(const WindowMetrics& m);
+double AboutPictureSide(double windowW, double windowH, const WindowMetrics& m);
 
 struct Corner {
     double x, y;

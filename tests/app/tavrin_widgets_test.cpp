@@ -514,6 +514,23 @@ TEST_F(ScrollbarWidget, ParentGoneIsIgnored) {
     EXPECT_EQ(Num(bar, "hold_timer"), 0);
 }
 
+// With the parent's content no taller than the bar there is nothing to
+// scroll: a press on an arrow starts no hold (the bar is not drawn); once
+// the content grows, the same press scrolls.
+TEST_F(ScrollbarWidget, NothingToScrollTakesNoPress) {
+    Set(panel, "surface_total_h", 100);
+    UserEvent(bar, 0);
+    Click(310, 195);
+    EXPECT_EQ(Num(bar, "hold_timer"), -1);
+    EXPECT_EQ(Num(panel, "draw_y_offset"), 0);
+    Pause();
+    Set(panel, "surface_total_h", 101);
+    UserEvent(bar, 0);
+    Click(310, 195);
+    EXPECT_NE(Num(bar, "hold_timer"), -1);
+    EXPECT_EQ(Num(panel, "draw_y_offset"), -1);
+}
+
 // A dialog stops presses on the bar but not the wheel.
 TEST_F(ScrollbarWidget, DialogStopsPressesNotTheWheel) {
     const double dialog = Make("ob_window_statement", 0, 0, {{"button", -4}});

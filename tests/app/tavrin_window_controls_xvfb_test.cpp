@@ -209,6 +209,22 @@ int ShareBeside(const std::string& shot, const Rect& r, const Rect& skip, const 
     return out.empty() ? 0 : std::stoi(out);
 }
 
+// The share (0 to 1) of the pixels of `r` in the frame `shot` that are
+// off the rectangle's commonest colour, or, with `colour` given, near it.
+double Share(const std::string& shot, const Rect& r, int colour = -1) {
+    const std::string out = kvtest::Python(
+        "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+        "img = Image.open(sys.argv[1]).convert('RGB')\nx, y, w, h, c = map(int, sys.argv[2:7])\n"
+        "px = [img.getpixel((u, v)) for v in range(y, y + h) for u in range(x, x + w)]\n"
+        "q = (c & 255, (c >> 8) & 255, (c >> 16) & 255)\n"
+        "n = sum(max(abs(p[k] - q[k]) for k in range(3)) <= 8 for p in px) if c >= 0 else"
+        " len(px) - Counter(px).most_common(1)[0][1]\n"
+        "print(n / len(px) if px else 0)\n",
+        "", {shot, std::to_string(r.x), std::to_string(r.y), std::to_string(std::max(1, r.w)),
+             std::to_string(std::max(1, r.h)), std::to_string(colour)});
+    return out.empty() ? 1 : std::stod(out);
+}
+
 // The README's screenshot `name`: written to docs/screenshots/ when asked,
 // otherwise compared with the one there (at most 3% of the pixels off).
 void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std::string& name) {
@@ -268,7 +284,10 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // register page, the Account window, the course editor's Edit tab and
 // add-student (the keys go to it alone), the event editor's fields, close
 // box and "Delete event", "Insert assignment", the course editor's Save,
-// the Account window's OK and add-student's Cancel; each view's paging
+// the Account window's OK and add-student's Cancel, the about box's "Check
+// for updates" (offline, its statement, closed by its Ok), the Generate
+// tab's Expand All and Collapse All (the preview in full, then compact);
+// every full window opened stands inside the room; each view's paging
 // arrows (a page on, its title drawn anew, and back), a day and a month's
 // title of the year view (the month at that day) and the month's Today, Generate over an
 // item (its question, Yes, the preview's items the course's), the Edit
@@ -689,6 +708,43 @@ std::vector<std::string> WalkRooms(const Config& config) {
                                 std::to_string(c.r.cx()) + ", " + std::to_string(c.r.cy()) + ") gave the keys to:" + wrong);
         }
     };
+    // The full window shown stands inside the room with its frame: the
+    // frame's border drawn at its four edges, each inside the window.
+    const auto inRoom = [&](const std::string& room) {
+        const double w = r.First("ob_window");
+        if (w < 0) return;
+        const Rect b = r.Of(w);
+        const int ww = int(R(r.h.CallBuiltin("window_get_width", {}))), wh = int(R(r.h.CallBuiltin("window_get_height", {})));
+        if (b.x < 0 || b.y < 0 || b.x + b.w >= ww || b.y + b.h >= wh) {
+            found.push_back(config.Name() + " " + room + ": the window at (" + std::to_string(b.x) + ", " +
+                            std::to_string(b.y) + ", " + std::to_string(b.w) + "x" + std::to_string(b.h) +
+                            ") runs out of the " + std::to_string(ww) + "x" + std::to_string(wh) + " window");
+            return;
+        }
+        const std::string shot = apptest::TempPath("window_walk_frame_" + std::to_string(getpid())) + ".png";
+        if (!r.h.SaveSurface(shot)) return;
+        // The share of each edge's pixels in the frame's colour.
+        const int colour = int(r.Num(w, "color"));
+        const std::string edges = kvtest::Python(
+            "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+            "x, y, w, h, c = map(int, sys.argv[2:7])\nq = (c & 255, (c >> 8) & 255, (c >> 16) & 255)\n"
+            "near = lambda p: max(abs(p[k] - q[k]) for k in range(3)) <= 24\n"
+            "# each edge's pixel or one beside it (the line may fall a pixel off)\n"
+            "W, H = img.size\n"
+            "at = lambda u, v: 0 <= u < W and 0 <= v < H and near(img.getpixel((u, v)))\n"
+            "sides = [[any(at(u, y + d) for d in (-1, 0, 1)) for u in range(x, x + w)],\n"
+            "         [any(at(u, y + h + d) for d in (-1, 0, 1)) for u in range(x, x + w)],\n"
+            "         [any(at(x + d, v) for d in (-1, 0, 1)) for v in range(y, y + h)],\n"
+            "         [any(at(x + w + d, v) for d in (-1, 0, 1)) for v in range(y, y + h)]]\n"
+            "print(min(sum(side) / len(side) for side in sides))\n",
+            "", {shot, std::to_string(b.x), std::to_string(b.y), std::to_string(b.w), std::to_string(b.h),
+                 std::to_string(colour)});
+        if (edges.empty() || std::stod(edges) < 0.9)
+            found.push_back(config.Name() + " " + room + ": the window's frame is not drawn whole at its edges (" +
+                            edges + ") [" + shot + "]");
+        else
+            std::remove(shot.c_str());
+    };
     // The window rooms the menus open, over a picture of the room left:
     // the menu that opened them is not in it.
     const auto window = [&](const std::string& room, const char* entry, const char* opens, bool ok = false) {
@@ -699,10 +755,13 @@ std::vector<std::string> WalkRooms(const Config& config) {
         // The account menu's big picture, were the press to open it too.
         const double selector = r.First("ob_account_selector");
         const double big = selector >= 0 ? r.Num(selector, "account_image_big") : 0;
-        const Rect picture = selector >= 0 ? Rect{int(r.Num(selector, "x") + r.Num(selector, "center_x") - big / 2),
+        // (none when the selector stands off the window, the side panel
+        // slid away with it)
+        Rect picture = selector >= 0 ? Rect{int(r.Num(selector, "x") + r.Num(selector, "center_x") - big / 2),
                                                   int(r.Num(selector, "y") + r.Num(selector, "center_y") - big / 2),
                                                   int(big), int(big)}
                                            : Rect{};
+        if (picture.x < 0 || picture.x + picture.w > config.w) picture = Rect{};
         r.Click(title);
         r.h.StepFrames(5);
         r.Hover(row->cx(), row->cy());
@@ -713,6 +772,24 @@ std::vector<std::string> WalkRooms(const Config& config) {
         }
         look(room + ", \"" + entry + "\"");
         fields(room + ", \"" + entry + "\"");
+        inRoom(room + ", \"" + entry + "\"");
+        // The about box's "Check for updates", pressed where it is drawn:
+        // offline, its statement says it needs the server; its Ok closes it.
+        if (const double about = r.First("ob_window"); std::string(opens) == "rm_about" && about >= 0) {
+            const double check = r.Num(about, "updates_check_id");
+            r.Click(r.Of(check));
+            r.h.StepFrames(5);
+            const double said = r.First("ob_window_statement");
+            if (said < 0) {
+                found.push_back(config.Name() + " " + room + ": \"Check for updates\" said nothing");
+            } else {
+                look(room + ", \"Check for updates\"");
+                r.Click(r.Of(r.Num(said, "button")));
+                r.h.StepFrames(5);
+                if (r.First("ob_window_statement") >= 0)
+                    found.push_back(config.Name() + " " + room + ": the update statement's Ok left it open");
+            }
+        }
         const std::string shot = apptest::TempPath("window_walk_picture_" + std::to_string(getpid())) + ".png";
         const double frame = r.First("ob_window");
         const Rect dialog = frame >= 0 ? r.Of(frame) : Rect{};
@@ -1219,6 +1296,10 @@ std::vector<std::string> WalkRooms(const Config& config) {
     };
     for (const char* view : {"Week", "Day", "Year", "Month"}) {
         const std::optional<Rect> tab = r.Tab(view);
+        // (a room narrower than the year view needs offers no Year tab)
+        if (!tab && std::string(view) == "Year" &&
+            config.w < R(r.h.Global("calendar_view_picker_show_year_room_width")))
+            continue;
         if (!tab) {
             found.push_back(config.Name() + ": no tab " + view);
             continue;
@@ -1237,6 +1318,20 @@ std::vector<std::string> WalkRooms(const Config& config) {
         const double strip = r.First("ob_days_top");
         if (std::string(view) == "Week" && strip < 0) found.push_back(config.Name() + " Week: no all-day strip");
         if (std::string(view) == "Week" && strip >= 0) {
+            // The strip's scroll bar, with nothing to scroll (no all-day
+            // event this week), is not drawn: none of its arrows' accent
+            // where it stands beside the hours' own bar.
+            const double bar = r.Num(strip, "scrollbar_id");
+            if (bar >= 0 && R(r.h.CallBuiltin("instance_exists", {bar})) > 0.5 &&
+                r.Num(strip, "surface_total_h") <= r.Num(strip, "h")) {
+                const std::string shot = apptest::TempPath("window_walk_strip_bar_" + std::to_string(getpid())) + ".png";
+                const Rect b = r.Of(bar);
+                if (r.h.SaveSurface(shot) && Share(shot, b, int(R(r.h.Global("accent")))) > 0.02)
+                    found.push_back(config.Name() + " Week: the all-day strip's scroll bar is drawn with nothing to scroll [" +
+                                    shot + "]");
+                else
+                    std::remove(shot.c_str());
+            }
             const double details = r.First("ob_calendar_event_details");
             const auto open = [&] { return details >= 0 && r.Has(details, "open") && r.Num(details, "open") > 0.5; };
             const Rect top = r.Of(strip);
@@ -1395,6 +1490,49 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 else
                     std::remove(a.c_str());
                 std::remove(b.c_str());
+            }
+            // The preview's Expand All and Collapse All, pressed where they
+            // are drawn, show it in full and compact; the compact rows' type
+            // boxes keep a gap clear of the list's right edge and its bar.
+            if (t == "Generate") {
+                const double side = r.First("ob_view_picker");
+                const double preview = r.Has(side, "assignment_preview_id") ? r.Num(side, "assignment_preview_id") : -4;
+                if (preview >= 0 && r.Has(side, "expand_all_button_id") && r.Has(side, "collapse_all_button_id")) {
+                    for (const auto& [handle, compact] : {std::pair{"expand_all_button_id", false},
+                                                          std::pair{"collapse_all_button_id", true}}) {
+                        const double button = r.Num(side, handle);
+                        r.Click(r.Of(button));
+                        r.h.StepFrames(5);
+                        if ((r.Num(preview, "collapse") > 0.5) != compact)
+                            found.push_back(config.Name() + " course editor \"Generate\": a press on \"" +
+                                            r.Text(button, "text") + "\" left the preview " +
+                                            (compact ? "in full" : "compact"));
+                        look("course editor \"Generate\" after \"" + r.Text(button, "text") + "\"");
+                    }
+                    r.Hover(1, config.h / 2);
+                    r.h.StepFrames(5);
+                    // The five columns left of the list's outline (found in the
+                    // frame: the column nearest the list's edge with the most
+                    // pixels off the panel's colour) hold none of the boxes.
+                    const Rect p = r.Of(preview);
+                    const std::string shot = apptest::TempPath("window_walk_badges_" + std::to_string(getpid())) + ".png";
+                    const std::string ink = r.h.SaveSurface(shot) ? kvtest::Python(
+                        "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
+                        "img = Image.open(sys.argv[1]).convert('RGB')\nedge, y0, y1, c = map(int, sys.argv[2:6])\n"
+                        "bg = (c & 255, (c >> 8) & 255, (c >> 16) & 255)\n"
+                        "far = lambda p: max(abs(p[k] - bg[k]) for k in range(3)) > 8\n"
+                        "off = lambda x: sum(far(img.getpixel((x, y))) for y in range(y0, y1))\n"
+                        "line = max(range(edge - 4, edge + 2), key=lambda x: (off(x), x))\n"
+                        "print(sum(off(x) for x in range(line - 5, line)) / (5 * (y1 - y0)))\n",
+                        "", {shot, std::to_string(p.x + p.w), std::to_string(p.y + 3), std::to_string(p.y + p.h - 3),
+                             std::to_string(int(R(r.h.Global("primary"))))})
+                        : "";
+                    if (ink.empty() || std::stod(ink) > 0.02)
+                        found.push_back(config.Name() + " course editor \"Generate\": the type boxes reach the list's "
+                                        "right edge (" + ink + " of the columns beside it inked) [" + shot + "]");
+                    else
+                        std::remove(shot.c_str());
+                }
             }
             // Generate over the item inserted in the Edit tab: it asks
             // first, and Yes makes the preview's list the course's items,
@@ -1560,6 +1698,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
             r.h.StepFrames(20);
             look("add student");
             fields("add student");
+            inRoom("add student");
             // Cancel: the dialog closes, the dashboard stays, no student.
             const double students = r.Object("ob_student");
             const int before = int(R(r.h.CallBuiltin("instance_number", {students})));
@@ -1598,6 +1737,20 @@ const Expected kAsLaidOut[] = {
     {": ob_button \"", "label ink outside its box", "the button font's line in an M-high button", "\"Share/Edit\""},
 };
 
+// What the walk finds at the largest font in the smallest window that is
+// not laid out for it yet: listed, with the reason, so that the rest of
+// that case holds and nothing else of it goes unseen.
+const Expected kLeftOpen[] = {
+    // The course editor's settings column needs more than the room beside
+    // its list pane: its rows' labels and controls side by side, and the
+    // bottom block under them, run into each other and past the window.
+    {"font 16 light 700x500 course editor \"Edit\"", ": ob_", "the settings column neither narrows nor scrolls"},
+    // A check box draws its label on one line: the longest permission is
+    // wider than the page.
+    {"font 16 light 700x500 preferences \"Student Permissions\"", "\"Show/hide a calendar or course or partial due dates\"",
+     "a permission's label wider than its page"},
+};
+
 void PrintTo(const Config& c, std::ostream* os) { *os << c.Name(); }
 
 // Each account, font size, palette and window size a case of its own.
@@ -1607,10 +1760,12 @@ TEST_P(TavrinWindowWalk, FindsEveryControlWhereItIsDrawn) {
     const std::vector<std::string> all = WalkRooms(GetParam());
     for (const std::string& f : all) {
         bool expected = false;
-        for (const Expected& e : kAsLaidOut)
-            if (*e.where && f.find(e.where) != std::string::npos && f.find(e.what) != std::string::npos &&
-                !(*e.unless && f.find(e.unless) != std::string::npos))
-                expected = true;
+        for (const auto& [table, n] : {std::pair{kAsLaidOut, std::size(kAsLaidOut)},
+                                        std::pair{kLeftOpen, std::size(kLeftOpen)}})
+            for (const Expected& e : std::vector<Expected>(table, table + n))
+                if (*e.where && f.find(e.where) != std::string::npos && f.find(e.what) != std::string::npos &&
+                    !(*e.unless && f.find(e.unless) != std::string::npos))
+                    expected = true;
         if (!expected) ADD_FAILURE() << f;
     }
     // The frames of what was as laid out are of no further use.
@@ -1626,7 +1781,8 @@ INSTANTIATE_TEST_SUITE_P(Rooms, TavrinWindowWalk,
                                            Config{false, 16, false, 1280, 800}, Config{false, 13, true, 1440, 960},
                                            Config{false, 16, true, 1440, 960}, Config{true, 10, false, 1280, 800},
                                            Config{true, 13, true, 1440, 960}, Config{true, 16, false, 1280, 800},
-                                           Config{false, 13, false, 700, 500}, Config{false, 13, false, 1024, 640}),
+                                           Config{false, 13, false, 700, 500}, Config{false, 13, false, 1024, 640},
+                                           Config{false, 16, false, 700, 500}),
                          [](const auto& info) { return info.param.Id(); });
 
 // At the start-up size of a smaller screen, 1024 x 640, in the default font

@@ -25,7 +25,7 @@ WindowMetrics Metrics(double roomW = 1280, double roomH = 800) {
     return m;
 }
 
-TEST(WindowRules, EachWindowRoomHasItsSizeAndNarrowRoomsCapOnlyTheWideWindows) {
+TEST(WindowRules, EachWindowRoomHasItsSizeAndASmallRoomCapsIt) {
     const double H = 30 + 300 + 360 + 5;
     struct Case {
         int room;
@@ -40,10 +40,13 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndNarrowRoomsCapOnlyTheWideWindows) {
         {kRoomCatchUp, 1280, 750, H, true},
         {kRoomSettings, 1280, 750, H, false},
         {kRoomPrint, 1280, 750, H, true},
-        // A room narrower than the window: 8, 9, 11, 13, 14 shrink, 2, 3 keep.
+        // A room narrower than the window: every window shrinks to it.
         {kRoomChoreEditor, 500, 480, H, true},
         {kRoomSettings, 500, 480, H, false},
-        {kRoomAddCalendars, 500, 600, 380, false},
+        {kRoomAddCalendars, 500, 480, 380, false},
+        {kRoomAddStudent, 500, 480, 400, false},
+        {kRoomAccount, 500, 480, std::floor(30 + 100 + 20 + 60 + 10), false},
+        {kRoomAbout, 150, 130, std::floor(30 + 256 + 5 + 100 + 40) + std::floor(40 + 15), false},
         {kRoomCourseEditor, 500, 480, 700, true},
     };
     for (const Case& c : cases) {
@@ -57,6 +60,17 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndNarrowRoomsCapOnlyTheWideWindows) {
     // the room's top and bottom.
     for (const int room : {kRoomChoreEditor, kRoomCourseEditor, kRoomCatchUp, kRoomSettings, kRoomPrint})
         EXPECT_EQ(SizeForRoom(room, Metrics(1280, 600))->h, 600 - 2 * 20) << room;
+    // And the small ones in a room lower than they are.
+    for (const int room : {kRoomAbout, kRoomAddCalendars, kRoomAddStudent, kRoomAccount})
+        EXPECT_EQ(SizeForRoom(room, Metrics(1280, 200))->h, 200 - 2 * 20) << room;
+    // The about box's picture: whole in its full height, as much smaller as
+    // the window is lower, never wider than the window less 10, never below 0.
+    const double about = SizeForRoom(kRoomAbout, Metrics())->h;
+    EXPECT_EQ(AboutHeight(Metrics()), about);
+    EXPECT_EQ(AboutPictureSide(300, about, Metrics()), 256);
+    EXPECT_EQ(AboutPictureSide(300, about - 56, Metrics()), 200);
+    EXPECT_EQ(AboutPictureSide(150, about - 56, Metrics()), 140);
+    EXPECT_EQ(AboutPictureSide(200, 100, Metrics()), 0);
     // The settings window alone is a caption line higher, within the same cap.
     WindowMetrics captioned = Metrics();
     captioned.captionH = 20;
