@@ -183,8 +183,9 @@ void DoAStep_Update() {
     });
     const bool anyTimeline = flags & INSTANCE_FLAG_TIMELINE_RUNNING;
     room->UpdateLayers();
+    // The room's sequences and the instances get each step event in one
+    // phase: a room change the sequences ask for stops the step after it.
     sequences::PerformInstanceEvents(Run_Room, 3, 1);
-    if (ApplyAndStop()) return;
     HandleStep(1);
     if (ApplyAndStop()) return;
     ProcessNetworking();
@@ -201,16 +202,15 @@ void DoAStep_Update() {
     if (ApplyAndStop()) return;
     HandleMouse();
     if (ApplyAndStop()) return;
+    // Effects and sequence elements lead into the step event's phase; the
+    // sprite messages into the movement's.
     g_EffectsManager.StepEffectsForRoom(Run_Room);
     sequences::UpdateInstancesForRoom(Run_Room);
-    if (ApplyAndStop()) return;
     sequences::PerformInstanceEvents(Run_Room, 3, 0);
-    if (ApplyAndStop()) return;
     HandleStep(0);
     if (ApplyAndStop()) return;
     sequences::ProcessSpriteMessageEvents();
     sequences::ResetSpriteMessageEvents();
-    if (ApplyAndStop()) return;
     const bool physics = HandleInstanceMovement(anyPath);
     if (ApplyAndStop()) return;
     HandleOther();
@@ -222,7 +222,6 @@ void DoAStep_Update() {
         if (ApplyAndStop()) return;
     }
     sequences::PerformInstanceEvents(Run_Room, 3, 2);
-    if (ApplyAndStop()) return;
     HandleStep(2);
     if (ApplyAndStop()) return;
     ParticleSystem_UpdateAll();

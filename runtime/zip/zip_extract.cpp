@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -33,10 +32,8 @@ constexpr int kUnzipPathBytes = 1024;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// U1 and U2 on the entry's name.
+// U2 on the entry's name (U1 needs no test).
 bool NameStaysInside(const char* name) {
-    if (IsSeparator(name[0])) return false;
-    if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
     const char* p = name;
     while (*p) {
         const char* end = p;
@@ -326,7 +323,7 @@ bool UnzipEntryPath(zip* za, int index, const char* destination, char* out, int 
     }
     int n = std::snprintf(out, size_t(size), "%s/%s", destination, name);
     if (n < 0 || n >= size) return false;                                                  // U4
-    if (!NameStaysInside(name)) return false;                                              // U1, U2
+    if (!NameStaysInside(name)) return false;                                              // U2
     if ((UnixMode(zipEntryGetExternalAttr(za, index)) & S_IFMT) == S_IFLNK) return false;  // U3
     return isValidPath(destination, out);
 }

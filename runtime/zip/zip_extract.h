@@ -4,9 +4,11 @@
 // behind zip_unzip_async: asynchronous load, decompression on a job worker,
 // asynchronous saves, then event 72 with "id" and "status" 0 or -1).
 //
-// An entry is written only when (U1-U5 all hold; a refused entry is skipped
-// with "UNZIP: Suspicious zip entry file will be ignored: %s"):
-//  U1. its name is relative: no leading "/" or "\", no drive letter;
+// An entry is written below the folder whatever its name starts with (U1: a
+// leading "/" or "\" only doubles the separator, folder//a is folder/a, and a
+// drive letter is part of a file name), and only when (U2-U5 all hold; a
+// refused entry is skipped with "UNZIP: Suspicious zip entry file will be
+// ignored: %s"):
 //  U2. no component of its name is "..";
 //  U3. it is not a symbolic link (Unix mode in the external attributes);
 //  U4. destination + "/" + name fits the path limit (never cut short);
@@ -44,7 +46,7 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
 // a script error).
 int Command_Unzip_Async(const char* zipPath, const char* destination);
 
-// U1-U4 for entry `index`: the target path in `out` (size bytes) and true
+// U2-U4 for entry `index`: the target path in `out` (size bytes) and true
 // when the entry may be written.
 bool UnzipEntryPath(zip* za, int index, const char* destination, char* out, int size);
 // The legacy check of a built target path: inside the destination and free

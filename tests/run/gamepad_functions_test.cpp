@@ -173,13 +173,13 @@ TEST_F(GamepadFunctions, ReadsGoThroughTheBackEndsTranslation) {
 TEST_F(GamepadFunctions, MappingsOptionsAndTheDatabase) {
     ConnectPad0();
     Call("gamepad_test_mapping", {0, "g,n,a:b0,lefty:a1~,dpup:h0.1"});
-    EXPECT_EQ(Call("gamepad_get_mapping", {0}).Text(), "g,n,platform:Linux,a:b0,dpup:h0.1,lefty:a1~,");
+    EXPECT_EQ(Call("gamepad_get_mapping", {0}).Text(), "g,n,platform:linux,a:b0,dpup:h0.1,lefty:a1~,");
     Call("gamepad_remove_mapping", {0});
     EXPECT_EQ(Call("gamepad_get_mapping", {0}).Text(), "no mapping");
 
     Call("gamepad_add_hardware_mapping_from_string", {"abc,Newest,x:b4,platform:Linux"});
     const std::string all = Call("gamepad_get_hardware_mappings").Text();
-    EXPECT_EQ(all.substr(0, all.find('\n')), "abc,Newest,platform:Linux,x:b4,");
+    EXPECT_EQ(all.substr(0, all.find('\n')), "abc,Newest,platform:linux,x:b4,");
     EXPECT_EQ(all.back(), '\n');
     Call("gamepad_add_hardware_mapping_from_string", {"one comma,only"});
     EXPECT_NE(console_.text.find("Unable to parse mapping string - one comma,only\n"), std::string::npos);

@@ -46,37 +46,37 @@ TEST_F(GamepadMapping, LinesReadAsTheirTextForm) {
         {"abc,Pad", "none"},
         {"abc", "none"},
         {"", "none"},
-        {"abc,Pad,", "abc,Pad,platform:Linux,"},
-        {"g,n,a:b0,zz:b1,lefty:a1~,dpup:h0.1", "g,n,platform:Linux,a:b0,dpup:h0.1,lefty:a1~,"},
+        {"abc,Pad,", "abc,Pad,platform:linux,"},
+        {"g,n,a:b0,zz:b1,lefty:a1~,dpup:h0.1", "g,n,platform:linux,a:b0,dpup:h0.1,lefty:a1~,"},
         // Kept quirks: '~' two places after the 'a', the mask three after the 'h'.
-        {"g,n,leftx:a12~", "g,n,platform:Linux,leftx:a12,"},
-        {"g,n,dpup:h12.4", "g,n,platform:Linux,dpup:h12.0,"},
-        {"g,n,dpup:h0.12", "g,n,platform:Linux,dpup:h0.12,"},
+        {"g,n,leftx:a12~", "g,n,platform:linux,leftx:a12,"},
+        {"g,n,dpup:h12.4", "g,n,platform:linux,dpup:h12.0,"},
+        {"g,n,dpup:h0.12", "g,n,platform:linux,dpup:h0.12,"},
         // Half axes, names ignoring case, controls in id order.
-        {"g,n,DPUP:-a1,dpdown:+a1,LeftX:a0,A:b3", "g,n,platform:Linux,a:b3,dpup:-a1,dpdown:+a1,leftx:a0,"},
-        {"g,n,+leftx:h0.2,-leftx:h0.8", "g,n,platform:Linux,+leftx:h0.2,-leftx:h0.8,"},
+        {"g,n,DPUP:-a1,dpdown:+a1,LeftX:a0,A:b3", "g,n,platform:linux,a:b3,dpup:-a1,dpdown:+a1,leftx:a0,"},
+        {"g,n,+leftx:h0.2,-leftx:h0.8", "g,n,platform:linux,+leftx:h0.2,-leftx:h0.8,"},
         // An item without ':' ends the walk; empty values and unknown controls are ignored.
-        {"g,n,a:b0,junk,b:b1", "g,n,platform:Linux,a:b0,"},
-        {"g,n,a:,b:b1,,x:b2", "g,n,platform:Linux,b:b1,"},
-        {"g,n,:b1,nothing:b2", "g,n,platform:Linux,"},
+        {"g,n,a:b0,junk,b:b1", "g,n,platform:linux,a:b0,"},
+        {"g,n,a:,b:b1,,x:b2", "g,n,platform:linux,b:b1,"},
+        {"g,n,:b1,nothing:b2", "g,n,platform:linux,"},
         // Platforms.
         {"g,n,platform:WINDOWS", "g,n,platform:Windows,"},
         {"g,n,platform:mac os x", "g,n,platform:Mac OS X,"},
-        {"g,n,platform:linux,a:b1", "g,n,platform:Linux,a:b1,"},
+        {"g,n,platform:LINUX,a:b1", "g,n,platform:linux,a:b1,"},
         {"g,n,platform:Android", "g,n,platform:android,"},
         {"g,n,platform:", "g,n,platform:Windows,"},
         {"g,n,platform:Amiga", "g,n,platform:Windows,"},
         // Values cut short read nothing beyond themselves.
-        {"g,n,leftx:a", "g,n,platform:Linux,leftx:a0,"},
-        {"g,n,leftx:a~", "g,n,platform:Linux,leftx:a0,"},
-        {"g,n,leftx:a1", "g,n,platform:Linux,leftx:a1,"},
-        {"g,n,leftx:-a", "g,n,platform:Linux,leftx:-a0,"},
-        {"g,n,dpup:h", "g,n,platform:Linux,dpup:h0.0,"},
-        {"g,n,dpup:h0", "g,n,platform:Linux,dpup:h0.0,"},
-        {"g,n,dpup:h0.,x:b1", "g,n,platform:Linux,x:b1,dpup:h0.0,"},
-        {"g,n,a:b", "g,n,platform:Linux,a:b0,"},
-        {"g,n,a:b99999999999999", "g,n,platform:Linux,a:b2147483647,"},
-        {"g,n,a:bx7", "g,n,platform:Linux,a:b0,"},
+        {"g,n,leftx:a", "g,n,platform:linux,leftx:a0,"},
+        {"g,n,leftx:a~", "g,n,platform:linux,leftx:a0,"},
+        {"g,n,leftx:a1", "g,n,platform:linux,leftx:a1,"},
+        {"g,n,leftx:-a", "g,n,platform:linux,leftx:-a0,"},
+        {"g,n,dpup:h", "g,n,platform:linux,dpup:h0.0,"},
+        {"g,n,dpup:h0", "g,n,platform:linux,dpup:h0.0,"},
+        {"g,n,dpup:h0.,x:b1", "g,n,platform:linux,x:b1,dpup:h0.0,"},
+        {"g,n,a:b", "g,n,platform:linux,a:b0,"},
+        {"g,n,a:b99999999999999", "g,n,platform:linux,a:b2147483647,"},
+        {"g,n,a:bx7", "g,n,platform:linux,a:b0,"},
     };
     for (const Case& c : cases) EXPECT_EQ(Reread(c.line), c.text) << c.line;
 }
@@ -88,10 +88,10 @@ TEST_F(GamepadMapping, UnknownSourcesLeaveTheControlAndSayWhy) {
         const char* message;
     };
     const Case cases[] = {
-        {"g,n,a:q1,b:b2", "g,n,platform:Linux,b:b2,", "Unable to parse gamepad mapping value - q1\n"},
-        {"g,n,a:+", "g,n,platform:Linux,", "Unable to parse gamepad mapping value - +\n"},
-        {"g,n,a:-", "g,n,platform:Linux,", "Unable to parse gamepad mapping value - -\n"},
-        {"g,n,a:b1,a:z", "g,n,platform:Linux,a:b1,", "Unable to parse gamepad mapping value - z\n"},
+        {"g,n,a:q1,b:b2", "g,n,platform:linux,b:b2,", "Unable to parse gamepad mapping value - q1\n"},
+        {"g,n,a:+", "g,n,platform:linux,", "Unable to parse gamepad mapping value - +\n"},
+        {"g,n,a:-", "g,n,platform:linux,", "Unable to parse gamepad mapping value - -\n"},
+        {"g,n,a:b1,a:z", "g,n,platform:linux,a:b1,", "Unable to parse gamepad mapping value - z\n"},
     };
     for (const Case& c : cases) {
         console_.text.clear();
@@ -109,8 +109,8 @@ TEST_F(GamepadMapping, TextFormReadsBackIntoTheSameMapping) {
         EXPECT_EQ(Reread(once), once) << line;
     }
     // A hat numbered 10 or more keeps its mask in the text but not on reading.
-    EXPECT_EQ(Reread("g,n,dpup:h0016"), "g,n,platform:Linux,dpup:h16.16,");
-    EXPECT_EQ(Reread("g,n,platform:Linux,dpup:h16.16,"), "g,n,platform:Linux,dpup:h16.0,");
+    EXPECT_EQ(Reread("g,n,dpup:h0016"), "g,n,platform:linux,dpup:h16.16,");
+    EXPECT_EQ(Reread("g,n,platform:linux,dpup:h16.16,"), "g,n,platform:linux,dpup:h16.0,");
 }
 
 TEST_F(GamepadMapping, BuiltInTableStartsWithItsFixedRowAndHoldsLinuxRows) {

@@ -204,7 +204,7 @@ TEST_F(Gamepad, Mappings_OwnedByThePadOrTheDatabase) {
     EXPECT_TRUE(pad.Mapping()->fromDatabase);
     // The pad's own mapping replaces it without freeing the database's.
     pad.AddMapping("g,n,b:b1");
-    EXPECT_EQ(pad.GetMappingString(), "g,n,platform:Linux,b:b1,");
+    EXPECT_EQ(pad.GetMappingString(), "g,n,platform:linux,b:b1,");
     pad.AddMapping("unparsable");
     EXPECT_EQ(pad.GetMappingString(), "");
     pad.AddMapping("g,n,x:b2");

@@ -32,6 +32,7 @@
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
+#include "runtime/stdlib/debug_output_functions.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/event_log_fixture.h"
 #include "tests/support/python_oracle.h"
@@ -250,8 +251,20 @@ TEST_F(SavedGame, SaveThenLoadRestoresRoomsLayersInstancesAndKeysAndRunsOn) {
         << "the loaded room runs; the deactivated instance does not";
 }
 
+// The debugger's tags while it lives.
+std::vector<std::string> g_tags;
+struct DebuggerTags {
+    DebuggerTags() : m_old(g_pDebugAddTag) {
+        g_tags.clear();
+        g_pDebugAddTag = [](int kind, const char* text) { g_tags.push_back(std::to_string(kind) + ":" + text); };
+    }
+    ~DebuggerTags() { g_pDebugAddTag = m_old; }
+    void (*m_old)(int, const char*);
+};
+
 TEST_F(SavedGame, LoadsWithinOneStepFollowTheQueueRules) {
     StartInRoomB();
+    DebuggerTags tags;
     Score = 1;
     const int first = Save();
     Score = 2;
@@ -286,6 +299,10 @@ TEST_F(SavedGame, LoadsWithinOneStepFollowTheQueueRules) {
     EXPECT_EQ(console.Text(), "WARNING: No buffer available for 12345\n"
                               "WARNING: Game load failed,  not found\n"
                               "WARNING: Game load failed, null filename passed\n");
+    // Four saves (the file form saves through the buffer form), then the
+    // three loads that were queued; refused loads tag nothing.
+    EXPECT_EQ(g_tags, (std::vector<std::string>{"2:Save game", "2:Save game", "2:Save game", "2:Save game",
+                                                "2:Load game", "2:Load game", "2:Load game"}));
 }
 
 // A load that fails after the cameras leaves the running room as it was.

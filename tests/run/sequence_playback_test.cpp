@@ -30,6 +30,7 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/run/run_commands.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/value/string.h"
@@ -51,6 +52,7 @@ using namespace sequences;
 // What the sequences' methods did, in order: "<name>@<frame>:<instance id>".
 std::vector<std::string> g_calls;
 int g_raiseIn = -1;  // the frame in which the moment method raises
+int g_gotoIn = -1;   // the frame in which the moment method asks for room 0
 
 std::string Self(CInstance* self) {
     auto* o = reinterpret_cast<VXObjectBase*>(self);
@@ -75,6 +77,7 @@ void Method(RValue&, CInstance* self, CInstance*, int, RValue*) {
     }
     g_calls.push_back(entry);
     if (N == 7 && eventlog::g_frame == g_raiseIn) VXError("moment failed");
+    if (N == 7 && eventlog::g_frame == g_gotoIn) Command_GotoRoom(0);
 }
 
 const std::vector<std::string> kCode = {"kvl_Object_ob_Other_76", "kvl_Object_ob_Step_0"};
@@ -87,6 +90,7 @@ protected:
         if (!Code_Function_Find("layer_get_id", &index)) rooms::CLayerManager::InitLayerFunctions();
         g_calls.clear();
         g_raiseIn = -1;
+        g_gotoIn = -1;
         kvtest::BuiltinIndex("kv_create", Method<0>);
         kvtest::BuiltinIndex("kv_destroy", Method<1>);
         kvtest::BuiltinIndex("kv_clean_up", Method<2>);
@@ -398,6 +402,21 @@ TEST_F(SequencePlayback, MethodsMessagesAndMomentsRunAtTheirPlacesInTheStep) {
     EXPECT_EQ(g_calls[0], "destroy@5:" + a);  // at once, from the built-in
     EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "clean_up@6:" + a), g_calls.end());
     EXPECT_EQ(g_SeqStack.m_count, 0);
+}
+
+// A moment that asks for a room change still lets the step event's phase
+// run, the sequences' step methods included; the step stops after it.
+TEST_F(SequencePlayback, ARoomChangeAskedForByAMomentStopsTheStepAfterTheStepPhase) {
+    StartWith(R"([{"name": "a", "loop": 1, "length": 10, "speed": 3, "speed_type": 1,
+                   "events": {"step": "kv_step", "step_begin": "kv_step_begin", "step_end": "kv_step_end"},
+                   "moments": [{"frame": 5, "channels": [{"event": "kv_moment"}]}]}])",
+              R"([{"name": "ea", "sequence": 0}])");
+    const std::string a = std::to_string(Playing(0)->m_id);
+    g_gotoIn = 2;
+    g_calls.clear();
+    Steps(2);  // heads 3, 6: the moment in the second step
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"step_begin@1:" + a, "step@1:" + a, "step_end@1:" + a,
+                                                 "step_begin@2:" + a, "moment@2:" + a, "step@2:" + a}));
 }
 
 TEST_F(SequencePlayback, AMethodThatRaisesLeavesTheStackEmptyAndNoEventData) {

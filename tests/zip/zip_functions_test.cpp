@@ -272,7 +272,7 @@ TEST_F(ZipFunctions, Unzip_WritesEntriesWithTheirModes) {
     EXPECT_NE(console.find("Unable to open " + save + "nothing.zip for decompression\n"), std::string::npos);
 }
 
-TEST_F(ZipFunctions, Unzip_RefusesEntriesThatLeaveTheFolder) {
+TEST_F(ZipFunctions, Unzip_RefusesEntriesThatLeaveTheFolderAndKeepsTheRestBelowIt) {
     const uint32_t file = (0100644u << 16), link = (0120777u << 16);
     buftest::WriteAll(
         save + "bad.zip",
@@ -285,10 +285,15 @@ TEST_F(ZipFunctions, Unzip_RefusesEntriesThatLeaveTheFolder) {
     EXPECT_EQ(Call("zip_unzip", {"bad.zip", "x/y"}).Real(), 9);
     EXPECT_EQ(buftest::ReadAll(save + "x/y/fine/good.txt"), "good");
     EXPECT_EQ(buftest::ReadAll(save + "x/y/dot..name"), "dots in a name");
-    for (const char* gone : {"x/up.txt", "b.txt", "x/b.txt", "x/y/abs.txt", "abs.txt", "x/y/win.txt", "x/y/C:drive.txt",
-                             "x/y/ok", "x/y/link"})
+    // A leading separator or a drive letter stays below the folder.
+    EXPECT_EQ(buftest::ReadAll(save + "x/y/abs.txt"), "abs");
+    EXPECT_EQ(buftest::ReadAll(save + "x/y/win.txt"), "win");
+    EXPECT_EQ(buftest::ReadAll(save + "x/y/C:drive.txt"), "drive");
+    for (const char* gone : {"x/up.txt", "b.txt", "x/b.txt", "abs.txt", "win.txt", "x/y/ok", "x/y/link"})
         EXPECT_FALSE(buftest::Exists(save + gone)) << gone;
-    for (const char* name : {"../up.txt", "a/../../b.txt", "/abs.txt", "C:drive.txt", "ok/..", "link"})
+    for (const char* kept : {"/abs.txt", "\\win.txt", "C:drive.txt"})
+        EXPECT_EQ(console.find("ignored: " + save + "x/y/" + kept), std::string::npos) << kept;
+    for (const char* name : {"../up.txt", "a/../../b.txt", "ok/..", "link"})
         EXPECT_NE(console.find("UNZIP: Suspicious zip entry file will be ignored: " + save + "x/y/" + name + "\n"),
                   std::string::npos)
             << name << "\n"

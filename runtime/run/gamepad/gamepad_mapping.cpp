@@ -53,7 +53,7 @@ const char* PlatformText(int32_t platform) {
     case GP_PLATFORM_ANDROID:
         return "android";
     case GP_PLATFORM_LINUX:
-        return "Linux";
+        return "linux";
     default:
         return "Windows";
     }

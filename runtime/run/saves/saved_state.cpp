@@ -26,6 +26,7 @@
 #include "runtime/run/input/virtual_keys.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/string.h"
+#include "runtime/stdlib/debug_output_functions.h"
 
 using rooms::CLayerManager;
 using rooms::CRoom;
@@ -38,8 +39,11 @@ int s_queuedBuffer = -1;       // buffer index of the queued load, -1 none
 int s_pendingFileBuffer = -1;  // the buffer a file load made, -1 none
 int s_saveGameVersion = kSavedGameVersion;
 
-// The debugger's "Save game" / "Load game" tags (kind 2) are queued here once
-// the debugger exists; a debug build queues none.
+// The debugger's "Save game" / "Load game" tags (kind 2): queued once the
+// debugger has installed its hook; a debug build queues none.
+void AddDebuggerTag(const char* text) {
+    if (g_DebugBuild == 0 && g_pDebugAddTag != nullptr) g_pDebugAddTag(2, text);
+}
 
 const char* CaptionText(const RValue& caption) {
     const char* text = RValueText(&caption);
@@ -281,6 +285,7 @@ bool Command_SaveGame(int index) {
         if (room) SavedRoom_Serialise(b, room);
     }
     VirtualKeys_Serialise(b);
+    AddDebuggerTag("Save game");
     return true;
 }
 
@@ -317,6 +322,7 @@ bool Command_LoadGame(int index) {
         return false;
     }
     s_queuedBuffer = index;
+    AddDebuggerTag("Load game");
     return true;
 }
 
@@ -352,6 +358,7 @@ bool Command_LoadGame(const char* name) {
         return false;
     }
     s_queuedBuffer = index;
+    AddDebuggerTag("Load game");
     s_pendingFileBuffer = index;
     return true;
 }
