@@ -13,6 +13,7 @@
 #include "runtime/core/gui_space.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
+#include "runtime/draw/scene/layer_draw.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
@@ -146,6 +147,31 @@ TEST_F(FrameDrawGL, BackgroundsFillWithTheirColourOrDrawTheirSpriteFromItsCorner
     expected.FillRect(8, 8, 16, 16, kRed);
     CompareImages(Frame(), expected, 0, true);
     EXPECT_EQ(Sprite_Data(red)->m_xOrigin, 2);
+}
+
+TEST_F(FrameDrawGL, BackgroundOfANineSliceSpriteRaisesItsOwnErrorAndDrawsNothing) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "back");
+    const int red = SolidSprite(0);
+    CSprite* sprite = Sprite_Data(red);
+    sprite->m_xOrigin = 2;
+    rooms::CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
+    e->m_pBackground = new rooms::CBackKV2;
+    e->m_pBackground->visible = true;
+    e->m_pBackground->index = red;
+    e->m_pBackground->blend = 0xFFFFFF;
+    e->m_pBackground->alpha = 1;
+    e->m_pBackground->xscale = e->m_pBackground->yscale = 1;
+    CLayerManager::AddNewElement(m_room.get(), layer, e, false);
+    sprite->m_pNineSlice = new CNineSliceData();
+    sprite->m_pNineSlice->enabled = true;
+
+    EXPECT_EQ(ErrorOf([&] { DrawRoomLayers({0, 0, float(kWidth), float(kHeight)}, 3); }),
+              "Background can't draw sprites that have nine-slice drawing enabled\n");
+    Graphics::Flush();
+    CompareImages(ReadBack(), SImage(kWidth, kHeight, kBlack), 0, false);
+    EXPECT_EQ(sprite->m_xOrigin, 2) << "the origin is the sprite's own again";
+    NineSlice_Delete(sprite->m_pNineSlice);
+    sprite->m_pNineSlice = nullptr;
 }
 
 TEST_F(FrameDrawGL, TilesDrawTheirSourcePartWhenVisible) {
