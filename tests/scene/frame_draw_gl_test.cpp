@@ -265,12 +265,29 @@ TEST_F(FrameDrawGL, ClipRectangleScissorsOnlyItsElement) {
 }
 
 TEST_F(FrameDrawGL, SurfaceSwitchedOffAndOnComesBackAtItsOldSize) {
+    // The window's drawing region, as the platform keeps it.
+    static int regionW, regionH;
+    regionW = 640, regionH = 480;
+    const SWindowPlatform savedPlatform = g_WindowPlatform;
+    g_WindowPlatform.regionWidth = [] { return regionW; };
+    g_WindowPlatform.regionHeight = [] { return regionH; };
+    g_WindowPlatform.setRegion = [](int w, int h) { regionW = w, regionH = h; };
+    struct SRestore {
+        SWindowPlatform saved;
+        ~SRestore() { g_WindowPlatform = saved; }
+    } restore{savedPlatform};
+
     g_GuiSpace.applicationWidth = 32;
     g_GuiSpace.applicationHeight = 16;
     Frame();
     const int first = g_GuiSpace.applicationSurface;
     ASSERT_TRUE(GR_Surface_Exists(first));
     EXPECT_EQ(GR_Surface_Get_Width(first), 32);
+    EXPECT_EQ(GR_Window_Get_Region_Width(), 32) << "the region takes the new surface's size";
+    EXPECT_EQ(GR_Window_Get_Region_Height(), 16);
+    regionW = 640, regionH = 480;
+    Frame();
+    EXPECT_EQ(GR_Window_Get_Region_Width(), 640) << "only a frame that makes the surface sets the region";
 
     g_GuiSpace.surfaceEnabled = false;
     Frame();
@@ -285,6 +302,8 @@ TEST_F(FrameDrawGL, SurfaceSwitchedOffAndOnComesBackAtItsOldSize) {
     EXPECT_EQ(GR_Surface_Get_Width(g_GuiSpace.applicationSurface), 32);
     EXPECT_EQ(GR_Surface_Get_Height(g_GuiSpace.applicationSurface), 16);
     EXPECT_TRUE(g_bUsingAppSurface);
+    EXPECT_EQ(GR_Window_Get_Region_Width(), 32);
+    EXPECT_EQ(GR_Window_Get_Region_Height(), 16);
 }
 
 TEST_F(FrameDrawGL, CameraCacheReusesWithinEpsilonAndReplacesTheOldest) {
