@@ -62,6 +62,10 @@ void InstallWindowRegionServices() {
     p.getY = GetWindowY;
     p.regionWidth = [] { return wind_regionwidth; };
     p.regionHeight = [] { return wind_regionheight; };
+    p.setRegion = [](int w, int h) {
+        wind_regionwidth = w;
+        wind_regionheight = h;
+    };
     p.mouseSet = SetMousePosition;
     p.displayMouseSet = [](int x, int y) {
         if (g_GraphicsPlatform.warpMouse) g_GraphicsPlatform.warpMouse(x, y);

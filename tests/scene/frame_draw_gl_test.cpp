@@ -13,6 +13,7 @@
 #include "runtime/core/gui_space.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
+#include "runtime/draw/scene/layer_draw.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
@@ -148,6 +149,31 @@ TEST_F(FrameDrawGL, BackgroundsFillWithTheirColourOrDrawTheirSpriteFromItsCorner
     EXPECT_EQ(Sprite_Data(red)->m_xOrigin, 2);
 }
 
+TEST_F(FrameDrawGL, BackgroundOfANineSliceSpriteRaisesItsOwnErrorAndDrawsNothing) {
+    CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "back");
+    const int red = SolidSprite(0);
+    CSprite* sprite = Sprite_Data(red);
+    sprite->m_xOrigin = 2;
+    rooms::CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
+    e->m_pBackground = new rooms::CBackKV2;
+    e->m_pBackground->visible = true;
+    e->m_pBackground->index = red;
+    e->m_pBackground->blend = 0xFFFFFF;
+    e->m_pBackground->alpha = 1;
+    e->m_pBackground->xscale = e->m_pBackground->yscale = 1;
+    CLayerManager::AddNewElement(m_room.get(), layer, e, false);
+    sprite->m_pNineSlice = new CNineSliceData();
+    sprite->m_pNineSlice->enabled = true;
+
+    EXPECT_EQ(ErrorOf([&] { DrawRoomLayers({0, 0, float(kWidth), float(kHeight)}, 3); }),
+              "Background can't draw sprites that have nine-slice drawing enabled\n");
+    Graphics::Flush();
+    CompareImages(ReadBack(), SImage(kWidth, kHeight, kBlack), 0, false);
+    EXPECT_EQ(sprite->m_xOrigin, 2) << "the origin is the sprite's own again";
+    NineSlice_Delete(sprite->m_pNineSlice);
+    sprite->m_pNineSlice = nullptr;
+}
+
 TEST_F(FrameDrawGL, TilesDrawTheirSourcePartWhenVisible) {
     CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "tiles");
     layer->m_yoffset = 4;
@@ -239,12 +265,29 @@ TEST_F(FrameDrawGL, ClipRectangleScissorsOnlyItsElement) {
 }
 
 TEST_F(FrameDrawGL, SurfaceSwitchedOffAndOnComesBackAtItsOldSize) {
+    // The window's drawing region, as the platform keeps it.
+    static int regionW, regionH;
+    regionW = 640, regionH = 480;
+    const SWindowPlatform savedPlatform = g_WindowPlatform;
+    g_WindowPlatform.regionWidth = [] { return regionW; };
+    g_WindowPlatform.regionHeight = [] { return regionH; };
+    g_WindowPlatform.setRegion = [](int w, int h) { regionW = w, regionH = h; };
+    struct SRestore {
+        SWindowPlatform saved;
+        ~SRestore() { g_WindowPlatform = saved; }
+    } restore{savedPlatform};
+
     g_GuiSpace.applicationWidth = 32;
     g_GuiSpace.applicationHeight = 16;
     Frame();
     const int first = g_GuiSpace.applicationSurface;
     ASSERT_TRUE(GR_Surface_Exists(first));
     EXPECT_EQ(GR_Surface_Get_Width(first), 32);
+    EXPECT_EQ(GR_Window_Get_Region_Width(), 32) << "the region takes the new surface's size";
+    EXPECT_EQ(GR_Window_Get_Region_Height(), 16);
+    regionW = 640, regionH = 480;
+    Frame();
+    EXPECT_EQ(GR_Window_Get_Region_Width(), 640) << "only a frame that makes the surface sets the region";
 
     g_GuiSpace.surfaceEnabled = false;
     Frame();
@@ -259,6 +302,8 @@ TEST_F(FrameDrawGL, SurfaceSwitchedOffAndOnComesBackAtItsOldSize) {
     EXPECT_EQ(GR_Surface_Get_Width(g_GuiSpace.applicationSurface), 32);
     EXPECT_EQ(GR_Surface_Get_Height(g_GuiSpace.applicationSurface), 16);
     EXPECT_TRUE(g_bUsingAppSurface);
+    EXPECT_EQ(GR_Window_Get_Region_Width(), 32);
+    EXPECT_EQ(GR_Window_Get_Region_Height(), 16);
 }
 
 TEST_F(FrameDrawGL, CameraCacheReusesWithinEpsilonAndReplacesTheOldest) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/draw/scene/asset_info_functions.h"
 #include "runtime/draw/scene/skeleton_functions.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
@@ -112,6 +113,54 @@ TEST_F(SkeletonGame, DataFileSpriteHasItsSkeletonAndPages) {
     const std::string image(m_image.begin(), m_image.end());
     EXPECT_EQ(image.find("\"bones\""), std::string::npos);
     EXPECT_EQ(image.find("rotate: false"), std::string::npos);
+}
+
+TEST_F(SkeletonGame, SpriteInfoDescribesAtlasNamesBonesAndSlots) {
+    Start();
+    const V info = Call(F_SpriteGetInfo, nullptr, {V(m_index)});
+    ASSERT_EQ(KindOf(&info.v), VALUE_OBJECT);
+    auto member = [](const RValue* s, const char* name) { return s->pObj->FindValue(name); };
+    auto element = [](const RValue* a, int i) { return &a->pRefArray->m_Array[i]; };
+    auto texts = [&](const RValue* a) {
+        std::vector<std::string> out;
+        for (int i = 0; a && KindOf(a) == VALUE_ARRAY && i < a->pRefArray->length; ++i)
+            out.push_back(RValueText(element(a, i)));
+        return out;
+    };
+    EXPECT_EQ(member(&info.v, "num_atlas")->val, 1);
+    const RValue* atlas = member(&info.v, "atlas_textures");
+    ASSERT_EQ(KindOf(atlas), VALUE_ARRAY);
+    EXPECT_EQ(element(atlas, 0)->val, m_sprite->m_ppTPE[0]->texturePage);
+    EXPECT_EQ(KindOf(member(&info.v, "premultiplied")), VALUE_BOOL);
+    EXPECT_EQ(texts(member(&info.v, "animation_names")), (std::vector<std::string>{"turn", "ease"}));
+    EXPECT_EQ(texts(member(&info.v, "skin_names")), (std::vector<std::string>{"default", "red"}));
+
+    const RValue* bones = member(&info.v, "bones");
+    ASSERT_EQ(KindOf(bones), VALUE_ARRAY);
+    ASSERT_EQ(bones->pRefArray->length, 3);
+    EXPECT_EQ(KindOf(member(element(bones, 0), "parent")), VALUE_UNDEFINED) << "the root has no parent";
+    const RValue* arm = element(bones, 1);
+    EXPECT_STREQ(RValueText(member(arm, "parent")), "root");
+    EXPECT_STREQ(RValueText(member(arm, "name")), "arm");
+    const std::pair<const char*, double> armValues[] = {{"index", 1}, {"length", 20},  {"x", 10},
+                                                        {"y", 0},     {"rotation", 90}, {"scale_x", 1},
+                                                        {"scale_y", 1}, {"transform_mode", 0}};
+    for (const auto& [key, value] : armValues) EXPECT_EQ(member(arm, key)->val, value) << key;
+    EXPECT_EQ(member(element(bones, 2), "scale_x")->val, 2);
+
+    const RValue* slots = member(&info.v, "slots");
+    ASSERT_EQ(KindOf(slots), VALUE_ARRAY);
+    ASSERT_EQ(slots->pRefArray->length, 3);
+    const RValue* tip = element(slots, 1);
+    EXPECT_STREQ(RValueText(member(tip, "name")), "tip");
+    EXPECT_STREQ(RValueText(member(tip, "bone")), "hand");
+    EXPECT_STREQ(RValueText(member(tip, "attachment")), "tip");
+    EXPECT_EQ(member(tip, "red")->val, 1);
+    EXPECT_NEAR(member(tip, "green")->val, 128.0 / 255, 1e-6);
+    EXPECT_EQ(member(tip, "blue")->val, 0);
+    EXPECT_EQ(member(tip, "blend_mode")->val, 0);
+    EXPECT_EQ(member(tip, "dark_red"), nullptr) << "no dark colour";
+    EXPECT_EQ(texts(member(element(slots, 0), "attachments")), (std::vector<std::string>{"body"}));
 }
 
 TEST_F(SkeletonGame, ABrokenSkeletonHasNoDataAndCountsAnError) {

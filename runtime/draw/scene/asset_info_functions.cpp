@@ -26,6 +26,8 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
+#include "runtime/skeleton/sk_runtime.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 namespace {
 
@@ -103,14 +105,20 @@ enum SpriteKey : int {
     kWidth, kHeight, kXOffset, kYOffset, kTransparent, kSmooth, kPreload, kType, kBBoxLeft, kBBoxTop, kBBoxRight,
     kBBoxBottom, kName, kNumSubimages, kFrameSpeed, kFrameType, kUseMask, kRotatedBounds, kNumMasks, kFrames,
     kX, kY, kW, kH, kXOffsetFrame, kYOffsetFrame, kCropWidth, kCropHeight, kOriginalWidth, kOriginalHeight,
-    kTexture, kNineSlice, kMessages, kFrameInfo, kFrame, kDuration, kImageIndex, kMessage, kKeyCount
+    kTexture, kNineSlice, kMessages, kFrameInfo, kFrame, kDuration, kImageIndex, kMessage, kNumAtlas,
+    kAtlasTextures, kPremultiplied, kAnimationNames, kSkinNames, kBones, kSlots, kParent, kIndex, kLength,
+    kRotation, kScaleX, kScaleY, kShearX, kShearY, kTransformMode, kBone, kAttachment, kRed, kGreen, kBlue, kAlpha,
+    kBlendMode, kDarkRed, kDarkGreen, kDarkBlue, kDarkAlpha, kAttachments, kKeyCount
 };
 constexpr const char* kSpriteKeys[kKeyCount] = {
     "width", "height", "xoffset", "yoffset", "transparent", "smooth", "preload", "type", "bbox_left", "bbox_top",
     "bbox_right", "bbox_bottom", "name", "num_subimages", "frame_speed", "frame_type", "use_mask", "rotated_bounds",
     "num_masks", "frames", "x", "y", "w", "h", "x_offset", "y_offset", "crop_width", "crop_height",
     "original_width", "original_height", "texture", "nineslice", "messages", "frame_info", "frame", "duration",
-    "image_index", "message"};
+    "image_index", "message", "num_atlas", "atlas_textures", "premultiplied", "animation_names", "skin_names",
+    "bones", "slots", "parent", "index", "length", "rotation", "scale_x", "scale_y", "shear_x", "shear_y",
+    "transform_mode", "bone", "attachment", "red", "green", "blue", "alpha", "blend_mode", "dark_red", "dark_green",
+    "dark_blue", "dark_alpha", "attachments"};
 
 // The slots, resolved on the first call; again only when the name table was
 // rebuilt since (a fresh table in tests).
@@ -140,6 +148,72 @@ void AddFrameEntries(VXObjectBase* info, const int* slot, const CSprite& s, int 
         VXSetObject(out, f);
     });
     AddValue(info, slot[kFrames], &frames);
+}
+
+// The atlas pages of a skeleton sprite and, once its skeleton data is
+// read, its animation and skin names, bones and slots.
+void AddSkeletonEntries(VXObjectBase* info, const int* slot, const CSkeletonSprite& skeleton) {
+    info->Add(slot[kNumAtlas], double(skeleton.GetNumAtlasTextures()), 0);
+    RValue list;
+    SetUndefined(&list);
+    SetList(&list, skeleton.GetNumAtlasTextures(),
+            [&](int i, RValue* out) { VXSetReal(out, double(skeleton.GetAtlasTextureID(i))); });
+    AddValue(info, slot[kAtlasTextures], &list);
+    info->Add(slot[kPremultiplied], skeleton.GetPremultiplied(), 0);
+    const spSkeletonData* data = skeleton.m_skeletonData;
+    if (data == nullptr) return;
+    auto names = [&](int key, const auto& items) {
+        RValue out;
+        SetUndefined(&out);
+        SetList(&out, int(items.size()), [&](int i, RValue* cell) { VXCreateString(cell, items[size_t(i)]->name.c_str()); });
+        AddValue(info, slot[key], &out);
+    };
+    names(kAnimationNames, data->animations);
+    names(kSkinNames, data->skins);
+
+    SetList(&list, int(data->bones.size()), [&](int i, RValue* out) {
+        const spBoneData& b = *data->bones[size_t(i)];
+        VXObjectBase* bone = NewStruct();
+        if (b.parent != nullptr)
+            bone->Add(slot[kParent], b.parent->name.c_str(), 0);
+        else
+            AddUndefined(bone, slot[kParent]);
+        bone->Add(slot[kName], b.name.c_str(), 0);
+        bone->Add(slot[kIndex], double(b.index), 0);
+        const float values[] = {b.length, b.x, b.y, b.rotation, b.scaleX, b.scaleY, b.shearX, b.shearY};
+        const int keys[] = {kLength, kX, kY, kRotation, kScaleX, kScaleY, kShearX, kShearY};
+        for (size_t k = 0; k < std::size(keys); ++k) bone->Add(slot[keys[k]], double(values[k]), 0);
+        bone->Add(slot[kTransformMode], double(b.transformMode), 0);
+        VXSetObject(out, bone);
+    });
+    AddValue(info, slot[kBones], &list);
+
+    SetList(&list, int(data->slots.size()), [&](int i, RValue* out) {
+        const spSlotData& d = *data->slots[size_t(i)];
+        VXObjectBase* entry = NewStruct();
+        entry->Add(slot[kName], d.name.c_str(), 0);
+        entry->Add(slot[kIndex], double(d.index), 0);
+        entry->Add(slot[kBone], d.boneData != nullptr ? d.boneData->name.c_str() : "(none)", 0);
+        entry->Add(slot[kAttachment], d.attachmentName.c_str(), 0);
+        const float colour[] = {d.color.r, d.color.g, d.color.b, d.color.a};
+        for (int k = 0; k < 4; ++k) entry->Add(slot[kRed + k], double(colour[k]), 0);
+        entry->Add(slot[kBlendMode], double(d.blendMode), 0);
+        if (d.hasDarkColor) {
+            const float dark[] = {d.darkColor.r, d.darkColor.g, d.darkColor.b, d.darkColor.a};
+            for (int k = 0; k < 4; ++k) entry->Add(slot[kDarkRed + k], double(dark[k]), 0);
+        }
+        RValue attachments;
+        VXSetArray(&attachments, ARRAY_RefAlloc());
+        for (const std::string& name : skeleton.GetAttachmentsForSlot(d.name.c_str())) {
+            RValue text{};
+            VXCreateString(&text, name.c_str());
+            AddRValueToArray(&attachments, &text);
+            FREE_RValue(&text);
+        }
+        AddValue(entry, slot[kAttachments], &attachments);
+        VXSetObject(out, entry);
+    });
+    AddValue(info, slot[kSlots], &list);
 }
 
 // "messages": every text of the message keyframes' first keys, in keyframe
@@ -326,7 +400,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) 
     info->Add(slot[kRotatedBounds], s->m_colCheck == SPRITE_MASK_ROTATED_RECT, 0);
     info->Add(slot[kNumMasks], double(s->m_pMasks ? s->m_numMasks : s->m_numGameMasks), 0);
     if (s->m_type == SPRITE_TYPE_BITMAP) AddFrameEntries(info, slot, *s, count);
-    // The atlas, bone and slot entries of skeleton sprites are not given.
+    if (s->m_type == SPRITE_TYPE_SKELETON && s->m_pSkeleton != nullptr) AddSkeletonEntries(info, slot, *s->m_pSkeleton);
     if (VXObjectBase* nine = s->m_pNineSlice ? NineSlice_Object(s->m_pNineSlice) : nullptr)
         info->Add(slot[kNineSlice], nine, 0);
     else

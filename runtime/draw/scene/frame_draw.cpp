@@ -75,6 +75,9 @@ void PrepareApplicationSurface() {
             const int id = GR_Surface_Create(std::max(1, g.applicationWidth), std::max(1, g.applicationHeight), -1,
                                              kSurfaceFormatRGBA8);
             g.applicationSurface = id >= 0 ? id : kNoApplicationSurface;
+            // The drawing region is the surface just made.
+            if (id >= 0 && g_WindowPlatform.setRegion)
+                g_WindowPlatform.setRegion(std::max(1, g.applicationWidth), std::max(1, g.applicationHeight));
         }
         int w = 0, h = 0;
         if (g_FrameDrawHooks.takeNewApplicationSize && g_FrameDrawHooks.takeNewApplicationSize(&w, &h) &&

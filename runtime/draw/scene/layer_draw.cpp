@@ -30,6 +30,7 @@
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/script/call/call.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/value.h"
@@ -102,6 +103,10 @@ void DrawBackground(const tagVXRECT& rect, const CLayer* layer, const CLayerBack
         sx = float(Run_Room->m_width) / float(sprite->m_width);
         sy = float(Run_Room->m_height) / float(sprite->m_height);
     }
+    // A background cannot lay a nine-slice out over its tiles; the tiled
+    // draw below refuses such a sprite too when errors are only recorded.
+    if (sprite->m_pNineSlice != nullptr && sprite->NineSliceEnabled())
+        VXError("Background can't draw sprites that have nine-slice drawing enabled\n");
     // The origin counts as (0, 0) for a background.
     const int32_t ox = sprite->m_xOrigin, oy = sprite->m_yOrigin;
     sprite->m_xOrigin = sprite->m_yOrigin = 0;

@@ -24,7 +24,7 @@ bool wind_fullscreen = false;
 bool wind_fullscreen_borderless = false;
 int32_t g_WindowCursorValue = 0;
 SWindowPlatform g_WindowPlatform;
-KV_SEAM(g_WindowPlatform, setSize, setPosition, center, getX, getY, regionWidth, regionHeight, mouseSet,
+KV_SEAM(g_WindowPlatform, setSize, setPosition, center, getX, getY, regionWidth, regionHeight, setRegion, mouseSet,
         displayMouseSet, hideCursor, showCursor, minimise, restore, setCaption, applyLimits, setFullScreen,
         visibleRects, displayFrequency);
 SWindowInput g_WindowInput;

@@ -56,6 +56,8 @@ struct SWindowPlatform {
     int (*getY)() = nullptr;
     int (*regionWidth)() = nullptr;
     int (*regionHeight)() = nullptr;
+    // The drawing region takes the application surface's size.
+    void (*setRegion)(int w, int h) = nullptr;
     // Warps the pointer in window pixels and records it as the live position.
     void (*mouseSet)(int x, int y) = nullptr;
     // Warps the pointer in global display coordinates.
