@@ -98,8 +98,10 @@ KVL_SCRIPT(sc_delete_calendar) {
     } else {
         tavrin::LogLine(self, other, "Passed over the calendar \"" + *id + "\": not a plain name");
     }
-    const std::string text = tavrin::ReadFirstLine(self, other, *path);
-    const VXRValue map = KVL_CALL(json_decode, text.c_str());
+    // A damaged list is kept aside (and told) rather than rewritten.
+    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, *path);
+    if (!text) return result;
+    const VXRValue map = KVL_CALL(json_decode, text->c_str());
     if (!tavrin::IsIndexValue(map) || map.AsReal() < 0 || !KVL_CALL(ds_exists, map, ds_type_map)) return result;
     const int position = TakeFromOrder(self, other, map, *id);
     if (position >= 0) {

@@ -35,7 +35,10 @@ bool Exists(CInstance* self, CInstance* other, const std::string& path) {
 // place out of "colors", "bars" and "visible"; ccs.info is written and
 // queued for upload only when the course was listed.
 void TakeOutOfPanelList(CInstance* self, CInstance* other, const std::string& path, const std::string& id) {
-    const VXRValue map = KVL_CALL(json_decode, tavrin::ReadFirstLine(self, other, path).c_str());
+    // A damaged list is kept aside (and told) rather than rewritten.
+    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path);
+    if (!text) return;
+    const VXRValue map = KVL_CALL(json_decode, text->c_str());
     if (map.AsReal() == -1) return;
     const VXRValue order = KVL_CALL(ds_map_find_value, map, "order");
     int position = -1;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/records/account_files.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/records/sync_stamp.h"
@@ -118,8 +119,14 @@ KVL_SCRIPT(sc_push_grade_to_student) {
         tavrin::LogLine(self, other, "A mark was not sent: no student or course file " + path);
         KVL_RETURN(VXRValue(false));
     }
-    const std::optional<std::string> text = tavrin::dashboard::CourseTextWithGrade(
-        tavrin::ReadFirstLine(self, other, path), long(item.AsReal()), *grade, tavrin::SyncStampNow());
+    // A damaged course file is kept aside (and told), never marked over.
+    const std::optional<std::string> current = tavrin::ReadSoundFile(self, other, path, tavrin::kCourseTables);
+    if (!current) {
+        tavrin::LogLine(self, other, "A mark was not sent: " + path + " could not be read");
+        KVL_RETURN(VXRValue(false));
+    }
+    const std::optional<std::string> text =
+        tavrin::dashboard::CourseTextWithGrade(*current, long(item.AsReal()), *grade, tavrin::SyncStampNow());
     if (!text) {
         tavrin::LogLine(self, other, "A mark was not sent: " + path + " holds no such assignment");
         KVL_RETURN(VXRValue(false));

@@ -213,4 +213,9 @@ GeneratorRead ReadGenerator(std::string_view fileText) {
     return read;
 }
 
+bool GeneratorStateDecodes(std::string_view fileText) {
+    static constexpr std::string_view kTables[] = {"tiers"};
+    return fileText.empty() || FileDecodes(fileText, kTables);
+}
+
 }  // namespace tavrin

@@ -76,6 +76,8 @@ struct CourseRead {
     bool hasSettings = false;          // "settings" is a group
     std::optional<CourseMain> main;
 };
+// The table and group a course file's readers take (data_file.h F6).
+inline constexpr std::string_view kCourseTables[] = {"content", "settings"};
 // A3, A4. fullRows: the dashboard reader's layout (always columns 0-13).
 CourseRead ReadCourse(std::string_view fileText, bool fullRows = false);
 
@@ -117,6 +119,10 @@ struct GeneratorRead {
 };
 // A8.
 GeneratorRead ReadGenerator(std::string_view fileText);
+// data_file.h F6 for a generator state file (its table "tiers"). The empty
+// file the course window writes for a course without a state holds no
+// state, and is no damage.
+bool GeneratorStateDecodes(std::string_view fileText);
 
 // The file element of a cell.
 FileValue FileValueOfCell(const Cell& c);

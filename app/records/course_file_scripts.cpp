@@ -25,9 +25,6 @@ using tavrin::FileValueOf;
 
 constexpr const char* kCourseEnd = ".course";
 
-// The table and group the readers take (data_file.h F6).
-constexpr std::string_view kCourseTables[] = {"content", "settings"};
-
 // The file of the course record self: stamp, share, rows, settings. With
 // fullRows every row is written with columns 0 to 13; otherwise columns 0
 // to 10, 11 where the row has 12 columns, 12 and 13 where it has 14. The
@@ -302,7 +299,7 @@ KVL_SCRIPT(sc_load_courses) {
     for (int i = 0, n = KVL_CALL(ds_list_size, list).AsInt32(); i < n; ++i) {
         const std::string path = tavrin::TextOf(KVL_CALL(ds_list_find_value, list, i));
         if (path.empty() || !PlainPath(self, other, path)) continue;
-        const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, kCourseTables);
+        const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, tavrin::kCourseTables);
         if (!text) continue;
         const tavrin::CourseRead read = tavrin::ReadCourse(*text);
         // The identity: the file name without ".course".
@@ -335,7 +332,7 @@ KVL_SCRIPT(sc_load_course_for_dashboard) {
     KVL_ENTER_SCRIPT();
     const std::string path = tavrin::TextOf(KVL_CALL(string, KVL_ARG(0)));
     if (!PlainPath(self, other, path)) return result;
-    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, kCourseTables);
+    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, tavrin::kCourseTables);
     const tavrin::CourseRead read = tavrin::ReadCourse(text ? *text : std::string(), true);
     if (!read.isObject) {
         tavrin::ReportCorrupt(self, other, "failed course load event");

@@ -16,9 +16,6 @@ namespace {
 using tavrin::FileList;
 using tavrin::FileValueOf;
 
-// The tables the reader takes (data_file.h F6).
-constexpr std::string_view kGeneratorTables[] = {"tiers"};
-
 VXRValue First(CInstance* self, CInstance* other, int object) { return KVL_CALL(instance_find, double(object), 0); }
 
 std::string Escaped(CInstance* self, CInstance* other, const VXRValue& v) {
@@ -91,8 +88,8 @@ KVL_SCRIPT(sc_load_assignment_generator) {
     if (text.empty()) {
         const std::string name = StateFileName(self, other, controller);
         const std::optional<std::string> file =
-            name.empty() ? std::nullopt : tavrin::ReadAccountFile(self, other, name, kGeneratorTables);
-        if (!file) return result;
+            name.empty() ? std::nullopt : tavrin::ReadAccountFile(self, other, name, tavrin::GeneratorStateDecodes);
+        if (!file || file->empty()) return result;
         text = *file;
     }
     const tavrin::GeneratorRead read = tavrin::ReadGenerator(text);

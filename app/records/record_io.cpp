@@ -214,6 +214,15 @@ std::optional<std::string> AccountFile(CInstance* self, CInstance* other, std::s
     return CheckedPath({*folder, name}, TextOf(KVL_GLOBAL(slash)));
 }
 
+namespace {
+
+// F6 with the reader's table keys.
+FileCheck DecodesWith(std::span<const std::string_view> tables) {
+    return [tables](std::string_view text) { return FileDecodes(text, tables); };
+}
+
+}  // namespace
+
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
                                          const FileCheck& decodes) {
     if (!KVL_CALL_SCRIPT(sc_file_exists, path.c_str())) return std::nullopt;
@@ -231,14 +240,31 @@ std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, cons
 
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
                                          std::span<const std::string_view> tables) {
-    return ReadSoundFile(self, other, path, [tables](std::string_view text) { return FileDecodes(text, tables); });
+    return ReadSoundFile(self, other, path, DecodesWith(tables));
+}
+
+std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
+                                           const FileCheck& decodes) {
+    const std::optional<std::string> path = AccountFile(self, other, name);
+    if (!path) return std::nullopt;
+    return ReadSoundFile(self, other, *path, decodes);
 }
 
 std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
                                            std::span<const std::string_view> tables) {
-    const std::optional<std::string> path = AccountFile(self, other, name);
-    if (!path) return std::nullopt;
-    return ReadSoundFile(self, other, *path, tables);
+    return ReadAccountFile(self, other, name, DecodesWith(tables));
+}
+
+std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, const std::string& path,
+                                          const FileCheck& decodes) {
+    if (std::optional<std::string> text = ReadSoundFile(self, other, path, decodes)) return text;
+    if (KVL_CALL_SCRIPT(sc_file_exists, path.c_str())) return std::nullopt;
+    return std::string();
+}
+
+std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, const std::string& path,
+                                          std::span<const std::string_view> tables) {
+    return ReadForRewrite(self, other, path, DecodesWith(tables));
 }
 
 std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path) {

@@ -82,6 +82,16 @@ std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, cons
 // R3 for the open account's file `name`.
 std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
                                            std::span<const std::string_view> tables = {});
+std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
+                                           const FileCheck& decodes);
+// R3 for a file read to be changed and written again: the text to start
+// from, "" for a missing file or a damaged one now kept aside; nullopt while
+// the file is there unread (it cannot be opened, or it is damaged and could
+// not be moved), when nothing may be written to it.
+std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, const std::string& path,
+                                          const FileCheck& decodes);
+std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, const std::string& path,
+                                          std::span<const std::string_view> tables = {});
 // R3: moves the damaged file at path aside and queues its notice; the
 // damaged copy's path, or nullopt when it could not be moved.
 std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path);

@@ -102,10 +102,12 @@ KVL_SCRIPT(sc_push_course_to_student) {
     }
 
     const std::string list = user + slash + "ccs.info";
-    const bool listed = bool(KVL_CALL_SCRIPT(sc_file_exists, list.c_str()));
+    // A damaged list is kept aside and a new one started; one that is there
+    // unread is left alone.
+    const std::optional<std::string> current = tavrin::ReadForRewrite(self, other, list);
     const std::optional<std::string> updated =
-        ListWithCourse(listed ? tavrin::ReadFirstLine(self, other, list) : std::string(), id,
-                       tavrin::FileValueOf(TAVRIN_FIELD_OR(course, color, VXRValue())));
+        current ? ListWithCourse(*current, id, tavrin::FileValueOf(TAVRIN_FIELD_OR(course, color, VXRValue())))
+                : std::nullopt;
     if (updated && tavrin::WriteWholeFile(self, other, list, *updated)) QueueFor(self, other, folder, "ccs.info");
     return result;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/records/account_files.h"
 #include "app/records/record_io.h"
 #include "app/windows/account_window.h"
 #include "app/windows/question_bodies.h"
@@ -146,11 +147,16 @@ void CommitCourse(CInstance* self, CInstance* other) {
         const std::optional<std::string> path =
             IsSafeFileStem(id) ? tavrin::AccountFile(self, other, id + ".ag") : std::nullopt;
         if (path) {
-            std::string text = Text(KVL_CALL(string, TAVRIN_FIELD_OR(persistent, loaded_assignment_generator, "")));
-            if (text.empty() && bool(KVL_CALL_SCRIPT(sc_file_exists, path->c_str())))
-                text = tavrin::ReadFirstLine(self, other, *path);
-            tavrin::WriteWholeFile(self, other, *path, text);
-            tavrin::QueueUpload(self, other, id + ".ag");
+            // The file's own text when nothing was loaded: a damaged file is
+            // kept aside first (and the course goes on without a state), one
+            // that is there unread is not written.
+            std::optional<std::string> text =
+                Text(KVL_CALL(string, TAVRIN_FIELD_OR(persistent, loaded_assignment_generator, "")));
+            if (text->empty()) text = tavrin::ReadForRewrite(self, other, *path, tavrin::GeneratorStateDecodes);
+            if (text) {
+                tavrin::WriteWholeFile(self, other, *path, *text);
+                tavrin::QueueUpload(self, other, id + ".ag");
+            }
         }
     }
     if (!KVL_CALL(instance_exists, double(ob_course_editor)))

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -346,6 +347,7 @@ TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
 struct KeptFile {
     const char* name;
     std::string good, otherKind;
+    bool emptyIsSound = false;  // the program writes it empty itself
 };
 std::vector<KeptFile> KeptFiles() {
     const std::string events = R"({"sync_time":[1.0],"share":[1.0,0.0],"impactful_events":{"0":[46000.0,46000.0,)"
@@ -365,7 +367,9 @@ std::vector<KeptFile> KeptFiles() {
          R"({"sync_time":[1.0],"share":[1.0],"content":{},"settings":{"main":["K","",46000.0,46100.0,1.0,)"
          R"("manual",2.0]}})",
          R"({"content":[1.0,2.0],"settings":{}})"},
-        {"g1.ag", R"({"sync_time":[1.0],"tiers":{"0":["A","","T",5.0,2.0]},"indent":[0.0]})", R"({"tiers":["A"]})"},
+        // The course window writes a course without a generator state an empty file.
+        {"g1.ag", R"({"sync_time":[1.0],"tiers":{"0":["A","","T",5.0,2.0]},"indent":[0.0]})", R"({"tiers":["A"]})",
+         true},
         {"preferences.info", tavrin::PreferencesFileText(R"({"sync_time":[1.0],"ui":[1.0,2.0,0.0,0.0,"Course"]})"),
          tavrin::PreferencesFileText(R"(["ui",1.0])")},
         {"account.info", R"({"sync_time":[1.0],"main":[false,"Dora",true,"u","pw",""]})", R"("Dora")"},
@@ -418,7 +422,7 @@ TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver)
             for (const fs::directory_entry& e : fs::directory_iterator(folder))
                 if (e.path().filename().string().starts_with(std::string(f.name) + ".damaged-"))
                     aside.push_back(e.path().filename().string());
-            if (std::string(damage) == "whole") {
+            if (std::string(damage) == "whole" || (std::string(damage) == "empty" && f.emptyIsSound)) {
                 EXPECT_TRUE(aside.empty());
                 EXPECT_TRUE(fs::exists(folder + f.name));
                 continue;
@@ -470,6 +474,122 @@ TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver)
         ASSERT_TRUE(h.StepFrames(2));
         EXPECT_LT(Index(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0})), 0);
     }
+    EXPECT_EQ(h.Finish(), 0);
+}
+
+// The actions that read a file and write it again keep a damaged one aside
+// first and tell it, as the loaders do: a course shared with a student (the
+// student's side-panel list), a mark pushed to a student's course file, the
+// course window's commit (the generator state), a calendar's and a course's
+// deletion (the side-panel list). Where the action starts the file anew, it
+// is written as for a missing one.
+TEST_F(TavrinAccountFiles, AnActionThatRewritesADamagedFileKeepsItAsideFirst) {
+    namespace fs = std::filesystem;
+    const auto read = [](const std::string& path) -> std::optional<std::string> {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    Open("tess", 0);
+    ASSERT_TRUE(h.StepFrames(1));
+    const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    const OwnedValue student = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_student")});
+    SetField(student, "username", "pupil");
+    SetField(student, "password", "pw");
+    SetField(student, "teacher", OwnedValue::Bool(false));
+    const auto course = [&] {
+        const OwnedValue c = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_course")});
+        SetField(c, "unique_id", "k");
+        SetField(c, "color", 5);
+        SetField(controller, "course_id", c);
+    };
+    const auto inCourseWindow = [&] {
+        h.CallBuiltin("room_goto", {Object("rm_course_editor")});
+        ASSERT_TRUE(h.StepFrames(2));
+        ASSERT_EQ(h.RoomName(), "rm_course_editor");
+        course();
+    };
+    const std::string panel = R"({"sync_time":[1.0],"order":["k","g1"],"colors":[1.0,2.0],"bars":[false,false],)"
+                              R"("visible":[1.0,1.0]})";
+    const std::string state = R"({"sync_time":[1.0],"tiers":{"0":["A","","T",5.0,2.0]},"indent":[0.0]})";
+    struct Rewrite {
+        const char* name;
+        std::string file, text;  // the damaged file and what it holds
+        std::function<void()> act;
+        std::function<void(const std::optional<std::string>&)> after;  // of what the file then holds
+    };
+    const auto gone = [](const std::optional<std::string>& now) { EXPECT_FALSE(now) << *now; };
+    const std::vector<Rewrite> rewrites = {
+        {"course shared", "pupil/ccs.info", panel.substr(0, 30),
+         [&] {
+             course();
+             h.CallScript("sc_push_course_to_student", {"k.course", student});
+         },
+         // A new list of the student's, with the shared course alone.
+         [](const std::optional<std::string>& now) {
+             ASSERT_TRUE(now);
+             const std::optional<tavrin::PanelRead> list = tavrin::ReadPanel(*now);
+             ASSERT_TRUE(list) << *now;
+             ASSERT_EQ(list->order.size(), 1u) << *now;
+             EXPECT_EQ(std::get<std::string>(list->order[0]), "k");
+         }},
+        {"mark pushed", "pupil/k.course", R"({"sync_time":[1.0],"content":[1.0],"settings":{}})",
+         [&] { EXPECT_EQ(h.CallScript("sc_push_grade_to_student", {"pupil/k.course", 0, 90, "pupil"}).Real(), 0); },
+         gone},
+        {"calendar deleted", "tess/ccs.info", panel.substr(0, 40),
+         [&] {
+             const OwnedValue calendar = h.CallBuiltin("instance_create_layer", {0, 0, "la_10", Object("ob_calendar")});
+             SetField(calendar, "unique_id", "g1");
+             h.CallScript("sc_delete_calendar", {calendar});
+         },
+         gone},
+        {"course deleted", "tess/ccs.info", "[" + panel + "]",
+         [&] {
+             inCourseWindow();
+             h.CallScript("sc_delete_course");
+         },
+         gone},
+        {"course window committed", "tess/k.ag", state.substr(0, state.size() - 3),
+         [&] {
+             inCourseWindow();
+             SetField(controller, "loaded_assignment_generator", "");
+             const OwnedValue window = h.CallBuiltin("instance_find", {Object("ob_window"), 0});
+             ASSERT_GE(Index(window), 0);
+             SetField(Field(window, "button_0"), "pressed", OwnedValue::Bool(true));
+             CInstance* w = CInstance::Find(int(Index(window)));
+             gamedata::Perform_Event(w, w, 7, 21);
+         },
+         // As for a course without a state: an empty file.
+         [](const std::optional<std::string>& now) { EXPECT_EQ(now, std::optional<std::string>("")); }},
+    };
+    for (const Rewrite& r : rewrites) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = h.SaveArea() + r.file;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << r.text;
+        h.CallScript("sc_add_to_list_of_files", {r.file});
+        h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+        r.act();
+        std::vector<std::string> aside;
+        for (const fs::directory_entry& e : fs::directory_iterator(path.parent_path()))
+            if (e.path().filename().string().starts_with(path.filename().string() + ".damaged-"))
+                aside.push_back(e.path().string());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(read(aside[0]), r.text);
+        EXPECT_EQ(At(h.Global("file_notices"), 0).Texts(),
+                  (std::vector<std::string>{"damaged", r.file, aside[0].substr(h.SaveArea().size())}));
+        r.after(read(path));
+        fs::remove(aside[0]);
+    }
+    // The empty state the commit wrote is no damage to the generator's reader.
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    SetField(controller, "loaded_assignment_generator", "");
+    course();
+    h.CallScript("sc_load_assignment_generator");
+    EXPECT_EQ(Length(h.Global("file_notices")), 0);
+    EXPECT_EQ(read(h.SaveArea() + "tess/k.ag"), std::optional<std::string>(""));
     EXPECT_EQ(h.Finish(), 0);
 }
 

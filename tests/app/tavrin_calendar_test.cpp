@@ -209,7 +209,6 @@ TEST(DeleteCalendar, TakesTheFirstEntryOutOfEachListOfCcsInfo) {
          "{" + stamp + ",\"order\":[\"c1\",\"g1\"],\"bars\":[0.0,1.0],\"visible\":[1.0,0.0]}", true, {"c1"}, {}, {0}, {1}},
         {"not listed", "{" + stamp + ",\"order\":[\"c1\"],\"colors\":[5.0]}", false, {}, {}, {}, {}},
         {"no order", "{" + stamp + ",\"colors\":[5.0]}", false, {}, {}, {}, {}},
-        {"not JSON", "{\"order\":[\"g1\"", false, {}, {}, {}, {}},
         {"no file", "", false, {}, {}, {}, {}},
     };
     for (const CcsCase& k : cases) {

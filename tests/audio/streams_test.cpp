@@ -224,7 +224,8 @@ TEST_F(OfflineAudio, LoopsAndSeeksInBothFormats) {
     }
 }
 
-// Bytes that are not Ogg, and Ogg cut short, end in the decoder's texts.
+// Bytes that are not Ogg, and Ogg cut short (a single stream, or a chain
+// whose second stream is cut in its headers), end in the decoder's texts.
 TEST_F(OfflineAudio, HostileVorbisBytesEndInErrorTexts) {
     const std::string notOgg = "definitely not an ogg vorbis stream, just words";
     VorbisMemoryStream words(notOgg.data(), int64_t(notOgg.size()));
@@ -240,9 +241,25 @@ TEST_F(OfflineAudio, HostileVorbisBytesEndInErrorTexts) {
         known.insert(VorbisStream::TranslateCode(code));
     known.insert("Decoded stream contained no data\n");
     known.insert("Failed to read the length of the decoded stream\n");
-    for (size_t cut : {size_t(10), size_t(60), size_t(200), encoded.size() / 3, encoded.size() - 7}) {
-        VorbisMemoryStream stream(encoded.data(), int64_t(cut));
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t cut : {size_t(10), size_t(60), size_t(200), encoded.size() / 3, encoded.size() - 7})
+        damaged.emplace_back(encoded.begin(), encoded.begin() + cut);
+    // A second stream of its own serial number after the first, cut after
+    // its first page and inside its setup header.
+    const std::vector<uint8_t> second =
+        kvtest::ReadBytes(kvtest::OggOf(kvtest::SoxTone("d.wav", 22050, 1, 16, 0.5, "sine 500"), "d.ogg"));
+    for (size_t cut : {size_t(60), size_t(200), second.size() / 2}) {
+        damaged.push_back(encoded);
+        damaged.back().insert(damaged.back().end(), second.begin(), second.begin() + cut);
+    }
+    const size_t chains = 3;
+    for (size_t cut = 0; cut < damaged.size(); ++cut) {
+        VorbisMemoryStream stream(damaged[cut].data(), int64_t(damaged[cut].size()));
         stream.Open();
+        // A chain whose second stream has no whole headers does not open.
+        if (cut >= damaged.size() - chains) {
+            EXPECT_EQ(stream.GetState(), CompressedAudioStream::kFailed) << cut;
+        }
         if (stream.GetState() == CompressedAudioStream::kFailed) {
             EXPECT_TRUE(known.count(stream.GetError())) << cut << ": " << stream.GetError();
             continue;

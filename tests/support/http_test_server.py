@@ -305,8 +305,12 @@ def protocol_reply(handler, path, body):
             reply = "REFUSED:" + feed_id
         else:
             os.makedirs(os.path.join(root, ".calendars"), exist_ok=True)
-            with open(os.path.join(root, ".calendars", feed_id + ".ics"), "w", encoding="utf-8", newline="") as f:
+            # Whole or not at all, as the sync uploads: whoever waits for
+            # the feed to appear never reads it half written.
+            target = os.path.join(root, ".calendars", feed_id + ".ics")
+            with open(target + ".tmp", "w", encoding="utf-8", newline="") as f:
                 f.write(fields.get("text", ""))
+            os.replace(target + ".tmp", target)
             reply = "UPLOADED:" + feed_id
     elif endpoint == "update.php" and action == "update_check":
         reply = "UPDATE:NONE"
