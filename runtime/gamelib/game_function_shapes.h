@@ -3,6 +3,7 @@
 // an instance, target reading, instance references, the single and list
 // forms of a collision query.
 #include <cstdint>
+#include <vector>
 
 #include "runtime/ds/ds_list.h"
 #include "runtime/game/instance.h"
@@ -50,6 +51,9 @@ inline bool IsUndefined(const RValue& v) { return IsKind(v, VALUE_UNDEFINED) || 
 int32_t TargetOf(const RValue& v);
 // -1 and -2 as self's and other's ids (when they are instances).
 int32_t ResolveSelfOther(int32_t target, CInstance* self, CInstance* other);
+// Every instance a target yields in the with-iteration order (live or not),
+// gathered before the caller acts on them.
+std::vector<CInstance*> TargetInstances(CInstance* self, CInstance* other, int32_t target);
 
 // Optional argument `i`, only when passed (G4).
 inline bool HasArg(int argc, const RValue* args, int i) { return i < argc && !IsUndefined(args[i]); }

@@ -84,12 +84,15 @@ bool WalkTarget(CInstance* self, CInstance* other, int32_t target, Visit visit) 
     return false;
 }
 
-// Every instance a target yields, gathered first.
-std::vector<CInstance*> TargetInstances(CInstance* self, CInstance* other, int32_t target) {
+}  // namespace
+
+std::vector<CInstance*> gamefn::TargetInstances(CInstance* self, CInstance* other, int32_t target) {
     std::vector<CInstance*> out;
     WalkTarget(self, other, target, [&out](CInstance* inst) { return out.push_back(inst), false; });
     return out;
 }
+
+namespace {
 
 // The target of args[i], as the instance built-ins read it (a struct that
 // is not an instance names nothing).

@@ -223,18 +223,8 @@ GAME_FN(F_DistanceToPoint) {
 
 GAME_FN(F_DistanceToObject) {
     float best = 1000000;
-    CInstance* inst = SelfInstance(self);
-    if (inst) {
-        std::vector<CInstance*> candidates;
-        const int32_t target = ResolveSelfOther(TargetOf(args[0]), self, other);
-        if (target >= kQueryFirstInstanceId) {
-            candidates.push_back(CInstance::Find(target));
-        } else if (rooms::CRoom* room = rooms::Run_Room) {
-            for (CInstance* i = room->m_Active.m_pFirst; i; i = i->m_pNextActive)
-                if (target == kQueryAll || CollisionTargetMatches(i, target)) candidates.push_back(i);
-        }
-        for (CInstance* c : candidates) best = std::min(best, FindDist(c, inst));
-    }
+    if (CInstance* inst = SelfInstance(self))
+        for (CInstance* c : TargetInstances(self, other, TargetOf(args[0]))) best = std::min(best, FindDist(c, inst));
     VXSetReal(&result, best);
 }
 
@@ -334,16 +324,8 @@ GAME_FN(F_MpGridAddRectangle) {
 }
 GAME_FN(F_MpGridAddInstances) {
     const int grid = VXGetInt32(args, 0);
-    const int32_t target = ResolveSelfOther(TargetOf(args[1]), self, other);
     const bool precise = VXGetBool(args, 2);
-    std::vector<CInstance*> live;
-    if (target >= kQueryFirstInstanceId) {
-        live.push_back(CInstance::Find(target));
-    } else if (rooms::CRoom* room = rooms::Run_Room) {
-        for (CInstance* i = room->m_Active.m_pFirst; i; i = i->m_pNextActive)
-            if (target == kQueryAll || CollisionTargetMatches(i, target)) live.push_back(i);
-    }
-    for (CInstance* inst : live)
+    for (CInstance* inst : TargetInstances(self, other, TargetOf(args[1])))
         if (IsLive(inst)) Motion_Grid_AddInstance(grid, inst, precise);
 }
 GAME_FN(F_MpGridPath) {

@@ -1112,19 +1112,21 @@ constexpr auto kBBoxRight = [](const CSprite& s) { return s.m_bbox.right; };
 constexpr auto kBBoxTop = [](const CSprite& s) { return s.m_bbox.top; };
 constexpr auto kBBoxBottom = [](const CSprite& s) { return s.m_bbox.bottom; };
 
-// The sequence's speed when the sprite has one, else the sprite's.
+// The sequence's speed when the sprite has one, else the sprite's. A
+// missing sprite gets the console notice: -1 from the getters, the setter
+// leaves its result as it was.
 GAME_FN(F_SpriteGetSpeed) {
-    const CSprite* sprite = SpriteArg(args, true);
+    const CSprite* sprite = SpriteArgOrNotice(args);
     if (!sprite) return VXSetReal(&result, -1);
     VXSetReal(&result, sprite->m_pSequence ? sprite->m_pSequence->m_playbackSpeed : sprite->m_playbackSpeed);
 }
 GAME_FN(F_SpriteGetSpeedType) {
-    const CSprite* sprite = SpriteArg(args, true);
+    const CSprite* sprite = SpriteArgOrNotice(args);
     if (!sprite) return VXSetReal(&result, -1);
     VXSetReal(&result, sprite->m_pSequence ? sprite->m_pSequence->m_playbackSpeedType : sprite->m_playbackSpeedType);
 }
 GAME_FN(F_SpriteSetSpeed) {
-    CSprite* sprite = SpriteArg(args, true);
+    CSprite* sprite = SpriteArgOrNotice(args);
     if (!sprite) return;
     sprite->m_playbackSpeed = VXGetFloat(args, 1);
     sprite->m_playbackSpeedType = VXGetInt32(args, 2);

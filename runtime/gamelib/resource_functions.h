@@ -16,6 +16,8 @@
 #include "runtime/script/value/value.h"
 #include "runtime/sequence/anim_curve.h"
 
+class CSprite;
+
 enum eAssetType : int {
     kAssetObject = 0,
     kAssetSprite = 1,
@@ -53,6 +55,10 @@ void ResourceList(int type, std::vector<int>& out);
 // The sprite index of argument i: loose lets any index through, strict
 // raises for an index outside the table or an empty slot (-1 after it).
 int SpriteIndexArg(const RValue* args, bool strict, int i = 0);
+// The sprite of a strict argument 0; null after the notice "Sprite id %d
+// not found" on dbg_csol when the read let an index through (its error
+// suppressed) that names no sprite.
+CSprite* SpriteArgOrNotice(const RValue* args);
 
 // Registry index of a built-in by exact name; names beginning with "@@" are
 // never found.

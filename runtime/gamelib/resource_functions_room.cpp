@@ -330,14 +330,17 @@ VXObjectBase* EffectInfoStruct(const CLayerEffectInfo& fx) {
     Info s;
     s.Text(k_name, fx.m_pEffectName);
     s.Bool(k_singleLayerOnly, fx.m_bSingleLayerOnly);
-    std::vector<VXObjectBase*> params;
-    for (int i = 0; i < fx.m_numParams && fx.m_pParams; ++i) {
+    // An array even without parameters (it is no list member, which would
+    // be the real 0 when empty).
+    const int n = fx.m_pParams != nullptr && fx.m_numParams > 0 ? fx.m_numParams : 0;
+    RefDynamicArrayOfRValue* params = NewScriptArray(n);
+    for (int i = 0; i < n; ++i) {
         Info p;
         p.Text(k_name, fx.m_pParams[i].m_pName);
         p.Array(k_values, ParamValues(fx.m_pParams[i]));
-        params.push_back(p.Object());
+        VXSetObject(&params->m_Array[i], p.Object());
     }
-    s.List(k_effectParams, params);
+    s.Array(k_effectParams, params);
     return s.Object();
 }
 

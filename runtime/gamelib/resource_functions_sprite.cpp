@@ -150,12 +150,8 @@ void MoveMany(RValue& result, const RValue* args, const char* name, bool prefetc
 
 // The sprite of argument 0, or null after the not-found notice and -1.
 CSprite* NineSliceSprite(RValue& result, const RValue* args) {
-    const int index = SpriteIndexArg(args, true);
-    CSprite* sprite = Sprite_Data(index);
-    if (sprite == nullptr) {
-        dbg_csol->Output("Sprite id %d not found\n", index);
-        VXSetReal(&result, -1);
-    }
+    CSprite* sprite = SpriteArgOrNotice(args);
+    if (sprite == nullptr) VXSetReal(&result, -1);
     return sprite;
 }
 
@@ -174,6 +170,13 @@ void ReplaceFont(RValue& result, const RValue* args, Replace replace) {
 }
 
 }  // namespace
+
+CSprite* SpriteArgOrNotice(const RValue* args) {
+    const int index = SpriteIndexArg(args, true);
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) dbg_csol->Output("Sprite id %d not found\n", index);
+    return sprite;
+}
 
 // ---- Masks, alpha and the texture-page query ------------------------------------------------
 

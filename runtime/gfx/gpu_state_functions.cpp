@@ -498,7 +498,11 @@ void F_SetState(RValue& result, CInstance*, CInstance*, int argc, RValue* args) 
         for (const SStateName& s : g_SaveSamplerStates) {
             const size_t n = std::strlen(s.key);
             if (std::strncmp(text, s.key, n) != 0) continue;
-            const int stage = std::atoi(text + n);
+            // The stage is the run of digits after the key (none: stage 0; a
+            // sign or a space is no digit). Past 7 the manager ignores it.
+            int stage = 0;
+            for (const char* d = text + n; *d >= '0' && *d <= '9' && stage <= kMaxTextureStages; ++d)
+                stage = stage * 10 + (*d - '0');
             g_States.SetSamplerState(stage, s.state, StateWord(&entry->m_value, s.isFloat));
             break;
         }

@@ -4,6 +4,7 @@
 
 #include <type_traits>
 #include "runtime/core/console.h"
+#include "runtime/core/hash.h"
 #include "runtime/core/seams.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_error.h"
@@ -796,7 +797,8 @@ void FreeTexture(Texture* texture) {
             break;
         }
     }
-    if (!found) dbg_csol->Output("(pCurr != NULL) && \"Should have found the texture in this list\"\n");
+    if (!found)
+        Hash_ReportAssert("(pCurr != NULL) && \"Should have found the texture in this list\"", __FILE__, __LINE__);
     delete texture;
 }
 

@@ -268,6 +268,12 @@ TEST_F(GameQueries, TilemapShapesAndPlacement) {
     // edge exactly on the next cell's border takes that cell in.
     EXPECT_EQ(IdOf(Call("collision_rectangle", {337, 1, 351, 15, map, false, false})), kNoone);
     EXPECT_EQ(IdOf(Call("collision_rectangle", {337, 1, 352, 15, map, false, false})), TilemapId());
+    // A shape wholly left of (or above) the map, less than a cell away,
+    // reaches no column (or row) 0: cell numbers of points before the
+    // origin round down, not toward zero.
+    EXPECT_EQ(IdOf(Call("collision_rectangle", {306, 1, 318, 15, map, false, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_line", {306, 8, 318, 8, map, false, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_rectangle", {321, -12, 330, -2, map, false, false})), kNoone);
     EXPECT_EQ(IdOf(Call("collision_line", {337, 1, 351, 15, map, false, false})), kNoone);
     EXPECT_EQ(IdOf(Call("collision_line", {337, 8, 360, 8, map, false, false})), TilemapId());
     EXPECT_EQ(IdOf(Call("collision_ellipse", {337, 1, 351, 15, map, false, false})), kNoone);

@@ -227,6 +227,22 @@ TEST_F(GameFns, ActivationByObjectSameStepAndDestroyedNeverComesBack) {
     EXPECT_EQ(Call("instance_number", {OB_B}).Real(), 1);
 }
 
+// An instance activated in this step is live at once, though it stands on
+// the deactivated list until the next list update: the grid and the
+// distance find it as every other target query does.
+TEST_F(GameFns, GridAndDistanceFindInstancesActivatedThisStep) {
+    StartWith({{100001, "ob_plain", 0, 0}, {100002, "ob_wall", 32, 0}});
+    Call("instance_deactivate_object", {OB_WALL});
+    Steps(1);
+    Call("instance_activate_object", {OB_WALL});
+    const int grid = int(Call("mp_grid_create", {0, 0, 4, 4, 16, 16}).Real());
+    Call("mp_grid_add_instances", {grid, OB_WALL, false});
+    EXPECT_EQ(Call("mp_grid_get_cell", {grid, 2, 0}).Real(), -1);
+    EXPECT_EQ(Call("mp_grid_get_cell", {grid, 0, 0}).Real(), 0);
+    EXPECT_EQ(CallAs(I(100001), "distance_to_object", {OB_WALL}).Real(), 16);  // boxes 0..16 and 32..48
+    Call("mp_grid_destroy", {grid});
+}
+
 // ---- Rooms and the game ------------------------------------------------------------------
 
 TEST_F(GameFns, RoomRequestsAndNeighbours) {

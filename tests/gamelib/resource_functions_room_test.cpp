@@ -251,6 +251,24 @@ TEST_F(RoomFns, LayersAndEveryElementKind) {
         EXPECT_EQ(Member(layer, "effect")->val, -1);
         EXPECT_EQ(Member(layer, "elements")->val, 0) << "no elements: the real 0";
     }
+
+    // The parameters of an effect are an array even when there are none.
+    rooms::CLayerEffectInfo* fx =
+        rooms::CLayerManager::GetLayerFromName(rooms::Room_Data(0), "Fx")->m_pEffectInfo;
+    ASSERT_NE(fx, nullptr);
+    const int32_t count = fx->m_numParams;
+    fx->m_numParams = 0;
+    const V bare = Call("room_get_info", {rm});
+    fx->m_numParams = count;
+    int effects = 0;
+    for (int l = 0; l < Length(Member(bare.v, "layers")); ++l) {
+        if (const RValue* info = Member(At(*Member(bare.v, "layers"), l), "effectInfo")) {
+            ++effects;
+            EXPECT_EQ(KindAt(Member(*info, "effectParams")), VALUE_ARRAY);
+            EXPECT_EQ(Length(Member(*info, "effectParams")), 0);
+        }
+    }
+    EXPECT_EQ(effects, 1);
 }
 
 TEST_F(RoomFns, EmptyListsAndMissingRooms) {

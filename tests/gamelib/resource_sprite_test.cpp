@@ -407,6 +407,22 @@ TEST_F(SpriteRows, NineSliceIsTheSpritesOwnObjectAndMinusOneDetachesIt) {
               "Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
 }
 
+// With the invalid-reference error switched off, the speed and nine-slice
+// built-ins go on with the index the read gave (-1), which names no sprite:
+// a console notice each, -1 from all but the speed setter, which leaves its
+// result alone.
+TEST_F(SpriteRows, SpeedAndNineSliceOfAMissingSpriteNoticeOnTheConsole) {
+    g_fSuppressErrors = true;
+    for (const char* name : {"sprite_get_speed", "sprite_get_speed_type", "sprite_get_nineslice"}) {
+        EXPECT_EQ(Call(name, {99}).Real(), -1) << name;
+        EXPECT_EQ(TakeConsole(), "Sprite id -1 not found\n") << name;
+    }
+    EXPECT_EQ(Call("sprite_set_nineslice", {99, -1}).Real(), -1);
+    EXPECT_EQ(TakeConsole(), "Sprite id -1 not found\n");
+    EXPECT_EQ(Call("sprite_set_speed", {99, 5, 0}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(TakeConsole(), "Sprite id -1 not found\n");
+}
+
 // ---- Fonts from sprites -------------------------------------------------------------------
 
 TEST_F(SpriteRows, FontReplaceSpriteNeedsAFontAndAnExistingSprite) {

@@ -304,6 +304,19 @@ TEST_F(MatrixTest, StateMapsRoundTrip) {
         EXPECT_EQ(g_States.GetSamplerState(stage, eSamp_MagFilter), stage == 3 ? 1u : 0u) << stage;
     EXPECT_EQ(g_States.GetSamplerState(3, eSamp_MinFilter), 0u);
     DestroyDsMap(partial, true);
+
+    // The stage is the digits after the key alone: a sign or a space before
+    // them leaves no digits, which names stage 0; a huge stage is ignored.
+    for (const char* key : {"magfilter-3", "magfilter 3", "magfilter"}) {
+        Call("gpu_set_texfilter", {false});
+        const int odd = CreateDsMap(2, key, 1.0, nullptr, "minfilter99999999999", 1.0, nullptr);
+        Call("gpu_set_state", {odd});
+        for (int stage = 0; stage < 8; ++stage) {
+            EXPECT_EQ(g_States.GetSamplerState(stage, eSamp_MagFilter), stage == 0 ? 1u : 0u) << key << " " << stage;
+            EXPECT_EQ(g_States.GetSamplerState(stage, eSamp_MinFilter), 0u) << key << " " << stage;
+        }
+        DestroyDsMap(odd, true);
+    }
     EXPECT_EQ(ErrorOf([] { Call("gpu_set_state", {999}); }), "gpu_set_state() - ds_map index is invalid");
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "tests/support/capture_console.h"
 #include "tests/support/gfx_noop_fixture.h"
 
 namespace {
@@ -348,6 +349,23 @@ TEST_F(TextureTest, AFlushOfSamplerStatesLeavesWhatSettingThemOneByOneLeaves) {
     g_SupportAniso = savedAniso;
     g_SupportMinMaxLOD = savedLod;
     g_MaxAniso = savedMaxAniso;
+}
+
+// Freeing a texture that the list of all textures does not hold is a
+// caller's fault: the assertion hook reports it, and the record still goes.
+TEST_F(TextureTest, FreeingATextureOutsideTheListGoesThroughTheAssertionHook) {
+    Texture* t = Graphics::CreateTexture(4, 4, 1, 0, 6);
+    ASSERT_EQ(Texture::ms_pFirst, t) << "the newest first";
+    Texture::ms_pFirst = t->next;
+    kvtest::CaptureConsole capture;
+    tagIConsole* saved = dbg_csol;
+    dbg_csol = &capture;
+    Graphics::FreeTexture(t);
+    dbg_csol = saved;
+    EXPECT_EQ(capture.text.rfind(
+                  "Assertion failed: (pCurr != NULL) && \"Should have found the texture in this list\" (", 0),
+              0u)
+        << capture.text;
 }
 
 }  // namespace
