@@ -112,8 +112,9 @@ void F_MatrixBuild(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     for (int i = 0; i < 9; ++i) v[i] = VXGetFloat(args, i);
     RefDynamicArrayOfRValue* into;
     if (!ResultArg(argc, args, 9, "matrix_build", 16, &into)) return;
-    const double rad = 3.14159265358979323846 / 180.0;
-    const float a = float(-v[3] * rad), b = float(-v[4] * rad), c = float(-v[5] * rad);
+    // Degrees to radians with the single-precision factor the world matrices use.
+    const float rad = 0.017453292f;
+    const float a = -v[3] * rad, b = -v[4] * rad, c = -v[5] * rad;
     const float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c), cc = std::cos(c);
     const float xs = v[6], ys = v[7], zs = v[8];
     const vxMatrix m = {{(cc * cb - sa * sb * sc) * xs, (sc * cb + sa * sb * cc) * ys, -sb * ca * zs, 0,  //

@@ -83,6 +83,24 @@ for line in sys.stdin:
     print(' '.join('%.9g' % x for x in np.asarray(r).flatten()))
 )PY";
 
+// Angles are turned into radians with the single-precision factor
+// 0.017453292 (as the world matrices are), which for some whole degrees gives
+// another float than a double-precision pi / 180 would.
+TEST_F(MatrixTest, BuildTurnsDegreesWithTheSinglePrecisionFactor) {
+    int differing = 0;
+    for (int degrees = 1; degrees < 360; ++degrees) {
+        const float a = -float(degrees) * 0.017453292f;
+        const float other = float(-double(degrees) * (3.14159265358979323846 / 180.0));
+        if (a != other) ++differing;
+        std::vector<V> args = {V(0.0), V(0.0), V(0.0), V(0.0), V(0.0), V(double(degrees)), V(1.0), V(1.0), V(1.0)};
+        const std::vector<double> m = Numbers(kvtest::CallBuiltin("matrix_build", args));
+        ASSERT_EQ(m.size(), 16u);
+        EXPECT_EQ(m[0], double(std::cos(a))) << degrees;
+        EXPECT_EQ(m[4], double(-std::sin(a))) << degrees;
+    }
+    EXPECT_GT(differing, 0);  // the two conversions are told apart
+}
+
 TEST_F(MatrixTest, BuildersAndArithmeticAgainstNumpy) {
     const std::vector<std::vector<double>> builds = {
         {10, 20, 30, 0, 0, 0, 1, 1, 1}, {1, -2, 3, 30, 0, 0, 1, 1, 1}, {0, 0, 0, 0, 45, 0, 2, 1, 1},
