@@ -276,8 +276,8 @@ std::string CourseFileWithoutProgress(CInstance* self, CInstance* other, const V
 
 }  // namespace tavrin
 
-// Writes the file of every course record whose content changed and queues
-// each of those.
+// Writes the file of every course record whose content changed, and queues
+// the file of every course, changed or not.
 KVL_SCRIPT(sc_save_courses) {
     KVL_ENTER_SCRIPT();
     KVL_WITH(double(assets::object::ob_course)) {
@@ -286,7 +286,10 @@ KVL_SCRIPT(sc_save_courses) {
         const std::string name = *id + kCourseEnd;
         const std::optional<std::string> path = tavrin::AccountFile(self, other, name);
         std::string key = CourseKey(self, other);
-        if (path && Unchanged(*path, key)) continue;
+        if (path && Unchanged(*path, key)) {
+            tavrin::QueueUpload(self, other, name);
+            continue;
+        }
         if (tavrin::SaveAccountFile(self, other, name, CourseFileText(self, other, false)) && path)
             Remember(*path, std::move(key));
         else if (path)
