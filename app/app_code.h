@@ -34,6 +34,8 @@
 // One name a line (`X(name) \`), in alphabetical order, above each list's
 // closing comment.
 #define TAVRIN_VARIABLES(X) \
+    X(_f1) \
+    X(_f2) \
     X(_pemit1) \
     X(_pemit2) \
     X(_pemit3) \
@@ -314,6 +316,7 @@
     X(edge_threshold) \
     X(edit_account_name_id) \
     X(edit_id) \
+    X(elements) \
     X(email_id) \
     X(email_to_student_suppress_id) \
     X(end_date) \
@@ -755,6 +758,7 @@
     X(v_space) \
     X(value) \
     X(value_min) \
+    X(verse_at) \
     X(version) \
     X(version_changes) \
     X(view_date) \
@@ -956,6 +960,7 @@
     X(math_get_epsilon) \
     X(math_set_epsilon) \
     X(merge_color) \
+    X(method) \
     X(mouse_check_button) \
     X(mouse_check_button_pressed) \
     X(mouse_check_button_released) \

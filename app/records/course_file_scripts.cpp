@@ -74,10 +74,12 @@ VXRValue ListTextColumn([[maybe_unused]] CInstance* self, [[maybe_unused]] CInst
     return KVL_GLOBAL(blank_ds_list_string).Get();
 }
 
-// Fills the new course record with what the file read holds; the daily
-// times stored are kept (a 7-value "main" leaves the school day's).
+// Fills the new course record with what the file read holds. With ownTimes
+// the daily times stored are taken (a 7-value "main" leaves the school
+// day's); without, the course keeps the school day its record was made with,
+// so every course of an opened account follows the school day set then.
 void FillCourse(CInstance* self, CInstance* other, const VXRValue& course, const tavrin::CourseRead& read,
-                const std::string& id) {
+                const std::string& id, bool ownTimes) {
     if (read.share) KVL_FIELD(course, share) = *read.share;
     if (read.content) {
         KVL_FIELD(course, unique_id) = id.c_str();
@@ -118,6 +120,7 @@ void FillCourse(CInstance* self, CInstance* other, const VXRValue& course, const
             KVL_FIELD(course, course_weekdays) = weekdays;
         }
     }
+    if (!ownTimes) return;
     if (m.startTime) KVL_FIELD(course, course_start_time) = *m.startTime;
     if (m.endTime) KVL_FIELD(course, course_end_time) = *m.endTime;
 }
@@ -270,8 +273,8 @@ std::string CourseFileWithoutProgress(CInstance* self, CInstance* other, const V
 
 }  // namespace tavrin
 
-// Writes the file of every course record whose content changed and queues
-// each of those.
+// Writes the file of every course record whose content changed, and queues
+// the file of every course, changed or not.
 KVL_SCRIPT(sc_save_courses) {
     KVL_ENTER_SCRIPT();
     KVL_WITH(double(assets::object::ob_course)) {
@@ -280,7 +283,10 @@ KVL_SCRIPT(sc_save_courses) {
         const std::string name = *id + kCourseEnd;
         const std::optional<std::string> path = tavrin::AccountFile(self, other, name);
         std::string key = CourseKey(self, other);
-        if (path && Unchanged(*path, key)) continue;
+        if (path && Unchanged(*path, key)) {
+            tavrin::QueueUpload(self, other, name);
+            continue;
+        }
         if (tavrin::SaveAccountFile(self, other, name, CourseFileText(self, other, false)) && path)
             Remember(*path, std::move(key));
         else if (path)
@@ -291,6 +297,7 @@ KVL_SCRIPT(sc_save_courses) {
 
 // One course record per readable course file of the list of paths, in its
 // order: missing files and files that hold no JSON object are passed over.
+// The stored daily times are not read: each course takes the school day.
 KVL_SCRIPT(sc_load_courses) {
     KVL_ENTER_SCRIPT();
     const VXRValue list = KVL_ARG(0);
@@ -306,7 +313,7 @@ KVL_SCRIPT(sc_load_courses) {
         std::string id = path.size() >= 7 ? path.substr(0, path.size() - 7) : std::string();
         if (const size_t cut = slash.empty() ? std::string::npos : id.rfind(slash); cut != std::string::npos)
             id = id.substr(cut + slash.size());
-        FillCourse(self, other, NewCourse(self, other), read, id);
+        FillCourse(self, other, NewCourse(self, other), read, id, false);
     }
     return result;
 }
@@ -350,6 +357,6 @@ KVL_SCRIPT(sc_load_course_for_dashboard) {
         for (size_t i = 0; i < read.content->missingKeys; ++i)
             tavrin::ReportCorrupt(self, other, "course " + path + " load event");
     if (!read.hasSettings) tavrin::ReportCorrupt(self, other, "course settings " + path + " load main");
-    FillCourse(self, other, course, read, id);
+    FillCourse(self, other, course, read, id, true);
     return result;
 }

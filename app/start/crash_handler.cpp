@@ -104,15 +104,21 @@ KVL_SCRIPT(sc_error_unhandled) {
         const std::string report = tavrin::CrashReport(facts);
 
         // Every report is appended to "crash.txt"; "crash_current.txt"
-        // holds the last one, for the next start to send.
+        // holds the last one, for the next start to send. Both are recorded
+        // in the file index once it is loaded; before that, writing the
+        // index file would replace the one on disk with these two names.
+        const bool indexed = IsArray(KVL_CALL(variable_global_get, "list_of_files"));
         for (const bool append : {true, false}) {
             const char* name = append ? tavrin::kCrashFile.data() : tavrin::kCrashCurrentFile.data();
-            VXRValue file = append ? KVL_CALL(file_text_open_append, name) : KVL_CALL(file_text_open_write, name);
+            VXRValue file = append      ? KVL_CALL(file_text_open_append, name)
+                            : indexed   ? KVL_CALL_SCRIPT(sc_file_text_open_write, name)
+                                        : KVL_CALL(file_text_open_write, name);
             const double opened = REAL_RValue_Ex(&static_cast<const RValue&>(file));
             bool closed = false;
             if (opened >= 0) {
                 KVL_CALL(file_text_write_string, file, report.c_str());
                 closed = bool(KVL_CALL(file_text_close, file));
+                if (append && indexed) KVL_CALL_SCRIPT(sc_add_to_list_of_files, name);
             }
             TellStoreResult(name, opened, closed);
         }
@@ -163,7 +169,7 @@ KVL_SCRIPT(sc_send_crash_report) {
     const tavrin::Settings& settings = tavrin::CurrentSettings();
     if (!NotABrowser(KVL_CALL(variable_global_get, "not_a_browser")) || !settings.Online()) return result;
     const std::string name(tavrin::kCrashCurrentFile);
-    if (!KVL_CALL(file_exists, name.c_str())) return result;
+    if (!KVL_CALL_SCRIPT(sc_file_exists, name.c_str())) return result;
     VXRValue file = KVL_CALL(file_text_open_read, name.c_str());
     if (REAL_RValue_Ex(&static_cast<const RValue&>(file)) < 0) return result;
     std::string text;
@@ -172,6 +178,6 @@ KVL_SCRIPT(sc_send_crash_report) {
     const std::string body = tavrin::KeyedBody(tavrin::CrashReportBody(text, ""), settings);
     const std::string address = tavrin::ServerAddress(settings, tavrin::kErrorEndpoint);
     VXRValue request = KVL_CALL(http_post_string, address.c_str(), body.c_str());
-    if (REAL_RValue_Ex(&static_cast<const RValue&>(request)) >= 0) KVL_CALL(file_delete, name.c_str());
+    if (REAL_RValue_Ex(&static_cast<const RValue&>(request)) >= 0) KVL_CALL_SCRIPT(sc_file_delete, name.c_str());
     return result;
 }

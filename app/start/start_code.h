@@ -28,6 +28,10 @@
     SCRIPT(sc_color_selected_darker)             \
     SCRIPT(sc_array_length)                      \
     SCRIPT(sc_bit_count)                         \
+    SCRIPT(sc_show_bits)                         \
+    SCRIPT(_f1)                                  \
+    SCRIPT(_f2)                                  \
+    SCRIPT(sc_array_functions)                   \
     EVENT(ob_globals, Create, 0)                 \
     EVENT(ob_persistent, Create, 0)              \
     EVENT(ob_persistent, Destroy, 0)             \

@@ -1,6 +1,7 @@
 // The start area's global scripts over its plain calculations: the palette
 // (sc_dark_mode), the fonts and layout metrics (sc_fonts_set), the highlight
-// shades of item colours, the safe array length and the word bit-set count.
+// shades of item colours, the safe array length, the word bit-set count and
+// listing, and the two predicate methods of the array functions.
 #include <optional>
 #include <vector>
 
@@ -103,4 +104,39 @@ KVL_SCRIPT(sc_bit_count) {
     const std::optional<int> count = tavrin::BitCount(w);
     if (!count) KVL_THROW("sc_bit_count: a day's bit set has 24 words");
     KVL_RETURN(double(*count));
+}
+
+// The bits of every word, bit 0 first, and the count of digits: a message
+// of debug runs.
+KVL_SCRIPT(sc_show_bits) {
+    KVL_ENTER_SCRIPT();
+    const VXRValue words = KVL_ARG(0);
+    std::vector<int64_t> w;
+    for (int i = 0, n = KVL_CALL_SCRIPT(sc_array_length, words).AsInt32(); i < n; ++i) w.push_back(words[i].AsInt64());
+    KVL_CALL_SCRIPT(sc_show_message, tavrin::BitsText(w).c_str());
+    return result;
+}
+
+// Whether the first two values of a are the caller's `elements`.
+KVL_SCRIPT(_f1) {
+    KVL_ENTER_SCRIPT();
+    const VXRValue a = KVL_ARG(0);
+    const VXRValue elements = KVL_SELF(elements);
+    KVL_RETURN(a[0] == elements[0] && a[1] == elements[1]);
+}
+
+// Whether the fourth value of a lies after the caller's `verse_at`.
+KVL_SCRIPT(_f2) {
+    KVL_ENTER_SCRIPT();
+    const VXRValue a = KVL_ARG(0);
+    KVL_RETURN(a[3] > VXRValue(KVL_SELF(verse_at)));
+}
+
+// The top-level code of the array functions: the two predicates as method
+// values in the globals of their names, called in the caller's scope.
+KVL_SCRIPT(sc_array_functions) {
+    KVL_ENTER_SCRIPT();
+    KVL_GLOBAL(_f1) = KVL_CALL(method, VXRValue(), KVL_SCRIPT_INDEX(_f1));
+    KVL_GLOBAL(_f2) = KVL_CALL(method, VXRValue(), KVL_SCRIPT_INDEX(_f2));
+    return result;
 }

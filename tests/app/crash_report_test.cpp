@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/records/server_text.h"
@@ -87,7 +88,10 @@ void CrashInProcess(const std::string& pathFile, Prepare prepare) {
     std::ofstream(pathFile) << tavrin.SaveArea();
     const std::string accounts = std::string("[[0, 1, false, \"ann\", \"") + kPassword + "\"]]";
     tavrin.CallBuiltin("variable_global_set", {"accounts", tavrin.CallBuiltin("json_parse", {accounts})});
-    prepare(tavrin.SaveArea());
+    if constexpr (std::is_invocable_v<Prepare, const std::string&, apptest::TavrinHarness&>)
+        prepare(tavrin.SaveArea(), tavrin);
+    else
+        prepare(tavrin.SaveArea());
     const std::string longMessage = std::string("wrong password ") + kPassword + " (escaped " +
                                     tavrin::SafeForServer(kPassword) + ")";
     const char* stack[] = {"gml_Script_sc_probe (line 3)", "gml_Object_ob_probe_Create_0 (line 1)"};
@@ -115,6 +119,23 @@ TEST_F(CrashReportInProcess, AnUncaughtErrorLeavesBothReportsAndExitsOne) {
     EXPECT_NE(Plain(current).find("\ngml_Script_sc_probe\n"), std::string::npos) << current;
     EXPECT_NE(current.find("gml_Script_sc_probe (line 3)"), std::string::npos) << current;
     EXPECT_EQ(ReadFile(save + "crash.txt"), "an earlier report\n" + current);
+    // Both report files are recorded in the file index and its file.
+    EXPECT_EQ(ReadFile(save + "list_of_files.txt"), "list_of_files.txt\r\ncrash.txt\r\ncrash_current.txt\r\n");
+}
+
+// Before the initialiser has loaded the index, recording the reports would
+// write an index file holding only their names over the one on disk.
+TEST_F(CrashReportInProcess, ACrashBeforeTheIndexIsLoadedLeavesTheIndexFileAsItIs) {
+    const std::string index = "list_of_files.txt\r\nann/view.info\r\n";
+    EXPECT_EXIT(CrashInProcess(m_pathFile,
+                               [&](const std::string& save, apptest::TavrinHarness& tavrin) {
+                                   std::ofstream(save + "list_of_files.txt", std::ios::binary) << index;
+                                   tavrin.CallBuiltin("variable_global_set", {"list_of_files", kvtest::OwnedValue()});
+                               }),
+                ::testing::ExitedWithCode(1), "");
+    const std::string save = SaveArea();
+    EXPECT_NE(ReadFile(save + "crash_current.txt").find("Fatal error"), std::string::npos);
+    EXPECT_EQ(ReadFile(save + "list_of_files.txt"), index);
 }
 
 TEST_F(CrashReportInProcess, AReportThatCannotBeStoredIsToldAndStillExitsOne) {
@@ -149,6 +170,7 @@ TEST_F(CrashReportResend, TheProgramSendsAndDeletesTheReportAtItsStart) {
     chmod(settings.c_str(), 0600);
     const std::string report = "Fatal error\r\nRoom: rm_year\r\n\r\nsent at start\r\n";
     std::ofstream(home + "/save/crash_current.txt", std::ios::binary) << report;
+    std::ofstream(home + "/save/list_of_files.txt", std::ios::binary) << "list_of_files.txt\r\ncrash_current.txt\r\n";
     // The platform's HTTP client leaves OpenSSL's state unfreed when the
     // program ends after an HTTPS request (a fault of its own, not of the
     // resend): this run's leak check is off.
@@ -159,6 +181,10 @@ TEST_F(CrashReportResend, TheProgramSendsAndDeletesTheReportAtItsStart) {
         apptest::ShellQuote(std::string(KV_BINARY_DIR) + "/app/game.ios") + " --kv-frames 120");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(Exists(home + "/save/crash_current.txt"));
+    // Deleted through the file scripts: out of the index too.
+    const std::string index = ReadFile(home + "/save/list_of_files.txt");
+    EXPECT_EQ(index.find("crash_current.txt"), std::string::npos) << index;
+    EXPECT_NE(index.find("list_of_files.txt"), std::string::npos) << index;
     const std::string recorded = s_https.Recorded();
     EXPECT_NE(recorded.find("sent at start"), std::string::npos) << recorded << r.out;
     EXPECT_NE(recorded.find(R"("path": "/php/error.php?")"), std::string::npos) << recorded;

@@ -201,11 +201,14 @@ TEST_F(TavrinAccountFiles, AStudentsFolderOpensIntoItsRecordsInTheFilesOrder) {
     EXPECT_EQ(Length(r12), 14);
     EXPECT_EQ(At(r12, 11).Real(), 46001);
     EXPECT_EQ(At(r12, 12).Kind(), VALUE_UNDEFINED);
-    // Stored daily times are kept; one that is no number keeps the default.
-    EXPECT_EQ(Field(Course("c11"), "course_start_time").Real(), 500);
-    EXPECT_EQ(Field(Course("c11"), "course_end_time").Real(), 900);
-    EXPECT_EQ(Field(c12, "course_start_time").Real(), 480);
-    EXPECT_EQ(Field(c12, "course_end_time").Real(), h.Global("school_end_time_default").Real());
+    // The stored daily times (500-900, 480 and one that is no number) are not
+    // read: every course of the opened account follows its school day.
+    for (const OwnedValue& c : {Course("c11"), c12}) {
+        EXPECT_EQ(Field(c, "course_start_time").Real(), h.Global("school_start_time_default").Real());
+        EXPECT_EQ(Field(c, "course_end_time").Real(), h.Global("school_end_time_default").Real());
+    }
+    EXPECT_NE(h.Global("school_start_time_default").Real(), 500);
+    EXPECT_NE(h.Global("school_start_time_default").Real(), 480);
     const OwnedValue c14 = Course("c14");
     EXPECT_EQ(Field(c14, "share").Real(), 0);
     EXPECT_EQ(Field(c14, "course_description").Text(), "x=y");
@@ -275,8 +278,10 @@ TEST_F(TavrinAccountFiles, WrittenFilesReadBackAndSurviveAnotherOpening) {
               std::string::npos)
         << first["c11.course"];
     EXPECT_NE(first["c14.course"].find("46001.0, 600.0, 660.0]"), std::string::npos) << first["c14.course"];
+    // The daily times written are the school day's, which the course took
+    // when it was read (its file said 500 to 900).
     EXPECT_NE(first["c11.course"].find("\"main\": [\"Course 11\", \"\", 46000.0, 46200.0, 1.0, \"automatic\", 2.0, "
-                                       "[1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0], 500.0, 900.0]"),
+                                       "[1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0], 540.0, 960.0]"),
               std::string::npos)
         << first["c11.course"];
     EXPECT_NE(first["chores.info"].find("[\"alice\", \"bob\"]"), std::string::npos) << first["chores.info"];
@@ -727,6 +732,8 @@ TEST_F(TavrinAccountFiles, TheDashboardsSingleCourseKeepsItsPathAndTimes) {
     const OwnedValue controller = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
     SetField(controller, "upload_array", OwnedValue::Array({}));
     SetField(controller, "course_id", Course("c11"));
+    // Daily times of its own, which this reader keeps.
+    SetField(Course("c11"), "course_start_time", 500);
     SetField(controller, "course_file", "alice/dash.course");
     h.CallScript("sc_save_course_for_dashboard");
     const std::string file = Dump("alice/dash.course");

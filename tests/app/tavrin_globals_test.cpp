@@ -226,6 +226,33 @@ TEST_F(TavrinGlobals, ArrayLengthBitCountAndShades) {
     EXPECT_EQ(h.CallScript("sc_bit_count", {h.CallBuiltin("array_create", {24, h.Global("u60_ones")})}).Real(), 1440);
     EXPECT_EQ(h.CallScript("sc_bit_count", {h.CallBuiltin("array_create", {24, 0})}).Real(), 0);
     EXPECT_EQ(h.CallScript("sc_bit_count", {h.CallBuiltin("array_create", {24, 5})}).Real(), 48);
+    // The listing of the bits runs quietly outside debug runs.
+    EXPECT_EQ(h.CallScript("sc_show_bits", {OwnedValue::Array({5})}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(h.CallScript("sc_show_bits", {OwnedValue::Array({})}).Kind(), VALUE_UNDEFINED);
+}
+
+// The start-up leaves the two predicates as method values in `_f1` and
+// `_f2`; each reads the caller's `elements` or `verse_at`.
+TEST_F(TavrinGlobals, ArrayFunctionsPredicatesAreGlobalMethods) {
+    ASSERT_TRUE(h.Start());
+    for (const char* name : {"_f1", "_f2"}) EXPECT_TRUE(h.CallBuiltin("is_method", {h.Global(name)}).Real() != 0) << name;
+    // Called in the scope of an instance: the controller's.
+    const OwnedValue scope =
+        h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_persistent"}), 0});
+    const auto Set = [&](const char* name, OwnedValue v) { h.CallBuiltin("variable_instance_set", {scope, name, v}); };
+    const auto call = [&](const char* name, OwnedValue a) {
+        const OwnedValue in = h.CallBuiltin("method", {scope, h.Global(name)});
+        return h.CallBuiltin("method_call", {in, OwnedValue::Array({a})}).Real() != 0;
+    };
+    Set("elements", OwnedValue::Array({3, 4}));
+    EXPECT_TRUE(call("_f1", OwnedValue::Array({3, 4, 9})));
+    EXPECT_FALSE(call("_f1", OwnedValue::Array({3, 5, 9})));
+    EXPECT_FALSE(call("_f1", OwnedValue::Array({4, 4})));
+    const OwnedValue four = OwnedValue::Array({0, 0, 0, 7});
+    Set("verse_at", 6);
+    EXPECT_TRUE(call("_f2", four));
+    Set("verse_at", 7);
+    EXPECT_FALSE(call("_f2", four));
 }
 
 TEST_F(TavrinGlobals, FileScriptsKeepTheIndex) {

@@ -286,8 +286,18 @@ TEST_F(TavrinScheduler, AReplanRewritesOnlyWhatChanged) {
     EXPECT_EQ(handles(courses[0]), lists);
     EXPECT_EQ(handles(Events()), shared);
     for (size_t i = 0; i < files.size(); ++i) marks[i] = MarkOf(files[i]);
+    const OwnedValue controller = h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_persistent"}), 0});
+    SetField(controller, "upload_array", OwnedValue::Array({}));
     h.CallScript("sc_save_courses");
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(MarkOf(files[i]), marks[i]) << files[i];
+    // Every course is queued for upload all the same.
+    const OwnedValue queue = Field(controller, "upload_array");
+    for (const std::string& file : files) {
+        const std::string name = file.substr(file.rfind('/'));
+        bool queued = false;
+        for (int k = 0; k < Length(queue); ++k) queued |= At(queue, k).Text().ends_with(name);
+        EXPECT_TRUE(queued) << name;
+    }
 
     // A renamed course: its file only, with the new name.
     SetField(courses[size_t(renamed)], "course_name", "Renamed course");
