@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/code.h"
+#include "app/start/server_requests.h"
 #include "app/text/text_layout.h"
 #include "app/widgets/widget_geometry.h"
 #include "app/widgets/widget_protocol.h"
@@ -312,7 +313,8 @@ KVL_EVENT(ob_window_question, Other, 11) {
 }
 
 // The click, after the buttons had it: the close box, the first button
-// (and for an update the program ends), the second; else nothing.
+// (and for an update whose download the browser was given, the program
+// ends), the second; else nothing.
 KVL_EVENT(ob_window_question, Other, 21) {
     KVL_ENTER_EVENT();
     const auto pressed = [&](const VXRValue& b) {
@@ -323,7 +325,11 @@ KVL_EVENT(ob_window_question, Other, 21) {
     } else if (pressed(KVL_SELF(button_0))) {
         const std::string type(TextOf(KVL_SELF(type)));
         KVL_CALL(event_user, 0);
-        if (type == "update") KVL_CALL(game_end);
+        // The answer opens only a plain https address; with any other the
+        // program goes on, as nothing was handed over.
+        if (type == "update" &&
+            tavrin::IsOfferableUpdateAddress(TextOf(KVL_CALL(string, KVL_GLOBAL(update_server_file)))))
+            KVL_CALL(game_end);
     } else if (pressed(KVL_SELF(button_1))) {
         KVL_CALL(event_user, 0);
     }

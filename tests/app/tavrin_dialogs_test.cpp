@@ -326,6 +326,20 @@ TEST_F(UpdatePrompt, ThePromptsButtonsAreTheDialogsOwnAndNoAndTheCloseBoxKeepThe
     }
 }
 
+// An address replaced by a later reply while the prompt is open, one that
+// is no plain https address: "Yes" opens nothing and the program goes on.
+TEST_F(UpdatePrompt, YesWithAnAddressThatIsNoLongerPlainHttpsKeepsTheProgramRunning) {
+    const double d = Prompt();
+    ASSERT_TRUE(Exists(d));
+    h.CallBuiltin("variable_global_set", {"update_server_file", "http://planner.example.org/Tavrin.sh"});
+    Set(Num(d, "button_0"), "pressed", OwnedValue::Bool(true));
+    CInstance* inst = CInstance::Find(int(d));
+    gamedata::Perform_Event(inst, inst, 7, 21);
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_FALSE(Exists(d));
+    EXPECT_FALSE(h.Ended());
+}
+
 // "Yes" hands a plain https address to the system's opener, then the
 // program ends with status 0; the opener is a stand-in first on PATH that
 // writes down its argument.
