@@ -832,12 +832,16 @@ std::vector<std::string> WalkRooms(const Config& config) {
         r.h.CallScript("sc_save_account");
         // His teacher lets him add and edit courses of his own and notes
         // (permissions 0, 1, 2 and 6), not calendars.
-        OwnedValue permissions = OwnedValue::Array({});
-        for (int i = 0; i < 10; ++i) {
-            OwnedValue flag = OwnedValue::Bool(i <= 2 || i == 6);
-            SET_RValue_Array(&permissions.v, &flag.v, nullptr, i);
+        // (The array is let go of before any frame runs: once the program
+        // drops the global, the collector frees it whatever this side holds.)
+        {
+            OwnedValue permissions = OwnedValue::Array({});
+            for (int i = 0; i < 10; ++i) {
+                OwnedValue flag = OwnedValue::Bool(i <= 2 || i == 6);
+                SET_RValue_Array(&permissions.v, &flag.v, nullptr, i);
+            }
+            r.h.CallBuiltin("variable_global_set", {"permissions", permissions});
         }
-        r.h.CallBuiltin("variable_global_set", {"permissions", permissions});
         r.h.CallScript("sc_save_preferences");
         r.h.CallScript("sc_load_accounts_from_file");
         look("login with a saved account");
@@ -1448,9 +1452,13 @@ std::vector<std::string> WalkRooms(const Config& config) {
         r.h.StepFrames(30);
         look("course editor");
         if (everyMenu) menus("course editor");
-        const OwnedValue tabs = r.Var(r.First("ob_view_picker"), "menu");
+        // The tab names are copied out: the array is not held over the frames
+        // below, in which the collector may free it once the editor is gone.
         std::vector<std::string> names;
-        for (int i = 0, n = r.Length(tabs); i < n; ++i) names.push_back(r.At(tabs, i).Text());
+        {
+            const OwnedValue tabs = r.Var(r.First("ob_view_picker"), "menu");
+            for (int i = 0, n = r.Length(tabs); i < n; ++i) names.push_back(r.At(tabs, i).Text());
+        }
         for (size_t k = 0; k < names.size(); ++k) {
             const std::string& t = names[k];
             const std::optional<Rect> tab = r.Tab(t);
@@ -1679,10 +1687,14 @@ std::vector<std::string> WalkRooms(const Config& config) {
         look("dashboard");
         if (everyMenu) menus("dashboard");
         const double dash = r.First("ob_dashboard");
-        const OwnedValue tabs = r.Var(dash, "list_of_buttons");
+        // The buttons' ids copied out, the array not held over the frames.
+        std::vector<double> buttons;
+        {
+            const OwnedValue tabs = r.Var(dash, "list_of_buttons");
+            for (int i = 0, n = r.Length(tabs); i < n; ++i) buttons.push_back(R(r.At(tabs, i)));
+        }
         std::vector<std::string> versions;
-        for (int i = 0, n = r.Length(tabs); i < n; ++i) {
-            const double b = R(r.At(tabs, i));
+        for (const double b : buttons) {
             const std::string name = r.Text(b, "text");
             r.Click(r.Of(b));
             r.h.StepFrames(20);

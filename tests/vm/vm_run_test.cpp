@@ -267,7 +267,8 @@ TEST_F(VmRun, ProfilerNodesAroundCallsAreLeftOnEveryPath) {
         for (const CProfiler::Node& node : g_Profiler.Nodes()) n += node.calls;
         return int(n);
     };
-    Run(Block("main"));
+    RValue first = Run(Block("main"));
+    FREE_RValue(&first);
     EXPECT_EQ(s_probeDepth, 3);  // the run's node, inner's, then the built-in's
     EXPECT_EQ(s_probeKind, 0);
     EXPECT_EQ(pushes(), 3);
@@ -283,7 +284,8 @@ TEST_F(VmRun, ProfilerNodesAroundCallsAreLeftOnEveryPath) {
     g_Profiler.EndFrame();
     g_Profiler.Pause(true);
     const int before = pushes();
-    Run(Block("main"));
+    RValue last = Run(Block("main"));
+    FREE_RValue(&last);
     EXPECT_EQ(pushes(), before);
 }
 
