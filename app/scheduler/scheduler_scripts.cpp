@@ -186,6 +186,14 @@ void Gather(CInstance* self, CInstance* other, tavrin::PlannerData& w, std::vect
         ids.push_back(id);
         w.courses.push_back(CourseOf(self, other, seen));
     }
+    // The course editor's working copy counts for the range, before the
+    // records.
+    if (KVL_BUILTIN(room).Get().AsReal() == double(assets::room::rm_course_editor)) {
+        KVL_WITH(double(ob_persistent)) {
+            if (tavrin::IsNumberValue(Read(KVL_SELF(course_start)))) w.editing = CourseOf(self, other, seen);
+            break;
+        }
+    }
     // The side panel's rows, in display order (R3).
     KVL_WITH(double(ob_calendar_course_selector)) {
         const VXRValue list = Read(KVL_SELF(list));
@@ -477,6 +485,10 @@ std::optional<double> PredictEnd(CInstance* self, CInstance* other, const VXRVal
             }
     }
     ReadStoredPlans(self, other, w, ids);
+    // With the editor's copy considered first, the range considers the
+    // records as they are.
+    const std::vector<Course> records = w.courses;
+    if (w.editing) w.range_courses = &records;
     if (mine < 0) {
         mine = int(w.courses.size());
         w.courses.push_back(stand_in);
