@@ -306,10 +306,12 @@ TEST_F(Widgets, ButtonLabelIsNotShortened) {
     auto ink = [&](const std::string& label) {
         Set(b, "text", label);
         EXPECT_TRUE(h.StepFrames(1));
-        int n = 0;
-        for (int x = 102; x < 158; x += 2)
-            for (int y = 110; y < 130; y += 2) n += Pixel(x, y) != Rgb(0x2040C0);
-        return n;
+        // The face's pixels that are not its colour, in one read.
+        return std::stoi(apptest::SurfacePython(
+            h, "widgets",
+            "face = tuple(int(sys.argv[2][i:i + 2], 16) for i in (0, 2, 4))\n"
+            "print(sum(1 for x in range(102, 158) for y in range(105, 135) if img.getpixel((x, y))[:3] != face))\n",
+            {Rgb(0x2040C0)}));
     };
     EXPECT_GT(ink("WW"), 0);
     EXPECT_EQ(ink("WW" + std::string(60, ' ')), 0);
