@@ -535,6 +535,8 @@ KVL_SCRIPT(sc_ai_change) {
         }
     }
     const bool unplanned = tavrin::Replan(w, freeTime, replan);
+    // The placement's debug-only messages ("wrong length ...").
+    for (const std::string& message : w.messages) KVL_CALL_SCRIPT(sc_show_message, message.c_str());
     const bool ranged = !w.tolerance.Eq(w.earliest, -1) && !w.tolerance.Eq(w.latest, -1);
 
     KVL_WITH(double(ob_persistent_events)) {

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/game/game_data.h"
 #include "runtime/kvl/kvl.h"
+#include "runtime/run/dialogs/dialogs.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
@@ -236,6 +238,26 @@ TEST_F(TavrinScheduler, AnUnlistedCourseCountsInTheDayTotalsButIsNotPlaced) {
     const double without = workOnDay3(false);
     EXPECT_DOUBLE_EQ(workOnDay3(true) - without, 77);
     EXPECT_EQ(Field(unlisted, "start_times").Text(), "kept");
+
+    // A day list shorter than the item table: in a debug run one message
+    // box names the course, otherwise none.
+    static std::vector<std::string> shown;
+    shown.clear();
+    const auto box = g_DialogPlatform.messageBox;
+    const uint8_t debugOff = gamedata::g_GameData.debugOff;
+    g_DialogPlatform.messageBox = [](const char* text) { shown.push_back(text); };
+    SetField(unlisted, "course_content",
+             OwnedValue::Array({At(Field(unlisted, "course_content"), 0), At(Field(unlisted, "course_content"), 0)}));
+    SetField(unlisted, "course_ai_percents_day", OwnedValue::Array({OwnedValue::Array({e + 3})}));
+    SetField(unlisted, "course_ai_percents_time", OwnedValue::Array({OwnedValue::Array({77})}));
+    gamedata::g_GameData.debugOff = 1;
+    h.CallScript("sc_ai_change", {false, true});
+    EXPECT_TRUE(shown.empty());
+    gamedata::g_GameData.debugOff = 0;
+    h.CallScript("sc_ai_change", {false, true});
+    gamedata::g_GameData.debugOff = debugOff;
+    g_DialogPlatform.messageBox = box;
+    EXPECT_EQ(shown, std::vector<std::string>{"wrong length " + Field(unlisted, "course_name").Text()});
 }
 
 TEST_F(TavrinScheduler, ACourseWithoutFreeTimeOpensOneDialog) {
