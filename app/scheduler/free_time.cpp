@@ -117,8 +117,8 @@ double CurveWeight::Y(double p) const {
 void ComputeCourseRange(PlannerData& w) {
     const Tolerance& t = w.tolerance;
     std::vector<const Course*> considered;
-    if (w.editing) considered.push_back(w.editing);
-    for (const Course& c : w.courses) considered.push_back(&c);
+    if (w.editing) considered.push_back(&*w.editing);
+    for (const Course& c : w.range_courses ? *w.range_courses : w.courses) considered.push_back(&c);
     double e = -1, l = -1;
     for (const Course* c : considered) {
         if (t.Eq(e, -1) || t.Lt(c->start, e)) e = c->start;

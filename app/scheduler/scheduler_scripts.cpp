@@ -14,6 +14,8 @@
 //  R3. Without a side panel no course is planned (its previous plan stays).
 //  R5. A stored array or cell that already holds what the run gives is
 //      kept: only what changed is replaced.
+//  R6. A course the side panel does not list is not planned, but the days
+//      and minutes of its stored plan count in the days' totals.
 //  R4. Fields of records whose objects' own create events are not there yet
 //      are read with their kind checked: a never-set one reads as missing.
 #include <bit>
@@ -184,6 +186,14 @@ void Gather(CInstance* self, CInstance* other, tavrin::PlannerData& w, std::vect
         ids.push_back(id);
         w.courses.push_back(CourseOf(self, other, seen));
     }
+    // The course editor's working copy counts for the range, before the
+    // records.
+    if (KVL_BUILTIN(room).Get().AsReal() == double(assets::room::rm_course_editor)) {
+        KVL_WITH(double(ob_persistent)) {
+            if (tavrin::IsNumberValue(Read(KVL_SELF(course_start)))) w.editing = CourseOf(self, other, seen);
+            break;
+        }
+    }
     // The side panel's rows, in display order (R3).
     KVL_WITH(double(ob_calendar_course_selector)) {
         const VXRValue list = Read(KVL_SELF(list));
@@ -193,6 +203,30 @@ void Gather(CInstance* self, CInstance* other, tavrin::PlannerData& w, std::vect
             if (auto it = index.find(row[2].AsReal()); it != index.end()) w.panel.push_back(it->second);
         }
         break;
+    }
+}
+
+// Rows of reals as a record stores them: a row that is no array (the number
+// 0 of a row without entries) reads as empty.
+std::vector<std::vector<double>> RowsFrom(const VXRValue& v) {
+    std::vector<std::vector<double>> rows;
+    for (int i = 0, n = LengthOf(v); i < n; ++i) rows.push_back(IsArray(v[i]) ? Reals(v[i]) : std::vector<double>());
+    return rows;
+}
+
+// R6: the courses that the run does not plan keep the days and minutes of
+// their earlier plan, which still count in the days' totals.
+void ReadStoredPlans([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, tavrin::PlannerData& w,
+                     const std::vector<VXRValue>& ids) {
+    std::vector<bool> planned(w.courses.size(), false);
+    for (int ci : w.panel)
+        if (ci >= 0 && size_t(ci) < planned.size()) planned[size_t(ci)] = true;
+    for (size_t i = 0; i < w.courses.size() && i < ids.size(); ++i) {
+        if (planned[i]) continue;
+        const VXRValue id = ids[i];
+        tavrin::CoursePlan& plan = w.courses[i].plan;
+        plan.percents_day = RowsFrom(Read(KVL_FIELD(id, course_ai_percents_day)));
+        plan.percents_time = RowsFrom(Read(KVL_FIELD(id, course_ai_percents_time)));
     }
 }
 
@@ -450,6 +484,11 @@ std::optional<double> PredictEnd(CInstance* self, CInstance* other, const VXRVal
                 break;
             }
     }
+    ReadStoredPlans(self, other, w, ids);
+    // With the editor's copy considered first, the range considers the
+    // records as they are.
+    const std::vector<Course> records = w.courses;
+    if (w.editing) w.range_courses = &records;
     if (mine < 0) {
         mine = int(w.courses.size());
         w.courses.push_back(stand_in);
@@ -476,6 +515,7 @@ KVL_SCRIPT(sc_ai_change) {
     tavrin::PlannerData w;
     std::vector<VXRValue> ids;
     Gather(self, other, w, ids);
+    ReadStoredPlans(self, other, w, ids);
     const std::vector<tavrin::Course> before = w.courses;
     KVL_WITH(double(ob_persistent_events)) {
         w.earliest = RealOr(Read(KVL_SELF(earliest_course_date)), -1);
@@ -495,6 +535,8 @@ KVL_SCRIPT(sc_ai_change) {
         }
     }
     const bool unplanned = tavrin::Replan(w, freeTime, replan);
+    // The placement's debug-only messages ("wrong length ...").
+    for (const std::string& message : w.messages) KVL_CALL_SCRIPT(sc_show_message, message.c_str());
     const bool ranged = !w.tolerance.Eq(w.earliest, -1) && !w.tolerance.Eq(w.latest, -1);
 
     KVL_WITH(double(ob_persistent_events)) {

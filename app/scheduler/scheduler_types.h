@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -217,7 +218,11 @@ struct PlannerData {
     std::vector<ChoreRow> chores;
     std::vector<Course> courses;       // instance order
     std::vector<int> panel;            // the side panel's course rows, in display order
-    const Course* editing = nullptr;   // the course editor's working copy (considered first for the range)
+    // In the course editor room, its working copy (held by the persistent
+    // controller): considered first for the range.
+    std::optional<Course> editing;
+    // The courses the range considers after `editing`, when not `courses`.
+    const std::vector<Course>* range_courses = nullptr;
 
     // ob_persistent_events / ob_persistent results.
     double earliest = -1;

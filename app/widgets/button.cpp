@@ -1,8 +1,7 @@
 // ob_button: the push button, a text face with a centred label or a sprite
 // stretched over the button. A click whose press and release both lie on it
 // sets `pressed`, which the owner reads and resets; the face is repainted at
-// every draw, as the hover look follows the pointer. A label is cut to the
-// button's width.
+// every draw, as the hover look follows the pointer.
 #include "app/code.h"
 #include "app/widgets/widget_protocol.h"
 
@@ -52,8 +51,9 @@ void PaintText(CInstance* self, CInstance* other, double w, double h) {
     KVL_CALL(draw_set_valign, fa_middle);
     KVL_CALL(draw_set_colour, KVL_CALL_SCRIPT(sc_text_color, color));
     KVL_CALL(draw_set_font, KVL_SELF(font));
-    // A label wider than the face is cut at its end, so what shows is its start.
-    KVL_CALL(draw_text, std::floor(w / 2), std::floor(h / 2), KVL_CALL_SCRIPT(sc_text_clip, KVL_SELF(text), w));
+    // Neither wrapped nor shortened: what does not fit is cut off by the
+    // surface's edges.
+    KVL_CALL(draw_text, std::floor(w / 2), std::floor(h / 2), KVL_SELF(text));
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
     KVL_CALL(draw_set_halign, fa_left);
     KVL_CALL(draw_set_valign, fa_top);

@@ -654,6 +654,25 @@ TEST_F(CourseEditorPrediction, AManualCoursePredictsItsLastPlannedDay) {
     EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "");
 }
 
+// In the course editor room the copy being edited counts for the planning
+// range before the records: its earlier start opens the range, and it adds
+// its week of slack.
+TEST_F(CourseEditorPrediction, TheEditedCopyCountsFirstForThePlanningRange) {
+    Start();
+    MakeCourse();
+    SetRows({Row("A", -1, {"a"}, {OwnedValue::Bool(false)})});
+    c.Set(Persistent(), "list_of_courses_in_order", calendartest::ArrayOf({course}));
+    Open(-1);
+    const double day = today;
+    c.Set(Persistent(), "course_start", day - 40);
+    c.Set(Persistent(), "course_end", day + 50);
+    c.Set(Persistent(), "schedule_type", "automatic");
+    c.Set(Persistent(), "course_content", OwnedValue::Array({}));
+    c.h.CallScript("sc_ai_change", {OwnedValue::Bool(true), OwnedValue::Bool(false)});
+    EXPECT_EQ(c.Num(holder, "earliest_course_date"), day - 40);
+    // The record's end, with a week for each of the two and one more.
+    EXPECT_EQ(c.Num(holder, "latest_course_date"), day + 60 + 21);
+}
 }  // namespace
 
 namespace {

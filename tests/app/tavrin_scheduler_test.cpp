@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/game/game_data.h"
 #include "runtime/kvl/kvl.h"
+#include "runtime/run/dialogs/dialogs.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 
@@ -194,6 +196,68 @@ TEST_F(TavrinScheduler, AReplanWithoutCoursesLeavesNoMinutes) {
     const OwnedValue left = Field(persistent, "time_left_in_schedule");
     EXPECT_TRUE(IsArray(left));
     EXPECT_EQ(Length(left), 0);
+}
+
+// A course the side panel does not list keeps its plan: its minutes count in
+// the day's totals, but its blocks get no clock times.
+TEST_F(TavrinScheduler, AnUnlistedCourseCountsInTheDayTotalsButIsNotPlaced) {
+    OpenStudent();
+    Panel();
+    h.CallScript("sc_ai_change", {true, true});
+    const double e = Field(Events(), "earliest_course_date").Real();
+    ASSERT_NE(e, -1);
+    const std::vector<OwnedValue> courses = Instances("ob_course");
+    ASSERT_GE(courses.size(), 2u);
+    const OwnedValue unlisted = courses[0];
+    const OwnedValue panel = h.CallBuiltin("instance_find", {Object("ob_calendar_course_selector"), 0});
+    OwnedValue list = OwnedValue::Array({});
+    for (size_t i = 1; i < courses.size(); ++i) {
+        OwnedValue row = OwnedValue::Array({"label", "", courses[i], 0});
+        SET_RValue_Array(&list.v, &row.v, nullptr, int(i - 1));
+    }
+    SetField(panel, "list", list);
+    // The unlisted course's stored plan: 77 minutes of its first row on day
+    // 3 of the range, nothing for the others.
+    auto plan = [&](OwnedValue first) {
+        OwnedValue rows = OwnedValue::Array({});
+        const int n = Length(Field(unlisted, "course_content"));
+        for (int j = 0; j < n; ++j) {
+            OwnedValue cell = j == 0 ? first : OwnedValue(0.0);
+            SET_RValue_Array(&rows.v, &cell.v, nullptr, j);
+        }
+        return rows;
+    };
+    ASSERT_GE(Length(Field(unlisted, "course_content")), 1);
+    SetField(unlisted, "start_times", "kept");
+    auto workOnDay3 = [&](bool planned) {
+        SetField(unlisted, "course_ai_percents_day", plan(planned ? OwnedValue::Array({e + 3}) : OwnedValue(0.0)));
+        SetField(unlisted, "course_ai_percents_time", plan(planned ? OwnedValue::Array({77}) : OwnedValue(0.0)));
+        h.CallScript("sc_ai_change", {false, true});
+        return At(Field(Events(), "minutes_school_work"), 3).Real();
+    };
+    const double without = workOnDay3(false);
+    EXPECT_DOUBLE_EQ(workOnDay3(true) - without, 77);
+    EXPECT_EQ(Field(unlisted, "start_times").Text(), "kept");
+
+    // A day list shorter than the item table: in a debug run one message
+    // box names the course, otherwise none.
+    static std::vector<std::string> shown;
+    shown.clear();
+    const auto box = g_DialogPlatform.messageBox;
+    const uint8_t debugOff = gamedata::g_GameData.debugOff;
+    g_DialogPlatform.messageBox = [](const char* text) { shown.push_back(text); };
+    SetField(unlisted, "course_content",
+             OwnedValue::Array({At(Field(unlisted, "course_content"), 0), At(Field(unlisted, "course_content"), 0)}));
+    SetField(unlisted, "course_ai_percents_day", OwnedValue::Array({OwnedValue::Array({e + 3})}));
+    SetField(unlisted, "course_ai_percents_time", OwnedValue::Array({OwnedValue::Array({77})}));
+    gamedata::g_GameData.debugOff = 1;
+    h.CallScript("sc_ai_change", {false, true});
+    EXPECT_TRUE(shown.empty());
+    gamedata::g_GameData.debugOff = 0;
+    h.CallScript("sc_ai_change", {false, true});
+    gamedata::g_GameData.debugOff = debugOff;
+    g_DialogPlatform.messageBox = box;
+    EXPECT_EQ(shown, std::vector<std::string>{"wrong length " + Field(unlisted, "course_name").Text()});
 }
 
 TEST_F(TavrinScheduler, ACourseWithoutFreeTimeOpensOneDialog) {

@@ -297,6 +297,26 @@ TEST_F(Widgets, ButtonSurfaceAndFace) {
     EXPECT_EQ(Pixel(105, 105), Rgb(0x2040C0));
 }
 
+// The label is centred and drawn whole: a label wider than the face shows
+// its middle, its ends cut off by the surface's edges. A label that starts
+// with two letters and runs on in blanks far past the face shows nothing.
+TEST_F(Widgets, ButtonLabelIsNotShortened) {
+    const double b = Make("ob_button", 100, 100, {{"w", 60}, {"h", 40}, {"color", 0x2040C0}});
+    Move(700, 700);
+    auto ink = [&](const std::string& label) {
+        Set(b, "text", label);
+        EXPECT_TRUE(h.StepFrames(1));
+        // The face's pixels that are not its colour, in one read.
+        return std::stoi(apptest::SurfacePython(
+            h, "widgets",
+            "face = tuple(int(sys.argv[2][i:i + 2], 16) for i in (0, 2, 4))\n"
+            "print(sum(1 for x in range(102, 158) for y in range(105, 135) if img.getpixel((x, y))[:3] != face))\n",
+            {Rgb(0x2040C0)}));
+    };
+    EXPECT_GT(ink("WW"), 0);
+    EXPECT_EQ(ink("WW" + std::string(60, ' ')), 0);
+}
+
 // ---- Checkbox and checkbox row --------------------------------------------
 
 TEST_F(Widgets, CheckboxTogglesOnBoxAndLabel) {

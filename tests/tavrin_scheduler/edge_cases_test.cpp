@@ -178,7 +178,7 @@ TEST_F(SchedulerCase, DayRange) {
     // The course editor's working copy counts first, and as one more course.
     PlannerData edited;
     automatic.content.clear();
-    edited.editing = &automatic;
+    edited.editing = automatic;
     edited.courses.push_back(manual);
     edited.courses[0].start = kMonday + 5;
     tavrin::ComputeCourseRange(edited);
