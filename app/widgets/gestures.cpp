@@ -192,11 +192,3 @@ KVL_EVENT(ob_gestures, Mouse, 56) {
         }
     }
 }
-
-// One whole click: the dispatcher's own press, held and release, in order.
-KVL_EVENT(ob_gestures, Alarm, 0) {
-    KVL_ENTER_EVENT();
-    KVL_CALL(event_perform, ev_mouse, ev_global_left_press);
-    KVL_CALL(event_perform, ev_mouse, ev_global_left_button);
-    KVL_CALL(event_perform, ev_mouse, ev_global_left_release);
-}

@@ -9,7 +9,6 @@
     EVENT(ob_gestures, Mouse, 53)                    \
     EVENT(ob_gestures, Mouse, 50)                    \
     EVENT(ob_gestures, Mouse, 56)                    \
-    EVENT(ob_gestures, Alarm, 0)                     \
     EVENT(ob_button, Create, 0)                      \
     EVENT(ob_button, Other, 21)                      \
     EVENT(ob_button, Draw, 0)                        \

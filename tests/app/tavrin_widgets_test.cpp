@@ -174,16 +174,20 @@ TEST_F(Widgets, DispatcherStartsIdleAndTracksClicksSecondClicksAndDrags) {
     EXPECT_EQ(Num(g, "event"), -1);  // far from the start: -1
 }
 
-// Alarm 0 performs a whole click at the pointer: the checkbox under it toggles.
-TEST_F(Widgets, DispatcherAlarmZeroIsOneClick) {
+// The dispatcher's gestures come from the mouse alone: its only events are
+// the three global left-button ones, so an alarm run on it clicks nothing.
+TEST_F(Widgets, DispatcherHasNoAlarmClick) {
     const double box = Make("ob_checkbox", 300, 300);
     Move(310, 310);
     ASSERT_TRUE(h.StepFrames(1));
     h.CallBuiltin("variable_instance_set", {Gestures(), "event", -1});
     CInstance* g = CInstance::Find(int(R(h.CallBuiltin("instance_find", {Gestures(), 0}))));
     gamedata::Perform_Event(g, g, 2, 0);
+    EXPECT_FALSE(R(Var(box, "value")));
+    EXPECT_FALSE(R(Var(box, "change")));
+    // A real click there toggles it.
+    Click(310, 310);
     EXPECT_TRUE(R(Var(box, "value")));
-    EXPECT_TRUE(R(Var(box, "change")));
 }
 
 // An open question dialog narrows the targets to its two buttons (and the
