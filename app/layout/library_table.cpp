@@ -39,7 +39,6 @@ using tavrin::layout::LibraryRow;
 using tavrin::layout::PublishedList;
 
 constexpr std::string_view kLibraryEndpoint = "/php/library.php?";
-constexpr const char* kUploaderSample = "Christina Fairweather123";  // a name's room: 21 characters wide
 
 std::string Text(const VXRValue& v) {
     const char* text = RValueText(&v);
@@ -101,7 +100,7 @@ void Load(CInstance* self, CInstance* other, PublishedList kind) {
     if (kind == PublishedList::kCourses) {
         KVL_SELF(columns) = kvl::Array{"Course", "Downloads", "Uploader"};
         const double downloads = KVL_CALL(string_width, "Downloads").AsReal() + r;
-        const double uploader = KVL_CALL(string_width, kUploaderSample).AsReal();
+        const double uploader = KVL_CALL(string_width, std::string(layout::kUploaderSample).c_str()).AsReal();
         KVL_SELF(columns_width) = kvl::Array{w - downloads - uploader, downloads, uploader};
         KVL_SELF(columns_ascending) = kvl::Array{true, true, true};
     } else {

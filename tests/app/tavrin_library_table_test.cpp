@@ -12,10 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/layout/library_table_model.h"
 #include "app/records/server_text.h"
 #include "platform/http_client.h"
 #include "runtime/game/game_events.h"
@@ -181,6 +184,25 @@ TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
     EXPECT_EQ(Column(1), (Rows{"30", "4", "7"}));
     EXPECT_EQ(Column(2), (Rows{"", "mentor", "teach"}));  // the user name before its "@"
     EXPECT_EQ(Column(5), (Rows{"Equations", "", "Animals = fun"}));  // a missing member: an empty cell
+    // The columns: "Downloads" with a row height to spare, room for an
+    // uploader's name of 21 characters (first name, space, last name, three
+    // digits), and the course name the rest of the width.
+    {
+        constexpr std::string_view name = tavrin::layout::kUploaderSample;
+        ASSERT_EQ(name.size(), 21u);
+        const size_t space = name.find(' ');
+        EXPECT_TRUE(space != std::string_view::npos && space > 0 && name.find(' ', space + 1) == std::string_view::npos);
+        EXPECT_TRUE(std::all_of(name.end() - 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }));
+        const OwnedValue widths = Var(t, "columns_width");
+        const auto width = [&](int i) { return R(h.CallBuiltin("array_get", {widths, i})); };
+        h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+        const auto measure = [&](std::string_view text) {
+            return R(h.CallBuiltin("string_width", {std::string(text)}));
+        };
+        EXPECT_EQ(width(1), measure("Downloads") + E);
+        EXPECT_EQ(width(2), measure(name));
+        EXPECT_EQ(width(0), Num(t, "w") - width(1) - width(2));
+    }
 
     // Typed into the field: the description counts in the course editor.
     Type("animal");
