@@ -39,7 +39,6 @@ using tavrin::layout::LibraryRow;
 using tavrin::layout::PublishedList;
 
 constexpr std::string_view kLibraryEndpoint = "/php/library.php?";
-constexpr const char* kUploaderSample = "Christina Fairweather123";  // a name's room: 21 characters wide
 
 std::string Text(const VXRValue& v) {
     const char* text = RValueText(&v);
@@ -101,7 +100,7 @@ void Load(CInstance* self, CInstance* other, PublishedList kind) {
     if (kind == PublishedList::kCourses) {
         KVL_SELF(columns) = kvl::Array{"Course", "Downloads", "Uploader"};
         const double downloads = KVL_CALL(string_width, "Downloads").AsReal() + r;
-        const double uploader = KVL_CALL(string_width, kUploaderSample).AsReal();
+        const double uploader = KVL_CALL(string_width, std::string(layout::kUploaderSample).c_str()).AsReal();
         KVL_SELF(columns_width) = kvl::Array{w - downloads - uploader, downloads, uploader};
         KVL_SELF(columns_ascending) = kvl::Array{true, true, true};
     } else {
@@ -383,12 +382,11 @@ KVL_EVENT(ob_data_viewer, Draw, 0) {
     if (!Loaded(self)) {
         const double cx = x + w / 2, cy = y + h / 2;
         KVL_CALL(draw_sprite_ext, 13, 0, cx, cy, 0.5, 0.5, -KVL_GLOBAL(angle).AsReal(), KVL_GLOBAL(accent), 1);
-        // The text under the turning spinner, not under its arms.
-        const double half = std::ceil(KVL_CALL(sprite_get_height, 13).AsReal() * 0.5 / 2);
+        // The text over the turning ring, centred on the same point.
         KVL_CALL(draw_set_halign, fa_center);
-        KVL_CALL(draw_set_valign, fa_top);
+        KVL_CALL(draw_set_valign, fa_middle);
         KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
-        KVL_CALL(draw_text, cx, std::floor(cy + half + 5), "Loading...");
+        KVL_CALL(draw_text, cx, cy, "Loading...");
         KVL_CALL(draw_set_halign, fa_left);
         KVL_CALL(draw_set_valign, fa_top);
     }

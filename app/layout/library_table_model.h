@@ -32,6 +32,11 @@ enum class PublishedList { kCourses, kCalendars };
 using LibraryCell = std::variant<std::string, double>;
 using LibraryRow = std::vector<LibraryCell>;
 
+// The room the "Uploader" column keeps for a name: a text of 21 characters,
+// a first name, a space, a last name and three digits, measured in the
+// drawing font.
+inline constexpr std::string_view kUploaderSample = "Sophie Fairweather123";
+
 // The number of cells of a row of the list (L2).
 int LibraryColumns(PublishedList kind);
 
