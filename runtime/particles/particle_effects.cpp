@@ -1,11 +1,11 @@
 // The twelve classic one-shot effects, their shared types and the two
 // shared systems below and above the instances.
 #include <cmath>
-#include <map>
 
 #include "runtime/core/random.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/particles/particles.h"
+#include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 
@@ -16,7 +16,6 @@ namespace {
 bool g_TypesCreated = false;
 int32_t pt_explosion[6], pt_ring[3], pt_ellipse[3], pt_firework[3], pt_smoke[3], pt_smokeup[3], pt_star[3],
     pt_spark[3], pt_flare[3], pt_cloud[3], pt_rain, pt_snow;
-std::map<int32_t, int32_t> g_LayerSystems;  // layer id -> its effect system
 
 void Eff_Create_Types() {
     g_TypesCreated = true;
@@ -234,10 +233,8 @@ void Effect_Clear() {
     ParticleSystem_Particles_Clear(ps_above);
 }
 
-int32_t Effect_LayerSystem(int32_t layerId) {
-    auto it = g_LayerSystems.find(layerId);
-    if (it != g_LayerSystems.end() && ParticleSystem_Exists(it->second)) return it->second;
-    const int32_t made = ParticleSystem_Create(layerId, false, -1);
-    g_LayerSystems[layerId] = made;
-    return made;
+int32_t Effect_LayerSystem(rooms::CLayer* layer) {
+    if (ParticleSystem_Exists(layer->m_effectSystemID)) return layer->m_effectSystemID;
+    layer->m_effectSystemID = ParticleSystem_Create(layer->m_id, false, -1);
+    return layer->m_effectSystemID;
 }

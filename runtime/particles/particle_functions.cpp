@@ -327,7 +327,7 @@ PART_FN(F_EffectCreateLayer) {
     const int size = I(4);
     const uint32_t colour = C(5);
     if (guard.Failed()) return;
-    Effect_Create(Effect_LayerSystem(layer->m_id), kind, x, y, size, colour);
+    Effect_Create(Effect_LayerSystem(layer), kind, x, y, size, colour);
 }
 PART_FN(F_EffectCreateDepth) {
     ArgGuard guard;
@@ -341,7 +341,7 @@ PART_FN(F_EffectCreateDepth) {
     CLayer* layer = CLayerManager::GetLayerWithDepth(room, depth, true);
     if (!layer) layer = CLayerManager::AddDynamicLayer(room, depth);
     if (!layer) return;
-    Effect_Create(Effect_LayerSystem(layer->m_id), kind, x, y, size, colour);
+    Effect_Create(Effect_LayerSystem(layer), kind, x, y, size, colour);
 }
 PART_FN(F_EffectClear) { Effect_Clear(); }
 

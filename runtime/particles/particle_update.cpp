@@ -13,6 +13,8 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/script/call/error.h"
+#include "runtime/skeleton/sk_runtime.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 
 double ParticleTimer_Draw(double min, double max, int32_t unit, bool interval);
 
@@ -137,6 +139,12 @@ void HandleMotion(SEmitter& e) {
     }
 }
 
+float FirstAnimationLength(const CSprite* sprite) {
+    const CSkeletonSprite* skeleton = sprite->m_pSkeleton;
+    if (!skeleton || !skeleton->m_skeletonData || skeleton->m_skeletonData->animations.empty()) return 0;
+    return skeleton->m_skeletonData->animations.front()->duration;
+}
+
 void HandleShape(SEmitter& e) {
     for (int32_t i = 0; i < e.count; ++i) {
         RParticle& p = *e.particles[size_t(i)];
@@ -153,9 +161,9 @@ void HandleShape(SEmitter& e) {
         if (!t->animate) {
             p.image = float(p.subimage);
         } else if (t->stretch) {
-            // A skeleton sprite's first animation length is not known here:
-            // its frames stand for it.
-            const float f = float(sprite->m_numFrames);
+            // A skeleton sprite is stretched over the length of its
+            // skeleton's first animation (none: the image stays at the start).
+            const float f = skeleton ? FirstAnimationLength(sprite) : float(sprite->m_numFrames);
             p.image = float(p.subimage) + float(p.age) * f / float(p.life);
         } else {
             const double r = skeleton ? g_GameTimer.GetFPS() : 1.0;

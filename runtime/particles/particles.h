@@ -30,6 +30,7 @@ inline int32_t TruncInt(double d) {
 }
 
 namespace rooms {
+class CLayer;
 struct CLayerParticleElement;
 }
 struct Texture;
@@ -294,8 +295,9 @@ void Eff_Check_Systems();
 void Effect_Clear();
 // Forgets the shared types (after every type is destroyed).
 void Effect_TypesDestroyed();
-// The system of a layer for effect_create_layer / _depth, made when needed.
-int32_t Effect_LayerSystem(int32_t layerId);
+// The system of a layer for effect_create_layer / _depth, made when needed
+// and kept on the layer.
+int32_t Effect_LayerSystem(rooms::CLayer* layer);
 
 // ---------------------------------------------------------------------------
 // Built-ins and services

@@ -334,6 +334,7 @@ public:
     RValue m_endScript;
     bool m_effectEnabled = true;
     bool m_effectToBeEnabled = true;
+    int32_t m_effectSystemID = -1;  // the classic effects' particle system on this layer, -1 none
     RValue m_effect;                            // undefined: none
     CLayerEffectInfo* m_pEffectInfo = nullptr;  // owned
     int32_t m_shaderID = -1;

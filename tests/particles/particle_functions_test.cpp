@@ -1,6 +1,7 @@
 // The particle built-ins: their names in order, the handle rules and their
 // error texts, the classic effects, and particle setups as structs.
 #include <cmath>
+#include <vector>
 
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/room/layers.h"
@@ -158,6 +159,34 @@ TEST_F(Particles, ClassicEffectsAndTheirSpeedFactor) {
     rooms::Run_Room = m_live.get();
     g_GameTimer.SetFixedStep(false);
     g_GameTimer.SetFrameRate(0);
+}
+
+TEST_F(Particles, LayerEffectSystemBelongsToItsLayer) {
+    // A layer of the room entered again is a new layer: its effects get a
+    // system of their own, even when the id of the system that the layer's
+    // earlier self used has since gone to a script's system.
+    Start();
+    const auto onEffects = [] {
+        const int layer = rooms::CLayerManager::GetLayerFromName(rooms::Run_Room, "Effects")->m_id;
+        std::vector<int> ids;
+        for (int id = 0; id < ParticleSystem_Number(); ++id)
+            if (ParticleSystem_GetLayer(id) == layer) ids.push_back(id);
+        return ids;
+    };
+    Call("effect_create_layer", {"Effects", 6, 5, 5, 0, 0});
+    ASSERT_EQ(onEffects().size(), 1u);
+    const int first = onEffects()[0];
+    ParticleSystem_RemoveAllFromLayers();  // the layer's system ends with the room
+    ASSERT_FALSE(ParticleSystem_Exists(first));
+    EnterRoom(0);
+    ParticleSystem_AddAllToLayers();
+    const int script = ParticleSystem_Create(-1, true, -1);
+    ASSERT_EQ(script, first);  // the freed id, taken again
+    Call("effect_create_layer", {"Effects", 6, 5, 5, 0, 0});
+    EXPECT_EQ(ParticleSystem_Particles_Count(script), 0);
+    ASSERT_EQ(onEffects().size(), 1u);
+    EXPECT_NE(onEffects()[0], script);
+    EXPECT_EQ(ParticleSystem_Particles_Count(onEffects()[0]), 1);
 }
 
 TEST_F(Particles, SetupsAsStructsRoundTrip) {

@@ -4,7 +4,9 @@
 
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "tests/particles/particle_fixture.h"
+#include "tests/skeleton/skeleton_fixture.h"
 
 namespace parttest {
 namespace {
@@ -173,6 +175,31 @@ TEST_F(Particles, GravityAndColourOverLife) {
     ParticleSystem_Update(ps);
     EXPECT_EQ(p.y, y);
     EXPECT_EQ(ParticleSystem_Particles_Count(ps), 1);
+}
+
+TEST_F(Particles, StretchedFramesFollowTheSprite) {
+    // A skeleton sprite's frames run over its first animation ("turn", one
+    // second long); an ordinary sprite's over its frame count.
+    const std::string json = skeltest::SaveText("part_skel.json", skeltest::kSkeleton);
+    const std::string atlas = skeltest::SaveText("part_skel.atlas", skeltest::kAtlas);
+    const std::string page = skeltest::SavePage("part_page.png");
+    Start(R"(
+  "sprites": [{"name": "sp_skel", "skeleton": {"json": ")" + json + R"(", "atlas": ")" + atlas +
+          R"(", "pages": [")" + page + R"("]}},
+              {"name": "sp_four", "generate": {"width": 8, "height": 8, "frames": 4, "shape": "box"}}],)");
+    const struct {
+        const char* sprite;
+        float atHalfLife;
+    } cases[] = {{"sp_skel", 0.5f}, {"sp_four", 2.0f}};
+    for (const auto& c : cases) {
+        const int t = ParticleType_Create();
+        ParticleType_Sprite(t, Sprite_Find(c.sprite), true, true, false);
+        ParticleType_Life(t, 10, 10);
+        const int ps = ParticleSystem_Create(-1, true, -1);
+        ParticleSystem_Particles_Create(ps, 10, 10, t, 1);
+        for (int k = 0; k < 5; ++k) ParticleSystem_Update(ps);
+        EXPECT_FLOAT_EQ(Em(ps, 0).particles[0]->image, c.atHalfLife) << c.sprite;
+    }
 }
 
 TEST_F(Particles, DrainingEmitterIsReusedOnlyWhenEmpty) {
