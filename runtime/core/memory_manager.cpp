@@ -1,7 +1,5 @@
 #include "runtime/core/memory_manager.h"
 
-#include "runtime/core/address_poison.h"
-
 #include "runtime/core/console.h"
 #include "runtime/core/seams.h"
 
@@ -295,9 +293,6 @@ pthread_key_t g_cacheKey;
 pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
 
 inline void*& NextOf(void* block) { return *static_cast<void**>(block); }
-// A free block's first two words link it (the next block, and for the first
-// block of a chain given back whole, the next chain): they stay addressable.
-constexpr size_t kPoolLinkBytes = 2 * sizeof(void*);
 
 void FlushChain(ThreadCache& tc, int pool, int count) {
     void* head = tc.head[pool];
@@ -458,7 +453,6 @@ namespace {
 inline void*& ChainAfter(void* head) { return static_cast<void**>(head)[1]; }
 }  // namespace
 
-
 void* CBucketBase::TakeChain(int want, int* got) {
     m_lock.Lock();
     if (m_pChains && want == m_chainLength) {
@@ -524,7 +518,6 @@ void CBucketBase::GiveChain(void* head, void* tail, int count, bool whole) {
 void* CBucketBase::Alloc(bool clear) {
     int got;
     void* block = TakeChain(1, &got);
-    UnpoisonBlock(block, m_elementSize);
     if (clear) std::memset(block, 0, m_elementSize);
     return block;
 }
@@ -545,7 +538,6 @@ bool CBucketBase::Free(void* block) {
         m_lock.Unlock();
         return false;
     }
-    PoisonFreeBlock(block, m_elementSize, kPoolLinkBytes);
     NextOf(block) = m_pFreeList;
     m_pFreeList = block;
     m_numAllocated--;
@@ -609,7 +601,6 @@ inline void* BucketAllocFast(int pool, bool clear) {
         block = BucketAllocSlow(pool);
         if (!block) return nullptr;
     }
-    UnpoisonBlock(block, kPoolElementSize[pool]);
     if (clear) std::memset(block, 0, kPoolElementSize[pool]);
     return block;
 }
@@ -623,7 +614,6 @@ void* bucketAlloc(size_t size, bool clear) {
 
 namespace {
 inline void ReturnToPool(int pool, void* block) {
-    PoisonFreeBlock(block, kPoolElementSize[pool], kPoolLinkBytes);
     ThreadCache& tc = t_cache;
     if (__builtin_expect(tc.state == 1, 1)) {
         NextOf(block) = tc.head[pool];

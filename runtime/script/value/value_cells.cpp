@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/address_poison.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/gc/gc_generations.h"
@@ -95,14 +94,12 @@ void* RValueBucket::Alloc() {
     }
     --m_numFree;
     ++m_numUsed;
-    UnpoisonBlock(cell, kElementSize);
     return cell;
 }
 
 bool RValueBucket::Free(void* cell) {
     SLockHolder lock(m_lock);
     if (cell == nullptr || !Owns(cell)) return false;
-    PoisonFreeBlock(cell, kElementSize, sizeof(void*));
     *static_cast<void**>(cell) = m_pFreeList;
     m_pFreeList = cell;
     ++m_numFree;
