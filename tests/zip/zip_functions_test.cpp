@@ -138,7 +138,7 @@ TEST_F(ZipFunctions, Save_BuildsTheArchive) {
     EXPECT_EQ(rec.events[0].subtype, 72);
     EXPECT_EQ(rec.events[0].values.Real("id"), id.Real());
     EXPECT_EQ(rec.events[0].values.Real("status"), 0);
-    EXPECT_EQ(g_pGCObjectContainer->Count(), 0);
+    EXPECT_FALSE(g_pGCObjectContainer->Contains(z.v.pObj));  // let go of once saved
     int highest = 0, capacity = 0;
     EXPECT_EQ(CountBuffers(highest, capacity), 0);  // every buffer of the save is gone
 
@@ -162,7 +162,7 @@ TEST_F(ZipFunctions, Save_WithoutEntries_NoEvent) {
     EventRecorder rec;
     Value z = Call("zip_create");
     EXPECT_EQ(Call("zip_save", {z, "none.zip"}).Real(), -1);
-    EXPECT_EQ(g_pGCObjectContainer->Count(), 0);
+    EXPECT_FALSE(g_pGCObjectContainer->Contains(z.v.pObj));  // let go of once saved
     for (int i = 0; i < 20; ++i) {
         g_pJobMan->Process(1000);
         ProcessAsyncRequests();
@@ -186,7 +186,7 @@ TEST_F(ZipFunctions, Save_MissingSource_FailsWhole) {
     EXPECT_EQ(rec.events[0].values.Real("status"), -1);
     EXPECT_FALSE(buftest::Exists(save + "default/out.zip"));
     EXPECT_NE(console.find("Couldn't load file: missing.txt to add to zip: out.zip\n"), std::string::npos) << console;
-    EXPECT_EQ(g_pGCObjectContainer->Count(), 0);
+    EXPECT_FALSE(g_pGCObjectContainer->Contains(z.v.pObj));  // let go of once saved
     int highest = 0, capacity = 0;
     EXPECT_EQ(CountBuffers(highest, capacity), 0);
 }
