@@ -382,11 +382,12 @@ KVL_EVENT(ob_data_viewer, Draw, 0) {
     if (!Loaded(self)) {
         const double cx = x + w / 2, cy = y + h / 2;
         KVL_CALL(draw_sprite_ext, 13, 0, cx, cy, 0.5, 0.5, -KVL_GLOBAL(angle).AsReal(), KVL_GLOBAL(accent), 1);
-        // The text over the turning ring, centred on the same point.
+        // The text under the turning spinner, not under its arms.
+        const double half = std::ceil(KVL_CALL(sprite_get_height, 13).AsReal() * 0.5 / 2);
         KVL_CALL(draw_set_halign, fa_center);
-        KVL_CALL(draw_set_valign, fa_middle);
+        KVL_CALL(draw_set_valign, fa_top);
         KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
-        KVL_CALL(draw_text, cx, cy, "Loading...");
+        KVL_CALL(draw_text, cx, std::floor(cy + half + 5), "Loading...");
         KVL_CALL(draw_set_halign, fa_left);
         KVL_CALL(draw_set_valign, fa_top);
     }

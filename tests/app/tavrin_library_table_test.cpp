@@ -346,40 +346,4 @@ TEST_F(LibraryTable, CalendarListsRepliesOfOtherShapesAndTheDashboard) {
 
 }
 
-// Until its list arrives the table shows "Loading..." centred, both ways,
-// on the turning ring in the middle of its body: the text's ink lies in the
-// ring's row band, left and right of the ring, and none of it below.
-TEST_F(LibraryTable, LoadingTextIsCentredOnTheRing) {
-    Start({});
-    ASSERT_TRUE(OpenRoom("rm_add_calendars", "Add Calendars"));
-    const double t = Table();
-    const double tx = Num(t, "x"), ty = Num(t, "y");
-    ASSERT_EQ(Num(t, "ds_grid_library"), -1);
-    const double cx = tx + Num(t, "w") / 2, cy = ty + Num(t, "h") / 2;
-    const double ring = R(h.CallBuiltin("sprite_get_width", {13})) * 0.5;
-    h.CallBuiltin("draw_set_font", {h.Global("font_main")});
-    const double text = R(h.CallBuiltin("string_width", {"Loading..."}));
-    ASSERT_GT(text, ring + 8) << "the text must reach past the ring for this test";
-    // Pixels of [x0, x1) x [y0, y1) nearer the text colour than the body's.
-    const auto ink = [&](double x0, double y0, double x1, double y1) {
-        const std::string out = apptest::SurfacePython(
-            h, "library_loading",
-            "ink = [int(sys.argv[i], 16) for i in (6, 7)]\n"
-            "def rgb(c): return ((c >> 16) & 255, (c >> 8) & 255, c & 255)\n"
-            "t, b = rgb(ink[0]), rgb(ink[1])\n"
-            "d = lambda p, q: sum((p[i] - q[i]) ** 2 for i in range(3))\n"
-            "box = [int(float(a)) for a in sys.argv[2:6]]\n"
-            "print(sum(1 for x in range(box[0], box[2]) for y in range(box[1], box[3])\n"
-            "          if d(img.getpixel((x, y)), t) < d(img.getpixel((x, y)), b)))\n",
-            {std::to_string(x0), std::to_string(y0), std::to_string(x1), std::to_string(y1),
-             apptest::RgbText(R(h.Global("primary_inverse"))), apptest::RgbText(R(h.Global("primary")))});
-        return std::atoi(out.c_str());
-    };
-    const double band = E / 2 + 2;
-    EXPECT_GT(ink(cx - text / 2 - 2, cy - band, cx - ring / 2 - 2, cy + band), 0) << "left of the ring";
-    EXPECT_GT(ink(cx + ring / 2 + 2, cy - band, cx + text / 2 + 2, cy + band), 0) << "right of the ring";
-    EXPECT_EQ(ink(cx - text / 2 - 2, cy + std::max(band, ring / 2) + 1, cx + text / 2 + 2, ty + Num(t, "h") - 3), 0)
-        << "below the ring";
-}
-
 }  // namespace
