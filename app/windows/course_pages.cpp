@@ -186,7 +186,8 @@ double PlaceColumn(CInstance* self, CInstance* other, const WindowRect& w, doubl
                    pace = H(back_on_track_id), manual = H(toggle_schedule_manual_id),
                    automatic = H(toggle_schedule_automatic_id);
     // Where a row's controls (`width` wide) start: beside the label, or at
-    // the column's edge a line lower.
+    // the column's edge a line lower (y then moves down that line; read it
+    // after).
     const auto row = [&](const std::string& label, double width, double& y) {
         const double beside = Sw(self, other, label);
         if (c + beside + width <= right - 5) return c + beside;
@@ -201,16 +202,19 @@ double PlaceColumn(CInstance* self, CInstance* other, const WindowRect& w, doubl
     At(self, other, description, std::floor(c), std::floor(F(name, y) + F(name, h) + descriptionLabel + 5));
     Width(self, other, description, right - F(description, x) - 5);
     y = F(description, y) + F(description, h) + 5;
-    At(self, other, weekdays, F(description, x) + (row("School days: ", F(weekdays, w), y) - c), y);
+    const double daysX = F(description, x) + (row("School days: ", F(weekdays, w), y) - c);
+    At(self, other, weekdays, daysX, y);
     y = std::floor(F(weekdays, y) + 2 * e + 5);
     // The pace note follows the counter; the longest a counter of one or
     // two digits gives.
     double note = Sw(self, other, PaceNoteOf(self, other, pace));
     for (const char* n : {" (Get back on track by tomorrow)", " (Get back on track in 99 days)"})
         note = std::max(note, Sw(self, other, n));
-    At(self, other, pace, std::floor(row("Days to get back on track: ", F(pace, w) + note, y)), y);
+    const double paceX = std::floor(row("Days to get back on track: ", F(pace, w) + note, y));
+    At(self, other, pace, paceX, y);
     y = F(pace, y) + m + 5;
-    At(self, other, manual, std::floor(row("Scheduling method: ", F(manual, w) + F(automatic, w), y)), y);
+    const double manualX = std::floor(row("Scheduling method: ", F(manual, w) + F(automatic, w), y));
+    At(self, other, manual, manualX, y);
     At(self, other, automatic, std::floor(F(manual, x) + F(manual, w)), std::floor(F(manual, y)));
 
     const std::string startLabel = word + (ScheduleType(self, other) == "automatic" ? " dates: " : " start: ");
@@ -237,7 +241,8 @@ double PlaceColumn(CInstance* self, CInstance* other, const WindowRect& w, doubl
     y = after;
     const double lastDay =
         std::max(Sw(self, other, LastDayNote(self, other)), Sw(self, other, "(Last day: Sep 30, 2027)"));
-    At(self, other, perDay, row("Assignments per day: ", F(perDay, w) + 5 + lastDay, y), y);
+    const double perDayX = row("Assignments per day: ", F(perDay, w) + 5 + lastDay, y);
+    At(self, other, perDay, perDayX, y);
     double rows = 0;
     for (const VXRValue& id : ColumnControls(self, other))
         if (Present(id) && !HiddenByMethod(self, other, id) && id.AsReal() != H(publish_button_id).AsReal() &&
