@@ -242,6 +242,10 @@ struct Frame {
     double x, y, w, h;
 };
 
+constexpr const char* kPermissionsParagraph =
+    "By enabling these features you are allowing the student to modify these aspects of Tavrin on their "
+    "own. When they are disabled only you will have control over those features.";
+
 constexpr const char* kSlotLabel = "Minimum time slot to do school work in minutes:";
 
 // The height the minimum time slot's label takes at the page's width: a
@@ -357,7 +361,8 @@ void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o
     }
     Place(self, other, SELFID(share_calendar_button_id), lx + lw + 5, std::max(lastY + 2 * e, nextY + e - 5));
     const VXRValue permissions = SELFID(permissions_id);
-    double y = std::floor(f.y + m + 5 + 4 * e);
+    // The boxes under the paragraph, however many lines it wraps onto.
+    double y = std::max(std::floor(f.y + m + 5 + 4 * e), below(kPermissionsParagraph));
     for (int i = 0, n = Length(permissions); i < n; ++i)
         y = std::floor(boxAt(permissions[i], lx + lw + 5 + (i == 1 || i == 2 ? e : 0), y));
 }
@@ -638,10 +643,7 @@ void DrawSettingsPage(CInstance* self, CInstance* other, const Frame& f) {
                 "copy the link.\n\nCalendars to share:",
                 wrap);
     } else if (page == kPagePermissions) {
-        Wrapped(self, other, left, ly,
-                "By enabling these features you are allowing the student to modify these aspects of Tavrin on their "
-                "own. When they are disabled only you will have control over those features.",
-                wrap);
+        Wrapped(self, other, left, ly, kPermissionsParagraph, wrap);
     }
 }
 
