@@ -198,7 +198,8 @@ VXRValue BuildAssignmentRow(CInstance* self, CInstance* other, int i, bool commi
     if (commit) {
         const VXRValue panel = KVL_CALL(instance_find, double(ob_view_picker), 0);
         const VXRValue allow = Live(self, other, panel) ? TAVRIN_FIELD_OR(panel, course_change_past_id, kNoone) : VXRValue(kNoone);
-        const bool allowChanges = Live(self, other, allow) && Truth(TAVRIN_FIELD_OR(allow, value, false));
+        // The box is read scrolled out of the settings column (deactivated) too.
+        const bool allowChanges = tavrin::windows::Present(allow) && Truth(TAVRIN_FIELD_OR(allow, value, false));
         out(6) = CompletionDate(Num(Elem(row, 6), -1), Num(Elem(row, 11), 0), stored.allDone, allowChanges);
     }
     return out;

@@ -105,6 +105,21 @@ bool WheelBelongsElsewhere(CInstance* self, CInstance* other) {
         FieldOr(KVL_FIELD(double(ob_view_picker), selection), -1).AsReal() == 0 && EditorPickerOpen(self, other, {4}))
         return true;
     if (room == double(assets::room::rm_chore_editor) && EditorPickerOpen(self, other, {4, 5})) return true;
+    // The window's own bar (its page or the course editor's settings
+    // column) leaves the wheel to the list pane beside the column, and to
+    // an open date picker under the pointer, which pages its months.
+    if (KVL_FIELD(parent, object_index).AsReal() == double(ob_window)) {
+        const double editor = ob_course_editor;
+        if (room == double(assets::room::rm_course_editor) && KVL_CALL(instance_exists, editor) &&
+            InRect(MouseX(self), MouseY(self), KVL_FIELD(editor, x).AsReal(), KVL_FIELD(editor, y).AsReal(),
+                   KVL_FIELD(editor, w).AsReal() + KVL_SELF(w).AsReal(), KVL_FIELD(editor, h).AsReal()))
+            return true;
+        bool picking = false;
+        KVL_WITH(double(ob_date_picker)) {
+            if (FieldOr(KVL_SELF(mode), 0.0).AsReal() == 1 && bool(FieldOr(KVL_SELF(mouse_hover), 0.0))) picking = true;
+        }
+        if (picking) return true;
+    }
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "app/code.h"
 #include "app/records/server_text.h"
 #include "app/text/text_layout.h"
+#include "app/widgets/checkbox_pictures.h"
 #include "app/windows/account_window.h"
 #include "app/windows/course_pages.h"
 #include "app/windows/question_bodies.h"
@@ -241,6 +242,19 @@ struct Frame {
     double x, y, w, h;
 };
 
+constexpr const char* kPermissionsParagraph =
+    "By enabling these features you are allowing the student to modify these aspects of Tavrin on their "
+    "own. When they are disabled only you will have control over those features.";
+
+constexpr const char* kSlotLabel = "Minimum time slot to do school work in minutes:";
+
+// The height the minimum time slot's label takes at the page's width: a
+// row, and the lines it wraps onto beyond its first.
+double SlotLabelHeight(CInstance* self, CInstance* other, double wrap) {
+    return E() + std::max(0.0, KVL_CALL(string_height_ext, kSlotLabel, -1, wrap).AsReal() -
+                                   KVL_CALL(string_height, kSlotLabel).AsReal());
+}
+
 Frame WindowFrame(CInstance* self) {
     return {KVL_BUILTIN(x).AsReal(), KVL_BUILTIN(y).AsReal(), Num(KVL_SELF(w).Get()), Num(KVL_SELF(h).Get())};
 }
@@ -283,8 +297,10 @@ void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o
           IDNUM(start, y));
     Place(self, other, hoursInfo, std::floor(IDNUM(end, x) + IDNUM(end, w_min) + 5), IDNUM(end, y));
     const bool open = IDNUM(start, mode) > 0 || IDNUM(end, mode) > 0;
+    // The counter under its label, which wraps to the page's width.
     Place(self, other, slot, c,
-          IDNUM(end, y) + IDNUM(end, h_min) + e + 5 + (open ? IDNUM(end, h_gap) + IDNUM(end, h) : 0));
+          IDNUM(end, y) + IDNUM(end, h_min) + SlotLabelHeight(self, other, wrap) + 5 +
+              (open ? IDNUM(end, h_gap) + IDNUM(end, h) : 0));
     Place(self, other, slotInfo, std::floor(IDNUM(slot, x) + IDNUM(slot, w) + 5), IDNUM(slot, y));
     // The break columns side by side; a column that would run past the
     // page's right edge (a window capped to a narrow room, a large font)
@@ -321,17 +337,34 @@ void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o
     const VXRValue grades = SELFID(grades_id);
     Place(self, other, grades, lx + lw + 5, std::floor(f.y + m + 5));
     if (Live(self, other, grades)) KVL_WITH(grades) KVL_CALL(event_user, 0);
+    // A check box as wide as its label and two boxes, narrowed to the page
+    // where that runs past it (its label then wraps, and the row under it
+    // starts below its last line).
+    const auto boxAt = [&](const VXRValue& box, double x, double y) {
+        if (!Live(self, other, box)) return y;
+        Place(self, other, box, x, y);
+        KVL_CALL(draw_set_font, TAVRIN_FIELD_OR(box, font, KVL_GLOBAL(font_main).Get()));
+        const double full = KVL_CALL(string_width, TAVRIN_FIELD_OR(box, text, "")).AsReal() + 2 * IDNUM(box, h);
+        KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+        const double w = std::max(IDNUM(box, h) * 3, std::min(full, std::floor(right - x)));
+        if (w != IDNUM(box, w)) {
+            KVL_FIELD(box, w) = w;
+            KVL_FIELD(box, update) = true;
+        }
+        return y + std::max(e, tavrin::widgets::CheckboxRowHeight(self, other, box)) + 5;
+    };
     const VXRValue share = SELFID(share_calendar_ids);
-    double lastY = std::floor(f.y + m + 5 + 5 * e);
+    double lastY = std::floor(f.y + m + 5 + 5 * e), nextY = lastY;
     for (int i = 0, n = Length(share); i < n; ++i) {
-        lastY = std::floor(f.y + m + 5 + 5 * e + (e + 5) * i);
-        Place(self, other, share[i], lx + lw + 5, lastY);
+        lastY = nextY;
+        nextY = std::floor(boxAt(share[i], lx + lw + 5, lastY));
     }
-    Place(self, other, SELFID(share_calendar_button_id), lx + lw + 5, lastY + 2 * e);
+    Place(self, other, SELFID(share_calendar_button_id), lx + lw + 5, std::max(lastY + 2 * e, nextY + e - 5));
     const VXRValue permissions = SELFID(permissions_id);
+    // The boxes under the paragraph, however many lines it wraps onto.
+    double y = std::max(std::floor(f.y + m + 5 + 4 * e), below(kPermissionsParagraph));
     for (int i = 0, n = Length(permissions); i < n; ++i)
-        Place(self, other, permissions[i], lx + lw + 5 + (i == 1 || i == 2 ? e : 0),
-              std::floor(f.y + m + 5 + 4 * e + (e + 5) * i));
+        y = std::floor(boxAt(permissions[i], lx + lw + 5 + (i == 1 || i == 2 ? e : 0), y));
 }
 
 // The height a control of a page takes: a closed picker its field, a curve
@@ -342,6 +375,7 @@ double TakenHeight(CInstance* self, CInstance* other, const VXRValue& id) {
     const double hMin = Num(TAVRIN_FIELD_OR(id, h_min, kNoone), kNoone);
     double h = hMin != kNoone && !(PRESENTNUM(id, mode) > 0) ? hMin : PRESENTNUM(id, h);
     if (path) h += 5 + KVL_CALL(string_height, "M").AsReal();
+    if (inst->i_objectindex == assets::object::ob_checkbox) h = tavrin::widgets::CheckboxRowHeight(self, other, id);
     return h;
 }
 
@@ -356,8 +390,19 @@ void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
     double end = top + o;
     for (const VXRValue& id : PageControls(self, other, SelectedPage(self, other)))
         if (Present(id)) end = std::max(end, PRESENTNUM(id, y) + TakenHeight(self, other, id));
-    const double total = end - o - top, band = bottom - top;
+    double total = end - o - top;
+    const double band = bottom - top;
     const bool scrolls = total > band;
+    if (scrolls != (Num(TAVRIN_SELF_OR(page_scrolls, false)) > 0.5)) {
+        // The page's texts wrap clear of the bar, or use the room it left:
+        // placed again for that.
+        KVL_SELF(page_scrolls) = scrolls;
+        PlacePages(self, other, f, o);
+        end = top + o;
+        for (const VXRValue& id : PageControls(self, other, SelectedPage(self, other)))
+            if (Present(id)) end = std::max(end, PRESENTNUM(id, y) + TakenHeight(self, other, id));
+        total = end - o - top;
+    }
     const double kept = scrolls ? std::max(o, std::floor(band - total)) : 0.0;
     if (kept != o) {
         o = kept;
@@ -543,7 +588,8 @@ void DrawSettingsPage(CInstance* self, CInstance* other, const Frame& f) {
                        picks = SELFID(break_start_time_id);
         label(IDNUM(days, x), IDNUM(days, y) - e, "Default school days:");
         label(IDNUM(days, x), IDNUM(start, y) - e, "School hours:");
-        label(IDNUM(slot, x), IDNUM(slot, y) - e, "Minimum time slot to do school work in minutes:");
+        const double slotLabel = SlotLabelHeight(self, other, wrap);
+        Wrapped(self, other, IDNUM(slot, x), IDNUM(slot, y) - slotLabel, kSlotLabel, wrap);
         label(IDNUM(end, x) - KVL_CALL(string_width, " - ").AsReal(), IDNUM(start, y), " -");
         label(IDNUM(days, x), IDNUM(Elem(enabled, 0), y) - e, "Schedule daily breaks:");
         const VXRValue p0 = Elem(picks, 0);
@@ -597,10 +643,7 @@ void DrawSettingsPage(CInstance* self, CInstance* other, const Frame& f) {
                 "copy the link.\n\nCalendars to share:",
                 wrap);
     } else if (page == kPagePermissions) {
-        Wrapped(self, other, left, ly,
-                "By enabling these features you are allowing the student to modify these aspects of Tavrin on their "
-                "own. When they are disabled only you will have control over those features.",
-                wrap);
+        Wrapped(self, other, left, ly, kPermissionsParagraph, wrap);
     }
 }
 

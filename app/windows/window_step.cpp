@@ -168,6 +168,11 @@ KVL_EVENT(ob_window, Step, 0) {
     KVL_ENTER_EVENT();
     switch (int(KVL_BUILTIN(room).AsReal())) {
         case kRoomSettings: SettingsStep(self, other); break;
+        case kRoomCourseEditor:
+            // The Edit tab's column scrolled (its bar or the wheel): placed
+            // at its new offset.
+            if (Num(TAVRIN_SELF_OR(draw_y_offset, 0.0)) != Num(TAVRIN_SELF_OR(page_offset, 0.0))) KVL_CALL(event_user, 3);
+            break;
         case kRoomAbout: {
             const VXRValue button = SELFID(updates_check_id);
             if (!Live(self, other, button) || !(Num(KVL_FIELD(button, pressed).Get()) > 0.5)) break;

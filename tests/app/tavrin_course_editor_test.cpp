@@ -250,6 +250,26 @@ TEST_F(CourseEditor, CommitWritesTheRecordAndItsFile) {
     EXPECT_EQ(PythonRows("alice/c1.course", "0,8"), "14 Done kept\n14 Short kept\n14 Open kept\n");
 }
 
+// "Allow changes to modify completed assignments" ticked and then scrolled
+// out of the settings column (deactivated, as a small window's column
+// leaves it): the commit still reads it, and the done item keeps no
+// completion date.
+TEST_F(CourseEditor, TheChangePastBoxCountsScrolledOutOfTheColumn) {
+    Start();
+    const OwnedValue no = OwnedValue::Bool(false), yes = OwnedValue::Bool(true);
+    MakeCourse();
+    SetRows({Row("Done", today + 2, {"", "Read", ""}, {no, yes, no}, -1, today + 1)});
+    Open(-1);
+    const double box = c.Num(Panel(), "course_change_past_id");
+    ASSERT_GE(box, 0);
+    c.Set(box, "value", yes);
+    c.h.CallBuiltin("instance_deactivate_object", {box});
+    Raise(Editor(), 10);
+    const OwnedValue rows = c.Var(course, "course_content");
+    ASSERT_EQ(c.Length(rows), 1);
+    EXPECT_EQ(R(c.At(c.At(rows, 0), 6)), -1);
+}
+
 // Rows of 9 to 11 fields and a field of the wrong kind: the editor takes
 // them, the commit writes 14 fields with the new item's values.
 TEST_F(CourseEditor, ShortAndDamagedRowsCommitWhole) {

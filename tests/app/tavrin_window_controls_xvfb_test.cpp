@@ -396,6 +396,15 @@ public:
                 } else if (obj_name == "ob_checkbox" && !text.empty()) {
                     c.labelWidth = Width(Num(id, "font"), text);
                     c.labelRoom = c.r.w - std::floor(c.r.h + 5);
+                    // A label wider than its room wraps onto lines under
+                    // its first: its widest line, and the height they take.
+                    if (c.labelWidth > c.labelRoom) {
+                        h.CallBuiltin("draw_set_font", {Num(id, "font")});
+                        c.labelWidth = R(h.CallBuiltin("string_width_ext", {text, -1, c.labelRoom}));
+                        const double lines = R(h.CallBuiltin("string_height_ext", {text, -1, c.labelRoom}));
+                        h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+                        c.r.h = std::max(c.r.h, int(std::ceil(lines)));
+                    }
                 }
                 out.push_back(c);
                 if (obj_name == "ob_path") {
@@ -494,6 +503,18 @@ public:
         e.motion.windowID = SDL_GetWindowID(kvplatform::MainWindow_Sdl());
         e.motion.x = x;
         e.motion.y = y;
+        h.Push(e);
+        h.StepFrames(5);
+    }
+    // The wheel turned `steps` notches (up when positive) with the pointer
+    // at (x, y).
+    void Wheel(int x, int y, int steps) {
+        Hover(x, y);
+        SDL_Event e{};
+        e.wheel.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = SDL_GetWindowID(kvplatform::MainWindow_Sdl());
+        e.wheel.y = steps;
+        e.wheel.preciseY = float(steps);
         h.Push(e);
         h.StepFrames(5);
     }
@@ -618,6 +639,21 @@ std::vector<std::string> WalkRooms(const Config& config) {
                   int(R(r.h.CallBuiltin("window_get_height", {}))), r.MenuBarBottom());
         for (const std::string& one : f) found.push_back(one + " [" + shot + "]");
         if (f.empty()) std::remove(shot.c_str());
+    };
+    // Nothing but `hidden` is drawn in `area`: with it hidden, the area's
+    // pixels are all of one colour.
+    const auto bare = [&](const std::string& room, double hidden, const Rect& area, const std::string& what) {
+        r.h.CallBuiltin("variable_instance_set", {hidden, "visible", OwnedValue::Bool(false)});
+        r.h.StepFrames(3);
+        const std::string shot = apptest::TempPath("window_walk_bare_" + std::to_string(getpid())) + ".png";
+        const double share = r.h.SaveSurface(shot) ? Share(shot, area) : 1;
+        r.h.CallBuiltin("variable_instance_set", {hidden, "visible", OwnedValue::Bool(true)});
+        r.h.StepFrames(3);
+        if (share > 0.002)
+            found.push_back(config.Name() + " " + room + ": something is drawn " + what + " (" +
+                            std::to_string(share) + " of it inked) [" + shot + "]");
+        else
+            std::remove(shot.c_str());
     };
     // The menus of the menu bar: a press on each title opens that menu and
     // only it, each row is lit where it is drawn when the pointer rests on
@@ -981,6 +1017,51 @@ std::vector<std::string> WalkRooms(const Config& config) {
             ask();
         }
         if (asked.size() < 2) found.push_back(where + ": \"Shift all dates\" or the delete button is never drawn");
+    };
+    // The Edit tab's settings column, where it is taller than its band,
+    // scrolls: a press on its bar's lower arrow, where it is drawn, moves
+    // it a row at a time to its end, every control of the column in the
+    // band on the way and none that the scheduling method hides; the wheel
+    // over the list pane leaves it there, the wheel over the column takes
+    // it back to its top.
+    const auto editColumn = [&] {
+        const std::string where = config.Name() + " course editor \"Edit\"";
+        const double window = r.First("ob_window"), side = r.First("ob_view_picker"),
+                     editor = r.First("ob_course_editor");
+        const double bar = r.Has(window, "page_scrollbar_id") ? r.Num(window, "page_scrollbar_id") : -4;
+        if (bar < 0 || R(r.h.CallBuiltin("instance_exists", {bar})) < 0.5) return;
+        const auto offset = [&] { return r.Num(window, "draw_y_offset"); };
+        const Rect b = r.Of(bar);
+        std::vector<double> seen;
+        double was = 1;
+        for (int step = 0; step < 80 && offset() != was; ++step) {
+            was = offset();
+            for (const Control& c : r.Controls()) seen.push_back(c.id);
+            r.Click(Rect{b.x, b.y + b.h - b.w, b.w, b.w});
+            r.h.StepFrames(3);
+        }
+        for (const Control& c : r.Controls()) seen.push_back(c.id);
+        if (offset() >= 0) found.push_back(where + ": a press on its column's bar did not scroll it");
+        look("course editor \"Edit\" scrolled to its end");
+        const bool manual = r.Text(editor, "schedule_type") == "manual";
+        const auto met = [&](const char* handle) {
+            return std::find(seen.begin(), seen.end(), r.Num(side, handle)) != seen.end();
+        };
+        for (const char* handle : {"course_name_id", "course_description_id", "back_on_track_id",
+                                   "toggle_schedule_manual_id", "toggle_schedule_automatic_id", "course_start_id",
+                                   manual ? "course_assignments_per_day_id" : "course_shift_button_id",
+                                   "publish_button_id", "course_change_past_id", "course_delete_button_id"})
+            if (!met(handle)) found.push_back(where + ": " + handle + " never scrolled into view");
+        for (const char* handle : manual ? std::vector<const char*>{"course_end_id", "course_shift_button_id"}
+                                         : std::vector<const char*>{"course_assignments_per_day_id"})
+            if (met(handle)) found.push_back(where + ": " + handle + ", hidden by the scheduling, was drawn scrolled");
+        const double end = offset();
+        const Rect pane = r.Of(editor);
+        r.Wheel(pane.cx(), pane.cy(), 1);
+        if (offset() != end) found.push_back(where + ": the wheel over the list pane scrolled the column");
+        for (int k = 0; k < 20 && offset() < 0; ++k) r.Wheel(b.x - 20, b.cy(), 1);
+        if (offset() != 0) found.push_back(where + ": the wheel over the column did not take it back to its top");
+        r.Hover(1, config.h / 2);
     };
     // Switch Users, the walk's last press: the login room, the account
     // still on its ring of saved accounts.
@@ -1370,6 +1451,14 @@ std::vector<std::string> WalkRooms(const Config& config) {
             r.h.StepFrames(10);
             const std::string page = "preferences \"" + r.At(items, i).Text() + "\"";
             look(page);
+            // The page keeps clear of its scroll bar: nothing of it under the
+            // bar, at its top and at its end.
+            const auto underBar = [&](const std::string& at) {
+                const double bar = r.Has(window, "page_scrollbar_id") ? r.Num(window, "page_scrollbar_id") : -4;
+                if (bar >= 0 && R(r.h.CallBuiltin("instance_exists", {bar})) > 0.5)
+                    bare(page + at, bar, r.Of(bar), "under its scroll bar");
+            };
+            underBar("");
             // A page taller than its band scrolls: a press on its bar's
             // lower arrow, where it is drawn, moves it up a row at a time
             // down to its end, every control in the band on the way.
@@ -1387,6 +1476,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 if (r.Num(window, "draw_y_offset") >= 0)
                     found.push_back(config.Name() + " " + page + ": a press on its bar's arrow did not scroll it");
                 look(page + " scrolled to its end");
+                underBar(" scrolled to its end");
                 for (const char* name : {"skew_path_year_id", "skew_path_course_id", "skew_path_week_id"})
                     if (r.At(items, i).Text() == "Skew workload" &&
                         std::find(seen.begin(), seen.end(), r.Num(window, name)) == seen.end()) {
@@ -1469,6 +1559,14 @@ std::vector<std::string> WalkRooms(const Config& config) {
             if (chosen != int(k))
                 found.push_back(config.Name() + " course editor: a press on \"" + t + "\" chose tab " + std::to_string(chosen));
             look("course editor \"" + t + "\"");
+            // Nothing of the tab's page under the tabs.
+            {
+                const double picker = r.First("ob_view_picker");
+                const std::optional<Rect> first = r.Tab(names.front()), last = r.Tab(names.back());
+                if (picker >= 0 && first && last)
+                    bare("course editor \"" + t + "\"", picker,
+                         Rect{first->x, first->y, last->x + last->w - first->x, first->h}, "under the tabs");
+            }
             // The course table while it loads (offline: always): its
             // "Loading..." under the turning spinner, the same in two frames
             // whose spinner stands at different angles.
@@ -1575,6 +1673,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 }
             }
             if (t == "Edit") {
+                editColumn();
                 fields("course editor \"Edit\"");
                 // "Insert assignment": one new item, its name field taking
                 // the keys; the tab shown with the item's row.
@@ -1749,20 +1848,6 @@ const Expected kAsLaidOut[] = {
     {": ob_button \"", "label ink outside its box", "the button font's line in an M-high button", "\"Share/Edit\""},
 };
 
-// What the walk finds at the largest font in the smallest window that is
-// not laid out for it yet: listed, with the reason, so that the rest of
-// that case holds and nothing else of it goes unseen.
-const Expected kLeftOpen[] = {
-    // The course editor's settings column needs more than the room beside
-    // its list pane: its rows' labels and controls side by side, and the
-    // bottom block under them, run into each other and past the window.
-    {"font 16 light 700x500 course editor \"Edit\"", ": ob_", "the settings column neither narrows nor scrolls"},
-    // A check box draws its label on one line: the longest permission is
-    // wider than the page.
-    {"font 16 light 700x500 preferences \"Student Permissions\"", "\"Show/hide a calendar or course or partial due dates\"",
-     "a permission's label wider than its page"},
-};
-
 void PrintTo(const Config& c, std::ostream* os) { *os << c.Name(); }
 
 // Each account, font size, palette and window size a case of its own.
@@ -1772,12 +1857,10 @@ TEST_P(TavrinWindowWalk, FindsEveryControlWhereItIsDrawn) {
     const std::vector<std::string> all = WalkRooms(GetParam());
     for (const std::string& f : all) {
         bool expected = false;
-        for (const auto& [table, n] : {std::pair{kAsLaidOut, std::size(kAsLaidOut)},
-                                        std::pair{kLeftOpen, std::size(kLeftOpen)}})
-            for (const Expected& e : std::vector<Expected>(table, table + n))
-                if (*e.where && f.find(e.where) != std::string::npos && f.find(e.what) != std::string::npos &&
-                    !(*e.unless && f.find(e.unless) != std::string::npos))
-                    expected = true;
+        for (const Expected& e : kAsLaidOut)
+            if (*e.where && f.find(e.where) != std::string::npos && f.find(e.what) != std::string::npos &&
+                !(*e.unless && f.find(e.unless) != std::string::npos))
+                expected = true;
         if (!expected) ADD_FAILURE() << f;
     }
     // The frames of what was as laid out are of no further use.
