@@ -4,7 +4,11 @@
 // at its own rate and keeps it, reduced to 16 kHz, in a ring buffer.
 #include "platform/sdl_audio.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -47,6 +51,48 @@ int OutputFormat(int channels) {
 // taken for a change.
 int s_knownOutputs = 0;
 SDL_AudioDeviceID s_openOutput = 0;
+
+// SDL tries its ALSA driver after the sound servers' whatever the machine
+// has; on a machine with no sound card and no ALSA configuration of its own
+// the attempt only fails, and its device-watch thread then holds the
+// program's exit for up to 100 ms. There SDL is given its other drivers, in
+// its own order. A driver named by the user (SDL_AUDIODRIVER) is left alone.
+}  // namespace
+
+bool SdlAudio_SkipsAlsa(const char* devices, const char* systemConfig, const char* home) {
+    if (access(systemConfig, F_OK) == 0) return false;
+    if (home != nullptr && access((std::string(home) + "/.asoundrc").c_str(), F_OK) == 0) return false;
+    DIR* dir = opendir(devices);
+    if (dir == nullptr) return true;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, "pcmC", 4) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return !found;
+}
+
+namespace {
+
+void ChooseAudioDrivers() {
+    static bool chosen = false;
+    if (chosen) return;
+    chosen = true;
+    if (std::getenv("SDL_AUDIODRIVER") != nullptr || SDL_GetHint(SDL_HINT_AUDIODRIVER) != nullptr) return;
+    if (!SdlAudio_SkipsAlsa("/dev/snd", "/etc/asound.conf", std::getenv("HOME"))) return;
+    std::string list;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string driver = SDL_GetAudioDriver(i);
+        // The dummy and disk drivers are used only when asked for by name.
+        if (driver == "alsa" || driver == "dummy" || driver == "disk") continue;
+        if (!list.empty()) list += ',';
+        list += driver;
+    }
+    if (!list.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, list.c_str());
+}
 
 // SDL's audio is started for each device and stopped when it closes. Stopping
 // it joins the driver's device-watch thread, which sleeps in steps of 100 ms,
@@ -93,6 +139,7 @@ struct ALCdevice_sdl : ALCdevice_struct {
     const char* Name() const override { return name.c_str(); }
 
     bool InitOutput() {
+        ChooseAudioDrivers();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             vxal::log::_prelog(kLogError, "Error: Failed to find audio output component [%s]\n", SDL_GetError());
             return false;
@@ -228,6 +275,7 @@ struct ALCdevice_sdl_capture : ALCdevice_struct {
     const char* Name() const override { return name.c_str(); }
 
     bool InitInput() {
+        ChooseAudioDrivers();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             vxal::log::_prelog(kLogError, "Error: Failed to find audio input component [%s]\n", SDL_GetError());
             return false;
@@ -341,6 +389,7 @@ ALCdevice_struct* OpenCapture(const char* name) { return new ALCdevice_sdl_captu
 const char* CaptureDevices() {
     s_sourceMap.clear();
     s_sourceList.clear();
+    ChooseAudioDrivers();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         vxal::log::_prelog(kLogError, "Error: Failed to enumerate audio input devices\n");
         return nullptr;

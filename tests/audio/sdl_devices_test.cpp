@@ -4,6 +4,7 @@
 // applies the same reduction), and the null device when SDL's audio cannot
 // start. The device factory comes from the platform's own installation.
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -238,6 +239,28 @@ TEST_F(SdlAudio, OutputDeviceEventsReachTheDeviceListener) {
     event.adevice.which = 9;
     SdlAudio_HandleEvent(event);
     EXPECT_FALSE(DeviceListener::DeviceWasUpdated());
+}
+
+// SDL's ALSA driver is left out only where it can do nothing but fail: no
+// PCM node among the sound devices and no ALSA configuration of the system
+// or the user (which can route ALSA's default elsewhere).
+TEST(SdlAudioDrivers, AlsaIsSkippedOnlyWithoutDevicesOrConfiguration) {
+    const std::string root = kvtest::ScratchPath("alsa");
+    const std::string snd = root + "/snd", home = root + "/home", config = root + "/asound.conf";
+    for (const std::string& dir : {root, snd, home}) mkdir(dir.c_str(), 0700);
+    auto touch = [](const std::string& path) { fclose(fopen(path.c_str(), "w")); };
+    touch(snd + "/controlC0");
+    touch(snd + "/timer");
+    EXPECT_TRUE(SdlAudio_SkipsAlsa(snd.c_str(), config.c_str(), home.c_str()));
+    EXPECT_TRUE(SdlAudio_SkipsAlsa((root + "/missing").c_str(), config.c_str(), nullptr));
+    touch(home + "/.asoundrc");
+    EXPECT_FALSE(SdlAudio_SkipsAlsa(snd.c_str(), config.c_str(), home.c_str()));
+    EXPECT_TRUE(SdlAudio_SkipsAlsa(snd.c_str(), config.c_str(), snd.c_str()));
+    touch(config);
+    EXPECT_FALSE(SdlAudio_SkipsAlsa(snd.c_str(), config.c_str(), snd.c_str()));
+    remove(config.c_str());
+    touch(snd + "/pcmC0D0p");
+    EXPECT_FALSE(SdlAudio_SkipsAlsa(snd.c_str(), config.c_str(), snd.c_str()));
 }
 
 }  // namespace
