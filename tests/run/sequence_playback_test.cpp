@@ -547,6 +547,26 @@ TEST_F(SequencePlayback, ParticleTracksMakeReplaceAndBurstTheirSystems) {
     for (int32_t id : systems) EXPECT_EQ(RParticleSystemManager::Get(id), nullptr) << id;
 }
 
+// A system emitting in room space bursts where the track is in the step of
+// the wrap, not where it was a step before.
+TEST_F(SequencePlayback, AWrapBurstsAGlobalSystemWhereTheTrackIsNow) {
+    StartWith(R"([{"name": "s", "loop": 1, "length": 10, "speed": 3, "speed_type": 1, "tracks": [
+                  {"type": "particle", "keyframes": [{"frame": 0, "length": 10, "channels": [{"particle_system": 0}]}]}]}])",
+              R"([{"name": "e", "sequence": 0}])",
+              R"(, "particle_emitters": [{"name": "em", "mode": 1, "number": 3, "life_min": 100, "life_max": 100}],
+                 "particle_systems": [{"name": "ps", "emitters": [0], "global_space": 1}])");
+    Steps(3);  // head 9
+    ASSERT_EQ(Playing(0)->m_trackParticles.size(), 1u);
+    const int32_t ps = Playing(0)->m_trackParticles.begin()->second.m_ps;
+    ASSERT_NE(RParticleSystemManager::Get(ps), nullptr);
+    Element(0)->m_x = 40;
+    Steps(1);  // head 12 -> 2: wrapped, the element moved in this step
+    int atTrack = 0;
+    for (const SEmitter* e : RParticleSystemManager::Get(ps)->emitters)
+        for (int32_t i = 0; i < e->count; ++i) atTrack += e->particles[size_t(i)]->x == 40;
+    EXPECT_EQ(atTrack, 3);
+}
+
 // ---- instance tracks ----
 
 TEST_F(SequencePlayback, InstanceTracksMakeAnInstancePerKeyAndShowOnlyTheActiveOne) {

@@ -420,6 +420,9 @@ void HandleParticleTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, cons
     e.m_particleSystemID = r.m_ps;
     RParticleSystem* system = RParticleSystemManager::Get(r.m_ps);
     if (system == nullptr) return;
+    // The track places the system for its bursts; the update rebuilds the
+    // matrix from the system's own fields, so the track's goes in again after.
+    system->matrix = m;
     if (I->m_wrapped) {
         for (size_t i = 0; i < system->emitters.size(); ++i) {
             SEmitter* em = system->emitters[i];
@@ -429,7 +432,6 @@ void HandleParticleTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, cons
         }
     }
     ParticleSystem_Update(r.m_ps);
-    // The system emits in its own space; the track places it.
     if ((system = RParticleSystemManager::Get(r.m_ps)) != nullptr) system->matrix = m;
 }
 
