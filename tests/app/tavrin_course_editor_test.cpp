@@ -674,6 +674,33 @@ TEST_F(CourseEditorPrediction, AManualCoursePredictsItsLastPlannedDay) {
     EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "");
 }
 
+// The prediction plans copies: the other courses' records keep the plan
+// they had, so an edit given up (Cancel) leaves no trace in what the views
+// show of them before the next scheduler run.
+TEST_F(CourseEditorPrediction, TheOtherCoursesKeepTheirStoredPlans) {
+    Start();
+    const double other = c.Create("ob_course");
+    c.Set(other, "unique_id", "c0");
+    c.Set(other, "course_name", "Art");
+    c.Set(other, "course_start", today - 10);
+    c.Set(other, "course_end", today + 60);
+    c.Set(other, "schedule_type", "manual");
+    c.Set(other, "course_content", calendartest::ArrayOf({Row("P", -1, {"p"}, {OwnedValue::Bool(false)})}));
+    c.Set(other, "course_ai_dates", OwnedValue::Array({12345}));
+    MakeCourse();
+    c.Set(course, "schedule_type", "manual");
+    SetRows({Row("A", -1, {"a"}, {OwnedValue::Bool(false)}), Row("B", -1, {"b"}, {OwnedValue::Bool(false)})});
+    c.Set(holder, "earliest_course_date", today - 30);
+    c.Set(holder, "latest_course_date", today + 90);
+    c.Set(Persistent(), "list_of_courses_in_order", calendartest::ArrayOf({other, course}));
+    Open(-1);
+    c.Set(other, "course_ai_dates", OwnedValue::Array({12345}));
+    ASSERT_FALSE(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text().empty());
+    const OwnedValue kept = c.Var(other, "course_ai_dates");
+    ASSERT_EQ(c.Length(kept), 1);
+    EXPECT_EQ(R(c.At(kept, 0)), 12345);
+}
+
 // In the course editor room the copy being edited counts for the planning
 // range before the records: its earlier start opens the range, and it adds
 // its week of slack.
