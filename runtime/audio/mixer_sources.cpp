@@ -228,10 +228,18 @@ void Pause(ALCcontext_struct* context, ALsource* s) {
     else if (s->state == AL_PENDING) s->resumeState = AL_PAUSED;
 }
 
+// A stop asked for by the library, which reports the playback's end itself
+// as it asks: the source does not wait in the finished list for the next
+// mix, where its name could end the next playback the library starts on it.
+void StopNow(ALCcontext_struct* context, ALsource* s) {
+    context->HandleSourceDeinit(s);
+    context->finished.pop_back();
+}
+
 void Stop(ALCcontext_struct* context, ALsource* s) {
     context->playing.erase(s);
     if (s->state == AL_PLAYING || s->state == AL_PAUSED || s->state == AL_PENDING || s->state == AL_FADING)
-        context->HandleSourceDeinit(s);
+        StopNow(context, s);
 }
 
 bool Fade(ALCcontext_struct* context, ALsource* s, uint8_t* stopped) {
@@ -242,7 +250,7 @@ bool Fade(ALCcontext_struct* context, ALsource* s, uint8_t* stopped) {
         return true;
     }
     if (s->state == AL_PLAYING || s->state == AL_PAUSED || s->state == AL_PENDING) {
-        context->HandleSourceDeinit(s);
+        StopNow(context, s);
         *stopped = 1;
         return true;
     }

@@ -252,6 +252,16 @@ TEST(AudioEffects, DelayEchoesAndFeedback) {
     EXPECT_EQ(stereo[1], 1.0f);
     EXPECT_EQ(stereo[2], 1.0f);
     EXPECT_EQ(stereo[3], 0.0f);
+
+    // A device change to a lower rate shortens the line below where its
+    // write position had got to: the emptied line reads silence, inside it.
+    std::vector<float> far(200000, 0.25f);
+    delay->Process(far.data(), 1, int(far.size()));
+    delay->DeviceUpdated({22050, 1});
+    EXPECT_EQ(delay->GetLine().GetNumFrames(), 110251);
+    std::vector<float> after = {1.0f, 0.0f};
+    delay->Process(after.data(), 1, 2);
+    EXPECT_EQ(after, (std::vector<float>{0.0f, 1.0f}));
 }
 
 TEST(AudioEffects, TremoloShapesAndStereoOffset) {

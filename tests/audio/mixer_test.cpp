@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/audio/audio_mixer.h"
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/python_oracle.h"
 
@@ -385,6 +386,23 @@ TEST_F(OfflineAudio, BufferDataRefusesBadInput) {
     EXPECT_EQ(hundred.loopEnd, 100u);
     hundred.SetLoopStart(5);
     EXPECT_EQ(hundred.loopStart, 99u);
+}
+
+// A source still routed to a bus when the bus is destroyed (its voice no
+// longer on an emitter that the bus could re-point) goes on into the main
+// bus instead of into the freed bus's block.
+TEST_F(OfflineAudio, ASourceOnADestroyedBusMixesIntoTheMainBus) {
+    const std::vector<float> level(48000, 0.5f);
+    const uint32_t source = Source(Buffer(level, AL_FORMAT_MONO_FLOAT32, 48000));
+    AudioBus* bus = g_pAudioMixer->GetBusWithHandle(g_pAudioMixer->CreateBus());
+    vxalSourcePtr(source, AL_SOURCE_BUS, bus);
+    vxalSourcePlay(source);
+    EXPECT_EQ(Render(16)[0], 0.5f);  // its bus's plain sum, passed into the main bus
+    g_pAudioMixer->DestroyBus(bus);
+    EXPECT_EQ(Find(source)->bus, g_pAudioMixer->GetMainBus());
+    const std::vector<float> out = Render(16);
+    EXPECT_EQ(out[0], 0.5f);
+    EXPECT_EQ(out[31], 0.5f);
 }
 
 TEST_F(OfflineAudio, SourceStatesAndRefusals) {

@@ -16,6 +16,7 @@
 #include "platform/sdl_audio.h"
 #include "runtime/audio/decoding.h"
 #include "runtime/audio/null_device.h"
+#include "runtime/audio/vxal_capture.h"
 #include "runtime/audio/vxal_device.h"
 #include "tests/audio/audio_files.h"
 #include "tests/audio/audio_test_support.h"
@@ -156,6 +157,31 @@ TEST_F(SdlAudio, CaptureReducesTheSpeechClipTo16k) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GE(compared, long(inputSamples / 3) - 1024);
     EXPECT_GT(loudest, 1000);  // the clip is speech, not silence
+}
+
+// A listed capture device that SDL cannot open (the disk driver without its
+// input file) is reported as not opened: starting input from it fails with
+// its message instead of handing out a handle that never records.
+TEST_F(SdlAudio, ACaptureDeviceThatCannotOpenIsRefused) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", kvtest::ScratchPath("unused.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", "/nonexistent-folder/in.raw", 1);
+    ASSERT_TRUE(AudioMixer_Start());
+    int count = 0;
+    ASSERT_EQ(VXAL_InputEnumerateDevices(&count), VXAL_SUCCESS);
+    ASSERT_GE(count, 1) << "the disk driver lists its capture device";
+    int handle = -1;
+    EXPECT_EQ(VXAL_InputStart(0, &handle), VXAL_ERR_FAILED);
+    EXPECT_EQ(handle, -1);
+    const char* name = nullptr;
+    ASSERT_EQ(VXAL_InputGetInfo(0, &name), VXAL_SUCCESS);
+    EXPECT_EQ(kvtest::CountLogged("Error: Unable to open audio input device '" + std::string(name) + "'\n",
+                                  vxal::kLogError),
+              1);
+    int slots = -1;
+    ASSERT_EQ(VXAL_InputGetSlotCount(&slots), VXAL_SUCCESS);
+    EXPECT_EQ(slots, 0);
+    Audio_InputQuit();
 }
 
 TEST(SdlAudioReduction, StepsOfTheInputRate) {

@@ -649,6 +649,41 @@ TEST_F(Vxal, NewVoicesDoNotInheritTheEndsOfTheOldOnes) {
     EXPECT_TRUE(Events().empty());
 }
 
+// A voice stopped, its event taken and its source played again before the
+// device mixed: the new playback ends only when it ends. Immediate stops
+// and a fade of a paused voice, each on the source the next playback takes.
+TEST_F(Vxal, AStopBeforeTheNextMixDoesNotEndTheNextPlaybackOfItsSource) {
+    const int longSound = Asset("long", Level(48000, 1000));
+    Start();
+    for (int way = 0; way < 2; ++way) {
+        const int first = Play(longSound);
+        const int source = Audio_GetNoiseFromID(first)->sourceIndex;
+        Render(480);
+        if (way == 0) {
+            VXAL_AudioStopAll(true);
+        } else {
+            ASSERT_EQ(VXAL_AudioPause(first), VXAL_SUCCESS);
+            ASSERT_EQ(VXAL_AudioStop(first), VXAL_SUCCESS);  // a paused source stops at once
+        }
+        VXAL_Tick();
+        std::vector<VXAL_EndOfPlaybackEvent> events = Events();
+        ASSERT_EQ(events.size(), 1u) << way;
+        EXPECT_EQ(events[0].voiceHandle, first);
+        EXPECT_TRUE(events[0].wasStopped);
+        const int second = Play(longSound);
+        ASSERT_EQ(Audio_GetNoiseFromID(second)->sourceIndex, source);
+        Render(480);
+        VXAL_Tick();
+        EXPECT_TRUE(Events().empty()) << way << ": the second playback has only begun";
+        bool playing = false;
+        ASSERT_EQ(VXAL_AudioIsPlaying(second, &playing), VXAL_SUCCESS);
+        EXPECT_TRUE(playing);
+        VXAL_AudioStopAll(true);
+        VXAL_Tick();
+        ASSERT_EQ(Events().size(), 1u);
+    }
+}
+
 // Positions: a sound's start position for later voices; a voice's own.
 TEST_F(Vxal, PlaybackPositions) {
     const int a = Asset("a", Level(4800, 1000));
