@@ -22,9 +22,11 @@
 //      error, whatever throw-on-error says) and skipped, never read outside.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runtime/audio/vxal_core.h"
+#include "runtime/audio/vxal_main.h"
 
 extern bool g_fNoAudio;
 extern int g_AudioState;
@@ -57,6 +59,18 @@ int Audio_EngineGetVersion();
 const vxal_fs_fns_t* Audio_GetFilesystemFunctions();
 // Emitters: highest id, table size and live count (all 0 when not running).
 void Audio_EngineGetNumEmitters(int* highest, int* size, int* live);
+
+// ---- The debug overlay's audio view.
+
+// The last mixed block (interleaved floats), kept locked by the library
+// until Audio_EngineReleaseDebugSignal; all zero when it cannot be had (the
+// library's debug mode off, audio off or not running).
+VXAL_DebugSignal Audio_EngineAcquireDebugSignal();
+void Audio_EngineReleaseDebugSignal();
+// One record per mixer source, `count` of them (the library's source
+// count); null when there are none, the fill failed, or audio is off or not
+// running.
+std::unique_ptr<VXAL_SourceDebugInfo[]> Audio_EngineGetDebugInfo(int* count);
 
 // ---- The data file's chunks (views of the whole image).
 
