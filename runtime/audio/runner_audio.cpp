@@ -618,8 +618,9 @@ void Audio_SoundList(std::vector<int>& out) {
     if (VXAL_AudioGetCount(&count) != VXAL_SUCCESS || count <= 0) return;
     std::vector<int> ids(static_cast<size_t>(count));
     if (VXAL_AudioGetIds(ids.data()) != VXAL_SUCCESS) return;
-    for (int id : ids)
-        if (id >= 0 && id < kSoundIdSpace) out.push_back(id);
+    // Every sound the library lists: the data file's assets (placeholders
+    // left out), then buffer sounds, queues and streams.
+    out.insert(out.end(), ids.begin(), ids.end());
 }
 
 void Audio_SoundStopAll(bool immediate) {

@@ -12,7 +12,7 @@
 //      2 after Audio_Quit; a second Audio_Quit is silent.
 //  R3. Results 0 and 8 are success; 1, 2, 3 and 6 are warnings; 4, 5 and 7
 //      (and unknown codes) are script errors while throw-on-error is on
-//      (the game options' bit 33 turns it on), warnings otherwise.
+//      (on unless the game options set bit 33), warnings otherwise.
 //  R4. Library results reach scripts as asynchronous events posted by
 //      Audio_Tick: 80 playback ended, 74 queue buffers done, 72 group loaded,
 //      73 recording data; 75 once at start-up with the audio status.

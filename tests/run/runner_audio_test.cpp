@@ -20,6 +20,7 @@
 #include "runtime/audio/audio_start.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/audio/runner_audio.h"
+#include "runtime/audio/runner_audio_functions.h"
 #include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/core/console.h"
@@ -111,8 +112,14 @@ TEST_F(RunnerAudio, SoundsAndGroupsFromTheDataFile) {
     EXPECT_EQ(Audio_Find("snd_far"), 3);
     std::vector<int> all;
     Audio_SoundList(all);
-    EXPECT_EQ(all.front(), 0);
-    EXPECT_EQ(all.back(), 3);
+    EXPECT_EQ(all, (std::vector<int>{0, 2, 3})) << "the empty slot's placeholder is no sound";
+    // Sounds made at run time are listed after the data file's.
+    const int stream = Audio_StreamCreate("long_tone.wav");
+    ASSERT_EQ(stream, 300000);
+    all.clear();
+    Audio_SoundList(all);
+    EXPECT_EQ(all, (std::vector<int>{0, 2, 3, stream}));
+    EXPECT_EQ(Audio_StreamFree(stream), 1);
     const char* path = nullptr;
     ASSERT_EQ(VXAL_AudioGetFilepath(2, &path), VXAL_SUCCESS);
     ASSERT_NE(path, nullptr);
