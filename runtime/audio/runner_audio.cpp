@@ -406,6 +406,27 @@ void Audio_EngineGetNumEmitters(int* highest, int* size, int* live) {
     if (Audio_Guard("Audio_EngineGetNumEmitters")) CheckVXAL(VXAL_EngineGetNumEmitters(highest, size, live));
 }
 
+VXAL_DebugSignal Audio_EngineAcquireDebugSignal() {
+    VXAL_DebugSignal signal{nullptr, 0, 0};
+    if (!Audio_Guard("Audio_EngineAcquireDebugSignal")) return signal;
+    if (CheckVXAL(VXAL_EngineAcquireDebugSignal(&signal)) != VXAL_SUCCESS) return {nullptr, 0, 0};
+    return signal;
+}
+
+void Audio_EngineReleaseDebugSignal() {
+    if (Audio_Guard("Audio_EngineReleaseDebugSignal")) CheckVXAL(VXAL_EngineReleaseDebugSignal());
+}
+
+std::unique_ptr<VXAL_SourceDebugInfo[]> Audio_EngineGetDebugInfo(int* count) {
+    *count = 0;
+    if (!Audio_Guard("Audio_EngineGetDebugInfo")) return nullptr;
+    CheckVXAL(VXAL_EngineGetNumSources(count));
+    if (*count <= 0) return nullptr;
+    std::unique_ptr<VXAL_SourceDebugInfo[]> records(new VXAL_SourceDebugInfo[size_t(*count)]{});
+    if (CheckVXAL(VXAL_EngineGetDebugInfo(records.get())) != VXAL_SUCCESS) return nullptr;
+    return records;
+}
+
 // ---- Chunks.
 
 bool Audio_WADLoadAssets(const AudioImage& im, uint32_t body, uint32_t bodySize) {
@@ -597,8 +618,9 @@ void Audio_SoundList(std::vector<int>& out) {
     if (VXAL_AudioGetCount(&count) != VXAL_SUCCESS || count <= 0) return;
     std::vector<int> ids(static_cast<size_t>(count));
     if (VXAL_AudioGetIds(ids.data()) != VXAL_SUCCESS) return;
-    for (int id : ids)
-        if (id >= 0 && id < kSoundIdSpace) out.push_back(id);
+    // Every sound the library lists: the data file's assets (placeholders
+    // left out), then buffer sounds, queues and streams.
+    out.insert(out.end(), ids.begin(), ids.end());
 }
 
 void Audio_SoundStopAll(bool immediate) {

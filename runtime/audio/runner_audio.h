@@ -12,7 +12,7 @@
 //      2 after Audio_Quit; a second Audio_Quit is silent.
 //  R3. Results 0 and 8 are success; 1, 2, 3 and 6 are warnings; 4, 5 and 7
 //      (and unknown codes) are script errors while throw-on-error is on
-//      (the game options' bit 33 turns it on), warnings otherwise.
+//      (on unless the game options set bit 33), warnings otherwise.
 //  R4. Library results reach scripts as asynchronous events posted by
 //      Audio_Tick: 80 playback ended, 74 queue buffers done, 72 group loaded,
 //      73 recording data; 75 once at start-up with the audio status.
@@ -22,9 +22,11 @@
 //      error, whatever throw-on-error says) and skipped, never read outside.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runtime/audio/vxal_core.h"
+#include "runtime/audio/vxal_main.h"
 
 extern bool g_fNoAudio;
 extern int g_AudioState;
@@ -57,6 +59,18 @@ int Audio_EngineGetVersion();
 const vxal_fs_fns_t* Audio_GetFilesystemFunctions();
 // Emitters: highest id, table size and live count (all 0 when not running).
 void Audio_EngineGetNumEmitters(int* highest, int* size, int* live);
+
+// ---- The debug overlay's audio view.
+
+// The last mixed block (interleaved floats), kept locked by the library
+// until Audio_EngineReleaseDebugSignal; all zero when it cannot be had (the
+// library's debug mode off, audio off or not running).
+VXAL_DebugSignal Audio_EngineAcquireDebugSignal();
+void Audio_EngineReleaseDebugSignal();
+// One record per mixer source, `count` of them (the library's source
+// count); null when there are none, the fill failed, or audio is off or not
+// running.
+std::unique_ptr<VXAL_SourceDebugInfo[]> Audio_EngineGetDebugInfo(int* count);
 
 // ---- The data file's chunks (views of the whole image).
 

@@ -6,10 +6,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "runtime/audio/audio_start.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/audio/runner_audio.h"
+#include "runtime/audio/runner_audio_functions.h"
 #include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/core/console.h"
@@ -108,8 +112,14 @@ TEST_F(RunnerAudio, SoundsAndGroupsFromTheDataFile) {
     EXPECT_EQ(Audio_Find("snd_far"), 3);
     std::vector<int> all;
     Audio_SoundList(all);
-    EXPECT_EQ(all.front(), 0);
-    EXPECT_EQ(all.back(), 3);
+    EXPECT_EQ(all, (std::vector<int>{0, 2, 3})) << "the empty slot's placeholder is no sound";
+    // Sounds made at run time are listed after the data file's.
+    const int stream = Audio_StreamCreate("long_tone.wav");
+    ASSERT_EQ(stream, 300000);
+    all.clear();
+    Audio_SoundList(all);
+    EXPECT_EQ(all, (std::vector<int>{0, 2, 3, stream}));
+    EXPECT_EQ(Audio_StreamFree(stream), 1);
     const char* path = nullptr;
     ASSERT_EQ(VXAL_AudioGetFilepath(2, &path), VXAL_SUCCESS);
     ASSERT_NE(path, nullptr);
@@ -212,6 +222,61 @@ TEST_F(RunnerAudio, GuardResultCheckAndStatus) {
     EXPECT_EQ(warnings.text, "");
     Call("audio_is_playing", {400001});
     EXPECT_NE(warnings.text.find("from Audio_SoundIsPlaying\n"), std::string::npos);
+}
+
+// The overlay's audio view reaches the library through the layer: the
+// last mix while the debug mode is on, one record per mixer source, and
+// the guard and result check around both.
+TEST_F(RunnerAudio, DebugServicesOfTheOverlay) {
+    Load(SoundGame());
+    int count = -1;
+    EXPECT_EQ(Audio_EngineGetDebugInfo(&count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Audio_EngineAcquireDebugSignal().data, nullptr);
+    EXPECT_NE(warnings.text.find("from Audio_EngineGetDebugInfo\n"), std::string::npos) << warnings.text;
+    EXPECT_NE(warnings.text.find("from Audio_EngineAcquireDebugSignal\n"), std::string::npos);
+    Start();
+
+    // Debug mode off: nothing to acquire, the library's refusal reported.
+    EXPECT_EQ(kvtest::ErrorOf([] { Audio_EngineAcquireDebugSignal(); }), "Debug mode is not enabled\n");
+    Audio_ThrowOnError(false);
+    warnings.text.clear();
+    const VXAL_DebugSignal refused = Audio_EngineAcquireDebugSignal();
+    EXPECT_EQ(refused.data, nullptr);
+    EXPECT_EQ(refused.frames, 0);
+    EXPECT_EQ(refused.channels, 0);
+    EXPECT_NE(warnings.text.find("Error: Debug mode is not enabled\n"), std::string::npos) << warnings.text;
+    Audio_ThrowOnError(true);
+
+    ASSERT_EQ(VXAL_EngineSetDebugMode(true), VXAL_SUCCESS);
+    const int h = int(Call("audio_play_sound", {0, 1, V::Bool(true)}).Real());
+    ASSERT_GT(h, 400000);
+    Render(480);
+    warnings.text.clear();
+    const VXAL_DebugSignal mix = Audio_EngineAcquireDebugSignal();
+    ASSERT_NE(mix.data, nullptr);
+    EXPECT_EQ(mix.frames, 480);
+    EXPECT_EQ(mix.channels, 2);
+    float loudest = 0;
+    for (int i = 0; i < mix.frames * mix.channels; ++i) loudest = std::max(loudest, std::abs(mix.data[i]));
+    EXPECT_GT(loudest, 0.01f) << "the tone is in the copy of the mix";
+    Audio_EngineReleaseDebugSignal();
+    EXPECT_EQ(warnings.text, "");
+
+    int sources = 0;
+    ASSERT_EQ(VXAL_EngineGetNumSources(&sources), VXAL_SUCCESS);
+    const std::unique_ptr<VXAL_SourceDebugInfo[]> records = Audio_EngineGetDebugInfo(&count);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(count, sources);
+    int playing = 0;
+    for (int i = 0; i < count; ++i) playing += records[size_t(i)].state == 2;
+    EXPECT_EQ(playing, 1);
+
+    // A pool of no voices has no records.
+    Call("audio_channel_num", {0});
+    EXPECT_EQ(Audio_EngineGetDebugInfo(&count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(warnings.text, "");
 }
 
 // -noaudio: nothing is made, nothing is printed, the status is

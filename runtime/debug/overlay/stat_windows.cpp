@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "runtime/audio/runner_audio.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
@@ -261,10 +263,11 @@ void KVAudioWindow::Render() {
                         dbg_csol->Output("Audio: the debug mode could not be switched on\n");
                     range.debugModeOn = true;
                 }
-                VXAL_DebugSignal signal{nullptr, 0, 0};
-                const bool acquired = VXAL_EngineAcquireDebugSignal(&signal) == VXAL_SUCCESS;
-                const int frames = acquired && signal.data ? signal.frames : 0;
-                const int channels = acquired && signal.data ? signal.channels : 0;
+                // Through the runner's audio layer, which reports what the
+                // library refuses; the block stays locked until released.
+                const VXAL_DebugSignal signal = Audio_EngineAcquireDebugSignal();
+                const int frames = signal.data != nullptr ? signal.frames : 0;
+                const int channels = signal.data != nullptr ? signal.channels : 0;
                 std::vector<std::vector<double>> lines(size_t(std::max(channels, 0)));
                 for (int c = 0; c < channels; ++c) {
                     lines[size_t(c)].resize(size_t(frames));
@@ -275,7 +278,7 @@ void KVAudioWindow::Render() {
                         range.maximum = std::max(range.maximum, v);
                     }
                 }
-                if (acquired) VXAL_EngineReleaseDebugSignal();
+                Audio_EngineReleaseDebugSignal();
                 const double spread = range.maximum - range.minimum;
                 const double e = spread > 0.000001 ? spread * 0.5 : 0.5;
                 if (overlay_plot::BeginPlot("##MainMix", ImVec2(-1, 200))) {
@@ -290,11 +293,8 @@ void KVAudioWindow::Render() {
                 }
             }
             int count = 0;
-            std::vector<VXAL_SourceDebugInfo> sources;
-            if (VXAL_EngineGetNumSources(&count) == VXAL_SUCCESS && count > 0) {
-                sources.resize(size_t(count));
-                if (VXAL_EngineGetDebugInfo(sources.data()) != VXAL_SUCCESS) sources.clear();
-            }
+            const std::unique_ptr<VXAL_SourceDebugInfo[]> records = Audio_EngineGetDebugInfo(&count);
+            if (records == nullptr) count = 0;
             if (ImGui::BeginTable("Sources", 8)) {
                 static const struct {
                     const char* name;
@@ -303,7 +303,8 @@ void KVAudioWindow::Render() {
                                 {"gain", 40},     {"name", 100},  {"pos", 80}};
                 for (const auto& c : kColumns) ImGui::TableSetupColumn(c.name, ImGuiTableColumnFlags_WidthFixed, c.width);
                 ImGui::TableHeadersRow();
-                for (const VXAL_SourceDebugInfo& info : sources) {
+                for (int r = 0; r < count; ++r) {
+                    const VXAL_SourceDebugInfo& info = records[size_t(r)];
                     static const ImU32 kStateColours[] = {0xffff00ff, 0xffffffff, 0xff00ffff, 0xffffff00, 0xff0000ff};
                     if (info.state < 1 || info.state > 5) continue;
                     const ImVec4 colour = ImGui::ColorConvertU32ToFloat4(kStateColours[info.state - 1]);
