@@ -123,12 +123,13 @@ bool Runner_Process() {
 }
 
 void Runner_End() {
-    // Audio ends here first; the runtime's own quit step then finds it ended.
-    Audio_Quit();
+    // Audio quits after the game's end (its room and game end events still
+    // play and stop sounds) and before the game's data goes.
     if (s_gameStarted) {
         Shutdown();
     } else {
         EndOfGame();
+        Audio_Quit();
         Quit();
         FINALIZE_Run_Global();
     }

@@ -142,6 +142,18 @@ TEST_F(Host, HeadlessEndsOnceTheFirstRoomIsEntered) {
     EXPECT_EQ(g_pGameName, nullptr);
 }
 
+TEST_F(Host, TheGameEndsWhileItsAudioStillRuns) {
+    // The game's end (its room and game end events, every sound stopped)
+    // comes before audio quits, so nothing of it finds the audio gone.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string game = Game("host_audio_end.ios");
+    const int status = Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "2"});
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(m_console.text.find("Audio_Init()\n"), std::string::npos);
+    EXPECT_EQ(m_console.text.find("Prevented call into an uninitialised vxal"), std::string::npos) << m_console.text;
+}
+
 TEST_F(Host, FramesOnTheVirtualClockLastExactlyTheirPeriod) {
     struct Case {
         int speed;
