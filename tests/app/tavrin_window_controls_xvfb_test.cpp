@@ -1619,7 +1619,8 @@ std::vector<std::string> WalkRooms(const Config& config) {
                     r.h.StepFrames(5);
                     // The five columns left of the list's outline (found in the
                     // frame: the column nearest the list's edge with the most
-                    // pixels off the panel's colour) hold none of the boxes.
+                    // pixels off the panel's colour, short of the bar's track a
+                    // column right of the edge) hold none of the boxes.
                     const Rect p = r.Of(preview);
                     const std::string shot = apptest::TempPath("window_walk_badges_" + std::to_string(getpid())) + ".png";
                     const std::string ink = r.h.SaveSurface(shot) ? kvtest::Python(
@@ -1628,7 +1629,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
                         "bg = (c & 255, (c >> 8) & 255, (c >> 16) & 255)\n"
                         "far = lambda p: max(abs(p[k] - bg[k]) for k in range(3)) > 8\n"
                         "off = lambda x: sum(far(img.getpixel((x, y))) for y in range(y0, y1))\n"
-                        "line = max(range(edge - 4, edge + 2), key=lambda x: (off(x), x))\n"
+                        "line = max(range(edge - 4, edge + 1), key=lambda x: (off(x), x))\n"
                         "print(sum(off(x) for x in range(line - 5, line)) / (5 * (y1 - y0)))\n",
                         "", {shot, std::to_string(p.x + p.w), std::to_string(p.y + 3), std::to_string(p.y + p.h - 3),
                              std::to_string(int(R(r.h.Global("primary"))))})
