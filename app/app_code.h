@@ -619,6 +619,7 @@
     X(school_time_info_id) \
     X(screenshot) \
     X(screenshot_room) \
+    X(scroll_to_caret) \
     X(scrollbar_id) \
     X(search_id) \
     X(secondary_change) \
@@ -711,6 +712,7 @@
     X(text_in_corner) \
     X(text_initial) \
     X(text_x) \
+    X(text_y) \
     X(tier) \
     X(tier_to_delete) \
     X(tiers) \

@@ -45,6 +45,8 @@
     EVENT(ob_text_multiline, Mouse, 53)           \
     EVENT(ob_text_multiline, Mouse, 50)           \
     EVENT(ob_text_multiline, Mouse, 54)           \
+    EVENT(ob_text_multiline, Mouse, 60)           \
+    EVENT(ob_text_multiline, Mouse, 61)           \
     EVENT(ob_text_multiline, Other, 22)           \
     EVENT(ob_text_multiline, KeyPress, 1)         \
     EVENT(ob_text_multiline, Other, 10)           \

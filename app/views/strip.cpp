@@ -272,6 +272,10 @@ KVL_EVENT(ob_days_top, Draw, 72) {
     KVL_SELF(draw_y_offset) = std::clamp(Num(KVL_SELF(draw_y_offset).Get()), std::min(h - total, 0.0), 0.0);
     if (Live(self, other, bar)) {
         KVL_FIELD(bar, h) = h;
+        // Shown only while the blocks run past the strip: with nothing to
+        // scroll its two arrows would stand stacked on the school-work
+        // area's bar just below.
+        KVL_FIELD(bar, visible) = total > h;
         KVL_WITH(bar) KVL_CALL(event_user, 0);
     }
     if (KeepSurface(self, other) == SurfaceKept::kResized) {

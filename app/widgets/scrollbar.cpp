@@ -2,8 +2,9 @@
 // takes the global left-button and wheel events itself, tests the pointer
 // against its own parts and scrolls by writing its parent's draw_y_offset
 // (and update); its user event 0 places the thumb from the parent. A bar
-// whose parent has gone takes no press, wheel or set-up; a bar whose
-// parent's content fits is not drawn and takes no press.
+// whose parent has gone takes no press, wheel or set-up. With nothing to
+// scroll the track and arrows are still drawn and pressed (every step then
+// stays at the top); the thumb alone is hidden.
 #include "app/code.h"
 #include "app/widgets/widget_protocol.h"
 
@@ -18,12 +19,6 @@ bool ParentExists(CInstance* self, CInstance* other) {
 
 double Total(CInstance* self) { return KVL_FIELD(KVL_SELF(parent_id), surface_total_h).AsReal(); }
 double Offset(CInstance* self) { return KVL_FIELD(KVL_SELF(parent_id), draw_y_offset).AsReal(); }
-
-// The parent's content fits its box: the bar has nothing to scroll, and
-// neither draws nor takes a press.
-bool NothingToScroll(CInstance* self, CInstance* other) {
-    return ParentExists(self, other) && NumberAtMost(Total(self), KVL_SELF(h).AsReal());
-}
 
 // Writes the parent's offset, asks it to redraw and places the thumb.
 void SetOffset(CInstance* self, CInstance* other, double offset) {
@@ -173,7 +168,6 @@ KVL_EVENT(ob_scrollbar, Mouse, 53) {
     KVL_ENTER_EVENT();
     if (DialogOpen(self, other) || !ParentExists(self, other)) return;
     KVL_SELF(hold_timer) = -1.0;
-    if (NothingToScroll(self, other)) return;
     KVL_SELF(hold_delay) = KVL_SELF(hold_delay_initial);
     const BarPart part = PartUnderPointer(self);
     if (part == BarPart::None) return;
@@ -225,7 +219,6 @@ KVL_EVENT(ob_scrollbar, Mouse, 61) {
 
 KVL_EVENT(ob_scrollbar, Draw, 0) {
     KVL_ENTER_EVENT();
-    if (NothingToScroll(self, other)) return;
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
     const double w = KVL_SELF(w).AsReal(), h = KVL_SELF(h).AsReal();
     const double barY = KVL_SELF(bar_y).AsReal(), barH = KVL_SELF(bar_h).AsReal();

@@ -267,6 +267,8 @@ void BuildAddStudent(CInstance* self, CInstance* other, const VXRValue& accent) 
         KVL_SELF(text) = "";
         KVL_SELF(text_initial) = "Welcome message";
         KVL_SELF(color_accent) = accent;
+        // Held at the height the window gives it, which scrolls a long message.
+        KVL_SELF(resize_auto) = false;
         KVL_SELF(change) = true;
     }
 }

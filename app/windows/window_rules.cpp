@@ -47,6 +47,14 @@ std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {
     }
 }
 
+WelcomeFit FitWelcome(double top, double below, double rowsH, double rowH, double windowY, const WindowMetrics& m) {
+    const double most = std::min(m.roomH - 2 * m.E, m.roomH - m.E - windowY);
+    double field = rowsH;
+    if (top + rowsH + below > most && rowH > 0)
+        field = std::min(rowsH, std::max(rowH, std::floor((most - top - below) / rowH) * rowH));
+    return {field, top + field + below};
+}
+
 Corner CentredCorner(double w, double h, double roomW, double roomH) {
     return {std::max(0.0, std::floor((roomW - w) / 2)), std::max(0.0, std::floor((roomH - h) / 2))};
 }

@@ -72,6 +72,18 @@ inline constexpr double kAboutPicture = 256;
 double AboutHeight(const WindowMetrics& m);
 double AboutPictureSide(double windowW, double windowH, const WindowMetrics& m);
 
+// The add-student window fitted to its welcome field, which starts `top`
+// below the window's top and keeps `below` under it: the field as high as
+// its rows (`rowsH`, rows of `rowH`), the window to the field. The window
+// keeps within the room and a row clear of its bottom (`roomH`, with the
+// window's top at `windowY`) and never higher than the cap of W1; a field
+// whose rows need more than that holds as many whole rows as the window
+// has room for (one at the least) and scrolls the others.
+struct WelcomeFit {
+    double field = 0, window = 0;
+};
+WelcomeFit FitWelcome(double top, double below, double rowsH, double rowH, double windowY, const WindowMetrics& m);
+
 struct Corner {
     double x, y;
 };

@@ -4,7 +4,8 @@
 // keeps the school hours at least 15 minutes apart within the day, keeps
 // the course permissions consistent and copies the calendar link; the
 // about box sends the update check; the add-student window grows with its
-// welcome message. Nothing is written to files here.
+// welcome message, as far as the room lets it. Nothing is written to files
+// here.
 #include <cmath>
 #include <string>
 
@@ -191,12 +192,23 @@ KVL_EVENT(ob_window, Step, 0) {
         case kRoomAddStudent: {
             const VXRValue welcome = SELFID(welcome_id);
             if (!Raised(self, other, welcome)) break;
+            double rowH = 0, rowsH = 0;
             KVL_WITH(welcome) {
                 KVL_CALL_SCRIPT(sc_text_multiline, KVL_SELF(text), KVL_SELF(w), true);
-                KVL_SELF(h) = KVL_CALL(string_height, "M").AsReal() * Length(KVL_SELF(line).Get());
+                rowH = KVL_CALL(string_height, "M").AsReal();
+                rowsH = rowH * Length(KVL_SELF(line).Get());
             }
-            KVL_SELF(h) = Num(KVL_FIELD(welcome, y).Get()) - KVL_BUILTIN(y).AsReal() + Num(KVL_FIELD(welcome, h).Get()) +
-                          Num(KVL_GLOBAL(height_mid).Get()) + 10;
+            // A long message grows the window only as far as the room lets
+            // it; the field scrolls the rows past that.
+            WindowMetrics room;
+            room.E = Num(KVL_GLOBAL(event_height_max).Get());
+            room.roomH = KVL_BUILTIN(room_height).AsReal();
+            const double y = KVL_BUILTIN(y).AsReal();
+            const WelcomeFit fit = FitWelcome(Num(KVL_FIELD(welcome, y).Get()) - y,
+                                              Num(KVL_GLOBAL(height_mid).Get()) + 10, rowsH, rowH, y, room);
+            KVL_FIELD(welcome, h) = fit.field;
+            KVL_FIELD(welcome, update) = true;
+            KVL_SELF(h) = fit.window;
             KVL_CALL(event_user, 3);
             break;
         }

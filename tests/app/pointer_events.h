@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,30 @@ inline std::string SurfaceRegionDigest(TavrinHarness& h, const std::string& stem
                          "box = tuple(int(float(a)) for a in sys.argv[2:6])\n"
                          "print(hashlib.md5(img.crop(box).tobytes()).hexdigest())\n",
                          {std::to_string(x0), std::to_string(y0), std::to_string(x1), std::to_string(y1)});
+}
+
+// How far right of x the ink of each of `rows` bands, `rowH` high from y
+// and `w` wide, reaches in the application surface drawn last (window
+// pixels): the last pixel off the colour at the band's right end, -1 for a
+// band with no ink. A row of text of a width of its own tells which row a
+// band shows.
+inline std::vector<int> RowInkReach(TavrinHarness& h, const std::string& stem, int x, int y, int w, double rowH,
+                                    int rows) {
+    const std::string out = SurfacePython(
+        h, stem,
+        "x, y, w, rows = [int(v) for v in sys.argv[2:6]]\nrh = float(sys.argv[6])\npx = img.load()\n"
+        "for r in range(rows):\n"
+        "    y0, y1 = int(y + r * rh) + 2, int(y + (r + 1) * rh) - 2\n"
+        "    ref = px[x + w - 3, (y0 + y1) // 2]\n"
+        "    reach = -1\n"
+        "    for u in range(x, x + w - 3):\n"
+        "        if any(max(abs(px[u, v][k] - ref[k]) for k in range(3)) > 40 for v in range(y0, y1)): reach = u - x\n"
+        "    print(reach)\n",
+        {std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(rows), std::to_string(rowH)});
+    std::vector<int> reach;
+    std::istringstream in(out);
+    for (int v = 0; in >> v;) reach.push_back(v);
+    return reach;
 }
 
 // 0xBBGGRR as the RRGGBB text SurfacePixel gives.

@@ -725,6 +725,46 @@ TEST_F(DayWeek, TheWeekViewPaintsDaysOffTodayAndTheSelectedDay) {
     EXPECT_EQ(apptest::SurfacePixel(c.h, "corner", int(300 + 100 * d + 3), 203), accent);
 }
 
+// The strip's bar and the school-work area's bar below it, where the room
+// lays them out: with the strip's blocks all in sight the strip's bar is
+// not drawn (the area's bar stands alone at the column's right); once the
+// blocks run past the strip it is drawn whole above the area's bar, and a
+// press on its lower arrow scrolls the strip.
+TEST_F(DayWeek, TheStripsBarShowsAboveTheAreasBarOnlyWhenItsBlocksRunPastIt) {
+    Begin();
+    const double V = Day(2025, 1, 6);  // a Monday
+    Enter(7, V);
+    const double strip = Strip(), area = Area();
+    const double later = Calendar(0);
+    Events({{V, V, 0, 60, "one", later}});
+    ASSERT_TRUE(c.h.StepFrames(3));
+    const double stripBar = c.Num(strip, "scrollbar_id"), areaBar = c.Num(area, "scrollbar_id");
+    const std::string accent = apptest::RgbText(c.Global("accent"));
+    // The centres of a bar's two arrows, in accent when it is drawn.
+    auto arrows = [&](double bar, const char* stem) {
+        const int cx = int(c.Num(bar, "x") + 10), top = int(c.Num(bar, "y") + 10);
+        const int bottom = int(c.Num(bar, "y") + c.Num(bar, "h") - 10);
+        return std::make_pair(apptest::SurfacePixel(c.h, std::string(stem) + "_up", cx, top) == accent,
+                              apptest::SurfacePixel(c.h, std::string(stem) + "_down", cx, bottom) == accent);
+    };
+    ASSERT_EQ(c.Num(stripBar, "x"), c.Num(areaBar, "x"));
+    EXPECT_EQ(arrows(stripBar, "strip_fits"), std::make_pair(false, false));
+    EXPECT_EQ(arrows(areaBar, "area").first, true);
+    // Thirteen events on Monday: the strip at its tallest and more below.
+    std::vector<std::vector<OwnedValue>> rows;
+    for (int i = 0; i < 13; ++i) rows.push_back({V, V, 0, 60, ("m" + std::to_string(100 + i)).c_str(), later});
+    Events(rows);
+    ASSERT_TRUE(c.h.StepFrames(3));
+    ASSERT_GT(c.Num(strip, "surface_total_h"), c.Num(strip, "h"));
+    EXPECT_EQ(arrows(stripBar, "strip_runs_over"), std::make_pair(true, true));
+    EXPECT_EQ(arrows(areaBar, "area_below").first, true);
+    EXPECT_LE(c.Num(stripBar, "y") + c.Num(stripBar, "h"), c.Num(areaBar, "y"));
+    const double offset = c.Num(strip, "draw_y_offset");
+    c.h.Click(int(c.Num(stripBar, "x") + 10), int(c.Num(stripBar, "y") + c.Num(stripBar, "h") - 10));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_LT(c.Num(strip, "draw_y_offset"), offset);
+}
+
 struct WheelCase {
     const char* name;
     int x, y, notch;  // notch: +1 up (back), -1 down (forward)

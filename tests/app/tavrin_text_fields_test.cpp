@@ -296,6 +296,65 @@ TEST_F(TextFields, MultilineWrapsGrowsAndTakesAPressBeforeItsFirstDraw) {
     EXPECT_EQ(R(h.CallBuiltin("instance_exists", {theirs})), 1);
 }
 
+// A multi-line field its owner holds three rows high scrolls its rows:
+// typing past the bottom keeps the caret's row in sight, the wheel over the
+// field moves three rows a notch (never past the first or the last row,
+// and not at all elsewhere), a press lands on the row drawn under it, and
+// Up past the top and Down past the bottom bring the caret's row back. Row
+// k of the text is k + 1 letters long, so how far the ink along a drawn row
+// reaches tells which row shows there.
+TEST_F(TextFields, AMultilineFieldHeldLowScrollsToTheCaretAndByTheWheel) {
+    h.CallBuiltin("draw_set_font", {h.Global("font_main")});
+    const double rowH = R(h.CallBuiltin("string_height", {"M"}));
+    std::vector<double> widths;
+    for (int k = 1; k <= 6; ++k) widths.push_back(R(h.CallBuiltin("string_width", {std::string(size_t(k), 'w')})));
+    const double f = Make("ob_text_multiline", 100, 300,
+                          {{"w", 300}, {"h", 3 * rowH}, {"resize_auto", OwnedValue::Bool(false)}});
+    // The rows of the text drawn in the field's three rows, -1 where none is.
+    auto shown = [&] {
+        std::vector<int> rows;
+        for (const int reach : apptest::RowInkReach(h, "text_scroll", Wx(100), Wy(300), Wx(300) - Wx(100),
+                                                    Wy(300 + rowH) - Wy(300), 3)) {
+            int row = -1;
+            for (size_t k = 0; k < widths.size(); ++k)
+                if (std::abs(reach - (Wx(100 + widths[k]) - Wx(100))) <= 3) row = int(k);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    auto wheel = [&](double x, double y, int notch) {
+        Move(x, y);
+        h.Push(apptest::WheelEvent(notch));
+        ASSERT_TRUE(h.StepFrames(2));
+    };
+    using Rows = std::vector<int>;
+    Press(150, 305);
+    for (int k = 0; k < 6; ++k) {
+        if (k > 0) Key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        Type(std::string(size_t(k + 1), 'w'));
+    }
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(Num(f, "h"), 3 * rowH);
+    EXPECT_EQ(shown(), (Rows{3, 4, 5}));
+    wheel(200, 320, +1);
+    EXPECT_EQ(shown(), (Rows{0, 1, 2}));
+    wheel(600, 500, -1);  // not over the field
+    EXPECT_EQ(shown(), (Rows{0, 1, 2}));
+    wheel(200, 320, -1);
+    wheel(200, 320, -1);
+    EXPECT_EQ(shown(), (Rows{3, 4, 5}));
+    // A press on the top row drawn: the start of row 3 ("w\nww\nwww\n").
+    ASSERT_TRUE(h.StepFrames(40));
+    Press(101, 300 + rowH / 2);
+    EXPECT_EQ(Num(f, "cursor_position_2"), 9);
+    EXPECT_EQ(shown(), (Rows{3, 4, 5}));
+    Key(SDLK_UP, SDL_SCANCODE_UP);
+    Key(SDLK_UP, SDL_SCANCODE_UP);
+    EXPECT_EQ(shown(), (Rows{1, 2, 3}));
+    for (int i = 0; i < 3; ++i) Key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    EXPECT_EQ(shown(), (Rows{2, 3, 4}));
+}
+
 TEST_F(TextFields, UnderlineSelectionAndPlaceholderPixels) {
     const double e = E();
     const double sel =

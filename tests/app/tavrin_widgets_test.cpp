@@ -538,21 +538,32 @@ TEST_F(ScrollbarWidget, ParentGoneIsIgnored) {
     EXPECT_EQ(Num(bar, "hold_timer"), 0);
 }
 
-// With the parent's content no taller than the bar there is nothing to
-// scroll: a press on an arrow starts no hold (the bar is not drawn); once
-// the content grows, the same press scrolls.
-TEST_F(ScrollbarWidget, NothingToScrollTakesNoPress) {
+// Content that shrinks to fit the bar leaves nothing to scroll: the thumb
+// goes, the track and both arrows are still drawn where they stand, and a
+// press on an arrow starts its hold while each step keeps the top.
+TEST_F(ScrollbarWidget, NothingToScrollStillDrawsTheArrowsAndTakesTheirPress) {
+    Set(panel, "draw_y_offset", -50);
     Set(panel, "surface_total_h", 100);
     UserEvent(bar, 0);
-    Click(310, 195);
-    EXPECT_EQ(Num(bar, "hold_timer"), -1);
-    EXPECT_EQ(Num(panel, "draw_y_offset"), 0);
-    Pause();
-    Set(panel, "surface_total_h", 101);
-    UserEvent(bar, 0);
-    Click(310, 195);
-    EXPECT_NE(Num(bar, "hold_timer"), -1);
-    EXPECT_EQ(Num(panel, "draw_y_offset"), -1);
+    EXPECT_FALSE(R(Var(bar, "bar_show")));
+    Set(panel, "visible", OwnedValue::Bool(false));  // (the stand-in's frame dims the room)
+    Move(600, 600);
+    ASSERT_TRUE(h.StepFrames(1));
+    const std::string accent = apptest::RgbText(R(h.Global("accent")));
+    const double colour = Num(bar, "color");
+    const std::string track =
+        apptest::RgbText(R(h.CallBuiltin("merge_color", {colour, h.Global("accent"), h.Global("alpha_highlight")})));
+    EXPECT_EQ(Pixel(Wx(310), Wy(110)), accent);  // the upper arrow
+    EXPECT_EQ(Pixel(Wx(310), Wy(190)), accent);  // the lower arrow
+    EXPECT_EQ(Pixel(Wx(310), Wy(150)), track);   // no thumb over the track
+    for (const int y : {195, 105}) {
+        Click(310, y);
+        EXPECT_NE(Num(bar, "hold_timer"), -1) << y;
+        EXPECT_EQ(Num(panel, "draw_y_offset"), 0) << y;
+        EXPECT_TRUE(R(Var(panel, "update"))) << y;
+        Set(panel, "update", OwnedValue::Bool(false));
+        Pause();
+    }
 }
 
 // A dialog stops presses on the bar but not the wheel.

@@ -38,9 +38,11 @@
 #include "platform/main_window.h"
 #include "tests/support/fake_zenity.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/sdl_event_support.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/tavrin_xvfb.h"
 #include "tests/app/in_process_walk.h"
+#include "tests/app/pointer_events.h"
 #include "tests/app/window_pixels.h"
 
 namespace {
@@ -780,6 +782,60 @@ std::vector<std::string> WalkRooms(const Config& config) {
                             edges + ") [" + shot + "]");
         else
             std::remove(shot.c_str());
+    };
+    // The add-student window's welcome field given a message of more rows
+    // than a small room has room for, typed at its drawn place: the window
+    // keeps its controls inside it and stands in the room, and the wheel
+    // over the field brings every row of the message into sight. Row k is
+    // k + 1 letters long, so how far the ink along a drawn row reaches
+    // tells which row shows there.
+    const auto longWelcome = [&](const std::string& room) {
+        const double win = r.First("ob_window"), field = r.Num(win, "welcome_id");
+        const auto key = [&](SDL_Keycode sym, SDL_Scancode code, const char* text) {
+            r.h.Push(sdltest::Key(SDL_KEYDOWN, sym, code));
+            if (text) r.h.Push(sdltest::Text(text));
+            r.h.StepFrames(1);
+            r.h.Push(sdltest::Key(SDL_KEYUP, sym, code));
+            r.h.StepFrames(1);
+        };
+        constexpr int kRows = 14;
+        r.Click(r.Of(field));
+        for (int k = 0; k < kRows; ++k) {
+            if (k > 0) key(SDLK_RETURN, SDL_SCANCODE_RETURN, nullptr);
+            for (int i = 0; i <= k; ++i) key(SDLK_w, SDL_SCANCODE_W, "w");
+        }
+        const std::string where = room + ", a long welcome message";
+        look(where);
+        inRoom(where);
+        const Rect b = r.Of(win);
+        for (const char* name : {"email_to_student_suppress_id", "email_id", "welcome_id", "button_0", "button_1"}) {
+            const Rect c = r.Of(r.Num(win, name));
+            if (c.x < b.x || c.y < b.y || c.x + c.w > b.x + b.w || c.y + c.h > b.y + b.h)
+                found.push_back(config.Name() + " " + where + ": " + name + " at (" + std::to_string(c.x) + ", " +
+                                std::to_string(c.y) + ", " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                                ") runs out of the window at (" + std::to_string(b.x) + ", " + std::to_string(b.y) +
+                                ", " + std::to_string(b.w) + "x" + std::to_string(b.h) + ")");
+        }
+        const double font = R(r.h.Global("font_main"));
+        r.h.CallBuiltin("draw_set_font", {font});
+        const double rowH = R(r.h.CallBuiltin("string_height", {"M"}));
+        std::vector<int> widths;
+        for (int k = 1; k <= kRows; ++k) widths.push_back(int(r.Width(font, std::string(size_t(k), 'w'))));
+        const Rect f = r.Of(field);
+        const int rows = std::max(1, int(std::floor(f.h / rowH)));
+        std::vector<bool> seen(kRows, false);
+        for (int i = 0; i < kRows / rows + 1; ++i) r.Wheel(f.cx(), f.cy(), 1);
+        for (int i = 0; i < kRows / rows + 2; ++i) {
+            for (const int reach : apptest::RowInkReach(r.h, "window_walk_welcome", f.x, f.y, f.w, rowH, rows))
+                for (int k = 0; k < kRows; ++k)
+                    if (std::abs(reach - widths[size_t(k)]) <= 3) seen[size_t(k)] = true;
+            r.Wheel(f.cx(), f.cy(), -1);
+        }
+        std::string unseen;
+        for (int k = 0; k < kRows; ++k)
+            if (!seen[size_t(k)]) unseen += " " + std::to_string(k);
+        if (!unseen.empty())
+            found.push_back(config.Name() + " " + where + ": rows never shown by the wheel over the field:" + unseen);
     };
     // The window rooms the menus open, over a picture of the room left:
     // the menu that opened them is not in it.
@@ -1619,7 +1675,8 @@ std::vector<std::string> WalkRooms(const Config& config) {
                     r.h.StepFrames(5);
                     // The five columns left of the list's outline (found in the
                     // frame: the column nearest the list's edge with the most
-                    // pixels off the panel's colour) hold none of the boxes.
+                    // pixels off the panel's colour, short of the bar's track a
+                    // column right of the edge) hold none of the boxes.
                     const Rect p = r.Of(preview);
                     const std::string shot = apptest::TempPath("window_walk_badges_" + std::to_string(getpid())) + ".png";
                     const std::string ink = r.h.SaveSurface(shot) ? kvtest::Python(
@@ -1628,7 +1685,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
                         "bg = (c & 255, (c >> 8) & 255, (c >> 16) & 255)\n"
                         "far = lambda p: max(abs(p[k] - bg[k]) for k in range(3)) > 8\n"
                         "off = lambda x: sum(far(img.getpixel((x, y))) for y in range(y0, y1))\n"
-                        "line = max(range(edge - 4, edge + 2), key=lambda x: (off(x), x))\n"
+                        "line = max(range(edge - 4, edge + 1), key=lambda x: (off(x), x))\n"
                         "print(sum(off(x) for x in range(line - 5, line)) / (5 * (y1 - y0)))\n",
                         "", {shot, std::to_string(p.x + p.w), std::to_string(p.y + 3), std::to_string(p.y + p.h - 3),
                              std::to_string(int(R(r.h.Global("primary"))))})
@@ -1810,6 +1867,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
             look("add student");
             fields("add student");
             inRoom("add student");
+            longWelcome("add student");
             // Cancel: the dialog closes, the dashboard stays, no student.
             const double students = r.Object("ob_student");
             const int before = int(R(r.h.CallBuiltin("instance_number", {students})));

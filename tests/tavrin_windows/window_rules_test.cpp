@@ -93,6 +93,28 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndASmallRoomCapsIt) {
     }
 }
 
+// The add-student window grows with its welcome message while the room
+// lets it, a row clear of the room's bottom and within the cap of every
+// window; a longer message leaves the field whole rows high.
+TEST(WindowRules, TheAddStudentWindowGrowsWithItsMessageWithinTheRoom) {
+    struct Case {
+        const char* name;
+        double roomH, windowY, rowsH;
+        double field, window;
+    } cases[] = {
+        {"a short message", 800, 200, 100, 100, 290},
+        {"just fits the room", 800, 200, 390, 390, 580},
+        {"past the room's bottom", 800, 200, 2000, 380, 570},
+        {"a window at the room's top", 800, 0, 2000, 560, 750},
+        {"a room with no row to spare", 200, 0, 2000, 20, 210},
+    };
+    for (const Case& c : cases) {
+        const WelcomeFit fit = FitWelcome(150, 40, c.rowsH, 20, c.windowY, Metrics(1280, c.roomH));
+        EXPECT_EQ(fit.field, c.field) << c.name;
+        EXPECT_EQ(fit.window, c.window) << c.name;
+    }
+}
+
 TEST(WindowRules, TheSettingsPagesFollowTheAccountAndItsPermissions) {
     using V = std::vector<std::string>;
     const V all = {"User interface", "Global time settings", "Skew workload", "Grading", "Share Calendar",
