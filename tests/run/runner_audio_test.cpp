@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "runtime/audio/audio_start.h"
-#include "runtime/audio/null_device.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
