@@ -41,6 +41,7 @@
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
+#include "tests/support/offline_audio_device.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void QuietLog() {
 
 void BM_MixVoices(benchmark::State& state) {
     const int voices = int(state.range(0));
-    setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+    kvtest::InstallOfflineOutput();
     QuietLog();
     AudioMixer_Start();
     auto* device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
@@ -88,7 +89,7 @@ void BM_MixVoices(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     AudioMixer_Stop();
-    unsetenv("KELVANE_AUDIO_DEVICE");
+    kvtest::RemoveOfflineOutput();
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlock * voices);
 }
 
@@ -161,7 +162,7 @@ std::vector<uint8_t> ToneBlock(const std::vector<int16_t>& tone) {
 // Starts the library on the offline device with one asset of the tone, in
 // a group of its own (group ids are never reused), loaded by its loader.
 ALCdevice_offline* StartLibrary(const std::vector<uint8_t>& block, int* asset) {
-    setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+    kvtest::InstallOfflineOutput();
     QuietLog();
     int group = -1;
     VXAL_GroupCreate("tones", "", &group);
@@ -184,7 +185,7 @@ ALCdevice_offline* StartLibrary(const std::vector<uint8_t>& block, int* asset) {
 
 void StopLibrary() {
     VXAL_Quit();
-    unsetenv("KELVANE_AUDIO_DEVICE");
+    kvtest::RemoveOfflineOutput();
 }
 
 void BM_LibraryVoices(benchmark::State& state) {
@@ -251,7 +252,7 @@ void BM_LibraryPlayStop(benchmark::State& state) {
 // The same source calls straight to the mixer: stop the source, set it up
 // as the interface does for an unplaced voice, play it, fade it.
 void BM_MixerPlayStop(benchmark::State& state) {
-    setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+    kvtest::InstallOfflineOutput();
     QuietLog();
     AudioMixer_Start();
     const std::vector<int16_t> tone = Tone(440);
@@ -293,7 +294,7 @@ void BM_MixerPlayStop(benchmark::State& state) {
         benchmark::DoNotOptimize(stopped);
     }
     AudioMixer_Stop();
-    unsetenv("KELVANE_AUDIO_DEVICE");
+    kvtest::RemoveOfflineOutput();
 }
 
 BENCHMARK(BM_LibraryVoices);
@@ -325,7 +326,7 @@ const std::vector<uint8_t>& Encoded() {
 void BM_VorbisIntoQueue(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = Encoded();
     if (bytes.empty()) return state.SkipWithError("sox and oggenc are needed");
-    setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+    kvtest::InstallOfflineOutput();
     QuietLog();
     AudioMixer_Start();
     int64_t decoded = 0;
@@ -350,7 +351,7 @@ void BM_VorbisIntoQueue(benchmark::State& state) {
         queue->SetFlag(BufferQueue::SourceDone);
     }
     AudioMixer_Stop();
-    unsetenv("KELVANE_AUDIO_DEVICE");
+    kvtest::RemoveOfflineOutput();
     state.SetBytesProcessed(decoded);
 }
 
@@ -426,7 +427,6 @@ void Report(benchmark::State& state, std::vector<double>& latencies, double peri
 void BM_SdlPlayLatency(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    unsetenv("KELVANE_AUDIO_DEVICE");
     QuietLog();
     kvplatform::InstallPlatformServices();
     AudioMixer_Start();

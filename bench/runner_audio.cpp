@@ -14,7 +14,6 @@
 #include "bench/ratio_reporter.h"
 #include "runtime/audio/audio_start.h"
 #include "runtime/audio/end_of_playback.h"
-#include "runtime/audio/null_device.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/game/game_data.h"
@@ -22,6 +21,7 @@
 #include "runtime/run/sound_functions.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/vxrvalue.h"
+#include "tests/support/offline_audio_device.h"
 #include "tests/support/test_manifest.h"
 #include "tools/kvpack/game_model.h"
 
@@ -57,7 +57,7 @@ std::string WriteTone(const std::string& path) {
 
 struct Audio {
     Audio() {
-        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+        kvtest::InstallOfflineOutput();
         WriteTone("/tmp/kv_bench_tone.wav");
         image = kvpack::WriteGame(kvtest::ReadTestManifest(
             R"({"bytecode": {}, "sounds": [{"name": "snd", "file": "/tmp/kv_bench_tone.wav"}]})", "/"));

@@ -1,9 +1,8 @@
 // The mixer's devices and context: the device base with its panning table,
-// opening the output device (or the null or offline one), the context, the
+// opening the output device (or the null one), the context, the
 // error globals, the listener and the capture entry points.
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/audio/decoding.h"
@@ -188,12 +187,6 @@ bool StartDevice(ALCdevice_struct* device, bool checked) {
 }  // namespace
 
 ALCdevice_struct* vxalcOpenDevice(const char*) {
-    const char* chosen = std::getenv("KELVANE_AUDIO_DEVICE");
-    if (chosen != nullptr && std::strcmp(chosen, "offline") == 0) {
-        ALCdevice_struct* device = new ALCdevice_offline;
-        StartDevice(device, false);
-        return device;
-    }
     if (g_AudioDeviceFactory.openOutput != nullptr) {
         vxalGetError();
         ALCdevice_struct* device = g_AudioDeviceFactory.openOutput();

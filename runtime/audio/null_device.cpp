@@ -69,29 +69,3 @@ void* ALCdevice_null::ThreadFunc(void* argument) {
     }
     return nullptr;
 }
-
-ALCdevice_offline::ALCdevice_offline() : m_start(SteadyNowNs()), m_now(m_start) {
-    format = AL_FORMAT_STEREO_FLOAT32;
-    updateSize = 1024;
-}
-
-void ALCdevice_offline::Configure(uint32_t rate, int newFormat, uint32_t blockFrames) {
-    frequency = rate;
-    format = newFormat;
-    updateSize = blockFrames > 0 ? blockFrames : 1;
-    initPanning();
-}
-
-void ALCdevice_offline::Render(void* out, int frames) {
-    const size_t frameBytes = size_t(bytesFromFormat(format)) * size_t(channelsFromFormat(format));
-    auto* bytes = static_cast<uint8_t*>(out);
-    int done = 0;
-    while (done < frames) {
-        const int n = std::min<int>(int(updateSize), frames - done);
-        aluMixData(this, bytes + size_t(done) * frameBytes, n, true);
-        aluAdvanceSource(this, n);
-        done += n;
-        m_rendered += uint64_t(n);
-        m_now = m_start + int64_t(double(m_rendered) * 1e9 / double(frequency));
-    }
-}

@@ -1,7 +1,7 @@
 #pragma once
 // The audio library for its tests: started through the mixer's own start
-// (AudioMixer_Start), with the offline device chosen by its setting
-// (KELVANE_AUDIO_DEVICE=offline) and every log line kept.
+// (AudioMixer_Start), with the offline device as the factory's output and
+// every log line kept.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +15,7 @@
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
-#include "runtime/audio/null_device.h"
+#include "tests/support/offline_audio_device.h"
 
 namespace kvtest {
 
@@ -74,7 +74,7 @@ inline void ForgetPlaybacks() { g_EndOfPlaybackManager.Clear(); }
 class OfflineAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+        InstallOfflineOutput();
         CaptureAudioLog();
         ForgetPlaybacks();
         g_audioTimestamp = 0;
@@ -87,7 +87,7 @@ protected:
     }
     void TearDown() override {
         AudioMixer_Stop();
-        unsetenv("KELVANE_AUDIO_DEVICE");
+        RemoveOfflineOutput();
         g_audioTimestamp = 0;
         g_mixerTimestamp = 0;
         ForgetPlaybacks();

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "runtime/audio/audio_start.h"
-#include "runtime/audio/null_device.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/core/console.h"
 #include "runtime/run/runtime_services.h"
@@ -22,6 +21,7 @@
 #include "tests/support/capture_console.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/loaded_game.h"
+#include "tests/support/offline_audio_device.h"
 #include "tests/support/save_and_game_folders.h"
 #include "tests/support/test_manifest.h"
 #include "tools/kvpack/game_model.h"
@@ -66,7 +66,7 @@ inline std::string SoundGame() {
 class RunnerAudio : public ::testing::Test, protected kvtest::SaveAndGameFolders {
 protected:
     void SetUp() override {
-        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+        kvtest::InstallOfflineOutput();
         ASSERT_TRUE(CreateFolders("kvaudio"));
         g_fNoAudio = false;
         g_AudioState = 0;
@@ -81,7 +81,7 @@ protected:
         rel_csol = m_rel;
         kvtest::UnloadGame();
         RemoveFolders();
-        unsetenv("KELVANE_AUDIO_DEVICE");
+        kvtest::RemoveOfflineOutput();
     }
     // Writes the game with kvpack (its side files into the game's folder,
     // the bundle) and loads it.
@@ -99,7 +99,10 @@ protected:
         InstallRuntimeServices();
         InitSoundFunctions();
     }
+    // Starts the audio on the offline device (put back in the factory when
+    // the test installed the platform's services after the set-up).
     void Start() {
+        kvtest::InstallOfflineOutput();
         Audio_Init();
         device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
         ASSERT_NE(device, nullptr);

@@ -27,7 +27,6 @@ namespace {
 class SdlAudio : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("KELVANE_AUDIO_DEVICE");
         kvtest::CaptureAudioLog();
         kvtest::ForgetPlaybacks();
         kvplatform::InstallPlatformServices();

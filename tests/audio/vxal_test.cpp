@@ -31,6 +31,7 @@
 #include "runtime/audio/wave_image.h"
 #include "tests/audio/audio_files.h"
 #include "tests/audio/audio_test_support.h"
+#include "tests/support/offline_audio_device.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::vector<uint8_t> WaveOf(const std::vector<int16_t>& samples, uint32_t rate =
 class Vxal : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+        kvtest::InstallOfflineOutput();
         kvtest::CaptureAudioLog();
         kvtest::ForgetPlaybacks();
         int group = -1;
@@ -64,7 +65,7 @@ protected:
         VXAL_Quit();
         VXAL_ListenerSetGlobalMask(1);
         VXAL_EngineSetFalloffModel(0);
-        unsetenv("KELVANE_AUDIO_DEVICE");
+        kvtest::RemoveOfflineOutput();
     }
     // Creates an in-memory WAVE asset in group 0 with its data (before start-up,
     // as the data file's reader does).
@@ -77,7 +78,10 @@ protected:
         EXPECT_EQ(VXAL_WADLoadAssetAudioData(0, int(blocks.size()), blocks.back().data()), VXAL_SUCCESS);
         return id;
     }
+    // Starts the library on the offline device (put back in the factory when
+    // the test installed the platform's services after the set-up).
     void Start() {
+        kvtest::InstallOfflineOutput();
         ASSERT_EQ(VXAL_Init(), VXAL_SUCCESS);
         device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
         ASSERT_NE(device, nullptr);
@@ -1453,7 +1457,7 @@ TEST_F(Vxal, BusesShapeWhatIsHeardAndFollowTheDevice) {
 // null device's thread mixes through them (run under TSan and ASan).
 TEST_F(Vxal, SlotChangesWhileTheDeviceThreadMixes) {
     const int a = Asset("a", Level(48000, 8000));
-    unsetenv("KELVANE_AUDIO_DEVICE");
+    kvtest::RemoveOfflineOutput();
     ASSERT_EQ(VXAL_Init(), VXAL_SUCCESS);
     ASSERT_NE(dynamic_cast<ALCdevice_null*>(AudioMixer_Device()), nullptr);
     const int emitter = LoopOnNewEmitter(a);

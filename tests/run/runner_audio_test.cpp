@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "runtime/audio/audio_start.h"
-#include "runtime/audio/null_device.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/audio/runner_audio_functions.h"
 #include "runtime/audio/vxal_groups.h"

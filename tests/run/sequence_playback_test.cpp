@@ -43,6 +43,7 @@
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/event_log_fixture.h"
 #include "tests/support/loop_mode_model.h"
+#include "tests/support/offline_audio_device.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -645,7 +646,7 @@ std::string ToneFile() {
 class SequenceAudio : public SequencePlayback {
 protected:
     void SetUp() override {
-        setenv("KELVANE_AUDIO_DEVICE", "offline", 1);
+        kvtest::InstallOfflineOutput();
         g_fNoAudio = false;
         g_AudioState = 0;
         SequencePlayback::SetUp();
@@ -654,7 +655,7 @@ protected:
         SequencePlayback::TearDown();
         Audio_Quit();
         g_AudioState = 0;
-        unsetenv("KELVANE_AUDIO_DEVICE");
+        kvtest::RemoveOfflineOutput();
     }
 };
 
