@@ -718,6 +718,21 @@ def profile_dump():
     check('kvl_Object_ob_a_Step_0' in names, 'the step event\'s code block has a row')
     times = [float(r[1]) for r in rows]
     check(times == sorted(times, reverse=True), 'rows sorted by time')
+    # A name without a folder is a file of the save area, not of the folder
+    # the program was started in.
+    bare = 'bare-profile-dump.txt'
+    data = os.path.join(WORK, 'home', 'data')
+    for folder, _, files in os.walk(data):
+        if bare in files:
+            os.remove(os.path.join(folder, bare))
+    started_in = tempfile.mkdtemp(dir=WORK)
+    env = dict(os.environ, SDL_VIDEODRIVER='dummy', SDL_AUDIODRIVER='dummy', XDG_DATA_HOME=data,
+               XDG_CONFIG_HOME=os.path.join(WORK, 'home', 'config'))
+    subprocess.run([HOST, '-profiledump', bare, '0', '-game', game, '--kv-frames', '5'], cwd=started_in, env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT, timeout=60)
+    found = [folder for folder, _, files in os.walk(data) if bare in files]
+    check(len(found) == 1, 'a bare dump name is written into the save area: %r' % found)
+    check(not os.path.exists(os.path.join(started_in, bare)), 'and not into the folder the program started in')
 
 
 CREATE = """
