@@ -12,7 +12,7 @@
 
 #include "runtime/audio/vxal_main.h"
 #include "runtime/core/console.h"
-#include "runtime/core/memory_manager.h"
+#include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/gfx/gl_context.h"
@@ -161,10 +161,11 @@ void LiveObjectsByGeneration(int out[5]) {
 }  // namespace
 
 void KVMemoryView::Render() {
-    const int64_t inUse = MemoryManager::m_InUse.load();
-    const int64_t total = MemoryManager::m_Total.load();
-    const int64_t available = std::max<int64_t>(MemoryManager::m_Peak.load() - inUse, 0);
-    (void)total;
+    // The heap figures the debugger reports: bytes in use, and the bytes
+    // waiting in the memory manager's free lists.
+    uint64_t heapInUse = 0, freeList = 0, peak = 0;
+    Debug_QueryHeapMem(heapInUse, freeList, peak);
+    const int64_t inUse = int64_t(heapInUse), available = int64_t(freeList);
     Roll(allocated, double(inUse) / 1048576.0);
     Roll(freeBytes, double(available) / 1048576.0);
     int touchedNow = 0, collectedNow = 0;
