@@ -316,9 +316,11 @@ void WriteInstanceBuiltInVariables(DbgWriter& w, VXObjectBase* object) {
     u("timeline_loop");
     BuiltinValue(w, self, "layer");
     BuiltinValue(w, self, "sequence_instance");
-    const int space = int(Builtin(self, "collision_space"));
-    w.U32(space == 1 ? 1 : 0);
-    w.U32(uint32_t(space));
+    // The collision-space flags: the low one is set for every UI-layer
+    // instance, the high one besides it for those of GUI layers.
+    const bool low = (self->m_Instflags & INSTANCE_FLAG_UI_LAYER) != 0;
+    w.U32(low ? 1 : 0);
+    w.U32((self->m_Instflags & INSTANCE_FLAG_UI_LAYER_GUI) != 0 ? 2 : low ? 1 : 0);
     GetInstanceVariables(w, object, true);
 }
 
