@@ -14,6 +14,7 @@
 #include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
+#include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/resource_windows.h"
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/gfx/gl_context.h"
@@ -233,7 +234,7 @@ TEST_F(OverlayWindowsGL, TextureWindowShowsTheCheckerboardTheAlphaAndAZoom) {
 
 // ---- the flex-panel window ----
 
-TEST_F(OverlayWindowsGL, MemoryWindowGraphsTheHeapFiguresTheDebuggerReports) {
+TEST_F(OverlayWindowsGL, MemoryWindowGraphsTheHeapFiguresTheDebuggerReportsOverAThousandFrames) {
     auto* view = dynamic_cast<KVMemoryView*>(Window("Memory"));
     ASSERT_NE(view, nullptr);
     // A high-water mark well above what is in use now.
@@ -251,6 +252,11 @@ TEST_F(OverlayWindowsGL, MemoryWindowGraphsTheHeapFiguresTheDebuggerReports) {
     const double low = double(std::min(before, after)) / 1048576.0, high = double(std::max(before, after)) / 1048576.0;
     EXPECT_GE(view->allocated.back(), low - 0.5) << "the heap's bytes in use";
     EXPECT_LE(view->allocated.back(), high + 0.5) << "the heap's bytes in use";
+    // The graphs' x axis spans 1000 frames from the start on, however few
+    // points there are yet.
+    const float frameStep = overlay_plot::LastPlotPoint(1, 0).x - overlay_plot::LastPlotPoint(0, 0).x;
+    EXPECT_GT(frameStep, 0.0f);
+    EXPECT_LT(frameStep, 1.0f);
 }
 
 TEST_F(OverlayWindowsGL, FlexPanelBoxesAtTheirRectanglesInTheirColours) {

@@ -196,6 +196,7 @@ void KVMemoryView::Render() {
             ImGui::Columns(1);
             if (overlay_plot::BeginPlot("Memory Graph", ImVec2(-1, 200))) {
                 overlay_plot::SetupAxes("frames", "MB", true, true);
+                overlay_plot::SetupAxisLimitsX(start, start + 1000);
                 overlay_plot::PlotLine("alloc", allocated.data(), int(allocated.size()), start, 1);
                 overlay_plot::PlotLine("free", freeBytes.data(), int(freeBytes.size()), start, 1);
                 overlay_plot::EndPlot();
@@ -234,6 +235,7 @@ void KVMemoryView::Render() {
             ImGui::Columns(1);
             if (overlay_plot::BeginPlot("GC graph", ImVec2(-1, 200))) {
                 overlay_plot::SetupAxes("frames", "num objects", true, true);
+                overlay_plot::SetupAxisLimitsX(start, start + 1000);
                 overlay_plot::PlotLine("touched", touched.data(), int(touched.size()), start, 1);
                 overlay_plot::PlotLine("collected", collected.data(), int(collected.size()), start, 1);
                 overlay_plot::EndPlot();
