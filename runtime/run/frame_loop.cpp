@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
@@ -21,6 +23,7 @@
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/texture_load.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 #include "runtime/room/rollback_frames.h"
@@ -299,6 +302,20 @@ void MainLoop_Init() {
     g_KVL_DeltaTime = 0;  // no frame has run yet
 }
 
+namespace {
+
+// The -profiledump file: a name without a folder goes to the save area, a
+// name with one is used as given.
+std::string ProfileDumpPath(const char* name) {
+    if (!name || !*name || std::strchr(name, '/')) return name ? name : "";
+    char path[VX_PATH_BYTES];
+    if (!LoadSave::ResolveForWrite(name, path, sizeof path)) return name;
+    EnsureDirectoryIsCreated(path);
+    return path;
+}
+
+}  // namespace
+
 void Run_Start() {
     if (!Run_Running) {
         Run_Running = true;
@@ -306,7 +323,9 @@ void Run_Start() {
     }
     Run_Paused = false;
     MainLoop_Init();
-    g_Profiler.Init(g_ProfileDumpFileName, g_ProfileDumpInterval, gamedata::g_GameData.gameName.c_str());
+    const std::string dump = ProfileDumpPath(g_ProfileDumpFileName);
+    g_Profiler.Init(dump.empty() ? nullptr : dump.c_str(), g_ProfileDumpInterval,
+                    gamedata::g_GameData.gameName.c_str());
     if (g_bWaitForDebuggerConnect) {
         Run_Paused = true;
         rel_csol->Output("...Waiting for debugger to connect...\n");

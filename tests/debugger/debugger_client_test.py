@@ -686,6 +686,34 @@ COLLIDING = {
 }
 
 
+def ping_while_waiting():
+    """-debuggerwait with -debuggerping: the development environment is
+    pinged while the game waits for its debugger, and the breakpoints end
+    the wait with the run paused."""
+    print("ping_while_waiting")
+    port = free_ports(1)
+    game = write_game('waiting', port)
+    ide = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    ide.bind(('127.0.0.1', 0))
+    ide.settimeout(5)
+    proc, log = start(game, '-debugger', '-debuggerwait', '-debuggerping', str(ide.getsockname()[1]))
+    try:
+        data = ide.recv(64)
+    except socket.timeout:
+        data = b''
+    ide.close()
+    check(data == b'KVS:Ping', 'the waiting game pings the development environment\n' + output(log)[-2000:])
+    s = connect(port, proc)
+    check(s is not None, 'the waiting game listens')
+    if s:
+        handshake(s)
+        send(s, 9, struct.pack('<I', 0))
+        check(wait_for(s, lambda p: p['paused'] == 1, 3100) is not None, 'the run starts paused')
+        s.close()
+    proc.kill()
+    proc.wait()
+
+
 def profile_dump():
     port = free_ports(1)
     game = write_game('dump', port, (('game', LISTING + '.entry kvl_Object_ob_a_Collision_1\n    exit\n'),),
@@ -718,6 +746,21 @@ def profile_dump():
     check('kvl_Object_ob_a_Step_0' in names, 'the step event\'s code block has a row')
     times = [float(r[1]) for r in rows]
     check(times == sorted(times, reverse=True), 'rows sorted by time')
+    # A name without a folder is a file of the save area, not of the folder
+    # the program was started in.
+    bare = 'bare-profile-dump.txt'
+    data = os.path.join(WORK, 'home', 'data')
+    for folder, _, files in os.walk(data):
+        if bare in files:
+            os.remove(os.path.join(folder, bare))
+    started_in = tempfile.mkdtemp(dir=WORK)
+    env = dict(os.environ, SDL_VIDEODRIVER='dummy', SDL_AUDIODRIVER='dummy', XDG_DATA_HOME=data,
+               XDG_CONFIG_HOME=os.path.join(WORK, 'home', 'config'))
+    subprocess.run([HOST, '-profiledump', bare, '0', '-game', game, '--kv-frames', '5'], cwd=started_in, env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT, timeout=60)
+    found = [folder for folder, _, files in os.walk(data) if bare in files]
+    check(len(found) == 1, 'a bare dump name is written into the save area: %r' % found)
+    check(not os.path.exists(os.path.join(started_in, bare)), 'and not into the folder the program started in')
 
 
 CREATE = """
@@ -999,7 +1042,7 @@ def inspection_and_stepping():
 
 os.makedirs(WORK, exist_ok=True)
 for test in (session, room_switch_tagged, inspection_and_stepping, no_listener_without_option, five_busy_ports,
-             profile_dump):
+             ping_while_waiting, profile_dump):
     try:
         test()
     except Exception as e:  # a broken exchange fails the test, not the run

@@ -111,6 +111,20 @@ TEST_F(OverlayFrameGL, ScaleDividesTheDisplayAndTheMouse) {
     EXPECT_EQ(io.DeltaTime > 0, true) << "1.86 wants a positive time step";
 }
 
+// Modifiers are fed every frame, so a Ctrl let go with no other key held
+// is let go for the overlay too (it stayed held until some key came down).
+TEST_F(OverlayFrameGL, AReleasedCtrlIsReleasedWhenNoKeyIsHeld) {
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown;
+    g_IO_KeyDown[17] = 1;
+    Frame();
+    Frame();
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    g_IO_KeyDown[17] = 0;
+    Frame();
+    Frame();
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+}
+
 TEST_F(OverlayFrameGL, EveryWindowDrawsOpenWithoutAudioOrTextures) {
     constexpr uint32_t kAll = 0x2 | 0x4 | 0x10 | 0x200 | 0x80 | 0x400 | 0x1000 | 0x100;
     GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | kAll;

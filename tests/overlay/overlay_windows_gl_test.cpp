@@ -6,12 +6,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "runtime/core/memory_manager.h"
+#include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
+#include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/resource_windows.h"
+#include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -228,6 +233,31 @@ TEST_F(OverlayWindowsGL, TextureWindowShowsTheCheckerboardTheAlphaAndAZoom) {
 }
 
 // ---- the flex-panel window ----
+
+TEST_F(OverlayWindowsGL, MemoryWindowGraphsTheHeapFiguresTheDebuggerReportsOverAThousandFrames) {
+    auto* view = dynamic_cast<KVMemoryView*>(Window("Memory"));
+    ASSERT_NE(view, nullptr);
+    // A high-water mark well above what is in use now.
+    MemoryManager::Free(MemoryManager::Alloc(size_t(64) << 20, __FILE__, __LINE__, false));
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | 0x200;
+    Frame();
+    // The heap moves while a frame draws: the figure lies between the
+    // readings before and after the frame.
+    uint64_t before = 0, after = 0, freeList = 0, peak = 0;
+    Debug_QueryHeapMem(before, freeList, peak);
+    Frame();
+    Debug_QueryHeapMem(after, freeList, peak);
+    ASSERT_FALSE(view->freeBytes.empty());
+    EXPECT_EQ(view->freeBytes.back(), double(freeList) / 1048576.0) << "the bytes in the free lists";
+    const double low = double(std::min(before, after)) / 1048576.0, high = double(std::max(before, after)) / 1048576.0;
+    EXPECT_GE(view->allocated.back(), low - 0.5) << "the heap's bytes in use";
+    EXPECT_LE(view->allocated.back(), high + 0.5) << "the heap's bytes in use";
+    // The graphs' x axis spans 1000 frames from the start on, however few
+    // points there are yet.
+    const float frameStep = overlay_plot::LastPlotPoint(1, 0).x - overlay_plot::LastPlotPoint(0, 0).x;
+    EXPECT_GT(frameStep, 0.0f);
+    EXPECT_LT(frameStep, 1.0f);
+}
 
 TEST_F(OverlayWindowsGL, FlexPanelBoxesAtTheirRectanglesInTheirColours) {
     auto* view = static_cast<KVFlexPanelView*>(Window("FlexPanel"));

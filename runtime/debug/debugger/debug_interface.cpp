@@ -636,11 +636,13 @@ void Debug_StartUp() {
     }
     if (g_bWaitForDebuggerConnect && g_pDbgServer) {
         rel_csol->Output("Waiting for debugger to connect...\n");
-        // Served until the debugger has sent its breakpoints; the wait flag
-        // stays set, so the run starts paused until the debugger runs it.
+        // The debugger is ticked until it has sent its breakpoints (the
+        // development environment pinged meanwhile, so that it finds this
+        // run); the wait flag stays set, so the run starts paused until the
+        // debugger runs it.
         while (!s_breakpointsReceived && g_pDbgServer && !Run_Exit) {
-            g_DbgLastTickTime = Timing_Time();
-            g_pDbgServer->Process();
+            TickDebugger();
+            g_bWaitForDebuggerConnect = true;
             ProcessMessages();
             CThread::Sleep(1);
         }

@@ -1,6 +1,7 @@
 #include "runtime/debug/debugger/debug_runtime_state.h"
 
 #include <exception>
+#include <vector>
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/debug/debugger/debug_game_data.h"
@@ -10,6 +11,7 @@
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/running_room.h"
+#include "runtime/game/variable_access.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/surfaces.h"
@@ -201,17 +203,39 @@ void GetInstanceVariables(DbgWriter& w, VXObjectBase* object, bool enabled) {
 void GetObjectBaseVariables(DbgWriter& w, VXObjectBase* object, bool enabled) {
     const size_t count = w.Placeholder();
     if (!enabled) return;
+    SuppressErrors quiet;
     uint32_t n = 0;
     int depth = 0;
     for (VXObjectBase* o = object; o && depth < 64; o = o->m_pPrototype, ++depth) {
         if (o == g_pKVLPrototype || !o->m_vxvarsMap) continue;
         if (o->m_pClass && std::strcmp(o->m_pClass, "[[Method]]") == 0) continue;
+        // The slots first: a getter run below may add members to the map.
+        std::vector<int> slots;
         o->m_vxvarsMap->ForEach([&](int slot, RValue* value) {
-            if (!value || KindOf(value) == VALUE_UNSET) return;
+            if (value && KindOf(value) != VALUE_UNSET) slots.push_back(slot);
+        });
+        for (int slot : slots) {
+            RValue* cell = o->InternalReadVXVar(slot);
+            if (!cell || KindOf(cell) == VALUE_UNSET) continue;
             ++n;
             w.Text(Code_Variable_Find_Name(0, slot));
-            WriteRValueToBuffer(value, w);
-        });
+            if (KindOf(cell) == VALUE_UNDEFINED) {
+                WriteRValueToBuffer(cell, w);
+                continue;
+            }
+            // Read as script code reads it, so that a property reports what
+            // its getter computes for the object.
+            RValue read;
+            SetUndefined(&read);
+            try {
+                if (!Variable_ReadCell(object, o, cell, ARRAY_INDEX_NO_INDEX, &read, false, false)) SetUndefined(&read);
+            } catch (...) {
+                FREE_RValue(&read);
+                SetUndefined(&read);
+            }
+            WriteRValueToBuffer(&read, w);
+            FREE_RValue(&read);
+        }
     }
     w.Patch(count, n);
 }
@@ -292,9 +316,11 @@ void WriteInstanceBuiltInVariables(DbgWriter& w, VXObjectBase* object) {
     u("timeline_loop");
     BuiltinValue(w, self, "layer");
     BuiltinValue(w, self, "sequence_instance");
-    const int space = int(Builtin(self, "collision_space"));
-    w.U32(space == 1 ? 1 : 0);
-    w.U32(uint32_t(space));
+    // The collision-space flags: the low one is set for every UI-layer
+    // instance, the high one besides it for those of GUI layers.
+    const bool low = (self->m_Instflags & INSTANCE_FLAG_UI_LAYER) != 0;
+    w.U32(low ? 1 : 0);
+    w.U32((self->m_Instflags & INSTANCE_FLAG_UI_LAYER_GUI) != 0 ? 2 : low ? 1 : 0);
     GetInstanceVariables(w, object, true);
 }
 

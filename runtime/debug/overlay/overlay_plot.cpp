@@ -137,6 +137,11 @@ void SetupAxesLimits(double xMin, double xMax, double yMin, double yMax) {
     g_plot.xMin = xMin, g_plot.xMax = xMax, g_plot.yMin = yMin, g_plot.yMax = yMax;
 }
 
+void SetupAxisLimitsX(double xMin, double xMax) {
+    g_plot.fitX = false;
+    g_plot.xMin = xMin, g_plot.xMax = xMax;
+}
+
 void PlotLine(const char* name, const float* xs, const float* ys, int count, int offset, int stride) {
     if (!g_plot.open) return;
     Line line{name, {}};

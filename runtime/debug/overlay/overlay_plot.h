@@ -27,6 +27,8 @@ bool BeginPlot(const char* id, ImVec2 size);
 void SetupAxes(const char* xLabel, const char* yLabel, bool fitX, bool fitY);
 // Limits forced for this frame (replacing a fit).
 void SetupAxesLimits(double xMin, double xMax, double yMin, double yMax);
+// The x axis' limits forced for this frame; the y axis keeps its fit.
+void SetupAxisLimitsX(double xMin, double xMax);
 // Lines from `count` (x, y) float pairs, read from `offset` on (wrapping),
 // `stride` bytes apart.
 void PlotLine(const char* name, const float* xs, const float* ys, int count, int offset, int stride);

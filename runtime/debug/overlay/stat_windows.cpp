@@ -14,7 +14,7 @@
 #include "runtime/audio/runner_audio.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/core/console.h"
-#include "runtime/core/memory_manager.h"
+#include "runtime/debug/debugger/debug_interface.h"
 #include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/gfx/gl_context.h"
@@ -163,10 +163,11 @@ void LiveObjectsByGeneration(int out[5]) {
 }  // namespace
 
 void KVMemoryView::Render() {
-    const int64_t inUse = MemoryManager::m_InUse.load();
-    const int64_t total = MemoryManager::m_Total.load();
-    const int64_t available = std::max<int64_t>(MemoryManager::m_Peak.load() - inUse, 0);
-    (void)total;
+    // The heap figures the debugger reports: bytes in use, and the bytes
+    // waiting in the memory manager's free lists.
+    uint64_t heapInUse = 0, freeList = 0, peak = 0;
+    Debug_QueryHeapMem(heapInUse, freeList, peak);
+    const int64_t inUse = int64_t(heapInUse), available = int64_t(freeList);
     Roll(allocated, double(inUse) / 1048576.0);
     Roll(freeBytes, double(available) / 1048576.0);
     int touchedNow = 0, collectedNow = 0;
@@ -197,6 +198,7 @@ void KVMemoryView::Render() {
             ImGui::Columns(1);
             if (overlay_plot::BeginPlot("Memory Graph", ImVec2(-1, 200))) {
                 overlay_plot::SetupAxes("frames", "MB", true, true);
+                overlay_plot::SetupAxisLimitsX(start, start + 1000);
                 overlay_plot::PlotLine("alloc", allocated.data(), int(allocated.size()), start, 1);
                 overlay_plot::PlotLine("free", freeBytes.data(), int(freeBytes.size()), start, 1);
                 overlay_plot::EndPlot();
@@ -235,6 +237,7 @@ void KVMemoryView::Render() {
             ImGui::Columns(1);
             if (overlay_plot::BeginPlot("GC graph", ImVec2(-1, 200))) {
                 overlay_plot::SetupAxes("frames", "num objects", true, true);
+                overlay_plot::SetupAxisLimitsX(start, start + 1000);
                 overlay_plot::PlotLine("touched", touched.data(), int(touched.size()), start, 1);
                 overlay_plot::PlotLine("collected", collected.data(), int(collected.size()), start, 1);
                 overlay_plot::EndPlot();

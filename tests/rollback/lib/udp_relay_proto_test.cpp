@@ -156,6 +156,47 @@ TEST(RollbackRelayProtocol, OrderedStreamsAreDeliveredInTheRelaysOrderAndRepeats
     EXPECT_EQ(acks, 6);
 }
 
+// Chat, and preferences with starts, share one buffer ordered by index: an
+// event waits while one of a smaller index is missing, of either stream.
+TEST(RollbackRelayProtocol, AMissingSmallerIndexHoldsTheOtherStreamBack) {
+    VirtualClock clock;
+    Client c;
+    uint32_t id = 200;
+    auto prefs = [&](uint32_t ordering) {
+        UdpRelayMsg m(UdpRelayMsg::PlayerPrefs);
+        m.hdr.message_id = id++;
+        m.u.prefs.ordering = ordering;
+        c.FromRelay(m);
+    };
+    auto chat = [&](uint32_t ordering, const char* text) {
+        UdpRelayMsg m(UdpRelayMsg::ChatMsg);
+        m.hdr.message_id = id++;
+        m.u.chat.ordering = ordering;
+        std::strncpy(m.u.chat.content, text, sizeof m.u.chat.content);
+        c.FromRelay(m);
+    };
+    prefs(0);
+    prefs(1);
+    chat(1, "b");  // chat 0 is still on its way
+    UdpRelayMsg start(UdpRelayMsg::StartGame);
+    start.hdr.message_id = id++;
+    start.u.start_game.ordering = 2;
+    c.FromRelay(start);
+    std::vector<std::string> order;
+    auto take = [&] {
+        for (const auto& e : c.Events()) {
+            if (e.type == UdpRelayProtocol::Event::kChatMsg) order.push_back(e.chat.content);
+            if (e.type == UdpRelayProtocol::Event::kPlayerPrefs) order.push_back("prefs");
+            if (e.type == UdpRelayProtocol::Event::kStartGame) order.push_back("start");
+        }
+    };
+    take();
+    EXPECT_EQ(order, (std::vector<std::string>{"prefs", "prefs"})) << "the start waits behind the missing chat 0";
+    chat(0, "a");
+    take();
+    EXPECT_EQ(order, (std::vector<std::string>{"prefs", "prefs", "a", "b", "start"}));
+}
+
 UdpRelayMsg Slice(int frame, int slices, int index, int length, uint8_t fill) {
     UdpRelayMsg m(UdpRelayMsg::StateResponse);
     m.u.state.is_compressed = 1;

@@ -369,23 +369,19 @@ void UdpRelayProtocol::QueueEvent(std::shared_ptr<Event> event) {
 }
 
 void UdpRelayProtocol::ProcessOrderingBuffer() {
-    // The two streams share one buffer: a stream whose next event is missing
-    // must not hold up the other, so the buffer is walked in full.
-    std::vector<std::shared_ptr<Event>> waiting;
+    // One buffer for both streams, smallest index on top: the top's stream
+    // takes it when it is the index that stream awaits, drops it when it is
+    // a repeat, and otherwise everything waits for the missing ones.
     while (!_held_messages.empty()) {
         std::shared_ptr<Event> top = _held_messages.top();
-        _held_messages.pop();
         uint32_t& expected = AwaitedOrder(top->type);
+        if (top->Ordering() > expected) break;
+        _held_messages.pop();
         if (top->Ordering() == expected) {
             _pending_events.push_back(std::move(top));
             ++expected;
-            for (auto& held : waiting) _held_messages.push(std::move(held));
-            waiting.clear();
-        } else if (top->Ordering() > expected) {
-            waiting.push_back(std::move(top));
-        }  // smaller: a repeat, dropped
+        }
     }
-    for (auto& held : waiting) _held_messages.push(std::move(held));
 }
 
 void UdpRelayProtocol::SendStartGameRequest(uint32_t peers) {
