@@ -55,8 +55,9 @@ SDL_AudioDeviceID s_openOutput = 0;
 // SDL tries its ALSA driver after the sound servers' whatever the machine
 // has; on a machine with no sound card and no ALSA configuration of its own
 // the attempt only fails, and its device-watch thread then holds the
-// program's exit for up to 100 ms. There SDL is given its other drivers, in
-// its own order. A driver named by the user (SDL_AUDIODRIVER) is left alone.
+// program's exit for up to 100 ms. There SDL is given its other drivers that
+// can work without ALSA's devices (the sound servers), in its own order. A
+// driver named by the user (SDL_AUDIODRIVER) is left alone.
 }  // namespace
 
 bool SdlAudio_SkipsAlsa(const char* devices, const char* systemConfig, const char* home) {
@@ -88,6 +89,10 @@ void ChooseAudioDrivers() {
         const std::string driver = SDL_GetAudioDriver(i);
         // The dummy and disk drivers are used only when asked for by name.
         if (driver == "alsa" || driver == "dummy" || driver == "disk") continue;
+        // Without a server named to it, sndio opens ALSA's default device;
+        // the OSS driver needs its device node.
+        if (driver == "sndio" && std::getenv("AUDIODEVICE") == nullptr) continue;
+        if (driver == "dsp" && access("/dev/dsp", F_OK) != 0) continue;
         if (!list.empty()) list += ',';
         list += driver;
     }
