@@ -333,10 +333,11 @@ void TakeRoots(int g) {
 }
 
 // Queues the pending roots that are neither queued nor marked, reading the
-// clock every 32 of them; false when the deadline (< 0: none) came first.
+// clock every 32 of them once `minimum` roots were looked at; false when the
+// deadline (< 0: none) came first. `examined` counts the roots looked at.
 // The roots are scattered over the heap: the collector fields of those some
 // way ahead are fetched meanwhile.
-bool QueuePendingRoots(int g, int64_t deadline) {
+bool QueuePendingRoots(int g, int64_t deadline, int minimum, int& examined) {
     const uint32_t epoch = Epoch();
     constexpr size_t kAhead = 32;
     const size_t n = g_pendingRoots.size();
@@ -350,12 +351,15 @@ bool QueuePendingRoots(int g, int64_t deadline) {
         if (i + kAhead < n) fetch(g_pendingRoots[i + kAhead].obj);
         const PendingRoot root = g_pendingRoots[i];
         VXObjectBase* obj = root.obj;
+        ++examined;
         if (obj != nullptr && (root.fromOwnSet ? obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g : obj->m_gen <= g) &&
             (obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) {
             AddGCRefObj(obj, true);
             if (obj->m_gen == g) g_collectionRootAge = std::max(g_collectionRootAge, int(epoch - obj->m_createCounter));
         }
-        if (deadline >= 0 && (i & 31) == 31 && g_nextPendingRoot < n && Timing_Time() >= deadline) return false;
+        if (deadline >= 0 && (i & 31) == 31 && examined >= minimum && g_nextPendingRoot < n &&
+            Timing_Time() >= deadline)
+            return false;
     }
     ForgetPendingRoots();
     return true;
@@ -936,16 +940,16 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     g_GClastnumslotobjects = used;
 
     // 6. The roots not yet queued (C9), then marking, breadth first over
-    // the growing list. Once the step has marked its minimum, the clock is
-    // read each time g_GCrefchunksize more units of work are done; a step
-    // always processes at least one entry. The roots wait for a later step
-    // only in a step without a minimum. Complete collections fetch ahead
-    // too: their marking is one long run of scattered objects.
+    // the growing list. Once the step has done its minimum (roots looked at
+    // and entries processed), the clock is read each time g_GCrefchunksize
+    // more units of work are done; a step always processes at least one
+    // entry. Complete collections fetch ahead too: their marking is one long
+    // run of scattered objects.
     const int capacity = g_slotObjects.Capacity();
     const uint64_t chunk = uint64_t(std::max(1, g_GCrefchunksize));
     uint64_t nextCheck = g_markWork + chunk;
-    int processed = 0;
-    if (PendingRootsLeft() && !QueuePendingRoots(g, complete || minimum > 0 ? -1 : markDeadline)) {
+    int processed = 0, rootsExamined = 0;
+    if (PendingRootsLeft() && !QueuePendingRoots(g, complete ? -1 : markDeadline, minimum, rootsExamined)) {
         const int64_t now = Timing_Time();
         G.m_traversalTime += now - stepStart;
         g_GC_prevframeexectime = now - stepStart;
@@ -966,7 +970,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             obj->Mark4GC(g_pGCMap, capacity);
             g_IgnoreGen = false;
         }
-        if (!complete && processed >= minimum && g_markWork >= nextCheck) {
+        if (!complete && rootsExamined + processed >= minimum && g_markWork >= nextCheck) {
             nextCheck = g_markWork + chunk;
             const int64_t now = Timing_Time();
             if (now >= markDeadline) {

@@ -36,10 +36,11 @@
 //      unread. A young collection (generations 0 and 1) moves no object up:
 //      only a collection of generation 2 or above promotes the survivors of
 //      generations 0..g-2.
-//  C8. Pacing: a step marks at least its minimum (g_GCminrefstotestmul
+//  C8. Pacing: a step does at least its minimum (g_GCminrefstotestmul
 //      entries per object made since the last step, smoothed by
-//      g_GCrefstotestblend) before the budget may end it, so that a
-//      collection keeps up with the allocation.
+//      g_GCrefstotestblend), counting the roots it queues (C9) and the
+//      entries it marks, before the budget may end it, so that a collection
+//      keeps up with the allocation.
 //  C9. A collection takes its roots from the root sets and the global
 //      container's young lists when it starts, without reading them, and
 //      queues them (reading each for its kind, generation and mark) within

@@ -469,7 +469,7 @@ TEST_F(GC, RootsQueuedOverSteps_OneFreedBeforeItsTurnIsForgotten) {
 
     g_GC_opt_targetframeexectime = 0;
     g_GenToCollect = 0;
-    g_GClastnumslotobjects = -1;  // no minimum: a step with one queues every root
+    g_GClastnumslotobjects = -1;  // no minimum of work (which counts the roots queued)
     DoGenerationalGC(-1);
     ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
     EXPECT_LT(g_numGCRefs, kRoots / 4) << "a step of no budget queues a few roots, not all";
