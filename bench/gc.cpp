@@ -229,7 +229,7 @@ void BM_FrameStep(benchmark::State& state) {
         if (trace && us > 1000)
             std::printf(
                 "  frame %d: %.0f us, generation %d, state %d, done %d, refs %d/%d, touched %d, live %d, "
-                "batch %lld, promotion %lld, dispose %lld, sweep %lld, roots %lld, compact %lld\n",
+                "batch %lld, filter %lld, dispose %lld, sweep %lld, roots %lld, compact %lld\n",
                 frame, us, g_GCcollectinggen, g_GCstate, int(g_fDidGC), g_consideringGCRef, g_numGCRefs,
                 g_objectstouched, g_slotObjects.Count(), (long long)g_GCfreeBatchElapsedTime,
                 (long long)g_GCfilterElapsedTime, (long long)g_GCdisposeElapsedTime, (long long)g_GCsweepElapsedTime,

@@ -69,7 +69,6 @@ int g_disposeSlotID = -1;
 
 uint32_t* g_pGCMap = nullptr;
 uint32_t* g_pGCNewMap = nullptr;
-uint64_t g_GCNewObjects = 0;
 int g_GCMapSize = 0;
 
 GCRefEntry* g_pGCRefs = nullptr;
@@ -292,24 +291,6 @@ KV_GC_FETCH void FetchCollectorFields(const VXObjectBase* o) {
     __builtin_prefetch(&o->m_kind);  // the same line unless the object lies unaligned
 }
 
-// Calls fn(object, value) for each entry of a root set, with the collector
-// fields of the entries some way ahead fetched meanwhile (roots are
-// scattered over the heap). The entries are copied first, so fn may change
-// the set; with `clear` the set is emptied once they are.
-template <typename Fn>
-void ForEachRootFetched(GCRootSet* set, Fn fn, bool clear = false) {
-    static std::vector<std::pair<VXObjectBase*, uint32_t>> entries;
-    entries.clear();
-    set->ForEach([](const GCRootSet::Element& e) { entries.emplace_back(e.k, e.v); });
-    if (clear) set->Clear();
-    constexpr size_t kAhead = 32;
-    for (size_t i = 0; i < entries.size() && i < kAhead; ++i) FetchCollectorFields(entries[i].first);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i + kAhead < entries.size()) FetchCollectorFields(entries[i + kAhead].first);
-        fn(entries[i].first, entries[i].second);
-    }
-}
-
 // The roots of the collection in progress not yet queued (C9 of gc.h): the
 // objects of the root sets and the global container's young lists when the
 // collection started, taken from the sets without reading an object; each
@@ -352,10 +333,11 @@ void TakeRoots(int g) {
 }
 
 // Queues the pending roots that are neither queued nor marked, reading the
-// clock every 32 of them; false when the deadline (< 0: none) came first.
+// clock every 32 of them once `minimum` roots were looked at; false when the
+// deadline (< 0: none) came first. `examined` counts the roots looked at.
 // The roots are scattered over the heap: the collector fields of those some
 // way ahead are fetched meanwhile.
-bool QueuePendingRoots(int g, int64_t deadline) {
+bool QueuePendingRoots(int g, int64_t deadline, int minimum, int& examined) {
     const uint32_t epoch = Epoch();
     constexpr size_t kAhead = 32;
     const size_t n = g_pendingRoots.size();
@@ -369,12 +351,15 @@ bool QueuePendingRoots(int g, int64_t deadline) {
         if (i + kAhead < n) fetch(g_pendingRoots[i + kAhead].obj);
         const PendingRoot root = g_pendingRoots[i];
         VXObjectBase* obj = root.obj;
+        ++examined;
         if (obj != nullptr && (root.fromOwnSet ? obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g : obj->m_gen <= g) &&
             (obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) {
             AddGCRefObj(obj, true);
             if (obj->m_gen == g) g_collectionRootAge = std::max(g_collectionRootAge, int(epoch - obj->m_createCounter));
         }
-        if (deadline >= 0 && (i & 31) == 31 && g_nextPendingRoot < n && Timing_Time() >= deadline) return false;
+        if (deadline >= 0 && (i & 31) == 31 && examined >= minimum && g_nextPendingRoot < n &&
+            Timing_Time() >= deadline)
+            return false;
     }
     ForgetPendingRoots();
     return true;
@@ -383,22 +368,6 @@ bool QueuePendingRoots(int g, int64_t deadline) {
 // The end of the collection's marking waited once for the estimate of its
 // sweep to fit a step (MarkAndSweepGen, step 7).
 bool g_markEndDeferred = false;
-
-// Pacing (gc.h C8): the objects made since start-up when the collection in
-// progress started, and how many it may let be made before it speeds up.
-uint64_t g_collectionStartNew = 0;
-uint64_t g_collectionAllowance = 0;
-constexpr uint64_t kMinPacingAllowance = 32768;
-constexpr int64_t kPacedBudget = 1200;  // microseconds, within the 2 ms a slow step may take
-
-// The step budget of a collection in allocation debt (C8): kPacedBudget, so
-// that it catches up in a few long steps rather than in many longer ones;
-// never lowered.
-int64_t PacedBudget(int64_t budget) {
-    const uint64_t made = g_GCNewObjects - g_collectionStartNew;
-    if (g_collectionAllowance == 0 || made <= g_collectionAllowance) return budget;
-    return std::max(budget, kPacedBudget);
-}
 
 // The time the step may take (microseconds).
 int64_t StepBudget(int64_t stepStart) {
@@ -599,94 +568,6 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
     table.m_searchStart = std::max(0, lastPlaced);
 }
 
-// A leaf root of generation 0 whose entry was dropped is in no root set (a
-// young object is no container root): the flag goes, so that its sweep
-// does not search the sets for it.
-void LeftTheRootSets(VXObjectBase* obj) {
-    if ((obj->m_flags & OBJECT_FLAG_GC_CONTAINER_ROOT) == 0) obj->m_flags &= ~OBJECT_FLAG_GC_ROOT;
-}
-
-// A young collection (g < 2) moves an object of generation 0 up as soon as
-// it marks it, while the object is at hand, so that the end of marking has
-// little left to do; its leaf root moves with it while it stands for an
-// older array (G2). Proxies of data structures stay (PromoteYoungSurvivors).
-void PromoteMarked(VXObjectBase* obj) {
-    if (obj->m_kind == OBJECT_KIND_GCPROXY || obj->m_slot < 0) return;
-    obj->m_gen = 1;
-    g_GCGens[1].UpdateRange(obj->m_slot);
-    if ((obj->m_flags & OBJECT_FLAG_GC_ROOT) == 0) return;
-    GCRootSet* set0 = g_GCGens[0].m_pRootSet;
-    if (const uint32_t* value = set0->Find(obj)) {
-        const uint32_t v = *value;
-        set0->DeleteCheckKey(obj);
-        if (v > 1)
-            g_GCGens[1].InsertRoot(obj, v);
-        else
-            LeftTheRootSets(obj);
-    }
-}
-
-// Promotion of a young collection (g < 2): the objects of generation 0
-// this collection marked move to generation 1; those made during it stay
-// (the barrier marked any stored into a marked object), and so do the
-// proxies of data structures. Their leaf roots
-// move to generation 1's set only while they stand for an older array;
-// other holders are container roots of generation 1 already.
-void PromoteYoungSurvivors() {
-    CGCGeneration& G0 = g_GCGens[0];
-    CGCGeneration& G1 = g_GCGens[1];
-    const int start = G0.m_minSlot, end = std::min(G0.m_maxSlot, g_slotObjects.m_capacity - 1);
-    if (start > end) return;
-    // Only words with marked objects are looked at, and only the marked
-    // objects of generation 0 are read, a batch at a time fetched together.
-    // Generation 0 keeps its range: it still covers what stays (G3).
-    constexpr int kBatch = 64;
-    int batch[kBatch];
-    int n = 0, promoted = 0;
-    auto promote = [&] {
-        for (int i = 0; i < n; ++i) __builtin_prefetch(g_slotObjects.m_ppSlots[batch[i]], 1);
-        for (int i = 0; i < n; ++i) {
-            VXObjectBase* obj = g_slotObjects.m_ppSlots[batch[i]];
-            // Proxies of data structures (kind 7) take new values without
-            // the barrier: they stay young, and each young collection reads
-            // them, until a collection of generation 2 moves everything up.
-            if (obj->m_kind == OBJECT_KIND_GCPROXY) continue;
-            ++obj->m_gen;
-            G1.UpdateRange(batch[i]);
-            ++promoted;
-        }
-        n = 0;
-    };
-    for (int base = start & ~31; base <= end; base += 32) {
-        uint32_t bits = g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5];
-        if (bits == 0) continue;
-        if (base < start) bits &= ~0u << (start - base);
-        if (end - base < 31) bits &= (1u << (end - base + 1)) - 1u;
-        if (bits != 0) bits &= YoungMask(base, 0);
-        while (bits != 0) {
-            batch[n++] = base + __builtin_ctz(bits);
-            bits &= bits - 1;
-            if (n == kBatch) promote();
-        }
-    }
-    promote();
-    // Marking moved the others up with their roots (PromoteMarked).
-    if (promoted == 0) return;
-    // The set is refilled in place: the young set of the next collection
-    // grows to about the same size again.
-    ForEachRootFetched(
-        G0.m_pRootSet,
-        [&](VXObjectBase* obj, uint32_t v) {
-            if (obj->m_gen == 0)
-                G0.InsertRoot(obj, v);
-            else if (v > uint32_t(obj->m_gen))
-                G1.InsertRoot(obj, v);
-            else if (obj->m_gen == 1)  // moved up by this collection
-                LeftTheRootSets(obj);
-        },
-        true);
-}
-
 // Root promotion (step 13): the sets move up with their objects, and leaf
 // roots whose holder generation moved up follow it.
 void PromoteRoots(int g) {
@@ -699,33 +580,6 @@ void PromoteRoots(int g) {
     for (int k = g - 2; k >= 1; --k) g_GCGens[k].m_pRootSet = g_GCGens[k - 1].m_pRootSet;
     merged->Clear();  // the young set's tables, reused
     g_GCGens[0].m_pRootSet = merged;
-}
-
-// The sweep in progress (GC_STATE_SWEEPING): the slots from the start of the
-// range up to the cursor (exclusive) are still to be swept (C7).
-int g_sweepCursor = 0;
-int g_sweepFreed = 0;
-int g_sweepSurvivors = 0;
-int g_sweepFirstCandidate = -1;
-bool g_sweepWeakRefsCleared = false;
-
-// Before the script runs with part of the sweep still to do: a weak
-// reference must not yield a candidate (it could make it reachable again).
-// Only candidates with their attention bit (G6) are read.
-void ClearWeakReferencesOfRemainingCandidates(int g) {
-    if (g_sweepWeakRefsCleared) return;
-    g_sweepWeakRefsCleared = true;
-    const int start = g_GCrangestart, end = g_sweepCursor;
-    for (int base = start & ~31; base < end; base += 32) {
-        if (g_GCSlotGens.AttentionWord(base) == 0) continue;
-        uint32_t bits = UnmarkedBits(base, std::max(base, start), end, g) & g_GCSlotGens.AttentionWord(base);
-        while (bits != 0) {
-            const int bit = __builtin_ctz(bits);
-            bits &= bits - 1;
-            VXObjectBase* obj = g_slotObjects.m_ppSlots[base + bit];
-            if (obj->m_pWeakRefs != nullptr) obj->VXObjectBase::PreFree();
-        }
-    }
 }
 
 // The sweep walks the slot table down a word of the maps at a time, and
@@ -791,19 +645,8 @@ void UpdateStatistics(CGCGeneration& G, int g, int frame, int freed) {
     G.m_objectsTouched = g_objectstouched;
 }
 
-void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline);
-
-// Ends the collection whose sweep is in progress, at once.
-void FinishSweepInProgress() {
-    if (g_GCstate != GC_STATE_SWEEPING) return;
-    const int g = g_GCcollectinggen;
-    SweepAndFinish(g_GCGens[g], g, g_GCframe, true, Timing_Time(), 0);
-}
-
-// Abandons a collection in progress (a forced collection starts afresh); a
-// sweep in progress is finished first.
+// Abandons a collection in progress (a forced collection starts afresh).
 void AbandonCollection() {
-    FinishSweepInProgress();
     ResetGCRefs();
     g_GCstate = GC_STATE_IDLE;
     g_MaxGen = GC_NUM_GENERATIONS;
@@ -856,38 +699,27 @@ int NextGeneration(int g) {
 // Steps 11-16 of a collection: hands the candidates over, last first, until
 // the deadline (unless `complete`), then ends the collection.
 void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline) {
-    // 11. Sweep, a word of the maps at a time from the end of the range
-    // down (the slot freed last is reused first: the lowest); the clock is
-    // read every 16 words.
+    // 11. Sweep, the whole range in this step, a word of the maps at a time
+    // from the end of the range down (the slot freed last is reused first:
+    // the lowest).
     int64_t phase = Timing_Time();
     const int start = g_GCrangestart;
-    int words = 0;
-    while (g_sweepCursor > start) {
-        const int to = g_sweepCursor;  // exclusive
+    int freed = 0, survivors = 0, firstCandidate = -1;
+    for (int to = std::min(g_GCrangeend, g_slotObjects.m_capacity); to > start;) {
         const int base = (to - 1) & ~31;
         const int from = std::max(base, start);
-        g_sweepCursor = from;
         FetchSweepAhead(base - kSweepAhead, start);
         uint32_t inRange = ~0u << (from - base);
         if (to - base < 32) inRange &= (1u << (to - base)) - 1u;
-        g_sweepSurvivors += __builtin_popcount(g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5] & inRange);
+        survivors += __builtin_popcount(g_slotObjects.m_pUsedBits[base >> 5] & g_pGCMap[base >> 5] & inRange);
         if (const uint32_t dead = UnmarkedBits(base, from, to, g)) {
-            g_sweepFirstCandidate = base + __builtin_ctz(dead);
+            firstCandidate = base + __builtin_ctz(dead);
             SweepWord(base, dead);
-            g_sweepFreed += __builtin_popcount(dead);
+            freed += __builtin_popcount(dead);
         }
-        if (!complete && (++words & 15) == 0 && g_sweepCursor > start) {
-            const int64_t now = Timing_Time();
-            if (now >= deadline) {
-                ClearWeakReferencesOfRemainingCandidates(g);
-                g_GCsweepElapsedTime = now - phase;
-                g_GC_prevframeexectime = Timing_Time() - stepStart;
-                G.m_traversalTime += g_GC_prevframeexectime;
-                return;
-            }
-        }
+        to = from;
     }
-    G.m_objectsCollected += g_sweepFreed;
+    G.m_objectsCollected += freed;
     int64_t now = Timing_Time();
     g_GCsweepElapsedTime = now - phase;
     phase = now;
@@ -908,9 +740,8 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
 
     // 14. Compaction (and promotion from generation 2 up).
     const int rangeLength = g_GCrangeend - g_GCrangestart;
-    const int survivors = g_sweepSurvivors;
     if (g >= 2 || (rangeLength > 0 && survivors > 0 && double(rangeLength) / double(survivors) > 2.0))
-        CompactAndPromote(g, g_sweepFirstCandidate);
+        CompactAndPromote(g, firstCandidate);
     now = Timing_Time();
     g_GCcompactElapsedTime = now - phase;
 
@@ -1067,8 +898,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_objectstouched = 0;
         g_MaxGen = g;
         TakeRoots(g);
-        g_collectionStartNew = g_GCNewObjects;
-        g_collectionAllowance = std::max<uint64_t>(kMinPacingAllowance, uint64_t(g_slotObjects.Count()) / 16);
     } else {
         g = g_GCcollectinggen;
         SizeMarkMap(false);
@@ -1077,25 +906,16 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     const uint32_t epoch = Epoch();
 
     // 3. Budget.
-    const int64_t budget = PacedBudget(StepBudget(stepStart));
+    const int64_t budget = StepBudget(stepStart);
     const int64_t deadline = stepStart + budget;
     // Marking stops a little early: the clock is read between chunks of
     // work and the step has more to do after the loop.
     const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 5);
     // Objects a sweep handed over while the free thread was busy go now,
     // once its batch is complete; completing it takes a quarter of the
-    // budget at most. Not while a sweep is in progress: what it has handed
-    // over so far is part of one garbage, and an array of it freed in this
-    // batch may still be held by an object a later step sweeps, whose
-    // release would then count down freed memory. The sweep's end hands
-    // the whole garbage over.
-    if (g_UseMultithreadedGC && GCThreadRunning() && !complete && g_GCstate != GC_STATE_SWEEPING)
-        GCKickOffWhenReady(stepStart + budget / 4);
-    if (g_GCstate == GC_STATE_SWEEPING) {
-        g_GC_prevframestarttime = stepStart - frameStart;
-        SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
-        return;
-    }
+    // budget at most. A sweep runs whole within one step, so what is
+    // pending is whole garbage.
+    if (g_UseMultithreadedGC && GCThreadRunning() && !complete) GCKickOffWhenReady(stepStart + budget / 4);
     g_GC_prevframestarttime = stepStart - frameStart;
 
     // 4. Dynamic roots.
@@ -1106,27 +926,30 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) AddGCRefObj(obj, true);
     }
 
-    // 5. The allocation rate, smoothed (reported; the deadline alone ends a
-    // step, so a step never runs past its budget to keep up with it).
+    // 5. Minimum work: the entries this step marks before it may stop, which
+    // follows the allocation rate (g_GCminrefstotestmul per new object,
+    // smoothed), so that a collection keeps up with the objects made.
     const int used = g_slotObjects.Count();
+    int minimum = 0;
     if (g_GClastnumslotobjects >= 0) {
         g_GCminrefstotest =
             (1.0f - g_GCrefstotestblend) * g_GCminrefstotest +
             float(std::max(0, used - g_GClastnumslotobjects)) * g_GCminrefstotestmul * g_GCrefstotestblend;
+        minimum = int(g_GCminrefstotest);
     }
     g_GClastnumslotobjects = used;
 
     // 6. The roots not yet queued (C9), then marking, breadth first over
-    // the growing list. The clock is read
-    // each time g_GCrefchunksize more units of work are done, from the first
-    // entry on; a step always processes at least one entry. Complete
-    // collections fetch ahead too: their marking is one long run of
-    // scattered objects.
+    // the growing list. Once the step has done its minimum (roots looked at
+    // and entries processed), the clock is read each time g_GCrefchunksize
+    // more units of work are done; a step always processes at least one
+    // entry. Complete collections fetch ahead too: their marking is one long
+    // run of scattered objects.
     const int capacity = g_slotObjects.Capacity();
     const uint64_t chunk = uint64_t(std::max(1, g_GCrefchunksize));
     uint64_t nextCheck = g_markWork + chunk;
-    int processed = 0;
-    if (PendingRootsLeft() && !QueuePendingRoots(g, complete ? -1 : markDeadline)) {
+    int processed = 0, rootsExamined = 0;
+    if (PendingRootsLeft() && !QueuePendingRoots(g, complete ? -1 : markDeadline, minimum, rootsExamined)) {
         const int64_t now = Timing_Time();
         G.m_traversalTime += now - stepStart;
         g_GC_prevframeexectime = now - stepStart;
@@ -1144,10 +967,10 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             auto* obj = static_cast<VXObjectBase*>(entry.p);
             obj->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
             if (entry.ignoreGen) g_IgnoreGen = true;
-            if (obj->Mark4GC(g_pGCMap, capacity) && g < 2 && obj->m_gen == 0) PromoteMarked(obj);
+            obj->Mark4GC(g_pGCMap, capacity);
             g_IgnoreGen = false;
         }
-        if (!complete && g_markWork >= nextCheck) {
+        if (!complete && rootsExamined + processed >= minimum && g_markWork >= nextCheck) {
             nextCheck = g_markWork + chunk;
             const int64_t now = Timing_Time();
             if (now >= markDeadline) {
@@ -1158,7 +981,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         }
     }
 
-    // 7. Marking is complete. The end of marking (promotion, then the
+    // 7. Marking is complete. The end of marking (dispose methods, the
     // sweep) starts a step of its own when this one has used half its
     // budget; it is also deferred, once, when the sweep will not fit.
     if (!complete && processed > 0 && Timing_Time() - stepStart > budget / 2) {
@@ -1167,11 +990,11 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_GC_prevframeexectime = now - stepStart;
         return;
     }
-    // Deferred so once at most: the sweep runs in budgeted steps of its own,
-    // and a step that defers adds only its own few microseconds to the
-    // traversal time, so waiting until the estimate fits could last as long
-    // as the last collection took (which such waits make longer still),
-    // with new objects queued and nothing freed meanwhile.
+    // Deferred so once at most: a step that defers adds only its own few
+    // microseconds to the traversal time, so waiting until the estimate
+    // fits could last as long as the last collection took (which such
+    // waits make longer still), with new objects queued and nothing freed
+    // meanwhile.
     if (!complete && processed > 0 && G.m_traversalTime > 0 && !g_markEndDeferred) {
         const int64_t now = Timing_Time();
         const int64_t total = G.m_traversalTime + (now - stepStart);
@@ -1196,8 +1019,8 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     g_GCfreeBatchElapsedTime = Timing_Time() - phase;
 
     // 9. The candidates are found by the sweep itself (C7).
+    g_GCfilterElapsedTime = 0;
     phase = Timing_Time();
-    int64_t now = phase;
 
     // 10. Dispose methods (C4).
     // A name found missing is looked for again only once the names changed.
@@ -1233,23 +1056,9 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             return;
         }
     }
-    now = Timing_Time();
-    g_GCdisposeElapsedTime = now - phase;
-    phase = now;
+    g_GCdisposeElapsedTime = Timing_Time() - phase;
 
-    // Promotion of a young collection, by the mark bits, before the script
-    // runs again: it must not store a new object into a survivor that is
-    // still of generation 0 and about to move up.
-    if (g < 2) PromoteYoungSurvivors();
-    g_GCfilterElapsedTime = Timing_Time() - now;
-
-    // 11. From here the sweep runs, in steps of its own when it is long.
-    g_sweepCursor = std::min(g_GCrangeend, g_slotObjects.m_capacity);
-    g_sweepFreed = 0;
-    g_sweepSurvivors = 0;
-    g_sweepFirstCandidate = -1;
-    g_sweepWeakRefsCleared = false;
-    g_GCstate = GC_STATE_SWEEPING;
+    // 11-16. The sweep and the end of the collection, in this step.
     SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
 }
 
@@ -1269,7 +1078,7 @@ void DoGenerationalGC(int gen) {
         complete = true;
         if (gen >= 0) g_GenToCollect = gen;
         g = ChooseGeneration();
-    } else if (g_GCstate == GC_STATE_MARKING || g_GCstate == GC_STATE_SWEEPING) {
+    } else if (g_GCstate == GC_STATE_MARKING) {
         g = g_GCcollectinggen;
     } else {
         g = ChooseGeneration();
@@ -1302,7 +1111,7 @@ void DoGenerationalGC(int gen) {
         g_LastGenCollected = g;
         return;
     }
-    if (g_GCstate == GC_STATE_MARKING || g_GCstate == GC_STATE_SWEEPING || !g_fDidGC) return;
+    if (g_GCstate == GC_STATE_MARKING || !g_fDidGC) return;
     g_LastGenCollected = g;
     g_GenToCollect = NextGeneration(g);
     ++g_GCframe;
@@ -1328,7 +1137,6 @@ void ResetGC() {
 
 void FreeAllObjects() {
     if (!g_fGarbageCollection) return;
-    FinishSweepInProgress();
     GCFinishFreeThreadBatch();
     if (g_pGlobal != nullptr) RemoveGCRoot(g_pGlobal);
     g_pGlobal = nullptr;

@@ -10,8 +10,8 @@
 //      generation 4) and through it the global object container (gc_container.h),
 //      which keeps its younger objects as roots of their generations itself.
 //  C3. Incremental marking: a step processes the reference list (breadth
-//      first) until its time budget is used, reading the clock after every
-//      g_GCrefchunksize units of work (an entry processed or a reference
+//      first) until its minimum is done (C8) and its time budget is used,
+//      reading the clock after every g_GCrefchunksize units of work (an entry processed or a reference
 //      examined, so each array element counts); the write barrier
 //      (DeterminePotentialRoot, gc_hooks.h) queues objects stored into
 //      containers already scanned, and objects created during a collection
@@ -29,20 +29,18 @@
 //      so a young element the array dropped lives until such a collection.
 //      Other container roots are rescanned, and what they dropped is freed
 //      by the first collection above its generation.
-//  C7. The sweep walks the collection's slot range from a cursor within the
-//      step budget (state 3 between steps), finding the unmarked objects of
-//      the generations collected by the bit maps and G5 alone; an object is
-//      read only when its attention bit (G6) is set, the rest are handed to
-//      the free thread unread. Before the script runs with part of it left,
-//      the survivors of a young collection have moved up a generation and
-//      the weak references to what is left are cleared. Those objects are
-//      unreachable, so nothing else can reach them meanwhile. A forced
-//      collection finishes a sweep in progress first.
-//  C8. Pacing: a collection lets an allowance of new objects be made while it
-//      runs (a sixteenth of the live objects at its start, at least 32768);
-//      past it, each step's budget is 1.2 ms, so a collection that falls
-//      behind the allocation catches up in a few steps instead of letting
-//      garbage pile up.
+//  C7. Once marking is done the sweep walks the collection's whole slot range
+//      in the same step, finding the unmarked objects of the generations
+//      collected by the bit maps and G5 alone; an object is read only when
+//      its attention bit (G6) is set, the rest are handed to the free thread
+//      unread. A young collection (generations 0 and 1) moves no object up:
+//      only a collection of generation 2 or above promotes the survivors of
+//      generations 0..g-2.
+//  C8. Pacing: a step does at least its minimum (g_GCminrefstotestmul
+//      entries per object made since the last step, smoothed by
+//      g_GCrefstotestblend), counting the roots it queues (C9) and the
+//      entries it marks, before the budget may end it, so that a collection
+//      keeps up with the allocation.
 //  C9. A collection takes its roots from the root sets and the global
 //      container's young lists when it starts, without reading them, and
 //      queues them (reading each for its kind, generation and mark) within
@@ -91,7 +89,7 @@ void GC_RestoreDefaults();
 // State
 // ---------------------------------------------------------------------------
 
-enum : int { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2, GC_STATE_SWEEPING = 3 };
+enum : int { GC_STATE_IDLE = 0, GC_STATE_MARKING = 1, GC_STATE_DISPOSED = 2 };
 
 extern int g_GCstate;
 extern int g_GCcollectinggen;
@@ -110,11 +108,10 @@ extern float g_GCminrefstotest;
 extern int g_disposeSlotID;  // slot of "@@Dispose@@", -1 until found
 
 // Mark map: one bit per slot of the slot table; the new-object map beside
-// it has the slots of the objects made during the collection (C3).
+// it has the slots of the objects made during the collection's marking (C3).
 extern uint32_t* g_pGCMap;
 extern uint32_t* g_pGCNewMap;
 extern int g_GCMapSize;          // 32-bit words, of each map
-extern uint64_t g_GCNewObjects;  // objects made since start-up
 
 // The reference list (marking work list).
 struct GCRefEntry {
@@ -128,7 +125,7 @@ extern int g_maxGCRefs;
 extern int g_consideringGCRef;  // first entry not yet processed
 
 // Durations of the last step's phases (microseconds), for diagnostics.
-extern int64_t g_GCfilterElapsedTime;     // the end of marking: young promotion
+extern int64_t g_GCfilterElapsedTime;     // 0: the sweep finds its candidates itself (C7)
 extern int64_t g_GCfreeBatchElapsedTime;  // completing the free thread's batch
 extern int64_t g_GCdisposeElapsedTime;
 extern int64_t g_GCsweepElapsedTime;
@@ -233,8 +230,7 @@ int GetFirstSlotTraversalDivergence(int row1, int row2);
 void MarkObjectAsCurrent(VXObjectBase* obj);
 // An object was made in the slot: during a collection it survives (C3).
 inline void GCNoteNewObject(int slot) {
-    ++g_GCNewObjects;
-    if ((g_GCstate == GC_STATE_MARKING || g_GCstate == GC_STATE_SWEEPING) && slot >= 0 && slot < g_GCMapSize * 32)
+    if (g_GCstate == GC_STATE_MARKING && slot >= 0 && slot < g_GCMapSize * 32)
         g_pGCNewMap[slot >> 5] |= 1u << (slot & 31);
 }
 inline bool IsBitSet(const uint32_t* bits, int i) { return (bits[i >> 5] >> (i & 31)) & 1u; }

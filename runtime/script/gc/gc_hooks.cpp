@@ -82,14 +82,10 @@ bool Barrier(VXObjectBase* container, VXObjectBase* stored, bool intoSets) {
 
     const uint32_t epoch = VXObjectBase::ms_currentCounter;
     bool queued = false;
-    if (g_GCstate == GC_STATE_MARKING &&
-        ((NeedsMarkingDuringCollection(stored) &&
-          (container->m_markCounter == epoch || container->m_createCounter == epoch)) ||
-         (stored->m_createCounter == epoch && stored->m_markCounter != epoch && container->m_markCounter == epoch))) {
+    if (g_GCstate == GC_STATE_MARKING && NeedsMarkingDuringCollection(stored) &&
+        (container->m_markCounter == epoch || container->m_createCounter == epoch)) {
         // The container may already have been scanned: its new child would
-        // be missed. A child made during the collection is marked when the
-        // container was: the marked young objects move up a generation at
-        // the end, and it must go with its holder.
+        // be missed.
         AddGCRefObj(stored, false);
         queued = true;
     }

@@ -175,16 +175,14 @@ TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
     EXPECT_FALSE(g_GCGens[0].IsRoot(old)) << "only the generations strictly between";
     EXPECT_EQ(old->m_flags & (OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT), 0x60u);
 
-    // Held only by the old struct, the young one survives young collections.
-    DoGenerationalGC(0);
-    // Moved up, it left the root sets and its flag (the old struct is a
-    // container root of the generations above).
-    ASSERT_TRUE(IsLive(young));
-    EXPECT_EQ(young->m_gen, 1);
-    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) EXPECT_FALSE(g_GCGens[g].IsRoot(young)) << g;
-    EXPECT_EQ(young->m_flags & OBJECT_FLAG_GC_ROOT, 0u);
-    DoGenerationalGC(1);
-    ASSERT_TRUE(IsLive(young));
+    // Held only by the old struct, the young one survives young collections
+    // in its generation and its root set.
+    for (int g : {0, 1}) {
+        DoGenerationalGC(g);
+        ASSERT_TRUE(IsLive(young));
+        EXPECT_EQ(young->m_gen, 0);
+        EXPECT_TRUE(g_GCGens[0].IsRoot(young)) << g;
+    }
     EXPECT_EQ(Get(old, "child"), young);
 
     Clear(old, "child");
@@ -330,7 +328,8 @@ TEST_F(GC, LeafRootMovedByCompaction_LeavesTheRootSetsWhenSwept) {
     DoGenerationalGC(0);
     ASSERT_TRUE(IsLive(young));
     ASSERT_LT(young->m_slot, before) << "compaction moved it";
-    EXPECT_TRUE(g_GCGens[1].IsRoot(young)) << "moved up with its object";
+    EXPECT_EQ(young->m_gen, 0);
+    EXPECT_TRUE(g_GCGens[0].IsRoot(young));
 
     var->pRefArray->m_Array[0].val = 1.0;  // dropped without the barrier
     var->pRefArray->m_Array[0].kind = VALUE_REAL;
@@ -470,6 +469,7 @@ TEST_F(GC, RootsQueuedOverSteps_OneFreedBeforeItsTurnIsForgotten) {
 
     g_GC_opt_targetframeexectime = 0;
     g_GenToCollect = 0;
+    g_GClastnumslotobjects = -1;  // no minimum of work (which counts the roots queued)
     DoGenerationalGC(-1);
     ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
     EXPECT_LT(g_numGCRefs, kRoots / 4) << "a step of no budget queues a few roots, not all";
@@ -520,43 +520,15 @@ TEST_F(GC, RootsQueuedOverSteps_OneFreedBeforeItsTurnIsForgotten) {
     Clear(g_pGlobal, "holder");
 }
 
-TEST_F(GC, SweepSplitAcrossSteps_WeakReferencesToTheRestClearedFirst) {
-    for (const bool forced : {false, true}) {
-        SCOPED_TRACE(forced ? "finished by a forced collection" : "finished by steps");
-        std::vector<VXObjectBase*> garbage;
-        for (int i = 0; i < 5000; ++i) garbage.push_back(NewStruct());
-        auto* weak = new CWeakRef();
-        weak->SetReference(garbage.front());  // swept last: the candidates go last first
-        garbage.front()->AddWeakReference(weak);
-        Set(g_pGlobal, "weak", weak);
-
-        g_GC_opt_targetframeexectime = 0;
-        int steps = 0;
-        while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
-        ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
-        EXPECT_TRUE(IsLive(garbage.front())) << "part of the sweep is left";
-        EXPECT_EQ(weak->GetReference(), nullptr) << "before the script runs again";
-
-        g_GC_opt_targetframeexectime = 1000000000;
-        if (forced)
-            DoFullGC();
-        else
-            FinishCollection();
-        EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
-        for (VXObjectBase* o : garbage) ASSERT_FALSE(IsLive(o));
-        EXPECT_TRUE(IsLive(weak));
-        Clear(g_pGlobal, "weak");
-    }
-}
-
-// Garbage of dead structs holding dead arrays, swept over many steps with
-// the free thread idle between them: nothing goes to the free thread until
-// the sweep ends, so no array is freed while a struct that holds it waits
-// for a later step (its release would count down freed memory).
-TEST_F(GC, SweepSplitAcrossSteps_HandsItsGarbageOverWhole) {
+// Garbage of structs holding arrays, one of them the target of a weak
+// reference, collected by steps of no budget with the free thread on: the
+// step in which marking ends sweeps the whole range and ends the
+// collection, so the script never runs with part of the garbage left.
+TEST_F(GC, SweepRunsWholeInTheStepWhereMarkingEnds) {
     ASSERT_TRUE(GCThreadRunning());
+    std::vector<VXObjectBase*> garbage;
     for (int i = 0; i < 3000; ++i) {
-        VXObjectBase* holder = NewStruct();  // the lower slot: swept after its array
+        VXObjectBase* holder = NewStruct();
         RValue array;
         array.pRefArray = ARRAY_RefAlloc();
         array.flags = 0;
@@ -564,38 +536,42 @@ TEST_F(GC, SweepSplitAcrossSteps_HandsItsGarbageOverWhole) {
         ARRAY_LVAL_RValue(&array, 0)->val = double(i);
         holder->Add("items", array, 0);
         FREE_RValue(&array);
+        garbage.push_back(holder);
     }
-    g_GC_opt_targetframeexectime = 0;
-    int steps = 0;
-    while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
-    ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
-    const uint32_t handedOver = g_ObjectGCbuildframe.load();
-    int sweepSteps = 0;
-    while (g_GCstate == GC_STATE_SWEEPING && steps++ < 100000) {
-        WaitForGCThread();
-        DoGenerationalGC(-1);
-        ++sweepSteps;
-        if (g_GCstate == GC_STATE_SWEEPING) {
-            ASSERT_EQ(g_ObjectGCbuildframe.load(), handedOver) << sweepSteps;
-        }
-    }
-    EXPECT_GT(sweepSteps, 1) << "the sweep took several steps";
-    g_GC_opt_targetframeexectime = 1000000000;
-    FinishCollection();
-    WaitForGCThread();
-    EXPECT_TRUE(CompleteBatchUntil(-1));
-}
+    auto* weak = new CWeakRef();
+    weak->SetReference(garbage.front());
+    garbage.front()->AddWeakReference(weak);
+    Set(g_pGlobal, "weak", weak);
+    VXObjectBase* last = Chain("chain", 3000);
 
-TEST_F(GC, ObjectsMadeDuringTheSweep_SurviveInSlotsItHasNotReached) {
-    // Objects deleted outside the sweep leave slots it has yet to reach;
-    // objects made next take them.
-    std::vector<VXObjectBase*> garbage;
-    for (int i = 0; i < 5000; ++i) garbage.push_back(NewStruct());
     g_GC_opt_targetframeexectime = 0;
     g_GenToCollect = 0;
+    DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, GC_STATE_MARKING) << "a step of no budget leaves marking to later steps";
     int steps = 0;
-    while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
-    ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
+    while (g_GCstate == GC_STATE_MARKING && steps++ < 100000) {
+        ASSERT_TRUE(IsLive(garbage.back()));
+        DoGenerationalGC(-1);
+    }
+    EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+    EXPECT_TRUE(g_fDidGC) << "the collection ended in the step that left marking";
+    for (VXObjectBase* o : garbage) ASSERT_FALSE(IsLive(o));
+    EXPECT_EQ(weak->GetReference(), nullptr);
+    EXPECT_TRUE(IsLive(weak));
+    EXPECT_TRUE(IsLive(last));
+    WaitForGCThread();
+    EXPECT_TRUE(CompleteBatchUntil(-1));
+    Clear(g_pGlobal, "weak");
+}
+
+TEST_F(GC, ObjectsMadeDuringMarking_SurviveInSlotsOfObjectsFreedMeanwhile) {
+    // Objects deleted outside a sweep while marking goes on leave slots in
+    // the collection's range; objects made next take them.
+    std::vector<VXObjectBase*> garbage;
+    for (int i = 0; i < 5000; ++i) garbage.push_back(NewStruct());
+    VXObjectBase* last = Chain("chain", 3000);
+    g_GenToCollect = 0;
+    ASSERT_TRUE(StopMarkingBetween(Get(g_pGlobal, "chain"), last));
     std::vector<int> holes;
     for (VXObjectBase*& o : garbage) {
         if (holes.size() < 20 && IsLive(o) && o->m_slot % 7 == 0) {
@@ -604,7 +580,7 @@ TEST_F(GC, ObjectsMadeDuringTheSweep_SurviveInSlotsItHasNotReached) {
             o = nullptr;
         }
     }
-    ASSERT_FALSE(holes.empty()) << "part of the sweep is left";
+    ASSERT_FALSE(holes.empty());
 
     std::vector<VXObjectBase*> fresh;
     for (size_t i = 0; i < holes.size(); ++i) fresh.push_back(NewStruct());
@@ -618,46 +594,37 @@ TEST_F(GC, ObjectsMadeDuringTheSweep_SurviveInSlotsItHasNotReached) {
     for (VXObjectBase* o : fresh) ASSERT_FALSE(IsLive(o)) << "the next collection frees them";
 }
 
-TEST_F(GC, CollectionInAllocationDebt_CatchesUpWithLongerSteps) {
-    VXObjectBase* last = Chain("chain", 3000);
-    VXObjectBase* first = Get(g_pGlobal, "chain");
-    ASSERT_TRUE(StopMarkingBetween(first, last));  // a step of no budget marks next to nothing
-    int cursor = g_consideringGCRef;
-    DoGenerationalGC(-1);
-    EXPECT_LT(g_consideringGCRef - cursor, 20);
-    // More than the collection's allowance made while it runs.
-    for (int i = 0; i < 40000; ++i) NewStruct();
-    // The steps are timed: a loaded machine can take the thread away for a
-    // whole step, so the best of a few steps is what counts.
-    int best = 0;
-    for (int step = 0; step < 5 && g_GCstate == GC_STATE_MARKING; ++step) {
-        cursor = g_consideringGCRef;
+// A step whose budget is spent marks its minimum first: 3 entries per object
+// made since the last step, smoothed by 0.02 (5000 objects: 300 entries);
+// without a minimum, however many objects were made, it stops at the first
+// look at the clock.
+TEST_F(GC, StepOutOfBudget_MarksItsMinimumFirst) {
+    struct Case {
+        float perObject;
+        int made;
+        int atLeast, below;
+    };
+    for (const Case c : {Case{3.0f, 5000, 299, 300 + 32}, Case{0.0f, 40000, 1, 4}}) {  // 299: the float's rounding
+        SCOPED_TRACE(c.perObject);
+        VXObjectBase* last = Chain("chain", 3000);
+        ASSERT_TRUE(StopMarkingBetween(Get(g_pGlobal, "chain"), last));  // no budget, minimum 0
+        ASSERT_EQ(g_GClastnumslotobjects, g_slotObjects.Count());
+        g_GCminrefstotestmul = c.perObject;
+        g_GCminrefstotest = 0;
+        for (int i = 0; i < c.made; ++i) NewStruct();
+        const int cursor = g_consideringGCRef;
         DoGenerationalGC(-1);
-        best = std::max(best, g_consideringGCRef - cursor);
+        ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
+        EXPECT_GE(g_consideringGCRef - cursor, c.atLeast);
+        EXPECT_LT(g_consideringGCRef - cursor, c.below);
+        g_GC_opt_targetframeexectime = 1000000000;
+        FinishCollection();
+        EXPECT_TRUE(IsLive(last));
+        Clear(g_pGlobal, "chain");
+        DoFullGC();
+        GC_RestoreDefaults();
+        g_GC_opt_targetframeexectime = 1000000000;
     }
-    EXPECT_TRUE(g_GCstate != GC_STATE_MARKING || best > 200) << "a step in debt has a budget of its own";
-    g_GC_opt_targetframeexectime = 1000000000;
-    FinishCollection();
-    EXPECT_TRUE(IsLive(last));
-}
-
-TEST_F(GC, YoungSurvivorsMoveUpBeforeTheScriptRuns_ObjectsStoredIntoThemDuringTheSweepSurvive) {
-    VXObjectBase* survivor = NewStruct();
-    Set(g_pGlobal, "survivor", survivor);
-    for (int i = 0; i < 5000; ++i) NewStruct();  // garbage: a long sweep
-    g_GC_opt_targetframeexectime = 0;
-    g_GenToCollect = 0;
-    int steps = 0;
-    while (g_GCstate != GC_STATE_SWEEPING && steps++ < 100000) DoGenerationalGC(-1);
-    ASSERT_EQ(g_GCstate, GC_STATE_SWEEPING);
-    EXPECT_EQ(survivor->m_gen, 1);
-    VXObjectBase* late = NewStruct();
-    Set(survivor, "late", late);  // an older holder: recorded
-    g_GC_opt_targetframeexectime = 1000000000;
-    FinishCollection();
-    DoGenerationalGC(0);
-    EXPECT_TRUE(IsLive(late));
-    EXPECT_EQ(Get(survivor, "late"), late);
 }
 
 TEST_F(GC, YoungCollection_LeavesProxiesYoung_TheyTakeValuesWithoutTheBarrier) {
@@ -771,6 +738,45 @@ TEST_F(GC, GcCollect_NextStepIsCompleteGenerationThree_AbandoningTheCollectionIn
     EXPECT_FALSE(IsLive(garbage));
     EXPECT_TRUE(IsLive(last));
     EXPECT_FALSE(g_fForceSingleGC);
+}
+
+// Collections of generations 0 and 1, complete or in steps, leave every
+// survivor in its generation: a young leaf root of an older struct, a chain,
+// an array and the struct in it.
+TEST_F(GC, YoungCollections_MoveNoSurvivorUp) {
+    VXObjectBase* mid = NewStruct(1);
+    Set(g_pGlobal, "mid", mid);
+    VXObjectBase* leaf = NewStruct(0);
+    Set(mid, "leaf", leaf);
+    VXObjectBase* last = Chain("chain", 100);
+    SetElement(last, "items", 3, NewStruct(0));
+    for (int i = 0; i < 500; ++i) NewStruct();  // garbage
+    for (const bool inSteps : {false, true}) {
+        for (int g : {0, 1}) {
+            SCOPED_TRACE(std::string(inSteps ? "in steps, " : "complete, ") + "generation " + std::to_string(g));
+            std::vector<std::pair<VXObjectBase*, int>> before;
+            for (VXObjectBase* obj : LiveSet()) before.emplace_back(obj, obj->m_gen);
+            if (inSteps) {
+                g_GenToCollect = g;
+                g_GenToCollectHint = -1;
+                g_GC_opt_targetframeexectime = 0;
+                FinishCollection();
+                g_GC_opt_targetframeexectime = 1000000000;
+                ASSERT_EQ(g_LastGenCollected, g);
+            } else {
+                DoGenerationalGC(g);
+            }
+            for (const auto& [obj, gen] : before) {
+                if (IsLive(obj)) {
+                    ASSERT_EQ(obj->m_gen, gen);
+                }
+            }
+            EXPECT_EQ(leaf->m_gen, 0);
+            EXPECT_TRUE(g_GCGens[0].IsRoot(leaf));
+        }
+    }
+    EXPECT_EQ(Get(mid, "leaf"), leaf);
+    Clear(g_pGlobal, "mid");
 }
 
 TEST_F(GC, GenerationTwoCollection_PromotesGenerationZeroSurvivorsAndCompacts) {
@@ -1096,7 +1102,7 @@ TEST_F(GC, GlobalObjects_AYoungOneAddedWhileMarkingSurvivesThatCollection) {
     FinishCollection();
     EXPECT_TRUE(IsLive(late));
     EXPECT_TRUE(IsLive(Get(late, "child")));
-    EXPECT_EQ(late->m_gen, 1) << "marked, so moved up";
+    EXPECT_EQ(late->m_gen, 0) << "a young collection moves nothing up";
     RemoveGlobalObject(late);
 }
 
