@@ -227,15 +227,8 @@ bool AddCourse(CInstance* self, CInstance* other, Build& b, const Student& s, co
     std::string id = path;
     if (id.starts_with(s.folder + slash)) id = id.substr(s.folder.size() + slash.size());
     if (id.ends_with(".course")) id.resize(id.size() - 7);
-    const std::optional<tavrin::FileObjectView> content = file.Object("content");
-    if (!content) return true;
-    for (size_t r = 0; r < content->Size(); ++r) {
-        const std::optional<tavrin::FileListView> list = content->List(std::to_string(r));
-        if (!list) continue;
-        tavrin::Row item;
-        for (size_t i = 0; i < list->Size(); ++i) item.push_back(tavrin::CellOf(*list, i));
-        AddRow(self, other, b, s, path, id, course, colour, int(r), item);
-    }
+    for (const tavrin::StoredItem& item : tavrin::StoredCourseItems(file))
+        AddRow(self, other, b, s, path, id, course, colour, int(item.r), item.cells);
     return true;
 }
 

@@ -53,16 +53,7 @@ KVL_SCRIPT(sc_dashboard_grades_data) {
              colours = kvl::Array{}, counts = kvl::Array{};
     int n = 0;
     ForEachCourse(self, other, [&](const CourseFile& c) {
-        std::vector<GradeItem> items;
-        if (c.read.content)
-            for (const tavrin::Row& row : c.read.content->rows) {
-                if (row.size() < 10) continue;
-                GradeItem it;
-                it.weight = tavrin::IsNumberCell(row[4]) ? std::get<double>(row[4]) : 0;
-                it.grade = tavrin::IsNumberCell(row[9]) ? std::get<double>(row[9]) : -1;
-                items.push_back(it);
-            }
-        const CourseGrade g = GradeOf(items);
+        const CourseGrade g = GradeOf(GradeItemsOf(tavrin::StoredCourseItems(tavrin::FileReader(c.text))));
         colours(n) = c.colour;
         users(n) = c.student.folder.c_str();
         names(n) = TAVRIN_FIELD_OR(c.student.record, name, "");

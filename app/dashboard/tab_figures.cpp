@@ -63,6 +63,20 @@ CourseGrade GradeOf(const std::vector<GradeItem>& items) {
     return out;
 }
 
+std::vector<GradeItem> GradeItemsOf(const std::vector<tavrin::StoredItem>& items) {
+    std::vector<GradeItem> out;
+    out.reserve(items.size());
+    for (const tavrin::StoredItem& item : items) {
+        const auto number = [&](size_t i) -> std::optional<double> {
+            if (i < item.cells.size() && tavrin::IsNumberCell(item.cells[i])) return std::get<double>(item.cells[i]);
+            return std::nullopt;
+        };
+        // A weight that is no number stands for any weight but 0 (T6).
+        out.push_back(GradeItem{number(4).value_or(1), number(9).value_or(-1)});
+    }
+    return out;
+}
+
 std::string GradeLabel(double v) {
     const double r = std::nearbyint(v * 10) / 10;  // the default rounding: halves to even
     char text[64];

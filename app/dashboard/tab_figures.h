@@ -13,11 +13,17 @@
 //  T5. Averages are plain means of the grades of the counted, graded items
 //      (mark weight not 0, grade 0 or more); -1 when counted items exist but
 //      none is graded, -2 when none counts.
+//  T6. A course's items as stored decide their marks by the script's
+//      comparisons: a mark weight that is no number (a text, or none in a
+//      short row) is not 0, so the item counts; a grade that is no number is
+//      not 0 or more, so the item is not graded.
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/records/account_files.h"
 
 namespace tavrin::dashboard {
 
@@ -44,6 +50,8 @@ struct CourseGrade {
     int graded = 0, counted = 0;
 };
 CourseGrade GradeOf(const std::vector<GradeItem>& items);
+// T6: each item's mark weight (value 4) and grade (value 9).
+std::vector<GradeItem> GradeItemsOf(const std::vector<tavrin::StoredItem>& items);
 
 // The label of an average: rounded to one tenth (halves to the even tenth),
 // a whole result without decimals ("87%"), else one decimal ("87.5%").

@@ -21,13 +21,14 @@ void ForEachCourse(CInstance* self, CInstance* other, const std::function<void(c
             const std::string path = Text(Elem(files, i));
             if (path.size() < kCourse.size() || path.compare(path.size() - kCourse.size(), kCourse.size(), kCourse) != 0)
                 continue;
-            const tavrin::CourseRead read = tavrin::ReadCourse(tavrin::ReadFirstLine(self, other, path), true);
+            const std::string text = tavrin::ReadFirstLine(self, other, path);
+            const tavrin::CourseRead read = tavrin::ReadCourse(text, true);
             if (!read.isObject) continue;
             if (!read.hasSettings) break;
             const std::string name =
                 read.main ? tavrin::SafeForServerReverse(tavrin::TextOrEmpty(read.main->name)) : std::string();
             const VXRValue colour = KnownColour(self, other, path).value_or(TAVRIN_FIELD_OR(s.record, color, 0.0));
-            visit(CourseFile{s, path, name, colour, read});
+            visit(CourseFile{s, path, name, colour, read, text});
         }
     }
 }

@@ -12,13 +12,14 @@ namespace tavrin::dashboard {
 
 // One course file of a shown student that decodes and has "settings": its
 // path, its course name (unescaped), its colour (the known colour of the
-// path, else the student's) and what it holds.
+// path, else the student's), what it holds and its text as read.
 struct CourseFile {
     const Student& student;
     const std::string& path;
     const std::string& name;
     const VXRValue& colour;
     const tavrin::CourseRead& read;
+    const std::string& text;
 };
 // Every such file in the walk's order: students in the side panel's order,
 // each student's ".course" files in file-list order. A file that does not

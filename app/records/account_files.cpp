@@ -143,6 +143,20 @@ CourseRead ReadCourse(std::string_view fileText, bool fullRows) {
     return read;
 }
 
+std::vector<StoredItem> StoredCourseItems(const FileReader& file) {
+    std::vector<StoredItem> items;
+    const std::optional<FileObjectView> content = file.Object("content");
+    if (!content) return items;
+    for (size_t r = 0; r < content->Size(); ++r) {
+        const std::optional<FileListView> list = content->List(std::to_string(r));
+        if (!list) continue;
+        StoredItem item{r, {}};
+        for (size_t i = 0, n = list->Size(); i < n; ++i) item.cells.push_back(CellOf(*list, i));
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 EventsRead ReadEvents(std::string_view fileText) {
     EventsRead read;
     const FileReader file(fileText);

@@ -33,6 +33,12 @@
 //  A8. Generator states: a "tiers" row is taken only with three texts and
 //      two numbers; "indent" keeps its number elements by position; "sizes"
 //      only with three numbers.
+//  A9. A course's items as stored (the dashboard's Assignments and Grades
+//      tabs): every list under "0", "1", ... while r is below the number of
+//      keys of "content", however long and whatever the kinds of its values,
+//      each value a cell (A1); a missing key, or a value that is no list, is
+//      passed over. Nothing here is damage: each tab decides what a value of
+//      the wrong kind means.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -80,6 +86,13 @@ struct CourseRead {
 inline constexpr std::string_view kCourseTables[] = {"content", "settings"};
 // A3, A4. fullRows: the dashboard reader's layout (always columns 0-13).
 CourseRead ReadCourse(std::string_view fileText, bool fullRows = false);
+
+// A9: an item row and its key's number.
+struct StoredItem {
+    size_t r = 0;
+    Row cells;
+};
+std::vector<StoredItem> StoredCourseItems(const FileReader& file);
 
 struct EventsRead {
     bool isObject = false;

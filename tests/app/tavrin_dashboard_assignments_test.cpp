@@ -419,6 +419,51 @@ TEST_F(Assignments, OnlyTheRowsInViewHaveActiveControlsAndEveryBoxTakesItsRowsCo
     EXPECT_TRUE(Active(Find("Paint").field));
 }
 
+TEST_F(Assignments, ItemsWhoseValuesAreOfOtherKindsKeepTheirRows) {
+    // kim's file rewritten by hand: values of other kinds decide as the
+    // script's comparisons do (a text weight is no 0, a text due date is
+    // never before today, a task field that is no list text holds no task);
+    // a value under a key that is no row is passed over.
+    const std::string openFlags = ListText({0.0});
+    std::ofstream(h.SaveArea() + "kim/c1.course", std::ios::binary)
+        << R"({"sync_time":[20245.0],"settings":{"main":["Art",""]},"content":{)"
+        << R"("0":["TextWeight","",30,0,"0",")" << openFlags << R"(",0,0,"",-1,"",)" << today - 1 << "],"
+        << R"("1":["TextGrade","",30,0,1,"",0,0,"","85","",)" << today + 1 << "],"
+        << R"("2":5,"3":["NumberTasks","",30,0,1,7,0,0,"",-1,"",)" << today - 1 << "],"
+        << R"("4":["Short"],"5":["TextDue","",30,0,1,")" << openFlags << R"(",0,0,"",150,"","soon"]}})";
+    Press(R(At(Var(Board(), "list_of_buttons"), 0)));
+    Press(Num(Board(), "assignments_button_id"));
+    const double panel = Panel();
+    const OwnedValue rows = Var(panel, "assignments_array");
+    ASSERT_EQ(Length(rows), 40);
+    h.CallBuiltin("instance_activate_all", {});
+    const struct {
+        const char* name;
+        int r;
+        bool completed, overdue, graded;
+    } want[] = {
+        {"TextWeight", 0, false, true, true}, {"TextGrade", 1, true, false, true}, {"NumberTasks", 3, true, false, true},
+        {"Short", 4, true, false, true},      {"TextDue", 5, false, false, true},
+    };
+    for (const auto& w : want) {
+        const Row found = Find(w.name);
+        ASSERT_GE(found.index, 0) << w.name;
+        const OwnedValue row = At(rows, found.index);
+        EXPECT_EQ(R(At(row, 4)), w.r) << w.name;
+        EXPECT_EQ(R(At(row, 6)) > 0.5, w.completed) << w.name;
+        EXPECT_EQ(R(At(row, 7)) > 0.5, w.overdue) << w.name;
+        EXPECT_EQ(R(At(row, 8)) > 0.5, w.graded) << w.name;
+        EXPECT_EQ(Num(found.field, "disabled") > 0.5, false) << w.name;
+        // No stored value here is a grade from 0 to 100: every field empty,
+        // every box unticked, the stored value kept.
+        EXPECT_EQ(Var(found.field, "text_actual").Text(), "") << w.name;
+        EXPECT_EQ(Num(found.box, "value") > 0.5, false) << w.name;
+    }
+    EXPECT_EQ(At(At(rows, Find("TextGrade").index), 9).Text(), "85");
+    EXPECT_EQ(R(At(At(rows, Find("TextDue").index), 9)), 150);
+    Step(2);
+}
+
 TEST_F(Assignments, TheHoveredRowShowsItsTasksLeftOfItsControls) {
     Press(FilterButton("all"));
     const double panel = Panel();

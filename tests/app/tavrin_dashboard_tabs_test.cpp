@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -376,6 +377,27 @@ TEST_F(DashboardTabs, GradesRowsGaugesAndTooltip) {
     Hover(x0 + std::floor(w / 2), y0 + B + large - 40);
     const auto right = on(std::floor(w / 2), B + large, large - std::floor(large / 5) / 2, 90);
     EXPECT_EQ(FramePixel(x0 + right.first, y0 + right.second), Hex(255));
+}
+
+TEST_F(DashboardTabs, GradesTakeItemsWhoseValuesAreOfOtherKinds) {
+    // Art rewritten with items a hand-edited file may hold: a text expected
+    // time, a text mark weight, a text grade, a row of three values and a
+    // text grade under weight 0. A weight that is no number is no 0 (the
+    // item counts); a grade that is no number is not graded.
+    std::ofstream(h.SaveArea() + "ann/c2.course", std::ios::binary)
+        << R"({"settings":{"main":["Art","",1.0]},"content":{)"
+        << R"("0":["a","","sixty",0,1,"",0,0,"",70,"",1],)"
+        << R"("1":["b","",10,0,"2","",0,0,"",90,"",1],)"
+        << R"("2":["c","",10,0,1,"",0,0,"","85","",1],)"
+        << R"("3":["d","",10],)"
+        << R"("4":["e","",10,0,0,"",0,0,"","x","",1]},"sync_time":[20245.0]})";
+    const double panel = Open(1);
+    ASSERT_EQ(Length(Var(panel, "grades_array")), 4);
+    EXPECT_EQ(At(Var(panel, "grades_course_name"), 1).Text(), "Art");
+    EXPECT_DOUBLE_EQ(R(At(Var(panel, "grades_array"), 1)), 80);
+    const OwnedValue counts = At(Var(panel, "grades_count"), 1);
+    EXPECT_EQ(R(At(counts, 0)), 2);
+    EXPECT_EQ(R(At(counts, 1)), 4);
 }
 
 }  // namespace

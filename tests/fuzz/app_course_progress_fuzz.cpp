@@ -1,5 +1,5 @@
 // A student's course file as the Progress and Grades tabs read it, through
-// the course reader and the tabs' arithmetic: nothing fails, the done share
+// the course readers and the tabs' arithmetic: nothing fails, the done share
 // stays within 0 and 1, the span ends after the first day, the complete-until
 // day never passes the partly-complete one, an average lies within the
 // grades or is a marker, and the labels and the gauge's wedges stay bounded.
@@ -11,6 +11,7 @@
 
 #include "app/dashboard/tab_figures.h"
 #include "app/records/account_files.h"
+#include "app/records/data_file.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace dash = tavrin::dashboard;
@@ -25,12 +26,11 @@ std::string TextOf(const tavrin::Cell& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const tavrin::CourseRead course =
-        tavrin::ReadCourse(std::string_view(reinterpret_cast<const char*>(data), size), true);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const tavrin::CourseRead course = tavrin::ReadCourse(text, true);
     if (!course.isObject || !course.hasSettings || !course.main) return 0;
     const double first = course.main->start.value_or(0);
     std::vector<dash::ProgressItem> items;
-    std::vector<dash::GradeItem> grades;
     double lowest = 1e300, highest = -1e300;
     if (course.content)
         for (const tavrin::Row& row : course.content->rows) {
@@ -41,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             it.done = TextOf(row[5]).size() % 2 == 0;  // the flags' truth stands apart from the reader
             if (tavrin::IsNumberCell(row[11])) it.planned = number(11);
             items.push_back(it);
-            grades.push_back(dash::GradeItem{number(4), tavrin::IsNumberCell(row[9]) ? number(9) : -1});
-            if (number(4) != 0 && grades.back().grade >= 0) {
-                lowest = std::min(lowest, grades.back().grade);
-                highest = std::max(highest, grades.back().grade);
-            }
+        }
+    const std::vector<dash::GradeItem> grades = dash::GradeItemsOf(tavrin::StoredCourseItems(tavrin::FileReader(text)));
+    for (const dash::GradeItem& it : grades)
+        if (it.weight != 0 && it.grade >= 0) {
+            lowest = std::min(lowest, it.grade);
+            highest = std::max(highest, it.grade);
         }
     const dash::CourseProgress p = dash::ProgressOf(first, items);
     KV_FUZZ_CHECK(std::isnan(p.share) || (p.share >= 0 && p.share <= 1));
