@@ -1,5 +1,6 @@
 #include "runtime/core/memory_manager.h"
 
+#include "runtime/core/address_poison.h"
 #include "runtime/core/console.h"
 #include "runtime/core/seams.h"
 
@@ -294,6 +295,19 @@ pthread_once_t g_cacheKeyOnce = PTHREAD_ONCE_INIT;
 
 inline void*& NextOf(void* block) { return *static_cast<void**>(block); }
 
+// A free block keeps its first two words readable: the free list's link and
+// a whole chain's next chain (GiveChain). The rest is poisoned while the
+// block is free (address_poison.h).
+constexpr size_t kFreeLinkBytes = 16;
+inline void PoisonFreeBlock(void* block, size_t elementSize) {
+    if (elementSize > kFreeLinkBytes)
+        KV_POISON_MEMORY(static_cast<uint8_t*>(block) + kFreeLinkBytes, elementSize - kFreeLinkBytes);
+}
+inline void UnpoisonBlock(void* block, size_t elementSize) {
+    if (elementSize > kFreeLinkBytes)
+        KV_UNPOISON_MEMORY(static_cast<uint8_t*>(block) + kFreeLinkBytes, elementSize - kFreeLinkBytes);
+}
+
 void FlushChain(ThreadCache& tc, int pool, int count) {
     void* head = tc.head[pool];
     void* tail = head;
@@ -518,6 +532,7 @@ void CBucketBase::GiveChain(void* head, void* tail, int count, bool whole) {
 void* CBucketBase::Alloc(bool clear) {
     int got;
     void* block = TakeChain(1, &got);
+    UnpoisonBlock(block, m_elementSize);
     if (clear) std::memset(block, 0, m_elementSize);
     return block;
 }
@@ -538,6 +553,7 @@ bool CBucketBase::Free(void* block) {
         m_lock.Unlock();
         return false;
     }
+    PoisonFreeBlock(block, m_elementSize);
     NextOf(block) = m_pFreeList;
     m_pFreeList = block;
     m_numAllocated--;
@@ -601,6 +617,7 @@ inline void* BucketAllocFast(int pool, bool clear) {
         block = BucketAllocSlow(pool);
         if (!block) return nullptr;
     }
+    UnpoisonBlock(block, kPoolElementSize[pool]);
     if (clear) std::memset(block, 0, kPoolElementSize[pool]);
     return block;
 }
@@ -615,6 +632,7 @@ void* bucketAlloc(size_t size, bool clear) {
 namespace {
 inline void ReturnToPool(int pool, void* block) {
     ThreadCache& tc = t_cache;
+    PoisonFreeBlock(block, kPoolElementSize[pool]);
     if (__builtin_expect(tc.state == 1, 1)) {
         NextOf(block) = tc.head[pool];
         tc.head[pool] = block;

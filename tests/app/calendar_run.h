@@ -45,13 +45,7 @@ inline double UtcDay(int year, int month, int day) {
 }
 
 // A new array of copies of the items.
-inline OwnedValue ArrayOf(const std::vector<OwnedValue>& items) {
-    OwnedValue x;
-    x.v.pRefArray = ARRAY_RefAlloc();
-    x.v.kind = VALUE_ARRAY;
-    for (size_t i = 0; i < items.size(); ++i) SET_RValue_Array(&x.v, const_cast<RValue*>(&items[i].v), nullptr, int(i));
-    return x;
-}
+inline OwnedValue ArrayOf(const std::vector<OwnedValue>& items) { return OwnedValue::Array(items); }
 
 struct CalendarRun {
     TavrinHarness h;
@@ -111,6 +105,7 @@ struct CalendarRun {
         EXPECT_NE(self, nullptr);
         gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, self, self, int(values.size()), &result.v,
                                  values.empty() ? nullptr : values.data());
+        result.Root();
         return result;
     }
     std::string CcsPath(const char* user = "alice") { return h.SaveArea() + user + "/ccs.info"; }

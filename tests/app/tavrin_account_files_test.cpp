@@ -771,8 +771,6 @@ TEST_F(TavrinAccountFiles, TheDashboardsStudentList) {
     EXPECT_EQ(Field(dashboard, "calendar_course_selector_is_empty").Real(), 1);
 
     // Students given the fields their own events will set.
-    // The panel's rows are made after the records: a record's creation runs
-    // code that may collect, and an array held here is no root.
     std::vector<OwnedValue> students;
     const char* users[] = {"class#pupil", "a&b", "zed"};
     for (const char* user : users) {

@@ -96,6 +96,7 @@ protected:
         for (OwnedValue& a : args) values.push_back(a.v);
         gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, self, self, int(values.size()), &result.v,
                                  values.data());
+        result.Root();
         return result;
     }
     // A 1 x 1 PNG picture, as base64 text.

@@ -49,6 +49,7 @@ protected:
         CInstance* self = Instance(id);
         gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, self, self, int(values.size()), &result.v,
                                  values.data());
+        result.Root();
         return result;
     }
     // The initialiser's user event 0, run on a new instance.
@@ -112,8 +113,7 @@ TEST_F(SmartCodes, UserEventZeroBuildsTheTableAndEachBuildLeavesOneMap) {
         EXPECT_EQ(h.CallBuiltin("ds_map_find_value", {map, RValueText(&row[0])}).Real(), r);
     }
 
-    // The rows are kept as text: the old table is not held across the
-    // next build (a C++ copy is no root of the collector).
+    // The rows are kept as text, to compare with the next build's table.
     std::vector<std::string> rows;
     for (int r = 0; r < 1189; ++r) rows.push_back(Row(verses, r));
     const void* oldTable = verses.v.pRefArray;

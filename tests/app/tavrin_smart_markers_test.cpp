@@ -35,6 +35,7 @@ protected:
         OwnedValue result;
         CInstance* self = CInstance::Find(int(id));
         gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, self, self, int(values.size()), &result.v, values.data());
+        result.Root();
         return result;
     }
 

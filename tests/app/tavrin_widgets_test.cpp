@@ -73,6 +73,7 @@ protected:
         OwnedValue result;
         CInstance* self = CInstance::Find(int(id));
         gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, self, self, 0, &result.v, nullptr);
+        result.Root();
         return result;
     }
     void UserEvent(double id, int n) {

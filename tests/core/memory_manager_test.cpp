@@ -1,5 +1,6 @@
 #include "runtime/core/memory_manager.h"
 
+#include "runtime/core/address_poison.h"
 #include "runtime/core/console.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -313,6 +314,34 @@ TEST_F(MemoryManagerTest, UnregisteredPool_GivenBackBlocksBeforeTheUntouchedOnes
 
 // A chain given back whole is handed out again whole, counted while it waits,
 // and split into single blocks before a page is added for a smaller take.
+#if defined(KV_ADDRESS_SANITIZER)
+// A free pool block is unreadable to the address sanitizer past its two link
+// words; a block handed out again reads whole. Registered pools (through the
+// thread's cache) and an unregistered one alike.
+TEST_F(MemoryManagerTest, FreeBlocksArePoisonedPastTheirLinks) {
+    const auto poisoned = [](unsigned char* block, size_t size) {
+        return __asan_region_is_poisoned(block, 16) == nullptr && __asan_address_is_poisoned(block + 16) &&
+               __asan_address_is_poisoned(block + size - 1);
+    };
+    for (size_t size : {32u, 512u, 16384u}) {
+        SCOPED_TRACE(size);
+        unsigned char* block = static_cast<unsigned char*>(Alloc(size));
+        MemoryManager::Free(block);
+        EXPECT_TRUE(poisoned(block, size));
+        unsigned char* again = static_cast<unsigned char*>(Alloc(size, true));
+        EXPECT_EQ(__asan_region_is_poisoned(again, size), nullptr);
+        MemoryManager::Free(again);
+    }
+    static CBucket<64, 4096> pool;
+    unsigned char* block = static_cast<unsigned char*>(pool.Alloc(false));
+    ASSERT_TRUE(pool.Free(block));
+    EXPECT_TRUE(poisoned(block, 64));
+    EXPECT_EQ(pool.Alloc(false), block);
+    EXPECT_EQ(__asan_region_is_poisoned(block, 64), nullptr);
+    pool.Free(block);
+}
+#endif
+
 TEST_F(MemoryManagerTest, UnregisteredPool_ChainsGivenBackWholeComeBackWhole) {
     static CBucket<64, 4096> pool;
     constexpr int kBlocks = 4096 / 64 - 1;

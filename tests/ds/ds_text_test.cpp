@@ -57,6 +57,7 @@ Value Array(std::vector<Value> items) {
     Value v;
     v.v.pRefArray = a;
     v.v.kind = VALUE_ARRAY;
+    v.Root();
     return v;
 }
 

@@ -90,6 +90,7 @@ inline std::string Json(const V& value) { return Canon(&value.v); }
 inline V Parse(const char* text) {
     V out;
     EXPECT_TRUE(JsonParse(&out.v, text)) << text;
+    out.Root();
     return out;
 }
 

@@ -96,6 +96,7 @@ inline V CallAs(CInstance* self, const char* name, std::vector<V> args, CInstanc
     for (V& a : args) pointers.push_back(&a.v);
     V result;
     VXKVL_CallLegacyFunction(self, other, result.v, int(args.size()), index, pointers.data());
+    result.Root();
     return result;
 }
 inline V Call(const char* name, std::vector<V> args) { return CallAs(nullptr, name, std::move(args)); }

@@ -72,6 +72,7 @@ inline Value NewArray(int n) {
     Value a;
     a.v.pRefArray = NewScriptArray(n);
     a.v.kind = VALUE_ARRAY;
+    a.Root();
     return a;
 }
 inline void SetElement(Value& array, int i, const RValue& value) {

@@ -46,6 +46,7 @@ const char* const kDefinition =
 V Parsed(const char* json) {
     V v;
     EXPECT_TRUE(JsonParse(&v.v, json)) << json;
+    v.Root();
     return v;
 }
 

@@ -23,7 +23,6 @@
 #include "runtime/script/call/call.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/script/gc/gc.h"
-#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/vxrvalue.h"
 #include "tests/support/all_builtins.h"
@@ -57,14 +56,11 @@ protected:
         for (KVDebugViewControl* w = DebugViewWindow(); w->first;) Debug_DeleteView(w->first);
         holder = Call("json_parse", {R"({"x": 1.5, "flag": true, "name": "abc", "n": 35, "arr": [10, 20, 30],
                                         "inner": {"y": 7}, "i": 1, "col": 2147483903})"});
-        // Held as a game's own objects are (the test's value is no root).
-        AddGlobalObject(holder.v.pObj);
     }
     void TearDown() override {
         for (KVDebugViewControl* w = DebugViewWindow(); w->first;) Debug_DeleteView(w->first);
         GraphicsPerf::ms_DisplayFlags = GraphicsPerf::ms_MinimisedFlags = 0;
         std::memset(g_IO_ButtonDown, 0, sizeof g_IO_ButtonDown);
-        if (holder.Kind() == VALUE_OBJECT) RemoveGlobalObject(holder.v.pObj);
         holder = V();
         FINALIZE_Code_Function();
         RunRoomGL::TearDown();

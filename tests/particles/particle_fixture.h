@@ -58,6 +58,7 @@ protected:
         for (V& a : args) pointers.push_back(&a.v);
         V result;
         VXKVL_CallLegacyFunction(nullptr, nullptr, result.v, int(args.size()), index, pointers.data());
+        result.Root();
         return result;
     }
     static double Real(const V& v) { return VXGetReal(&v.v, 0); }

@@ -41,6 +41,7 @@ inline V Object(VXObjectBase* obj) {
     V v;
     v.v.pObj = obj;
     v.v.kind = VALUE_OBJECT;
+    v.Root();
     return v;
 }
 // A method value over a native built-in function.

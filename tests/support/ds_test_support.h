@@ -31,7 +31,10 @@ struct Value : kvtest::OwnedValue {
     using OwnedValue::Kind;
     using OwnedValue::OwnedValue;
     Value() = default;
-    Value(const RValue& r) { COPY_RValue(&v, &r); }
+    Value(const RValue& r) {
+        COPY_RValue(&v, &r);
+        Root();
+    }
 
     static Value Kind(uint32_t kind, int64_t payload) {
         Value x;

@@ -143,6 +143,7 @@ public:
         CInstance* global = AsCInstance(g_pGlobal);
         gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, global, global, int(values.size()), &result.v,
                        values.empty() ? nullptr : values.data());
+        result.Root();
         return result;
     }
     kvtest::OwnedValue CallBuiltin(const std::string& name, std::vector<kvtest::OwnedValue> args = {}) {

@@ -87,6 +87,7 @@ protected:
     static V Struct(const char* json) {
         V v;
         EXPECT_TRUE(JsonParse(&v.v, json)) << json;
+        v.Root();
         return v;
     }
     // Runs the loader's frames until no request is queued (bounded).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/address_poison.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/gc/gc_generations.h"
@@ -29,6 +30,16 @@ private:
 };
 
 inline RValue* NextFree(RValue* cell) { return static_cast<RValue*>(cell->ptr); }
+
+// A free cell keeps its link word readable (C1); its flags and kind are
+// poisoned while it is free (address_poison.h).
+constexpr size_t kLinkBytes = 8;
+inline void PoisonFreeCell(void* cell) {
+    KV_POISON_MEMORY(static_cast<uint8_t*>(cell) + kLinkBytes, RValueBucket::kElementSize - kLinkBytes);
+}
+inline void UnpoisonCell(void* cell) {
+    KV_UNPOISON_MEMORY(static_cast<uint8_t*>(cell) + kLinkBytes, RValueBucket::kElementSize - kLinkBytes);
+}
 
 constexpr size_t kPageHeader = 16;
 constexpr size_t kPageBytes = RValueBucket::kPageSize + RValueBucket::kElementSize + kPageHeader;
@@ -86,6 +97,7 @@ void* RValueBucket::Alloc() {
     void* cell = m_pFreeList;
     if (cell != nullptr) {
         m_pFreeList = *static_cast<void**>(cell);
+        UnpoisonCell(cell);
     } else {
         cell = m_carveNext;
         std::memset(cell, 0x78, kElementSize);
@@ -100,6 +112,7 @@ void* RValueBucket::Alloc() {
 bool RValueBucket::Free(void* cell) {
     SLockHolder lock(m_lock);
     if (cell == nullptr || !Owns(cell)) return false;
+    PoisonFreeCell(cell);
     *static_cast<void**>(cell) = m_pFreeList;
     m_pFreeList = cell;
     ++m_numFree;
@@ -138,6 +151,7 @@ RValue* GetRValue() {
     if (cell != nullptr) {
         g_pFreeRValues = NextFree(cell);
         --g_numFreeRValues;
+        UnpoisonCell(cell);
         return cell;
     }
     return static_cast<RValue*>(GetRValueBucket().Alloc());
@@ -145,6 +159,7 @@ RValue* GetRValue() {
 
 void FreeRValue(RValue* cell, GCContext* batch) {
     if (cell == nullptr) return;
+    PoisonFreeCell(cell);
     if (batch != nullptr) {
         cell->ptr = batch->m_pFreeCellsHead;
         if (batch->m_pFreeCellsHead == nullptr) batch->m_pFreeCellsTail = cell;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/core/address_poison.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_generations.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -741,6 +742,36 @@ TEST(ValueCells, FreeRValue_GrowsFreeSizeBy16AndIsReusedFirst) {
     FreeRValue(a, nullptr);
     FreeRValue(b, nullptr);
 }
+
+#if defined(KV_ADDRESS_SANITIZER)
+// A free cell's flags and kind are unreadable to the address sanitizer, its
+// link is not; a cell handed out again reads whole. From the main free list,
+// from a batch, and from the bucket itself.
+TEST(ValueCells, FreeCellsArePoisonedPastTheirLink) {
+    const auto poisoned = [](RValue* cell) {
+        return !__asan_address_is_poisoned(cell) && __asan_address_is_poisoned(&cell->flags) &&
+               __asan_address_is_poisoned(&cell->kind);
+    };
+    RValue* cell = GetRValue();
+    FreeRValue(cell, nullptr);
+    EXPECT_TRUE(poisoned(cell));
+    EXPECT_EQ(GetRValue(), cell);
+    EXPECT_EQ(__asan_region_is_poisoned(cell, sizeof(RValue)), nullptr);
+    GCContext batch;
+    FreeRValue(cell, &batch);
+    EXPECT_TRUE(poisoned(cell));
+    SpliceRValueBatch(&batch);
+    EXPECT_EQ(GetRValue(), cell);
+    EXPECT_EQ(__asan_region_is_poisoned(cell, sizeof(RValue)), nullptr);
+    RValue* fromBucket = static_cast<RValue*>(GetRValueBucket().Alloc());
+    ASSERT_TRUE(GetRValueBucket().Free(fromBucket));
+    EXPECT_TRUE(poisoned(fromBucket));
+    EXPECT_EQ(GetRValueBucket().Alloc(), fromBucket);
+    EXPECT_EQ(__asan_region_is_poisoned(fromBucket, sizeof(RValue)), nullptr);
+    GetRValueBucket().Free(fromBucket);
+    FreeRValue(cell, nullptr);
+}
+#endif
 
 TEST(ValueCells, Batch_CollectsThenSplices) {
     RValue* a = GetRValue();
