@@ -114,10 +114,11 @@ TEST_F(IconSlotWindows, SettingsAndAboutCloseBackToAMonthThatTakesPresses) {
     }
 }
 
-// Each window a slot opens (over a new event's editor), its pages walked,
-// closed by its cross and (with buttons) by Cancel; then single and second
-// presses, a drag and the wheel on the grid, a toolbar slot and the side
-// panel, the run going on after each.
+// Each window a slot opens (over a new event's editor), its pages walked
+// and dark mode ticked, closed by its cross and (with buttons) by Cancel,
+// which put dark mode back; then single and second presses, a drag and the
+// wheel on the grid, a toolbar slot and the side panel, the run going on
+// after each.
 TEST_F(IconSlotWindows, EveryCloseLeavesAMonthThatTakesEveryPress) {
     Begin();
     try {
@@ -137,6 +138,7 @@ TEST_F(IconSlotWindows, EveryCloseLeavesAMonthThatTakesEveryPress) {
                       int(c.Num(month, "y") + c.Num(month, "h") * 3.5 / 6));
                 ASSERT_GT(c.Num(One("ob_calendar_event_details"), "open"), 0.5) << what;
             }
+            const double darkBefore = c.Global("dark_mode");
             PressSlot(k.slot);
             ASSERT_TRUE(RoomIs(k.room)) << what << ": the slot opened " << c.h.RoomName();
             const double window = One("ob_window");
@@ -152,6 +154,11 @@ TEST_F(IconSlotWindows, EveryCloseLeavesAMonthThatTakesEveryPress) {
                     ASSERT_FALSE(HasFatalFailure());
                     EXPECT_EQ(c.Var(window, "page_shown").Text(), c.At(items, i).Text()) << what;
                 }
+                // dark mode ticked: the step applies it at once, the close
+                // puts it back
+                const double dark = c.Num(window, "dark_mode_id");
+                Press(int(c.Num(dark, "x") + 4), int(c.Num(dark, "y") + 4));
+                EXPECT_NE(c.Global("dark_mode"), darkBefore) << what;
             }
             if (k.cancel) {
                 const double b = c.Num(window, "button_1");
@@ -161,6 +168,7 @@ TEST_F(IconSlotWindows, EveryCloseLeavesAMonthThatTakesEveryPress) {
                 Press(int(c.Num(window, "x") + c.Num(window, "w") - cross / 2), int(c.Num(window, "y") + cross / 2));
             }
             ASSERT_TRUE(RoomIs("rm_month")) << what << " closed to " << c.h.RoomName();
+            EXPECT_EQ(c.Global("dark_mode"), darkBefore) << what;
             PressAround(what);
             ASSERT_FALSE(HasFatalFailure()) << what;
         }
