@@ -377,9 +377,12 @@ Bytes CursorImage() {
             d = std::min(d, SegmentDistance(x, y, kArrow[j][0], kArrow[j][1], kArrow[i][0], kArrow[i][1]));
         return d < 1.6f;
     };
+    // Pixels two or more past the arrow's box (x, y up to 25, 40) have every
+    // sample farther than the rim from it: they stay clear.
+    constexpr int kCoveredWidth = 28, kCoveredHeight = 43;
     Bytes rgba(size_t(kShapeSize) * kShapeSize * 4, 0);
-    for (int y = 0; y < kShapeSize; ++y)
-        for (int x = 0; x < kShapeSize; ++x) {
+    for (int y = 0; y < kCoveredHeight; ++y)
+        for (int x = 0; x < kCoveredWidth; ++x) {
             int inside = 0, white = 0;
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) {
