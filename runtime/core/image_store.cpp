@@ -265,13 +265,19 @@ float ShapeAlpha(int shape, float x, float y) {
     case 3:  // line: a thin horizontal bar, faded at its ends
         return Coverage(x, y, [&](float, float sy) { return std::abs(sy - c) < 2; }) * Smooth(31, 24, std::abs(dx));
     case 4: {  // star: five points
-        float pts[10][2];
-        for (int i = 0; i < 10; ++i) {
-            float a = -kPi / 2 + i * kPi / 5, rr = (i % 2) ? 12.0f : 30.0f;
-            pts[i][0] = c + rr * std::cos(a);
-            pts[i][1] = c + rr * std::sin(a);
-        }
-        return Coverage(x, y, [&](float sx, float sy) { return InsidePolygon(sx, sy, pts, 10); });
+        struct SStar {
+            float pts[10][2];
+        };
+        static const SStar kStar = [c] {
+            SStar star;
+            for (int i = 0; i < 10; ++i) {
+                float a = -kPi / 2 + i * kPi / 5, rr = (i % 2) ? 12.0f : 30.0f;
+                star.pts[i][0] = c + rr * std::cos(a);
+                star.pts[i][1] = c + rr * std::sin(a);
+            }
+            return star;
+        }();
+        return Coverage(x, y, [&](float sx, float sy) { return InsidePolygon(sx, sy, kStar.pts, 10); });
     }
     case 5:  // circle: an outline
         return Coverage(x, y, [&](float sx, float sy) { return std::abs(std::hypot(sx - c, sy - c) - 29) < 1.5f; });
@@ -301,18 +307,30 @@ float ShapeAlpha(int shape, float x, float y) {
     case 12:  // smoke: a faint haze
         return Smooth(31, 4, r) * (0.25f + 0.5f * Fbm(x / 10, y / 10, 37));
     case 13: {  // snow: six arms with side branches
-        float d = 1e9f;
-        for (int k = 0; k < 6; ++k) {
-            float a = kPi / 2 + k * kPi / 3, ca = std::cos(a), sa = std::sin(a);
-            d = std::min(d, SegmentDistance(x, y, c, c, c + 28 * ca, c + 28 * sa));
-            for (float at : {12.0f, 20.0f}) {
-                float bx = c + at * ca, by = c + at * sa, len = at < 15 ? 7.0f : 5.0f;
-                for (float side : {-1.0f, 1.0f}) {
-                    float ba = a + side * kPi / 4;
-                    d = std::min(d, SegmentDistance(x, y, bx, by, bx + len * std::cos(ba), by + len * std::sin(ba)));
+        // Each arm, then its branches: segments from (x0, y0) to (x1, y1).
+        struct SSnow {
+            float segments[30][4];
+        };
+        static const SSnow kSnow = [c] {
+            SSnow snow;
+            int n = 0;
+            for (int k = 0; k < 6; ++k) {
+                float a = kPi / 2 + k * kPi / 3, ca = std::cos(a), sa = std::sin(a);
+                const float arm[4] = {c, c, c + 28 * ca, c + 28 * sa};
+                std::copy_n(arm, 4, snow.segments[n++]);
+                for (float at : {12.0f, 20.0f}) {
+                    float bx = c + at * ca, by = c + at * sa, len = at < 15 ? 7.0f : 5.0f;
+                    for (float side : {-1.0f, 1.0f}) {
+                        float ba = a + side * kPi / 4;
+                        const float branch[4] = {bx, by, bx + len * std::cos(ba), by + len * std::sin(ba)};
+                        std::copy_n(branch, 4, snow.segments[n++]);
+                    }
                 }
             }
-        }
+            return snow;
+        }();
+        float d = 1e9f;
+        for (const float* s : kSnow.segments) d = std::min(d, SegmentDistance(x, y, s[0], s[1], s[2], s[3]));
         return std::clamp(2.0f - d, 0.0f, 1.0f);
     }
     default:
@@ -377,9 +395,12 @@ Bytes CursorImage() {
             d = std::min(d, SegmentDistance(x, y, kArrow[j][0], kArrow[j][1], kArrow[i][0], kArrow[i][1]));
         return d < 1.6f;
     };
+    // Pixels two or more past the arrow's box (x, y up to 25, 40) have every
+    // sample farther than the rim from it: they stay clear.
+    constexpr int kCoveredWidth = 28, kCoveredHeight = 43;
     Bytes rgba(size_t(kShapeSize) * kShapeSize * 4, 0);
-    for (int y = 0; y < kShapeSize; ++y)
-        for (int x = 0; x < kShapeSize; ++x) {
+    for (int y = 0; y < kCoveredHeight; ++y)
+        for (int x = 0; x < kCoveredWidth; ++x) {
             int inside = 0, white = 0;
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) {

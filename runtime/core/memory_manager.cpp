@@ -681,7 +681,10 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     if (pool >= 0)
         if (void* block = BucketAllocFast(pool, clear)) return block;
     if (size > SIZE_MAX - kHeaderSize) return nullptr;
-    uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + kHeaderSize));
+    // A cleared block comes cleared from the C library: memory fresh from the
+    // system is zero already, and is then not touched (nor made resident)
+    // before its owner writes it.
+    uint8_t* raw = static_cast<uint8_t*>(clear ? std::calloc(1, size + kHeaderSize) : std::malloc(size + kHeaderSize));
     if (!raw) return nullptr;
 
     TrackedHeader* h = reinterpret_cast<TrackedHeader*>(raw);
@@ -697,7 +700,6 @@ void* MemoryManager::_Alloc(size_t size, const char* file, int line, bool clear)
     h->zero48 = 0;
     h->size = size;
     AddToTotals(int64_t(size), 1);
-    if (clear) std::memset(raw + kHeaderSize, 0, size);
     return raw + kHeaderSize;
 }
 

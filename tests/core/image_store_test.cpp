@@ -148,8 +148,10 @@ TEST_F(ImageStore, CursorIsAValidPng) {
         "raw = zlib.decompress(idat)\n"
         "rows = [raw[y*257:(y+1)*257] for y in range(64)]\n"
         "opaque = sum(1 for r in rows for x in range(64) if r[1+x*4+3] == 255)\n"
-        "print(ihdr, len(raw), all(r[0] == 0 for r in rows), opaque > 100)\n",
+        "drawn = [(x, y) for y, r in enumerate(rows) for x in range(64) if r[1+x*4+3]]\n"
+        "print(ihdr, len(raw), all(r[0] == 0 for r in rows), opaque > 100, max(drawn)[0], max(y for _, y in drawn))\n",
         "", {path});
     unlink(path);
-    EXPECT_EQ(out, "(64, 64, 8, 6, 0, 0, 0) 16448 True True");
+    // The arrow's rim reaches column 26 and row 41, and no further.
+    EXPECT_EQ(out, "(64, 64, 8, 6, 0, 0, 0) 16448 True True 26 41");
 }
