@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -1983,8 +1982,7 @@ bool DigestTargets(const std::vector<GLuint>& targets, std::vector<uint64_t>* di
         s_pixels.resize(size_t(width) * size_t(height) * 4);
         s_real.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
         s_real.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, s_pixels.data());
-        digests->push_back(std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(s_pixels.data()), s_pixels.size())));
+        digests->push_back(MixHash(0x9E3779B97F4A7C15ull, s_pixels.data(), s_pixels.size()));
     }
     s_real.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
     s_real.glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);

@@ -2,8 +2,12 @@
 
 #include <EGL/egl.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "platform/egl_context.h"
 #include "platform/frame_replay.h"
@@ -201,6 +205,13 @@ void LoadSplash(bool fromFile, const char* path, const void* data, size_t size) 
 }
 
 }  // namespace
+
+void GLView_CapSoftwareRasteriserThreads(int most) {
+    if (most < 1 || getenv("LP_NUM_THREADS") != nullptr) return;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int count = cores == 0 ? most : std::min(most, int(cores));
+    setenv("LP_NUM_THREADS", std::to_string(count).c_str(), 0);
+}
 
 void GLView_SetWindowAttributes() { SetAttributes(true); }
 

@@ -35,6 +35,13 @@ void GLView_EndRender(float width, float height, bool flip, bool flush);
 void GLView_SetSplashFile(const char* path);
 void GLView_SetWaitForVBlank(bool wait);
 
+// Mesa's software rasteriser starts a thread a core, and every switch of
+// the drawing target to one with something drawn in it hands the scene to
+// all of them: a program whose frames paint many small surfaces spends more
+// waking them than they save. Caps that count at `most` (and at the cores)
+// unless the environment names one (LP_NUM_THREADS); a hardware driver
+// reads no such setting. Before the first window or GL context.
+void GLView_CapSoftwareRasteriserThreads(int most);
 // SDL's GL attributes of the first choice (GL 2.1 compatibility, double
 // buffered, RGBA 8888, depth 24, stencil 8): set them before the window is
 // created, since X picks the window's visual from them.

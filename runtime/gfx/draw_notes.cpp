@@ -11,13 +11,45 @@
 
 SDrawNote g_DrawNote;
 
+namespace {
+
+// The high and low halves of the 128-bit product folded together: every bit
+// of either factor reaches every bit of the result.
+inline uint64_t Fold(uint64_t a, uint64_t b) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    return uint64_t(p) ^ uint64_t(p >> 64);
+}
+inline uint64_t Load8(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+constexpr uint64_t kMix0 = 0xA0761D6478BD642Full, kMix1 = 0xE7037ED1A0B428DBull, kMix2 = 0x8EBC6AF09C88C6E3ull,
+                   kMix3 = 0x589965CC75374CC3ull;
+
+}  // namespace
+
+// Eight bytes a step (four lanes a step over long runs, which the vertex
+// arrays and the read-back targets are), the length folded in with the tail.
 uint64_t DrawNote_Mix(uint64_t h, const void* bytes, size_t size) {
     const auto* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 0x100000001B3ull;
+    const uint64_t length = size;
+    if (size >= 64) {
+        uint64_t a = h ^ kMix0, b = h ^ kMix1, c = h ^ kMix2, d = h ^ kMix3;
+        do {
+            a = Fold(a ^ Load8(p), kMix1) + Load8(p + 8);
+            b = Fold(b ^ Load8(p + 16), kMix2) + Load8(p + 24);
+            c = Fold(c ^ Load8(p + 32), kMix3) + Load8(p + 40);
+            d = Fold(d ^ Load8(p + 48), kMix0) + Load8(p + 56);
+            p += 64;
+            size -= 64;
+        } while (size >= 64);
+        h = Fold(a ^ kMix2, b ^ kMix3) ^ Fold(c ^ kMix0, d ^ kMix1);
     }
-    return h;
+    for (; size >= 8; p += 8, size -= 8) h = Fold(h ^ Load8(p), kMix1) + kMix0;
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, size);
+    return Fold(h ^ tail ^ kMix2, (length << 3 | size) ^ kMix3);
 }
 
 namespace {

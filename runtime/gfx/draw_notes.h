@@ -60,8 +60,8 @@ extern SDrawNote g_DrawNote;
 // bound vertex buffer).
 void DrawNote_Draw(int primType, int count, int first, const void* vertices, int vertexFormat, bool opaqueWhite,
                    uint32_t program, int samplers, bool opaqueFill = false);
-// The hash the notes are made with (64-bit FNV-1a), `bytes` folded into
-// `hash`: for whoever adds to a note's hash.
+// The hash the notes are made with (64-bit, multiply-folded words), `bytes`
+// folded into `hash`: for whoever adds to a note's hash.
 uint64_t DrawNote_Mix(uint64_t hash, const void* bytes, size_t size);
 // Notes a clear of `mask` with the given colour, depth and stencil values.
 void DrawNote_Clear(uint32_t mask, uint32_t colour, float depth, uint32_t stencil);

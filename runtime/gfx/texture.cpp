@@ -1,5 +1,6 @@
 #include "runtime/gfx/texture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <type_traits>
@@ -118,15 +119,29 @@ void MakeAndBind(Texture* texture) {
 // order where the rasteriser is on the CPU (g_WindowStoresBGRA): the driver
 // picks its storage from the pixels' order only for the unsized format,
 // which is 8 bits a channel there as well.
-void AllocateTargetStorage(const Texture* texture) {
+// True when the storage was given zeros (the target then starts cleared).
+// On a rasteriser that runs on the CPU the zeros of a small target are
+// copied in: a clear through a framebuffer of its own would hand the
+// driver's threads a scene for it, and split the scene of the target being
+// drawn into around it. A large one costs more to copy than to clear.
+constexpr size_t kZeroFilledTargetBytes = size_t(256) << 10;
+bool AllocateTargetStorage(const Texture* texture) {
     int internal, format, type;
     ConvertTexFormat(texture->format, &internal, &format, &type);
     if (texture->format == 6 && g_RasterisesOnCpu && g_WindowStoresBGRA) {
         internal = GL_RGBA;
         format = GL_BGRA;
     }
+    void* zeros = nullptr;
+    if (g_RasterisesOnCpu && texture->width > 0 && texture->height > 0) {
+        // Rows padded to the widest unpack alignment.
+        const size_t row = (size_t(texture->width) * size_t(TextureFormatBytes(texture->format)) + 7) & ~size_t(7);
+        if (row * size_t(texture->height) <= kZeroFilledTargetBytes) zeros = std::calloc(row * size_t(texture->height), 1);
+    }
     g_GL.glTexImage2D(GL_TEXTURE_2D, 0, internal, texture->width, texture->height, 0, GLenum(format), GLenum(type),
-                      nullptr);
+                      zeros);
+    std::free(zeros);
+    return zeros != nullptr;
 }
 
 void RefreshStatus(Texture* texture) {
@@ -350,8 +365,8 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
         LoadFromSource(texture, pixels, width, height, mipEnable);
     } else if (texture->pixels.empty()) {
         MakeAndBind(texture);
-        AllocateTargetStorage(texture);
-        _SetupRenderTargetFBO(texture, texture->width, texture->height);
+        const bool cleared = AllocateTargetStorage(texture);
+        _SetupRenderTargetFBO(texture, texture->width, texture->height, cleared);
     } else {
         GLErrorReport("OpenGL Error Check: GLError  #1: 0x%04X\n");
         MakeAndBind(texture);
@@ -587,10 +602,10 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
     }
     if ((flags & kTextureFlagRenderTarget) != 0) {
         MakeAndBind(texture);
-        AllocateTargetStorage(texture);
+        const bool cleared = AllocateTargetStorage(texture);
         ReportGL("glTexImage2D");
         texture->flags |= kTextureFlagResident;
-        _SetupRenderTargetFBO(texture, width, height);
+        _SetupRenderTargetFBO(texture, width, height, cleared);
         return texture;
     }
     texture->pixels.resize(size_t(width) * size_t(height) * size_t(TextureFormatBytes(format)));

@@ -257,6 +257,22 @@ TEST_F(SurfaceBuiltins, PixelsOfEveryFormatInsideAndOutside) {
     EXPECT_EQ(ErrorOf([] { Call("surface_getpixel", {55, 0, 0}); }), "Trying to use non-existing surface.");
 }
 
+// A new surface is clear (0, 0, 0, 0) in every pixel, small or large, also
+// where it takes the place of a painted one just freed.
+TEST_F(SurfaceBuiltins, NewSurfacesStartClear) {
+    Call("surface_depth_disable", {true});
+    for (const int size : {4, 300}) {
+        for (int round = 0; round < 2; ++round) {
+            const V s = NewSurface(size, size);
+            for (const auto& at : {std::pair{0, 0}, std::pair{size / 2, size / 3}, std::pair{size - 1, size - 1}})
+                EXPECT_EQ(Call("surface_getpixel_ext", {s, at.first, at.second}).Real(), 0)
+                    << size << " round " << round << " at " << at.first << "," << at.second;
+            Fill(s, 0x0088FF, 1);
+            Call("surface_free", {s});
+        }
+    }
+}
+
 TEST_F(SurfaceBuiltins, SavesAreWholePngsAndPartsAreClipped) {
     const V s = NewSurface(4, 2);
     Fill(s, 0x0000FF, 0.5);  // alpha is saved as stored

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +168,30 @@ TEST_F(IndexFile, WriteAndReadBack) {
     // A byte-order mark in front is skipped, as the text reader does.
     std::ofstream(save + "list_of_files.txt", std::ios::binary) << "\xEF\xBB\xBFone\r\ntwo\r\n";
     EXPECT_EQ(tavrin::ReadIndexFile(), (FileIndex{"one", "two"}));
+}
+
+// An index the file already holds leaves the file untouched (same inode,
+// same time); a changed index, or a file changed from outside, is written.
+TEST_F(IndexFile, TheSameIndexIsNotWrittenAgain) {
+    const std::string path = save + std::string(tavrin::kIndexFile);
+    FileIndex index{std::string(tavrin::kIndexFile), "alice/view.info"};
+    ASSERT_TRUE(tavrin::WriteIndexFile(index));
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(tavrin::WriteIndexFile(index));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+
+    std::ofstream(path, std::ios::binary) << "list_of_files.txt\r\n";
+    ASSERT_TRUE(tavrin::WriteIndexFile(index));
+    EXPECT_EQ(OnDisk(), tavrin::IndexFileText(index));
+    index.push_back("alice/calendar.events");
+    ASSERT_TRUE(tavrin::WriteIndexFile(index));
+    EXPECT_EQ(tavrin::ReadIndexFile(), index);
 }
 
 TEST_F(IndexFile, KilledDuringRewriteLeavesOldOrNew) {
