@@ -1593,6 +1593,80 @@ const uint8_t* RunClientDraw(const uint8_t* at) {
     return end;
 }
 
+// A draw whose client arrays are one interleaved array (the runtime's
+// vertices): mode, count, the array buffer bound, the attribute count, the
+// shared stride, per attribute its pointer parameters, the pointer the
+// runtime gave and its offset into a vertex, then the span's bytes once.
+// Copied once and kept interleaved, the driver takes them in one upload.
+const uint8_t* RunInterleavedClientDraw(const uint8_t* at) {
+    const GLenum mode = Take<GLenum>(at);
+    const GLsizei count = Take<GLsizei>(at);
+    const GLuint buffer = Take<GLuint>(at);
+    const int n = Take<int>(at);
+    const GLsizei shared = Take<GLsizei>(at);
+    const uint8_t* records = at;
+    constexpr size_t kRecord = sizeof(GLuint) + sizeof(GLint) + sizeof(GLenum) + sizeof(GLboolean) + sizeof(GLsizei) +
+                               sizeof(const void*) + sizeof(size_t);
+    at += size_t(n) * kRecord;
+    const size_t bytes = Take<size_t>(at);
+    const uint8_t* data = at;
+    if (buffer != 0) s_real.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        const uint8_t* r = records;
+        for (int i = 0; i < n; ++i) {
+            const GLuint index = Take<GLuint>(r);
+            const GLint size = Take<GLint>(r);
+            const GLenum type = Take<GLenum>(r);
+            const GLboolean normalised = Take<GLboolean>(r);
+            const GLsizei stride = Take<GLsizei>(r);
+            const void* pointer = Take<const void*>(r);
+            const size_t offset = Take<size_t>(r);
+            // Pass 0 points at the copy; pass 1 back where the runtime had it.
+            if (pass == 0)
+                s_real.glVertexAttribPointer(index, size, type, normalised, shared, data + offset);
+            else
+                s_real.glVertexAttribPointer(index, size, type, normalised, stride, pointer);
+        }
+        if (pass == 0) s_real.glDrawArrays(mode, 0, count);
+    }
+    if (buffer != 0) s_real.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    return data + bytes;
+}
+
+// The enabled client attributes read one interleaved array: the same
+// stride, each within a vertex of the lowest. Its first byte and the bytes a
+// vertex of it reaches.
+bool InterleavedClients(const uint8_t** low, size_t* stride, size_t* reach) {
+    uintptr_t base = 0;
+    *stride = 0;
+    bool any = false;
+    for (int i = 0; i < kAttribs; ++i) {
+        const SClientAttrib& a = s_frame.attribs[i];
+        if (!s_frame.attribEnabled[i] || !a.client) continue;
+        const size_t element = size_t(a.size) * TypeSize(a.type);
+        const size_t step = a.stride > 0 ? size_t(a.stride) : element;
+        const uintptr_t p = reinterpret_cast<uintptr_t>(a.pointer);
+        if (!any) {
+            base = p;
+            *stride = step;
+            any = true;
+        }
+        if (step != *stride) return false;
+        base = std::min(base, p);
+    }
+    *reach = 0;
+    for (int i = 0; i < kAttribs; ++i) {
+        const SClientAttrib& a = s_frame.attribs[i];
+        if (!s_frame.attribEnabled[i] || !a.client) continue;
+        const size_t element = size_t(a.size) * TypeSize(a.type);
+        const size_t offset = size_t(reinterpret_cast<uintptr_t>(a.pointer) - base);
+        if (offset + element > *stride) return false;
+        *reach = std::max(*reach, offset + element);
+    }
+    *low = reinterpret_cast<const uint8_t*>(base);
+    return any;
+}
+
 void RecDrawArrays(GLenum mode, GLint first, GLsizei count) {
     if (s_frame.active) NoteWrite(false, 0);
     bool recordable = Recording() && first >= 0 && count > 0;
@@ -1617,6 +1691,31 @@ void RecDrawArrays(GLenum mode, GLint first, GLsizei count) {
     for (int i = 0; i < kAttribs; ++i) clients += s_frame.attribEnabled[i] && s_frame.attribs[i].client ? 1 : 0;
     if (clients == 0) {
         Entry<&GLEntryPoints::glDrawArrays>::Record(mode, first, count);
+        return;
+    }
+    const uint8_t* low = nullptr;
+    size_t shared = 0, reach = 0;
+    if (InterleavedClients(&low, &shared, &reach)) {
+        Put(ReplayFn(&RunInterleavedClientDraw));
+        Put(mode);
+        Put(count);
+        Put(s_frame.arrayBuffer);
+        Put(clients);
+        Put(GLsizei(shared));
+        for (int i = 0; i < kAttribs; ++i) {
+            const SClientAttrib& a = s_frame.attribs[i];
+            if (!s_frame.attribEnabled[i] || !a.client) continue;
+            Put(GLuint(i));
+            Put(a.size);
+            Put(a.type);
+            Put(a.normalised);
+            Put(a.stride);
+            Put(a.pointer);
+            Put(size_t(static_cast<const uint8_t*>(a.pointer) - low));
+        }
+        const size_t bytes = size_t(count - 1) * shared + reach;
+        Put(bytes);
+        PutBytes(low + size_t(first) * shared, bytes);
         return;
     }
     Put(ReplayFn(&RunClientDraw));
