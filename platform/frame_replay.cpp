@@ -314,6 +314,45 @@ T Take(const uint8_t*& at) {
 }
 
 // Makes the recorded calls not made yet.
+// The vertices of the calls being executed. The recording goes into an
+// array buffer of ours, made for the run at its first interleaved draw, and each
+// interleaved draw reads its vertices from there: its vertices stand at a
+// multiple of their stride in the recording, so the draws of one layout
+// share one set of attribute pointers and differ only in their first
+// vertex, and the driver neither uploads nor sets up the arrays for each.
+// The runtime's client pointers are not made while recording (the draws that
+// read them point the attributes themselves); the end of a run gives them
+// back as the runtime left them, with its array buffer.
+struct SRunArrays {
+    GLuint buffer = 0;
+    const uint8_t* base = nullptr;  // the recording of the run
+    size_t size = 0;
+    bool uploaded = false;
+    bool pointed = false;         // the attributes point into the buffer as `layout` says
+    std::vector<uint8_t> layout;  // the stride, the origin and the attributes' records
+    bool touched = false;         // attributes pointed elsewhere than the runtime had them
+    bool owed = false;            // client pointers the runtime gave were not made
+};
+SRunArrays s_runArrays;
+
+void GiveBackClientPointers() {
+    SRunArrays& v = s_runArrays;
+    // The buffer lives for one run: no GL object of ours stands between
+    // frames (the device counts what is left when it ends).
+    if (v.buffer != 0) {
+        s_real.glDeleteBuffers(1, &v.buffer);
+        v.buffer = 0;
+    }
+    if (!v.touched && !v.owed) return;
+    v.touched = v.owed = v.pointed = false;
+    s_real.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (int i = 0; i < kAttribs; ++i) {
+        const SClientAttrib& a = s_frame.attribs[i];
+        if (a.set && a.client) s_real.glVertexAttribPointer(GLuint(i), a.size, a.type, a.normalised, a.stride, a.pointer);
+    }
+    s_real.glBindBuffer(GL_ARRAY_BUFFER, s_frame.arrayBuffer);
+}
+
 void RunPending() {
     SFrame& f = s_frame;
     const uint8_t* at = RecordedData() + f.run;
@@ -322,11 +361,15 @@ void RunPending() {
         s_startKnown = false;
         ++s_driverCalls;
     }
+    s_runArrays.base = RecordedData();
+    s_runArrays.size = RecordedSize();
+    s_runArrays.uploaded = false;
     while (at < end) {
         const ReplayFn fn = Take<ReplayFn>(at);
         at = fn(at);
     }
     f.run = RecordedSize();
+    GiveBackClientPointers();
 }
 
 // The recording so far is executed; the frame's remaining calls run
@@ -1528,10 +1571,25 @@ void RecDisableAttrib(GLuint index) {
 
 // Recorded as they are (from a buffer object the pointer is an offset);
 // client memory is copied by the draws that read it.
+// A pointer into an array buffer, made when executed; the attributes no
+// longer point as the run's draws last pointed them.
+const uint8_t* RunAttribPointer(const uint8_t* at) {
+    at = Entry<&GLEntryPoints::glVertexAttribPointer>::Run(at);
+    s_runArrays.pointed = false;
+    return at;
+}
+
 void RecVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalised, GLsizei stride,
                             const void* pointer) {
     const bool recorded = Recording();
-    Entry<&GLEntryPoints::glVertexAttribPointer>::Deferred(index, size, type, normalised, stride, pointer);
+    if (recorded && s_frame.arrayBuffer == 0 && index < kAttribs) {
+        s_runArrays.owed = true;  // made by the draws that read it, and at the run's end
+    } else if (recorded) {
+        PutValues(ReplayFn(&RunAttribPointer), index, size, type, normalised, stride, pointer);
+    } else {
+        Direct();
+        s_real.glVertexAttribPointer(index, size, type, normalised, stride, pointer);
+    }
     if (index >= kAttribs) return;
     SClientAttrib& a = s_frame.attribs[index];
     s_frame.attribsGiven |= uint32_t(1) << index;
@@ -1563,7 +1621,8 @@ const uint8_t* RunClientDraw(const uint8_t* at) {
     const GLsizei count = Take<GLsizei>(at);
     const GLuint buffer = Take<GLuint>(at);
     const int n = Take<int>(at);
-    if (buffer != 0) s_real.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    s_real.glBindBuffer(GL_ARRAY_BUFFER, 0);  // ours may be bound (SRunArrays)
+    s_runArrays.pointed = false;
     const uint8_t* first = at;
     for (int i = 0; i < n; ++i) {
         const GLuint index = Take<GLuint>(at);
@@ -1596,8 +1655,9 @@ const uint8_t* RunClientDraw(const uint8_t* at) {
 // A draw whose client arrays are one interleaved array (the runtime's
 // vertices): mode, count, the array buffer bound, the attribute count, the
 // shared stride, per attribute its pointer parameters, the pointer the
-// runtime gave and its offset into a vertex, then the span's bytes once.
-// Copied once and kept interleaved, the driver takes them in one upload.
+// runtime gave and its offset into a vertex, then the span's size, the
+// padding that puts it at a multiple of the stride, and the span once. Its
+// vertices are read from the run's array buffer (SRunArrays).
 const uint8_t* RunInterleavedClientDraw(const uint8_t* at) {
     const GLenum mode = Take<GLenum>(at);
     const GLsizei count = Take<GLsizei>(at);
@@ -1609,26 +1669,44 @@ const uint8_t* RunInterleavedClientDraw(const uint8_t* at) {
                                sizeof(const void*) + sizeof(size_t);
     at += size_t(n) * kRecord;
     const size_t bytes = Take<size_t>(at);
+    at += Take<uint32_t>(at);
     const uint8_t* data = at;
-    if (buffer != 0) s_real.glBindBuffer(GL_ARRAY_BUFFER, 0);
-    for (int pass = 0; pass < 2; ++pass) {
+    SRunArrays& v = s_runArrays;
+    if (v.buffer == 0) s_real.glGenBuffers(1, &v.buffer);
+    s_real.glBindBuffer(GL_ARRAY_BUFFER, v.buffer);
+    if (!v.uploaded) {
+        s_real.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size), v.base, GL_STREAM_DRAW);
+        v.uploaded = true;
+    }
+    const size_t offset = size_t(data - v.base);
+    const bool aligned = offset % size_t(shared) == 0;
+    const size_t origin = aligned ? 0 : offset;
+    // The pointers are made again only for another layout.
+    static std::vector<uint8_t> layout;
+    layout.resize(sizeof shared + sizeof origin + size_t(n) * kRecord);
+    std::memcpy(layout.data(), &shared, sizeof shared);
+    std::memcpy(layout.data() + sizeof shared, &origin, sizeof origin);
+    std::memcpy(layout.data() + sizeof shared + sizeof origin, records, size_t(n) * kRecord);
+    if (!v.pointed || layout != v.layout) {
         const uint8_t* r = records;
         for (int i = 0; i < n; ++i) {
             const GLuint index = Take<GLuint>(r);
             const GLint size = Take<GLint>(r);
             const GLenum type = Take<GLenum>(r);
             const GLboolean normalised = Take<GLboolean>(r);
-            const GLsizei stride = Take<GLsizei>(r);
-            const void* pointer = Take<const void*>(r);
-            const size_t offset = Take<size_t>(r);
-            // Pass 0 points at the copy; pass 1 back where the runtime had it.
-            if (pass == 0)
-                s_real.glVertexAttribPointer(index, size, type, normalised, shared, data + offset);
-            else
-                s_real.glVertexAttribPointer(index, size, type, normalised, stride, pointer);
+            Take<GLsizei>(r);
+            Take<const void*>(r);
+            const size_t within = Take<size_t>(r);
+            s_real.glVertexAttribPointer(index, size, type, normalised, shared,
+                                         reinterpret_cast<const void*>(origin + within));
         }
-        if (pass == 0) s_real.glDrawArrays(mode, 0, count);
+        v.layout.swap(layout);
+        v.pointed = true;
     }
+    v.touched = true;
+    s_real.glDrawArrays(mode, aligned ? GLint(offset / size_t(shared)) : 0, count);
+    // With no array buffer of the runtime's bound, ours may stay: whatever
+    // the recording points at a buffer binds that buffer first.
     if (buffer != 0) s_real.glBindBuffer(GL_ARRAY_BUFFER, buffer);
     return data + bytes;
 }
@@ -1715,6 +1793,13 @@ void RecDrawArrays(GLenum mode, GLint first, GLsizei count) {
         }
         const size_t bytes = size_t(count - 1) * shared + reach;
         Put(bytes);
+        // The span at a multiple of the stride in the recording (the
+        // padding's size comes first).
+        static const uint8_t kZeros[256] = {};
+        const size_t after = RecordedSize() + sizeof(uint32_t);
+        const uint32_t pad = shared <= sizeof kZeros ? uint32_t((shared - after % shared) % shared) : 0;
+        Put(pad);
+        PutBytes(kZeros, pad);
         PutBytes(low + size_t(first) * shared, bytes);
         return;
     }
@@ -2115,6 +2200,7 @@ void FrameReplay_Install() {
     s_real = g_GL;
     s_installed = true;
     t_recordingThread = true;
+    s_runArrays = {};  // a buffer of an earlier context is not this one's
     s_textureSize.clear();
     s_framebufferColour.clear();
     s_framebufferUnknown.clear();
@@ -2188,6 +2274,8 @@ void FrameReplay_Install() {
 void FrameReplay_Uninstall() {
     if (!s_installed) return;
     FrameReplay_Flush();
+    if (s_runArrays.buffer != 0) s_real.glDeleteBuffers(1, &s_runArrays.buffer);
+    s_runArrays = {};
     g_GL = s_real;
     s_real = {};
     s_installed = false;

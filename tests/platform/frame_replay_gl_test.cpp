@@ -22,6 +22,7 @@
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/surfaces.h"
 #include "runtime/gfx/texture_table.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/stdlib/video_functions.h"
@@ -422,6 +423,66 @@ TEST_P(FrameReplayScenes, EveryFrameShowsWhatItDraws) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FrameReplayScenes, testing::ValuesIn(kScenes),
                          [](const testing::TestParamInfo<SScene>& info) { return std::string(info.param.name); });
+
+// The batch's quads (client arrays) drawn around a draw from a vertex
+// buffer, whose attributes point into that buffer between them: every
+// frame shows what it draws with the recording as without it, the buffer's
+// quad included, and a draw after the frames finds the attributes where
+// the runtime left them.
+TEST_F(FrameReplay, BatchQuadsAroundAVertexBufferDraw) {
+    struct SVertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(SVertex) == 24);
+    const uint32_t blue = 0xFFFF0000u;  // red, green, blue, alpha in memory
+    const SVertex quad[6] = {{40, 4, 0, blue, 0, 0},  {56, 4, 0, blue, 1, 0},  {40, 20, 0, blue, 0, 1},
+                             {40, 20, 0, blue, 0, 1}, {56, 4, 0, blue, 1, 0},  {56, 20, 0, blue, 1, 1}};
+    VertexBuffer buffer;
+    if (!buffer.Init(24, 6, 0)) GTEST_SKIP() << "no vertex buffers";
+    buffer.UpdateFromBuffer(quad, int(sizeof quad));
+    const SScene scene{"BatchQuadsAroundAVertexBufferDraw",
+                       [&](int n, int, int) {
+                           GR_Draw_Clear(kBlack);
+                           Pixels::Quad(float(n % 5) * 4, 30, float(n % 5) * 4 + 6, 36, kRed);
+                           Graphics::DrawArrayFromVB(PT_TRIANGLELIST, 6, 0, 24, nullptr, &buffer);
+                           Pixels::Quad(4, 44, 12, 52, n % 2 == 0 ? kGreen : kWhite);
+                           Pixels::Quad(20, 44, 28, 52, kGreen);
+                       },
+                       nullptr, false};
+    const auto drawn = Run(scene, false);
+    ASSERT_FALSE(HasFailure());
+    const auto replayed = Run(scene, true);
+    ASSERT_EQ(drawn.size(), replayed.size());
+    for (size_t n = 0; n < drawn.size(); ++n) EXPECT_TRUE(drawn[n] == replayed[n]) << "frame " << n;
+    EXPECT_EQ(m_counts.skipped, 0u);
+    // The buffer's quad is in the last frame (row 0 of the read is the
+    // window's bottom row).
+    const auto& last = replayed.back();
+    const size_t at = (size_t(kHeight - 1 - 12) * kWidth + 48) * 4;
+    EXPECT_EQ(last[at + 2], 255) << "blue";
+    EXPECT_EQ(last[at + 0], 0) << "red";
+    // A frame after the recording's frames, drawn directly, finds the
+    // runtime's own pointers.
+    kp::FrameReplay_Install();
+    for (int n = 0; n < 3; ++n) {
+        kp::FrameReplay_BeginFrame(kp::EglContext_Framebuffer(), kWidth, kHeight);
+        ResetView();
+        scene.draw(n, 0, 0);
+        Graphics::Flush();
+        kp::FrameReplay_EndFrame(true);
+    }
+    kp::FrameReplay_Uninstall();
+    ResetView();
+    GR_Draw_Clear(kBlack);
+    Pixels::Quad(0, 0, 16, 16, kRed);
+    Graphics::Flush();
+    const auto direct = Window();
+    const size_t red = (size_t(kHeight - 1 - 8) * kWidth + 8) * 4;
+    EXPECT_EQ(direct[red + 0], 255);
+    EXPECT_EQ(direct[red + 2], 0);
+}
 
 TEST_F(FrameReplay, ADisturbanceOrAQueryOutsideTheFramesMakesTheNextFrameDrawn) {
     const SScene still = kScenes[0];
