@@ -864,7 +864,14 @@ struct SDrawnOver {
     bool digested = false;  // `digest` is of the pixels as they stand
     bool kept = false;      // the writes of hash `writes` leave them as they are
     uint64_t writes = 0;
+    // A framebuffer whose pixels the frames keep changing is read back less
+    // often: after `misses` digests in a row that found it changed, it rests
+    // `rest` executed frames undigested (it is then never taken as kept, so
+    // its writes are made), then two digests in a row tell again.
+    int misses = 0;
+    int rest = 0;
 };
+constexpr int kDigestMissesBeforeRest = 3, kLongestDigestRest = 16;
 SFewMap<SDrawnOver> s_drawnOver;  // by framebuffer
 std::vector<GLuint> s_drawnOverCut;  // this frame's framebuffers whose writes are left out
 
@@ -1244,6 +1251,12 @@ void FollowDrawnOver(bool cut) {
             s_drawnOver.erase(framebuffer);
             continue;
         }
+        if (const SDrawnOver* known = s_drawnOver.Find(framebuffer); known != nullptr && known->rest > 0) {
+            SDrawnOver& resting = s_drawnOver[framebuffer];
+            --resting.rest;
+            resting.digested = resting.kept = false;
+            continue;
+        }
         framebuffers.push_back(framebuffer);
         textures.push_back(colour);
     }
@@ -1255,6 +1268,11 @@ void FollowDrawnOver(bool cut) {
     for (size_t i = 0; i < framebuffers.size(); ++i) {
         SDrawnOver& state = s_drawnOver[framebuffers[i]];
         state.kept = state.digested && state.digest == digests[i];
+        if (state.kept) {
+            state.misses = 0;
+        } else if (state.digested && ++state.misses >= kDigestMissesBeforeRest) {
+            state.rest = std::min(state.misses - kDigestMissesBeforeRest + 1, kLongestDigestRest);
+        }
         state.writes = WritesHash(*s_damage.now.Find(framebuffers[i]));
         state.digest = digests[i];
         state.digested = true;
