@@ -125,6 +125,14 @@ void MakeAndBind(Texture* texture) {
 // driver's threads a scene for it, and split the scene of the target being
 // drawn into around it. A large one costs more to copy than to clear.
 constexpr size_t kZeroFilledTargetBytes = size_t(256) << 10;
+// The bytes of a pixel uploaded as `format` and `type`; 0 for a pair not
+// listed.
+size_t UploadPixelBytes(GLenum format, GLenum type) {
+    if (type == GL_UNSIGNED_SHORT_4_4_4_4) return 2;
+    const size_t channels = format == GL_RED ? 1 : format == GL_RG ? 2 : format == GL_RGBA || format == GL_BGRA ? 4 : 0;
+    const size_t bytes = type == GL_UNSIGNED_BYTE ? 1 : type == GL_HALF_FLOAT ? 2 : type == GL_FLOAT ? 4 : 0;
+    return channels * bytes;
+}
 bool AllocateTargetStorage(const Texture* texture) {
     int internal, format, type;
     ConvertTexFormat(texture->format, &internal, &format, &type);
@@ -133,9 +141,10 @@ bool AllocateTargetStorage(const Texture* texture) {
         format = GL_BGRA;
     }
     void* zeros = nullptr;
-    if (g_RasterisesOnCpu && texture->width > 0 && texture->height > 0) {
+    const size_t pixel = UploadPixelBytes(GLenum(format), GLenum(type));
+    if (g_RasterisesOnCpu && pixel != 0 && texture->width > 0 && texture->height > 0) {
         // Rows padded to the widest unpack alignment.
-        const size_t row = (size_t(texture->width) * size_t(TextureFormatBytes(texture->format)) + 7) & ~size_t(7);
+        const size_t row = (size_t(texture->width) * pixel + 7) & ~size_t(7);
         if (row * size_t(texture->height) <= kZeroFilledTargetBytes) zeros = std::calloc(row * size_t(texture->height), 1);
     }
     g_GL.glTexImage2D(GL_TEXTURE_2D, 0, internal, texture->width, texture->height, 0, GLenum(format), GLenum(type),

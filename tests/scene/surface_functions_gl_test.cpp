@@ -257,16 +257,27 @@ TEST_F(SurfaceBuiltins, PixelsOfEveryFormatInsideAndOutside) {
     EXPECT_EQ(ErrorOf([] { Call("surface_getpixel", {55, 0, 0}); }), "Trying to use non-existing surface.");
 }
 
-// A new surface is clear (0, 0, 0, 0) in every pixel, small or large, also
-// where it takes the place of a painted one just freed.
+// A new surface is clear (0, 0, 0, 0) in every pixel, small or large and
+// of every format the platform makes, also where it takes the place of a
+// painted one just freed.
 TEST_F(SurfaceBuiltins, NewSurfacesStartClear) {
     Call("surface_depth_disable", {true});
-    for (const int size : {4, 300}) {
+    const auto clear = [](const V& pixel) {
+        if (pixel.Kind() != uint32_t(VALUE_ARRAY)) return pixel.Real() == 0;
+        for (double channel : Numbers(pixel))
+            if (channel != 0) return false;
+        return true;
+    };
+    for (const auto& [format, size] : {std::pair{6, 4}, std::pair{6, 300}, std::pair{11, 4}, std::pair{12, 4},
+                                       std::pair{13, 4}, std::pair{9, 4}, std::pair{10, 4}, std::pair{14, 4},
+                                       std::pair{15, 4}}) {
+        if (Call("surface_format_is_supported", {format}).Real() == 0) continue;
         for (int round = 0; round < 2; ++round) {
-            const V s = NewSurface(size, size);
+            const V s = NewSurface(size, size, format);
             for (const auto& at : {std::pair{0, 0}, std::pair{size / 2, size / 3}, std::pair{size - 1, size - 1}})
-                EXPECT_EQ(Call("surface_getpixel_ext", {s, at.first, at.second}).Real(), 0)
-                    << size << " round " << round << " at " << at.first << "," << at.second;
+                EXPECT_TRUE(clear(Call("surface_getpixel_ext", {s, at.first, at.second})))
+                    << "format " << format << " size " << size << " round " << round << " at " << at.first << ","
+                    << at.second;
             Fill(s, 0x0088FF, 1);
             Call("surface_free", {s});
         }
