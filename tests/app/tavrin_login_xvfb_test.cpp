@@ -211,9 +211,10 @@ TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingI
     ASSERT_EQ(aside.size(), 1u) << tavrin.Output();
     // Named with the local time of the finding.
     EXPECT_TRUE(aside[0].starts_with("calendar.events.damaged-20270101-093")) << aside[0];
-    EXPECT_NE(tavrin.Output().find("Kept the damaged file ann@school.org/calendar.events aside as ann@school.org/" +
-                                   aside[0]),
-              std::string::npos)
+    // Told on standard output, which may come a moment after the file is
+    // renamed.
+    EXPECT_TRUE(tavrin.WaitForLine("Kept the damaged file ann@school.org/calendar.events aside as ann@school.org/" +
+                                   aside[0]))
         << tavrin.Output();
     // In the window: the message dialog veils the view until Enter closes it,
     // and the view then stays as it is.
