@@ -118,19 +118,7 @@ std::vector<std::string> ListingOf(const FileIndex& index, std::string_view pref
 
 bool WriteIndexFile(const FileIndex& index) {
     const std::string text = IndexFileText(index);
-    const std::string name(kIndexFile);
-    // A file that already holds these bytes is left as it is: a page of the
-    // views indexes files that are indexed, and a write made durable costs
-    // a frame more than this read.
-    if (File_SaveFileExists(name.c_str())) {
-        size_t length = 0;
-        if (char* data = File_ReadSaveFile(name.c_str(), &length)) {
-            const bool same = std::string_view(data, length) == text;
-            KV_FREE(data);
-            if (same) return true;
-        }
-    }
-    return File_WriteSaveFile(name.c_str(), text.data(), text.size());
+    return File_WriteSaveFile(std::string(kIndexFile).c_str(), text.data(), text.size());
 }
 
 std::optional<FileIndex> ReadIndexFile(std::string_view slash) {

@@ -89,9 +89,8 @@ void RemoveFolderFiles(std::string_view folder, std::string_view slash, Size&& s
     }
 }
 
-// I8: writes the index file into the save area (a file that already holds
-// the same text is not written again); false when it could not be written
-// (the old file then stays as it was).
+// I8: writes the index file into the save area; false when it could not be
+// written (the old file then stays as it was).
 bool WriteIndexFile(const FileIndex& index);
 // The index file read from the save area (or the bundle) per I4; nullopt
 // when there is none.

@@ -253,7 +253,7 @@ void _UpdateActiveDrawBuffers() {
     g_GL.glDrawBuffers(count, buffers);
 }
 
-void _SetupRenderTargetFBO(Texture* texture, int width, int height, bool storageCleared) {
+void _SetupRenderTargetFBO(Texture* texture, int width, int height) {
     if (texture == nullptr || texture->texture == uint32_t(-1)) return;
     texture->opaque = false;
     g_GL.glBindTexture(GL_TEXTURE_2D, texture->texture);
@@ -275,7 +275,7 @@ void _SetupRenderTargetFBO(Texture* texture, int width, int height, bool storage
     g_GL.glClearColor(0, 0, 0, 0);
     g_GL.glClearDepth(1);
     g_GL.glDisable(GL_SCISSOR_TEST);
-    if (!storageCleared) g_GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    g_GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     g_GL.glEnable(GL_SCISSOR_TEST);
     Graphics::SetViewPort(old_view_port_x, old_view_port_y, old_view_port_w, old_view_port_h);
     const GLenum status = g_GL.glCheckFramebufferStatus(GL_FRAMEBUFFER);

@@ -55,10 +55,7 @@ int topRenderBufferStackFormat();
 RenderTargetEntry& currentRenderBufferEntry();
 void bindFBO(int framebuffer, int width, int height, int format = 6);
 void _UpdateActiveDrawBuffers();
-// `storageCleared`: the texture's storage was made from zeros, which is
-// what the clear gives (colour (0, 0, 0, 0); the framebuffer has no depth or
-// stencil yet), so no clear is drawn.
-void _SetupRenderTargetFBO(Texture* texture, int width, int height, bool storageCleared = false);
+void _SetupRenderTargetFBO(Texture* texture, int width, int height);
 bool isTextureBoundAsRenderTarget(const Texture* texture);
 // D2 for one texture: its storage made (nothing if it has it) with the whole
 // clears it has had; the current target's framebuffer bound again.

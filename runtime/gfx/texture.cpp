@@ -1,6 +1,5 @@
 #include "runtime/gfx/texture.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include <type_traits>
@@ -119,38 +118,15 @@ void MakeAndBind(Texture* texture) {
 // order where the rasteriser is on the CPU (g_WindowStoresBGRA): the driver
 // picks its storage from the pixels' order only for the unsized format,
 // which is 8 bits a channel there as well.
-// True when the storage was given zeros (the target then starts cleared).
-// On a rasteriser that runs on the CPU the zeros of a small target are
-// copied in: a clear through a framebuffer of its own would hand the
-// driver's threads a scene for it, and split the scene of the target being
-// drawn into around it. A large one costs more to copy than to clear.
-constexpr size_t kZeroFilledTargetBytes = size_t(256) << 10;
-// The bytes of a pixel uploaded as `format` and `type`; 0 for a pair not
-// listed.
-size_t UploadPixelBytes(GLenum format, GLenum type) {
-    if (type == GL_UNSIGNED_SHORT_4_4_4_4) return 2;
-    const size_t channels = format == GL_RED ? 1 : format == GL_RG ? 2 : format == GL_RGBA || format == GL_BGRA ? 4 : 0;
-    const size_t bytes = type == GL_UNSIGNED_BYTE ? 1 : type == GL_HALF_FLOAT ? 2 : type == GL_FLOAT ? 4 : 0;
-    return channels * bytes;
-}
-bool AllocateTargetStorage(const Texture* texture) {
+void AllocateTargetStorage(const Texture* texture) {
     int internal, format, type;
     ConvertTexFormat(texture->format, &internal, &format, &type);
     if (texture->format == 6 && g_RasterisesOnCpu && g_WindowStoresBGRA) {
         internal = GL_RGBA;
         format = GL_BGRA;
     }
-    void* zeros = nullptr;
-    const size_t pixel = UploadPixelBytes(GLenum(format), GLenum(type));
-    if (g_RasterisesOnCpu && pixel != 0 && texture->width > 0 && texture->height > 0) {
-        // Rows padded to the widest unpack alignment.
-        const size_t row = (size_t(texture->width) * pixel + 7) & ~size_t(7);
-        if (row * size_t(texture->height) <= kZeroFilledTargetBytes) zeros = std::calloc(row * size_t(texture->height), 1);
-    }
     g_GL.glTexImage2D(GL_TEXTURE_2D, 0, internal, texture->width, texture->height, 0, GLenum(format), GLenum(type),
-                      zeros);
-    std::free(zeros);
-    return zeros != nullptr;
+                      nullptr);
 }
 
 void RefreshStatus(Texture* texture) {
@@ -374,8 +350,8 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
         LoadFromSource(texture, pixels, width, height, mipEnable);
     } else if (texture->pixels.empty()) {
         MakeAndBind(texture);
-        const bool cleared = AllocateTargetStorage(texture);
-        _SetupRenderTargetFBO(texture, texture->width, texture->height, cleared);
+        AllocateTargetStorage(texture);
+        _SetupRenderTargetFBO(texture, texture->width, texture->height);
     } else {
         GLErrorReport("OpenGL Error Check: GLError  #1: 0x%04X\n");
         MakeAndBind(texture);
@@ -611,10 +587,10 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
     }
     if ((flags & kTextureFlagRenderTarget) != 0) {
         MakeAndBind(texture);
-        const bool cleared = AllocateTargetStorage(texture);
+        AllocateTargetStorage(texture);
         ReportGL("glTexImage2D");
         texture->flags |= kTextureFlagResident;
-        _SetupRenderTargetFBO(texture, width, height, cleared);
+        _SetupRenderTargetFBO(texture, width, height);
         return texture;
     }
     texture->pixels.resize(size_t(width) * size_t(height) * size_t(TextureFormatBytes(format)));

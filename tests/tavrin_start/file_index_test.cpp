@@ -170,21 +170,18 @@ TEST_F(IndexFile, WriteAndReadBack) {
     EXPECT_EQ(tavrin::ReadIndexFile(), (FileIndex{"one", "two"}));
 }
 
-// An index the file already holds leaves the file untouched (same inode,
-// same time); a changed index, or a file changed from outside, is written.
-TEST_F(IndexFile, TheSameIndexIsNotWrittenAgain) {
+// Every write rewrites the file, also with the index it already holds: a
+// file changed from outside gets the index back.
+TEST_F(IndexFile, EveryWriteRewritesTheFile) {
     const std::string path = save + std::string(tavrin::kIndexFile);
     FileIndex index{std::string(tavrin::kIndexFile), "alice/view.info"};
     ASSERT_TRUE(tavrin::WriteIndexFile(index));
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
     ASSERT_TRUE(tavrin::WriteIndexFile(index));
     struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+    EXPECT_NE(after.st_mtim.tv_sec, 1000000000);
 
     std::ofstream(path, std::ios::binary) << "list_of_files.txt\r\n";
     ASSERT_TRUE(tavrin::WriteIndexFile(index));
