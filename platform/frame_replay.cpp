@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/gl.h"
 #include "runtime/core/console.h"
 #include "runtime/gfx/draw_notes.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 
 namespace kvplatform {
@@ -1472,8 +1474,75 @@ void RunClipped() {
     (r.scissor ? r.enable : r.disable)(GL_SCISSOR_TEST);
 }
 
+// The level-0 storage of each texture last specified without pixels (the
+// render targets' own), its parameters as given.
+struct SBlankTexture {
+    GLint internal = 0;
+    GLsizei width = 0, height = 0;
+    GLenum format = 0, type = 0;
+};
+std::unordered_map<GLuint, SBlankTexture> s_blankTextures;
+
+// The bytes of a pixel uploaded as `format` and `type`; 0 for a pair not
+// listed.
+size_t UploadPixelBytes(GLenum format, GLenum type) {
+    if (type == GL_UNSIGNED_SHORT_4_4_4_4) return 2;
+    const size_t channels = format == GL_RED ? 1 : format == GL_RG ? 2 : format == GL_RGBA || format == GL_BGRA ? 4 : 0;
+    const size_t bytes = type == GL_UNSIGNED_BYTE ? 1 : type == GL_HALF_FLOAT ? 2 : type == GL_FLOAT ? 4 : 0;
+    return channels * bytes;
+}
+
+// A clear made directly that sets every pixel of a small target to (0, 0,
+// 0, 0) and nothing else (colour mask whole, no scissor, the framebuffer's
+// only attachment its colour texture, one specified without pixels), on a
+// rasteriser that runs on the CPU, is made by giving the texture its storage
+// again from zeros: the pixels are the clear's, and the driver's threads are
+// handed no scene for it (one that would also split the scene of the target
+// drawn before and after, as a new surface's first clear did). False when
+// the clear is to be made as it is.
+constexpr size_t kZeroClearBytes = size_t(256) << 10;
+bool ClearAsZeros(GLbitfield bits) {
+    if (!g_RasterisesOnCpu || (bits & GL_COLOR_BUFFER_BIT) == 0) return false;
+    GLint framebuffer = 0;
+    s_real.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer == 0 || s_framebufferUnknown.count(GLuint(framebuffer)) != 0) return false;
+    const auto colour = s_framebufferColour.find(GLuint(framebuffer));
+    if (colour == s_framebufferColour.end()) return false;
+    if (const auto a = s_framebufferAttachments.find(GLuint(framebuffer)); a != s_framebufferAttachments.end())
+        for (const auto& [attachment, object] : a->second)
+            if (attachment != GL_COLOR_ATTACHMENT0 && object != 0) return false;
+    const auto blank = s_blankTextures.find(colour->second);
+    if (blank == s_blankTextures.end()) return false;
+    const SBlankTexture& t = blank->second;
+    const size_t pixel = UploadPixelBytes(t.format, t.type);
+    // Rows padded to the widest unpack alignment.
+    const size_t bytes = ((size_t(t.width) * pixel + 7) & ~size_t(7)) * size_t(t.height);
+    if (pixel == 0 || t.width <= 0 || t.height <= 0 || bytes > kZeroClearBytes) return false;
+    GLfloat value[4] = {1, 1, 1, 1};
+    s_real.glGetFloatv(GL_COLOR_CLEAR_VALUE, value);
+    GLboolean mask[4] = {};
+    s_real.glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    if (value[0] != 0 || value[1] != 0 || value[2] != 0 || value[3] != 0 || !mask[0] || !mask[1] || !mask[2] ||
+        !mask[3] || s_real.glIsEnabled(GL_SCISSOR_TEST))
+        return false;
+    GLint bound = 0;
+    s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    void* zeros = std::calloc(bytes, 1);
+    if (zeros == nullptr) return false;
+    s_real.glBindTexture(GL_TEXTURE_2D, colour->second);
+    s_real.glTexImage2D(GL_TEXTURE_2D, 0, t.internal, t.width, t.height, 0, t.format, t.type, zeros);
+    s_real.glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    std::free(zeros);
+    return true;
+}
+
 void RecClear(GLbitfield bits) {
-    Entry<&GLEntryPoints::glClear>::Deferred(bits);
+    if (Recording()) {
+        Entry<&GLEntryPoints::glClear>::Record(bits);
+    } else {
+        Direct();
+        if (!ClearAsZeros(bits)) s_real.glClear(bits);
+    }
     if (s_frame.active) NoteWrite(true, bits);
     const GLuint target = BoundTarget();
     const bool whole = WholeTarget(target);
@@ -1960,9 +2029,14 @@ void RecTexImage2D(GLenum target, GLint level, GLint internal, GLsizei width, GL
                    GLenum format, GLenum type, const void* pixels) {
     Direct();
     s_real.glTexImage2D(target, level, internal, width, height, border, format, type, pixels);
-    if (target != GL_TEXTURE_2D || level != 0) return;
+    if (target != GL_TEXTURE_2D) return;
     GLint texture = 0;
     s_real.glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    if (level == 0 && pixels == nullptr && border == 0)
+        s_blankTextures[GLuint(texture)] = {internal, width, height, format, type};
+    else
+        s_blankTextures.erase(GLuint(texture));
+    if (level != 0) return;
     if (texture != 0) s_textureSize[GLuint(texture)] = {width, height};
     s_framebufferComplete.clear();
     s_framebufferIntegers.clear();
@@ -2061,7 +2135,10 @@ void RecDeleteTextures(GLsizei n, const GLuint* textures) {
     Direct();
     s_framebufferComplete.clear();
     s_framebufferIntegers.clear();
-    for (GLsizei i = 0; i < n && textures != nullptr; ++i) s_textureSize.erase(textures[i]);
+    for (GLsizei i = 0; i < n && textures != nullptr; ++i) {
+        s_textureSize.erase(textures[i]);
+        s_blankTextures.erase(textures[i]);
+    }
     s_real.glDeleteTextures(n, textures);
 }
 
@@ -2219,6 +2296,7 @@ void FrameReplay_Install() {
     s_installed = true;
     t_recordingThread = true;
     s_runArrays = {};  // a buffer of an earlier context is not this one's
+    s_blankTextures.clear();
     s_textureSize.clear();
     s_framebufferColour.clear();
     s_framebufferUnknown.clear();

@@ -484,6 +484,41 @@ TEST_F(FrameReplay, BatchQuadsAroundAVertexBufferDraw) {
     EXPECT_EQ(direct[red + 2], 0);
 }
 
+// Clears made directly of small targets with the recording in place: a new
+// surface, and a painted one cleared to nothing, show nothing over the
+// window; a clear to a colour shows it; a large target the same.
+TEST_F(FrameReplay, DirectClearsOfTargetsGiveTheirPixels) {
+    kp::FrameReplay_Install();
+    const auto shown = [&](int surface) {
+        GR_Draw_Clear(kBlue);
+        Composite(surface);
+        Graphics::Flush();
+        const auto window = Window();
+        const size_t at = (size_t(kHeight / 2) * kWidth + kWidth / 2) * 4;
+        return uint32_t(window[at]) | uint32_t(window[at + 1]) << 8 | uint32_t(window[at + 2]) << 16 | 0xFF000000u;
+    };
+    for (const int size : {16, 300}) {
+        const int painted = GR_Surface_Create(size, size, -1, 6);
+        EXPECT_EQ(shown(painted), kBlue) << size << ": new";
+        ASSERT_TRUE(VXKVL_surface_set_target(painted, -1));
+        GR_Draw_Clear(kRed);
+        VXKVL_surface_reset_target();
+        EXPECT_EQ(shown(painted), kRed) << size << ": painted";
+        ASSERT_TRUE(VXKVL_surface_set_target(painted, -1));
+        GR_Draw_Clear_Alpha(0, 0);
+        VXKVL_surface_reset_target();
+        EXPECT_EQ(shown(painted), kBlue) << size << ": cleared to nothing";
+        ASSERT_TRUE(VXKVL_surface_set_target(painted, -1));
+        GR_Draw_Clear_Alpha(0x00FF00, 0.5f);
+        VXKVL_surface_reset_target();
+        EXPECT_NE(shown(painted), kBlue) << size << ": cleared to half green";
+        GR_Surface_Free(painted, false);
+        // A surface made where the painted one was.
+        EXPECT_EQ(shown(GR_Surface_Create(size, size, -1, 6)), kBlue) << size << ": made again";
+    }
+    kp::FrameReplay_Uninstall();
+}
+
 TEST_F(FrameReplay, ADisturbanceOrAQueryOutsideTheFramesMakesTheNextFrameDrawn) {
     const SScene still = kScenes[0];
     kp::FrameReplay_Install();
