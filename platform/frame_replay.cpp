@@ -1699,6 +1699,35 @@ size_t TypeSize(GLenum type) {
     }
 }
 
+// An attribute's pointer parameters as a client draw records them: its
+// index, size, type, normalisation, stride and the pointer the runtime gave.
+struct SAttribRecord {
+    GLuint index;
+    GLint size;
+    GLenum type;
+    GLboolean normalised;
+    GLsizei stride;
+    const void* pointer;
+};
+SAttribRecord TakeAttrib(const uint8_t*& at) {
+    SAttribRecord r;
+    r.index = Take<GLuint>(at);
+    r.size = Take<GLint>(at);
+    r.type = Take<GLenum>(at);
+    r.normalised = Take<GLboolean>(at);
+    r.stride = Take<GLsizei>(at);
+    r.pointer = Take<const void*>(at);
+    return r;
+}
+void PutAttrib(int index, const SClientAttrib& a) {
+    Put(GLuint(index));
+    Put(a.size);
+    Put(a.type);
+    Put(a.normalised);
+    Put(a.stride);
+    Put(a.pointer);
+}
+
 // A draw with client arrays: mode, count, the array buffer bound, the
 // attribute count, then per attribute its pointer parameters, the pointer
 // the runtime gave and the bytes the draw reads. The draw reads the copies;
@@ -1712,28 +1741,18 @@ const uint8_t* RunClientDraw(const uint8_t* at) {
     s_runArrays.pointed = false;
     const uint8_t* first = at;
     for (int i = 0; i < n; ++i) {
-        const GLuint index = Take<GLuint>(at);
-        const GLint size = Take<GLint>(at);
-        const GLenum type = Take<GLenum>(at);
-        const GLboolean normalised = Take<GLboolean>(at);
-        const GLsizei stride = Take<GLsizei>(at);
-        Take<const void*>(at);
+        const SAttribRecord r = TakeAttrib(at);
         const size_t bytes = Take<size_t>(at);
-        s_real.glVertexAttribPointer(index, size, type, normalised, stride, at);
+        s_real.glVertexAttribPointer(r.index, r.size, r.type, r.normalised, r.stride, at);
         at += bytes;
     }
     s_real.glDrawArrays(mode, 0, count);
     const uint8_t* end = at;
     at = first;
     for (int i = 0; i < n; ++i) {
-        const GLuint index = Take<GLuint>(at);
-        const GLint size = Take<GLint>(at);
-        const GLenum type = Take<GLenum>(at);
-        const GLboolean normalised = Take<GLboolean>(at);
-        const GLsizei stride = Take<GLsizei>(at);
-        const void* pointer = Take<const void*>(at);
+        const SAttribRecord r = TakeAttrib(at);
         at += Take<size_t>(at);
-        s_real.glVertexAttribPointer(index, size, type, normalised, stride, pointer);
+        s_real.glVertexAttribPointer(r.index, r.size, r.type, r.normalised, r.stride, r.pointer);
     }
     if (buffer != 0) s_real.glBindBuffer(GL_ARRAY_BUFFER, buffer);
     return end;
@@ -1777,14 +1796,9 @@ const uint8_t* RunInterleavedClientDraw(const uint8_t* at) {
     if (!v.pointed || layout != v.layout) {
         const uint8_t* r = records;
         for (int i = 0; i < n; ++i) {
-            const GLuint index = Take<GLuint>(r);
-            const GLint size = Take<GLint>(r);
-            const GLenum type = Take<GLenum>(r);
-            const GLboolean normalised = Take<GLboolean>(r);
-            Take<GLsizei>(r);
-            Take<const void*>(r);
+            const SAttribRecord a = TakeAttrib(r);
             const size_t within = Take<size_t>(r);
-            s_real.glVertexAttribPointer(index, size, type, normalised, shared,
+            s_real.glVertexAttribPointer(a.index, a.size, a.type, a.normalised, shared,
                                          reinterpret_cast<const void*>(origin + within));
         }
         v.layout.swap(layout);
@@ -1870,12 +1884,7 @@ void RecDrawArrays(GLenum mode, GLint first, GLsizei count) {
         for (int i = 0; i < kAttribs; ++i) {
             const SClientAttrib& a = s_frame.attribs[i];
             if (!s_frame.attribEnabled[i] || !a.client) continue;
-            Put(GLuint(i));
-            Put(a.size);
-            Put(a.type);
-            Put(a.normalised);
-            Put(a.stride);
-            Put(a.pointer);
+            PutAttrib(i, a);
             Put(size_t(static_cast<const uint8_t*>(a.pointer) - low));
         }
         const size_t bytes = size_t(count - 1) * shared + reach;
@@ -1901,12 +1910,7 @@ void RecDrawArrays(GLenum mode, GLint first, GLsizei count) {
         const size_t element = size_t(a.size) * TypeSize(a.type);
         const size_t stride = a.stride > 0 ? size_t(a.stride) : element;
         const size_t bytes = size_t(count - 1) * stride + element;
-        Put(GLuint(i));
-        Put(a.size);
-        Put(a.type);
-        Put(a.normalised);
-        Put(a.stride);
-        Put(a.pointer);
+        PutAttrib(i, a);
         Put(bytes);
         PutBytes(static_cast<const uint8_t*>(a.pointer) + size_t(first) * stride, bytes);
     }
