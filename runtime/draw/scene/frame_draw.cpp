@@ -109,7 +109,7 @@ tagVXRECT WindowSetup() {
 
 bool LiveFirst(const gamedata::CObjectKV* object) {
     const CInstance* first = object != nullptr && !object->m_Instances.empty() ? object->m_Instances.front() : nullptr;
-    return first != nullptr && (first->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_RUN)) == 0;
+    return first != nullptr && (first->m_Instflags & INSTANCE_FLAGS_GONE) == 0;
 }
 
 // Who may have the event: nobody (null, false), the one live instance of
