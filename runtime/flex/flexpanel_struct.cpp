@@ -470,10 +470,6 @@ bool FLEXPANEL_Init_From_Struct(YGNode* node, const RValue* value) {
             VXError("'nodes' property in flexpanel data must be an array");
             return false;
         }
-        if (g_flexpanelLayoutDepth > 0) {
-            VXError("flexpanel nodes cannot be changed while their tree is being laid out");
-            return false;
-        }
         YGNodeRemoveAllChildren(node);
         RefDynamicArrayOfRValue* array = nodes->pRefArray;
         const int32_t count = array ? array->length : 0;
