@@ -147,12 +147,12 @@ struct SEventWalk {
     void Open(CLayer* layer, bool scripts) {
         if (!preDraw) layer->SetView();
         ExecuteLayerEffect(layer, "layer_begin", type, subtype);
-        if (layer->m_shaderID != -1) VXKVL_shader_set(layer->m_shaderID);
+        SetLayerShader(layer->m_shaderID);
         if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_beginScript, type, subtype);
     }
     void Close(CLayer* layer, bool scripts) {
         if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_endScript, type, subtype);
-        if (layer->m_shaderID != -1) VXKVL_shader_reset();
+        ResetLayerShader(layer->m_shaderID);
         ExecuteLayerEffect(layer, "layer_end", type, subtype);
         if (!preDraw) layer->RestoreView();
     }
