@@ -173,6 +173,8 @@ TEST_F(ResourceSequence, MadeAssetsLiveUntilDestroyedAndGameDataOnesStay) {
         EXPECT_EQ(Call(k.destroy, {made}).Real(), -1);
         EXPECT_EQ(Call(k.exists, {made}).Real(), 0);
         EXPECT_EQ(Call(k.exists, {Ref(k.tag, 1)}).Real(), 0);
+        // Nothing is left to destroy: not reported as done.
+        EXPECT_NE(ErrorOf([&] { Call(k.destroy, {made}); }).find("not valid"), std::string::npos);
         // Its struct is still one of the kind: handed back as it is.
         EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(Call(k.get, {made}).v.pObj, made.v.pObj); }), "");
         // A struct of another kind is no asset of this one.
