@@ -11,8 +11,11 @@
 //      and is a collector root for the rest of the run.
 //  N3. A node's data struct is a collector root while attached.
 //  N4. While a tree is being laid out (g_flexpanelLayoutDepth > 0) no tree
-//      edit (insert, remove, delete, applying `nodes`) is allowed: measure
-//      functions run scripts in the middle of the layout.
+//      edit (insert, remove, delete) is allowed: measure functions run
+//      scripts in the middle of the layout. Making a node, with the children
+//      its struct's `nodes` gives it, builds a tree of its own and stays
+//      allowed (a struct is applied only to a node just made, or by the
+//      debug overlay outside every layout).
 //  N5. Main thread only.
 #include <cstdint>
 #include <string>

@@ -191,14 +191,14 @@ const SFLEXPANEL_constant g_directionType[] = {{"ltr", 1}, {"rtl", 2}, {"inherit
 const SFLEXPANEL_constant g_positionType[] = {{"static", 0}, {"relative", 1}, {"absolute", 2}};
 
 template <size_t N>
-int StringToEnum(const SFLEXPANEL_constant (&table)[N], const RValue* value) {
+int FLEXPANEL_StringToEnum(const SFLEXPANEL_constant (&table)[N], const RValue* value) {
     const char* text = VXGetString(value, 0);
     for (const auto& row : table)
         if (std::strcmp(row.name, text) == 0) return row.value;
     return -1;
 }
 template <size_t N>
-const char* EnumToString(const SFLEXPANEL_constant (&table)[N], int number) {
+const char* FLEXPANEL_EnumToString(const SFLEXPANEL_constant (&table)[N], int number) {
     for (const auto& row : table)
         if (row.value == number) return row.name;
     return nullptr;
@@ -251,19 +251,19 @@ bool ApplyStyle(YGNode* node, int key, const RValue* v) {
     int e;
     switch (key) {
     case kAlignContent:
-        if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignContent(node, YGAlign(e));
+        if ((e = FLEXPANEL_StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignContent(node, YGAlign(e));
         return true;
     case kAlignItems:
-        if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignItems(node, YGAlign(e));
+        if ((e = FLEXPANEL_StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignItems(node, YGAlign(e));
         return true;
     case kAlignSelf:
-        if ((e = StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignSelf(node, YGAlign(e));
+        if ((e = FLEXPANEL_StringToEnum(g_alignType, v)) >= 0) YGNodeStyleSetAlignSelf(node, YGAlign(e));
         return true;
     case kAspectRatio:
         YGNodeStyleSetAspectRatio(node, Number(v));
         return true;
     case kDisplay:
-        if ((e = StringToEnum(g_displayType, v)) >= 0) YGNodeStyleSetDisplay(node, YGDisplay(e));
+        if ((e = FLEXPANEL_StringToEnum(g_displayType, v)) >= 0) YGNodeStyleSetDisplay(node, YGDisplay(e));
         return true;
     case kFlex:
         YGNodeStyleSetFlex(node, Number(v));
@@ -278,10 +278,11 @@ bool ApplyStyle(YGNode* node, int key, const RValue* v) {
         SetCSSValue(node, v, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent, YGNodeStyleSetFlexBasisAuto);
         return true;
     case kFlexDirection:
-        if ((e = StringToEnum(g_flexDirectionType, v)) >= 0) YGNodeStyleSetFlexDirection(node, YGFlexDirection(e));
+        if ((e = FLEXPANEL_StringToEnum(g_flexDirectionType, v)) >= 0)
+            YGNodeStyleSetFlexDirection(node, YGFlexDirection(e));
         return true;
     case kFlexWrap:
-        if ((e = StringToEnum(g_wrapType, v)) >= 0) YGNodeStyleSetFlexWrap(node, YGWrap(e));
+        if ((e = FLEXPANEL_StringToEnum(g_wrapType, v)) >= 0) YGNodeStyleSetFlexWrap(node, YGWrap(e));
         return true;
     case kGapColumn:
         YGNodeStyleSetGap(node, YGGutterColumn, Number(v));
@@ -294,14 +295,14 @@ bool ApplyStyle(YGNode* node, int key, const RValue* v) {
         YGNodeStyleSetGap(node, YGGutterAll, Number(v));
         return true;
     case kJustifyContent:
-        if ((e = StringToEnum(g_justifyType, v)) >= 0) YGNodeStyleSetJustifyContent(node, YGJustify(e));
+        if ((e = FLEXPANEL_StringToEnum(g_justifyType, v)) >= 0) YGNodeStyleSetJustifyContent(node, YGJustify(e));
         return true;
     case kDirection:
-        if ((e = StringToEnum(g_directionType, v)) >= 0) YGNodeStyleSetDirection(node, YGDirection(e));
+        if ((e = FLEXPANEL_StringToEnum(g_directionType, v)) >= 0) YGNodeStyleSetDirection(node, YGDirection(e));
         return true;
     case kPositionType:
     case kPosition:
-        if ((e = StringToEnum(g_positionType, v)) >= 0) YGNodeStyleSetPositionType(node, YGPositionType(e));
+        if ((e = FLEXPANEL_StringToEnum(g_positionType, v)) >= 0) YGNodeStyleSetPositionType(node, YGPositionType(e));
         return true;
     case kMinWidth:
         SetCSSValue(node, v, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent, nullptr);
@@ -352,7 +353,7 @@ bool ApplyStyle(YGNode* node, int key, const RValue* v) {
 
 // ---- writing ----
 // A length by its unit; nothing for undefined (and for auto with a NaN number).
-void AddLength(VXObjectBase* obj, const char* key, YGValue v) {
+void FLEXPANEL_YGValue_ToStruct(VXObjectBase* obj, const char* key, YGValue v) {
     if (std::isnan(v.value)) return;  // undefined, and auto as stored (NaN)
     switch (v.unit) {
     case YGUnitPoint:
@@ -439,7 +440,7 @@ bool FLEXPANEL_Init_From_Struct(YGNode* node, const RValue* value) {
             }
             FLEXPANEL_Context(node)->SetData(v.pObj);
         } else if (key >= 0 && ApplyStyle(node, key, &v)) {
-            if (key == kDisplay && StringToEnum(g_displayType, &v) == YGDisplayNone) hidden = true;
+            if (key == kDisplay && FLEXPANEL_StringToEnum(g_displayType, &v) == YGDisplayNone) hidden = true;
         } else {
             g_FLEXPANEL_InitError = std::string("unknown flexpanel style key ") + Code_Variable_Find_Name(-1, slot);
             dbg_csol->Output("%s\n", g_FLEXPANEL_InitError.c_str());
@@ -468,10 +469,6 @@ bool FLEXPANEL_Init_From_Struct(YGNode* node, const RValue* value) {
     if (nodes) {
         if (KindOf(nodes) != VALUE_ARRAY) {
             VXError("'nodes' property in flexpanel data must be an array");
-            return false;
-        }
-        if (g_flexpanelLayoutDepth > 0) {
-            VXError("flexpanel nodes cannot be changed while their tree is being laid out");
             return false;
         }
         YGNodeRemoveAllChildren(node);
@@ -517,31 +514,31 @@ void FLEXPANEL_GetStruct(YGNode* node, RValue* result) {
     if (context && context->Name()) obj->Add("name", context->Name(), 0);
     if (context && context->Data()) obj->Add("data", context->Data(), 0);
     if (YGNodeStyleGetAlignContent(node) != YGAlignFlexStart)
-        AddName(obj, "alignContent", EnumToString(g_alignType, YGNodeStyleGetAlignContent(node)));
+        AddName(obj, "alignContent", FLEXPANEL_EnumToString(g_alignType, YGNodeStyleGetAlignContent(node)));
     if (YGNodeStyleGetAlignItems(node) != YGAlignStretch)
-        AddName(obj, "alignItems", EnumToString(g_alignType, YGNodeStyleGetAlignItems(node)));
+        AddName(obj, "alignItems", FLEXPANEL_EnumToString(g_alignType, YGNodeStyleGetAlignItems(node)));
     if (YGNodeStyleGetAlignSelf(node) != YGAlignAuto)
-        AddName(obj, "alignSelf", EnumToString(g_alignType, YGNodeStyleGetAlignSelf(node)));
+        AddName(obj, "alignSelf", FLEXPANEL_EnumToString(g_alignType, YGNodeStyleGetAlignSelf(node)));
     if (!std::isnan(YGNodeStyleGetAspectRatio(node)))
         obj->Add("aspectRatio", double(YGNodeStyleGetAspectRatio(node)), 0);
     if (YGNodeStyleGetDisplay(node) != YGDisplayFlex)
-        AddName(obj, "display", EnumToString(g_displayType, YGNodeStyleGetDisplay(node)));
+        AddName(obj, "display", FLEXPANEL_EnumToString(g_displayType, YGNodeStyleGetDisplay(node)));
     if (!std::isnan(YGNodeStyleGetFlex(node))) obj->Add("flex", double(YGNodeStyleGetFlex(node)), 0);
     if (YGNodeStyleGetFlexGrow(node) != 0) obj->Add("flexGrow", double(YGNodeStyleGetFlexGrow(node)), 0);
     if (YGNodeStyleGetFlexShrink(node) != 0) obj->Add("flexShrink", double(YGNodeStyleGetFlexShrink(node)), 0);
-    AddLength(obj, "flexBasis", YGNodeStyleGetFlexBasis(node));
+    FLEXPANEL_YGValue_ToStruct(obj, "flexBasis", YGNodeStyleGetFlexBasis(node));
     if (YGNodeStyleGetFlexDirection(node) != YGFlexDirectionColumn)
-        AddName(obj, "flexDirection", EnumToString(g_flexDirectionType, YGNodeStyleGetFlexDirection(node)));
+        AddName(obj, "flexDirection", FLEXPANEL_EnumToString(g_flexDirectionType, YGNodeStyleGetFlexDirection(node)));
     if (YGNodeStyleGetFlexWrap(node) != YGWrapNoWrap)
-        AddName(obj, "flexWrap", EnumToString(g_wrapType, YGNodeStyleGetFlexWrap(node)));
+        AddName(obj, "flexWrap", FLEXPANEL_EnumToString(g_wrapType, YGNodeStyleGetFlexWrap(node)));
     const char* gapKeys[3] = {"gapColumn", "gapRow", "gap"};
     for (int g = 0; g < 3; ++g)
         if (!std::isnan(YGNodeStyleGetGap(node, YGGutter(g))))
             obj->Add(gapKeys[g], double(YGNodeStyleGetGap(node, YGGutter(g))), 0);
     if (YGNodeStyleGetJustifyContent(node) != YGJustifyFlexStart)
-        AddName(obj, "justifyContent", EnumToString(g_justifyType, YGNodeStyleGetJustifyContent(node)));
+        AddName(obj, "justifyContent", FLEXPANEL_EnumToString(g_justifyType, YGNodeStyleGetJustifyContent(node)));
     if (YGNodeStyleGetDirection(node) != YGDirectionInherit)
-        AddName(obj, "direction", EnumToString(g_directionType, YGNodeStyleGetDirection(node)));
+        AddName(obj, "direction", FLEXPANEL_EnumToString(g_directionType, YGNodeStyleGetDirection(node)));
     // Edges in the written order: left, right, bottom, top, start, end, horizontal, vertical, all.
     static const YGEdge kOrder[9] = {YGEdgeLeft, YGEdgeRight,      YGEdgeBottom,   YGEdgeTop, YGEdgeStart,
                                      YGEdgeEnd,  YGEdgeHorizontal, YGEdgeVertical, YGEdgeAll};
@@ -552,26 +549,27 @@ void FLEXPANEL_GetStruct(YGNode* node, RValue* result) {
     char key[32];
     for (int i = 0; i < 9; ++i) {
         std::snprintf(key, sizeof key, "margin%s", kSuffix[i]);
-        AddLength(obj, key, YGNodeStyleGetMargin(node, kOrder[i]));
+        FLEXPANEL_YGValue_ToStruct(obj, key, YGNodeStyleGetMargin(node, kOrder[i]));
     }
     for (int i = 0; i < 9; ++i) {
         std::snprintf(key, sizeof key, "padding%s", kSuffix[i]);
-        AddLength(obj, key, YGNodeStyleGetPadding(node, kOrder[i]));
+        FLEXPANEL_YGValue_ToStruct(obj, key, YGNodeStyleGetPadding(node, kOrder[i]));
     }
-    for (int i = 0; i < 9; ++i) AddLength(obj, kPositionKeys[i], YGNodeStyleGetPosition(node, kOrder[i]));
+    for (int i = 0; i < 9; ++i)
+        FLEXPANEL_YGValue_ToStruct(obj, kPositionKeys[i], YGNodeStyleGetPosition(node, kOrder[i]));
     for (int i = 0; i < 9; ++i) {
         const float b = YGNodeStyleGetBorder(node, kOrder[i]);
         std::snprintf(key, sizeof key, "border%s", kSuffix[i]);
         if (!std::isnan(b)) obj->Add(key, double(b), 0);
     }
     if (YGNodeStyleGetPositionType(node) != YGPositionTypeRelative)
-        AddName(obj, "positionType", EnumToString(g_positionType, YGNodeStyleGetPositionType(node)));
-    AddLength(obj, "minWidth", YGNodeStyleGetMinWidth(node));
-    AddLength(obj, "maxWidth", YGNodeStyleGetMaxWidth(node));
-    AddLength(obj, "minHeight", YGNodeStyleGetMinHeight(node));
-    AddLength(obj, "maxHeight", YGNodeStyleGetMaxHeight(node));
-    AddLength(obj, "width", YGNodeStyleGetWidth(node));
-    AddLength(obj, "height", YGNodeStyleGetHeight(node));
+        AddName(obj, "positionType", FLEXPANEL_EnumToString(g_positionType, YGNodeStyleGetPositionType(node)));
+    FLEXPANEL_YGValue_ToStruct(obj, "minWidth", YGNodeStyleGetMinWidth(node));
+    FLEXPANEL_YGValue_ToStruct(obj, "maxWidth", YGNodeStyleGetMaxWidth(node));
+    FLEXPANEL_YGValue_ToStruct(obj, "minHeight", YGNodeStyleGetMinHeight(node));
+    FLEXPANEL_YGValue_ToStruct(obj, "maxHeight", YGNodeStyleGetMaxHeight(node));
+    FLEXPANEL_YGValue_ToStruct(obj, "width", YGNodeStyleGetWidth(node));
+    FLEXPANEL_YGValue_ToStruct(obj, "height", YGNodeStyleGetHeight(node));
     const uint32_t n = YGNodeGetChildCount(node);
     if (n > 0) {
         RValue array;

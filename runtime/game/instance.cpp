@@ -563,8 +563,11 @@ void Instance_ForgetPrototype() {
 }
 
 void MarkInstancesAsDirty(int sprite) {
-    for (HashNode<CInstance>* n = CInstance::ms_ID2Instance.First(); n; n = CInstance::ms_ID2Instance.Next(n))
-        if (n->m_pObj->i_spriteindex == sprite || n->m_pObj->i_maskindex == sprite) n->m_pObj->MarkBBoxDirty();
+    if (g_pRunRoom == nullptr) return;
+    for (SInstanceList* list : {&g_pRunRoom->m_Active, &g_pRunRoom->m_Deactive})
+        for (CInstance* inst = list->m_pFirst; inst; inst = inst->m_pNextActive)
+            if (inst->i_maskindex == sprite || (inst->i_maskindex < 0 && inst->i_spriteindex == sprite))
+                inst->MarkBBoxDirty();
 }
 
 void FINALIZE_Instance_Class() {

@@ -56,8 +56,10 @@ class CInstance;
 // Queues an instance for a box refresh in its collision tree
 // (g_CollisionServices.markDirty).
 void CollisionMarkDirty(CInstance* inst);
-// Every instance whose sprite or mask is `sprite` gets its box refreshed
-// (the sprite changed shape: a load, a replace, a merge).
+// Every instance of the running room (active, then deactivated) whose
+// collision shape comes from `sprite` (its mask, or its sprite when it has no
+// mask) gets its box refreshed: the sprite changed shape (a load, a replace,
+// a merge, a new origin, box or mask).
 void MarkInstancesAsDirty(int sprite);
 
 // ---------------------------------------------------------------------------

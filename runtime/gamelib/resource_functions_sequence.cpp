@@ -96,12 +96,14 @@ void Destroy(RValue& result, int argc, RValue* args) {
     K::Free(asset);
 }
 
+// A struct of the kind is handed back as it is (a destroyed one, or a curve
+// a key holds, included); a name or reference must name one of the table.
 template <class K>
 void Get(RValue& result, int argc, RValue* args) {
     VXSetReal(&result, -1);
     if (argc != 1) return VXErrorC(K::kGetCount);
     typename K::T* asset = K::Resolve(args);
-    if (asset == nullptr || !K::Held(asset)) return VXErrorC(K::kGetInvalid);
+    if (asset == nullptr) return VXErrorC(K::kGetInvalid);
     VXSetObject(&result, K::Make(asset));
 }
 
@@ -264,14 +266,13 @@ SEQUENCE_FN(F_SequenceGetObjects) {
 SEQUENCE_FN(F_SequenceInstanceOverrideObject) {
     VXSetReal(&result, -1);
     if (argc != 3) return VXErrorC("sequence_instance_override_object() - wrong number of arguments");
-    auto* instance = static_cast<sequences::CSequenceInstance*>(
-        sequences::ObjectOfKind(args[0], OBJECT_KIND_SEQUENCE_INSTANCE));
+    auto* instance =
+        static_cast<sequences::CSequenceInstance*>(sequences::ObjectOfKind(args[0], OBJECT_KIND_SEQUENCE_INSTANCE));
     if (instance == nullptr)
         return VXErrorC("sequence_instance_override_object() - specified sequence instance is not valid");
     Sequence* sequence = sequences::g_SequenceManager.GetSequenceFromID(instance->m_sequenceIndex);
     if (sequence == nullptr) return;
     const int32_t object = VXGetRef(args, 1, kAssetRefTag + kAssetObject, gamedata::g_ObjectNumber, nullptr);
-    if (object < 0) return;
     const int32_t replacement = VXGetInt32(args, 2);
     sequences::CSeqStackPush push(sequence);
     instance->SetupInstances(sequence->m_tracks.first, object, replacement, -1);

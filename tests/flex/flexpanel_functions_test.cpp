@@ -226,10 +226,15 @@ TEST_F(FlexPanel, MeasureFunctions) {
     EXPECT_FALSE(YGNodeHasMeasureFunc(NodeOf(other)));
 }
 
-// A measure function that edits the tree during the layout is refused.
+// A measure function that edits the tree during the layout is refused;
+// one that makes a node of its own with children is not.
 V* g_editRoot = nullptr;
 void F_EditingMeasure(RValue&, CInstance*, CInstance*, int, RValue*) {
     Call("flexpanel_node_remove_all_children", {*g_editRoot});
+}
+V* g_madeDuringLayout = nullptr;
+void F_MakingMeasure(RValue&, CInstance*, CInstance*, int, RValue*) {
+    *g_madeDuringLayout = Call("flexpanel_create_node", {V(R"({"name": "made", "nodes": [{}, {"width": 5}]})")});
 }
 
 TEST_F(FlexPanel, TreeEditsDuringLayoutAreRefused) {
@@ -245,6 +250,16 @@ TEST_F(FlexPanel, TreeEditsDuringLayoutAreRefused) {
     EXPECT_EQ(g_flexpanelLayoutDepth, 0);
     EXPECT_EQ(Call("flexpanel_node_get_num_children", {root}).Num(), 1);
     g_editRoot = nullptr;
+
+    V made;
+    g_madeDuringLayout = &made;
+    Call("flexpanel_node_set_measure_function",
+         {leaf, V(kvtest::BuiltinIndex("test_making_measure", F_MakingMeasure))});
+    EXPECT_EQ(ErrorOf([&] { Call("flexpanel_calculate_layout", {root, 100, 100, 0}); }), "");
+    g_madeDuringLayout = nullptr;
+    ASSERT_EQ(made.Kind(), uint32_t(VALUE_REF));
+    EXPECT_EQ(Call("flexpanel_node_get_num_children", {made}).Num(), 2);
+    EXPECT_EQ(Call("flexpanel_node_get_name", {made}).Text(), "made");
 }
 
 TEST_F(FlexPanel, StyleSettersAndGetters) {

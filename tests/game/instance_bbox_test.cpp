@@ -342,19 +342,32 @@ TEST_F(Boxes, NineSliceAndMaskSprites) {
 
 namespace {
 
-// A sprite that changes shape marks the boxes of the instances drawing or
-// colliding with it, and only those.
+// A sprite that changes shape marks the boxes of the running room's
+// instances (active and deactivated) whose collision shape it gives: their
+// mask, or their sprite when they have no mask.
 TEST_F(Boxes, SpriteChangesRefreshTheBoxesOfItsInstances) {
     CInstance* user = Square(0, 10, 10);
-    CInstance* masked = Make(AddObject("masked", gd::OBJECT_FLAG_VISIBLE, -1, user->i_spriteindex), 40, 0);
+    const int changed = user->i_spriteindex;
+    CInstance* masked = Make(AddObject("masked", gd::OBJECT_FLAG_VISIBLE, -1, changed), 40, 0);
     CInstance* other = Square(0, 0, 40);
-    for (CInstance* inst : {user, masked, other}) Box(inst);
+    // Drawn with the sprite but colliding with another one's mask.
+    CInstance* drawnOnly = Make(AddObject("drawn", gd::OBJECT_FLAG_VISIBLE, changed, other->i_spriteindex), 0, 80);
+    CInstance* asleep = Make(AddObject("asleep", gd::OBJECT_FLAG_VISIBLE, changed), 80, 0);
+    m_room.m_Active.Unlink(asleep);
+    m_room.m_Deactive.Append(asleep);
+    asleep->m_Instflags |= INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+    CInstance* elsewhere = Make(AddObject("elsewhere", gd::OBJECT_FLAG_VISIBLE, changed), 120, 0);
+    m_room.m_Active.Unlink(elsewhere);  // an instance of no running room
+    for (CInstance* inst : {user, masked, other, drawnOnly, asleep, elsewhere}) Box(inst);
     Sprite_Data(other->i_spriteindex)->m_bbox.right = 31;
-    Sprite_Data(user->i_spriteindex)->m_bbox.right = 31;
-    MarkInstancesAsDirty(user->i_spriteindex);
+    Sprite_Data(changed)->m_bbox.right = 31;
+    MarkInstancesAsDirty(changed);
     EXPECT_EQ(Box(user).right, 42);
     EXPECT_EQ(Box(masked).right, 72) << "the mask counts as using the sprite";
+    EXPECT_EQ(Box(asleep).right, 112) << "deactivated instances are marked too";
     EXPECT_EQ(Box(other).right, 16) << "another sprite's instance keeps its box";
+    EXPECT_EQ(Box(drawnOnly).right, 16) << "its mask, not its sprite, gives its shape";
+    EXPECT_EQ(Box(elsewhere).right, 136) << "outside the running room: not marked";
 }
 
 }  // namespace

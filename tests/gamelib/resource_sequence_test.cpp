@@ -143,6 +143,9 @@ TEST_F(ResourceSequence, CurveChannelsByNameAndIndexEvaluateLinearly) {
     }
     // A plain id naming no curve: -1 without error.
     EXPECT_EQ(ErrorOf([] { EXPECT_EQ(Call("animcurve_get_channel", {99, "x"}).Real(), -1); }), "");
+    // A curve struct outside the curve table (one a key holds) is handed back.
+    const V embedded = Obj(new sequences::CAnimCurve());
+    EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(Call("animcurve_get", {embedded}).v.pObj, embedded.v.pObj); }), "");
 }
 
 TEST_F(ResourceSequence, MadeAssetsLiveUntilDestroyedAndGameDataOnesStay) {
@@ -170,7 +173,13 @@ TEST_F(ResourceSequence, MadeAssetsLiveUntilDestroyedAndGameDataOnesStay) {
         EXPECT_EQ(Call(k.destroy, {made}).Real(), -1);
         EXPECT_EQ(Call(k.exists, {made}).Real(), 0);
         EXPECT_EQ(Call(k.exists, {Ref(k.tag, 1)}).Real(), 0);
-        EXPECT_NE(ErrorOf([&] { Call(k.get, {made}); }).find("specified"), std::string::npos);
+        // Nothing is left to destroy: not reported as done.
+        EXPECT_NE(ErrorOf([&] { Call(k.destroy, {made}); }).find("not valid"), std::string::npos);
+        // Its struct is still one of the kind: handed back as it is.
+        EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(Call(k.get, {made}).v.pObj, made.v.pObj); }), "");
+        // A struct of another kind is no asset of this one.
+        EXPECT_NE(ErrorOf([&] { Call(k.get, {Call("animcurve_channel_new", {})}); }).find("not valid"),
+                  std::string::npos);
         // The game data's asset stays.
         EXPECT_EQ(ErrorOf([&] { Call(k.destroy, {Ref(k.tag, 0)}); }), k.ideError);
         EXPECT_EQ(Call(k.exists, {Ref(k.tag, 0)}).Real(), 1);
@@ -290,6 +299,21 @@ TEST_F(ResourceSequence, OverrideObjectFilesTheReplacementUnderEachKeyOfTheObjec
     playing->m_trackInstances.clear();
     Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 1), 0});
     EXPECT_TRUE(playing->m_trackInstances.empty());
+    EXPECT_EQ(sequences::g_SeqStack.m_count, 0);
+
+    // Errors switched off: an object naming nothing reads as -1, which no
+    // key has, and the tracks' instances are set up with none overridden.
+    InstallRuntimeServices();  // the program's instance maker
+    playing->m_sequenceIndex = 0;
+    g_fSuppressErrors = true;
+    Call("sequence_instance_override_object", {instance, Ref(kObjectTag, 9), 0});
+    g_fSuppressErrors = false;
+    ASSERT_EQ(playing->m_trackInstances.size(), 1u);
+    const sequences::CSeqTrackInstanceInfo& made = playing->m_trackInstances.begin()->second;
+    EXPECT_TRUE(made.m_owned);
+    const CInstance* inst = CInstance::Find(made.m_instanceID);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->i_objectindex, 1);
     EXPECT_EQ(sequences::g_SeqStack.m_count, 0);
     sequences::Sequence_FreeInstance(playing);
 }

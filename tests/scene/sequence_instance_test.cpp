@@ -1,7 +1,8 @@
 // Instance tracks of a sequence element: the instance the sequence system
 // filed under the track's draw path (sequence, track, key, channel key) runs
 // its draw event when it is visible and drawn by its sequence, and not when
-// it is not, is filed under another channel or the key is not active.
+// it is not, is gone (marked, deactivated, destroyed in a rollback game), is
+// filed under another channel or the key is not active.
 #include <gtest/gtest.h>
 
 #include "runtime/draw/scene/sequence_draw.h"
@@ -107,6 +108,8 @@ TEST_F(SequenceInstances, TheInstanceFiledUnderTheChannelPathDrawsWhenSequenceVi
         {INSTANCE_FLAG_VISIBLE, INSTANCE_FLAG_DRAWN_BY_SEQUENCE, 2, false},
         {INSTANCE_FLAG_DRAWN_BY_SEQUENCE, INSTANCE_FLAG_VISIBLE, 2, false},
         {INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE | INSTANCE_FLAG_DEACTIVATED, 0, 2, false},
+        // Destroyed in a rollback game, waiting for its frame.
+        {INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE | INSTANCE_FLAG_ROLLBACK_DESTROY, 0, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << std::hex << c.set << " head " << c.head);

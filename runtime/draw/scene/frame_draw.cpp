@@ -109,7 +109,7 @@ tagVXRECT WindowSetup() {
 
 bool LiveFirst(const gamedata::CObjectKV* object) {
     const CInstance* first = object != nullptr && !object->m_Instances.empty() ? object->m_Instances.front() : nullptr;
-    return first != nullptr && (first->m_Instflags & (INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DESTROY_RUN)) == 0;
+    return first != nullptr && (first->m_Instflags & INSTANCE_FLAGS_GONE) == 0;
 }
 
 // Who may have the event: nobody (null, false), the one live instance of
@@ -147,12 +147,12 @@ struct SEventWalk {
     void Open(CLayer* layer, bool scripts) {
         if (!preDraw) layer->SetView();
         ExecuteLayerEffect(layer, "layer_begin", type, subtype);
-        if (layer->m_shaderID != -1) VXKVL_shader_set(layer->m_shaderID);
+        SetLayerShader(layer->m_shaderID);
         if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_beginScript, type, subtype);
     }
     void Close(CLayer* layer, bool scripts) {
         if (scripts) ExecuteLayerScript(layer->m_id, &layer->m_endScript, type, subtype);
-        if (layer->m_shaderID != -1) VXKVL_shader_reset();
+        ResetLayerShader(layer->m_shaderID);
         ExecuteLayerEffect(layer, "layer_end", type, subtype);
         if (!preDraw) layer->RestoreView();
     }

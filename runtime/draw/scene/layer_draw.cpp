@@ -40,7 +40,9 @@ using namespace rooms;
 
 namespace {
 
-constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DESTROY_RUN;
+// Marked for destruction, deactivated, being destroyed (a destroy a rollback
+// game keeps until its frame is confirmed).
+constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_ROLLBACK_DESTROY;
 constexpr vxMatrix kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 constexpr uint32_t kSequenceDrawn = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
 
@@ -90,7 +92,7 @@ void FillTarget(uint32_t blend, float alpha) {
     g_States.RestoreStates(true);
 }
 
-void DrawBackground(const tagVXRECT& rect, const CLayer* layer, const CLayerBackgroundElement* e) {
+void DrawLayerBackgroundElement(const tagVXRECT& rect, const CLayer* layer, const CLayerBackgroundElement* e) {
     const CBackKV2* b = e->m_pBackground;
     if (b == nullptr || !b->visible) return;
     CSprite* sprite = Sprite_Data(b->index);
@@ -117,9 +119,14 @@ void DrawBackground(const tagVXRECT& rect, const CLayer* layer, const CLayerBack
     sprite->m_yOrigin = oy;
 }
 
-void DrawInstance(CInstance* inst) {
-    if (!InstanceDrawable(inst) || (inst->m_Instflags & kSequenceDrawn) == kSequenceDrawn) return;
+// True when it drew nothing because the instance is deactivated.
+bool DrawLayerInstanceElement(const tagVXRECT&, const CLayer*, const CLayerInstanceElement* e) {
+    CInstance* inst = e->m_pInstance;
+    if (inst == nullptr) return false;
+    if (!InstanceDrawable(inst) || (inst->m_Instflags & kSequenceDrawn) == kSequenceDrawn)
+        return (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) != 0;
     DrawInstanceBody(inst);
+    return false;
 }
 
 }  // namespace
@@ -142,7 +149,7 @@ void DrawInstanceBody(CInstance* inst) {
 
 namespace {
 
-void DrawSpriteElement(const CLayer* layer, const CLayerSpriteElement* e) {
+void DrawLayerSpriteElement(const tagVXRECT&, const CLayer* layer, const CLayerSpriteElement* e) {
     CSprite* sprite = Sprite_Data(e->m_spriteIndex);
     if (sprite == nullptr) return;
     if (e->m_tileH || e->m_tileV) {
@@ -169,13 +176,13 @@ void DrawTilePart(const tagVXRECT& rect, const CLayer* layer, int32_t spriteInde
                      sy, colour, alpha);
 }
 
-void DrawTileElement(const tagVXRECT& rect, const CLayer* layer, const CLayerTileElement* e) {
+void DrawLayerTileElement(const tagVXRECT& rect, const CLayer* layer, const CLayerTileElement* e) {
     if (!e->m_visible) return;
     DrawTilePart(rect, layer, e->m_index, e->m_x, e->m_y, e->m_xo, e->m_yo, e->m_w, e->m_h, e->m_imageScaleX,
                  e->m_imageScaleY, e->m_imageBlend, e->m_imageAlpha);
 }
 
-void DrawOldTiles(const tagVXRECT& rect, const CLayer* layer, const CLayerOldTilemapElement* e) {
+void DrawLayerOldTilemapElement(const tagVXRECT& rect, const CLayer* layer, const CLayerOldTilemapElement* e) {
     for (const CTileSlab* slab = e->m_slabs.m_pFirst; slab != nullptr; slab = slab->m_pNext)
         for (int32_t i = 0; i < std::min(slab->m_used, 32); ++i) {
             const STileRuntime& t = slab->tiles[i];
@@ -183,6 +190,10 @@ void DrawOldTiles(const tagVXRECT& rect, const CLayer* layer, const CLayerOldTil
                 DrawTilePart(rect, layer, t.index, t.x, t.y, t.left, t.top, t.width, t.height, t.xscale, t.yscale,
                              t.blend, t.alpha);
         }
+}
+
+void DrawLayerParticleElement(const tagVXRECT&, const CLayer*, const CLayerParticleElement* e) {
+    ParticleSystem_DrawElement(e);
 }
 
 // The scissor rectangle of an element's clip rectangle: view-space UI layers
@@ -234,26 +245,27 @@ void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4
         }
         switch (e->m_type) {
             case eLayerElementType_Background:
-                DrawBackground(rect, layer, static_cast<CLayerBackgroundElement*>(e));
+                DrawLayerBackgroundElement(rect, layer, static_cast<CLayerBackgroundElement*>(e));
                 break;
             case eLayerElementType_Instance: {
-                CInstance* inst = static_cast<CLayerInstanceElement*>(e)->m_pInstance;
-                if (inst == nullptr) break;
-                if ((inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) && layer->m_passKind == kPassRoom) goto done;
-                DrawInstance(inst);
+                auto* element = static_cast<CLayerInstanceElement*>(e);
+                const CInstance* inst = element->m_pInstance;
+                if (inst && (inst->m_Instflags & INSTANCE_FLAG_DEACTIVATED) && layer->m_passKind == kPassRoom)
+                    goto done;
+                DrawLayerInstanceElement(rect, layer, element);
                 break;
             }
             case eLayerElementType_Sprite:
-                DrawSpriteElement(layer, static_cast<CLayerSpriteElement*>(e));
+                DrawLayerSpriteElement(rect, layer, static_cast<CLayerSpriteElement*>(e));
                 break;
             case eLayerElementType_Tilemap:
                 DrawLayerTilemapElement(rect, layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
                 break;
             case eLayerElementType_OldTilemap:
-                DrawOldTiles(rect, layer, static_cast<CLayerOldTilemapElement*>(e));
+                DrawLayerOldTilemapElement(rect, layer, static_cast<CLayerOldTilemapElement*>(e));
                 break;
             case eLayerElementType_Tile:
-                DrawTileElement(rect, layer, static_cast<CLayerTileElement*>(e));
+                DrawLayerTileElement(rect, layer, static_cast<CLayerTileElement*>(e));
                 break;
             case eLayerElementType_Text:
                 DrawLayerTextElement(&rect.left, layer, static_cast<CLayerTextElement*>(e));
@@ -262,7 +274,7 @@ void DrawElements(const tagVXRECT& rect, CLayer* layer, const int savedScissor[4
                 DrawLayerSequenceElement(rect, layer, static_cast<CLayerSequenceElement*>(e));
                 break;
             case eLayerElementType_ParticleSystem:
-                ParticleSystem_DrawElement(static_cast<CLayerParticleElement*>(e));
+                DrawLayerParticleElement(rect, layer, static_cast<CLayerParticleElement*>(e));
                 break;
             default:
                 break;
@@ -280,6 +292,14 @@ done:
 bool InstanceDrawable(const CInstance* instance) {
     return instance != nullptr && (instance->m_Instflags & INSTANCE_FLAG_VISIBLE) &&
            (instance->m_Instflags & kNotDrawable) == 0;
+}
+
+void SetLayerShader(int32_t shaderId) {
+    if (shaderId != -1) VXKVL_shader_set(shaderId);
+}
+
+void ResetLayerShader(int32_t shaderId) {
+    if (shaderId != -1) VXKVL_shader_reset();
 }
 
 void ExecuteLayerScript(int32_t layerId, const void* scriptValue, int type, int number) {
@@ -340,11 +360,11 @@ void DrawRoomLayers(const tagVXRECT& rect, int passMask) {
             GR_3D_Set_Depth(float(layer->m_depth));
         layer->SetView();
         ExecuteLayerEffect(layer, "layer_begin", 8, 0);
-        if (layer->m_shaderID != -1) VXKVL_shader_set(layer->m_shaderID);
+        SetLayerShader(layer->m_shaderID);
         ExecuteLayerScript(layer->m_id, &layer->m_beginScript, 8, 0);
         DrawElements(rect, layer, savedScissor);
         ExecuteLayerScript(layer->m_id, &layer->m_endScript, 8, 0);
-        if (layer->m_shaderID != -1) VXKVL_shader_reset();
+        ResetLayerShader(layer->m_shaderID);
         ExecuteLayerEffect(layer, "layer_end", 8, 0);
         layer->RestoreView();
     }

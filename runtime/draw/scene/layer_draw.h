@@ -18,6 +18,9 @@ void DrawRoomLayers(const tagVXRECT& rect, int passMask);
 // Runs a layer's begin or end script value with the current-event values
 // naming the layer.
 void ExecuteLayerScript(int32_t layerId, const void* scriptValue, int type, int number);
+// A layer's shader set and reset; nothing for -1.
+void SetLayerShader(int32_t shaderId);
+void ResetLayerShader(int32_t shaderId);
 // Calls the method `name` of the layer's effect (the layer id its one
 // argument) with the current-event values naming the layer; nothing when
 // the effect does not resolve or has no such method.

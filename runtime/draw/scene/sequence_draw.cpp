@@ -62,8 +62,6 @@ constexpr vxMatrix kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 // Comparison functions and stencil operations (as text items number them).
 constexpr uint32_t kEqual = 3, kGreater = 5;
 constexpr uint32_t kKeep = 1, kIncrement = 7, kDecrement = 8;
-constexpr uint32_t kSequenceVisible = INSTANCE_FLAG_VISIBLE | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
-constexpr uint32_t kNotDrawable = INSTANCE_FLAG_MARKED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DESTROY_RUN;
 
 // The world matrix as the walk composes it. Only what draws through the
 // device world (text, instances, particle systems, nine-slices, sprites
@@ -879,9 +877,7 @@ KV_SEQUENCE_HANDLER(HandleSequenceInstance) {
         const auto found = instance->m_trackInstances.find(CSeqStackSnapshot(g_SeqStack));
         if (found == instance->m_trackInstances.end() || found->second.m_instanceID < 0) continue;
         CInstance* inst = CInstance::Find(found->second.m_instanceID);
-        if (inst == nullptr || (inst->m_Instflags & kSequenceVisible) != kSequenceVisible ||
-            (inst->m_Instflags & kNotDrawable) != 0)
-            continue;
+        if (!InstanceDrawable(inst) || !(inst->m_Instflags & INSTANCE_FLAG_DRAWN_BY_SEQUENCE)) continue;
         SyncWorld();
         DrawInstanceBody(inst);
     }
