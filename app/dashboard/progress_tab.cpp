@@ -46,8 +46,10 @@ struct Rect {
 // rectangle_in_rectangle's answer as a truth: any overlap, shared edges
 // included.
 bool Touches(const Rect& a, const Rect& b) {
-    return std::min(a.left, a.right) <= std::max(b.left, b.right) && std::max(a.left, a.right) >= std::min(b.left, b.right) &&
-           std::min(a.top, a.bottom) <= std::max(b.top, b.bottom) && std::max(a.top, a.bottom) >= std::min(b.top, b.bottom);
+    return std::min(a.left, a.right) <= std::max(b.left, b.right) &&
+           std::max(a.left, a.right) >= std::min(b.left, b.right) &&
+           std::min(a.top, a.bottom) <= std::max(b.top, b.bottom) &&
+           std::max(a.top, a.bottom) >= std::min(b.top, b.bottom);
 }
 
 // A text drawn in a second colour over a fill: a surface w x h cleared to
@@ -132,7 +134,8 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
     const VXRValue ends = TAVRIN_SELF_OR(progress_end, kvl::Array{});
     const VXRValue colours = TAVRIN_SELF_OR(progress_color, kvl::Array{});
     const VXRValue selector = KVL_CALL(instance_find, double(assets::object::ob_calendar_course_selector), 0);
-    const VXRValue list = Live(self, other, selector) ? TAVRIN_FIELD_OR(selector, list, kvl::Array{}) : VXRValue(kvl::Array{});
+    const VXRValue list =
+        Live(self, other, selector) ? TAVRIN_FIELD_OR(selector, list, kvl::Array{}) : VXRValue(kvl::Array{});
     std::vector<Bar> bars;
     for (int i = 0, n = Length(rows); i < n; ++i) {
         const VXRValue row = Elem(rows, i);
@@ -212,7 +215,7 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
             if (headerSeen) {
                 KVL_CALL(draw_set_colour, band);
                 KVL_CALL(draw_rectangle, 5, y, W - 5, y + M, false);
-                const std::string overall = "Overall " + std::to_string(int(std::floor(share * 100))) + "%";
+                const std::string overall = "Overall " + std::to_string(WholePercent(share)) + "%";
                 KVL_CALL(draw_set_colour, inverse);
                 KVL_CALL(draw_set_valign, fa_middle);
                 KVL_CALL(draw_text, std::floor(5 + (W - 5) / 2), std::floor(y + M / 2), overall.c_str());
@@ -246,12 +249,12 @@ KVL_SCRIPT(sc_draw_dashboard_progress) {
             if (r4 > 0) {
                 KVL_CALL(draw_set_colour, KVL_CALL(merge_color, primary, b.colour, 0.25));
                 KVL_CALL(draw_rectangle, x1, t, x1 + bw * r4, t + H, false);
-        }
-        const std::string label = BarLabel(b.name, int(std::floor(b.share * 100)), bw - 10, width);
-        KVL_CALL(draw_set_colour, inverse);
-        KVL_CALL(draw_text, std::floor(x1 + bw / 2), t, label.c_str());
-        const double f = std::max(bw * (b.complete - b.start) / span, 0.0) + 1;
-        FillWithText(self, other, f, H + 1, b.colour, label, std::floor(bw / 2), 0, x1, t, surfaces);
+            }
+            const std::string label = BarLabel(b.name, WholePercent(b.share), bw - 10, width);
+            KVL_CALL(draw_set_colour, inverse);
+            KVL_CALL(draw_text, std::floor(x1 + bw / 2), t, label.c_str());
+            const double f = std::max(bw * (b.complete - b.start) / span, 0.0) + 1;
+            FillWithText(self, other, f, H + 1, b.colour, label, std::floor(bw / 2), 0, x1, t, surfaces);
         }
 
         if (i + 1 == bars.size() || bars[i + 1].user != user) {

@@ -106,6 +106,11 @@ void DropLast(std::string& s) {
 
 }  // namespace
 
+int WholePercent(double share) {
+    if (std::isnan(share)) return 0;
+    return int(std::clamp(std::floor(share * 100), 0.0, 100.0));
+}
+
 std::string BarLabel(const std::string& title, int percent, double limit, const TextWidth& width) {
     const std::string tail = std::to_string(percent) + "%";
     std::string t = title, label = t + " " + tail;

@@ -57,6 +57,11 @@ std::vector<GradeItem> GradeItemsOf(const std::vector<tavrin::StoredItem>& items
 // a whole result without decimals ("87%"), else one decimal ("87.5%").
 std::string GradeLabel(double v);
 
+// A done share as the whole percent its label shows: floor(share * 100),
+// 0 for a share that is no number (a course whose times overflow), kept
+// within 0 to 100.
+int WholePercent(double share);
+
 using TextWidth = std::function<double(const std::string&)>;
 // A course bar's label "<title> <p>%", the title cut from its end (then
 // trimmed and followed by "... ") while the label is wider than limit; an

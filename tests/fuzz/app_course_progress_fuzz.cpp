@@ -55,14 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const dash::CourseGrade g = dash::GradeOf(grades);
     KV_FUZZ_CHECK(g.graded <= g.counted && size_t(g.counted) <= grades.size());
     if (g.graded > 0)
-        KV_FUZZ_CHECK(std::isnan(g.average) || std::isinf(g.average) ||
-                      (g.average >= lowest - 1e-6 * std::abs(lowest) && g.average <= highest + 1e-6 * std::abs(highest)));
+        KV_FUZZ_CHECK(
+            std::isnan(g.average) || std::isinf(g.average) ||
+            (g.average >= lowest - 1e-6 * std::abs(lowest) && g.average <= highest + 1e-6 * std::abs(highest)));
     else
         KV_FUZZ_CHECK(g.average == (g.counted > 0 ? -1 : -2));
     KV_FUZZ_CHECK(dash::GradeLabel(g.average).size() < 400);
     const auto width = [](const std::string& s) { return 7.0 * double(s.size()); };
     const std::string name = TextOf(course.main->name);
-    KV_FUZZ_CHECK(dash::BarLabel(name, int(std::clamp(p.share * 100, 0.0, 100.0)), 80, width).size() <= name.size() + 9);
+    KV_FUZZ_CHECK(dash::BarLabel(name, dash::WholePercent(p.share), 80, width).size() <= name.size() + 9);
     KV_FUZZ_CHECK(dash::CircleName(name, 60, width).size() <= std::max<size_t>(name.size(), 3) + 3);
     KV_FUZZ_CHECK(dash::RingWedges({g.average / 100, 1}, 1e-5).size() <= 25);
     return 0;

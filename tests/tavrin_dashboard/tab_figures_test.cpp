@@ -29,25 +29,59 @@ TEST(TabFigures, ProgressDaysAndShares) {
     } cases[] = {
         {"no items: the span is the first day", {}, 0, 0, 0, kStart + 1},
         {"all done: complete equals partly",
-         {Item(30, true, kStart + 2), Item(90, true, kStart + 5)}, 1, kStart + 6, kStart + 6, kStart + 6},
+         {Item(30, true, kStart + 2), Item(90, true, kStart + 5)},
+         1,
+         kStart + 6,
+         kStart + 6,
+         kStart + 6},
         {"time-weighted share",
-         {Item(30, true, kStart + 1), Item(90, false, kStart + 4)}, 0.25, kStart + 2, kStart + 2, kStart + 5},
+         {Item(30, true, kStart + 1), Item(90, false, kStart + 4)},
+         0.25,
+         kStart + 2,
+         kStart + 2,
+         kStart + 5},
         {"done after the first incomplete one moves only partly",
-         {Item(10, true, kStart + 1), Item(10, false, kStart + 3), Item(10, true, kStart + 8)}, 2.0 / 3, kStart + 2,
-         kStart + 9, kStart + 9},
+         {Item(10, true, kStart + 1), Item(10, false, kStart + 3), Item(10, true, kStart + 8)},
+         2.0 / 3,
+         kStart + 2,
+         kStart + 9,
+         kStart + 9},
         {"run days not before the incomplete one's day are dropped",
-         {Item(10, true, kStart + 5), Item(10, true, kStart + 1), Item(10, false, kStart + 3)}, 2.0 / 3, kStart + 2,
-         kStart + 6, kStart + 6},
+         {Item(10, true, kStart + 5), Item(10, true, kStart + 1), Item(10, false, kStart + 3)},
+         2.0 / 3,
+         kStart + 2,
+         kStart + 6,
+         kStart + 6},
         {"a run day equal to the incomplete day + 1 is dropped",
-         {Item(10, true, kStart + 3), Item(10, false, kStart + 3)}, 0.5, 0, kStart + 4, kStart + 4},
+         {Item(10, true, kStart + 3), Item(10, false, kStart + 3)},
+         0.5,
+         0,
+         kStart + 4,
+         kStart + 4},
         {"first item incomplete: no complete day",
-         {Item(10, false, kStart + 2), Item(10, true, kStart + 1)}, 0.5, 0, kStart + 2, kStart + 3},
+         {Item(10, false, kStart + 2), Item(10, true, kStart + 1)},
+         0.5,
+         0,
+         kStart + 2,
+         kStart + 3},
         {"zero total time: share and days 0, the span still grows",
-         {Item(0, true, kStart + 7), Item(0, false, kStart + 2)}, 0, 0, 0, kStart + 8},
+         {Item(0, true, kStart + 7), Item(0, false, kStart + 2)},
+         0,
+         0,
+         0,
+         kStart + 8},
         {"planned before the first day keeps the first day",
-         {Item(10, true, kStart - 3)}, 1, kStart - 2, kStart - 2, kStart + 1},
+         {Item(10, true, kStart - 3)},
+         1,
+         kStart - 2,
+         kStart - 2,
+         kStart + 1},
         {"negative time counts as none",
-         {Item(-50, false, kStart), Item(10, true, kStart)}, 1, 0, kStart + 1, kStart + 1},
+         {Item(-50, false, kStart), Item(10, true, kStart)},
+         1,
+         0,
+         kStart + 1,
+         kStart + 1},
     };
     for (const Case& c : cases) {
         const CourseProgress p = ProgressOf(kStart, c.items);
@@ -58,8 +92,8 @@ TEST(TabFigures, ProgressDaysAndShares) {
     }
     // An item without a planned day counts its time and moves no day; as
     // the first incomplete one it closes the run where it stands.
-    const CourseProgress p =
-        ProgressOf(kStart, {Item(10, true, kStart + 4), ProgressItem{30, false, std::nullopt}, Item(10, true, kStart + 9)});
+    const CourseProgress p = ProgressOf(
+        kStart, {Item(10, true, kStart + 4), ProgressItem{30, false, std::nullopt}, Item(10, true, kStart + 9)});
     EXPECT_DOUBLE_EQ(p.share, 0.4);
     EXPECT_EQ(p.completeUntil, kStart + 5);
     EXPECT_EQ(p.partly, kStart + 10);
@@ -90,8 +124,9 @@ TEST(TabFigures, AveragesAndMarkers) {
 }
 
 TEST(TabFigures, GaugeLabelsRoundToOneDecimalHalvesToEven) {
-    const std::vector<double> values = {87.25, 87.35, 92, 87.5, 0, 100, 99.95, 99.94, 0.05, 0.15, 0.25, 33.333333,
-                                        66.666667, 12.45, 12.55, 50.05, 1e-9, 45.65, 87.0000001, -1};
+    const std::vector<double> values = {87.25, 87.35, 92,   87.5,  0,          100,       99.95,
+                                        99.94, 0.05,  0.15, 0.25,  33.333333,  66.666667, 12.45,
+                                        12.55, 50.05, 1e-9, 45.65, 87.0000001, -1};
     std::string args;
     for (double v : values) {
         std::ostringstream s;
@@ -113,6 +148,25 @@ TEST(TabFigures, GaugeLabelsRoundToOneDecimalHalvesToEven) {
     EXPECT_EQ(GradeLabel(87.35), "87.4%");
     EXPECT_EQ(GradeLabel(92), "92%");
     EXPECT_EQ(GradeLabel(-1), "-1%");
+}
+
+// The percent a label shows: whole, and 0 for a course whose times
+// overflow to a share that is no number (two items of 1e308 minutes).
+TEST(TabFigures, WholePercentOfAShare) {
+    const CourseProgress overflowing =
+        ProgressOf(kStart, {ProgressItem{1e308, true, std::nullopt}, ProgressItem{1e308, true, std::nullopt}});
+    ASSERT_TRUE(std::isnan(overflowing.share));
+    const struct {
+        double share;
+        int want;
+    } cases[] = {{0, 0},
+                 {0.999, 99},
+                 {0.5, 50},
+                 {1, 100},
+                 {overflowing.share, 0},
+                 {std::numeric_limits<double>::infinity(), 100},
+                 {-0.2, 0}};
+    for (const auto& c : cases) EXPECT_EQ(WholePercent(c.share), c.want) << c.share;
 }
 
 // Ten pixels per byte.
