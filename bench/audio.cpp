@@ -266,7 +266,7 @@ void BM_MixerPlayStop(benchmark::State& state) {
         vxalSourcei(s, AL_LOOPING, 1);
         vxalSourcePlay(s);
     }
-    AudioBus* bus = g_pAudioMixer->GetMainBus();
+    AudioBus* bus = g_pAudioMixer.load()->GetMainBus();
     size_t next = 0;
     for (auto _ : state) {
         const uint32_t s = sources[next];

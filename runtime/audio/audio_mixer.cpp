@@ -5,7 +5,7 @@
 #include "runtime/audio/mixer.h"
 #include "runtime/audio/vxal_main.h"
 
-AudioMixer* g_pAudioMixer = nullptr;
+std::atomic<AudioMixer*> g_pAudioMixer{nullptr};
 int32_t AudioBus::handle_src = 0;
 
 // ---- Bus.

@@ -12,6 +12,7 @@
 //      the effect map is never read by the device thread.
 //  B3. An effect lives while the map or a slot holds it; a slot's old
 //      effect is dropped under the lock, never under a running block.
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -110,4 +111,6 @@ private:
     std::unordered_map<int32_t, std::shared_ptr<AudioEffect>> m_effects;
 };
 
-extern AudioMixer* g_pAudioMixer;
+// Atomic: the device's thread reads it while start-up makes it after the
+// device is open.
+extern std::atomic<AudioMixer*> g_pAudioMixer;

@@ -12,30 +12,33 @@ ALCcontext_struct* s_context = nullptr;
 bool AudioMixer_Start() {
     if (s_context != nullptr) return false;
     vxal::InstallMissingDefaults();
-    g_pAudioMixer = new AudioMixer;
     s_device = vxalcOpenDevice(nullptr);
     s_context = vxalcCreateContext(s_device, nullptr);
-    // The device mixes for no context until this one is current.
-    g_pAudioMixer->lock();
     vxalcMakeContextCurrent(s_context);
-    g_pAudioMixer->unlock();
     Engine::Create();
     Engine::Get()->Init();
+    // The device mixes nothing until the bus mixer is there.
+    if (g_pAudioMixer.load() == nullptr) g_pAudioMixer.store(new AudioMixer);
     return true;
 }
 
-void AudioMixer_Stop() {
+void AudioMixer_CloseDevice() {
+    if (s_context == nullptr || s_context->device == nullptr) return;
+    vxalcCloseDevice(s_context->device);
+    vxalcSetContextsDevice(s_context, nullptr);
+    s_device = nullptr;
+}
+
+void AudioMixer_EndEngine() {
+    if (Engine::Get() == nullptr) return;
+    Engine::Get()->Deinit();
+    Engine::Destroy();
+}
+
+void AudioMixer_EndContext() {
     if (s_context == nullptr) return;
     std::vector<uint32_t> ids;
     for (ALsource* s : s_context->sources) ids.push_back(s->id);
-    if (!ids.empty()) vxalSourceStopv(int(ids.size()), ids.data());
-    // No block mixes from here on.
-    vxalcCloseDevice(s_device);
-    s_device = nullptr;
-    if (Engine::Get() != nullptr) {
-        Engine::Get()->Deinit();
-        Engine::Destroy();
-    }
     if (!ids.empty()) vxalDeleteSources(int(ids.size()), ids.data());
     std::vector<uint32_t> buffers;
     for (ALbuffer* b = s_context->bufferHead; b != nullptr; b = b->next) buffers.push_back(b->id);
@@ -43,8 +46,19 @@ void AudioMixer_Stop() {
     vxalcMakeContextCurrent(nullptr);
     vxalcDestroyContext(s_context);
     s_context = nullptr;
-    delete g_pAudioMixer;
-    g_pAudioMixer = nullptr;
+}
+
+void AudioMixer_DeleteBusMixer() { delete g_pAudioMixer.exchange(nullptr); }
+
+void AudioMixer_Stop() {
+    if (s_context == nullptr) return;
+    std::vector<uint32_t> ids;
+    for (ALsource* s : s_context->sources) ids.push_back(s->id);
+    if (!ids.empty()) vxalSourceStopv(int(ids.size()), ids.data());
+    AudioMixer_CloseDevice();
+    AudioMixer_EndEngine();
+    AudioMixer_EndContext();
+    AudioMixer_DeleteBusMixer();
 }
 
 bool AudioMixer_Running() { return s_context != nullptr; }
@@ -55,13 +69,13 @@ void AudioMixer_ReopenDevice() {
     vxalcCloseDevice(s_context->device);
     vxalcSetContextsDevice(s_context, nullptr);
     ALCdevice_struct* device = vxalcOpenDevice(nullptr);
-    g_pAudioMixer->lock();
+    g_pAudioMixer.load()->lock();
     {
         ContextLock hold(s_context);
         vxalcSetContextsDevice(s_context, device);
     }
-    g_pAudioMixer->unlock();
+    g_pAudioMixer.load()->unlock();
     s_device = device;
     // Effects size their state by the device: they hear of the new one.
-    g_pAudioMixer->DeviceUpdated(VXAL_DeviceGetProps());
+    g_pAudioMixer.load()->DeviceUpdated(VXAL_DeviceGetProps());
 }

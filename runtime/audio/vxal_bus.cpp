@@ -27,7 +27,7 @@ AudioBus* FindBus(int handle, vxal_result_t* result) {
         *result = NoMixer();
         return nullptr;
     }
-    AudioBus* bus = g_pAudioMixer->GetBusWithHandle(handle);
+    AudioBus* bus = g_pAudioMixer.load()->GetBusWithHandle(handle);
     *result = bus != nullptr ? VXAL_SUCCESS : NoBus();
     return bus;
 }
@@ -56,7 +56,7 @@ int ForEachEmitterOnBus(const AudioBus* bus, Fn fn) {
 vxal_result_t VXAL_BusCreate(int* out) {
     if (out == nullptr) return NullParam();
     if (g_pAudioMixer == nullptr) return NoMixer();
-    *out = g_pAudioMixer->CreateBus();
+    *out = g_pAudioMixer.load()->CreateBus();
     return VXAL_SUCCESS;
 }
 
@@ -66,7 +66,7 @@ vxal_result_t VXAL_BusFree(int handle) {
     vxal_result_t result;
     AudioBus* bus = FindBus(handle, &result);
     if (bus == nullptr) return result;
-    g_pAudioMixer->DestroyBus(bus);
+    g_pAudioMixer.load()->DestroyBus(bus);
     return VXAL_SUCCESS;
 }
 
@@ -117,7 +117,7 @@ vxal_result_t VXAL_BusSetEffect(int handle, int slot, int effectHandle) {
     vxal_result_t result;
     AudioBus* bus = FindBus(handle, &result);
     if (bus == nullptr) return result;
-    std::shared_ptr<AudioEffect> effect = g_pAudioMixer->GetFxWithHandle(effectHandle);
+    std::shared_ptr<AudioEffect> effect = g_pAudioMixer.load()->GetFxWithHandle(effectHandle);
     if (effect == nullptr) return NoEffect();
     bus->SetEffect(slot, std::move(effect));
     return VXAL_SUCCESS;
@@ -157,28 +157,28 @@ vxal_result_t VXAL_BusClearEmitters(int handle) {
     vxal_result_t result;
     AudioBus* bus = FindBus(handle, &result);
     if (bus == nullptr) return result;
-    if (bus == g_pAudioMixer->GetMainBus())
+    if (bus == g_pAudioMixer.load()->GetMainBus())
         return vxal::error::set(VXAL_ERR_INVALID_OPERATION, "Cannot clear emitters on the main audio bus\n");
     for (CEmitter* emitter : mEmitters)
-        if (emitter->GetBus() == bus) g_pAudioMixer->LinkEmitterToMainBus(emitter);
+        if (emitter->GetBus() == bus) g_pAudioMixer.load()->LinkEmitterToMainBus(emitter);
     return VXAL_SUCCESS;
 }
 
 vxal_result_t VXAL_EffectCreate(int type, const double* parameters, int* out) {
     if (out == nullptr || parameters == nullptr) return NullParam();
     if (g_pAudioMixer == nullptr) return NoMixer();
-    *out = g_pAudioMixer->CreateEffect(type, parameters);
+    *out = g_pAudioMixer.load()->CreateEffect(type, parameters);
     return VXAL_SUCCESS;
 }
 
 vxal_result_t VXAL_EffectFree(int handle) {
-    if (g_pAudioMixer != nullptr) g_pAudioMixer->DestroyEffect(handle);
+    if (g_pAudioMixer != nullptr) g_pAudioMixer.load()->DestroyEffect(handle);
     return VXAL_SUCCESS;
 }
 
 vxal_result_t VXAL_EffectSetParam(int handle, int index, double value) {
     if (g_pAudioMixer == nullptr) return NoMixer();
-    const std::shared_ptr<AudioEffect> effect = g_pAudioMixer->GetFxWithHandle(handle);
+    const std::shared_ptr<AudioEffect> effect = g_pAudioMixer.load()->GetFxWithHandle(handle);
     if (effect == nullptr) return NoEffect();
     effect->UpdateParam(index, value);
     return VXAL_SUCCESS;
@@ -186,11 +186,11 @@ vxal_result_t VXAL_EffectSetParam(int handle, int index, double value) {
 
 vxal_result_t VXAL_EQRegisterBand(int handle, int band, int bandHandle) {
     if (g_pAudioMixer == nullptr) return NoMixer();
-    const std::shared_ptr<AudioEffect> effect = g_pAudioMixer->GetFxWithHandle(handle);
+    const std::shared_ptr<AudioEffect> effect = g_pAudioMixer.load()->GetFxWithHandle(handle);
     // Only an equaliser has bands.
     auto* eq = dynamic_cast<EQEffect*>(effect.get());
     if (eq == nullptr) return NoEffect();
-    eq->RegisterBand(band, g_pAudioMixer->GetFxWithHandle(bandHandle));
+    eq->RegisterBand(band, g_pAudioMixer.load()->GetFxWithHandle(bandHandle));
     return VXAL_SUCCESS;
 }
 
@@ -200,7 +200,7 @@ vxal_result_t VXAL_EmitterSetBus(int id, int handle) {
     if (bus == nullptr) return result;
     CEmitter* emitter = FindEmitter(id);
     if (emitter == nullptr) return NoEmitter();
-    g_pAudioMixer->LinkEmitterToBus(emitter, bus);
+    g_pAudioMixer.load()->LinkEmitterToBus(emitter, bus);
     return VXAL_SUCCESS;
 }
 

@@ -54,6 +54,7 @@ float Audio_GroupGain(int group) {
 }
 
 vxal_result_t VXAL_Init() {
+    // The device and its context, the engine, the bus mixer, then the listener.
     AudioMixer_Start();
     if (g_pAudioListener == nullptr) g_pAudioListener = new CListener;
     Audio_CreateSources(int(Engine::Get()->GetVoiceCount()));
@@ -167,13 +168,15 @@ vxal_result_t VXAL_EngineSetNumVoices(int count) {
 }
 
 vxal_result_t VXAL_Quit() {
+    // Every voice stopped at once, those of sync groups with their groups.
     Audio_SyncGroupsDestroyAll();
     Audio_StopAllNoises(true);
     Audio_InputQuit();
+    // No block mixes once the device is closed: the sources go after it.
+    AudioMixer_CloseDevice();
     Audio_DeleteSources();
-    // Closes the device, then the engine, the remaining buffers, the context
-    // and the bus mixer.
-    AudioMixer_Stop();
+    AudioMixer_EndEngine();
+    AudioMixer_EndContext();
     g_AudioInitialised = false;
     delete g_pAudioListener;
     g_pAudioListener = nullptr;
@@ -189,6 +192,7 @@ vxal_result_t VXAL_Quit() {
     mSoundNames.clear();
     mSoundIdByName.clear();
     DeleteVoices();
+    AudioMixer_DeleteBusMixer();
     g_EndOfPlaybackManager.Clear();
     return VXAL_SUCCESS;
 }

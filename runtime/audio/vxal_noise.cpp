@@ -220,7 +220,7 @@ void CEmitter::Reset() {
     listenerMask = g_GlobalListenerMask;
     voices.clear();
     // Every emitter feeds the main bus until routed elsewhere.
-    if (g_pAudioMixer != nullptr) g_pAudioMixer->LinkEmitterToMainBus(this);
+    if (g_pAudioMixer != nullptr) g_pAudioMixer.load()->LinkEmitterToMainBus(this);
 }
 
 void CEmitter::AddNoiseToEmitter(CNoise* voice) {
@@ -304,7 +304,7 @@ vxal_result_t VXAL_EmitterFree(int id) {
     CEmitter* emitter = GetEmitter(id);
     if (emitter == nullptr) return NoEmitter();
     ForEachLiveVoiceOfEmitter(emitter, [](CNoise* voice) { Audio_StopSoundNoise(voice, true); });
-    if (g_pAudioMixer != nullptr) g_pAudioMixer->LinkEmitterToMainBus(emitter);
+    if (g_pAudioMixer != nullptr) g_pAudioMixer.load()->LinkEmitterToMainBus(emitter);
     emitter->active = false;
     return VXAL_SUCCESS;
 }
@@ -494,7 +494,7 @@ uint32_t AudioPropsCalc::CalcListenerMask(const CNoise* voice) { return voice->l
 
 AudioBus* AudioPropsCalc::CalcBus(const CNoise* voice) {
     if (voice->emitter != nullptr) return voice->emitter->GetBus();
-    return g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr;
+    return g_pAudioMixer != nullptr ? g_pAudioMixer.load()->GetMainBus() : nullptr;
 }
 
 // ---- Voices.

@@ -221,7 +221,7 @@ void SPRT_Load(const ImageView& im, uint32_t p, uint32_t length) {
 }
 
 // TGIN and EMBI: read by the graphics side, which checks every offset; a
-// malformed chunk stops the load (D2), a version not read is only logged.
+// malformed chunk stops the load (D2); a version not read leaves the table.
 void TextureGroups_Load(const ImageView& im, uint32_t p, uint32_t length) {
     const char* fault = nullptr;
     if (!::TextureGroupInfo_Load(im.Base() + p, length, im.Base(), im.Length(), &fault) && fault)

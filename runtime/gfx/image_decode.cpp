@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <vector>
 
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/core/threads.h"
 #include "runtime/gfx/image_gif.h"
 #include "runtime/gfx/image_jpeg.h"
 #include "runtime/gfx/image_png.h"
@@ -83,140 +80,16 @@ struct SImageJob {
     int64_t user;
 };
 
-// A decode's result until its callback runs.
-struct SDecoded {
-    SImageJob* job;
-    uint8_t* pixels;
-    int width, height;
-};
-
-SDecoded Decode(SImageJob* job) {
-    SDecoded done{job, nullptr, -1, -1};
-    done.pixels = job->decode(job->data, job->length, &done.width, &done.height, job->halve);
-    if (done.pixels == nullptr) done.width = done.height = -1;
-    return done;
+void RunImageJob(int64_t argument) {
+    auto* job = reinterpret_cast<SImageJob*>(argument);
+    int width = -1, height = -1;
+    uint8_t* pixels = job->decode(job->data, job->length, &width, &height, job->halve);
+    if (pixels == nullptr) width = height = -1;
+    job->callback(pixels, width, height, job->user);
+    delete job;
 }
-
-void CallBack(const SDecoded& done) {
-    done.job->callback(done.pixels, done.width, done.height, done.job->user);
-    delete done.job;
-}
-
-void RunImageJob(int64_t argument) { CallBack(Decode(reinterpret_cast<SImageJob*>(argument))); }
 
 void DropImageJob(int64_t argument) { delete reinterpret_cast<SImageJob*>(argument); }
-
-// Decodes without a token wait in one queue, run by at most one runner job a
-// worker (each posted to a worker that has none, an idle one first): each
-// runner takes the next decode as it finishes one, so decodes never wait
-// behind a busy worker, or behind another runner, while a worker idles.
-//
-// When decodes are still waiting but fewer than the runners, the runner that
-// finishes one starts the next at once and leaves the finished one's callback
-// (which may upload the pixels) to the first runner that finds no decode:
-// the last decodes of a batch then start as early as they can, on the first
-// runners free. Callbacks wait only in that tail, fewer than the runners,
-// each at most until its runner's next decode ends, and a runner ends only
-// when neither list holds anything.
-//
-// A runner dropped unrun (the manager ending) that was the last drops the
-// decodes left, as their own jobs would have been.
-struct SDecodeQueue {
-    Mutex mutex{"ImageDecodeQueue"};
-    std::deque<SImageJob*> pending;
-    std::deque<SDecoded> finished;  // callbacks left by runners that went on decoding
-    int runners = 0;
-    std::vector<uint8_t> hosts;  // per pool worker: a runner is queued or running there
-};
-SDecodeQueue g_decodeQueue;
-
-// Under the queue's mutex: a runner of worker `index` (-1: not a pool worker) is gone.
-void RunnerGone(int64_t index) {
-    --g_decodeQueue.runners;
-    if (index >= 0 && size_t(index) < g_decodeQueue.hosts.size()) g_decodeQueue.hosts[size_t(index)] = 0;
-}
-
-void RunQueuedDecodes(int64_t worker) {
-    for (;;) {
-        SDecoded done{};
-        SImageJob* next = nullptr;
-        {
-            MutexHolder lock(&g_decodeQueue.mutex);
-            if (!g_decodeQueue.pending.empty()) {
-                next = g_decodeQueue.pending.front();
-                g_decodeQueue.pending.pop_front();
-            } else if (!g_decodeQueue.finished.empty()) {
-                done = g_decodeQueue.finished.front();
-                g_decodeQueue.finished.pop_front();
-            } else {
-                RunnerGone(worker);
-                return;
-            }
-        }
-        if (next != nullptr) {
-            done = Decode(next);
-            MutexHolder lock(&g_decodeQueue.mutex);
-            const size_t waiting = g_decodeQueue.pending.size();
-            if (waiting != 0 && waiting < size_t(g_decodeQueue.runners)) {
-                g_decodeQueue.finished.push_back(done);
-                continue;
-            }
-        }
-        CallBack(done);
-    }
-}
-
-void DropQueuedDecodes(int64_t worker) {
-    std::deque<SImageJob*> dropped;
-    {
-        MutexHolder lock(&g_decodeQueue.mutex);
-        RunnerGone(worker);
-        if (g_decodeQueue.runners == 0) dropped.swap(g_decodeQueue.pending);
-    }
-    for (SImageJob* job : dropped) delete job;
-}
-
-// Under the queue's mutex: the pool worker a new runner goes to (one without
-// a runner, an idle one first), -1 when there are no pool workers.
-int RunnerWorker() {
-    const int workers = g_pJobMan->GetNumWorkers();
-    if (workers <= 0) return -1;
-    if (g_decodeQueue.hosts.size() < size_t(workers)) g_decodeQueue.hosts.resize(size_t(workers), 0);
-    int free = -1;
-    for (int i = 0; i < workers; ++i) {
-        if (g_decodeQueue.hosts[size_t(i)] != 0) continue;
-        const JobWorker* worker = g_pJobMan->GetWorker(i);
-        if (worker->GetNumTasks() == 0 && !worker->IsRunningJob()) return i;
-        if (free < 0) free = i;
-    }
-    return free;
-}
-
-bool QueueUntokenedDecode(SImageJob* job) {
-    const int cap = std::max(1, int(g_pJobMan->GetNumWorkers()));
-    bool post;
-    int worker = -1;
-    {
-        MutexHolder lock(&g_decodeQueue.mutex);
-        g_decodeQueue.pending.push_back(job);
-        post = g_decodeQueue.runners < cap;
-        if (post) {
-            ++g_decodeQueue.runners;
-            worker = RunnerWorker();
-            if (worker >= 0) g_decodeQueue.hosts[size_t(worker)] = 1;
-        }
-    }
-    if (!post) return true;
-    const int64_t id = worker >= 0 ? g_pJobMan->GetWorker(worker)->AddNewJob(RunQueuedDecodes, DropQueuedDecodes,
-                                                                             worker, -1, nullptr, 0)
-                                   : g_pJobMan->AddNewJob(RunQueuedDecodes, DropQueuedDecodes, -1, -1);
-    if (id >= 0) return true;
-    MutexHolder lock(&g_decodeQueue.mutex);
-    RunnerGone(worker);
-    if (g_decodeQueue.runners > 0) return true;  // a running runner takes it
-    g_decodeQueue.pending.erase(std::find(g_decodeQueue.pending.begin(), g_decodeQueue.pending.end(), job));
-    return false;
-}
 
 }  // namespace
 
@@ -224,11 +97,6 @@ bool QueueImageDecode(ImageDecodeFunction decode, const void* data, int length, 
                       int64_t user, int token, bool halve) {
     if (callback == nullptr || data == nullptr || length <= 0 || g_pJobMan == nullptr) return false;
     auto* job = new SImageJob{decode, data, length, halve, callback, user};
-    if (token == -1) {
-        if (QueueUntokenedDecode(job)) return true;
-        delete job;
-        return false;
-    }
     if (g_pJobMan->AddNewJob(RunImageJob, DropImageJob, reinterpret_cast<int64_t>(job), token) < 0) {
         delete job;
         return false;

@@ -3,7 +3,9 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
@@ -79,41 +81,57 @@ bool PlaceImage(GifFileType* gif, uint8_t* pixels, int transparent, GifByteType*
     return true;
 }
 
-// The first image on its screen; null when there is none or on any error
-// (`failed` then set for errors after the file opened).
-uint8_t* DecodeFirstImage(GifFileType* gif, bool* failed) {
+// Decodes a later frame's pixels, one row at a time, and drops them: a
+// damaged frame anywhere fails the file. False on a read error.
+bool SkipImage(GifFileType* gif, std::vector<GifByteType>& row) {
+    const GifImageDesc& desc = gif->Image;
+    row.resize(size_t(desc.Width));
+    for (int r = 0; r < desc.Height; ++r)
+        if (DGifGetLine(gif, row.data(), desc.Width) != GIF_OK) return false;
+    return true;
+}
+
+// The whole file read, every record up to the trailer and every frame's
+// pixels, keeping the first image on its screen; null when there is none or
+// on any error (`failed` then set). Transparency comes from the graphics
+// control blocks before the first image, the last one winning.
+uint8_t* ReadWholeFile(GifFileType* gif, bool* failed) {
     int transparent = -1;
+    uint8_t* pixels = nullptr;
+    std::vector<GifByteType> row;
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    *failed = true;
+    const auto fail = [&] {
+        KV_FREE(pixels);
+        *failed = true;
+        return nullptr;
+    };
+    *failed = false;
     while (type != TERMINATE_RECORD_TYPE) {
-        if (DGifGetRecordType(gif, &type) != GIF_OK) return nullptr;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) return fail();
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
-            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return nullptr;
-            while (block != nullptr) {
-                if (code == GRAPHICS_EXT_FUNC_CODE && block[0] == 4 && (block[1] & 1) != 0) transparent = block[4];
-                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return nullptr;
-            }
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return fail();
+            if (pixels == nullptr && code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] == 4 &&
+                (block[1] & 1) != 0)
+                transparent = block[4];
+            while (block != nullptr)
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return fail();
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) != GIF_OK || !ImageSizeAllowed(gif->Image.Width, gif->Image.Height)) {
-                return nullptr;
+            if (DGifGetImageDesc(gif) != GIF_OK) return fail();
+            const GifImageDesc& desc = gif->Image;
+            if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > INT_MAX / desc.Height) return fail();
+            if (pixels != nullptr) {
+                if (!SkipImage(gif, row)) return fail();
+                continue;
             }
-            const int64_t bytes = int64_t(gif->SWidth) * gif->SHeight * 4;
-            auto* pixels = static_cast<uint8_t*>(KV_ALLOC(size_t(bytes)));
-            auto* row = static_cast<GifByteType*>(KV_ALLOC(size_t(gif->Image.Width)));
-            const bool placed = PlaceImage(gif, pixels, transparent, row);
-            KV_FREE(row);
-            if (placed) {
-                *failed = false;
-                return pixels;
-            }
-            KV_FREE(pixels);
-            return nullptr;
+            if (!ImageSizeAllowed(desc.Width, desc.Height)) return fail();
+            pixels = static_cast<uint8_t*>(KV_ALLOC(size_t(int64_t(gif->SWidth) * gif->SHeight * 4)));
+            row.resize(size_t(desc.Width));
+            if (!PlaceImage(gif, pixels, transparent, row.data())) return fail();
         }
     }
-    *failed = false;  // a file without an image
-    return nullptr;
+    return pixels;
 }
 
 }  // namespace
@@ -135,7 +153,7 @@ void* ReadGIFFile(const void* data, int length, int* width, int* height, bool, b
     uint8_t* pixels = nullptr;
     if (ImageSizeAllowed(gif->SWidth, gif->SHeight)) {
         bool failed = false;
-        pixels = DecodeFirstImage(gif, &failed);
+        pixels = ReadWholeFile(gif, &failed);
         if (failed) dbg_csol->Output("ReadGIF :: a GIF error occured\n");
     }
     if (pixels != nullptr) {

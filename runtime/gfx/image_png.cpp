@@ -2,10 +2,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/gfx/texture.h"
 
 vxPNGFile* g_pPNGFile = nullptr;
 
@@ -18,8 +20,6 @@ void ReadFromRecord(png_structp png, png_bytep out, size_t count) {
     std::memcpy(out, record->data + record->position, count);
     record->position += int32_t(count);
 }
-
-void IgnoreWarning(png_structp, png_const_charp) {}
 
 void DestroyDecoder(vxPNGFile* record) {
     if (record->readState == nullptr) return;
@@ -40,15 +40,21 @@ void ReleaseRows(vxPNGFile* record, bool freePixels) {
     }
 }
 
+constexpr const char* kReadFailure = "ReadPNG :: a PNG error occured\n";
+
 // Steps 1 to 4 (signature, decoder, read function, transforms) and, with
-// `whole`, the pixels. The decoder objects are destroyed before returning.
-bool Decode(vxPNGFile* record, bool whole) {
+// `whole`, the pixels. The decoder objects are destroyed before returning; a
+// failure in the library prints `failure`.
+bool Decode(vxPNGFile* record, bool whole, const char* failure = kReadFailure) {
     if (record->data == nullptr || record->length < 8 || png_sig_cmp(record->data, 0, 8) != 0) {
         dbg_csol->Output("Not a PNG\n");
         record->error = true;
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+    // The version asked for is the one built against: the library refuses a
+    // structure for another minor version. Its own handlers report errors
+    // (back to the jump below) and warnings (on the standard error).
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
         record->error = true;
         return false;
@@ -62,7 +68,7 @@ bool Decode(vxPNGFile* record, bool whole) {
         DestroyDecoder(record);
         ReleaseRows(record, true);
         record->error = true;
-        dbg_csol->Output("ReadPNG :: a PNG error occured\n");
+        dbg_csol->Output("%s", failure);
         return false;
     }
     if (record->info == nullptr || record->endInfo == nullptr) png_error(png, "no info structure");
@@ -142,6 +148,33 @@ uint8_t* ReadIntoSlot(const void* data, int length, int* width, int* height, voi
 }  // namespace
 
 bool ReadPNG(vxPNGFile* record) { return Decode(record, true); }
+
+bool getTextureInfo(Texture* texture) {
+    if (texture == nullptr) return false;
+    vxPNGFile record;
+    record.data = texture->source;
+    record.length = int32_t(std::min<uint32_t>(texture->sourceLength, INT32_MAX));
+    if (!Decode(&record, false, "getTextureInfo :: a PNG error occured\n")) return false;
+    texture->width = record.width;
+    texture->height = record.height;
+    texture->format = 6;
+    return true;
+}
+
+int loadTexture(Texture* texture) {
+    if (texture == nullptr) return -1;
+    vxPNGFile record;
+    record.data = texture->source;
+    record.length = int32_t(std::min<uint32_t>(texture->sourceLength, INT32_MAX));
+    if (!Decode(&record, true, "a PNG error occured\n")) return -1;
+    texture->width = record.width;
+    texture->height = record.height;
+    texture->format = 6;
+    // The rows are 8-bit RGBA whatever the file held: the upload takes bytes.
+    _PNG_setTexture(texture, PNG_COLOR_TYPE_RGB_ALPHA, record.width, record.height, record.width * 4, 8, record.pixels);
+    FreePNG(&record, true);
+    return int(texture->texture);
+}
 
 bool ReadPNGHeader(vxPNGFile* record) { return Decode(record, false); }
 

@@ -49,6 +49,13 @@ void FreePNG(vxPNGFile* record, bool freePixels);
 // are set. False (error flag set) on failure.
 bool ReadPNG(vxPNGFile* record);
 bool ReadPNGHeader(vxPNGFile* record);
+// On the main thread, over a texture's PNG source bytes: the header's size
+// and format 6 into the texture (false when it does not read), or the whole
+// image decoded and uploaded with its levels as the texture's new GL texture
+// (its name, or -1 when the decode fails).
+struct Texture;
+bool getTextureInfo(Texture* texture);
+int loadTexture(Texture* texture);
 // A new RGBA block (KV_FREE it) through a private record; any thread.
 uint8_t* DecodePNG(const void* data, int length, int* width, int* height, bool halve);
 // Decodes on a job worker (see QueueImageDecode).

@@ -870,9 +870,11 @@ void ScaleTexture(int destWidth, int destHeight, uint32_t* dest, int sourceWidth
     }
 }
 
-void GenerateMips(Texture* texture, int width, int height, const uint8_t* pixels) {
-    if (pixels == nullptr || width <= 0 || height <= 0) return;
-    const size_t scratch = size_t(width / 2 > 0 ? width / 2 : 1) * size_t(height / 2 > 0 ? height / 2 : 1) * 4;
+void GenerateMips(Texture* texture, int width, int height, const uint8_t* pixels, int channels) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return;
+    const size_t n = size_t(channels);
+    const GLenum format = channels == 3 ? GL_RGB : GL_RGBA;
+    const size_t scratch = size_t(width / 2 > 0 ? width / 2 : 1) * size_t(height / 2 > 0 ? height / 2 : 1) * n;
     std::vector<uint8_t> blocks[2] = {std::vector<uint8_t>(scratch), std::vector<uint8_t>(scratch)};
     const uint8_t* current = pixels;
     int w = width, h = height, level = 0, which = 0;
@@ -881,30 +883,42 @@ void GenerateMips(Texture* texture, int width, int height, const uint8_t* pixels
         uint8_t* next = blocks[which].data();
         for (int y = 0; y < nh; ++y)
             for (int x = 0; x < nw; ++x)
-                for (int c = 0; c < 4; ++c) {
+                for (size_t c = 0; c < n; ++c) {
                     unsigned sum;
                     if (w == 1 || h == 1) {
                         // One row or column: pairs along it.
                         const size_t a = (w == 1) ? size_t(y * 2) : size_t(x * 2);
                         const size_t b = a + 1;
-                        sum = (unsigned(current[a * 4 + size_t(c)]) + current[b * 4 + size_t(c)]) / 2;
+                        sum = (unsigned(current[a * n + c]) + current[b * n + c]) / 2;
                     } else {
                         const size_t r0 = size_t(y * 2) * size_t(w), r1 = r0 + size_t(w);
                         const size_t x0 = size_t(x * 2);
-                        sum = (unsigned(current[(r0 + x0) * 4 + size_t(c)]) + current[(r0 + x0 + 1) * 4 + size_t(c)] +
-                               current[(r1 + x0) * 4 + size_t(c)] + current[(r1 + x0 + 1) * 4 + size_t(c)]) /
+                        sum = (unsigned(current[(r0 + x0) * n + c]) + current[(r0 + x0 + 1) * n + c] +
+                               current[(r1 + x0) * n + c] + current[(r1 + x0 + 1) * n + c]) /
                               4;
                     }
-                    next[(size_t(y) * size_t(nw) + size_t(x)) * 4 + size_t(c)] = uint8_t(sum);
+                    next[(size_t(y) * size_t(nw) + size_t(x)) * n + c] = uint8_t(sum);
                 }
         ++level;
-        g_GL.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, next);
+        g_GL.glTexImage2D(GL_TEXTURE_2D, level, GLint(format), nw, nh, 0, format, GL_UNSIGNED_BYTE, next);
         current = next;
         which ^= 1;
         w = nw;
         h = nh;
     }
     if (texture != nullptr) texture->flags |= kTextureFlagMipsGenerated;
+}
+
+void _PNG_setTexture(Texture* texture, int colourType, int width, int height, int stride, int bitDepth,
+                     const void* pixels) {
+    if (texture == nullptr) return;
+    MakeAndBind(texture);
+    dbg_csol->Output("width=%d, height=%d, stride=%d bit_depth=%d, color_type=%d", width, height, stride, bitDepth,
+                     colourType);
+    const int channels = colourType == 2 ? 3 : 4;
+    const GLenum format = channels == 3 ? GL_RGB : GL_RGBA;
+    g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    GenerateMips(texture, width, height, static_cast<const uint8_t*>(pixels), channels);
 }
 
 bool isSurfaceBoundAsTexture(int framebuffer) {

@@ -202,8 +202,14 @@ const uint8_t* _GetCPUSideTextureData(Texture* texture, bool* decoded);
 // Nearest scaling of 32-bit pixels with 16.16 steps.
 void ScaleTexture(int destWidth, int destHeight, uint32_t* dest, int sourceWidth, int sourceHeight,
                   const uint32_t* source);
-// Level 1.. of RGBA8 pixels down to 1 x 1, uploaded to the bound texture.
-void GenerateMips(Texture* texture, int width, int height, const uint8_t* pixels);
+// Level 1.. of 8-bit RGBA (or, with 3 channels, RGB) pixels down to 1 x 1,
+// uploaded to the bound texture.
+void GenerateMips(Texture* texture, int width, int height, const uint8_t* pixels, int channels = 4);
+// A new GL texture for `texture`, bound (the stage marked stale), holding the
+// packed 8-bit rows of a PNG decode with all their levels: RGB for colour
+// type 2, RGBA for any other. The size, stride and depth are also printed.
+void _PNG_setTexture(Texture* texture, int colourType, int width, int height, int stride, int bitDepth,
+                     const void* pixels);
 bool isSurfaceBoundAsTexture(int framebuffer);
 
 // Marks a stage (default: the active one) whose unit got a texture bound

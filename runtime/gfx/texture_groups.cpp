@@ -69,13 +69,21 @@ struct ChunkView {
     }
 };
 
-// The chunk's place inside the image, and its count field inside the chunk.
-bool ChunkCount(ChunkView& view, const uint8_t* chunk, size_t length, size_t recordSize, uint32_t* count) {
+// The chunk's place inside the image, and its header (version, count).
+bool ChunkHeader(ChunkView& view, const uint8_t* chunk, size_t length, uint32_t* version, int32_t* count) {
     if (chunk < view.base || size_t(chunk - view.base) > view.size || view.size - size_t(chunk - view.base) < length)
         return view.Fail("the chunk lies outside the image");
     if (length < 8) return view.Fail("the chunk is too short for its header");
+    std::memcpy(version, chunk, 4);
     std::memcpy(count, chunk + 4, 4);
-    if (int32_t(*count) < 0 || (length - 8) / recordSize < *count) return view.Fail("the count runs past the chunk");
+    return true;
+}
+
+// The records of a chunk that is read: a count of 0 or less is an empty
+// table; a larger one must fit in the chunk.
+bool ChunkRecords(ChunkView& view, size_t length, size_t recordSize, int32_t count, uint32_t* records) {
+    *records = count > 0 ? uint32_t(count) : 0;
+    if ((length - 8) / recordSize < *records) return view.Fail("the count runs past the chunk");
     return true;
 }
 
@@ -116,18 +124,15 @@ void RestoreAssets(const STextureGroupAssetHooks& hooks, const int* list, int co
 bool TextureGroupInfo_Load(const uint8_t* chunk, size_t length, const uint8_t* base, size_t imageLength,
                            const char** fault) {
     ChunkView view{base, imageLength};
-    uint32_t count = 0;
-    int32_t version = 0;
+    uint32_t version = 0, count = 0;
+    int32_t declared = 0;
     const auto failed = [&] {
         if (fault != nullptr) *fault = view.fault;
         return false;
     };
-    if (!ChunkCount(view, chunk, length, 4, &count)) return failed();
-    std::memcpy(&version, chunk, 4);
-    if (version > 1) {
-        dbg_csol->Output("Texture groups of version %d not read\n", version);
-        return false;
-    }
+    if (!ChunkHeader(view, chunk, length, &version, &declared)) return failed();
+    if (int32_t(version) > 1) return false;
+    if (!ChunkRecords(view, length, 4, declared, &count)) return failed();
     // Every record is checked before the table changes.
     std::vector<STextureGroupInfo> records(count);
     std::vector<const int32_t*> textures(count);
@@ -201,17 +206,15 @@ void TextureGroupInfo_UpdateTextureGroupIDs() {
 bool EmbeddedImages_Load(const uint8_t* chunk, size_t length, const uint8_t* base, size_t imageLength,
                          const char** fault) {
     ChunkView view{base, imageLength};
-    uint32_t count = 0, version = 0;
+    uint32_t version = 0, count = 0;
+    int32_t declared = 0;
     const auto failed = [&] {
         if (fault != nullptr) *fault = view.fault;
         return false;
     };
-    if (!ChunkCount(view, chunk, length, 8, &count)) return failed();
-    std::memcpy(&version, chunk, 4);
-    if (version != 1) {
-        dbg_csol->Output("Embedded images of version %u not read\n", version);
-        return false;
-    }
+    if (!ChunkHeader(view, chunk, length, &version, &declared)) return failed();
+    if (version != 1) return false;
+    if (!ChunkRecords(view, length, 8, declared, &count)) return failed();
     std::vector<SEmbeddedImage> images(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t name, page;

@@ -16,12 +16,15 @@ extern uint32_t g_nextPacketId;
 
 // Payload bytes sent, or negative.
 int RelySendReliable(int socketId, const char* address, int port, int buffer, int length);
+// A plain packet of the buffer's used bytes, sent once and not remembered;
+// the send's result.
+int RelySendUnreliable(int socketId, const char* address, int port, int buffer);
 // Passes a datagram through the filter: true with the payload's place when
 // it is to be delivered; false when it was dropped or taken (an
 // acknowledgement).
 bool RelyFilterIncomingPacket(int socketId, uint8_t* data, int32_t length, const char* address, int port,
                               uint8_t*& payload, int32_t& payloadLength);
-bool RelyAckAdd(int socketId, const char* address, int port, uint32_t id);
+bool RelyAckAdd(int socket_id, const char* from_addr, int from_port, uint32_t id);
 void RelyConfig(const char* name, const char* value);
 void RelyTick();
 // Number of packets awaiting acknowledgement (for tests of the resend list).

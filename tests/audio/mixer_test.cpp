@@ -394,12 +394,12 @@ TEST_F(OfflineAudio, BufferDataRefusesBadInput) {
 TEST_F(OfflineAudio, ASourceOnADestroyedBusMixesIntoTheMainBus) {
     const std::vector<float> level(48000, 0.5f);
     const uint32_t source = Source(Buffer(level, AL_FORMAT_MONO_FLOAT32, 48000));
-    AudioBus* bus = g_pAudioMixer->GetBusWithHandle(g_pAudioMixer->CreateBus());
+    AudioBus* bus = g_pAudioMixer.load()->GetBusWithHandle(g_pAudioMixer.load()->CreateBus());
     vxalSourcePtr(source, AL_SOURCE_BUS, bus);
     vxalSourcePlay(source);
     EXPECT_EQ(Render(16)[0], 0.5f);  // its bus's plain sum, passed into the main bus
-    g_pAudioMixer->DestroyBus(bus);
-    EXPECT_EQ(Find(source)->bus, g_pAudioMixer->GetMainBus());
+    g_pAudioMixer.load()->DestroyBus(bus);
+    EXPECT_EQ(Find(source)->bus, g_pAudioMixer.load()->GetMainBus());
     const std::vector<float> out = Render(16);
     EXPECT_EQ(out[0], 0.5f);
     EXPECT_EQ(out[31], 0.5f);

@@ -168,6 +168,43 @@ TEST(WaveImage, ReadsOnlyIntegerMonoAndStereoImages) {
     }
 }
 
+// An output that notes what the library has built when it is opened, and
+// what it still holds when it is closed.
+struct SWitnessOutput : ALCdevice_offline {
+    static inline std::vector<std::string> notes;
+    static std::string Held() {
+        const ALCcontext_struct* context = g_pCurrentContext.load();
+        return std::string("engine ") + (Engine::Get() != nullptr ? "yes" : "no") + ", bus mixer " +
+               (g_pAudioMixer.load() != nullptr ? "yes" : "no") + ", listener " +
+               (g_pAudioListener != nullptr ? "yes" : "no") + ", sources " +
+               std::to_string(context != nullptr ? context->sources.size() : 0);
+    }
+    int openPlayback(const char*) override {
+        notes.push_back("open: " + Held());
+        return 0;
+    }
+    void closePlayback() override { notes.push_back("close: " + Held()); }
+};
+
+// Start-up opens the device before it makes the engine, the bus mixer and
+// the listener; shutdown closes it while the sources are still there.
+TEST_F(Vxal, TheDeviceOpensFirstAndClosesBeforeTheSourcesGo) {
+    auto* const saved = g_AudioDeviceFactory.openOutput;
+    g_AudioDeviceFactory.openOutput = []() -> ALCdevice_struct* { return new SWitnessOutput; };
+    SWitnessOutput::notes.clear();
+    ASSERT_EQ(VXAL_Init(), VXAL_SUCCESS);
+    EXPECT_NE(g_pAudioMixer.load(), nullptr);
+    EXPECT_NE(g_pAudioListener, nullptr);
+    EXPECT_EQ(Audio_SourceCount(), 128);
+    VXAL_Quit();
+    g_AudioDeviceFactory.openOutput = saved;
+    EXPECT_EQ(SWitnessOutput::notes,
+              (std::vector<std::string>{"open: engine no, bus mixer no, listener no, sources 0",
+                                        "close: engine yes, bus mixer yes, listener yes, sources 128"}));
+    EXPECT_EQ(g_pAudioMixer.load(), nullptr);
+    EXPECT_EQ(g_pAudioListener, nullptr);
+}
+
 // Null outputs, missing objects, bad ids and the stored message; the id
 // spaces of sounds and handles.
 TEST_F(Vxal, ChecksAndIdSpaces) {
@@ -1317,7 +1354,7 @@ TEST_F(Vxal, BusEffectAndDeviceFunctions) {
     Start();
     EXPECT_EQ(VXAL_BusCreate(nullptr), VXAL_ERR_NULL_PARAM);
     ASSERT_EQ(VXAL_BusCreate(&bus), VXAL_SUCCESS);
-    const int main = g_pAudioMixer->GetMainBus()->GetHandle();
+    const int main = g_pAudioMixer.load()->GetMainBus()->GetHandle();
     EXPECT_EQ(VXAL_BusFree(bus + 100), VXAL_ERR_INVALID_INDEX);
     EXPECT_STREQ(VXAL_GetErrorMsg(), "Handle did not map to an existing audio bus\n");
 
@@ -1357,7 +1394,7 @@ TEST_F(Vxal, BusEffectAndDeviceFunctions) {
     EXPECT_EQ(slot, -1);
     EXPECT_EQ(VXAL_EffectSetParam(fx + 1000, 1, 2), VXAL_ERR_INVALID_INDEX);
     EXPECT_EQ(VXAL_EffectSetParam(fx, 1, 2), VXAL_SUCCESS);
-    EXPECT_EQ(std::dynamic_pointer_cast<GainEffect>(g_pAudioMixer->GetFxWithHandle(fx))->GetGain(), 2.0);
+    EXPECT_EQ(std::dynamic_pointer_cast<GainEffect>(g_pAudioMixer.load()->GetFxWithHandle(fx))->GetGain(), 2.0);
     EXPECT_EQ(VXAL_EQRegisterBand(fx, 0, fx), VXAL_ERR_INVALID_INDEX) << "only an equaliser has bands";
 
     // Emitters on buses; the main bus cannot be cleared.
@@ -1439,7 +1476,7 @@ TEST_F(Vxal, BusesShapeWhatIsHeardAndFollowTheDevice) {
     int verb = -1, delay = -1;
     VXAL_EffectCreate(VXAL_EFFECT_REVERB1, verbParams, &verb);
     VXAL_EffectCreate(VXAL_EFFECT_DELAY, delayParams, &delay);
-    auto reverb = std::dynamic_pointer_cast<Reverb1Effect>(g_pAudioMixer->GetFxWithHandle(verb));
+    auto reverb = std::dynamic_pointer_cast<Reverb1Effect>(g_pAudioMixer.load()->GetFxWithHandle(verb));
     ASSERT_NE(reverb, nullptr);
     EXPECT_EQ(reverb->GetFs(), 44100);
     EXPECT_EQ(reverb->GetNumChannels(), 6);
@@ -1448,7 +1485,7 @@ TEST_F(Vxal, BusesShapeWhatIsHeardAndFollowTheDevice) {
     VXAL_Tick();  // reopens the default output: 48 kHz stereo
     EXPECT_EQ(reverb->GetFs(), 48000);
     EXPECT_EQ(reverb->GetNumChannels(), 2);
-    auto line = std::dynamic_pointer_cast<DelayEffect>(g_pAudioMixer->GetFxWithHandle(delay));
+    auto line = std::dynamic_pointer_cast<DelayEffect>(g_pAudioMixer.load()->GetFxWithHandle(delay));
     EXPECT_EQ(line->GetLine().GetFs(), 48000);
     EXPECT_EQ(line->GetLine().GetNumChannels(), 2);
 }

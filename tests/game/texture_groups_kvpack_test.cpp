@@ -138,4 +138,22 @@ TEST_F(TextureGroupsKvpack, TheLoaderReadsGroupsAndTheFallbackTexture) {
         << gamedata::g_GameData.loadError;
 }
 
+TEST_F(TextureGroupsKvpack, ACountOfZeroOrLessIsAnEmptyTable) {
+    for (const int32_t count : {0, -1, int32_t(0x80000000u)}) {
+        for (const char* tag : {"TGIN", "EMBI"}) {
+            Write(kvtest::ReadTestManifest(kManifest, m_folder));
+            const uint32_t chunk = kvtest::ChunkAt(m_image, tag);
+            ASSERT_NE(chunk, 0u) << tag;
+            std::memcpy(&m_image[chunk + 4], &count, 4);
+            ASSERT_TRUE(LoadImage()) << tag << " count " << count << ": " << gamedata::g_GameData.loadError;
+            const bool groups = std::strcmp(tag, "TGIN") == 0;
+            EXPECT_EQ(g_NumTextureGroupInfo, groups ? 0 : 2) << tag << " count " << count;
+            EXPECT_EQ(g_CapacityTextureGroupInfo, groups ? 0 : 2) << tag << " count " << count;
+            EXPECT_EQ(g_NumEmbeddedImages, groups ? 2 : 0) << tag << " count " << count;
+            EXPECT_EQ(g_pFallbackTexture == nullptr, !groups) << tag << " count " << count;
+            gamedata::GameData_Free();
+        }
+    }
+}
+
 }  // namespace

@@ -31,8 +31,10 @@
 #include "runtime/gfx/image_jpeg.h"
 #include "runtime/gfx/image_png.h"
 #include "runtime/gfx/image_qoif.h"
+#include "runtime/gfx/texture.h"
 #include "runtime/script/call/error.h"
 #include "tests/support/capture_console.h"
+#include "tests/support/gfx_noop_fixture.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -330,6 +332,82 @@ TEST_F(ImageDecode, PngFailuresGiveNullAndMinusOne) {
     EXPECT_EQ(h, 7);
 }
 
+TEST_F(ImageDecode, PngWarningsGoToTheLibrarysOwnHandler) {
+    // A text chunk with a wrong checksum after the header: the library warns
+    // and skips it, and the image reads.
+    const Bytes& rgb = File("rgb.png");
+    const Bytes text("\x00\x00\x00\x04tEXtabcd\x00\x00\x00\x00", 16);
+    const Bytes file = rgb.substr(0, 33) + text + rgb.substr(33);
+    testing::internal::CaptureStderr();
+    int w = 0, h = 0;
+    uint8_t* pixels = DecodePNG(file.data(), int(file.size()), &w, &h, false);
+    const std::string warned = testing::internal::GetCapturedStderr();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(Pixels(pixels, w, h), File("rgb.png.rgba"));
+    KV_FREE(pixels);
+    EXPECT_NE(warned.find("libpng warning: tEXt: CRC error"), std::string::npos) << warned;
+}
+
+// Level uploads of a texture record's PNG (level, width, height, format),
+// and the bytes of level 0.
+struct SLevels {
+    std::vector<std::vector<int>> levels;
+    Bytes base;
+};
+SLevels s_levels;
+
+TEST_F(ImageDecode, TextureRecordsReadTheirPngHeaderOrUploadItWithItsLevels) {
+    kvtest::GfxNoOp gl;
+    gl.Start();
+    s_levels = SLevels{};
+    g_GL.glGenTextures = [](GLsizei, GLuint* names) { *names = 77; };
+    g_GL.glTexImage2D = [](GLenum, GLint level, GLint, GLsizei w, GLsizei h, GLint, GLenum format, GLenum type,
+                           const void* p) {
+        EXPECT_EQ(type, GLenum(GL_UNSIGNED_BYTE));
+        s_levels.levels.push_back({level, w, h, int(format)});
+        if (level == 0) s_levels.base = Pixels(p, w, h);
+    };
+    // The header alone: size and format 6, nothing uploaded.
+    const Bytes& rgb = File("rgb.png");
+    Texture texture;
+    texture.format = 9;
+    texture.source = reinterpret_cast<const uint8_t*>(rgb.data());
+    texture.sourceLength = uint32_t(rgb.size());
+    ASSERT_TRUE(getTextureInfo(&texture));
+    EXPECT_EQ(texture.width, 13);
+    EXPECT_EQ(texture.height, 7);
+    EXPECT_EQ(texture.format, 6);
+    EXPECT_TRUE(s_levels.levels.empty());
+    // The whole image with every level, as 8-bit RGBA whatever the file's
+    // depth: 16-bit channels upload as their high bytes.
+    const Bytes& deep = File("rgba16.png");
+    texture = Texture{};
+    texture.source = reinterpret_cast<const uint8_t*>(deep.data());
+    texture.sourceLength = uint32_t(deep.size());
+    EXPECT_EQ(loadTexture(&texture), 77);
+    EXPECT_EQ(texture.texture, 77u);
+    EXPECT_EQ(texture.width, 13);
+    EXPECT_EQ(texture.format, 6);
+    EXPECT_EQ(s_levels.levels, (std::vector<std::vector<int>>{
+                                   {0, 13, 7, GL_RGBA}, {1, 6, 3, GL_RGBA}, {2, 3, 1, GL_RGBA}, {3, 1, 1, GL_RGBA}}));
+    EXPECT_EQ(s_levels.base, File("rgba16.png.rgba"));
+    EXPECT_NE(gl.capture.text.find("width=13, height=7, stride=52 bit_depth=8, color_type=6"), std::string::npos)
+        << gl.capture.text;
+    // Failures: the message of each, no upload.
+    s_levels = SLevels{};
+    const Bytes cut = rgb.substr(0, 40);
+    texture = Texture{};
+    texture.source = reinterpret_cast<const uint8_t*>(cut.data());
+    texture.sourceLength = uint32_t(cut.size());
+    EXPECT_FALSE(getTextureInfo(&texture));
+    EXPECT_EQ(loadTexture(&texture), -1);
+    EXPECT_EQ(texture.texture, uint32_t(-1));
+    EXPECT_TRUE(s_levels.levels.empty());
+    EXPECT_NE(gl.capture.text.find("getTextureInfo :: a PNG error occured\n"), std::string::npos);
+    EXPECT_NE(gl.capture.text.find("\na PNG error occured\n"), std::string::npos) << gl.capture.text;
+    gl.Stop();
+}
+
 // ---- JPEG ----------------------------------------------------------------------------
 
 TEST_F(ImageDecode, JpegWithinOneOfPillow) {
@@ -417,28 +495,26 @@ TEST_F(ImageDecode, GifTransparentIndexAndFill) {
     FreeGIFFile(filled);
 }
 
-// A GIF written byte by byte: a 6 x 5 screen with a two-entry global map
-// (red, blue) and a 3 x 2 frame at (2, 1) holding indices 0, 1, 2 / 3, 0, 1.
-// LZW with code size 2: a clear code before every two pixels keeps the codes
-// 3 bits wide.
-Bytes OffsetGif() {
-    Bytes out = "GIF89a";
+// A GIF frame written byte by byte: a w x h image at (left, top) without a
+// local map, whose LZW stream (code size 2) holds `indices`, which may be
+// fewer than the frame's pixels. A clear code before every two pixels keeps
+// the codes 3 bits wide.
+Bytes GifFrame(int left, int top, int w, int h, const std::vector<int>& indices) {
+    Bytes out = ",";
     auto u16 = [&](int v) {
         out += char(v & 255);
         out += char(v >> 8);
     };
-    u16(6);
-    u16(5);
-    out += Bytes("\x80\x00\x00\xff\x00\x00\x00\x00\xff", 9);  // map flag, 2 entries; red, blue
-    out += ',';
-    u16(2);
-    u16(1);
-    u16(3);
-    u16(2);
+    u16(left);
+    u16(top);
+    u16(w);
+    u16(h);
     out += Bytes("\x00\x02", 2);  // no local map; LZW code size 2
-    const int indices[6] = {0, 1, 2, 3, 0, 1};
     std::vector<int> codes;
-    for (int i = 0; i < 6; i += 2) codes.insert(codes.end(), {4, indices[i], indices[i + 1]});
+    for (size_t i = 0; i < indices.size(); i += 2) {
+        codes.insert(codes.end(), {4, indices[i]});
+        if (i + 1 < indices.size()) codes.push_back(indices[i + 1]);
+    }
     codes.push_back(5);
     Bytes data;
     uint32_t bits = 0;
@@ -451,9 +527,18 @@ Bytes OffsetGif() {
     if (count > 0) data += char(bits & 255);
     out += char(data.size());
     out += data;
-    out += Bytes("\x00;", 2);
+    out += '\0';
     return out;
 }
+
+// A 6 x 5 screen with a two-entry global map (red, blue), then `frames` and
+// the trailer.
+Bytes GifFile(const Bytes& frames) {
+    return Bytes("GIF89a\x06\x00\x05\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff", 19) + frames + ";";
+}
+
+// One 3 x 2 frame at (2, 1) holding indices 0, 1, 2 / 3, 0, 1.
+Bytes OffsetGif() { return GifFile(GifFrame(2, 1, 3, 2, {0, 1, 2, 3, 0, 1})); }
 
 TEST_F(ImageDecode, GifFrameSitsAtItsOffsetOnTheScreen) {
     const Bytes gif = OffsetGif();
@@ -482,6 +567,34 @@ TEST_F(ImageDecode, GifFrameSitsAtItsOffsetOnTheScreen) {
     MAX_TEXTURE_SIZE = 2048;
     EXPECT_EQ(ReadGIFFile(gif.data(), int(gif.size()) - 6, &w, &h), nullptr);
     EXPECT_NE(m_console.text.find("ReadGIF :: a GIF error occured\n"), std::string::npos);
+}
+
+TEST_F(ImageDecode, GifIsReadWholeSoADamagedLaterFrameFailsIt) {
+    const Bytes first = GifFrame(2, 1, 3, 2, {0, 1, 2, 3, 0, 1});
+    const Bytes second = GifFrame(0, 0, 2, 2, {1, 1, 0, 0});
+    const Bytes good = GifFile(first + second);
+    int w = 0, h = 0;
+    auto* pixels = static_cast<uint8_t*>(ReadGIFFile(good.data(), int(good.size()), &w, &h));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(Pixels(pixels + (1 * w + 2) * 4, 1, 1), Bytes("\xff\x00\x00\xff", 4)) << "the first frame";
+    EXPECT_EQ(Pixels(pixels, 1, 1), Bytes(4, '\0')) << "not the second";
+    FreeGIFFile(pixels);
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"second frame's pixels end early", GifFile(first + GifFrame(0, 0, 2, 2, {1, 1, 0}))},
+        {"cut inside the second frame", good.substr(0, first.size() + 19 + 12)},
+        {"no trailer after the second frame", good.substr(0, good.size() - 1)},
+        {"second frame of no width", GifFile(first + GifFrame(0, 0, 0, 2, {}))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_console.text.clear();
+        EXPECT_EQ(ReadGIFFile(c.file.data(), int(c.file.size()), &w, &h), nullptr);
+        EXPECT_EQ(w, -1);
+        EXPECT_NE(m_console.text.find("ReadGIF :: a GIF error occured\n"), std::string::npos);
+    }
 }
 
 // ---- DDS -----------------------------------------------------------------------------
@@ -717,108 +830,38 @@ TEST_F(ImageDecode, JobsDecodeOnWorkersAndCallBack) {
     g_pJobMan = saved;
 }
 
-TEST_F(ImageDecode, DecodesNeverWaitBehindABusyWorker) {
-    // One of two workers is held by a job of its own; every decode still
-    // completes, on the other worker, before it is let go.
+TEST_F(ImageDecode, EachDecodeIsAJobOfItsOwn) {
+    // Both workers held by jobs of their own: three decodes without a token
+    // are three jobs waiting, and each calls back once they are let go.
     JobManager* saved = g_pJobMan;
     g_pJobMan = new JobManager();
     g_pJobMan->Init(4);
     ASSERT_EQ(g_pJobMan->GetNumWorkers(), 2);
-    static std::atomic<bool> held, release;
-    held = false, release = false;
-    g_pJobMan->AddNewJob(
-        [](int64_t) {
-            held = true;
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        },
-        nullptr, 0, -1);
-    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const Bytes& png = File("big.png");
-    JobResult results[4];
-    for (JobResult& r : results) EXPECT_TRUE(ReadPNGFileAsync(png.data(), int(png.size()), OnDecoded, int64_t(&r), -1, false));
+    static std::atomic<int> held;
+    static std::atomic<bool> release;
+    held = 0, release = false;
+    for (int i = 0; i < 2; ++i)
+        g_pJobMan->AddNewJob(
+            [](int64_t) {
+                ++held;
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            nullptr, 0, -1);
+    while (held < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Bytes& png = File("other.png");
+    JobResult results[3];
+    for (JobResult& r : results)
+        EXPECT_TRUE(ReadPNGFileAsync(png.data(), int(png.size()), OnDecoded, int64_t(&r), -1, false));
+    EXPECT_EQ(g_pJobMan->GetWorker(0)->GetNumTasks() + g_pJobMan->GetWorker(1)->GetNumTasks(), 3);
+    release = true;
     for (JobResult& r : results) {
         std::unique_lock<std::mutex> hold(r.lock);
         EXPECT_TRUE(r.done.wait_for(hold, std::chrono::seconds(20), [&] { return r.calls == 1; }));
-        EXPECT_EQ(r.pixels, results[0].pixels);
+        EXPECT_EQ(r.width, 2);
     }
-    release = true;
     g_pJobMan->Terminate();
     delete g_pJobMan;
     g_pJobMan = saved;
 }
 
 }  // namespace
-
-// Decodes of a made-up kind that note when they start and end, each waiting
-// for its gate first, and callbacks that note their turn.
-struct SOrderLog {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::string> events;
-
-    void Add(const std::string& event) {
-        std::lock_guard<std::mutex> hold(lock);
-        events.push_back(event);
-        changed.notify_all();
-    }
-    bool WaitFor(const std::string& event) {
-        std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(20), [&] {
-            return std::find(events.begin(), events.end(), event) != events.end();
-        });
-    }
-    size_t At(const std::string& event) {
-        std::lock_guard<std::mutex> hold(lock);
-        return size_t(std::find(events.begin(), events.end(), event) - events.begin());
-    }
-};
-SOrderLog g_order;
-
-struct SGatedDecode {
-    std::string name;
-    std::atomic<bool> open{false};
-};
-
-uint8_t* GatedDecode(const void* data, int, int* width, int* height, bool) {
-    auto* d = static_cast<const SGatedDecode*>(data);
-    g_order.Add("start " + d->name);
-    for (int i = 0; i < 20000 && !d->open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    g_order.Add("end " + d->name);
-    *width = *height = 1;
-    return static_cast<uint8_t*>(KV_ALLOC(4));
-}
-
-void OnGatedDecoded(void* pixels, int, int, int64_t user) {
-    g_order.Add("callback " + reinterpret_cast<const SGatedDecode*>(user)->name);
-    FreeDecodedImage(pixels);
-}
-
-TEST_F(ImageDecode, TheLastDecodesStartBeforeCallbacksOthersCanRun) {
-    // Two workers, three decodes: a and b start side by side (one runner a
-    // worker); when b ends, c is waiting and a's runner is busy, so b's
-    // runner starts c at once and runs b's callback after c's. a's callback
-    // comes when a ends.
-    JobManager* saved = g_pJobMan;
-    g_pJobMan = new JobManager();
-    g_pJobMan->Init(4);
-    ASSERT_EQ(g_pJobMan->GetNumWorkers(), 2);
-    g_order.events.clear();
-    SGatedDecode a, b, c;
-    a.name = "a", b.name = "b", c.name = "c";
-    c.open = true;
-    for (SGatedDecode* d : {&a, &b, &c})
-        ASSERT_TRUE(QueueImageDecode(GatedDecode, d, int(sizeof *d), OnGatedDecoded, int64_t(d), -1, false));
-    ASSERT_TRUE(g_order.WaitFor("start a"));
-    ASSERT_TRUE(g_order.WaitFor("start b"));
-    b.open = true;
-    ASSERT_TRUE(g_order.WaitFor("callback b"));
-    EXPECT_LT(g_order.At("start c"), g_order.At("callback b"));
-    EXPECT_LT(g_order.At("callback c"), g_order.At("callback b"));
-    EXPECT_EQ(g_order.At("end a"), g_order.events.size()) << "a still decoding";
-    a.open = true;
-    ASSERT_TRUE(g_order.WaitFor("callback a"));
-    g_pJobMan->Terminate();
-    EXPECT_EQ(g_order.events.size(), 9u) << "each decode and callback once";
-    delete g_pJobMan;
-    g_pJobMan = saved;
-}

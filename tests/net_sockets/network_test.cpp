@@ -404,6 +404,23 @@ TEST_F(NetworkInGame, ReliableUdpDeliversOnceAndReturnsThePayloadSize) {
     FreeIBuffer(buffer);
 }
 
+TEST_F(NetworkInGame, APlainPacketBetweenReliableSocketsArrivesUnacknowledgedAndIsNotKept) {
+    const int a = int(Call("network_create_socket_ext", {1, Port(21)}));
+    const int b = int(Call("network_create_socket_ext", {1, Port(22)}));
+    Call("network_set_config", {2, a});
+    Call("network_set_config", {2, b});
+    const int buffer = MakeBuffer("plain bytes");
+    const int waiting = RelyPendingCount();
+    EXPECT_EQ(RelySendUnreliable(a, "127.0.0.1", Port(22), buffer), 8 + 11) << "CRC and type before the bytes";
+    EXPECT_EQ(RelyPendingCount(), waiting) << "nothing to resend";
+    StepUntil([&] { return !OfType(3).empty(); });
+    Steps(3);
+    ASSERT_EQ(OfType(3).size(), 1u);
+    EXPECT_EQ(OfType(3)[0].bytes, "plain bytes");
+    EXPECT_EQ(RelyPendingCount(), waiting) << "and nothing acknowledged back";
+    FreeIBuffer(buffer);
+}
+
 const char* const kWsClient = R"(
 import base64, hashlib, os, socket, struct, sys, time
 port = int(sys.argv[1])
@@ -760,8 +777,16 @@ TEST(ReliableFilter, ShortPartialAndDuplicateDatagramsAreDropped) {
     };
     EXPECT_EQ(filter(packet(0, "plain")), "plain");
     EXPECT_EQ(filter(packet(1, "")), "(dropped)") << "a reliable packet without its id";
-    EXPECT_EQ(filter(packet(2, Words({77}) + "ab")), "(dropped)") << "an id list that is not whole words";
     EXPECT_EQ(filter(std::string("abc")), "(dropped)");
+    EXPECT_EQ(console.text, "") << "too short for a header: no packet of ours, dropped as it is";
+    // An acknowledgement takes the whole words after its header as ids.
+    const int buffer = MakeBuffer("payload");
+    const uint32_t sent = g_nextPacketId;
+    RelySendReliable(500, "10.0.0.1", 9, buffer, 7);  // no such socket: kept for resending all the same
+    const int waiting = RelyPendingCount();
+    EXPECT_EQ(filter(packet(2, Words({77, sent}) + "ab")), "(dropped)");
+    EXPECT_EQ(RelyPendingCount(), waiting - 1);
+    FreeIBuffer(buffer);
     EXPECT_EQ(filter(packet(1, Words({4242}) + "once")), "once");
     EXPECT_EQ(filter(packet(1, Words({4242}) + "once")), "(dropped)");
     EXPECT_NE(console.text.find("Already received packet 4242 from 10.0.0.1:9\n"), std::string::npos);
