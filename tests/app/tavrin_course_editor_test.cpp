@@ -680,6 +680,7 @@ TEST_F(CourseEditorPrediction, AManualCoursePredictsItsLastPlannedDay) {
 TEST_F(CourseEditorPrediction, NothingPlannedShowsTheEndItHasAndADeadRecordGivesNone) {
     Start();
     const double gone = c.Create("ob_course");
+    c.Set(gone, "unique_id", "c0");
     MakeCourse();
     c.Set(course, "schedule_type", "manual");
     SetRows({Row("A", -1, {"a"}, {OwnedValue::Bool(false)}), Row("B", -1, {"b"}, {OwnedValue::Bool(false)})});
