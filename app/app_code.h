@@ -56,9 +56,7 @@
     X(accent_value) \
     X(accept_decline) \
     X(account_image_big) \
-    X(account_name_id) \
     X(account_name_text_id) \
-    X(account_picture) \
     X(accounts) \
     X(activate_index) \
     X(active) \

@@ -1,10 +1,11 @@
 // The predicted last day of the course being edited (the side panel and the
 // editor window show it): the live editor stashed into the scratch copy,
 // then the scheduler run over the courses in side-panel order with the
-// scratch copy in the edited record's place; nothing is saved. "" for an
-// empty editor, a course planned automatically (its last day is its end
-// date, chosen by the user), a course that got no planned date, or an error
-// inside the planning.
+// scratch copy in the edited record's place; nothing is saved. A course
+// that got no planned date shows the end date it has. "" for an empty
+// editor, a course planned automatically (its last day is its end date,
+// chosen by the user), or an error inside the planning (an entry of the
+// side-panel order that is no live course record).
 #include <string>
 
 #include "app/course_editor/editor_shared.h"

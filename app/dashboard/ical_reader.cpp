@@ -1,19 +1,8 @@
-// The iCal reader (ical_reader.h I1-I6) and the zone offsets it converts
-// with: the system's compiled zone files, read once per zone and kept.
+// The iCal reader (ical_reader.h I1-I6).
 #include "app/dashboard/ical_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdint>
-#include <ctime>
-#include <map>
-
-#include "app/records/time_zones.h"
 
 namespace tavrin::dashboard {
 
@@ -30,88 +19,6 @@ long long DaysFromCivil(long long y, long long m, long long d) {
     const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
-}
-
-// --- Zone files -------------------------------------------------------------
-
-struct Zone {
-    std::vector<long long> times;    // transitions, UTC seconds
-    std::vector<uint8_t> kinds;      // type index per transition
-    std::vector<long long> offsets;  // per type, seconds east
-};
-
-uint32_t Be32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
-           uint32_t(uint8_t(b[at + 3]));
-}
-long long Be64(const std::string& b, size_t at) {
-    return static_cast<long long>(uint64_t(Be32(b, at)) << 32 | Be32(b, at + 4));
-}
-
-// The data block of a TZif file from `at` (8-byte times when wide).
-std::optional<Zone> ParseBlock(const std::string& b, size_t at, bool wide, size_t* end) {
-    if (b.size() < at + 44 || b.compare(at, 4, "TZif") != 0) return std::nullopt;
-    const size_t isut = Be32(b, at + 20), isstd = Be32(b, at + 24), leap = Be32(b, at + 28);
-    const size_t timecnt = Be32(b, at + 32), typecnt = Be32(b, at + 36), charcnt = Be32(b, at + 40);
-    if (timecnt > 100000 || typecnt == 0 || typecnt > 256 || charcnt > 100000 || leap > 100000 || isut > 256 ||
-        isstd > 256)
-        return std::nullopt;
-    const size_t tsize = wide ? 8 : 4;
-    size_t p = at + 44;
-    const size_t need = timecnt * tsize + timecnt + typecnt * 6 + charcnt + leap * (tsize + 4) + isstd + isut;
-    if (b.size() < p + need) return std::nullopt;
-    Zone z;
-    for (size_t i = 0; i < timecnt; ++i, p += tsize)
-        z.times.push_back(wide ? Be64(b, p) : static_cast<long long>(int32_t(Be32(b, p))));
-    for (size_t i = 0; i < timecnt; ++i, ++p) z.kinds.push_back(uint8_t(b[p]));
-    for (size_t i = 0; i < typecnt; ++i, p += 6) z.offsets.push_back(static_cast<long long>(int32_t(Be32(b, p))));
-    for (uint8_t k : z.kinds)
-        if (k >= typecnt) return std::nullopt;
-    *end = p + charcnt + leap * (tsize + 4) + isstd + isut;
-    return z;
-}
-
-std::optional<Zone> LoadZone(std::string_view tzid) {
-    // A regular file of a zone's size only (a zone group is a folder).
-    const std::string path = "/usr/share/zoneinfo/" + std::string(tzid);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::string b;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (1 << 20)) {
-        b.resize(size_t(st.st_size));
-        size_t got = 0;
-        while (got < b.size()) {
-            const ssize_t n = read(fd, b.data() + got, b.size() - got);
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        b.resize(got);
-    }
-    close(fd);
-    size_t end = 0;
-    std::optional<Zone> v1 = ParseBlock(b, 0, false, &end);
-    if (!v1) return std::nullopt;
-    if (b.size() > 4 && b[4] >= '2')
-        if (std::optional<Zone> v2 = ParseBlock(b, end, true, &end)) return v2;
-    return v1;
-}
-
-// A zone name that may be looked up under the zone folder: plain parts of
-// letters, digits, "_", "+" and "-", none starting with "." or "-".
-bool PlainZoneName(std::string_view name) {
-    if (name.empty() || name.size() > 64) return false;
-    size_t partStart = 0;
-    for (size_t i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || name[i] == '/') {
-            if (i == partStart || name[partStart] == '-') return false;
-            partStart = i + 1;
-            continue;
-        }
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (!(std::isalnum(c) || c == '_' || c == '+' || c == '-')) return false;
-    }
-    return true;
 }
 
 // --- Values -----------------------------------------------------------------
@@ -132,13 +39,6 @@ bool Digits(std::string_view s, size_t at, size_t n, int* out) {
     }
     *out = v;
     return true;
-}
-
-long long LocalOfUtc(long long utc) {
-    const time_t t = static_cast<time_t>(utc);
-    std::tm fields{};
-    if (localtime_r(&t, &fields) == nullptr) return utc;
-    return utc + static_cast<long long>(fields.tm_gmtoff);
 }
 
 std::string Upper(std::string_view s) {
@@ -213,8 +113,20 @@ std::string Unescape(std::string_view s) {
     return out;
 }
 
+// The calendar's zone (I4): the offset of its X-WR-TIMEZONE name, in
+// seconds, and the lookup that gave it.
+struct CalendarZone {
+    const ZoneMinutes& minutes;
+    long long offset = 0;
+    long long SecondsOf(const std::string& name) const {
+        const double m = minutes(name);
+        // The table's offsets lie within a day either side of UTC.
+        return std::isfinite(m) && std::fabs(m) <= 1440 ? std::llround(m) * 60 : 0;
+    }
+};
+
 // I4: a DTSTART or DTEND value.
-std::optional<Bound> BoundOf(const Property& p) {
+std::optional<Bound> BoundOf(const Property& p, const CalendarZone& zone) {
     const std::string& v = p.value;
     int y = 0, mo = 0, d = 0;
     if (!Digits(v, 0, 4, &y) || !Digits(v, 4, 2, &mo) || !Digits(v, 6, 2, &d) || mo < 1 || mo > 12 || d < 1 ||
@@ -224,22 +136,13 @@ std::optional<Bound> BoundOf(const Property& p) {
     const std::string* kind = p.Param("VALUE");
     const bool date = (kind != nullptr && Upper(*kind) == "DATE") || v.size() == 8;
     if (date) return Bound{day * kDay, true};
-    int hh = 0, mm = 0, ss = 0;
+    int hh = 0, mm = 0;
     if (v.size() < 13 || v[8] != 'T' || !Digits(v, 9, 2, &hh) || !Digits(v, 11, 2, &mm) || hh > 23 || mm > 59)
         return std::nullopt;
-    if (!Digits(v, 13, 2, &ss)) ss = 0;
     const long long wall = day * kDay + hh * 3600LL + mm * 60LL;
-    if (v.back() == 'Z' || v.back() == 'z') return Bound{LocalOfUtc(wall), false};
-    if (const std::string* tzid = p.Param("TZID")) {
-        // The wall time of the zone: its UTC moment found in two passes
-        // over the offsets around it.
-        std::optional<long long> off = ZoneOffsetAt(*tzid, wall);
-        if (off) {
-            long long utc = wall - *off;
-            if (const std::optional<long long> again = ZoneOffsetAt(*tzid, utc)) utc = wall - *again;
-            return Bound{LocalOfUtc(utc), false};
-        }
-    }
+    if (zone.offset == 0) return Bound{wall, false};
+    if (v.back() == 'Z' || v.back() == 'z') return Bound{wall + zone.offset, false};
+    if (const std::string* tzid = p.Param("TZID")) return Bound{wall - zone.SecondsOf(*tzid) + zone.offset, false};
     return Bound{wall, false};
 }
 
@@ -310,31 +213,7 @@ IcalEvent Finish(Pending& p) {
 
 double DayNumberOf(int year, int month, int day) { return double(DaysFromCivil(year, month, day) + kEpochDay); }
 
-std::optional<long long> ZoneOffsetAt(std::string_view tzid, long long utcSeconds) {
-    // Zones are read on the main thread only; each file once.
-    static std::map<std::string, std::optional<Zone>, std::less<>> zones;
-    std::optional<Zone>* zone = nullptr;
-    if (PlainZoneName(tzid)) {
-        auto it = zones.find(tzid);
-        if (it == zones.end()) {
-            // A calendar names few zones; names past a few hundred are not kept.
-            if (zones.size() >= 256) zones.clear();
-            it = zones.emplace(std::string(tzid), LoadZone(tzid)).first;
-        }
-        zone = &it->second;
-    }
-    if (zone != nullptr && *zone) {
-        const Zone& z = **zone;
-        const auto after = std::upper_bound(z.times.begin(), z.times.end(), utcSeconds);
-        if (after == z.times.begin()) return z.offsets.front();
-        return z.offsets[z.kinds[size_t(after - z.times.begin() - 1)]];
-    }
-    for (const TimeZoneRow& row : TimeZoneRows())
-        if (row.name == tzid) return static_cast<long long>(row.minutes) * 60;
-    return std::nullopt;
-}
-
-std::vector<IcalEvent> ReadIcal(std::string_view text) {
+std::vector<IcalEvent> ReadIcal(std::string_view text, const ZoneMinutes& zoneMinutes) {
     // I1: the unfolded lines.
     std::vector<std::string> lines;
     size_t at = 0;
@@ -351,6 +230,7 @@ std::vector<IcalEvent> ReadIcal(std::string_view text) {
     }
     std::vector<IcalEvent> events;
     std::string calendar;
+    CalendarZone zone{zoneMinutes};
     std::vector<std::string> stack;  // open components, upper case
     std::optional<Pending> open;     // the VEVENT being read
     size_t eventDepth = 0;
@@ -377,14 +257,15 @@ std::vector<IcalEvent> ReadIcal(std::string_view text) {
         }
         if (!open) {
             if (p->name == "X-WR-CALNAME") calendar = Unescape(p->value);
+            if (p->name == "X-WR-TIMEZONE") zone.offset = zone.SecondsOf(p->value);
             continue;
         }
         if (stack.size() != eventDepth) continue;  // a nested component's (I3)
         Pending& e = *open;
         if (p->name == "DTSTART") {
-            e.start = BoundOf(*p);
+            e.start = BoundOf(*p, zone);
         } else if (p->name == "DTEND") {
-            e.end = BoundOf(*p);
+            e.end = BoundOf(*p, zone);
         } else if (p->name == "DURATION") {
             e.duration = DurationOf(p->value);
         } else if (p->name == "SUMMARY") {

@@ -1,7 +1,7 @@
 #pragma once
 // The planner's one reader of iCal text (.ics files of imported calendars):
-// the events of a calendar with their start and end as local day numbers
-// and minutes, their summary and description, and the calendar name in
+// the events of a calendar with their start and end as day numbers and
+// minutes in the calendar's zone, their summary and description, and the calendar name in
 // force where each event stands. It never fails: what it cannot read is
 // passed over.
 //
@@ -18,11 +18,17 @@
 //      its own. An event cut by the end of the file keeps what it read.
 //      X-WR-CALNAME outside events names the events that follow it.
 //  I4. A date value (VALUE=DATE, or eight digits) is an all-day bound at
-//      0:00. A date-time ending in "Z" is UTC, one with a TZID the wall
-//      time of that zone (the system's zone data, else the planner's table
-//      of fixed offsets); both are turned into the program's local time.
-//      Without either it is floating: taken as local time. Seconds are
-//      dropped. A value that is no date leaves the bound unset.
+//      0:00. Times are shown in the calendar's own zone, the one its
+//      X-WR-TIMEZONE line (outside events) names for the events after it,
+//      at the fixed offset the planner's zone table gives that name (the
+//      operating system's zone data is never consulted). While that offset
+//      is 0 (no such line, a name the table does not list, or UTC) times
+//      stand as written. Otherwise a date-time ending in "Z" (UTC) is moved
+//      by the offset, one with a TZID from that zone's table offset to the
+//      calendar's (a TZID the table does not list counts as UTC, a TZID
+//      that is the calendar's zone stands), and a floating one stands as
+//      written. Seconds are dropped. A value that is no date leaves the
+//      bound unset.
 //  I5. Without DTEND the end is DTSTART + DURATION, else the next day for a
 //      date start, else the start itself. An end at 0:00 of a later day
 //      than the start ends at 23:59 of the day before (the exclusive end of
@@ -30,6 +36,7 @@
 //  I6. Day numbers count days from 30 December 1899 (the planner's date
 //      values at midnight); minutes run from 0 to 1439. An unset bound is
 //      day 0, minute 0.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,16 +50,15 @@ struct IcalEvent {
     std::string calendar;  // X-WR-CALNAME in force (I3)
 };
 
+// The offset in minutes east of UTC of a time-zone name: the planner's
+// zone table, as sc_timezone_text_to_value gives it (0 for a name it does
+// not list).
+using ZoneMinutes = std::function<double(const std::string&)>;
+
 // I1-I6.
-std::vector<IcalEvent> ReadIcal(std::string_view text);
+std::vector<IcalEvent> ReadIcal(std::string_view text, const ZoneMinutes& zoneMinutes);
 
 // The day number of a civil date (I6).
 double DayNumberOf(int year, int month, int day);
-
-// The offset east of UTC, in seconds, of the zone `tzid` at the UTC moment
-// (seconds since 1970); nullopt for a zone neither the system's zone data
-// nor the planner's table knows. A name that is not a plain relative zone
-// path is never looked up on disk.
-std::optional<long long> ZoneOffsetAt(std::string_view tzid, long long utcSeconds);
 
 }  // namespace tavrin::dashboard

@@ -192,7 +192,7 @@ void CalendarItems(CInstance* self, CInstance* other, Walk& walk, const Student&
 void IcalItems(CInstance* self, CInstance* other, Walk& walk, const Student& s, const std::string& path) {
     const std::string prefix = PrefixOf(path, Slash(self));
     std::map<std::string, VXRValue> colours;  // by calendar name
-    for (const IcalEvent& e : ReadIcal(ReadWhole(self, other, path))) {
+    for (const IcalEvent& e : ReadIcal(ReadWhole(self, other, path), tavrin::ScriptZoneMinutes(self, other))) {
         if (!(e.startDay <= walk.day && e.endDay >= walk.day)) continue;
         auto found = colours.find(e.calendar);
         if (found == colours.end()) {

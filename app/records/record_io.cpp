@@ -345,4 +345,11 @@ void QueueUpload(CInstance* self, CInstance* other, std::string_view name) {
 
 void LogLine(CInstance* self, CInstance* other, const std::string& line) { KVL_CALL(show_debug_message, line.c_str()); }
 
+std::function<double(const std::string&)> ScriptZoneMinutes(CInstance* self, CInstance* other) {
+    return [self, other](const std::string& name) {
+        const VXRValue minutes = KVL_CALL_SCRIPT(sc_timezone_text_to_value, name.c_str());
+        return IsNumberValue(minutes) ? minutes.AsReal() : 0.0;
+    };
+}
+
 }  // namespace tavrin

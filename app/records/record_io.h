@@ -111,4 +111,8 @@ void QueueUpload(CInstance* self, CInstance* other, std::string_view name);
 // One log line on the console.
 void LogLine(CInstance* self, CInstance* other, const std::string& line);
 
+// The zone offsets imported calendars are read with: a name's minutes east
+// of UTC through sc_timezone_text_to_value.
+std::function<double(const std::string&)> ScriptZoneMinutes(CInstance* self, CInstance* other);
+
 }  // namespace tavrin

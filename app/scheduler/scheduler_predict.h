@@ -4,8 +4,9 @@
 // that order with `scratch` (an instance holding a course's settings and
 // rows) planned in place of `edited`, or after them all when `edited` is not
 // listed. Nothing is stored: the records keep their results. The scratch
-// course's last day (its latest planned date when it plans manually, its end
-// date otherwise); none when it got no planned date.
+// course's last day: its latest planned date when it plans manually and got
+// one, its end date as it stands otherwise; none when an entry of `order` is
+// no live course record.
 #include <optional>
 
 #include "runtime/kvl/kvl.h"

@@ -472,17 +472,17 @@ std::optional<double> PredictEnd(CInstance* self, CInstance* other, const VXRVal
     Course stand_in;
     KVL_WITH(scratch) stand_in = CourseOf(self, other, seen);
     // The planning order: the listed records, the scratch copy in the edited
-    // record's place, or after them all when it has none.
+    // record's place, or after them all when it has none. An entry that is
+    // no live course record cannot be planned: no prediction.
     w.panel.clear();
     int mine = -1;
     for (int k = 0, n = LengthOf(order); k < n; ++k) {
         const VXRValue id = order[k];
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (tavrin::IsIndexValue(id) && ids[i].AsReal() == id.AsReal()) {
-                if (tavrin::IsIndexValue(edited) && id.AsReal() == edited.AsReal()) mine = int(i);
-                w.panel.push_back(int(i));
-                break;
-            }
+        size_t i = 0;
+        while (i < ids.size() && !(tavrin::IsIndexValue(id) && ids[i].AsReal() == id.AsReal())) ++i;
+        if (i == ids.size()) return std::nullopt;
+        if (tavrin::IsIndexValue(edited) && id.AsReal() == edited.AsReal()) mine = int(i);
+        w.panel.push_back(int(i));
     }
     ReadStoredPlans(self, other, w, ids);
     // With the editor's copy considered first, the range considers the
@@ -497,9 +497,7 @@ std::optional<double> PredictEnd(CInstance* self, CInstance* other, const VXRVal
         w.courses[size_t(mine)] = stand_in;
     }
     Replan(w, true, true);
-    const Course& c = w.courses[size_t(mine)];
-    if (c.plan.dates.empty()) return std::nullopt;
-    return c.end;
+    return w.courses[size_t(mine)].end;
 }
 
 }  // namespace tavrin

@@ -18,7 +18,7 @@ bool IsLine(std::string_view line, std::string_view want) {
 
 }  // namespace
 
-std::optional<Feed> ReadFeed(std::string_view text) {
+std::optional<Feed> ReadFeed(std::string_view text, const dashboard::ZoneMinutes& zoneMinutes) {
     if (text.size() > kMaxFeedBytes) return std::nullopt;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     bool begun = false, ended = false, skipping = false, cut = false;
@@ -54,7 +54,7 @@ std::optional<Feed> ReadFeed(std::string_view text) {
     }
     if (!begun || !ended) return std::nullopt;
     Feed feed;
-    for (dashboard::IcalEvent& e : dashboard::ReadIcal(cut ? std::string_view(kept) : text)) {
+    for (dashboard::IcalEvent& e : dashboard::ReadIcal(cut ? std::string_view(kept) : text, zoneMinutes)) {
         if (e.startDay <= 0 || e.endDay < e.startDay || (e.endDay == e.startDay && e.endMinute < e.startMinute))
             continue;
         if (feed.events.size() == kMaxFeedEvents) break;

@@ -32,7 +32,7 @@ struct Feed {
     std::vector<dashboard::IcalEvent> events;
 };
 
-// F1-F4; nullopt for no feed.
-std::optional<Feed> ReadFeed(std::string_view text);
+// F1-F4, the zone names looked up with `zoneMinutes`; nullopt for no feed.
+std::optional<Feed> ReadFeed(std::string_view text, const dashboard::ZoneMinutes& zoneMinutes);
 
 }  // namespace tavrin::sync

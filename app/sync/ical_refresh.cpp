@@ -64,7 +64,7 @@ std::optional<tavrin::sync::Feed> FeedAt(CInstance* self, CInstance* other, cons
         !bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str())))
         return std::nullopt;
     const std::optional<std::string> text = ReadCapped(path);
-    return text ? tavrin::sync::ReadFeed(*text) : std::nullopt;
+    return text ? tavrin::sync::ReadFeed(*text, tavrin::ScriptZoneMinutes(self, other)) : std::nullopt;
 }
 
 int LengthOf(const VXRValue& v) { return v.Kind() == VALUE_ARRAY ? v.ArrayLength() : 0; }

@@ -11,7 +11,6 @@
 #include "app/code.h"
 #include "app/records/account_files.h"
 #include "app/records/record_io.h"
-#include "app/windows/account_window.h"
 #include "app/windows/question_bodies.h"
 #include "app/windows/window_shared.h"
 
@@ -276,7 +275,6 @@ KVL_EVENT(ob_window, Other, 21) {
                 break;
             case kRoomAddStudent: CommitAddStudent(self, other); break;
             case kRoomAccount:
-                CommitAccountWindow(self, other);
                 Leave(self, other);
                 break;
             case kRoomChoreEditor:

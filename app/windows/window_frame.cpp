@@ -16,7 +16,6 @@
 #include "app/records/server_text.h"
 #include "app/text/text_layout.h"
 #include "app/widgets/checkbox_pictures.h"
-#include "app/windows/account_window.h"
 #include "app/windows/course_pages.h"
 #include "app/windows/question_bodies.h"
 #include "app/windows/window_shared.h"
@@ -540,7 +539,6 @@ void Arrange(CInstance* self, CInstance* other) {
             break;
         }
         case kRoomCourseEditor: ArrangeCourseEditor(self, other, {f.x, f.y, f.w, f.h}); break;
-        case kRoomAccount: ArrangeAccountWindow(self, other, {f.x, f.y, f.w, f.h}); break;
         case kRoomChoreEditor: ArrangeChoreEditor(self, other, {f.x, f.y, f.w, f.h}); break;
         default: break;
     }
@@ -694,8 +692,6 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
         Wrapped(self, other, f.x + 5, IDNUM(SELFID(email_id), y) + 2 * e + 5, kWelcomeNote, f.w - 10);
     } else if (room == kRoomCourseEditor) {
         DrawCourseEditor(self, other, {f.x, f.y, f.w, f.h});
-    } else if (room == kRoomAccount) {
-        DrawAccountWindow(self, other, {f.x, f.y, f.w, f.h});
     } else if (room == kRoomCatchUp) {
         KVL_CALL(draw_set_colour, KVL_GLOBAL(primary));
         KVL_CALL(draw_text_ext, std::floor(f.x + 5), std::floor(f.y + m + 5), KVL_GLOBAL(message_to_get_back_on_track),
@@ -850,7 +846,6 @@ KVL_EVENT(ob_window, Create, 0) {
     switch (room) {
         case kRoomPrint:
         case kRoomCourseEditor:
-        case kRoomAccount:
         case kRoomAddStudent: KVL_CALL(event_user, 0); break;
         case kRoomSettings:
             KVL_SELF(terminology_course) = KVL_GLOBAL(terminology_course).Get();
@@ -869,7 +864,6 @@ KVL_EVENT(ob_window, Create, 0) {
 
 KVL_EVENT(ob_window, Destroy, 0) {
     KVL_ENTER_EVENT();
-    if (Room(self) == kRoomAccount) FreeAccountWindow(self, other);
     KVL_WITH(double(ob_persistent)) {
         KVL_SELF(is_in_library) = false;
         KVL_SELF(loaded_assignment_generator) = "";

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/code.h"
-#include "app/windows/account_window.h"
 #include "app/windows/window_shared.h"
 
 namespace {
@@ -365,7 +364,6 @@ KVL_EVENT(ob_window, Other, 10) {
             KVL_CALL(event_user, 3);
             break;
         case kRoomAddStudent: BuildAddStudent(self, other, accent); break;
-        case kRoomAccount: BuildAccountWindow(self, other, accent); break;
         case kRoomAbout:
             if (Num(KVL_GLOBAL(not_a_browser).Get()) > 0.5)
                 KVL_SELF(updates_check_id) = MakeButton(self, other, "Check for updates", accent);

@@ -1,31 +1,38 @@
 // Imported feeds: feeds made by python3-icalendar (all-day, UTC, a zone
 // across its daylight-saving change, floating, folded, escaped, without an
-// end, LF-only) give the rows Python computes for the pinned local zone;
+// end, LF-only) give the rows Python computes for the calendar's zone at
+// the planner's fixed table offsets;
 // what is no whole calendar is refused, over-long lines and broken events
 // are left out.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/records/time_zones.h"
 #include "app/sync/ical_import.h"
 #include "tests/support/python_oracle.h"
-#include "tests/tavrin_records/zone_pin.h"
 
 namespace {
 
-using tavrin::sync::ReadFeed;
+std::optional<tavrin::sync::Feed> ReadFeed(const std::string& text) {
+    return tavrin::sync::ReadFeed(text, tavrin::TimeZoneOffset);
+}
 
-// argv[1]: the local zone. Prints {"feed": text, "rows": [[start day, end
-// day, start minute, end minute, summary, description], ...]}.
+// argv[1]: the calendar's zone, argv[2] and argv[3] the table's offsets of
+// that zone and of New York, in minutes. Prints {"feed": text, "rows":
+// [[start day, end day, start minute, end minute, summary, description],
+// ...]}.
 constexpr const char* kFeedMaker = R"(
 import sys, json, datetime, icalendar, pytz
-from zoneinfo import ZoneInfo
-local = ZoneInfo(sys.argv[1])
+calendar_offset, ny_offset = int(sys.argv[2]), int(sys.argv[3])
+table = {'UTC': 0, 'America/New_York': ny_offset}
 ny = pytz.timezone('America/New_York')
 cal = icalendar.Calendar()
 cal.add('prodid', '-//tests//feeds//EN'); cal.add('version', '2.0'); cal.add('x-wr-calname', 'School, days; year')
+cal.add('x-wr-timezone', sys.argv[1])
 D = datetime.date; T = datetime.datetime
 cases = [
   ('all day', D(2024, 5, 1), D(2024, 5, 2)),
@@ -43,7 +50,10 @@ cases = [
 ]
 def day_minute(v):
     if isinstance(v, T):
-        if v.tzinfo is not None: v = v.astimezone(local)
+        if v.tzinfo is not None:
+            # From the zone's table offset to the calendar's.
+            shift = calendar_offset - table[v.tzinfo.zone]
+            v = v.replace(tzinfo=None) + datetime.timedelta(minutes=shift)
         return (v.date() - D(1899, 12, 30)).days, v.hour * 60 + v.minute
     return (v - D(1899, 12, 30)).days, 0
 rows = []
@@ -83,9 +93,9 @@ std::vector<Row> RowsOf(const tavrin::sync::Feed& feed) {
 
 TEST(IcalImport, FeedsMadeByAnotherLibraryGiveTheRowsPythonComputes) {
     for (const char* zone : {"Europe/Berlin", "America/Los_Angeles", "Asia/Kolkata"}) {
-        tavrintest::ZonePin pin;
-        pin.Pin(zone);
-        const std::string out = kvtest::Python(kFeedMaker, "", {zone});
+        const std::string out = kvtest::Python(kFeedMaker, "",
+                                               {zone, std::to_string(int(tavrin::TimeZoneOffset(zone))),
+                                                std::to_string(int(tavrin::TimeZoneOffset("America/New_York")))});
         json_object* root = json_tokener_parse(out.c_str());
         ASSERT_NE(root, nullptr) << out;
         json_object *feedJson = nullptr, *rowsJson = nullptr;
@@ -122,8 +132,6 @@ std::string Event(const std::string& summary, const std::string& more = "DTSTART
 }
 
 TEST(IcalImport, OnlyAWholeCalendarIsAFeedAndBrokenPartsAreLeftOut) {
-    tavrintest::ZonePin pin;
-    pin.Pin("UTC");
     // No calendar: an error page, a download cut before its end, nothing, too much.
     const std::string whole = Calendar(Event("a"));
     for (const std::string& text : {std::string("<html>Not found</html>"), whole.substr(0, whole.size() - 16),

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "app/accounts/account_rows.h"
+#include "app/records/server_text.h"
 #include "app/records/text_cipher.h"
 #include "platform/png_file.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
-#include "app/records/server_text.h"
+#include "runtime/room/live_room.h"
+#include "runtime/room/room_record.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/online_capture.h"
 #include "tests/support/fake_zenity.h"
@@ -566,38 +568,50 @@ TEST_F(AccountSelector, TheMenuRenamesTheAccountAndForgetsIt) {
     EXPECT_EQ(Length(h.Global("accounts")), 0);
 }
 
-TEST_F(AccountSelector, TheAccountWindowShowsTheAccountAndRenamesItOnOK) {
+// Help > Account opens a window of its frame alone: its caption and its
+// footer buttons over a body of the plain window colour, no field in the
+// room; OK and Cancel, clicked where they are drawn, close it and the
+// account keeps its name and its file. (The account is renamed in the
+// account menu.)
+TEST_F(AccountSelector, TheAccountWindowIsItsFrameAloneAndChangesNothing) {
     Open();
-    double window = OpenAccountWindow();
-    ASSERT_EQ(h.RoomName(), "rm_account");
-    ASSERT_GE(window, 0);
-    EXPECT_EQ(Var(window, "title").Text(), "Account");
-    const double field = Num(window, "account_name_id");
-    ASSERT_TRUE(Exists(field));
-    EXPECT_EQ(Var(field, "text_actual").Text(), "Ann");
-    EXPECT_GT(Num(field, "x"), Num(window, "x") + 100);  // beside the picture
-    // An emptied field keeps the name; Cancel keeps it too.
-    struct Case {
-        const char* typed;
-        const char* button;
-        const char* kept;
-    } cases[] = {{"", "button_0", "Ann"}, {"Bo", "button_1", "Ann"}, {"Ann Lee", "button_0", "Ann Lee"}};
-    for (const Case& c : cases) {
-        if (h.RoomName() != "rm_account") window = OpenAccountWindow();
-        ASSERT_GE(window, 0) << c.typed;
-        Set(Num(window, "account_name_id"), "text_actual", c.typed);
-        Set(Num(window, c.button), "pressed", OwnedValue::Bool(true));
-        UserEvent(window, 11);
-        ASSERT_TRUE(h.StepFrames(2));
-        EXPECT_EQ(h.RoomName(), "rm_month") << c.typed;
-        EXPECT_EQ(Text(At(Row(0), 1)), c.kept) << c.typed;
-        window = -1;
+    const std::string file = calendartest::ReadFile(h.SaveArea() + "ann/account.info");
+    ASSERT_FALSE(file.empty());
+    for (const char* button : {"button_0", "button_1"}) {
+        const double window = OpenAccountWindow();
+        ASSERT_EQ(h.RoomName(), "rm_account");
+        ASSERT_GE(window, 0);
+        EXPECT_EQ(Var(window, "title").Text(), "Account");
+        EXPECT_LT(R(h.CallBuiltin("instance_find", {Object("ob_text_line"), 0})), 0) << "a field in the window";
+        const double ok = Num(window, "button_0"), cancel = Num(window, "button_1");
+        EXPECT_EQ(Var(ok, "text").Text(), "OK");
+        EXPECT_EQ(Var(cancel, "text").Text(), "Cancel");
+        // The body, between the header and the footer buttons, all of the
+        // window colour.
+        const double x = Num(window, "x"), y = Num(window, "y"), w = Num(window, "w");
+        const double top = y + Num(window, "header_h") + 3, bottom = std::min(Num(ok, "y"), Num(cancel, "y")) - 3;
+        ASSERT_GT(bottom, top);
+        const std::string ink = apptest::SurfacePython(
+            h, "account_window_body",
+            "x0, y0, x1, y1 = (int(float(v)) for v in sys.argv[2:6])\n"
+            "p = int(sys.argv[6])\nref = (p & 255, (p >> 8) & 255, (p >> 16) & 255)\npx = img.load()\n"
+            "print(sum(max(abs(px[u, v][k] - ref[k]) for k in range(3)) > 8\n"
+            "          for v in range(y0, y1) for u in range(x0, x1)))\n",
+            {std::to_string(x + 3), std::to_string(top), std::to_string(x + w - 3), std::to_string(bottom),
+             std::to_string(int64_t(R(h.Global("primary"))))});
+        EXPECT_EQ(ink, "0") << "pixels drawn in the body of the window";
+        // The button clicked at its drawn centre, in window pixels.
+        int sw = 0, sh = 0;
+        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &sw, &sh);
+        const double b = Num(window, button);
+        const double roomW = rooms::Run_Room->m_width, roomH = rooms::Run_Room->m_height;
+        h.Click(int(std::lround((Num(b, "x") + Num(b, "w") / 2) * sw / roomW)),
+                int(std::lround((Num(b, "y") + Num(b, "h") / 2) * sh / roomH)));
+        for (int i = 0; i < 6 && h.RoomName() == "rm_account"; ++i) ASSERT_TRUE(h.StepFrames(1));
+        EXPECT_EQ(h.RoomName(), "rm_month") << button;
+        EXPECT_EQ(Text(At(Row(0), 1)), "Ann") << button;
+        EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "ann/account.info"), file) << button;
     }
-    // The saved list has the new name; the side panel's menu shows it.
-    h.CallScript("sc_load_accounts_from_file");
-    EXPECT_EQ(Text(At(Row(Length(h.Global("accounts")) - 1), 1)), "Ann Lee");
-    selector = R(h.CallBuiltin("instance_find", {Object("ob_account_selector"), 0}));
-    EXPECT_EQ(Text(At(At(Var(selector, "list"), 0), 1)), "Ann Lee");
 }
 
 TEST_F(AccountSelector, TheFirstButtonTakesATeacherToTheDashboardAndFromThereToTheLogin) {

@@ -674,6 +674,42 @@ TEST_F(CourseEditorPrediction, AManualCoursePredictsItsLastPlannedDay) {
     EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "");
 }
 
+// A course that gets no planned date (every weekday a day off) shows the
+// last day it has; an entry of the side-panel order that is no live course
+// record gives no prediction at all.
+TEST_F(CourseEditorPrediction, NothingPlannedShowsTheEndItHasAndADeadRecordGivesNone) {
+    Start();
+    const double gone = c.Create("ob_course");
+    c.Set(gone, "unique_id", "c0");
+    MakeCourse();
+    c.Set(course, "schedule_type", "manual");
+    SetRows({Row("A", -1, {"a"}, {OwnedValue::Bool(false)}), Row("B", -1, {"b"}, {OwnedValue::Bool(false)})});
+    c.Set(holder, "earliest_course_date", today - 30);
+    c.Set(holder, "latest_course_date", today + 90);
+    c.Set(Persistent(), "list_of_courses_in_order", calendartest::ArrayOf({course}));
+    Open(-1);
+    const auto text = [&](double date) {
+        return c.h.CallBuiltin("array_get", {c.h.Global("month_3"), R(c.h.CallBuiltin("date_get_month", {date})) - 1})
+                   .Text() +
+               " " + c.h.CallBuiltin("string", {c.h.CallBuiltin("date_get_day", {date})}).Text() + ", " +
+               c.h.CallBuiltin("string", {c.h.CallBuiltin("date_get_year", {date})}).Text();
+    };
+    const OwnedValue yes = OwnedValue::Bool(true);
+    c.Set(Editor(), "course_weekdays", OwnedValue::Array({yes, yes, yes, yes, yes, yes, yes}));
+    EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), text(today + 60));
+    EXPECT_EQ(c.Num(Persistent(), "course_end"), today + 60);
+    // With days to plan on, a destroyed record or a value that is no
+    // instance among the listed courses: "".
+    const OwnedValue no = OwnedValue::Bool(false);
+    c.Set(Editor(), "course_weekdays", OwnedValue::Array({no, no, no, no, no, no, no}));
+    ASSERT_FALSE(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text().empty());
+    c.h.CallBuiltin("instance_destroy", {gone});
+    for (const OwnedValue& stray : {OwnedValue(gone), OwnedValue(987654.0)}) {
+        c.Set(Persistent(), "list_of_courses_in_order", calendartest::ArrayOf({stray, course}));
+        EXPECT_EQ(c.h.CallScript("sc_get_manual_end_date_text_for_ce").Text(), "") << R(stray);
+    }
+}
+
 // The prediction plans copies: the other courses' records keep the plan
 // they had, so an edit given up (Cancel) leaves no trace in what the views
 // show of them before the next scheduler run.

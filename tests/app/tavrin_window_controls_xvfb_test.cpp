@@ -283,7 +283,7 @@ void ReadmeShot(const std::string& shot, const apptest::WindowInfo& w, const std
 // presses that act are made where a fresh state makes them safe, each
 // checked by what that control alone does: every check box of the
 // preferences (ticked and back, then Cancel), every text field of the
-// register page, the Account window, the course editor's Edit tab and
+// register page, the course editor's Edit tab and
 // add-student (the keys go to it alone), the event editor's fields, close
 // box and "Delete event", "Insert assignment", the course editor's Save,
 // the Account window's OK and add-student's Cancel, the about box's "Check

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/dashboard/ical_reader.h"
+#include "app/records/time_zones.h"
 #include "app/sync/ical_import.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -29,16 +30,16 @@ std::string Escaped(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto events = tavrin::dashboard::ReadIcal(text);
+    const auto events = tavrin::dashboard::ReadIcal(text, tavrin::TimeZoneOffset);
     for (const auto& e : events) {
         for (double m : {e.startMinute, e.endMinute}) KV_FUZZ_CHECK(m >= 0 && m <= 1439 && m == std::floor(m));
         for (double d : {e.startDay, e.endDay}) KV_FUZZ_CHECK(std::isfinite(d) && d == std::floor(d));
         if (e.summary.find('\r') != std::string::npos || e.summary.find('\n') != std::string::npos) continue;
         const std::string again = "BEGIN:VEVENT\nSUMMARY:" + Escaped(e.summary) + "\nEND:VEVENT\n";
-        const auto back = tavrin::dashboard::ReadIcal(again);
+        const auto back = tavrin::dashboard::ReadIcal(again, tavrin::TimeZoneOffset);
         KV_FUZZ_CHECK(back.size() == 1 && back[0].summary == e.summary);
     }
-    if (const auto feed = tavrin::sync::ReadFeed(text)) {
+    if (const auto feed = tavrin::sync::ReadFeed(text, tavrin::TimeZoneOffset)) {
         KV_FUZZ_CHECK(feed->events.size() <= tavrin::sync::kMaxFeedEvents);
         for (const auto& e : feed->events) {
             KV_FUZZ_CHECK(e.startDay > 0 && e.endDay >= e.startDay);

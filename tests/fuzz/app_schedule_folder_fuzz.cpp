@@ -13,6 +13,7 @@
 #include "app/dashboard/schedule_layout.h"
 #include "app/records/account_files.h"
 #include "app/records/record_files.h"
+#include "app/records/time_zones.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace dash = tavrin::dashboard;
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                Number(row[3])});
         }
     }
-    for (const dash::IcalEvent& e : dash::ReadIcal(part[3]))
+    for (const dash::IcalEvent& e : dash::ReadIcal(part[3], tavrin::TimeZoneOffset))
         if (e.startDay <= day && e.endDay >= day)
             items.push_back(dash::ScheduleItem{0, 2, false, 0, 0, e.startDay, e.endDay, e.startMinute, e.endMinute});
     if (items.size() > 64) items.resize(64);

@@ -1,7 +1,8 @@
 // The iCal reader: line unfolding, text escapes, the event's own properties
 // against a nested alarm's, the calendar name in force, all-day and timed
-// bounds, and UTC, TZID and floating times turned into local time, with
-// Python's datetime and zoneinfo as the oracle of day numbers and shifts.
+// bounds, and times shown in the calendar's zone at the fixed offset the
+// planner's zone table gives its X-WR-TIMEZONE name, with Python's datetime
+// as the oracle of day numbers.
 #include "app/dashboard/ical_reader.h"
 
 #include <gtest/gtest.h>
@@ -10,33 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "app/records/time_zones.h"
 #include "tests/support/python_oracle.h"
-#include "tests/tavrin_records/zone_pin.h"
 
 namespace {
 
 using tavrin::dashboard::IcalEvent;
-using tavrin::dashboard::ReadIcal;
+
+std::vector<IcalEvent> ReadIcal(const std::string& text) {
+    return tavrin::dashboard::ReadIcal(text, tavrin::TimeZoneOffset);
+}
 
 std::string Calendar(const std::string& body) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + body + "END:VCALENDAR\r\n";
-}
-
-// Python's day number and minute of a wall time of zone `from` (or UTC) seen
-// in zone `to`.
-std::pair<double, double> Oracle(const std::string& wall, const std::string& from, const std::string& to) {
-    const std::string program = R"(
-import sys, datetime, zoneinfo
-wall, src, dst = sys.argv[1], sys.argv[2], sys.argv[3]
-t = datetime.datetime.strptime(wall, '%Y%m%dT%H%M').replace(tzinfo=zoneinfo.ZoneInfo(src))
-local = t.astimezone(zoneinfo.ZoneInfo(dst))
-day = (local.date() - datetime.date(1899, 12, 30)).days
-print(day, local.hour * 60 + local.minute)
-)";
-    std::istringstream out(kvtest::Python(program, "", {wall, from, to}));
-    double day = -1, minute = -1;
-    out >> day >> minute;
-    return {day, minute};
 }
 
 double DayOf(int y, int m, int d) {
@@ -49,8 +36,6 @@ double DayOf(int y, int m, int d) {
 }
 
 TEST(IcalReader, LinesTextsAndComponents) {
-    tavrintest::ZonePin zone;
-    zone.Pin("UTC");
     const std::string text = Calendar(
         "X-WR-CALNAME:School\r\n"
         "BEGIN:VEVENT\r\n"
@@ -85,7 +70,7 @@ TEST(IcalReader, LinesTextsAndComponents) {
     EXPECT_EQ(events[0].summary, "Maths, room 4; bring \\ ruler");
     EXPECT_EQ(events[0].description, "first line\nsecond continued\nthird \\x kept");
     // Later name, quoted parameter with a ";" and ":", a lower-case name,
-    // an unknown zone taken as floating, a folded summary.
+    // a zone id in a calendar without a zone of its own, a folded summary.
     EXPECT_EQ(events[1].calendar, "Club");
     EXPECT_EQ(events[1].startDay, jan5 + 1);
     EXPECT_EQ(events[1].startMinute, 600);
@@ -97,8 +82,6 @@ TEST(IcalReader, LinesTextsAndComponents) {
 }
 
 TEST(IcalReader, AllDayAndExclusiveEnds) {
-    tavrintest::ZonePin zone;
-    zone.Pin("America/New_York");
     const double jan5 = DayOf(2024, 1, 5);
     struct Case {
         std::string lines;
@@ -124,54 +107,67 @@ TEST(IcalReader, AllDayAndExclusiveEnds) {
     }
 }
 
-TEST(IcalReader, ZonesToLocalTime) {
+TEST(IcalReader, TimesAreShownInTheCalendarsZoneAtItsTableOffset) {
+    const double jan5 = DayOf(2024, 1, 5);
     struct Case {
-        const char* local;
+        const char* zone;      // the X-WR-TIMEZONE line's name, nullptr for none
         const char* property;  // the DTSTART line's name and parameters
-        const char* wall;      // YYYYMMDDTHHMM
-        const char* from;      // the zone of the wall time for the oracle
+        const char* value;
+        double day, minute;
     } cases[] = {
-        {"Asia/Kolkata", "DTSTART", "20240105T2330Z", "UTC"},
-        {"America/New_York", "DTSTART", "20240105T0130Z", "UTC"},
-        {"America/New_York", "DTSTART", "20240705T0130Z", "UTC"},
-        {"UTC", "DTSTART;TZID=America/New_York", "20240705T0900", "America/New_York"},
-        {"UTC", "DTSTART;TZID=America/New_York", "20240105T2130", "America/New_York"},
-        {"Europe/Berlin", "DTSTART;TZID=Asia/Kolkata", "20240330T0300", "Asia/Kolkata"},
-        {"Australia/Adelaide", "DTSTART;TZID=\"Europe/London\"", "20241027T0030", "Europe/London"},
-        // Floating: the local wall time itself.
-        {"Asia/Tokyo", "DTSTART", "20240105T0915", "Asia/Tokyo"},
-        // A zone id that is no plain name is never looked up: floating.
-        {"Europe/Paris", "DTSTART;TZID=../../../etc/localtime", "20240105T0915", "Europe/Paris"},
+        // UTC moved by the zone's offset, across midnight either way.
+        {"Asia/Kolkata", "DTSTART", "20240105T233000Z", jan5 + 1, 300},
+        {"America/Chicago", "DTSTART", "20240105T013000Z", jan5 - 1, 1230},
+        {"Pacific/Kiritimati", "DTSTART", "20240105T200000Z", jan5 + 1, 600},
+        // One offset all year: New York is four hours behind in January too.
+        {"America/New_York", "DTSTART", "20240105T140000Z", jan5, 600},
+        // No zone line, a name the table does not list, one it lists only
+        // without the trailing blank, UTC: times stand as written.
+        {nullptr, "DTSTART", "20240105T233000Z", jan5, 1410},
+        {"Mars/Olympus_Mons", "DTSTART", "20240105T233000Z", jan5, 1410},
+        {"Europe/London ", "DTSTART", "20240105T233000Z", jan5, 1410},
+        {"UTC", "DTSTART;TZID=America/New_York", "20240105T090000", jan5, 540},
+        // A zone id: from its table offset to the calendar's; the calendar's
+        // own zone stands; one the table does not list counts as UTC.
+        {"Europe/Berlin", "DTSTART;TZID=Europe/Berlin", "20240105T090000", jan5, 540},
+        {"Europe/Berlin", "DTSTART;TZID=\"America/New_York\"", "20240105T090000", jan5, 900},
+        {"Asia/Kolkata", "DTSTART;TZID=Eastern Standard Time", "20240105T090000", jan5, 870},
+        // Floating times and dates are not moved.
+        {"Asia/Kolkata", "DTSTART", "20240105T091500", jan5, 555},
+        {"Asia/Kolkata", "DTSTART;VALUE=DATE", "20240105", jan5, 0},
     };
     for (const Case& c : cases) {
-        tavrintest::ZonePin zone;
-        zone.Pin(c.local);
-        std::string wall = c.wall;
-        const bool utc = wall.back() == 'Z';
-        if (utc) wall.pop_back();
-        const std::string value = wall.substr(0, 13) + "00" + (utc ? "Z" : "");
-        const std::vector<IcalEvent> events = ReadIcal(
-            Calendar("X-WR-TIMEZONE:Asia/Kathmandu\r\nBEGIN:VEVENT\r\n" + std::string(c.property) + ":" + value +
-                     "\r\nEND:VEVENT\r\n"));
+        const std::string zone = c.zone ? "X-WR-TIMEZONE:" + std::string(c.zone) + "\r\n" : "";
+        const std::vector<IcalEvent> events =
+            ReadIcal(Calendar(zone + "BEGIN:VEVENT\r\n" + c.property + ":" + c.value + "\r\nEND:VEVENT\r\n"));
         ASSERT_EQ(events.size(), 1u);
-        const auto [day, minute] = Oracle(wall, c.from, c.local);
-        EXPECT_EQ(events[0].startDay, day) << c.property << ":" << value << " in " << c.local;
-        EXPECT_EQ(events[0].startMinute, minute) << c.property << ":" << value << " in " << c.local;
+        const std::string where = std::string(c.zone ? c.zone : "(no zone)") + " " + c.property + ":" + c.value;
+        EXPECT_EQ(events[0].startDay, c.day) << where;
+        EXPECT_EQ(events[0].startMinute, c.minute) << where;
     }
 }
 
-TEST(IcalReader, ZoneOffsets) {
-    using tavrin::dashboard::ZoneOffsetAt;
-    // 2024-07-01 12:00 UTC and 2024-01-01 12:00 UTC.
-    EXPECT_EQ(ZoneOffsetAt("America/New_York", 1719835200), -4 * 3600);
-    EXPECT_EQ(ZoneOffsetAt("America/New_York", 1704110400), -5 * 3600);
-    EXPECT_EQ(ZoneOffsetAt("Asia/Kathmandu", 1704110400), 345 * 60);
-    EXPECT_FALSE(ZoneOffsetAt("No/Such_Zone", 0).has_value());
-    EXPECT_FALSE(ZoneOffsetAt("../zoneinfo/UTC", 0).has_value());
-    EXPECT_FALSE(ZoneOffsetAt("", 0).has_value());
-    // A zone group is a folder, not a zone.
-    EXPECT_FALSE(ZoneOffsetAt("Asia", 0).has_value());
-    EXPECT_FALSE(ZoneOffsetAt("America/", 0).has_value());
+// The zone line names the zone of the events after it; the end is moved as
+// the start is, and the lookup is asked for the name exactly as written.
+TEST(IcalReader, TheZoneLineCountsFromWhereItStands) {
+    std::vector<std::string> asked;
+    const auto lookup = [&](const std::string& name) {
+        asked.push_back(name);
+        return tavrin::TimeZoneOffset(name);
+    };
+    const std::string event = "BEGIN:VEVENT\r\nDTSTART:20240105T220000Z\r\nDTEND:20240106T000000Z\r\nEND:VEVENT\r\n";
+    const std::vector<IcalEvent> events = tavrin::dashboard::ReadIcal(
+        Calendar(event + "X-WR-TIMEZONE:Asia/Kathmandu\r\n" + event + "X-WR-TIMEZONE:Etc/GMT+5\r\n" + event), lookup);
+    ASSERT_EQ(events.size(), 3u);
+    const double jan5 = DayOf(2024, 1, 5);
+    const double want[][4] = {{jan5, 1320, jan5, 1439}, {jan5 + 1, 225, jan5 + 1, 345}, {jan5, 1020, jan5, 1140}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i].startDay, want[i][0]) << i;
+        EXPECT_EQ(events[i].startMinute, want[i][1]) << i;
+        EXPECT_EQ(events[i].endDay, want[i][2]) << i;
+        EXPECT_EQ(events[i].endMinute, want[i][3]) << i;
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"Asia/Kathmandu", "Etc/GMT+5"}));
 }
 
 }  // namespace
