@@ -138,7 +138,10 @@ protected:
 
 TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPicture) {
     w.Account(0);
-    // The loader opens the saved view: the first window opens over it.
+    // The loader opens the saved view: the first window opens over it. The
+    // pointer rests in the middle, where each window stands, away from the
+    // corners read below (a menu title there lights under it).
+    w.h.Push(apptest::MotionEvent(int(w.roomW / 2), int(w.roomH / 2)));
     ASSERT_TRUE(w.h.StepFrames(2));
     const double H = w.M + 3 * w.S + 18 * w.E + 5;
     const double wide = std::min(5 * w.Width("Student Permissions"), w.roomW - 20);
