@@ -556,6 +556,7 @@
     X(paste) \
     X(path) \
     X(path_filename) \
+    X(pending_entry) \
     X(pending_teachers) \
     X(percent) \
     X(permissions) \

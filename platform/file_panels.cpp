@@ -1,10 +1,13 @@
 #include "platform/file_panels.h"
 
 #include <dirent.h>
+#include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/app_delegate.h"
@@ -76,6 +79,30 @@ std::string CurrentFolder() {
     return getcwd(buffer, sizeof buffer) ? buffer : "/";
 }
 
+// ---- Where a panel starts (F3) ------------------------------------------------------------
+
+// The folder of the last path a panel returned ("" none yet).
+std::string s_lastFolder;
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/' && IsFolder(home)) return home;
+    if (const passwd* user = getpwuid(getuid()); user && user->pw_dir && IsFolder(user->pw_dir)) return user->pw_dir;
+    return "";
+}
+
+// Without its final "/" (but "/" itself).
+std::string Trimmed(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string StartFolder(const char* folder) {
+    if (folder && *folder && IsFolder(folder)) return Trimmed(folder);
+    if (!s_lastFolder.empty() && IsFolder(s_lastFolder)) return s_lastFolder;
+    const std::string home = HomeFolder();
+    return Trimmed(home.empty() ? CurrentFolder() : home);
+}
+
 // ---- Zenity (F1) ------------------------------------------------------------------------
 
 std::vector<std::string> ZenityArgs(bool save, const char* filter, const char* name, const char* folder,
@@ -86,11 +113,13 @@ std::vector<std::string> ZenityArgs(bool save, const char* filter, const char* n
         args.emplace_back("--confirm-overwrite");
     }
     if (title && *title) args.emplace_back(std::string("--title=") + title);
-    std::string start;
-    if (folder && *folder) start = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/");
-    if (name) start += name;
-    if (!start.empty()) args.push_back("--filename=" + start);
     const std::vector<std::string> extensions = Usable(filter);
+    // A folder with its final "/" opens that folder; with a name, the name
+    // is filled in.
+    const std::string start = StartFolder(folder);
+    args.push_back("--filename=" + (name && *name  ? Join(start, save ? WithAllowedExtension(name, extensions) : name)
+                                    : start == "/" ? start
+                                                   : start + "/"));
     if (!extensions.empty()) {
         std::string patterns;
         for (const std::string& e : extensions) patterns += " *." + e;
@@ -244,9 +273,9 @@ std::optional<std::string> GlPanel(bool save, const char* filter, const char* na
     s_panel.save = save;
     s_panel.title = title && *title ? title : save ? "Save" : "Open";
     s_panel.extensions = filter ? parseFilterString(filter) : std::nullopt;
-    Enter(folder && *folder && IsFolder(folder) ? folder : CurrentFolder());
+    Enter(StartFolder(folder));
     const std::string typedBefore = IO_String_Get();
-    IO_String_Set(name ? name : "");
+    IO_String_Set(name && *name && save ? WithAllowedExtension(name, Usable(filter)).c_str() : name ? name : "");
     s_panel.wasDown = (g_DoMouseButton & 1u) != 0;
     MessageWindow_Pause();
     while (!s_panel.closed) {
@@ -273,6 +302,8 @@ std::optional<std::string> FilePanel(bool save, const char* filter, const char* 
         }
     }
     if (!answered && MessageWindow_CanShow()) result = GlPanel(save, filter, name, folder, title);
+    if (result && save) *result = WithAllowedExtension(*result, Usable(filter));
+    if (result) s_lastFolder = Parent(*result);
     dbg_csol->Output("%s return = %s\n", save ? "VXGetSaveFileName" : "VXGetOpenFileName",
                      result ? result->c_str() : "(null)");
     return result;
@@ -308,6 +339,16 @@ std::optional<std::string> OpenFilePanel(const char* filter, const char* name, c
 std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder,
                                          const char* title) {
     return FilePanel(true, filter, name, folder, title);
+}
+
+std::string WithAllowedExtension(const std::string& path, const std::vector<std::string>& extensions) {
+    if (extensions.empty() || std::find(extensions.begin(), extensions.end(), "*") != extensions.end()) return path;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    for (const std::string& e : extensions) {
+        if (name.size() <= e.size() + 1 || name[name.size() - e.size() - 1] != '.') continue;
+        if (strcasecmp(name.c_str() + name.size() - e.size(), e.c_str()) == 0) return path;
+    }
+    return path + "." + extensions.front();
 }
 
 std::vector<FilePanelEntry> FilePanelEntries(const std::string& folder,

@@ -13,6 +13,13 @@
 //      Return takes the name line (a folder named there is entered; the open
 //      panel wants an existing file), Cancel or Escape cancels, the wheel
 //      scrolls.
+//  F3. A panel starts in the folder it is given; without one (or when it is
+//      no folder), in the folder of the last path a panel of this run
+//      returned, else in the user's home folder, else the working folder.
+//  F4. The save panel keeps to its filter: the default name it offers and
+//      the path it returns end in one of the allowed extensions (any case);
+//      a name that ends in none gets the first one. No list, or a list that
+//      allows "*", leaves names as they are. The open panel changes nothing.
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,11 +30,15 @@ namespace kvplatform {
 // none for every file.
 std::optional<std::vector<std::string>> parseFilterString(const char* filter);
 
-// Each argument may be null. The chosen path, none when cancelled.
+// Each argument may be null. The chosen path, none when cancelled (F3, F4).
 std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder,
                                          const char* title);
 std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder,
                                          const char* title);
+
+// `path` with the first of `extensions` added when it ends in none of them
+// (F4); unchanged when the list is empty or holds "*".
+std::string WithAllowedExtension(const std::string& path, const std::vector<std::string>& extensions);
 
 // ---- The GL panel's parts (F2) -----------------------------------------------------------
 

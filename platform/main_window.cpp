@@ -361,6 +361,11 @@ void MainWindow_HandleEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_ENTER:
         UpdateCursor();
         break;
+    case SDL_WINDOWEVENT_LEAVE:
+        // Past the window's edge no more motion comes (unless a button is
+        // held): the pointer's place is read once, outside the window.
+        UpdateMousePos();
+        break;
     default:
         break;
     }

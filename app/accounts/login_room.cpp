@@ -278,10 +278,7 @@ void TryRecover(CInstance* self, CInstance* other) {
     const std::string user = TextIn(self, other, LOGIN_ID(username_id));
     if (!bool(KVL_CALL_SCRIPT(sc_valid_email_with_hashtag, user.c_str())) || !tavrin::accounts::IsAccountUserName(user))
         return Tell(self, other, "Forgot email", "Please enter the email address of your account.");
-    if (!Online())
-        return Tell(self, other, "Forgot email",
-                    "Recovering a password needs the server, and none is set up. Set the server up in the settings "
-                    "and try again.");
+    if (!Online()) return Tell(self, other, "Forgot email", tavrin::NoServerText("Recovering a password"));
     KVL_SELF(sent_user) = user.c_str();
     KVL_SELF(sent_password) = "";
     Ask(self, other, "recover", tavrin::accounts::RecoverBody(user));

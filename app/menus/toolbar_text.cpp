@@ -3,7 +3,9 @@
 // below it. A press on a title opens or closes its menu, a press on an
 // entry runs it, any other press closes the open menu one step later;
 // while a menu is open the drop-down follows the pointer along the titles.
-// It draws in the Draw End pass, over the room.
+// It draws in the Draw End pass, over the room. An entry that opens a file
+// dialog closes the menu and runs a step later, so the window the dialog
+// holds still shows the room without the menu.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -113,6 +115,7 @@ KVL_EVENT(ob_toolbar_text, Create, 0) {
     KVL_SELF(selected_1) = -1.0;
     KVL_SELF(selected_2) = -1.0;
     KVL_SELF(entry_press) = false;
+    KVL_SELF(pending_entry) = "";
     KVL_SELF(h) = KVL_GLOBAL(event_height_max).Get();
     KVL_SELF(xx2) = KVL_BUILTIN(x).AsReal();
     KVL_SELF(color_accent) = KVL_GLOBAL(dark_mode) ? 4210752.0 : 12632256.0;
@@ -156,6 +159,12 @@ KVL_EVENT(ob_toolbar_text, Mouse, 53) {
 KVL_EVENT(ob_toolbar_text, Alarm, 0) {
     KVL_ENTER_EVENT();
     Close(self);
+    const std::string pending = TextOf(KVL_SELF(pending_entry));
+    KVL_SELF(pending_entry) = "";
+    if (pending == "Export account (Backup)")
+        KVL_CALL_SCRIPT(sc_zip_account);
+    else if (pending == "Import account")
+        KVL_CALL_SCRIPT(sc_unzip_account);
 }
 
 KVL_EVENT(ob_toolbar_text, Other, 10) {
@@ -174,12 +183,11 @@ KVL_EVENT(ob_toolbar_text, Other, 10) {
         KVL_GLOBAL(accounts) = kvl::Array{};
         KVL_CALL_SCRIPT(sc_load_accounts_from_file);
         KVL_CALL(room_goto, double(rm_login));
-    } else if (e == "Export account (Backup)") {
+    } else if (e == "Export account (Backup)" || e == "Import account") {
+        // The frame drawn before the dialog opens is one without the menu.
         Close(self);
-        KVL_CALL_SCRIPT(sc_zip_account);
-    } else if (e == "Import account") {
-        Close(self);
-        KVL_CALL_SCRIPT(sc_unzip_account);
+        KVL_SELF(pending_entry) = entry;
+        KVL_BUILTIN_AT(alarm, 0) = 1.0;
     } else if (e == "Preferences") {
         Close(self);
         // The side panel's rows, unless the dashboard is shown.

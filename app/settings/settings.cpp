@@ -108,6 +108,22 @@ std::string SettingsPath() {
     return folder + "/tavrin/settings.ini";
 }
 
+std::string SettingsPlace() {
+    const std::string path = SettingsPath();
+    if (path.empty()) return "~/.config/tavrin/settings.ini";
+    const char* home = std::getenv("HOME");
+    const std::string folder = home != nullptr ? home : "";
+    if (folder.size() > 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+        return "~" + path.substr(folder.size());
+    return path;
+}
+
+std::string NoServerText(std::string_view action) {
+    // The file is read once, at start-up.
+    return std::string(action) + " needs the server, and none is set up. Name it as host in the [" + kSection +
+           "] section of " + SettingsPlace() + ", then start Tavrin again.";
+}
+
 Settings ReadSettingsFile(const std::string& path, std::vector<std::string>* warnings) {
     struct stat info {};
     if (path.empty() || stat(path.c_str(), &info) != 0) return Settings{};  // S5: offline

@@ -64,6 +64,14 @@ private:
 // "" when neither gives a folder.
 std::string SettingsPath();
 
+// SettingsPath() as a user finds it, the home folder written "~"
+// ("~/.config/tavrin/settings.ini" when it names no folder).
+std::string SettingsPlace();
+
+// The answer to `action` (a user's words: "Adding a student") while no
+// server is set up: that it needs one, and where and how to name it (S2).
+std::string NoServerText(std::string_view action);
+
 // Reads the settings file at `path` (S4, S5): its settings, and the
 // warnings of the reading in `warnings`.
 Settings ReadSettingsFile(const std::string& path, std::vector<std::string>* warnings);

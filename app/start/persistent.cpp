@@ -555,9 +555,8 @@ KVL_EVENT(ob_persistent, Draw, 76) {
         }
     }
     if (KVL_CALL(instance_exists, double(object::ob_toolbar_text))) {
-        KVL_GLOBAL(out_of_window) = tavrin::PointerOutsideWindow(
-            Real(KVL_CALL(display_mouse_get_x)), Real(KVL_CALL(display_mouse_get_y)), Real(KVL_CALL(window_get_x)),
-            Real(KVL_CALL(window_get_y)), ww, wh);
+        KVL_GLOBAL(out_of_window) = tavrin::PointerOutsideWindow(Real(KVL_CALL(display_mouse_get_x)),
+                                                                 Real(KVL_CALL(display_mouse_get_y)), ww, wh);
     }
     KVL_SELF(url_link) = "";
 }

@@ -20,10 +20,9 @@ WindowFollow FollowWindow(double roomWidth, double roomHeight, double windowWidt
     return f;
 }
 
-bool PointerOutsideWindow(double pointerX, double pointerY, double windowX, double windowY, double windowWidth,
-                          double windowHeight) {
-    return !(NumberAtLeast(pointerX, windowX) && NumberAtLeast(pointerY, windowY) &&
-             NumberAtMost(pointerX, windowX + windowWidth) && NumberAtMost(pointerY, windowY + windowHeight));
+bool PointerOutsideWindow(double pointerX, double pointerY, double windowWidth, double windowHeight) {
+    return !(NumberAtLeast(pointerX, 0) && NumberAtLeast(pointerY, 0) && NumberAtMost(pointerX, windowWidth) &&
+             NumberAtMost(pointerY, windowHeight));
 }
 
 }  // namespace tavrin

@@ -11,8 +11,11 @@
 //      room, every stored room and the application surface take the window
 //      size; the current room is laid out once, in that frame only.
 //  W3. With a text toolbar present, the pointer is outside the window unless
-//      its display position lies in the window rectangle, bounds included:
-//      wx <= px <= wx + ww and wy <= py <= wy + wh.
+//      it lies in the window's own rectangle, bounds included: 0 <= px <= ww
+//      and 0 <= py <= wh. The pointer's display position is taken relative
+//      to the window's top-left corner (display_mouse_get_x/y are window
+//      coordinates here), so where the window stands on the screen does not
+//      matter.
 namespace tavrin {
 
 struct WindowFollow {
@@ -25,7 +28,6 @@ struct WindowFollow {
 WindowFollow FollowWindow(double roomWidth, double roomHeight, double windowWidth, double windowHeight);
 
 // W3.
-bool PointerOutsideWindow(double pointerX, double pointerY, double windowX, double windowY, double windowWidth,
-                          double windowHeight);
+bool PointerOutsideWindow(double pointerX, double pointerY, double windowWidth, double windowHeight);
 
 }  // namespace tavrin

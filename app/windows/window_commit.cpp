@@ -183,9 +183,7 @@ void CommitAddStudent(CInstance* self, CInstance* other) {
     const bool noEmail = ValueOf(self, other, SELFID(email_to_student_suppress_id)) > 0.5;
     if (PostToServer(self, other, kStudentsEndpoint,
                      CreateStudentBody(lower, teacher, Text(KVL_CALL(string, Elem(account, 4))), message, noEmail)) < 0)
-        Statement(self, other, "Add Student",
-                  "Adding a student needs the server, and none is set up. Set the server up in the settings and try "
-                  "again.");
+        Statement(self, other, "Add Student", tavrin::NoServerText("Adding a student").c_str());
 }
 
 // ---- Add Calendars ------------------------------------------------------------

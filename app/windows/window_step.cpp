@@ -113,10 +113,18 @@ void TimeSettingsStep(CInstance* self, CInstance* other) {
 }
 
 // The public address of the open account's calendar on the clipboard; with
-// no website address set there is none to give.
+// no website address set there is none to give, and the user is told where
+// it is set.
 void CopyCalendarLink(CInstance* self, CInstance* other) {
     const std::string site = Text(KVL_CALL(string, KVL_GLOBAL(website_url)));
-    if (site.empty()) return;
+    if (site.empty()) {
+        const std::string text =
+            "The calendar link is an address on the planner's web site, and none is set up. "
+            "Name it as website_url in the [server] section of " +
+            tavrin::SettingsPlace() + ", then start Tavrin again.";
+        Statement(self, other, "Copy Calendar Link", text.c_str());
+        return;
+    }
     const VXRValue user = KVL_CALL(string, Elem(Elem(KVL_GLOBAL(accounts), 0), 3));
     const std::string code = Text(KVL_CALL(string_lettersdigits, KVL_CALL(base64_encode, user)));
     const std::string link = site + "public_calendars/" + code + ".ics";
@@ -183,9 +191,7 @@ KVL_EVENT(ob_window, Step, 0) {
             if (PostToServer(self, other, tavrin::kUpdateEndpoint, body) >= 0) {
                 KVL_GLOBAL(show_update_result) = true;
             } else {
-                Statement(self, other, "Check for updates",
-                          "Checking for updates needs the server, and none is set up. Set the server up in the "
-                          "settings and try again.");
+                Statement(self, other, "Check for updates", tavrin::NoServerText("Checking for updates").c_str());
             }
             break;
         }

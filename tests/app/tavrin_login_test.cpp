@@ -135,9 +135,11 @@ TEST_F(LoginRoom, TheSignInPageTabsThroughItsFieldsAndRefusesBadEntries) {
     }
     Type("username_id", "ann@school.org");
     Press("forgot_id");
+    const std::string save = h.SaveArea();
     EXPECT_EQ(Message(),
-              "Recovering a password needs the server, and none is set up. Set the server up in the settings and try "
-              "again.");
+              "Recovering a password needs the server, and none is set up. Name it as host in the [server] "
+              "section of " +
+                  save.substr(0, save.size() - 5) + "config/tavrin/settings.ini, then start Tavrin again.");
     EXPECT_FALSE(Opened());
     EXPECT_EQ(Length(h.Global("accounts")), 0);
     EXPECT_FALSE(FileThere("../ann@school.org"));

@@ -82,7 +82,10 @@ TEST_F(Print, EachRoomSavesItsViewAreaAndThePreviewShowsThatFrame) {
         SCOPED_TRACE(room);
         Goto(room);
         const std::string file = out + "/" + room + ".png", shot = out + "/" + room + "_surface.png";
-        zenity.Answer("0", file);
+        // A name typed without ".png" is given it, as the dialog's filter
+        // asks.
+        const bool typedBare = std::string(room) == "rm_month" || std::string(room) == "rm_dashboard";
+        zenity.Answer("0", typedBare ? out + "/" + room : file);
         const int runs = zenity.Runs();
         h.CallScript("sc_print");
         ASSERT_TRUE(h.SaveSurface(shot));

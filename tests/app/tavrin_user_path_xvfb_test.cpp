@@ -392,6 +392,13 @@ TEST(TavrinUserPathXvfb, ATeacherMakesACourseAndAnEventPagesTheViewsAndFindsThem
         EXPECT_GT(Changed(month, open, w.info, p.drops[i]), 0.05) << "menu " << i << " did not open: " << open;
         EXPECT_LT(Changed(month, open, w.info, content), 0.01) << "menu " << i << " opened a window: " << open;
         w.Press(p.titles[i]);
+        // The pointer back where it was for the month's picture (a title
+        // under it is lit).
+        const Rect& rest = at["finish_id"];
+        ASSERT_EQ(tavrin.X("xdotool mousemove --window " + w.info.id + " " + std::to_string(rest.cx()) + " " +
+                           std::to_string(rest.cy()))
+                      .status,
+                  0);
         const std::string shut = w.Settled("menu_closed", u.whole);
         EXPECT_LT(Changed(month, shut, w.info, u.whole), 0.002) << "menu " << i << " left a change: " << shut;
     }

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_panels.h"
 #include "platform/main_window.h"
 #include "tests/support/fake_zenity.h"
 #include "tests/support/python_oracle.h"
@@ -79,6 +80,7 @@ struct Places {
     Rect editTab;                       // the course editor's "Edit" tab
     Rect courseName;                    // its name field
     Rect save;                          // the course editor's Save
+    std::vector<std::pair<std::string, Rect>> icons;  // the icon toolbar's slots
 };
 
 // The register path walked in this process, reading every place on the way.
@@ -116,6 +118,15 @@ std::optional<Places> Measure() {
     }
     const double icons = r.First("ob_toolbar_icons");
     p.iconBar = {int(r.Num(icons, "x")), int(r.Num(icons, "y")), 1280, int(r.Num(icons, "h"))};
+    {
+        const double ix = r.Num(icons, "x"), iy = r.Num(icons, "y"), iw = r.Num(icons, "w"), is = r.Num(icons, "h");
+        const OwnedValue names = r.Var(icons, "menu_name"), at = r.Var(icons, "menu_x");
+        for (int i = 0, n = r.Length(names); i < n; ++i) {
+            const double m = R(r.At(at, i));
+            const double left = m > 0 ? ix + (is + 10) * (m - 1) : ix + iw - (is + 10) * -m;
+            p.icons.emplace_back(r.At(names, i).Text(), Rect{int(left), int(iy), int(is), int(is)});
+        }
+    }
     const double bar = r.First("ob_toolbar_text");
     const double bx = r.Num(bar, "x"), by = r.Num(bar, "y"), bh = r.Num(bar, "h");
     p.menuBarBottom = int(by + bh);
@@ -340,6 +351,8 @@ public:
     bool Start() {
         if (!h.Start()) return false;
         SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), Small() ? 1280 : config.w, Small() ? 800 : config.h);
+        // Off the screen's top-left corner, where a user's window stands.
+        SDL_SetWindowPosition(kvplatform::MainWindow_Sdl(), 240, 160);
         return h.StepFrames(3) && h.RoomName() == "rm_login";
     }
     std::string Text(double id, const char* name) {
@@ -657,12 +670,60 @@ std::vector<std::string> WalkRooms(const Config& config) {
         else
             std::remove(shot.c_str());
     };
+    // The share of the pixels of `rect` that differ between two frames.
+    const auto differing = [&](const std::string& a, const std::string& b, const Rect& rect) {
+        const std::string out = kvtest::Python(
+            "import sys\nfrom PIL import Image, ImageChops\nx, y, w, h = map(int, sys.argv[3:7])\n"
+            "a, b = (Image.open(p).convert('RGB').crop((x, y, x + w, y + h)) for p in sys.argv[1:3])\n"
+            "d = ImageChops.difference(a, b).convert('L').point(lambda v: 255 if v > 8 else 0)\n"
+            "print(d.histogram()[255] / max(1, w * h))\n",
+            "", {a, b, std::to_string(rect.x), std::to_string(rect.y), std::to_string(rect.w), std::to_string(rect.h)});
+        return out.empty() ? 0.0 : std::stod(out);
+    };
+    // With no menu open, the title under the pointer and the icon slot
+    // under it are lit (the window stands off the screen's corner, Start):
+    // each against the frame with the pointer at the window's left edge.
+    const auto hovered = [&](const std::string& room) {
+        const double bar = r.First("ob_toolbar_text");
+        if (bar < 0) return;
+        const std::string stem = apptest::TempPath("window_walk_hover_" + std::to_string(getpid()));
+        r.Hover(1, config.h / 2);
+        const std::string rest = stem + "_rest.png";
+        if (!r.h.SaveSurface(rest)) return;
+        std::vector<std::pair<std::string, Rect>> targets;
+        const OwnedValue menu = r.Var(bar, "menu");
+        for (int i = 0, n = r.Length(menu); i < n; ++i) {
+            const OwnedValue m = r.At(menu, i);
+            Rect cell;
+            if (r.Length(m) > 1 && r.MenuRow(r.At(m, 1).Text(), &cell))
+                targets.emplace_back("the title \"" + r.At(m, 0).Text() + "\"", cell);
+        }
+        for (const auto& [name, slot] : r.IconSlots()) targets.emplace_back("the icon slot \"" + name + "\"", slot);
+        bool kept = false;
+        for (size_t k = 0; k < targets.size(); ++k) {
+            const auto& [name, rect] = targets[k];
+            r.Hover(rect.cx(), rect.cy());
+            const std::string shot = stem + "_" + std::to_string(k) + ".png";
+            if (!r.h.SaveSurface(shot)) continue;
+            const double lit = differing(rest, shot, rect);
+            if (lit < 0.5) {
+                found.push_back(config.Name() + " " + room + ": " + name + " under the pointer is not lit (" +
+                                std::to_string(lit) + " of it changed) [" + rest + " " + shot + "]");
+                kept = true;
+            } else {
+                std::remove(shot.c_str());
+            }
+        }
+        if (!kept) std::remove(rest.c_str());
+        r.Hover(1, config.h / 2);
+    };
     // The menus of the menu bar: a press on each title opens that menu and
     // only it, each row is lit where it is drawn when the pointer rests on
     // it (and no other row), and the title closes it again.
     const auto menus = [&](const std::string& room) {
         const double bar = r.First("ob_toolbar_text");
         if (bar < 0) return;
+        hovered(room);
         const OwnedValue menu = r.Var(bar, "menu");
         for (int i = 0, n = r.Length(menu); i < n; ++i) {
             const OwnedValue m = r.At(menu, i);
@@ -1988,6 +2049,22 @@ TEST(TavrinWindowWalkLabels, TheSidePanelsFixedEntryIsWholeAtTheStartUpSize) {
     r.h.Finish();
 }
 
+// A teacher registers offline in the login's fields, pressed where they
+// are drawn.
+void Register(DrivenWindow& w, const Places& p) {
+    std::map<std::string, Rect> at = p.login;
+    w.Press(at["username_id"]);
+    w.Type(kUser);
+    w.Key("Tab");
+    w.Type(kPassword);
+    w.Press(at["new_id"]);
+    w.Type("Ann");
+    w.Key("Tab Tab");
+    w.Type(kPassword);
+    w.Press(at["create_id"]);
+    w.Press(at["finish_id"]);
+}
+
 TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     const std::optional<Places> measured = Measure();
     ASSERT_TRUE(measured);
@@ -2018,17 +2095,7 @@ TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     const Rect whole{0, 0, 1280, 800};
 
     ReadmeShot(w.Settled("login", whole), w.info, "login");
-    std::map<std::string, Rect> at = p.login;
-    w.Press(at["username_id"]);
-    w.Type(kUser);
-    w.Key("Tab");
-    w.Type(kPassword);
-    w.Press(at["new_id"]);
-    w.Type("Ann");
-    w.Key("Tab Tab");
-    w.Type(kPassword);
-    w.Press(at["create_id"]);
-    w.Press(at["finish_id"]);
+    Register(w, p);
     ASSERT_TRUE(WaitFor(tavrin.SaveArea() + kUser + "/account.info", 90)) << tavrin.Output();
 
     // The month view: both add buttons drawn, in a colour of their own
@@ -2037,6 +2104,35 @@ TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     for (const Rect& b : {p.addCourse, p.addCalendar})
         EXPECT_GT(InkShare(month, w.info, b, b.cx(), b.y - 4), 0.3)
             << "nothing drawn at the add button (" << b.x << ", " << b.y << "); screenshot " << month;
+
+    // Wherever the window stands (here off the screen's top-left corner),
+    // with no menu open the title and the icon slot under the pointer are
+    // lit; once the pointer has left the window, nothing is.
+    ASSERT_GT(info->x, 0);
+    ASSERT_GT(info->y, 0);
+    ASSERT_FALSE(p.icons.empty());
+    {
+        const auto hover = [&](int x, int y, bool inWindow) {
+            const std::string at = std::to_string(x) + " " + std::to_string(y);
+            ASSERT_EQ(
+                tavrin.X("xdotool mousemove " + (inWindow ? "--window " + w.info.id + " " : std::string()) + at).status,
+                0);
+        };
+        std::vector<std::pair<std::string, Rect>> targets;
+        for (size_t i = 0; i < p.titles.size(); ++i)
+            targets.emplace_back("menu title " + std::to_string(i), p.titles[i]);
+        targets.insert(targets.end(), p.icons.begin(), p.icons.end());
+        for (const auto& [name, r] : targets) {
+            hover(r.cx(), r.cy(), true);
+            const std::string lit = w.Settled("hover", r);
+            EXPECT_GT(Changed(month, lit, w.info, r), 0.5) << name << " is not lit under the pointer: " << lit;
+        }
+        hover(p.titles[0].cx(), p.titles[0].cy(), true);
+        w.Settled("hover_file", p.titles[0]);
+        hover(info->x + info->width + 40, info->y + info->height / 2, false);
+        const std::string left = w.Settled("hover_left", p.titles[0]);
+        EXPECT_LT(Changed(month, left, w.info, p.titles[0]), 0.01) << "File stays lit with the pointer away: " << left;
+    }
 
     // "Today" whole: its top rows in its own fill, as its side is.
     for (const auto& [name, r] : p.header)
@@ -2128,6 +2224,106 @@ TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
     EXPECT_GT(InkShare(dashboard, w.info, s, s.cx(), s.y - 4), 0.3)
         << "nothing drawn at Add Student (" << s.x << ", " << s.y << "); screenshot " << dashboard;
     if (!::testing::Test::HasFailure()) w.Clean();  // kept for a look otherwise
+    tavrin.Kill();
+}
+
+// A teacher backs his account up from Tools and brings it back: with no
+// native file dialog (zenity fails) the program draws its own. Export
+// closes the menu before the dialog holds the window, offers the backup in
+// the home folder (not the working folder) and writes it with ".zip";
+// Import opens where that was written and lists the backup, whose row,
+// clicked where it is drawn, imports it (the account's files backed up, the
+// login shown).
+TEST(TavrinWindowControlsXvfb, ABackupExportedFromToolsIsListedAndImported) {
+    const std::optional<Places> measured = Measure();
+    ASSERT_TRUE(measured);
+    const Places& p = *measured;
+    ASSERT_GE(p.titles.size(), 2u);
+    const std::vector<std::string>& tools = p.menus[1];
+    const auto row = [&](const char* entry) {
+        const size_t j = size_t(std::find(tools.begin(), tools.end(), entry) - tools.begin());
+        EXPECT_LT(j, tools.size()) << entry;
+        return j < tools.size() ? p.entries[1][j] : Rect{};
+    };
+    const Rect exportRow = row("Export account (Backup)"), importRow = row("Import account");
+
+    kvtest::FakeZenity zenity;  // fails: the program's own dialog
+    apptest::TavrinXvfb tavrin;
+    apptest::TavrinXvfbOptions options;
+    options.fakeTime = "@2026-03-02 08:00:00";
+    options.home = true;
+    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
+    ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
+    const std::optional<apptest::WindowInfo> info = tavrin.Window();
+    ASSERT_TRUE(info) << tavrin.Output();
+    ASSERT_EQ(info->width, 1280);
+    ASSERT_EQ(info->height, 800);
+    DrivenWindow w(tavrin, *info, apptest::TempPath("window_backup_" + std::to_string(getpid())));
+    const Rect whole{0, 0, 1280, 800};
+    w.Settled("login", whole);
+    Register(w, p);
+    ASSERT_TRUE(WaitFor(tavrin.SaveArea() + kUser + "/account.info", 90)) << tavrin.Output();
+    const std::string month = w.Settled("month", whole);
+
+    // The drop-down's band left of and above the dialog, which stands over
+    // the middle of the window.
+    int px = 0, py = 0, pw = 0, ph = 0;
+    kvplatform::FilePanelRowRect(1280, 800, 0, &px, &py, &pw, &ph);
+    const Rect& first = p.entries[1].front();
+    const Rect drop{first.x, first.y, first.w, int(p.entries[1].size()) * first.h};
+    const Rect bands[] = {{drop.x, drop.y, std::min(drop.w, px - 10 - drop.x), drop.h},
+                          {drop.x, drop.y, drop.w, std::min(drop.h, py - 50 - drop.y)}};
+    const auto menuGone = [&](const std::string& shot, const char* when) {
+        for (const Rect& b : bands) {
+            if (b.w > 0 && b.h > 0) {
+                EXPECT_LT(Changed(month, shot, w.info, b), 0.01) << "the Tools menu is drawn " << when << ": " << shot;
+            }
+        }
+    };
+
+    // Export: the dialog holds the window without the menu; Return takes the
+    // offered name.
+    w.Press(p.titles[1]);
+    w.Settled("tools_open", drop);
+    w.Press(exportRow);
+    menuGone(w.Settled("export_dialog", whole), "over the export dialog");
+    w.Key("Return");
+    std::string backup;
+    for (int i = 0; i < 600 && backup.empty(); ++i) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(tavrin.Home(), error))
+            if (entry.path().filename().string().rfind("Tavrin_Mar_2026_", 0) == 0)
+                backup = entry.path().filename().string();
+        if (backup.empty()) usleep(100000);
+    }
+    ASSERT_FALSE(backup.empty()) << "no backup in the home folder " << tavrin.Home() << "\n" << tavrin.Output();
+    ASSERT_TRUE(WaitFor(tavrin.Home() + backup, 10));
+    EXPECT_EQ(backup.substr(backup.size() - 4), ".zip") << backup;
+    const std::string cwd = std::filesystem::current_path().string();
+    for (const auto& entry : std::filesystem::directory_iterator(cwd))
+        EXPECT_NE(entry.path().filename().string().rfind("Tavrin_Mar_2026_", 0), 0u)
+            << "written to the working folder: " << entry.path();
+    EXPECT_EQ(zenity.Runs(), 1) << "the native dialog was asked first";
+
+    // Import: the dialog opens in the folder of the backup and lists it
+    // after ".." (the home folder holds nothing else that it shows).
+    w.Press(p.titles[1]);
+    w.Settled("tools_open_again", drop);
+    w.Press(importRow);
+    const std::string listed = w.Settled("import_dialog", whole);
+    menuGone(listed, "over the import dialog");
+    int rx = 0, ry = 0, rw = 0, rh = 0;
+    kvplatform::FilePanelRowRect(1280, 800, 1, &rx, &ry, &rw, &rh);
+    const Rect backupRow{rx, ry, rw, rh};
+    kvplatform::FilePanelRowRect(1280, 800, 2, &rx, &ry, &rw, &rh);
+    const Rect emptyRow{rx, ry, rw, rh};
+    EXPECT_GT(InkShare(listed, w.info, backupRow, backupRow.x + 1, backupRow.y + 1),
+              InkShare(listed, w.info, emptyRow, emptyRow.x + 1, emptyRow.y + 1) + 0.005)
+        << "no file listed under \"..\": " << listed;
+    w.Press(backupRow);
+    EXPECT_TRUE(WaitFor(tavrin.SaveArea() + "backup_" + kUser + ".zip", 60)) << "the listed backup was not imported\n"
+                                                                             << tavrin.Output();
+    if (!::testing::Test::HasFailure()) w.Clean();
     tavrin.Kill();
 }
 

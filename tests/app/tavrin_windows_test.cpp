@@ -138,7 +138,10 @@ protected:
 
 TEST_F(Windows, EveryWindowRoomOpensCentredWithItsSizeAndButtonsOverTheDimmedPicture) {
     w.Account(0);
-    // The loader opens the saved view: the first window opens over it.
+    // The loader opens the saved view: the first window opens over it. The
+    // pointer rests in the middle, where each window stands, away from the
+    // corners read below (a menu title there lights under it).
+    w.h.Push(apptest::MotionEvent(int(w.roomW / 2), int(w.roomH / 2)));
     ASSERT_TRUE(w.h.StepFrames(2));
     const double H = w.M + 3 * w.S + 18 * w.E + 5;
     const double wide = std::min(5 * w.Width("Student Permissions"), w.roomW - 20);
@@ -637,6 +640,25 @@ TEST_F(Windows, CopyCalendarLinkPutsThePublicAddressOnTheClipboard) {
     w.Set(w.Controller(), "temp_list_of_ccs_ordered", OwnedValue::Array({OwnedValue::Array({"Math", 0, record})}));
     ASSERT_TRUE(w.Open("rm_settings", "Settings"));
     w.SelectPage("Share Calendar");
+    // No web site set up: nothing is copied, and the user is told where it
+    // is set (the run's own settings file).
+    w.SetGlobal("website_url", "");
+    w.h.CallBuiltin("clipboard_set_text", {"kept"});
+    w.Set(w.Num(w.Window(), "share_calendar_button_id"), "pressed", OwnedValue::Bool(true));
+    ASSERT_TRUE(w.h.StepFrames(1));
+    EXPECT_EQ(w.h.CallBuiltin("clipboard_get_text").Text(), "kept");
+    EXPECT_EQ(w.Var(w.Controller(), "notification_text").Text(), "");
+    const double dialog = w.First("ob_window_statement");
+    ASSERT_GE(dialog, 0) << "no word of why nothing was copied";
+    EXPECT_EQ(w.Var(dialog, "title").Text(), "Copy Calendar Link");
+    const std::string save = w.h.SaveArea();
+    EXPECT_EQ(w.Var(dialog, "text").Text(),
+              "The calendar link is an address on the planner's web site, and none is set up. Name it as website_url "
+              "in the [server] section of " +
+                  save.substr(0, save.size() - 5) + "config/tavrin/settings.ini, then start Tavrin again.");
+    w.h.CallBuiltin("instance_destroy", {dialog});
+    ASSERT_TRUE(w.h.StepFrames(1));
+    w.SetGlobal("website_url", "https://planner.example.org/");
     w.Set(w.Num(w.Window(), "share_calendar_button_id"), "pressed", OwnedValue::Bool(true));
     ASSERT_TRUE(w.h.StepFrames(1));
     const std::string want = kvtest::Python(
@@ -788,8 +810,11 @@ TEST_F(Windows, CancelAndTheCloseBoxPutBackWhatTheStepApplied) {
 TEST_F(Windows, AddStudentRefusesEmptyAndInvalidNamesWithAMessage) {
     w.Account(0, "teacher1@school.org");
     // Accepted names: offline nothing is sent, the window stays and says why.
-    const char* const offline =
-        "Adding a student needs the server, and none is set up. Set the server up in the settings and try again.";
+    // It names the settings file where it is (the run's own).
+    const std::string save = w.h.SaveArea();
+    const std::string offline =
+        "Adding a student needs the server, and none is set up. Name it as host in the [server] section of " +
+        save.substr(0, save.size() - 5) + "config/tavrin/settings.ini, then start Tavrin again.";
     struct Case {
         const char* typed;
         const char* message;  // nullptr: accepted
@@ -811,7 +836,7 @@ TEST_F(Windows, AddStudentRefusesEmptyAndInvalidNamesWithAMessage) {
         const double dialog = w.First("ob_window_statement");
         ASSERT_GE(dialog, 0) << c.typed;
         EXPECT_EQ(w.Var(dialog, "title").Text(), "Add Student");
-        EXPECT_EQ(w.Var(dialog, "text").Text(), c.message ? c.message : offline) << c.typed;
+        EXPECT_EQ(w.Var(dialog, "text").Text(), c.message ? std::string(c.message) : offline) << c.typed;
         w.h.CallBuiltin("instance_destroy", {dialog});
         ASSERT_TRUE(w.h.StepFrames(1));
     }
@@ -827,11 +852,17 @@ TEST_F(Windows, OfflineAddStudentAndTheUpdateCheckSayTheyNeedTheServer) {
         w.h.Click(int(w.Num(button, "x") + w.Num(button, "w") / 2), int(w.Num(button, "y") + w.Num(button, "h") / 2));
         ASSERT_TRUE(w.h.StepFrames(3));
     };
+    // Each names the settings file where it is (the run's own), which no
+    // page of the program sets.
+    const std::string save = w.h.SaveArea();
+    const std::string place = save.substr(0, save.size() - 5) + "config/tavrin/settings.ini";
     const auto told = [&](const char* title, const std::string& start) {
         const double dialog = w.First("ob_window_statement");
         ASSERT_GE(dialog, 0) << title << ": no message";
         EXPECT_EQ(w.Var(dialog, "title").Text(), title);
-        EXPECT_EQ(w.Var(dialog, "text").Text().rfind(start, 0), 0u) << w.Var(dialog, "text").Text();
+        EXPECT_EQ(w.Var(dialog, "text").Text(),
+                  start + ", and none is set up. Name it as host in the [server] section of " + place +
+                      ", then start Tavrin again.");
         w.h.CallBuiltin("instance_destroy", {dialog});
         ASSERT_TRUE(w.h.StepFrames(1));
     };

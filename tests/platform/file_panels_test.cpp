@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -86,20 +87,91 @@ TEST_F(FilePanels, Entries_FoldersThenAllowedFiles_HiddenLeftOut) {
     EXPECT_EQ(Names(FilePanelEntries("/", std::nullopt)).front() != "../", true);
 }
 
+// HOME names `folder` for the life of the object.
+class HomeAt {
+public:
+    explicit HomeAt(const std::string& folder) {
+        const char* home = std::getenv("HOME");
+        saved_ = home ? home : "";
+        setenv("HOME", folder.c_str(), 1);
+    }
+    ~HomeAt() { setenv("HOME", saved_.c_str(), 1); }
+    HomeAt(const HomeAt&) = delete;
+    HomeAt& operator=(const HomeAt&) = delete;
+
+private:
+    std::string saved_;
+};
+
 TEST_F(FilePanels, Zenity_ArgumentsAndAnswers) {
     kvtest::FakeZenity zenity;
-    zenity.Answer("0", "/home/u/pic.png");
+    HomeAt home(root_ + "/docs");
+    zenity.Answer("0", root_ + "/pic.png");
     zenity.Answer("1");
-    zenity.Answer("0", "/tmp/out.txt");
-    EXPECT_EQ(OpenFilePanel("Images|*.png;*.jpg", "pic.png", "/home/u", "Pick one"), "/home/u/pic.png");
-    EXPECT_EQ(zenity.Args(1), (Args{"--file-selection", "--title=Pick one", "--filename=/home/u/pic.png",
+    zenity.Answer("0", root_ + "/docs/out.txt");
+    EXPECT_EQ(OpenFilePanel("Images|*.png;*.jpg", "pic.png", (root_ + "/").c_str(), "Pick one"), root_ + "/pic.png");
+    EXPECT_EQ(zenity.Args(1), (Args{"--file-selection", "--title=Pick one", "--filename=" + root_ + "/pic.png",
                                     "--file-filter=Allowed files | *.png *.jpg"}));
+    // No folder: the folder of the last path chosen.
     EXPECT_EQ(OpenFilePanel(nullptr, nullptr, nullptr, nullptr), std::nullopt) << "cancel";
-    EXPECT_EQ(zenity.Args(2), (Args{"--file-selection"}));
-    EXPECT_EQ(SaveFilePanel("*.*", "out.txt", nullptr, nullptr), "/tmp/out.txt");
-    EXPECT_EQ(zenity.Args(3), (Args{"--file-selection", "--save", "--confirm-overwrite", "--filename=out.txt"}));
-    EXPECT_NE(console_.text.find("VXGetOpenFileName return = /home/u/pic.png"), std::string::npos);
-    EXPECT_NE(console_.text.find("VXGetSaveFileName return = /tmp/out.txt"), std::string::npos);
+    EXPECT_EQ(zenity.Args(2), (Args{"--file-selection", "--filename=" + root_ + "/"}));
+    EXPECT_EQ(SaveFilePanel("*.*", "out.txt", "/no/such/folder", nullptr), root_ + "/docs/out.txt");
+    EXPECT_EQ(zenity.Args(3),
+              (Args{"--file-selection", "--save", "--confirm-overwrite", "--filename=" + root_ + "/out.txt"}));
+    EXPECT_NE(console_.text.find("VXGetOpenFileName return = " + root_ + "/pic.png"), std::string::npos);
+    EXPECT_NE(console_.text.find("VXGetSaveFileName return = " + root_ + "/docs/out.txt"), std::string::npos);
+}
+
+// Before any path was chosen in this run (the last one's folder gone), a
+// panel with no folder starts in the home folder, whatever the working
+// folder is.
+TEST_F(FilePanels, Zenity_StartsInTheHomeFolder) {
+    kvtest::FakeZenity zenity;
+    const std::string gone = root_ + "/gone";
+    std::filesystem::create_directory(gone);
+    zenity.Answer("0", gone + "/x.zip");
+    ASSERT_EQ(OpenFilePanel("Zip|*.zip", "", nullptr, nullptr), gone + "/x.zip");
+    std::filesystem::remove(gone);
+    HomeAt home(root_ + "/docs");
+    zenity.Answer("1");
+    zenity.Answer("1");
+    EXPECT_EQ(SaveFilePanel("Zip|*.zip", "Backup", nullptr, nullptr), std::nullopt);
+    EXPECT_EQ(zenity.Args(2),
+              (Args{"--file-selection", "--save", "--confirm-overwrite", "--filename=" + root_ + "/docs/Backup.zip",
+                    "--file-filter=Allowed files | *.zip"}));
+    EXPECT_EQ(OpenFilePanel("Zip|*.zip", "", "", nullptr), std::nullopt);
+    EXPECT_EQ(zenity.Args(3),
+              (Args{"--file-selection", "--filename=" + root_ + "/docs/", "--file-filter=Allowed files | *.zip"}));
+}
+
+// A save panel's answer ends in an extension its filter allows: a name that
+// has none of them gets the first; an open panel's answer is as chosen.
+TEST_F(FilePanels, Zenity_SaveAnswerTakesTheFiltersExtension) {
+    kvtest::FakeZenity zenity;
+    struct Case {
+        const char* filter;
+        const char* answer;
+        const char* want;
+    } cases[] = {
+        {"Zip|*.zip", "Tavrin_Jan_2027_Ann_Lee", "Tavrin_Jan_2027_Ann_Lee.zip"},
+        {"PNG|*.png", "Tavrin_Print", "Tavrin_Print.png"},
+        {"Zip|*.zip", "mine.zip", "mine.zip"},
+        {"Zip|*.zip", "MINE.ZIP", "MINE.ZIP"},
+        {"Zip|*.zip", "J.Smith", "J.Smith.zip"},
+        {"Zip|*.zip", "old.zip.txt", "old.zip.txt.zip"},
+        {"Images|*.png;*.jpg", "a.jpg", "a.jpg"},
+        {"Images|*.png;*.jpg", "a", "a.png"},
+        {"Images|*.png|All|*", "a", "a"},
+        {"*.*", "a", "a"},
+        {nullptr, "a", "a"},
+    };
+    for (const Case& c : cases) {
+        zenity.Answer("0", root_ + "/" + c.answer);
+        EXPECT_EQ(SaveFilePanel(c.filter, nullptr, root_.c_str(), nullptr), root_ + "/" + c.want)
+            << (c.filter ? c.filter : "(none)") << " " << c.answer;
+    }
+    zenity.Answer("0", root_ + "/a.txt");
+    EXPECT_EQ(OpenFilePanel("Zip|*.zip", nullptr, root_.c_str(), nullptr), root_ + "/a.txt");
 }
 
 TEST_F(FilePanels, ZenityFailsAndNoGLWindow_Cancelled) {
@@ -186,6 +258,14 @@ TEST_F(GLFilePanel, Save_DefaultNameAndFolderNamedOnTheNameLine) {
     s_steps = {[] { IO_String_Set("docs"), Tap(13); },
                [] { IO_String_Set("fresh.txt"), Tap(13); }};
     EXPECT_EQ(SaveFilePanel(nullptr, "x", root_.c_str(), nullptr), root_ + "/docs/fresh.txt");
+}
+
+TEST_F(GLFilePanel, Save_TheOfferedNameCarriesTheExtension_ReturnTakesIt) {
+    std::string offered;
+    s_steps = {[&] { offered = IO_String_Get(), Tap(13); }};
+    EXPECT_EQ(SaveFilePanel("Zip|*.zip", "Tavrin_Mar_2026_Ann", root_.c_str(), nullptr),
+              root_ + "/Tavrin_Mar_2026_Ann.zip");
+    EXPECT_EQ(offered, "Tavrin_Mar_2026_Ann.zip");
 }
 
 TEST_F(GLFilePanel, EscapeCancelAndEndingProgram_Cancel) {

@@ -37,6 +37,9 @@ struct TavrinXvfbOptions {
     // The folders of an earlier run (its Root()) to start on again, left in
     // place at the end; "" new ones.
     std::string root;
+    // The user's home folder (HOME) is Root() + "/home", made empty; false:
+    // this process's HOME.
+    bool home = false;
 };
 
 class TavrinXvfb : public XvfbProgram {
@@ -101,6 +104,10 @@ public:
             set("KELVANE_SAVE_DIR", m_root + "/save/");
         }
         set("XDG_CONFIG_HOME", m_root + "/config");
+        if (options.home) {
+            mkdir((m_root + "/home").c_str(), 0700);
+            set("HOME", m_root + "/home");
+        }
         set("TZ", options.tz);
         const bool started = XvfbProgram::Start(argv);
         for (auto& [name, value] : saved) {
@@ -132,6 +139,8 @@ public:
     // The save area (ends in "/") and the settings file's folder.
     std::string SaveArea() const { return m_root + (m_dataHome ? "/data/tavrin/" : "/save/"); }
     std::string ConfigFolder() const { return m_root + "/config/tavrin/"; }
+    // The home folder of TavrinXvfbOptions::home (ends in "/").
+    std::string Home() const { return m_root + "/home/"; }
     // The folder of this run's folders.
     const std::string& Root() const { return m_root; }
 

@@ -50,14 +50,14 @@ TEST(WindowFollow, ResizeOncePerSize) {
 
 TEST(WindowFollow, PointerOutsideBoundsIncluded) {
     Epsilon eps;
-    // Window at (100, 50), 800 × 600.
+    // An 800 × 600 window; the pointer in its own coordinates, wherever the
+    // window stands on the screen.
     const std::pair<std::pair<double, double>, bool> cases[] = {
-        {{100, 50}, false}, {{900, 650}, false}, {{500, 300}, false}, {{99, 300}, true},
-        {{901, 300}, true}, {{500, 49}, true},   {{500, 651}, true},  {{-5, -5}, true},
+        {{0, 0}, false},    {{800, 600}, false}, {{20, 10}, false},  {{-1, 300}, true},
+        {{801, 300}, true}, {{500, -1}, true},   {{500, 601}, true}, {{-5, -5}, true},
     };
     for (const auto& [p, outside] : cases)
-        EXPECT_EQ(tavrin::PointerOutsideWindow(p.first, p.second, 100, 50, 800, 600), outside)
-            << p.first << "," << p.second;
+        EXPECT_EQ(tavrin::PointerOutsideWindow(p.first, p.second, 800, 600), outside) << p.first << "," << p.second;
 }
 
 TEST(Toast, AlphaOverItsLife) {
