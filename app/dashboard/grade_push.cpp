@@ -33,6 +33,32 @@ json_object* FileNumber(double d) {
     return json_object_new_double_s(d, digits.c_str());
 }
 
+// Every finite real of a read tree written as the planner files write it
+// (json-c's own form of a double is F1's), not echoed as its source text:
+// the reader takes a real written out of form ("09e" reads as 9) whose
+// text, echoed, would read back as another value or kind ("09", an
+// integer). A real beyond the doubles keeps its text ("1e400").
+void WriteRealsInFileForm(json_object* value) {
+    switch (json_object_get_type(value)) {
+    case json_type_double:
+        if (const double d = json_object_get_double(value); std::isfinite(d)) json_object_set_double(value, d);
+        break;
+    case json_type_array:
+        for (size_t i = 0, n = json_object_array_length(value); i < n; ++i)
+            WriteRealsInFileForm(json_object_array_get_idx(value, i));
+        break;
+    case json_type_object: {
+        json_object_object_foreach(value, key, member) {
+            (void)key;
+            WriteRealsInFileForm(member);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> PushTarget(std::string_view courseFile, std::string_view user, std::string_view slash) {
@@ -66,6 +92,7 @@ std::optional<std::string> CourseTextWithGrade(std::string_view text, long item,
         json_object_get_type(row) == json_type_array) {
         const size_t n = json_object_array_length(row);
         if (n >= 9) {
+            WriteRealsInFileForm(root);
             json_object_array_put_idx(row, n == 9 ? 8 : 9, FileNumber(grade));
             json_object* time = json_object_new_array();
             json_object_array_add(time, FileNumber(stamp));

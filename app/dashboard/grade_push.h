@@ -11,8 +11,9 @@
 //  G3. The mark goes to value 9 of the item's row ("content" under the
 //      decimal text of the item index); a row stored in the oldest layout (9
 //      values, grade last) gets it at value 8. The file's "sync_time" gets
-//      the new stamp; everything else keeps its value. A text that is no
-//      JSON object, or holds no such row, gives nothing.
+//      the new stamp; everything else keeps its value, finite reals written
+//      in the files' form (data_file.h F1) whatever their text. A text that
+//      is no JSON object, or holds no such row, gives nothing.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -55,9 +55,12 @@ std::string BlankPassword(std::string_view text, std::string_view password) {
     if (password.empty()) return std::string(text);
     // Bytes, not characters: a malformed sequence before the password must
     // not hide it.
+    // Escaped for the server, inside a JSON string, and inside a JSON string
+    // that itself holds JSON text (a row written out with json_stringify).
     const std::string escaped = SafeForServer(password);
     const std::string json = JsonEscaped(password);
-    return RemoveEvery(text, {escaped, json, password});
+    const std::string jsonInJson = JsonEscaped(json);
+    return RemoveEvery(text, {jsonInJson, escaped, json, password});
 }
 
 std::string CrashReport(const CrashFacts& f) {

@@ -39,11 +39,12 @@ extern int32_t g_EventDataMapIndex;  // map of the sequence/gesture event being 
 
 // ---- Owners in later layers ----------------------------------------------------
 
-// Room settings the built-ins reach by field; the view fields take a view
-// number 0 to 7.
+// Room settings the built-ins (and the speed factor, for the room's speed)
+// reach by field; the view fields take a view number 0 to 7.
 enum class EBuiltinRoomField {
     Width,
     Height,
+    Speed,  // the room's own speed (steps a second), not the timer's rate
     Persistent,
     ViewsEnabled,
     ViewVisible,

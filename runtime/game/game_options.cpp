@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "runtime/buffer/buffer.h"
-#include "runtime/core/timing.h"
 #include "runtime/core/seams.h"
+#include "runtime/core/timing.h"
 #include "runtime/draw/font/text.h"
+#include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/gfx/primitives.h"
@@ -17,6 +18,7 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/script/value/string.h"
 
 namespace gamedata {
 
@@ -114,7 +116,13 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
     return true;
 }
 
-float Speed_Factor(int fps, int roomSpeed) {
+float Speed_Factor() {
+    const int fps = int(::g_GameTimer.GetFPS());
+    double speed = 0;
+    if (::g_BuiltinOwnerHooks.getSetting == nullptr ||
+        !::g_BuiltinOwnerHooks.getSetting(EBuiltinRoomField::Speed, 0, &speed))
+        return 1.0f;  // no running room
+    const int roomSpeed = int(speed);
     if (fps < 31 || roomSpeed < 31) return 1.0f;
     return float(fps) / float(roomSpeed) < 1.2f ? 30.0f / float(fps) : 30.0f / float(roomSpeed);
 }
@@ -161,14 +169,14 @@ void CLangMan::SetActiveLanguage(const char* name, const char* region) {
     m_nActiveLanguage = fallback >= 0 ? fallback : 0;
 }
 
-void CLangMan::GetActiveLanguage(const char** name, const char** region) {
+void CLangMan::GetActiveLanguage(char** name, char** region) {
     if (!name || !region) return;
     if (m_nActiveLanguage < 0 || m_nActiveLanguage >= m_NumLanguages) {
         *name = *region = nullptr;
         return;
     }
-    *name = m_pLanguages[size_t(m_nActiveLanguage)].name;
-    *region = m_pLanguages[size_t(m_nActiveLanguage)].region;
+    *name = VXStrDup(m_pLanguages[size_t(m_nActiveLanguage)].name);
+    *region = VXStrDup(m_pLanguages[size_t(m_nActiveLanguage)].region);
 }
 
 }  // namespace gamedata

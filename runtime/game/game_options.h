@@ -38,8 +38,10 @@ void Option_Init();
 bool Option_Load(const ImageView& image, uint32_t payload, uint32_t length);
 void Option_Quit();
 
-// 30 / fps or 30 / room speed as the frame rates say; 1 below 31 of either.
-float Speed_Factor(int fps, int roomSpeed);
+// From the game timer's frames per second (whole) and the running room's
+// speed: 30 / fps or 30 / room speed as the rates say; 1 below 31 of either,
+// and 1 without a running room.
+float Speed_Factor();
 
 struct SLanguage {
     const char* name;
@@ -50,7 +52,10 @@ class CLangMan {
 public:
     static void Language_Load(const ImageView& image, uint32_t payload, uint32_t length);
     static void SetActiveLanguage(const char* name, const char* region);
-    static void GetActiveLanguage(const char** name, const char** region);
+    // Copies of the active language's name and region (the caller frees
+    // them with KV_FREE; they outlive the data image), or two nulls when none
+    // is active; nothing when either output is missing.
+    static void GetActiveLanguage(char** name, char** region);
     static void Clear();
 
     static int m_NumLanguages, m_NumStrings, m_nActiveLanguage;

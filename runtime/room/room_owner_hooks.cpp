@@ -37,6 +37,8 @@ int32_t* IntField(CRoom* room, F field, int view) {
         return &room->m_width;
     case F::Height:
         return &room->m_height;
+    case F::Speed:
+        return &room->m_speed;
     case F::ViewXPort:
         return &v.portX;
     case F::ViewYPort:

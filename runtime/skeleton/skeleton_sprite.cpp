@@ -50,6 +50,16 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The byte length of a w x h page of RGBA pixels when both sides are positive
+// and the pixels lie within `available` bytes and a 32-bit length; 0 otherwise.
+// Each side is below 2^31, so their product cannot wrap in 64 bits.
+uint32_t RgbaPageLength(int32_t w, int32_t h, uint64_t available) {
+    if (w <= 0 || h <= 0) return 0;
+    const uint64_t pixels = uint64_t(w) * uint64_t(h);
+    if (pixels > available / 4 || pixels > UINT32_MAX / 4) return 0;
+    return uint32_t(pixels * 4);
+}
+
 // A page file name the file layer may open (S3).
 bool SafePagePath(const std::string& path) {
     if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')) return false;
@@ -91,7 +101,7 @@ void LoadPageFile(spAtlasPage* page, const char* path) {
     if (word == 0x20574152) {  // "RAW ": width, height, then RGBA from byte 16
         if (length < 16) return;
         const int32_t w = int32_t(Le32(bytes + 4)), h = int32_t(Le32(bytes + 8));
-        if (w <= 0 || h <= 0 || int64_t(w) * h * 4 > int64_t(length) - 16) return;
+        if (RgbaPageLength(w, h, length - 16) == 0) return;
         width = w, height = h;
         pixels = bytes + 16;
     } else if (word == 0x5CA1AB13) {
@@ -129,8 +139,11 @@ extern "C" void _spAtlasPage_createTexture(spAtlasPage* page, const char* path) 
         // The single-page form: the recorded raw pixels make the page's own texture.
         const uint8_t* raw = g_pSpineTextureData[size_t(i)];
         const int32_t w = g_SpineTextureWidth[size_t(i)], h = g_SpineTextureHeight[size_t(i)];
-        if (!record->pageEntry && raw && w > 0 && h > 0 && int64_t(w) * h * 4 <= g_SpineTextureSize[size_t(i)])
-            record->textureId = GR_Texture_Create_And_Fill(w, h, raw, uint32_t(int64_t(w) * h * 4), 6, 0);
+        const int32_t recorded = g_SpineTextureSize[size_t(i)];
+        // The length passed is exactly the pixels', so they are never taken for an image file.
+        const uint32_t length = RgbaPageLength(w, h, recorded > 0 ? uint64_t(recorded) : 0);
+        if (!record->pageEntry && raw && length != 0)
+            record->textureId = GR_Texture_Create_And_Fill(w, h, raw, length, 6, 0);
         page->rendererObject = record;
         if (w > 0 && h > 0) page->width = w, page->height = h;
         if (g_CurrSpineTexture < g_NumSpineTextures - 1) ++g_CurrSpineTexture;

@@ -509,8 +509,11 @@ bool WriteVariable(VMExec* exec, Access& a, RValue* value) {
     case -7: {
         VXObjectBase* locals = exec->pLocals;
         if (!locals) return true;
+        // An id with no cell (a store without its variable word) fails.
+        RValue* cell = locals->InternalGetVXVar(a.id);
+        if (!cell) return false;
         VXWriteContext context(locals);
-        SET_RValue(locals->InternalGetVXVar(a.id), value, locals, a.index);
+        SET_RValue(cell, value, locals, a.index);
         return true;
     }
     case -6:

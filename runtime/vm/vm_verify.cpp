@@ -303,6 +303,12 @@ bool VM_Prove(VMTables& t, int startIndex, int startNode) {
                 refuse = "store of an unknown value type";
                 break;
             }
+            // Without its variable word a store's id is -1: a local has no
+            // cell for it (the delete form only asks and is answered).
+            if (!hasOperand && VMImm(w) == -7 && t2 != 8) {
+                refuse = "store to a local without its variable word";
+                break;
+            }
             if (hasValue && t1 == VMT_INT) p.Pop(t2);
             VarTarget target{true, VMImm(w), false};
             if (hasOperand) target = varTarget(operand, true);

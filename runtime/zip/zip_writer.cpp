@@ -298,7 +298,7 @@ int WriteArchive(zip* za, ZipOutput& out) {
     std::vector<int> survivors;
     for (int i = 0; i < za->nentry; ++i)
         if (za->entry[i].state != ZIP_ST_DELETED) survivors.push_back(i);
-    if (survivors.size() > 65536) {  // W3: the end record counts 16 bits
+    if (survivors.size() > 65535) {  // W3: the end record counts 16 bits
         _zip_error_set(&za->error, ZIP_ER_INVAL, 0);
         return -1;
     }

@@ -13,8 +13,9 @@
 //  W2. A failed zip_close leaves the archive open with its changes and its
 //      error set; nothing half-written is left behind.
 //  W3. No ZIP64: an archive whose entries, sizes or offsets do not fit the
-//      32-bit fields, or that holds more than 65536 entries, is refused
-//      ("Invalid argument") instead of being written wrong.
+//      32-bit fields, or that holds more than 65535 entries (the end record's
+//      16-bit count), is refused ("Invalid argument") instead of being
+//      written wrong.
 #include <cstdint>
 
 #include "runtime/zip/zip_reader.h"

@@ -3,7 +3,8 @@
 // the text (any bytes: malformed UTF-8, repeats nested in each other). The
 // blanked text, and a whole report holding the text in each of its free
 // fields, hold the password in none of its forms: plain, escaped for the
-// server, escaped inside a JSON string.
+// server, escaped inside a JSON string, and escaped twice (JSON text inside
+// a JSON string).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text = input.substr(1 + length);
     const std::string escaped = tavrin::SafeForServer(password);
     const std::string json = tavrin::JsonEscaped(password);
+    const std::string jsonInJson = tavrin::JsonEscaped(json);
 
     const std::string blanked = tavrin::BlankPassword(text, password);
     KV_FUZZ_CHECK(blanked.size() <= text.size());
@@ -32,9 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KV_FUZZ_CHECK(blanked.find(password) == std::string::npos);
     KV_FUZZ_CHECK(blanked.find(escaped) == std::string::npos);
     KV_FUZZ_CHECK(blanked.find(json) == std::string::npos);
+    KV_FUZZ_CHECK(blanked.find(jsonInJson) == std::string::npos);
     // A text without any form stays as it was.
     if (text.find(password) == std::string_view::npos && text.find(escaped) == std::string_view::npos &&
-        text.find(json) == std::string_view::npos)
+        text.find(json) == std::string_view::npos && text.find(jsonInJson) == std::string_view::npos)
         KV_FUZZ_CHECK(blanked == text);
 
     tavrin::CrashFacts facts;
@@ -49,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KV_FUZZ_CHECK(report.find(password) == std::string::npos);
     KV_FUZZ_CHECK(report.find(escaped) == std::string::npos);
     KV_FUZZ_CHECK(report.find(json) == std::string::npos);
+    KV_FUZZ_CHECK(report.find(jsonInJson) == std::string::npos);
     return 0;
 }

@@ -5,6 +5,7 @@
 // written and read into a second instance, whose record read into a third
 // gives the same bytes up to the variable list (whose order follows each
 // map's layout) and the same count; the dump of every read instance runs.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,9 +14,9 @@
 #include "runtime/buffer/buffer.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/instance.h"
-#include "tests/support/test_sprites.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_sprites.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ CInstance* Reread(CInstance* inst, int alignment, bool join) {
         return nullptr;
     }
     buffer.Seek(eBuffer_Start, 0);
-    CInstance* copy = CInstance::Alloc(0, 0, inst->i_id + 1, 1, join);
+    // Made under an id of its own (the record then gives it the read one).
+    CInstance* copy = CInstance::Alloc(0, 0, inst->i_id < INT_MAX ? inst->i_id + 1 : inst->i_id - 1, 1, join);
     const char* error = nullptr;
     KV_FUZZ_CHECK(copy->DeSerialise(&buffer, join, &error));
     return copy;

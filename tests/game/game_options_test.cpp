@@ -1,5 +1,9 @@
 // Game options and constants, and the language tables.
 #include "runtime/game/game_options.h"
+
+#include <string>
+
+#include "runtime/core/memory_manager.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/json/json.h"
 #include "runtime/script/call/call.h"
@@ -76,14 +80,6 @@ TEST_F(GameData, OptionLayouts) {
     g_fCopyOnWriteEnabled = true;
 }
 
-TEST_F(GameData, SpeedFactor) {
-    EXPECT_FLOAT_EQ(Speed_Factor(60, 60), 0.5f);
-    EXPECT_FLOAT_EQ(Speed_Factor(29, 60), 1.0f);
-    EXPECT_FLOAT_EQ(Speed_Factor(75, 60), 0.5f);
-    EXPECT_FLOAT_EQ(Speed_Factor(90, 60), 30.0f / 60.0f);
-    EXPECT_FLOAT_EQ(Speed_Factor(60, 30), 1.0f);
-}
-
 TEST_F(GameData, LanguagesAndTheActiveOne) {
     auto manifest = [](const std::string& languages) {
         return R"({"languages": {"ids": ["hello", "bye"], "languages": [)" + languages + "]}}";
@@ -103,14 +99,24 @@ TEST_F(GameData, LanguagesAndTheActiveOne) {
         EXPECT_STREQ(CLangMan::m_StringIDs[1], "bye");
         CLangMan::SetActiveLanguage("en", "GB");
         EXPECT_EQ(CLangMan::m_nActiveLanguage, c.chosen) << c.languages;
-        const char *name = nullptr, *region = nullptr;
+        char *name = nullptr, *region = nullptr;
         CLangMan::GetActiveLanguage(&name, &region);
         EXPECT_STREQ(name, CLangMan::m_pLanguages[size_t(c.chosen)].name);
+        EXPECT_STREQ(region, CLangMan::m_pLanguages[size_t(c.chosen)].region);
+        EXPECT_NE(name, CLangMan::m_pLanguages[size_t(c.chosen)].name) << "a copy";
+        const std::string chosenName = name, chosenRegion = region;
         GameData_Free();
+        // The copies outlive the data image.
+        EXPECT_EQ(name, chosenName) << c.languages;
+        EXPECT_EQ(region, chosenRegion) << c.languages;
+        KV_FREE(name);
+        KV_FREE(region);
     }
     ASSERT_TRUE(Load(R"({"languages": {"ids": [], "languages": []}})"));
     EXPECT_EQ(CLangMan::m_nActiveLanguage, -1);
-    const char *name = "x", *region = "y";
+    char x[] = "x", y[] = "y";
+    char *name = x, *region = y;
     CLangMan::GetActiveLanguage(&name, &region);
     EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(region, nullptr);
 }

@@ -17,9 +17,12 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/instance.h"
+#include "runtime/gfx/texture.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/room/live_room.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/skeleton/skeleton_instance.h"
+#include "runtime/skeleton/skeleton_scramble.h"
 #include "runtime/skeleton/skeleton_sprite.h"
 #include "tests/skeleton/skeleton_fixture.h"
 #include "tests/support/builtin_call_support.h"
@@ -142,8 +145,8 @@ TEST_F(SkeletonGame, SpriteInfoDescribesAtlasNamesBonesAndSlots) {
     const RValue* arm = element(bones, 1);
     EXPECT_STREQ(RValueText(member(arm, "parent")), "root");
     EXPECT_STREQ(RValueText(member(arm, "name")), "arm");
-    const std::pair<const char*, double> armValues[] = {{"index", 1}, {"length", 20},  {"x", 10},
-                                                        {"y", 0},     {"rotation", 90}, {"scale_x", 1},
+    const std::pair<const char*, double> armValues[] = {{"index", 1},   {"length", 20},       {"x", 10},
+                                                        {"y", 0},       {"rotation", 90},     {"scale_x", 1},
                                                         {"scale_y", 1}, {"transform_mode", 0}};
     for (const auto& [key, value] : armValues) EXPECT_EQ(member(arm, key)->val, value) << key;
     EXPECT_EQ(member(element(bones, 2), "scale_x")->val, 2);
@@ -178,6 +181,40 @@ TEST_F(SkeletonGame, ABrokenSkeletonHasNoDataAndCountsAnError) {
     EXPECT_FALSE(si->SetAnimationTransform(3, 1, 1, 0, nullptr, nullptr));
     EXPECT_EQ(Real(Call(F_SkeletonGetNumBounds, inst, {})), 0);
     EXPECT_EQ(rooms::_GetSpriteFrames(m_index), 1) << "a background of it counts one frame";
+}
+
+// The single-page form: the page's recorded width, height and byte size
+// make its texture only when the pixels lie within the recorded bytes.
+// Sides whose product times 4 passes 2^63 are refused, not wrapped into a
+// short length that would read the bytes as an image file.
+TEST_F(SkeletonGame, SinglePageTakesOnlyPixelsWithinItsBytes) {
+    Start();
+    std::string json = skeltest::kSkeleton, atlas = skeltest::kAtlas;
+    SkeletonScramble(reinterpret_cast<uint8_t*>(json.data()), json.size());
+    SkeletonScramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
+    const struct {
+        unsigned size, width, height;
+        bool made;
+    } cases[] = {
+        {16, 2, 2, true},
+        {20, 2, 2, true},
+        {15, 2, 2, false},
+        {16, 0x7FFFFFFF, 0x7FFFFFFF, false},
+        {16, 0x7FFFFFFF, 0x40000001, false},
+        {16, 0x10000, 0x4000, false},
+        {16, 0x80000000, 2, false},
+    };
+    for (const auto& c : cases) {
+        std::string block = json + atlas + std::string(c.size, '\x7f');
+        CSkeletonSprite sprite(block.data(), unsigned(json.size()), unsigned(atlas.size()), c.size, c.width, c.height);
+        ASSERT_TRUE(sprite.HasData()) << g_pLastSpineError;
+        const int id = sprite.GetAtlasTextureID(0);
+        EXPECT_EQ(id >= 0, c.made) << c.size << " bytes, " << c.width << " x " << c.height;
+        if (id < 0) continue;
+        const Texture* surface = GR_Texture_Get_Surface(id);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->width, 2) << "made from the raw pixels";
+    }
 }
 
 // A background of a skeleton sprite animates over the frames of the
@@ -241,7 +278,8 @@ TEST_F(SkeletonGame, ImageNumberAndIndexFollowTheAnimation) {
     ASSERT_GT(n, 29);
     EXPECT_EQ(inst->GetImageNumber(), int(n)) << "the animation's frames, not the sprite's";
     V number;
-    ASSERT_TRUE(Variable_GetBuiltIn_Direct(inst, Variable_BuiltIn_Find("image_number"), ARRAY_INDEX_NO_INDEX, &number.v));
+    ASSERT_TRUE(
+        Variable_GetBuiltIn_Direct(inst, Variable_BuiltIn_Find("image_number"), ARRAY_INDEX_NO_INDEX, &number.v));
     EXPECT_EQ(Real(number), int(n));
     inst->i_imageindex = 12;
     EXPECT_FLOAT_EQ(inst->GetImageIndex(), 12);

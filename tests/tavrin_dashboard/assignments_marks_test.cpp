@@ -122,6 +122,29 @@ TEST(GradePush, TheMarkGoesToTheItemsRowAndTheFileIsStamped) {
         EXPECT_FALSE(CourseTextWithGrade(t, item, 50, 1.0)) << t << " " << item;
 }
 
+// Reals written out of the files' form are read as their value and written
+// in it, so a second push of the same mark gives the same text: "09e" is 9,
+// not "09" echoed (an integer when read again, "9" then). A real beyond the
+// doubles keeps its text.
+TEST(GradePush, RealsOutOfFormAreRewrittenInFileForm) {
+    const struct {
+        const char *stored, *written;
+    } cases[] = {
+        {"09e", "9.0"},    {"-09e", "-9.0"},   {"0e", "0.0"},
+        {"1E+2", "100.0"}, {"00.5", "0.5"},    {"0.1", "0.10000000000000001"},
+        {"30.0", "30.0"},  {"1e400", "1e400"}, {"7", "7"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"content":{"0":["",5,"",)") + c.stored + R"(,0,0,2,0,1]}})";
+        const std::optional<std::string> once = CourseTextWithGrade(text, 0, 50, 7.0);
+        ASSERT_TRUE(once) << c.stored;
+        EXPECT_EQ(*once,
+                  std::string(R"({"content":{"0":["",5,"",)") + c.written + R"(,0,0,2,0,50.0]},"sync_time":[7.0]})")
+            << c.stored;
+        EXPECT_EQ(CourseTextWithGrade(*once, 0, 50, 7.0), once) << c.stored;
+    }
+}
+
 // The drawer's list: a new student opens with a separator (but the first)
 // and a header and starts a course bar again; a course text that is empty
 // starts no bar after a new header, as the drawer's text comparison has it.

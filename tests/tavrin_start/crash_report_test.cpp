@@ -139,6 +139,9 @@ TEST(CrashReport, PasswordBlankedByteWiseUntilNoneIsLeft) {
         {"\xe9hunter2", "\xe9h", "unter2"},       // a password of malformed bytes
         // As json_stringify writes it inside a JSON string.
         {R"({"password":"q\"uo\\te\/d\t1\u0001"})", "q\"uo\\te/d\t1\x01", R"({"password":""})"},
+        // A row's JSON text written out again as a JSON string.
+        {R"(row "{\"password\":\"q\\\"uo\\\\te\\\/d\\t1\\u0001\"}")", "q\"uo\\te/d\t1\x01",
+         R"(row "{\"password\":\"\"}")"},
     };
     for (const auto& c : cases) EXPECT_EQ(tavrin::BlankPassword(c.text, c.password), c.blanked) << c.text;
     // The inputs that kept the password before: a length byte, the password,

@@ -86,4 +86,23 @@ TEST_F(BytecodeGame, RefusedCodeFailsTheLoadWithItsPlace) {
     EXPECT_NE(m_console.text.find("refused at offset 0: pop below the frame"), std::string::npos) << m_console.text;
 }
 
+TEST_F(BytecodeGame, StoreToALocalWithoutItsVariableWordFailsTheLoad) {
+    // pushi 0, conv.i.v, then pop.v.v to the locals (-7) with no variable word.
+    const std::string listing = Listing("bytecode_local_store.kvasm", R"(.entry kvl_Object_ob_a_Create_0 locals=2
+.word 0x04000000
+.word 0x07520000
+.word 0x0555fff9
+    exit
+)");
+    const std::string game = Write("bytecode_local_store.win", {}, R"(
+  "header": {"version": 17, "speed": 60},
+  "bytecode": {"listings": [")" + listing + R"("]},
+  "objects": [{"name": "ob_a", "events": [{"event": "Create"}]}],
+  "rooms": [{"name": "rm_a", "instances": [{"id": 100001, "object": "ob_a"}],
+             "layers": [{"name": "Inst", "type": "instances", "instances": [100001]}]}])");
+    EXPECT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 1);
+    EXPECT_NE(m_console.text.find("refused at offset 8: store to a local without its variable word"), std::string::npos)
+        << m_console.text;
+}
+
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(VmFormat, ProofRefusesUnsafeBytecode) {
         const char* listing;
         const char* error;
     } cases[] = {
-        {".word 0x40020000", "instruction runs past the end"},           // push.i without its operand
+        {".word 0x40020000", "instruction runs past the end"},                          // push.i without its operand
         {"push.i 1\n.word 0x167FFFFF\n", "branch target is not an instruction start"},  // into an operand
         {".word 0x16000010\n", "branch target is not an instruction start"},            // past the end
         {"popz.v\n", "pop below the frame"},
@@ -75,6 +75,8 @@ TEST_F(VmFormat, ProofRefusesUnsafeBytecode) {
         {"brk 0\n", "break code no handler defines"},
         {"brk 0x1234\n", "break code no handler defines"},
         {"push.i 1\npop.i.7 self.1\n", "store of an unknown value type"},
+        {"push.i 1\nconv.i.v\n.word 0x0555FFF9\n", "store to a local without its variable word"},
+        {"push.i 1\nconv.i.v\n.word 0x0552FFF9\n", "store to a local without its variable word"},
         {"call.i 99999 0\n", "built-in number outside the table"},
         {".word 0x40060000 77\n", "string number outside the table"},
         {"pushbltn 4000\n", "built-in variable number outside the table"},

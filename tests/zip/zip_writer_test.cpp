@@ -199,6 +199,35 @@ TEST_F(ZipWriter, AddToOpenedArchive_CopiesEntriesAndMovesDescriptors) {
               "None\nfirst=" + Hex(text) + "\nsecond=" + Hex("stored") + "\nthird=" + Hex("new") + "\n");
 }
 
+// The end record counts entries in 16 bits: 65,535 is the most an archive
+// can hold. 65,536 would be written as a count of 0, so it is refused like
+// any larger number, the archive staying open with its changes.
+TEST_F(ZipWriter, EntryCount_RefusedFrom65536) {
+    for (const int existing : {65534, 65535}) {
+        SCOPED_TRACE(existing);
+        std::vector<RawEntry> entries(static_cast<size_t>(existing));
+        for (size_t i = 0; i < entries.size(); ++i) entries[i].name = std::to_string(i);
+        std::unique_ptr<IBuffer> in = BufferOf(BuildZip(entries)), out = BufferOf("");
+        int error = 0;
+        zip* za = zip_open_buff(in.get(), 0, &error, out.get());
+        ASSERT_NE(za, nullptr) << zip_error_string(error);
+        ASSERT_EQ(zip_add(za, "new", zip_source_buffer(za, "new", 3, 0)), existing);
+        if (existing + 1 < 65536) {
+            ASSERT_EQ(zip_close(za), 0);
+            const std::string bytes = BytesOf(*in);
+            ASSERT_GE(bytes.size(), 22u);
+            EXPECT_EQ(Get16(bytes, bytes.size() - 22 + 8), existing + 1);
+            EXPECT_EQ(Get16(bytes, bytes.size() - 22 + 10), existing + 1);
+            continue;
+        }
+        EXPECT_EQ(zip_close(za), -1);
+        EXPECT_EQ(za->error.zip_err, ZIP_ER_INVAL);
+        EXPECT_EQ(zip_get_num_files(za), 65536) << "still open with the added entry";
+        EXPECT_EQ(BytesOf(*out), "");
+        _zip_free(za);
+    }
+}
+
 TEST_F(ZipWriter, Replace_KeepsNameAndIndex) {
     std::unique_ptr<IBuffer> in = BufferOf(BuildZip({RawEntry("a", "old"), RawEntry("b", "keep")})), out = BufferOf("");
     int error = 0;
