@@ -401,6 +401,7 @@
     X(header_text) \
     X(header_visible) \
     X(height_mid) \
+    X(held_files) \
     X(highlight_color) \
     X(hold_delay) \
     X(hold_delay_initial) \
@@ -944,6 +945,7 @@
     X(is_struct) \
     X(json_decode) \
     X(json_encode) \
+    X(json_stringify) \
     X(keyboard_check) \
     X(keyboard_check_pressed) \
     X(keyboard_clear) \

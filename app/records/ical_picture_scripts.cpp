@@ -58,7 +58,8 @@ KVL_SCRIPT(sc_save_icals) {
 // no plain file name is passed over.
 KVL_SCRIPT(sc_load_icals) {
     KVL_ENTER_SCRIPT();
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kIcalsFile);
+    const std::optional<std::string> text =
+        tavrin::LoadAccountFileText(self, other, kIcalsFile, tavrin::IcalsFileDecodes);
     if (!text) return result;
     const std::optional<std::vector<std::string>> ids = tavrin::ReadIcalIds(*text);
     if (!ids) return result;

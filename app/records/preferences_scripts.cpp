@@ -115,8 +115,8 @@ KVL_SCRIPT(sc_load_preferences) {
     KVL_ENTER_SCRIPT();
     const std::optional<std::string> path = tavrin::AccountFile(self, other, kPreferencesFile);
     const std::optional<std::string> text =
-        path ? tavrin::ReadSoundFile(self, other, *path,
-                                     [](std::string_view t) { return tavrin::FileDecodes(tavrin::PreferencesJson(t)); })
+        path ? tavrin::LoadFileText(self, other, *path,
+                                    [](std::string_view t) { return !tavrin::ReadPreferences(t).damaged; })
              : std::nullopt;
     if (!text) return result;
     const tavrin::PreferencesRead p = tavrin::ReadPreferences(*text);

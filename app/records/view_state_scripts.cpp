@@ -73,7 +73,8 @@ KVL_SCRIPT(sc_load_view) {
     const VXRValue controller = Controller(self, other);
     const bool hasController = Exists(self, other, controller);
     bool named = false;
-    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kViewFile)) {
+    if (const std::optional<std::string> text = tavrin::LoadAccountFileText(
+            self, other, kViewFile, [](std::string_view t) { return !tavrin::ReadView(t).damaged; })) {
         const tavrin::ViewRead v = tavrin::ReadView(*text);
         if (v.viewDate && hasController) KVL_FIELD(controller, view_date) = *v.viewDate;
         if (v.roomName) {

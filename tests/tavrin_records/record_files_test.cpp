@@ -62,10 +62,11 @@ TEST(RecordFiles, ReadingTakesOnlyListsAndElementsOfTheirKind) {
 }
 
 // A file decodes for its reader when it is an object whose table keys hold
-// objects where present; a missing key is no damage, nor a list key of
-// another kind (it counts as missing).
-TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsTablesObjects) {
+// objects and whose list keys hold lists where present; a missing key is no
+// damage.
+TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsKeysOfTheirKinds) {
     constexpr std::string_view tables[] = {"content"};
+    constexpr std::string_view lists[] = {"share"};
     const struct {
         const char* text;
         bool decodes;
@@ -81,10 +82,11 @@ TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsTablesObjects) {
         {R"("{}")", false},
         {R"({"share":[1],"content":"text"})", false},  // a text where a table stands
         {R"({"content":[[1.0,2.0]]})", false},         // rows, but not as a table
-        {R"({"share":{"0":[1]}})", true},              // a list key of another kind counts as missing
+        {R"({"share":{"0":[1]}})", false},             // a table where a list stands
+        {R"({"share":"1"})", false},                   // a text where a list stands
         {R"({"content":null})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(tavrin::FileDecodes(c.text, tables), c.decodes) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(tavrin::FileDecodes(c.text, tables, lists), c.decodes) << c.text;
     EXPECT_TRUE(tavrin::FileDecodes(R"({"content":"x"})"));  // a reader of lists only
     EXPECT_FALSE(tavrin::FileDecodes(R"("{\"view\":[1.0]}")"));
 }
@@ -195,6 +197,9 @@ TEST(RecordFiles, ViewStateIcalsAndPicture) {
     EXPECT_EQ(tavrin::ReadIcalIds("{\"icals\":[\"a\",1.0,\"b\",null]}"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(tavrin::ReadIcalIds("{\"icals\":[]}"), std::vector<std::string>{});
 
+    EXPECT_TRUE(tavrin::IcalsFileDecodes("{\"sync_time\":[20245.0],\"icals\":[\"a\",null]}"));
+    for (const char* damaged : {"{\"icals\":\"a\"}", "{\"icals\":[\"a\",1.0]}", "{\"sync_time\":20245.0}", "[\"a\"]"})
+        EXPECT_FALSE(tavrin::IcalsFileDecodes(damaged)) << damaged;
     EXPECT_EQ(tavrin::ReadProfilePicture("{\"sync_time\":[1.0],\"main\":[\"QUJD\"]}"), "QUJD");
     EXPECT_EQ(tavrin::ReadProfilePicture("QUJDXeQjUb[OKXZ]"), "QUJDXeQjUb[OKXZ]");  // the older plain layout
     EXPECT_FALSE(tavrin::ReadProfilePicture("{\"main\":[3.0]}"));
