@@ -454,7 +454,6 @@ TEST_F(TavrinSyncServer, AFileThereUnreadIsNotSentAndTheServersCopyStays) {
     Open("cyd", 1);
     std::filesystem::create_directories(h.SaveArea() + "cyd/calendar.events");
     Write("cyd/chores.info", R"({"sync_time":[2025.0]})");
-    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
     h.CallScript("sc_upload", {"cyd(pw)/calendar.events"});
     h.CallScript("sc_upload", {"cyd(pw)/chores.info"});
     // The readable file goes, as a sign the flush ran; the other does not.
@@ -462,10 +461,13 @@ TEST_F(TavrinSyncServer, AFileThereUnreadIsNotSentAndTheServersCopyStays) {
     ASSERT_TRUE(h.StepFrames(3));
     EXPECT_EQ(Mirrored("cyd(pw)/calendar.events"), copy);
     EXPECT_EQ(s_server.Recorded().find("url=cyd(pw)/calendar.events"), std::string::npos) << s_server.Recorded();
-    const OwnedValue notices = h.Global("file_notices");
-    ASSERT_EQ(h.CallBuiltin("array_length", {notices}).Real(), 1);
-    EXPECT_EQ(h.CallBuiltin("array_get", {notices, 0}).Texts(),
-              (std::vector<std::string>{"unread", "cyd/calendar.events", "it is a folder"}));
+    const OwnedValue dialog =
+        h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_window_statement"}), 0});
+    ASSERT_GE(REAL_RValue_Ex(&dialog.v), 0);
+    EXPECT_EQ(Field(dialog, "title").Text(), "File not read");
+    EXPECT_EQ(Field(dialog, "text").Text(),
+              "Tavrin could not read cyd/calendar.events (it is a folder). The file is left as it is: Tavrin does "
+              "not save over it or upload it, and goes on without what it could not read.");
 }
 
 TEST_F(TavrinSyncServer, ARefusedUploadIsKeptForTheNextRoomStart) {
