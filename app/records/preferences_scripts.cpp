@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/records/account_io.h"
 #include "app/records/record_files.h"
 #include "app/records/record_io.h"
 #include "app/records/sync_stamp.h"
@@ -120,6 +121,10 @@ KVL_SCRIPT(sc_load_preferences) {
              : std::nullopt;
     if (!text) return result;
     const tavrin::PreferencesRead p = tavrin::ReadPreferences(*text);
+    if (p.failed) {
+        tavrin::ReportCorrupt(self, other, "failed settings load event");
+        return result;
+    }
 
     if (p.hasUi) {
         if (p.accent) KVL_GLOBAL(accent) = *p.accent;

@@ -70,6 +70,7 @@ std::string PreferencesJson(std::string_view fileText) { return Decipher(SafeFor
 PreferencesRead ReadPreferences(std::string_view fileText) {
     const FileReader file(PreferencesJson(fileText));
     PreferencesRead r;
+    r.failed = file.Failed();
     r.damaged = KindsDamaged(file, {"sync_time", "ui", "time", "breaks", "skew_year", "skew_course", "skew_week",
                                     "grade_ranges", "permissions"});
     if (const std::optional<FileListView> ui = file.List("ui")) {
@@ -106,6 +107,7 @@ PreferencesRead ReadPreferences(std::string_view fileText) {
 ViewRead ReadView(std::string_view fileText) {
     const FileReader file(fileText);
     ViewRead r;
+    r.failed = file.Failed();
     r.damaged = KindsDamaged(file, {"sync_time", "view", "day", "year"});
     if (const std::optional<FileListView> view = file.List("view")) {
         r.hasView = true;

@@ -53,6 +53,7 @@ struct GradeRange {
 using CurvePoints = std::vector<std::pair<double, double>>;
 
 struct PreferencesRead {
+    bool failed = false;   // data_file.h FileReader::Failed: nothing read
     bool damaged = false;  // D1
     bool hasUi = false, uiOlderLayout = false;
     std::optional<double> accent, fontSize, gamify, darkMode;
@@ -69,6 +70,7 @@ struct PreferencesRead {
 PreferencesRead ReadPreferences(std::string_view fileText);
 
 struct ViewRead {
+    bool failed = false;   // data_file.h FileReader::Failed: nothing read
     bool damaged = false;  // D1
     bool hasView = false;
     std::optional<std::string> roomName;

@@ -5,10 +5,12 @@
 #include "app/records/record_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <string>
 #include <vector>
 
+#include "app/records/account_files.h"
 #include "app/records/data_file.h"
 #include "app/records/server_text.h"
 #include "app/records/text_cipher.h"
@@ -89,6 +91,22 @@ TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsKeysOfTheirKinds) {
     for (const auto& c : cases) EXPECT_EQ(tavrin::FileDecodes(c.text, tables, lists), c.decodes) << c.text;
     EXPECT_TRUE(tavrin::FileDecodes(R"({"content":"x"})"));  // a reader of lists only
     EXPECT_FALSE(tavrin::FileDecodes(R"("{\"view\":[1.0]}")"));
+}
+
+// A text longer than the decoder takes is a failure of the decoder, not a
+// damaged file: the readers say so and take nothing (the bytes are never
+// read, so a mapping of untouched pages stands for them).
+TEST(RecordFiles, ATextTheDecoderCannotTakeIsItsFailure) {
+    const size_t size = size_t(1) << 30;
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(bytes, MAP_FAILED);
+    const std::string_view huge(static_cast<const char*>(bytes), size);
+    EXPECT_TRUE(tavrin::FileReader(huge).Failed());
+    EXPECT_TRUE(tavrin::ReadView(huge).failed);
+    EXPECT_TRUE(tavrin::ReadEvents(huge).failed);
+    munmap(bytes, size);
+    EXPECT_FALSE(tavrin::FileReader("").Failed());
+    EXPECT_FALSE(tavrin::ReadView("garbage").failed);
 }
 
 // The JSON text of a preferences file as the file holds it.
