@@ -399,6 +399,7 @@
     X(header_text) \
     X(header_visible) \
     X(height_mid) \
+    X(held_files) \
     X(highlight_color) \
     X(hold_delay) \
     X(hold_delay_initial) \
@@ -943,6 +944,7 @@
     X(is_struct) \
     X(json_decode) \
     X(json_encode) \
+    X(json_stringify) \
     X(keyboard_check) \
     X(keyboard_check_pressed) \
     X(keyboard_clear) \

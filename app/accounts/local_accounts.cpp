@@ -22,7 +22,9 @@ namespace {
 using namespace tavrin::accounts;
 using tavrin::TextOf;
 
-std::string Slash([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return TextOf(KVL_GLOBAL(slash).Get()); }
+std::string Slash([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return TextOf(KVL_GLOBAL(slash).Get());
+}
 
 bool Exists(CInstance* self, CInstance* other, const std::string& path) {
     return bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()));
@@ -54,6 +56,12 @@ void RequestPassword(CInstance* self, CInstance* other, const std::string& user)
     const std::string body = tavrin::KeyedBody(PasswordRequestBody(user), settings);
     const std::string address = tavrin::ServerAddress(settings, kSecurityEndpoint);
     KVL_CALL(http_post_string, address.c_str(), body.c_str());
+}
+
+// data_file.h F6 for account.info: its lists are lists.
+bool AccountFileDecodes(std::string_view text) {
+    static constexpr std::string_view kLists[] = {"sync_time", "main"};
+    return tavrin::FileDecodes(text, {}, kLists);
 }
 
 // Element i of a row, undefined past its end.
@@ -112,10 +120,10 @@ KVL_SCRIPT(sc_load_accounts_from_file) {
     int n = 0;
     for (const std::string& folder : Folders(self, other)) {
         if (Exists(self, other, folder + slash + "noaccess.txt")) continue;
-        // A damaged account.info is kept aside (record_io.h R3): the folder
-        // is then no account until the file is there again.
+        // A damaged account.info is kept aside (record_io.h R3), and what it
+        // still holds of the account taken.
         const std::optional<std::string> text =
-            tavrin::ReadSoundFile(self, other, folder + slash + std::string(kAccountFile));
+            tavrin::LoadFileText(self, other, folder + slash + std::string(kAccountFile), AccountFileDecodes);
         if (!text) continue;
         const tavrin::FileReader reader(*text);
         const std::optional<tavrin::FileListView> main = reader.List("main");
@@ -183,7 +191,8 @@ KVL_SCRIPT(sc_load_account) {
     tavrin::ProtectAccountArea(self, other);
     if (bool(KVL_CALL(instance_exists, double(assets::object::ob_persistent_events))))
         KVL_CALL_SCRIPT(sc_show_message, "obpe error");
-    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kAccountFile)) {
+    if (const std::optional<std::string> text =
+            tavrin::LoadAccountFileText(self, other, kAccountFile, AccountFileDecodes)) {
         const tavrin::FileReader reader(*text);
         const std::optional<tavrin::FileListView> main = reader.List("main");
         const std::optional<StoredAccount> account = main ? AccountOfMain(*main) : std::nullopt;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/code.h"
 #include "app/calendar/event_table.h"
 #include "app/calendar/panel_shared.h"
+#include "app/code.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/start/safe_path.h"
@@ -99,7 +99,7 @@ KVL_SCRIPT(sc_delete_calendar) {
         tavrin::LogLine(self, other, "Passed over the calendar \"" + *id + "\": not a plain name");
     }
     // A damaged list is kept aside (and told) rather than rewritten.
-    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, *path);
+    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, *path, tavrin::PanelFileDecodes);
     if (!text) return result;
     const VXRValue map = KVL_CALL(json_decode, text->c_str());
     if (!tavrin::IsIndexValue(map) || map.AsReal() < 0 || !KVL_CALL(ds_exists, map, ds_type_map)) return result;

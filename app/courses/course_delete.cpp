@@ -14,6 +14,7 @@
 #include "app/code.h"
 // After app/code.h:
 #include "app/calendar/panel_shared.h"
+#include "app/records/account_files.h"
 #include "app/records/record_io.h"
 #include "app/start/safe_path.h"
 #include "app/windows/window_shared.h"
@@ -36,7 +37,7 @@ bool Exists(CInstance* self, CInstance* other, const std::string& path) {
 // queued for upload only when the course was listed.
 void TakeOutOfPanelList(CInstance* self, CInstance* other, const std::string& path, const std::string& id) {
     // A damaged list is kept aside (and told) rather than rewritten.
-    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path);
+    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, tavrin::PanelFileDecodes);
     if (!text) return;
     const VXRValue map = KVL_CALL(json_decode, text->c_str());
     if (map.AsReal() == -1) return;

@@ -66,8 +66,7 @@ std::optional<std::string> PushTarget(std::string_view courseFile, std::string_v
         courseFile.substr(0, user.size()) != user || courseFile.substr(user.size(), slash.size()) != slash)
         return std::nullopt;
     const std::string_view name = courseFile.substr(user.size() + slash.size());
-    if (!IsSafePathPart(name) || name.size() <= kCourseEnd.size() || !name.ends_with(kCourseEnd))
-        return std::nullopt;
+    if (!IsSafePathPart(name) || name.size() <= kCourseEnd.size() || !name.ends_with(kCourseEnd)) return std::nullopt;
     return std::string(name);
 }
 
@@ -135,8 +134,8 @@ KVL_SCRIPT(sc_push_grade_to_student) {
     const std::optional<std::string> name = tavrin::dashboard::PushTarget(path, user, slash);
     const std::optional<double> grade =
         tavrin::IsNumberValue(mark) ? tavrin::dashboard::PushedGrade(mark.AsReal()) : std::nullopt;
-    const bool wholeItem = tavrin::IsNumberValue(item) && std::floor(item.AsReal()) == item.AsReal() &&
-                           std::abs(item.AsReal()) < 1e9;
+    const bool wholeItem =
+        tavrin::IsNumberValue(item) && std::floor(item.AsReal()) == item.AsReal() && std::abs(item.AsReal()) < 1e9;
     if (!name || !grade || !wholeItem) {
         tavrin::LogLine(self, other, "A mark was not sent: its target is no course file of a student folder");
         KVL_RETURN(VXRValue(false));
@@ -147,7 +146,8 @@ KVL_SCRIPT(sc_push_grade_to_student) {
         KVL_RETURN(VXRValue(false));
     }
     // A damaged course file is kept aside (and told), never marked over.
-    const std::optional<std::string> current = tavrin::ReadSoundFile(self, other, path, tavrin::kCourseTables);
+    const std::optional<std::string> current = tavrin::ReadSoundFile(
+        self, other, path, [](std::string_view t) { return !tavrin::ReadCourse(t, true).damaged; });
     if (!current) {
         tavrin::LogLine(self, other, "A mark was not sent: " + path + " could not be read");
         KVL_RETURN(VXRValue(false));

@@ -11,7 +11,10 @@
 //      table's number of keys. A row that is missing, or damaged (shorter
 //      than its oldest layout, or with a date, time or number column that is
 //      not a number), is passed over and the rows after it close up; missing
-//      row keys are counted for the readers that report them.
+//      row keys and rows passed over are counted, and either makes the file
+//      damaged (data_file.h F6), as does an element of a kind the reader
+//      does not take (an array or object in a row, a text where a number
+//      stands); `damaged` of each read says so.
 //  A3. Course rows by stored length: 9 values are columns 0-6 and 8-9
 //      (column 7 0), 10 are columns 0-9, 11 columns 0-10 (each then 13
 //      columns, 11 and 12 being 0, 10 missing below 11 values); any other
@@ -22,9 +25,10 @@
 //  A4. "main" of a course: values by position; a value of the wrong kind is
 //      missing. The daily times (values 8 and 9) are taken as stored when
 //      "main" has more than 7 values and they are numbers.
-//  A5. Event rows: 8 values, columns 0-3 numbers (fewer, or a non-number,
-//      damage the row); title and description texts, missing ones absent;
-//      column 7 as stored.
+//  A5. Event rows: columns 0-3 numbers (fewer than four values, or a
+//      non-number there, damage the row); title and description numbers or
+//      texts, as stored (the script takes their texts), missing ones absent;
+//      column 7 as stored; values past the end absent.
 //  A6. Chore rows: 12 values; columns 1, 4, 5 and 7 numbers (damage
 //      otherwise); the list-text columns 2, 9, 10 and 11 texts or missing.
 //  A7. Side-panel files: taken only with an "order" list; its entries are
@@ -41,6 +45,7 @@
 //      the wrong kind means.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -64,6 +69,7 @@ Cell CellOf(const FileListView& list, size_t i);
 struct TableRead {
     std::vector<Row> rows;
     size_t missingKeys = 0;
+    size_t passedOver = 0;  // damaged rows
 };
 
 struct CourseMain {
@@ -77,13 +83,12 @@ struct CourseMain {
 
 struct CourseRead {
     bool isObject = false;
+    bool damaged = false;  // A2
     std::optional<double> share;
     std::optional<TableRead> content;  // A3
     bool hasSettings = false;          // "settings" is a group
     std::optional<CourseMain> main;
 };
-// The table and group a course file's readers take (data_file.h F6).
-inline constexpr std::string_view kCourseTables[] = {"content", "settings"};
 // A3, A4. fullRows: the dashboard reader's layout (always columns 0-13).
 CourseRead ReadCourse(std::string_view fileText, bool fullRows = false);
 
@@ -96,13 +101,21 @@ std::vector<StoredItem> StoredCourseItems(const FileReader& file);
 
 struct EventsRead {
     bool isObject = false;
+    bool failed = false;   // data_file.h FileReader::Failed
+    bool damaged = false;  // A2
     // "share": element 0 (neutral), element 1 (impactful).
     std::optional<double> shareNeutral, shareImpactful;
     std::optional<TableRead> impactful, neutral;  // A5
 };
 EventsRead ReadEvents(std::string_view fileText);
+// The reports of the events file reader (own: the account's own file, else
+// the teacher's copy) in their order: a decoder failure alone; otherwise,
+// for each group key in turn, "<key> load main" for a missing table, or
+// "<key> load event" for each missing row key of it.
+std::vector<std::string> EventsReports(const EventsRead& read, bool own, std::span<const std::string> groups);
 
 struct ChoresRead {
+    bool damaged = false;  // A2
     std::optional<double> share;
     std::optional<TableRead> content;  // A6
 };
@@ -115,12 +128,16 @@ struct PanelRead {
 };
 // A7: nullopt without an "order" list.
 std::optional<PanelRead> ReadPanel(std::string_view fileText);
+// data_file.h F6 for a side-panel file: an object whose lists hold the kinds
+// A7 takes.
+bool PanelFileDecodes(std::string_view fileText);
 
 struct GeneratorTier {
     std::string name, description, tasks;
     double time = 0, weight = 0;
 };
 struct GeneratorRead {
+    bool damaged = false;  // A2, A8
     // One entry per row key below the table's size; nullopt for a missing
     // or damaged row.
     std::optional<std::vector<std::optional<GeneratorTier>>> tiers;

@@ -129,6 +129,9 @@ VXRValue NewCourse(CInstance* self, CInstance* other) {
     return KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_course));
 }
 
+// data_file.h F6 for the course loader.
+bool CourseFileDecodes(std::string_view text) { return !tavrin::ReadCourse(text).damaged; }
+
 // The course file at path, when its parts are plain names.
 bool PlainPath(CInstance* self, CInstance* other, const std::string& path) {
     const std::string slash = tavrin::TextOf(KVL_GLOBAL(slash));
@@ -306,9 +309,12 @@ KVL_SCRIPT(sc_load_courses) {
     for (int i = 0, n = KVL_CALL(ds_list_size, list).AsInt32(); i < n; ++i) {
         const std::string path = tavrin::TextOf(KVL_CALL(ds_list_find_value, list, i));
         if (path.empty() || !PlainPath(self, other, path)) continue;
-        const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, tavrin::kCourseTables);
+        const std::optional<std::string> text = tavrin::LoadFileText(self, other, path, CourseFileDecodes);
         if (!text) continue;
         const tavrin::CourseRead read = tavrin::ReadCourse(*text);
+        // A damaged file without its table holds no course to take (and no
+        // identity to write it under again).
+        if (!read.isObject || (read.damaged && !read.content)) continue;
         // The identity: the file name without ".course".
         std::string id = path.size() >= 7 ? path.substr(0, path.size() - 7) : std::string();
         if (const size_t cut = slash.empty() ? std::string::npos : id.rfind(slash); cut != std::string::npos)
@@ -339,7 +345,8 @@ KVL_SCRIPT(sc_load_course_for_dashboard) {
     KVL_ENTER_SCRIPT();
     const std::string path = tavrin::TextOf(KVL_CALL(string, KVL_ARG(0)));
     if (!PlainPath(self, other, path)) return result;
-    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path, tavrin::kCourseTables);
+    const std::optional<std::string> text = tavrin::LoadFileText(
+        self, other, path, [](std::string_view t) { return !tavrin::ReadCourse(t, true).damaged; });
     const tavrin::CourseRead read = tavrin::ReadCourse(text ? *text : std::string(), true);
     if (!read.isObject) {
         tavrin::ReportCorrupt(self, other, "failed course load event");

@@ -191,6 +191,11 @@ std::optional<double> FileListView::Number(size_t i) const {
     }
 }
 
+bool FileListView::IsNull(size_t i) const {
+    json_object* e = At(m_array, i);
+    return e == nullptr || json_object_get_type(e) == json_type_null;
+}
+
 bool FileListView::IsText(size_t i) const { return json_object_get_type(At(m_array, i)) == json_type_string; }
 
 std::optional<std::string> FileListView::Text(size_t i) const {
@@ -215,9 +220,10 @@ bool FileListView::AllTexts() const {
 
 FileReader::FileReader(std::string_view text) {
     json_tokener* tok = json_tokener_new_ex(256);  // the runtime's depth limit
-    if (tok == nullptr) return;
     // The tokenizer takes an int length; longer texts are no planner file.
-    if (text.size() < size_t(1) << 30) {
+    m_failed = tok == nullptr || text.size() >= size_t(1) << 30;
+    if (tok == nullptr) return;
+    if (!m_failed) {
         json_object* root = json_tokener_parse_ex(tok, text.data(), int(text.size()));
         // The end of the text ends a number standing last ("5").
         if (root == nullptr && json_tokener_get_error(tok) == json_tokener_continue)
@@ -254,15 +260,25 @@ bool FileReader::HoldsOtherKind(std::string_view key, bool object) const {
     return json_object_get_type(value) != (object ? json_type_object : json_type_array);
 }
 
-bool FileDecodes(std::string_view text, std::span<const std::string_view> tables) {
-    const FileReader file(text);
-    if (!file.IsObject()) return false;
+bool FileReader::HoldsKinds(std::span<const std::string_view> tables, std::span<const std::string_view> lists) const {
+    if (!IsObject()) return false;
     for (const std::string_view key : tables)
-        if (file.HoldsOtherKind(key, true)) return false;
+        if (HoldsOtherKind(key, true)) return false;
+    for (const std::string_view key : lists)
+        if (HoldsOtherKind(key, false)) return false;
     return true;
 }
 
+bool FileDecodes(std::string_view text, std::span<const std::string_view> tables,
+                 std::span<const std::string_view> lists) {
+    return FileReader(text).HoldsKinds(tables, lists);
+}
+
 size_t FileObjectView::Size() const { return size_t(json_object_object_length(m_object)); }
+
+bool FileObjectView::Has(std::string_view key) const {
+    return json_object_object_get_ex(m_object, std::string(key).c_str(), nullptr);
+}
 
 std::optional<FileListView> FileObjectView::List(std::string_view key) const {
     json_object* value = Member(m_object, key, json_type_array);

@@ -18,13 +18,17 @@
 //  F5. A table is an object of lists under the keys "0", "1", ... (its rows,
 //      numbered from 0 without gaps when written); a group an object of
 //      named lists. Their size is their number of keys.
-//  F6. A file decodes for its reader when its text is a JSON object and each
-//      key under which the reader takes a table or group holds an object
-//      where present. A missing key is no damage, nor is a list key of
-//      another kind (F3: it counts as missing, and holds no rows); a file
-//      that does not decode (cut, empty, garbage, another kind at the top or
-//      where a table or group stands) is damaged: its reader keeps it aside
-//      rather than read it as empty and write that over it (record_io.h R3).
+//  F6. A file decodes for its reader when its text is a JSON object and the
+//      reader can use every value it takes: each key it takes, where
+//      present, holds its kind (a list, or an object for a table or group),
+//      and the reader passes over nothing under them (a row key missing
+//      below the table's size, a row of no layout it takes, an element of a
+//      kind it does not take). A null element, or a missing key, is no
+//      damage: the writers write null for a value they lack. A file that
+//      does not decode (cut, empty, garbage, another kind at the top or
+//      under a key the reader takes, values the reader cannot use) is
+//      damaged: it is kept aside before anything can write over it
+//      (record_io.h R3), and its reader takes what it can use of it.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -78,6 +82,8 @@ public:
     std::optional<double> Number(size_t i) const;
     std::optional<std::string> Text(size_t i) const;
     bool IsNumber(size_t i) const { return Number(i).has_value(); }
+    // Whether element i is null or past the end (F6: no damage).
+    bool IsNull(size_t i) const;
     bool IsText(size_t i) const;
     // Whether every element is a number (or every one a text).
     bool AllNumbers() const;
@@ -93,6 +99,7 @@ public:
     explicit FileObjectView(json_object* object) : m_object(object) {}
     // The number of keys.
     size_t Size() const;
+    bool Has(std::string_view key) const;
     // The list under key, when there is one (a value of another kind counts
     // as missing).
     std::optional<FileListView> List(std::string_view key) const;
@@ -114,6 +121,9 @@ public:
     // Whether the text was JSON at all (of any kind: json_decode makes
     // something of it).
     bool IsJson() const { return m_json; }
+    // Whether the decoder could not run at all (no tokenizer could be made,
+    // or a text longer than it takes): nothing is read from such a text.
+    bool Failed() const { return m_failed; }
     // The list under key, when there is one.
     std::optional<FileListView> List(std::string_view key) const;
     // The table or group under key, when there is one.
@@ -121,13 +131,20 @@ public:
     // Whether key is there with a value that is no list (or, with object,
     // no table or group).
     bool HoldsOtherKind(std::string_view key, bool object) const;
+    // F6: whether the text is an object whose keys `tables` hold objects and
+    // `lists` lists where present.
+    bool HoldsKinds(std::span<const std::string_view> tables, std::span<const std::string_view> lists) const;
 
 private:
     json_object* m_root = nullptr;
     bool m_json = false;
+    bool m_failed = false;
 };
 
-// F6: `tables` the keys of the reader's tables and groups.
-bool FileDecodes(std::string_view text, std::span<const std::string_view> tables = {});
+// F6 as far as the kinds under the reader's keys go: `tables` the keys of its
+// tables and groups, `lists` those of its lists. The readers of the account
+// files (account_files.h, record_files.h) say the rest: what they pass over.
+bool FileDecodes(std::string_view text, std::span<const std::string_view> tables = {},
+                 std::span<const std::string_view> lists = {});
 
 }  // namespace tavrin

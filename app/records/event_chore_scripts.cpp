@@ -3,6 +3,7 @@
 // "teacher_calendar.events" in a student's folder) and the chores file
 // ("chores.info": the chores record's table and share flag).
 #include <string>
+#include <vector>
 
 #include "app/code.h"
 #include "app/records/account_files.h"
@@ -21,9 +22,9 @@ constexpr const char* kEventsFile = "calendar.events";
 constexpr const char* kTeacherEventsFile = "teacher_calendar.events";
 constexpr const char* kChoresFile = "chores.info";
 
-// The tables the readers take (data_file.h F6).
-constexpr std::string_view kEventsTables[] = {"impactful_events", "neutral_events"};
-constexpr std::string_view kChoresTables[] = {"content"};
+// data_file.h F6 for the readers.
+bool EventsFileDecodes(std::string_view text) { return !tavrin::ReadEvents(text).damaged; }
+bool ChoresFileDecodes(std::string_view text) { return !tavrin::ReadChores(text).damaged; }
 
 // The columns of a chore row kept as list texts in the file.
 bool IsListColumn(int c) { return c == 2 || c == 9 || c == 10 || c == 11; }
@@ -39,33 +40,52 @@ VXRValue Loader(CInstance* self, CInstance* other) {
     return KVL_CALL(instance_find, double(assets::object::ob_persistent_events), 0);
 }
 
+// The calendar of an event row as json_encode writes it: an instance
+// reference as its marker text, anything else as a file element.
+tavrin::FileValue CalendarElement(CInstance* self, CInstance* other, const VXRValue& calendar) {
+    if (calendar.Kind() != VALUE_REF) return FileValueOf(calendar);
+    // json_stringify writes the marker as a JSON string, which it needs no
+    // escape in.
+    const std::string quoted = tavrin::TextOf(KVL_CALL(json_stringify, calendar));
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return FileValueOf(calendar);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// A title or description as the reader stores it: the text conversion of
+// the element (a missing one is "undefined"), its escaping undone.
+VXRValue EventText(CInstance* self, CInstance* other, const Cell& cell) {
+    const std::string text = tavrin::TextOf(KVL_CALL(string, tavrin::ValueOfCell(cell)));
+    return tavrin::SafeForServerReverse(text).c_str();
+}
+
 // Appends the rows of one events file to the loader's table from row n on.
+// A damaged file is kept aside first and gives what it still holds.
 void ReadEventsFile(CInstance* self, CInstance* other, const std::string& name, bool own, int& n) {
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, name, kEventsTables);
+    const std::optional<std::string> text = tavrin::LoadAccountFileText(self, other, name, EventsFileDecodes);
     if (!text) return;
     const tavrin::EventsRead read = tavrin::ReadEvents(*text);
+    const VXRValue types = TAVRIN_SELF_OR(calendar_types, VXRValue());
+    std::vector<std::string> groups;
+    for (int t = 0, count = types.Kind() == VALUE_ARRAY ? types.ArrayLength() : 0; t < count; ++t)
+        groups.push_back(tavrin::TextOf(types[t][0]));
+    for (const std::string& report : tavrin::EventsReports(read, own, groups))
+        tavrin::ReportCorrupt(self, other, report);
+    if (read.failed) return;
     if (own) {
         if (read.shareNeutral) KVL_FIELD(KVL_GLOBAL(neutral_id).Get(), share) = *read.shareNeutral;
         if (read.shareImpactful) KVL_FIELD(KVL_GLOBAL(impactful_id).Get(), share) = *read.shareImpactful;
     }
-    const VXRValue types = TAVRIN_SELF_OR(calendar_types, VXRValue());
-    for (int t = 0, count = types.Kind() == VALUE_ARRAY ? types.ArrayLength() : 0; t < count; ++t) {
-        const std::string key = tavrin::TextOf(types[t][0]);
+    for (int t = 0; t < int(groups.size()); ++t) {
+        const std::optional<tavrin::TableRead>* found = groups[t] == "impactful_events" ? &read.impactful
+                                                        : groups[t] == "neutral_events" ? &read.neutral
+                                                                                        : nullptr;
+        if (found == nullptr || !*found) continue;
         const VXRValue calendar = types[t][1];
-        const std::optional<tavrin::TableRead>* found = key == "impactful_events" ? &read.impactful
-                                                        : key == "neutral_events" ? &read.neutral
-                                                                                  : nullptr;
-        if (found == nullptr || !*found) {
-            tavrin::ReportCorrupt(self, other, key + " load main");
-            continue;
-        }
-        const tavrin::TableRead& table = **found;
-        for (size_t i = 0; i < table.missingKeys; ++i) tavrin::ReportCorrupt(self, other, key + " load event");
-        for (const tavrin::Row& row : table.rows) {
+        for (const tavrin::Row& row : (*found)->rows) {
             VXRValue r = kvl::Array{};
             for (int c = 0; c < 4; ++c) r(c) = tavrin::ValueOfCell(row[size_t(c)]);
-            r(4) = tavrin::SafeForServerReverse(tavrin::TextOrEmpty(row[4])).c_str();
-            r(5) = tavrin::SafeForServerReverse(tavrin::TextOrEmpty(row[5])).c_str();
+            r(4) = EventText(self, other, row[4]);
+            r(5) = EventText(self, other, row[5]);
             r(6) = calendar;
             r(7) = tavrin::ValueOfCell(row[7]);
             r(8) = own;
@@ -117,8 +137,8 @@ KVL_SCRIPT(sc_save_calendars) {
                 if ((tavrin::IsNumberValue(row[0]) && row[0].AsReal() == -1) || !Truthy(row[8])) continue;
                 FileList list;
                 for (int c = 0; c < 8; ++c) list.push_back(FileValueOf(row[c]));
-                // The calendar as its instance number.
-                if (tavrin::IsIndexValue(row[6])) list[6] = row[6].AsReal();
+                // The calendar as the JSON encoder writes an instance.
+                list[6] = CalendarElement(self, other, row[6]);
                 if (SameInstance(row[6], impactful))
                     impactfulRows.push_back(std::move(list));
                 else if (SameInstance(row[6], neutral))
@@ -188,7 +208,7 @@ KVL_SCRIPT(sc_load_chores) {
     if (!tavrin::IsLiveInstance(self, other, chores)) return result;
     KVL_FIELD(chores, chore_content) = kvl::Array{};
     KVL_FIELD(chores, share) = true;
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kChoresFile, kChoresTables);
+    const std::optional<std::string> text = tavrin::LoadAccountFileText(self, other, kChoresFile, ChoresFileDecodes);
     if (!text) return result;
     const tavrin::ChoresRead read = tavrin::ReadChores(*text);
     if (read.share) KVL_FIELD(chores, share) = *read.share;

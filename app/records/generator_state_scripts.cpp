@@ -88,7 +88,7 @@ KVL_SCRIPT(sc_load_assignment_generator) {
     if (text.empty()) {
         const std::string name = StateFileName(self, other, controller);
         const std::optional<std::string> file =
-            name.empty() ? std::nullopt : tavrin::ReadAccountFile(self, other, name, tavrin::GeneratorStateDecodes);
+            name.empty() ? std::nullopt : tavrin::LoadAccountFileText(self, other, name, tavrin::GeneratorStateDecodes);
         if (!file || file->empty()) return result;
         text = *file;
     }

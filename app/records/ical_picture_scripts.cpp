@@ -54,11 +54,24 @@ KVL_SCRIPT(sc_save_icals) {
     return result;
 }
 
+namespace {
+
+// data_file.h F6 for the iCal list: an id that names no plain file is one
+// the reader passes over, so damage too.
+bool IcalsDecode(std::string_view text) {
+    if (!tavrin::IcalsFileDecodes(text)) return false;
+    for (const std::string& id : tavrin::ReadIcalIds(text).value_or(std::vector<std::string>{}))
+        if (!tavrin::IsSafePathPart(id + ".ics")) return false;
+    return true;
+}
+
+}  // namespace
+
 // Makes one iCal calendar record for each id of icals.info; an id that is
 // no plain file name is passed over.
 KVL_SCRIPT(sc_load_icals) {
     KVL_ENTER_SCRIPT();
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kIcalsFile);
+    const std::optional<std::string> text = tavrin::LoadAccountFileText(self, other, kIcalsFile, IcalsDecode);
     if (!text) return result;
     const std::optional<std::vector<std::string>> ids = tavrin::ReadIcalIds(*text);
     if (!ids) return result;

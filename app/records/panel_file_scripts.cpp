@@ -75,7 +75,7 @@ std::optional<tavrin::PanelRead> ReadFolderPanel(CInstance* self, CInstance* oth
     const std::optional<std::string> file = FolderFile(self, other, folder, name);
     if (!file) return std::nullopt;
     path = *file;
-    const std::optional<std::string> text = tavrin::ReadSoundFile(self, other, path);
+    const std::optional<std::string> text = tavrin::LoadFileText(self, other, path, tavrin::PanelFileDecodes);
     return text ? tavrin::ReadPanel(*text) : std::nullopt;
 }
 
@@ -130,7 +130,8 @@ KVL_SCRIPT(sc_load_ccs) {
     const bool students = InDashboard(self, other);
     const VXRValue rows = PanelRows(self, other, panel);
     const int count = rows.ArrayLength();
-    const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, students ? kSsFile : kCcsFile);
+    const std::optional<std::string> text =
+        tavrin::LoadAccountFileText(self, other, students ? kSsFile : kCcsFile, tavrin::PanelFileDecodes);
     const std::optional<tavrin::PanelRead> read = text ? tavrin::ReadPanel(*text) : std::nullopt;
     if (read) {
         // A row whose record is gone keeps no record here: it is ordered

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/records/account_io.h"
 #include "app/records/record_files.h"
 #include "app/records/record_io.h"
 #include "app/records/sync_stamp.h"
@@ -115,11 +116,15 @@ KVL_SCRIPT(sc_load_preferences) {
     KVL_ENTER_SCRIPT();
     const std::optional<std::string> path = tavrin::AccountFile(self, other, kPreferencesFile);
     const std::optional<std::string> text =
-        path ? tavrin::ReadSoundFile(self, other, *path,
-                                     [](std::string_view t) { return tavrin::FileDecodes(tavrin::PreferencesJson(t)); })
+        path ? tavrin::LoadFileText(self, other, *path,
+                                    [](std::string_view t) { return !tavrin::ReadPreferences(t).damaged; })
              : std::nullopt;
     if (!text) return result;
     const tavrin::PreferencesRead p = tavrin::ReadPreferences(*text);
+    if (p.failed) {
+        tavrin::ReportCorrupt(self, other, "failed settings load event");
+        return result;
+    }
 
     if (p.hasUi) {
         if (p.accent) KVL_GLOBAL(accent) = *p.accent;

@@ -25,6 +25,9 @@
 //      sync id a text or a number.
 //  C1. icals.info's ids are its text elements, in order; others are passed
 //      over.
+//  D1. Each reader's `damaged` (or ...Decodes) is data_file.h F6 for its
+//      file: another kind under a key it takes, or an element (not null) of
+//      a kind P2, P3, V1 or C1 does not take: a value the reader leaves.
 //  G1. profile.img: the text of "main" element 0 when the file is a JSON
 //      object; a file that is no JSON object is the older layout, the whole
 //      line being the picture text. An object without such a text holds no
@@ -50,6 +53,8 @@ struct GradeRange {
 using CurvePoints = std::vector<std::pair<double, double>>;
 
 struct PreferencesRead {
+    bool failed = false;   // data_file.h FileReader::Failed: nothing read
+    bool damaged = false;  // D1
     bool hasUi = false, uiOlderLayout = false;
     std::optional<double> accent, fontSize, gamify, darkMode;
     std::optional<std::string> terminology;
@@ -65,6 +70,8 @@ struct PreferencesRead {
 PreferencesRead ReadPreferences(std::string_view fileText);
 
 struct ViewRead {
+    bool failed = false;   // data_file.h FileReader::Failed: nothing read
+    bool damaged = false;  // D1
     bool hasView = false;
     std::optional<std::string> roomName;
     std::optional<double> days, viewDate;
@@ -85,6 +92,8 @@ StateRead ReadState(std::string_view fileText);
 
 // C1: nullopt when the file has no "icals" list.
 std::optional<std::vector<std::string>> ReadIcalIds(std::string_view fileText);
+// D1.
+bool IcalsFileDecodes(std::string_view fileText);
 
 // G1.
 std::optional<std::string> ReadProfilePicture(std::string_view fileText);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,7 @@ void Protect(const std::string& relative, int openFlags, mode_t mode) {
 }
 
 constexpr const char* kDamaged = "damaged";
+constexpr const char* kUnread = "unread";
 constexpr const char* kUnsaved = "unsaved";
 // The longest name a folder of the file system takes, in bytes.
 constexpr size_t kLongestName = 255;
@@ -65,8 +67,22 @@ std::string FindingTime(CInstance* self, CInstance* other) {
     return text;
 }
 
+// The message of the unread files (R6), each with why.
+std::string UnreadNoticeText(const std::vector<std::pair<std::string, std::string>>& files) {
+    if (files.size() == 1)
+        return "Tavrin could not read " + files[0].first + " (" + files[0].second +
+               "). The file is left as it is: Tavrin does not save over it or upload it, and goes on without what "
+               "it could not read.";
+    std::string text =
+        "Tavrin could not read these files. Each is left as it is: Tavrin does not save over them or upload them, "
+        "and goes on without what it could not read:";
+    for (const auto& [path, why] : files) text += "\n" + path + " (" + why + ")";
+    return text;
+}
+
 // The message of the notices of one kind.
 std::string NoticeText(const char* kind, const std::vector<std::pair<std::string, std::string>>& files) {
+    if (std::string_view(kind) == kUnread) return UnreadNoticeText(files);
     std::string text;
     if (std::string_view(kind) == kDamaged) {
         if (files.size() == 1) {
@@ -125,15 +141,23 @@ FileValue FileValueOf(const VXRValue& v) {
     }
 }
 
-std::string ReadFirstLine(CInstance* self, CInstance* other, const std::string& path) {
+std::optional<std::string> TryReadFirstLine(CInstance* self, CInstance* other, const std::string& path) {
     const VXRValue file = KVL_CALL(file_text_open_read, path.c_str());
-    if (file.AsReal() == -1) return std::string();
-    const std::string line = TextOf(KVL_CALL(file_text_read_string, file));
+    if (file.AsReal() == -1) return std::nullopt;
+    std::string line = TextOf(KVL_CALL(file_text_read_string, file));
     KVL_CALL(file_text_close, file);
     return line;
 }
 
+std::string ReadFirstLine(CInstance* self, CInstance* other, const std::string& path) {
+    return TryReadFirstLine(self, other, path).value_or(std::string());
+}
+
 bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, std::string_view text) {
+    if (IsHeldFile(self, other, path)) {
+        LogLine(self, other, "Not written: " + path + " is left as it is");
+        return false;
+    }
     const VXRValue file = KVL_CALL_SCRIPT(sc_file_text_open_write, path.c_str());
     if (file.AsReal() == -1) {
         LogLine(self, other, "Could not write " + path);
@@ -223,19 +247,74 @@ FileCheck DecodesWith(std::span<const std::string_view> tables) {
 
 }  // namespace
 
+namespace {
+
+// How many names a damaged copy may try (R3).
+constexpr int kAsideNames = 100;
+
+// The save-area path of name, when the file layer maps it.
+std::optional<std::string> SavePathOf(const std::string& name) {
+    char real[4096];
+    if (!LoadSave::ResolveForWrite(name.c_str(), real, int(sizeof(real)))) return std::nullopt;
+    return std::string(real);
+}
+
+// R3: whether a damaged copy may take the name: the file layer maps it and
+// nothing is there.
+bool FreeName(const std::string& name) {
+    const std::optional<std::string> real = SavePathOf(name);
+    struct stat st {};
+    return real && !SaveStat(real->c_str(), &st) && errno == ENOENT;
+}
+
+VXRValue HeldFiles([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    if (KVL_GLOBAL(held_files).Kind() == VALUE_UNSET) return kvl::Array{};
+    const VXRValue held = KVL_GLOBAL(held_files).Get();
+    return held.Kind() == VALUE_ARRAY ? held : VXRValue(kvl::Array{});
+}
+
+// R6: a file read sound again is held no more.
+void LetGo(CInstance* self, CInstance* other, const std::string& path) {
+    const VXRValue held = HeldFiles(self, other);
+    VXRValue kept = kvl::Array{};
+    int k = 0;
+    for (int i = 0, n = held.ArrayLength(); i < n; ++i)
+        if (TextOf(held[i][0]) != path) kept(k++) = held[i];
+    if (k != held.ArrayLength()) KVL_GLOBAL(held_files) = kept;
+}
+
+enum class Found { kMissing, kUnread, kSound, kDamaged };
+
+// R3, R6: the file at path and its first line.
+Found FindFile(CInstance* self, CInstance* other, const std::string& path, const FileCheck& decodes,
+               std::string& line) {
+    if (!KVL_CALL_SCRIPT(sc_file_exists, path.c_str())) {
+        // A folder or another thing the file layer does not take as a file.
+        if (!IsSomethingAt(path)) return Found::kMissing;
+        HoldFile(self, other, path, WhyUnread(path));
+        return Found::kUnread;
+    }
+    std::optional<std::string> text = TryReadFirstLine(self, other, path);
+    if (!text) {
+        HoldFile(self, other, path, WhyUnread(path));
+        return Found::kUnread;
+    }
+    line = std::move(*text);
+    if (decodes(line)) {
+        LetGo(self, other, path);
+        return Found::kSound;
+    }
+    if (KeepDamagedAside(self, other, path)) LetGo(self, other, path);
+    return Found::kDamaged;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
                                          const FileCheck& decodes) {
-    if (!KVL_CALL_SCRIPT(sc_file_exists, path.c_str())) return std::nullopt;
-    const VXRValue file = KVL_CALL(file_text_open_read, path.c_str());
-    if (file.AsReal() == -1) {
-        LogLine(self, other, "Could not read " + path);
-        return std::nullopt;
-    }
-    std::string line = TextOf(KVL_CALL(file_text_read_string, file));
-    KVL_CALL(file_text_close, file);
-    if (decodes(line)) return line;
-    KeepDamagedAside(self, other, path);
-    return std::nullopt;
+    std::string line;
+    if (FindFile(self, other, path, decodes, line) != Found::kSound) return std::nullopt;
+    return line;
 }
 
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
@@ -243,23 +322,37 @@ std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, cons
     return ReadSoundFile(self, other, path, DecodesWith(tables));
 }
 
-std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
-                                           const FileCheck& decodes) {
-    const std::optional<std::string> path = AccountFile(self, other, name);
-    if (!path) return std::nullopt;
-    return ReadSoundFile(self, other, *path, decodes);
+std::optional<std::string> LoadFileText(CInstance* self, CInstance* other, const std::string& path,
+                                        const FileCheck& decodes) {
+    std::string line;
+    const Found found = FindFile(self, other, path, decodes, line);
+    if (found != Found::kSound && found != Found::kDamaged) return std::nullopt;
+    return line;
 }
 
-std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
-                                           std::span<const std::string_view> tables) {
-    return ReadAccountFile(self, other, name, DecodesWith(tables));
+std::optional<std::string> LoadAccountFileText(CInstance* self, CInstance* other, std::string_view name,
+                                               const FileCheck& decodes) {
+    const std::optional<std::string> path = AccountFile(self, other, name);
+    if (!path) return std::nullopt;
+    return LoadFileText(self, other, *path, decodes);
 }
 
 std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, const std::string& path,
                                           const FileCheck& decodes) {
-    if (std::optional<std::string> text = ReadSoundFile(self, other, path, decodes)) return text;
-    if (KVL_CALL_SCRIPT(sc_file_exists, path.c_str())) return std::nullopt;
-    return std::string();
+    std::string line;
+    switch (FindFile(self, other, path, decodes, line)) {
+    case Found::kSound:
+        return line;
+    case Found::kMissing:
+        return std::string();
+    case Found::kDamaged:
+        // Moved aside, or held.
+        if (IsHeldFile(self, other, path)) return std::nullopt;
+        return std::string();
+    case Found::kUnread:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, const std::string& path,
@@ -269,18 +362,58 @@ std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, con
 
 std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path) {
     const std::string stem = path + ".damaged-" + FindingTime(self, other);
-    std::string aside = stem;
-    for (int n = 2; KVL_CALL(file_exists, aside.c_str()); ++n) aside = stem + "-" + std::to_string(n);
-    if (!bool(KVL_CALL_SCRIPT(sc_file_rename, path.c_str(), aside.c_str()))) {
-        // Not moved: the reader goes on all the same, and the message says so.
+    std::optional<std::string> aside;
+    for (int n = 1; n <= kAsideNames && !aside; ++n) {
+        const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+        if (FreeName(name)) aside = name;
+    }
+    if (!aside || !bool(KVL_CALL_SCRIPT(sc_file_rename, path.c_str(), aside->c_str()))) {
         LogLine(self, other, "Could not keep the damaged file " + path + " aside");
-        QueueNotice(self, other, kDamaged, path, "");
+        HoldFile(self, other, path, "it is damaged, and could not be kept aside");
         return std::nullopt;
     }
-    ProtectSavedFile(self, other, aside);
-    LogLine(self, other, "Kept the damaged file " + path + " aside as " + aside);
-    QueueNotice(self, other, kDamaged, path, aside);
+    ProtectSavedFile(self, other, *aside);
+    LogLine(self, other, "Kept the damaged file " + path + " aside as " + *aside);
+    QueueNotice(self, other, kDamaged, path, *aside);
     return aside;
+}
+
+bool IsSomethingAt(const std::string& path) {
+    const std::optional<std::string> real = SavePathOf(path);
+    struct stat st {};
+    return real && SaveStat(real->c_str(), &st);
+}
+
+bool IsHeldFile(CInstance* self, CInstance* other, const std::string& path) {
+    const VXRValue held = HeldFiles(self, other);
+    for (int i = 0, n = held.ArrayLength(); i < n; ++i)
+        if (TextOf(held[i][0]) == path) return IsSomethingAt(path);
+    return false;
+}
+
+void HoldFile(CInstance* self, CInstance* other, const std::string& path, const std::string& why) {
+    LogLine(self, other, "Left " + path + " as it is: " + why);
+    QueueNotice(self, other, kUnread, path, why);
+    VXRValue held = HeldFiles(self, other);
+    const int n = held.ArrayLength();
+    for (int i = 0; i < n; ++i)
+        if (TextOf(held[i][0]) == path) return;
+    held(n) = kvl::Array{path.c_str(), why.c_str()};
+    KVL_GLOBAL(held_files) = held;
+}
+
+std::string WhyUnread(const std::string& path) {
+    const std::optional<std::string> real = SavePathOf(path);
+    struct stat st {};
+    if (!real || !SaveStat(real->c_str(), &st)) return "it could not be opened";
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return "it is no plain file";
+    const int fd = SaveOpen(real->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return "it could not be read";
+    }
+    return errno == EACCES || errno == EPERM ? "Tavrin is not allowed to read it" : "it could not be opened";
 }
 
 void ShowFileNotices(CInstance* self, CInstance* other) {
@@ -289,15 +422,16 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
     // A dialog made now would go with the room, or hide under the open one.
     if (New_Room != -1 || bool(KVL_CALL(instance_exists, double(assets::object::ob_window_statement)))) return;
     KVL_GLOBAL(file_notices) = kvl::Array{};
-    for (const char* kind : {kDamaged, kUnsaved}) {
+    for (const char* kind : {kDamaged, kUnread, kUnsaved}) {
         std::vector<std::pair<std::string, std::string>> files;
         for (int i = 0, n = notices.ArrayLength(); i < n; ++i) {
             if (TextOf(notices[i][0]) != kind) continue;
             // The damaged copy by its place on the disk.
             std::string aside = TextOf(notices[i][2]);
             char real[4096];
-            if (!aside.empty() && LoadSave::ResolveForWrite(aside.c_str(), real, int(sizeof(real)))) aside = real;
-            if (aside.empty() && std::string_view(kind) == kDamaged) aside = "(it could not be moved)";
+            if (!aside.empty() && std::string_view(kind) == kDamaged &&
+                LoadSave::ResolveForWrite(aside.c_str(), real, int(sizeof(real))))
+                aside = real;
             files.emplace_back(TextOf(notices[i][1]), std::move(aside));
         }
         if (files.empty()) continue;
@@ -310,8 +444,10 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
         KVL_FIELD(dialog, w) = w;
         KVL_FIELD(dialog, x) = std::floor((roomWidth - w) / 2);
         const bool damaged = std::string_view(kind) == kDamaged;
-        KVL_FIELD(dialog, title) = damaged ? (files.size() == 1 ? "Damaged file" : "Damaged files")
-                                           : (files.size() == 1 ? "File not saved" : "Files not saved");
+        const bool unread = std::string_view(kind) == kUnread;
+        KVL_FIELD(dialog, title) = damaged  ? (files.size() == 1 ? "Damaged file" : "Damaged files")
+                                   : unread ? (files.size() == 1 ? "File not read" : "Files not read")
+                                            : (files.size() == 1 ? "File not saved" : "Files not saved");
         KVL_FIELD(dialog, text) = NoticeText(kind, files).c_str();
     }
 }

@@ -13,16 +13,23 @@
 //      is moved aside before anything can write over it: renamed in its
 //      folder to its name + ".damaged-" + the local date and time of the
 //      finding (YYYYMMDD-HHMMSS, "-2", "-3" ... after it when that name is
-//      taken), indexed, readable by its owner only, and told in the window.
-//      The reader then goes on as for a missing file. A file that decodes,
-//      or that cannot be opened, is never moved.
+//      taken, or refused by the file layer), indexed, readable by its owner
+//      only, and told in the window. Its reader still takes what it can use
+//      of it. A file that decodes, or that cannot be opened, is never moved.
 //  R4. A save that does not reach the disk (disk full, no permission) leaves
 //      the file as it was (the file layer writes a temporary file and renames
 //      it over the old one) and is told in the window.
-//  R5. What R3 and R4 tell waits in `file_notices` (rows of the kind
-//      "damaged" or "unsaved", the path and the damaged copy's path) until a
-//      step with no room change pending and no message dialog open; then one
-//      message dialog for each kind tells every file of it.
+//  R5. What R3, R4 and R6 tell waits in `file_notices` (rows of the kind
+//      "damaged", "unread" or "unsaved", the path, and the damaged copy's
+//      path or why the file is unread) until a step with no room change
+//      pending and no message dialog open; then one message dialog for each
+//      kind tells every file of it.
+//  R6. A file that is there but was not read (it cannot be opened, it is a
+//      folder or no plain file, or it is damaged and could not be moved
+//      aside) is held for the rest of the run, in `held_files` (rows of its
+//      path and why): no writer of WriteWholeFile writes over it and no
+//      upload sends it while something is at its path, and it is told once
+//      in the window. A later read that finds it sound lets it go.
 #include <functional>
 #include <optional>
 #include <span>
@@ -49,8 +56,10 @@ FileValue FileValueOf(const VXRValue& v);
 // The first line of the save-area file at path ("" when it cannot be
 // opened), read as the file scripts' callers read it.
 std::string ReadFirstLine(CInstance* self, CInstance* other, const std::string& path);
+// The same, nullopt when the file cannot be opened.
+std::optional<std::string> TryReadFirstLine(CInstance* self, CInstance* other, const std::string& path);
 // Writes text as the whole file at path through sc_file_text_open_write and
-// closes it; false when the file could not be opened. R1.
+// closes it; false when the file could not be opened, or is held (R6). R1.
 bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, std::string_view text);
 
 // R1 for a file written by other means (a saved buffer).
@@ -72,29 +81,41 @@ std::optional<std::string> AccountFolder(CInstance* self, CInstance* other, int 
 std::optional<std::string> AccountFile(CInstance* self, CInstance* other, std::string_view name);
 // R3: the first line of the save-area file at path when the file exists and
 // the line decodes for its reader (`decodes`, or data_file.h F6 with the
-// reader's table keys); nullopt for a missing file, one that cannot be
-// opened, or a damaged one (which is kept aside).
+// reader's table keys); nullopt for a missing file, one there unread (R6),
+// or a damaged one (which is kept aside). For the actions that read a file
+// to write it again.
 using FileCheck = std::function<bool(std::string_view text)>;
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
                                          const FileCheck& decodes);
 std::optional<std::string> ReadSoundFile(CInstance* self, CInstance* other, const std::string& path,
                                          std::span<const std::string_view> tables = {});
-// R3 for the open account's file `name`.
-std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
-                                           std::span<const std::string_view> tables = {});
-std::optional<std::string> ReadAccountFile(CInstance* self, CInstance* other, std::string_view name,
-                                           const FileCheck& decodes);
+// R3 for a loader: the first line of the file at path, sound or damaged (a
+// damaged one is kept aside first, or held, R6), from which the reader takes
+// what it can use; nullopt for a missing file or one there unread (R6).
+std::optional<std::string> LoadFileText(CInstance* self, CInstance* other, const std::string& path,
+                                        const FileCheck& decodes);
+// LoadFileText for the open account's file `name`.
+std::optional<std::string> LoadAccountFileText(CInstance* self, CInstance* other, std::string_view name,
+                                               const FileCheck& decodes);
 // R3 for a file read to be changed and written again: the text to start
 // from, "" for a missing file or a damaged one now kept aside; nullopt while
-// the file is there unread (it cannot be opened, or it is damaged and could
-// not be moved), when nothing may be written to it.
+// the file is there unread (R6), when nothing may be written to it.
 std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, const std::string& path,
                                           const FileCheck& decodes);
 std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, const std::string& path,
                                           std::span<const std::string_view> tables = {});
 // R3: moves the damaged file at path aside and queues its notice; the
-// damaged copy's path, or nullopt when it could not be moved.
+// damaged copy's path, or nullopt when it could not be moved (the file is
+// then held, R6).
 std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path);
+// R6: whether the file at path is held.
+bool IsHeldFile(CInstance* self, CInstance* other, const std::string& path);
+// R6: holds the file at path (a file something is at), telling why once.
+void HoldFile(CInstance* self, CInstance* other, const std::string& path, const std::string& why);
+// R6: whether anything (a file, a folder, a link) is at the save-area path.
+bool IsSomethingAt(const std::string& path);
+// R6: why the file at path, which is there, could not be read.
+std::string WhyUnread(const std::string& path);
 // R5: the message dialogs of the waiting notices, when a step may show them.
 void ShowFileNotices(CInstance* self, CInstance* other);
 // R2, R4: whether the folder `name` can be made at the root of the save area

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/records/account_io.h"
 #include "app/records/backup_zip.h"
 #include "app/records/record_files.h"
 #include "app/records/record_io.h"
@@ -73,8 +74,10 @@ KVL_SCRIPT(sc_load_view) {
     const VXRValue controller = Controller(self, other);
     const bool hasController = Exists(self, other, controller);
     bool named = false;
-    if (const std::optional<std::string> text = tavrin::ReadAccountFile(self, other, kViewFile)) {
+    if (const std::optional<std::string> text = tavrin::LoadAccountFileText(
+            self, other, kViewFile, [](std::string_view t) { return !tavrin::ReadView(t).damaged; })) {
         const tavrin::ViewRead v = tavrin::ReadView(*text);
+        if (v.failed) tavrin::ReportCorrupt(self, other, "failed settings load event");
         if (v.viewDate && hasController) KVL_FIELD(controller, view_date) = *v.viewDate;
         if (v.roomName) {
             for (const int r : kViewRooms) {

@@ -104,7 +104,7 @@ KVL_SCRIPT(sc_push_course_to_student) {
     const std::string list = user + slash + "ccs.info";
     // A damaged list is kept aside and a new one started; one that is there
     // unread is left alone.
-    const std::optional<std::string> current = tavrin::ReadForRewrite(self, other, list);
+    const std::optional<std::string> current = tavrin::ReadForRewrite(self, other, list, tavrin::PanelFileDecodes);
     const std::optional<std::string> updated =
         current ? ListWithCourse(*current, id, tavrin::FileValueOf(TAVRIN_FIELD_OR(course, color, VXRValue())))
                 : std::nullopt;

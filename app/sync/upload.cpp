@@ -7,7 +7,8 @@
 //  U2. Offline, or with uploads banned, the flush drops the queue unsent.
 //  U3. A path that names no plain file of a plain user folder
 //      (sync_protocol.h P2), or whose local file does not exist, is passed
-//      over with one log line. Bodies are never logged.
+//      over with one log line, and so is one whose file is there unread
+//      (record_io.h R6). Bodies are never logged.
 //  U4. A sent path stays pending until its acknowledgement; a failed or
 //      refused upload puts the local path into files_outdated_on_server
 //      (once), whose repair at the next room start queues it again.
@@ -132,12 +133,24 @@ KVL_SCRIPT(sc_upload_array) {
             tavrin::LogLine(self, other, "Not uploaded: a queued path that names no account file");
             continue;
         }
-        if (!bool(KVL_CALL_SCRIPT(sc_file_exists, local->c_str()))) {
+        // A file there unread is never sent as empty (record_io.h R6).
+        if (tavrin::IsHeldFile(self, other, *local)) {
+            tavrin::LogLine(self, other, "Not uploaded: " + *local + " is left as it is");
+            continue;
+        }
+        const bool exists = bool(KVL_CALL_SCRIPT(sc_file_exists, local->c_str()));
+        const std::optional<std::string> text =
+            exists ? tavrin::TryReadFirstLine(self, other, *local) : std::optional<std::string>();
+        if (!text && !tavrin::IsSomethingAt(*local)) {
             tavrin::LogLine(self, other, "Not uploaded: no file " + *local);
             continue;
         }
-        const std::string text = tavrin::ReadFirstLine(self, other, *local);
-        const std::string body = tavrin::KeyedBody(tavrin::sync::UploadBody(path, text, syncId, first), settings);
+        if (!text) {
+            tavrin::HoldFile(self, other, *local, tavrin::WhyUnread(*local));
+            tavrin::LogLine(self, other, "Not uploaded: " + *local + " could not be read");
+            continue;
+        }
+        const std::string body = tavrin::KeyedBody(tavrin::sync::UploadBody(path, *text, syncId, first), settings);
         const VXRValue id = KVL_CALL(http_post_string, address.c_str(), body.c_str());
         if (!tavrin::IsNumberValue(id) || id.AsReal() < 0) {
             tavrin::sync::MarkOutdated(self, other, *local);

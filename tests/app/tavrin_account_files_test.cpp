@@ -8,9 +8,11 @@
 // saving again gives the same files apart from their stamps; a process
 // killed while it saves leaves every file whole and the account opens.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,17 +219,19 @@ TEST_F(TavrinAccountFiles, AStudentsFolderOpensIntoItsRecordsInTheFilesOrder) {
     // The event table: own events (impactful, then neutral), then the teacher's.
     const OwnedValue loader = Loader();
     const OwnedValue events = Field(loader, "calendar_event");
-    ASSERT_EQ(Length(events), 6);
-    const char* titles[] = {"Exam & quiz", "N0", "N1", "N3", "T0", "T1"};
+    // Row "2" of six values gives what it holds, its flag undefined.
+    ASSERT_EQ(Length(events), 7);
+    const char* titles[] = {"Exam & quiz", "N0", "N1", "N2", "N3", "T0", "T1"};
     const double impactful = Index(h.Global("impactful_id")), neutral = Index(h.Global("neutral_id"));
-    const double calendars[] = {impactful, neutral, neutral, neutral, impactful, neutral};
-    for (int i = 0; i < 6; ++i) {
+    const double calendars[] = {impactful, neutral, neutral, neutral, neutral, impactful, neutral};
+    for (int i = 0; i < 7; ++i) {
         const OwnedValue e = At(events, i);
         EXPECT_EQ(At(e, 4).Text(), titles[i]);
         EXPECT_EQ(Index(At(e, 6)), calendars[i]) << i;
-        EXPECT_EQ(At(e, 8).Real() > 0.5, i < 4) << i;
+        EXPECT_EQ(At(e, 8).Real() > 0.5, i < 5) << i;
     }
     EXPECT_EQ(At(At(events, 0), 7).Real(), 1);
+    EXPECT_EQ(At(At(events, 3), 7).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Field(h.Global("neutral_id"), "share").Real(), 1);
     EXPECT_EQ(Field(h.Global("impactful_id"), "share").Real(), 0);
     EXPECT_EQ(Field(loader, "earliest_course_date").Real(), 45980);
@@ -270,7 +274,10 @@ TEST_F(TavrinAccountFiles, WrittenFilesReadBackAndSurviveAnotherOpening) {
     EXPECT_NE(first["calendar.events"].find("\"share\": [1.0, 0.0]"), std::string::npos) << first["calendar.events"];
     EXPECT_NE(first["calendar.events"].find("Exam & quiz"), std::string::npos);
     EXPECT_EQ(first["calendar.events"].find("T0"), std::string::npos);
-    EXPECT_NE(first["calendar.events"].find("\"2\": [46004.0, 46004.0, 600.0, 660.0, \"N3\""), std::string::npos)
+    EXPECT_NE(first["calendar.events"].find("\"3\": [46004.0, 46004.0, 600.0, 660.0, \"N3\""), std::string::npos)
+        << first["calendar.events"];
+    EXPECT_NE(first["calendar.events"].find("\"2\": [46005.0, 46005.0, 600.0, 660.0, \"N2\", \"desc\""),
+              std::string::npos)
         << first["calendar.events"];
     // Rows of 13 columns are written with 12 values, of 14 with 14.
     EXPECT_NE(first["c11.course"].find("\"1\": [\"A\", \"d\", 30.0, 46000.0, 2.0, [1.0, 0.0], -1.0, 15.0, "
@@ -294,6 +301,15 @@ TEST_F(TavrinAccountFiles, WrittenFilesReadBackAndSurviveAnotherOpening) {
               std::string::npos)
         << first["ccs.info"];
 
+    // The fixture's own damaged files were kept aside at the first opening;
+    // what the program wrote is never moved aside.
+    const auto keptAside = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(h.SaveArea() + "alice/"))
+            n += e.path().filename().string().find(".damaged-") != std::string::npos;
+        return n;
+    };
+    const int aside = keptAside();
     // Opened and saved again: the same files. Rows of the older layouts are
     // written in the current one from the second save on.
     const auto again = [&] {
@@ -309,9 +325,7 @@ TEST_F(TavrinAccountFiles, WrittenFilesReadBackAndSurviveAnotherOpening) {
         EXPECT_EQ(second.at(file), first[file]) << file;
     EXPECT_NE(second.at("c11.course").find("0.0, null, null]"), std::string::npos) << second.at("c11.course");
     EXPECT_EQ(again(), second);
-    // Files that decode are never moved aside.
-    for (const auto& e : std::filesystem::directory_iterator(h.SaveArea() + "alice/"))
-        EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << e.path();
+    EXPECT_EQ(keptAside(), aside);
 }
 
 TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
@@ -347,11 +361,13 @@ TEST_F(TavrinAccountFiles, DamagedAndMissingFilesOpenWithDefaults) {
 }
 
 // Each file a reader takes and the program writes again, as a file that
-// decodes and as one that holds another kind where a table (or the file's
-// own object) stands.
+// decodes, as one that holds another kind where a table (or the file's own
+// object) stands, and as one holding a value its reader cannot use (a list
+// of another kind, a row it passes over, an element of a kind it does not
+// take).
 struct KeptFile {
     const char* name;
-    std::string good, otherKind;
+    std::string good, otherKind, unusable;
     bool emptyIsSound = false;  // the program writes it empty itself
 };
 std::vector<KeptFile> KeptFiles() {
@@ -359,25 +375,36 @@ std::vector<KeptFile> KeptFiles() {
                                R"(-1.0,-1.0,"Exam","",0.0,0.0]},"neutral_events":{"0":[46001.0,46001.0,600.0,660.0,)"
                                R"("N0","",0.0,0.0]}})";
     return {
-        {"calendar.events", events, R"({"sync_time":[1.0],"impactful_events":"Exam","neutral_events":{}})"},
-        {"teacher_calendar.events", events, R"({"impactful_events":{},"neutral_events":[1.0]})"},
-        {"chores.info", R"({"sync_time":[1.0],"share":[1.0],"content":{"0":[1.0]}})", R"({"content":[1.0,2.0]})"},
+        {"calendar.events", events, R"({"sync_time":[1.0],"impactful_events":"Exam","neutral_events":{}})",
+         R"({"sync_time":[1.0],"impactful_events":{"0":["soon",46000.0,-1.0,-1.0,"Exam","",0.0,0.0]}})"},
+        {"teacher_calendar.events", events, R"({"impactful_events":{},"neutral_events":[1.0]})",
+         R"({"neutral_events":{"0":[46001.0,46001.0,600.0,660.0,["N0"],"",0.0,0.0]}})"},
+        {"chores.info",
+         R"({"sync_time":[1.0],"share":[1.0],"content":{"0":["C",5.0,"",false,46000.0,-1.0,"before",540.0,)"
+         R"("daily","","",""]}})",
+         R"({"content":[1.0,2.0]})", R"({"sync_time":[1.0],"share":["yes"],"content":{}})"},
         {"view.info", R"({"sync_time":[1.0],"view":["rm_year",1.0,46000.0,46000.0],"day":["normal"]})",
-         R"("{\"view\":[\"rm_year\"]}")"},
-        {"icals.info", R"({"sync_time":[1.0],"icals":["gcal"]})", R"(["gcal"])"},
-        {"ccs.info", R"({"sync_time":[1.0],"order":["k"],"colors":[1.0],"bars":[false],"visible":[1.0]})",
-         R"("order")"},
-        {"ss.info", R"({"sync_time":[1.0],"order":["pupil@x.org"],"name":["Pupil"]})", R"([["x"]])"},
+         R"("{\"view\":[\"rm_year\"]}")", R"({"sync_time":[1.0],"view":["rm_year","1",46000.0]})"},
+        // A text where its list stands: the list the close would write empty.
+        {"icals.info", R"({"sync_time":[1.0],"icals":["gcal"]})", R"(["gcal"])",
+         R"({"sync_time":[1.0],"icals":"gcal"})"},
+        {"ccs.info", R"({"sync_time":[1.0],"order":["k"],"colors":[1.0],"bars":[false],"visible":[1.0]})", R"("order")",
+         R"({"sync_time":[1.0],"order":["k"],"colors":["red"]})"},
+        {"ss.info", R"({"sync_time":[1.0],"order":["pupil@x.org"],"name":["Pupil"]})", R"([["x"]])",
+         R"({"sync_time":[1.0],"order":[["pupil@x.org"]]})"},
         {"k.course",
          R"({"sync_time":[1.0],"share":[1.0],"content":{},"settings":{"main":["K","",46000.0,46100.0,1.0,)"
          R"("manual",2.0]}})",
-         R"({"content":[1.0,2.0],"settings":{}})"},
+         R"({"content":[1.0,2.0],"settings":{}})",
+         R"({"sync_time":[1.0],"content":{"0":["A","d",30.0,"soon",2.0,"T",-1.0,"s",80.0]},"settings":{"main":["K"]}})"},
         // The course window writes a course without a generator state an empty file.
         {"g1.ag", R"({"sync_time":[1.0],"tiers":{"0":["A","","T",5.0,2.0]},"indent":[0.0]})", R"({"tiers":["A"]})",
-         true},
+         R"({"sync_time":[1.0],"tiers":{"0":["A","","T","five",2.0]}})", true},
         {"preferences.info", tavrin::PreferencesFileText(R"({"sync_time":[1.0],"ui":[1.0,2.0,0.0,0.0,"Course"]})"),
-         tavrin::PreferencesFileText(R"(["ui",1.0])")},
-        {"account.info", R"({"sync_time":[1.0],"main":[false,"Dora",true,"u","pw",""]})", R"("Dora")"},
+         tavrin::PreferencesFileText(R"(["ui",1.0])"),
+         tavrin::PreferencesFileText(R"({"sync_time":[1.0],"ui":["blue",2.0,0.0,0.0,"Course"]})")},
+        {"account.info", R"({"sync_time":[1.0],"main":[false,"Dora",true,"u","pw",""]})", R"("Dora")",
+         R"({"sync_time":"1.0","main":[false,"Dora",true,"u","pw",""]})"},
     };
 }
 
@@ -390,7 +417,8 @@ TEST_F(TavrinAccountFiles, AFileThatDoesNotDecodeIsKeptAsideAndNeverWrittenOver)
         {"cut", [](const KeptFile& f) { return f.good.substr(0, f.good.size() / 2); }},
         {"empty", [](const KeptFile&) { return std::string(); }},
         {"garbage", [](const KeptFile&) { return std::string("\x01not a file at all {]"); }},
-        {"other kind", [](const KeptFile& f) { return f.otherKind; }}};
+        {"other kind", [](const KeptFile& f) { return f.otherKind; }},
+        {"unusable value", [](const KeptFile& f) { return f.unusable; }}};
     for (size_t d = 0; d < damages.size(); ++d) {
         const auto& [damage, make] = damages[d];
         SCOPED_TRACE(damage);
@@ -541,7 +569,9 @@ TEST_F(TavrinAccountFiles, AnActionThatRewritesADamagedFileKeepsItAsideFirst) {
              EXPECT_EQ(std::get<std::string>(list->order[0]), "k");
          }},
         {"mark pushed", "pupil/k.course", R"({"sync_time":[1.0],"content":[1.0],"settings":{}})",
-         [&] { EXPECT_EQ(h.CallScript("sc_push_grade_to_student", {"pupil/k.course", 0, 90, "pupil"}).Real(), 0); },
+         [&] {
+             EXPECT_EQ(h.CallScript("sc_push_grade_to_student", {"pupil/k.course", 0, 90, "pupil"}).Real(), 0);
+         },
          gone},
         {"calendar deleted", "tess/ccs.info", panel.substr(0, 40),
          [&] {
@@ -613,6 +643,8 @@ TEST_F(TavrinAccountFiles, ASaveThatFailsKeepsTheLastGoodFileAndIsTold) {
     };
     const std::string before = read();
     ASSERT_GT(before.size(), 64u);
+    // The fixture's damaged files were told at the opening.
+    for (const OwnedValue& d : Instances("ob_window_statement")) h.CallBuiltin("instance_destroy", {d});
     h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -638,6 +670,214 @@ TEST_F(TavrinAccountFiles, ASaveThatFailsKeepsTheLastGoodFileAndIsTold) {
     h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
     h.CallScript("sc_save_calendars");
     EXPECT_EQ(Length(h.Global("file_notices")), 0);
+}
+
+// An events file with a table of another kind is kept aside and still
+// gives the events of its other table; a missing title or description is the
+// text "undefined"; the save writes the calendar as the JSON encoder writes
+// an instance.
+TEST_F(TavrinAccountFiles, ADamagedEventsFileGivesTheEventsItStillHolds) {
+    namespace fs = std::filesystem;
+    const std::string folder = h.SaveArea() + "eva/";
+    fs::create_directories(folder);
+    const std::string text =
+        R"({"sync_time":[1.0],"share":[0.0,1.0],"impactful_events":"Exam","neutral_events":{)"
+        R"("0":[46001.0,46001.0,600.0,660.0,"A FqFtDq[SMX] B","D",0.0,true],"1":[46002.0,46002.0,0.0,1439.0],)"
+        R"("2":[46003.0,46003.0,60.0,120.0,7.0,null,100001.0,false]}})";
+    std::ofstream(folder + "calendar.events", std::ios::binary) << text;
+    h.CallScript("sc_add_to_list_of_files", {"eva/calendar.events"});
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    Open("eva", 0);
+    const OwnedValue notices = h.Global("file_notices");
+    ASSERT_EQ(Length(notices), 1);
+    const std::vector<std::string> notice = At(notices, 0).Texts();
+    ASSERT_EQ(notice.size(), 3u);
+    EXPECT_EQ(notice[0], "damaged");
+    std::ifstream aside(h.SaveArea() + notice[2], std::ios::binary);
+    std::stringstream held;
+    held << aside.rdbuf();
+    EXPECT_EQ(held.str(), text);
+
+    const OwnedValue events = Field(Loader(), "calendar_event");
+    ASSERT_EQ(Length(events), 3);
+    const double neutral = Index(h.Global("neutral_id"));
+    const struct {
+        const char *title, *description;
+    } expected[] = {{"A & B", "D"}, {"undefined", "undefined"}, {"7", "undefined"}};
+    for (int i = 0; i < 3; ++i) {
+        const OwnedValue e = At(events, i);
+        EXPECT_EQ(At(e, 0).Real(), 46001 + i);
+        EXPECT_EQ(At(e, 4).Text(), expected[i].title) << i;
+        EXPECT_EQ(At(e, 5).Text(), expected[i].description) << i;
+        EXPECT_EQ(Index(At(e, 6)), neutral) << i;
+    }
+    EXPECT_EQ(At(At(events, 0), 7).Real(), 1);
+    EXPECT_EQ(At(At(events, 1), 7).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Field(h.Global("neutral_id"), "share").Real(), 0);
+    EXPECT_EQ(Field(h.Global("impactful_id"), "share").Real(), 1);
+
+    h.CallScript("sc_save_calendars");
+    std::ifstream in(folder + "calendar.events", std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    const std::string calendar = "\"@ref instance(" + std::to_string(int(neutral)) + ")\"";
+    EXPECT_NE(
+        saved.str().find(R"("neutral_events":{"0":[46001.0,46001.0,600.0,660.0,"A & B","D",)" + calendar +
+                         ",1.0],\"1\":[46002.0,46002.0,0.0,1439.0,\"undefined\",\"undefined\"," + calendar + ",null]"),
+        std::string::npos)
+        << saved.str();
+    EXPECT_NE(saved.str().find(R"("impactful_events":{})"), std::string::npos) << saved.str();
+    EXPECT_EQ(h.Finish(), 0);
+}
+
+// Root reads every file whatever its mode: while this lives, the thread reads
+// and writes files by their modes alone, as any other user does.
+class ByModesAlone {
+public:
+    ByModesAlone() {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~ByModesAlone() {
+        if (m_lowered) (void)syscall(SYS_capset, &m_header, m_saved);
+    }
+    ByModesAlone(const ByModesAlone&) = delete;
+    ByModesAlone& operator=(const ByModesAlone&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+};
+
+// An account file there but unread (its owner may not read it, or a folder
+// stands at its name) is written over by no saver, and told with why.
+TEST_F(TavrinAccountFiles, AFileThereUnreadIsWrittenByNoSaverAndTold) {
+    namespace fs = std::filesystem;
+    const std::string folder = h.SaveArea() + "una/";
+    fs::create_directories(folder);
+    const std::string events = R"({"sync_time":[1.0],"share":[1.0,1.0],"impactful_events":{},"neutral_events":{)"
+                               R"("0":[46001.0,46001.0,600.0,660.0,"A","",0.0,false],)"
+                               R"("1":[46002.0,46002.0,600.0,660.0,"B","",0.0,false],)"
+                               R"("2":[46003.0,46003.0,600.0,660.0,"C","",0.0,false],)"
+                               R"("3":[46004.0,46004.0,600.0,660.0,"D","",0.0,false]}})";
+    const std::map<std::string, std::string> unreadable = {
+        {"calendar.events", events},
+        {"icals.info", R"({"sync_time":[1.0],"icals":["gcal"]})"},
+        {"preferences.info", tavrin::PreferencesFileText(R"({"sync_time":[1.0],"ui":[1.0,2.0,0.0,0.0,"Course"]})")},
+    };
+    for (const auto& [name, text] : unreadable) {
+        std::ofstream(folder + name, std::ios::binary) << text;
+        ASSERT_EQ(chmod((folder + name).c_str(), 0), 0);
+        h.CallScript("sc_add_to_list_of_files", {"una/" + name});
+    }
+    fs::create_directories(folder + "view.info");
+    h.CallScript("sc_add_to_list_of_files", {"una/view.info"});
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    OwnedValue notices;
+    {
+        const ByModesAlone byModes;
+        Open("una", 0);
+        EXPECT_EQ(Length(Field(Loader(), "calendar_event")), 0);
+        for (const char* save : {"sc_save_calendars", "sc_save_view", "sc_save_icals", "sc_save_preferences"})
+            h.CallScript(save);
+        notices = h.Global("file_notices");
+        Close();
+        ASSERT_TRUE(h.StepFrames(1));
+    }
+    for (const auto& [name, text] : unreadable) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(stat((folder + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0u);
+        std::ifstream in(folder + name, std::ios::binary);
+        std::stringstream now;
+        now << in.rdbuf();
+        EXPECT_EQ(now.str(), text);
+    }
+    EXPECT_TRUE(fs::is_directory(folder + "view.info"));
+    // Each told once, with why; no save was tried and failed.
+    std::map<std::string, std::string> told;
+    for (int i = 0; i < Length(notices); ++i) {
+        const std::vector<std::string> n = At(notices, i).Texts();
+        ASSERT_EQ(n.size(), 3u);
+        EXPECT_EQ(n[0], "unread") << n[1];
+        told[n[1]] = n[2];
+    }
+    EXPECT_EQ(told, (std::map<std::string, std::string>{{"una/calendar.events", "Tavrin is not allowed to read it"},
+                                                        {"una/icals.info", "Tavrin is not allowed to read it"},
+                                                        {"una/preferences.info", "Tavrin is not allowed to read it"},
+                                                        {"una/view.info", "it is a folder"}}));
+    ASSERT_TRUE(h.StepFrames(2));
+    const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+    ASSERT_GE(Index(dialog), 0);
+    EXPECT_EQ(Field(dialog, "title").Text(), "Files not read");
+    const std::string text = Field(dialog, "text").Text();
+    EXPECT_TRUE(
+        text.starts_with("Tavrin could not read these files. Each is left as it is: Tavrin does not save "
+                         "over them or upload them, and goes on without what it could not read:"))
+        << text;
+    EXPECT_NE(text.find("\nuna/view.info (it is a folder)"), std::string::npos) << text;
+    EXPECT_EQ(h.Finish(), 0);
+}
+
+// A damaged file is moved aside under the first name that is free: a name
+// the file layer refuses (a link leading out) is taken. When no name is free
+// the file stays where it is, and no saver writes over it.
+TEST_F(TavrinAccountFiles, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+    namespace fs = std::filesystem;
+    const std::string cut = R"({"sync_time":[1.0],"share":[1.0,1.0],"impactful_events":{"0":[46000.0,46)";
+    // The names the finding may give in this second and the next two.
+    const auto stems = [&] {
+        std::vector<std::string> out;
+        const OwnedValue now = h.CallBuiltin("date_current_datetime");
+        for (int s = 0; s < 3; ++s) {
+            const OwnedValue t = h.CallBuiltin("date_inc_second", {now, s});
+            const auto part = [&](const char* f) { return int(h.CallBuiltin(f, {t}).Real()); };
+            char text[40];
+            std::snprintf(text, sizeof(text), "%04d%02d%02d-%02d%02d%02d", part("date_get_year"),
+                          part("date_get_month"), part("date_get_day"), part("date_get_hour"), part("date_get_minute"),
+                          part("date_get_second"));
+            out.push_back(std::string("calendar.events.damaged-") + text);
+        }
+        return out;
+    };
+    for (const int taken : {1, 100}) {
+        SCOPED_TRACE(taken);
+        const std::string user = "dan" + std::to_string(taken);
+        const std::string folder = h.SaveArea() + user + "/";
+        fs::create_directories(folder);
+        std::ofstream(folder + "calendar.events", std::ios::binary) << cut;
+        h.CallScript("sc_add_to_list_of_files", {user + "/calendar.events"});
+        for (const std::string& stem : stems())
+            for (int n = 1; n <= taken; ++n)
+                fs::create_symlink("/proc/self", folder + (n == 1 ? stem : stem + "-" + std::to_string(n)));
+        h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+        Open(user.c_str(), 0);
+        h.CallScript("sc_save_calendars");
+        std::vector<std::string> moved;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            if (!e.is_symlink() && e.path().filename().string().starts_with("calendar.events.damaged-"))
+                moved.push_back(e.path().filename().string());
+        std::ifstream in(folder + (moved.empty() ? std::string("calendar.events") : moved[0]), std::ios::binary);
+        std::stringstream held;
+        held << in.rdbuf();
+        EXPECT_EQ(held.str(), cut);
+        if (taken == 1) {
+            ASSERT_EQ(moved.size(), 1u);
+            EXPECT_TRUE(moved[0].ends_with("-2")) << moved[0];
+            EXPECT_EQ(At(At(h.Global("file_notices"), 0), 0).Text(), "damaged");
+        } else {
+            EXPECT_TRUE(moved.empty());
+            const OwnedValue first = At(h.Global("file_notices"), 0);
+            EXPECT_EQ(first.Texts(), (std::vector<std::string>{"unread", user + "/calendar.events",
+                                                               "it is damaged, and could not be kept aside"}));
+        }
+        Close();
+    }
+    EXPECT_EQ(h.Finish(), 0);
 }
 
 TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
@@ -680,8 +920,7 @@ TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
     const std::string file = Dump("gina/g1.ag");
     EXPECT_NE(file.find("\"sizes\": [3.0, 12.0, true]"), std::string::npos) << file;
     // The preview's rebuild gives every one of the 12 items an entry.
-    EXPECT_NE(file.find("\"indent\": [0.0, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]"),
-              std::string::npos)
+    EXPECT_NE(file.find("\"indent\": [0.0, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]"), std::string::npos)
         << file;
     EXPECT_NE(file.find("\"0\": [\"Read FqFtDq[SMX] <basic,1,n,1>\""), std::string::npos) << file;
     EXPECT_NE(file.find("\"2\": [\"C\""), std::string::npos) << file;
@@ -901,10 +1140,10 @@ TEST(TavrinAccountFilesKill, SavesLeaveEveryFileWholeAndTheAccountOpens) {
     close(pipeOut);
     for (int i = 0;; ++i) {
         const std::string name(200000 + i % 3000, char('a' + i % 26));
-        h.CallBuiltin("variable_global_set",
-                      {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), name,
-                                                                         OwnedValue::Bool(false), "alice", "p&w",
-                                                                         OwnedValue::Bool(true)})})});
+        h.CallBuiltin(
+            "variable_global_set",
+            {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), name, OwnedValue::Bool(false),
+                                                               "alice", "p&w", OwnedValue::Bool(true)})})});
         h.CallScript("sc_save_account");
     }
 }
@@ -913,8 +1152,7 @@ TEST(TavrinAccountFilesKill, SavingTheAccountLeavesTheOldOrTheNewAccountInfoWhol
     std::mt19937 rng(11);
     for (int round = 0; round < 3; ++round) {
         std::string save;
-        ASSERT_NO_FATAL_FAILURE(
-            apptest::KillMidway(SaveAccountForever, useconds_t(300000 + rng() % 400000), &save));
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(SaveAccountForever, useconds_t(300000 + rng() % 400000), &save));
         std::ifstream in(save + "alice/account.info", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -55,8 +56,8 @@ std::map<std::string, Spot> Layout(const std::string& settings = "") {
     for (const char* c : {"username_id", "password_id", "login_id", "new_id", "first_name_id", "last_name_id",
                           "password_repeat_id", "create_id", "finish_id"})
         spots[c] = spot(h.CallBuiltin("variable_instance_get", {login, c}));
-    const OwnedValue dialog =
-        h.CallBuiltin("instance_create_layer", {0, 0, "la_11", h.CallBuiltin("asset_get_index", {"ob_window_statement"})});
+    const OwnedValue dialog = h.CallBuiltin("instance_create_layer",
+                                            {0, 0, "la_11", h.CallBuiltin("asset_get_index", {"ob_window_statement"})});
     h.CallBuiltin("variable_instance_set", {dialog, "title", "Login"});
     h.CallBuiltin("variable_instance_set", {dialog, "text", "The password is not correct."});
     if (!h.StepFrames(3)) return {};
@@ -74,9 +75,10 @@ double ShareChanged(const std::string& a, const std::string& b, const apptest::W
         "a, b = (Image.open(p).convert('RGB').crop((x, y, x + w, y + h)) for p in sys.argv[1:3])\n"
         "d = ImageChops.difference(a, b).convert('L').point(lambda v: 255 if v > 8 else 0)\n"
         "print(d.histogram()[255] / (w * h))\n";
-    const std::string out = kvtest::Python(compare, "",
-                                           {a, b, std::to_string(w.x + at.x - at.w / 2), std::to_string(w.y + at.y - at.h / 2),
-                                            std::to_string(at.w), std::to_string(at.h)});
+    const std::string out =
+        kvtest::Python(compare, "",
+                       {a, b, std::to_string(w.x + at.x - at.w / 2), std::to_string(w.y + at.y - at.h / 2),
+                        std::to_string(at.w), std::to_string(at.h)});
     return out.empty() ? 0 : std::stod(out);
 }
 
@@ -152,9 +154,14 @@ std::vector<std::string> FilesStartingWith(const std::string& folder, const std:
     return found;
 }
 
-TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingIt) {
-    // Ann's account saved by the program itself, then her events file cut;
-    // the login room's controls where it lays them out with her account saved.
+// Ann's account saved by the program itself, `damage` done to her folder,
+// and her sign-in in the program: `told` waits for what the opening does and
+// tells on standard output; then the message dialog veils the view until
+// Enter closes it, and the view stays as it is; `after` checks her folder
+// once the program is gone.
+void SignInToAnAccountWithAFileDamaged(const std::function<void(const std::string& folder)>& damage,
+                                       const std::function<void(apptest::TavrinXvfb&, const std::string&)>& told,
+                                       const std::function<void(const std::string& folder)>& after) {
     char tmpl[] = "/tmp/kvdamagedXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string root = tmpl;
@@ -183,8 +190,7 @@ TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingI
         }
     }
     const std::string folder = root + "/save/ann@school.org/";
-    const std::string cut = R"({"sync_time":[1.0],"share":[1.0,1.0],"impactful_events":{"0":[46000.0,46)";
-    std::ofstream(folder + "calendar.events", std::ios::binary) << cut;
+    damage(folder);
 
     apptest::TavrinXvfb tavrin;
     apptest::TavrinXvfbOptions options;
@@ -201,23 +207,8 @@ TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingI
     ASSERT_EQ(tavrin.X(type + "secret").status, 0);
     usleep(300000);
     ASSERT_TRUE(tavrin.Click(*window, at["login_id"].x, at["login_id"].y));
-
-    // The opening keeps the cut file aside.
-    std::vector<std::string> aside;
-    for (int i = 0; i < 900 && aside.empty(); ++i) {
-        aside = FilesStartingWith(folder, "calendar.events.damaged-");
-        if (aside.empty()) usleep(100000);
-    }
-    ASSERT_EQ(aside.size(), 1u) << tavrin.Output();
-    // Named with the local time of the finding.
-    EXPECT_TRUE(aside[0].starts_with("calendar.events.damaged-20270101-093")) << aside[0];
-    // Told on standard output, which may come a moment after the file is
-    // renamed.
-    EXPECT_TRUE(tavrin.WaitForLine("Kept the damaged file ann@school.org/calendar.events aside as ann@school.org/" +
-                                   aside[0]))
-        << tavrin.Output();
-    // In the window: the message dialog veils the view until Enter closes it,
-    // and the view then stays as it is.
+    told(tavrin, folder);
+    if (::testing::Test::HasFatalFailure()) return;
     const Spot whole{window->width / 2, window->height / 2, window->width, window->height};
     const std::string shown = root + "/shown.png", closed = root + "/closed.png", later = root + "/later.png";
     sleep(2);
@@ -230,11 +221,53 @@ TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingI
     EXPECT_GT(ShareChanged(shown, closed, *window, whole), 0.15);
     EXPECT_LT(ShareChanged(closed, later, *window, whole), 0.05);
     tavrin.Kill();
-    std::ifstream in(folder + aside[0], std::ios::binary);
-    std::stringstream held;
-    held << in.rdbuf();
-    EXPECT_EQ(held.str(), cut);
+    after(folder);
     (void)std::system(("rm -rf " + apptest::ShellQuote(root)).c_str());
+}
+
+TEST(TavrinLoginXvfb, AnAccountWithADamagedFileOpensWithTheMessageDialogTellingIt) {
+    const std::string cut = R"({"sync_time":[1.0],"share":[1.0,1.0],"impactful_events":{"0":[46000.0,46)";
+    std::string aside;
+    SignInToAnAccountWithAFileDamaged(
+        [&](const std::string& folder) { std::ofstream(folder + "calendar.events", std::ios::binary) << cut; },
+        [&](apptest::TavrinXvfb& tavrin, const std::string& folder) {
+            // The opening keeps the cut file aside.
+            std::vector<std::string> found;
+            for (int i = 0; i < 900 && found.empty(); ++i) {
+                found = FilesStartingWith(folder, "calendar.events.damaged-");
+                if (found.empty()) usleep(100000);
+            }
+            ASSERT_EQ(found.size(), 1u) << tavrin.Output();
+            aside = found[0];
+            // Named with the local time of the finding.
+            EXPECT_TRUE(aside.starts_with("calendar.events.damaged-20270101-093")) << aside;
+            // Told on standard output, which may come a moment after the file
+            // is renamed.
+            EXPECT_TRUE(tavrin.WaitForLine(
+                "Kept the damaged file ann@school.org/calendar.events aside as ann@school.org/" + aside))
+                << tavrin.Output();
+        },
+        [&](const std::string& folder) {
+            std::ifstream in(folder + aside, std::ios::binary);
+            std::stringstream held;
+            held << in.rdbuf();
+            EXPECT_EQ(held.str(), cut);
+        });
+}
+
+// A folder standing at the events file's name is no file the program can
+// read: the opening tells it, and nothing is written there.
+TEST(TavrinLoginXvfb, AnAccountWithAFileItCannotReadOpensWithTheMessageDialogTellingIt) {
+    SignInToAnAccountWithAFileDamaged(
+        [](const std::string& folder) { std::filesystem::create_directories(folder + "calendar.events/inside"); },
+        [](apptest::TavrinXvfb& tavrin, const std::string&) {
+            EXPECT_TRUE(tavrin.WaitForLine("Left ann@school.org/calendar.events as it is: it is a folder"))
+                << tavrin.Output();
+        },
+        [](const std::string& folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(folder + "calendar.events/inside"));
+            EXPECT_TRUE(FilesStartingWith(folder, "calendar.events.damaged-").empty());
+        });
 }
 
 TEST(TavrinLoginXvfb, AServerSignInRefusesTheWrongPasswordAndOpensWithTheRightOne) {

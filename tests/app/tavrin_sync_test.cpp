@@ -444,6 +444,32 @@ TEST_F(TavrinSyncServer, SendingTheEventsPublishesTheSharedCalendarsAsAFeed) {
     EXPECT_EQ(text.find("private"), std::string::npos) << text;
 }
 
+// A queued file that is there but cannot be read (a folder at its name) is
+// not sent: the server's copy stays as it was, and the window tells why.
+TEST_F(TavrinSyncServer, AFileThereUnreadIsNotSentAndTheServersCopyStays) {
+    const std::string copy = R"({"sync_time":[2025.0],"neutral_events":{"0":[1.0,1.0,0.0,60.0,"A","",0.0,false]}})";
+    std::filesystem::create_directories(s_server.Mirror() + "cyd(pw)");
+    std::ofstream(s_server.Mirror() + "cyd(pw)/calendar.events", std::ios::binary) << copy;
+    std::ofstream(s_server.Mirror() + "cyd(pw)/calendar.events.stamp", std::ios::binary) << "2025";
+    Open("cyd", 1);
+    std::filesystem::create_directories(h.SaveArea() + "cyd/calendar.events");
+    Write("cyd/chores.info", R"({"sync_time":[2025.0]})");
+    h.CallScript("sc_upload", {"cyd(pw)/calendar.events"});
+    h.CallScript("sc_upload", {"cyd(pw)/chores.info"});
+    // The readable file goes, as a sign the flush ran; the other does not.
+    ASSERT_TRUE(StepUntil(91, [&] { return !Mirrored("cyd(pw)/chores.info").empty(); }));
+    ASSERT_TRUE(h.StepFrames(3));
+    EXPECT_EQ(Mirrored("cyd(pw)/calendar.events"), copy);
+    EXPECT_EQ(s_server.Recorded().find("url=cyd(pw)/calendar.events"), std::string::npos) << s_server.Recorded();
+    const OwnedValue dialog =
+        h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_window_statement"}), 0});
+    ASSERT_GE(REAL_RValue_Ex(&dialog.v), 0);
+    EXPECT_EQ(Field(dialog, "title").Text(), "File not read");
+    EXPECT_EQ(Field(dialog, "text").Text(),
+              "Tavrin could not read cyd/calendar.events (it is a folder). The file is left as it is: Tavrin does "
+              "not save over it or upload it, and goes on without what it could not read.");
+}
+
 TEST_F(TavrinSyncServer, ARefusedUploadIsKeptForTheNextRoomStart) {
     // The server knows "bob" with another password.
     std::filesystem::create_directories(s_server.Mirror() + "bob(other)");

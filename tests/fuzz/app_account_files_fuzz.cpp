@@ -5,7 +5,9 @@
 // the bytes, the rows kept have their layout's length and kinds, and the
 // rows written again from them read back the same; whether a file decodes
 // for its reader (or is damaged, and kept aside) follows from what the
-// reader finds, and every written file decodes.
+// reader finds: a file is damaged exactly when it is no object, holds
+// another kind under a key its reader takes, or the reader passes something
+// over; and every written file decodes.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +37,10 @@ std::string ThroughTheFolder(std::string_view bytes) {
 
 bool Number(const Row& r, size_t c) { return c < r.size() && tavrin::IsNumberCell(r[c]); }
 
-// The rows written again as a table and read back with `read`.
-template <class Read>
-void RoundTrip(const std::vector<Row>& rows, const char* key, Read read) {
+// The rows written again as a table and read back with `read`; the written
+// file is no damage to `damaged`.
+template <class Read, class Damaged>
+void RoundTrip(const std::vector<Row>& rows, const char* key, Read read, Damaged damaged) {
     std::vector<tavrin::FileList> lists;
     for (const Row& r : rows) {
         tavrin::FileList l;
@@ -50,7 +53,11 @@ void RoundTrip(const std::vector<Row>& rows, const char* key, Read read) {
     KV_FUZZ_CHECK(again && again->missingKeys == 0 && again->rows == rows);
     const std::string_view tables[] = {key};
     KV_FUZZ_CHECK(tavrin::FileDecodes(w.Text(), tables));
+    KV_FUZZ_CHECK(!damaged(w.Text()));
 }
+
+// A table read whole: no key missing and no row passed over.
+bool Whole(const std::optional<tavrin::TableRead>& t) { return t && t->missingKeys == 0 && t->passedOver == 0; }
 
 }  // namespace
 
@@ -75,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<Row> current;
         for (const Row& r : course.content->rows)
             if (r.size() == 14) current.push_back(r);
-        RoundTrip(current, "content", [full](const std::string& t) { return tavrin::ReadCourse(t, full).content; });
+        RoundTrip(
+            current, "content", [full](const std::string& t) { return tavrin::ReadCourse(t, full).content; },
+            [full](const std::string& t) { return tavrin::ReadCourse(t, full).damaged; });
+        if (!course.isObject || (course.content && !Whole(course.content))) KV_FUZZ_CHECK(course.damaged);
     }
 
     // A file of no tables decodes exactly when it is a JSON object; one that
@@ -87,15 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool decodes = tavrin::FileDecodes(text, tables);
         if (events.impactful && events.neutral) KV_FUZZ_CHECK(decodes);
         if (!events.isObject) KV_FUZZ_CHECK(!decodes);
+        // The kinds are part of the reader's rule; what it passes over too.
+        if (!decodes) KV_FUZZ_CHECK(events.damaged);
+        if ((events.impactful && !Whole(events.impactful)) || (events.neutral && !Whole(events.neutral)))
+            KV_FUZZ_CHECK(events.damaged);
+        if (!events.damaged) KV_FUZZ_CHECK(events.isObject && !events.failed);
     }
     for (const auto* table : {&events.impactful, &events.neutral}) {
         if (!*table) continue;
         for (const Row& r : (*table)->rows) {
             KV_FUZZ_CHECK(r.size() == 8);
             for (const size_t c : {0, 1, 2, 3}) KV_FUZZ_CHECK(Number(r, c));
-            KV_FUZZ_CHECK(!tavrin::IsNumberCell(r[4]) && !tavrin::IsNumberCell(r[5]));
         }
-        RoundTrip((*table)->rows, "neutral_events", [](const std::string& t) { return tavrin::ReadEvents(t).neutral; });
+        RoundTrip((*table)->rows, "neutral_events", [](const std::string& t) { return tavrin::ReadEvents(t).neutral; },
+                  [](const std::string& t) { return tavrin::ReadEvents(t).damaged; });
     }
 
     const tavrin::ChoresRead chores = tavrin::ReadChores(text);
@@ -105,7 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const size_t c : {1, 4, 5, 7}) KV_FUZZ_CHECK(Number(r, c));
             for (const size_t c : {2, 9, 10, 11}) KV_FUZZ_CHECK(!tavrin::IsNumberCell(r[c]));
         }
-        RoundTrip(chores.content->rows, "content", [](const std::string& t) { return tavrin::ReadChores(t).content; });
+        RoundTrip(
+            chores.content->rows, "content", [](const std::string& t) { return tavrin::ReadChores(t).content; },
+            [](const std::string& t) { return tavrin::ReadChores(t).damaged; });
+        if (!Whole(chores.content)) KV_FUZZ_CHECK(chores.damaged);
     }
 
     if (const std::optional<tavrin::PanelRead> panel = tavrin::ReadPanel(text)) {
@@ -115,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         w.Add("order", std::move(order));
         const std::optional<tavrin::PanelRead> again = tavrin::ReadPanel(w.Text());
         KV_FUZZ_CHECK(again && again->order == panel->order);
+        // The order's entries written again are all it takes.
+        KV_FUZZ_CHECK(tavrin::PanelFileDecodes(w.Text()));
     }
 
     const tavrin::GeneratorRead generator = tavrin::ReadGenerator(text);
@@ -128,6 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const tavrin::GeneratorRead again = tavrin::ReadGenerator(w.Text());
         KV_FUZZ_CHECK(again.tiers && again.tiers->size() == kept);
         for (const auto& t : *again.tiers) KV_FUZZ_CHECK(t.has_value());
+        KV_FUZZ_CHECK(!again.damaged);
+        if (kept != generator.tiers->size()) KV_FUZZ_CHECK(generator.damaged);
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // The preferences file's reader: any bytes give settings of the right kinds
 // only, curves of whole points and grade tables of whole rows, and a file
-// written from what was read reads back the same.
+// written from what was read reads back the same and is no damage.
 #include <string>
 #include <string_view>
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const tavrin::PreferencesRead again = tavrin::ReadPreferences(tavrin::PreferencesFileText(w.Text()));
         bool finite = true;
         for (const auto& [x, y] : *p.skewYear) finite = finite && x - x == 0 && y - y == 0;
-        if (finite) KV_FUZZ_CHECK(SameCurve(p.skewYear, again.skewYear));
+        if (finite) KV_FUZZ_CHECK(SameCurve(p.skewYear, again.skewYear) && !again.damaged);
     }
     if (p.gradeRanges) {
         tavrin::FileWriter w;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         w.Add("grade_ranges", rows);
         const tavrin::PreferencesRead again = tavrin::ReadPreferences(tavrin::PreferencesFileText(w.Text()));
-        KV_FUZZ_CHECK(again.gradeRanges && again.gradeRanges->size() == p.gradeRanges->size());
+        KV_FUZZ_CHECK(again.gradeRanges && again.gradeRanges->size() == p.gradeRanges->size() && !again.damaged);
         // Texts survive the cipher only as printable ASCII.
         for (size_t i = 0; i < p.gradeRanges->size(); ++i) {
             const std::string& t = (*again.gradeRanges)[i].text;

@@ -1,5 +1,5 @@
 // The view file's reader: any bytes give view settings of the right kinds,
-// and a file written from them reads back the same.
+// and a file written from them reads back the same and is no damage.
 #include <string_view>
 
 #include "app/records/data_file.h"
@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A \u0000 in the file ends the text, so the text has no zero byte.
         KV_FUZZ_CHECK(again.roomName == v.roomName && again.dayDisplayType == v.dayDisplayType);
         KV_FUZZ_CHECK(again.days == 1.0 && again.viewDate == 2.0);
+        KV_FUZZ_CHECK(!again.damaged);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "app/records/account_files.h"
 #include "app/records/data_file.h"
+#include "app/records/record_files.h"
 
 namespace {
 
@@ -110,13 +111,100 @@ TEST(EventsFileRead, GroupsRowsAndShare) {
     EXPECT_FALSE(read.shareImpactful);
     EXPECT_FALSE(read.impactful);  // a list is no table
     ASSERT_TRUE(read.neutral);
-    // Keys "0", "1" and "3": "2" is missing and "3" is not looked up; "1" is short.
+    // Keys "0", "1" and "3": "2" is missing and "3" is not looked up; "1" is
+    // short, its missing values absent.
     EXPECT_EQ(read.neutral->missingKeys, 1u);
-    ASSERT_EQ(read.neutral->rows.size(), 1u);
+    ASSERT_EQ(read.neutral->rows.size(), 2u);
     EXPECT_EQ(Cells(read.neutral->rows[0]), "1 1 600 660 'T' 'D' 7 1");
+    EXPECT_EQ(Cells(read.neutral->rows[1]), "1 1 600 660 'T' - - -");
+    EXPECT_TRUE(read.damaged);
+    // Titles and descriptions as stored: the script takes their texts.
     const tavrin::EventsRead titles = tavrin::ReadEvents(R"({"neutral_events":{"0":[1,1,600,660,5,null,0,0]}})");
-    EXPECT_EQ(Cells(titles.neutral->rows[0]), "1 1 600 660 - - 0 0");
+    EXPECT_EQ(Cells(titles.neutral->rows[0]), "1 1 600 660 5 - 0 0");
+    EXPECT_FALSE(titles.damaged);
     EXPECT_FALSE(tavrin::ReadEvents("garbage").neutral);
+    // A table of another kind leaves the other group whole.
+    const tavrin::EventsRead half =
+        tavrin::ReadEvents(R"({"impactful_events":[1],"neutral_events":{"0":[1,1,600,660,"T","D",0,false]}})");
+    EXPECT_TRUE(half.damaged);
+    EXPECT_FALSE(half.impactful);
+    ASSERT_TRUE(half.neutral);
+    EXPECT_EQ(half.neutral->rows.size(), 1u);
+}
+
+// The reports of the events reader: a text that is no object lacks both
+// tables; a missing row key is reported once, a row passed over for its kinds
+// is not; a decoder failure is reported alone.
+TEST(EventsFileRead, ReportsByGroupInTheReadersOrder) {
+    const std::vector<std::string> groups = {"impactful_events", "neutral_events"};
+    const auto reports = [&](const std::string& text, bool own) {
+        std::string out;
+        for (const std::string& r : tavrin::EventsReports(tavrin::ReadEvents(text), own, groups))
+            out += (out.empty() ? "" : "; ") + r;
+        return out;
+    };
+    EXPECT_EQ(reports("", true), "impactful_events load main; neutral_events load main");
+    EXPECT_EQ(reports(R"({"impactful_events":"x","neutral_events":{}})", false), "impactful_events load main");
+    EXPECT_EQ(reports(R"({"impactful_events":{"1":[1,1,0,0]},"neutral_events":{"0":["x",1,0,0]}})", true),
+              "impactful_events load event");
+    tavrin::EventsRead failed;
+    failed.failed = true;
+    EXPECT_EQ(tavrin::EventsReports(failed, true, groups), std::vector<std::string>{"failed calendar load event"});
+    EXPECT_EQ(tavrin::EventsReports(failed, false, groups),
+              std::vector<std::string>{"failed teacher calendar load event"});
+}
+
+// data_file.h F6 through every reader: another kind under a key it takes, a
+// row it passes over, or an element of a kind it does not take is damage; a
+// null element, a missing key or a key no reader takes is none.
+TEST(AccountFileDamage, ValuesTheReaderCannotUseAreDamage) {
+    const std::string event = "[1,1,600,660,\"T\",\"D\",7,false]";
+    const std::string chore = R"(["C",5,"L",false,46000,-1,"before",540,"daily","W","M","X"])";
+    const std::string course = R"(["A","d",30,46000,2,"T",-1,"s",80])";
+    const std::string tier = R"(["N","D","T",30,1])";
+    const struct {
+        const char* reader;
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        {"events", R"({"sync_time":[1],"share":[1,0],"neutral_events":{"0":)" + event + "}}", false},
+        {"events", R"({"neutral_events":{"0":[1,1,600,660,null,null,null,null]},"extra":"x"})", false},
+        {"events", R"({"share":"yes","neutral_events":{}})", true},
+        {"events", R"({"share":[1,"no"]})", true},
+        {"events", R"({"sync_time":{"0":[1]}})", true},
+        {"events", R"({"neutral_events":{"0":[1,1,600,660,["T"],"D",7,false]}})", true},
+        {"events", R"({"neutral_events":{"0":[1,1,600]}})", true},
+        {"events", R"({"neutral_events":{"0":)" + event + R"(,"1":"row"}})", true},
+        {"chores", R"({"share":[1],"content":{"0":)" + chore + "}}", false},
+        {"chores", R"({"content":{"0":["C",5,3,false,46000,-1,"before",540,"daily","W","M","X"]}})", true},
+        {"chores", R"({"content":{"0":["C",5,"L",false,46000,-1,{},540,"daily","W","M","X"]}})", true},
+        {"course", R"({"share":[1],"content":{"0":)" + course + R"(},"settings":{"main":["K","",1,2,1,"m",2]}})",
+         false},
+        {"course", R"({"content":{"0":["A","d",30,"soon",2,"T",-1,"s",80]}})", true},
+        {"course", R"({"settings":{"main":"K"}})", true},
+        {"course", R"({"settings":{"main":[3,"",1,2,1,"m",2]}})", true},
+        {"panel", R"({"order":["k",5],"colors":[1,null],"bars":[false],"visible":[1],"name":["A"]})", false},
+        {"panel", R"({"order":["k"],"colors":["red"]})", true},
+        {"panel", R"({"order":[["k"]]})", true},
+        {"panel", R"({"order":"k"})", true},
+        {"generator", R"({"tiers":{"0":)" + tier + R"(},"indent":[0,1],"sizes":[1,2,false]})", false},
+        {"generator", R"({"tiers":{"0":["N","D","T","thirty",1]}})", true},
+        {"generator", R"({"indent":[0,"x"]})", true},
+        {"generator", R"({"sizes":[1,2]})", true},
+        {"view", R"({"view":["rm_year",1,46000,46000],"day":["normal"],"year":["work",1]})", false},
+        {"view", R"({"view":["rm_year","7"]})", true},
+        {"view", R"({"day":"normal"})", true},
+    };
+    for (const auto& c : cases) {
+        const std::string reader = c.reader;
+        const bool damaged = reader == "events"      ? tavrin::ReadEvents(c.text).damaged
+                             : reader == "chores"    ? tavrin::ReadChores(c.text).damaged
+                             : reader == "course"    ? tavrin::ReadCourse(c.text).damaged
+                             : reader == "panel"     ? !tavrin::PanelFileDecodes(c.text)
+                             : reader == "generator" ? tavrin::ReadGenerator(c.text).damaged
+                                                     : tavrin::ReadView(c.text).damaged;
+        EXPECT_EQ(damaged, c.damaged) << c.reader << " " << c.text;
+    }
 }
 
 TEST(ChoresFileRead, RowsOfTwelveWithNumbersWhereNumbersBelong) {

@@ -5,10 +5,12 @@
 #include "app/records/record_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <string>
 #include <vector>
 
+#include "app/records/account_files.h"
 #include "app/records/data_file.h"
 #include "app/records/server_text.h"
 #include "app/records/text_cipher.h"
@@ -62,10 +64,11 @@ TEST(RecordFiles, ReadingTakesOnlyListsAndElementsOfTheirKind) {
 }
 
 // A file decodes for its reader when it is an object whose table keys hold
-// objects where present; a missing key is no damage, nor a list key of
-// another kind (it counts as missing).
-TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsTablesObjects) {
+// objects and whose list keys hold lists where present; a missing key is no
+// damage.
+TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsKeysOfTheirKinds) {
     constexpr std::string_view tables[] = {"content"};
+    constexpr std::string_view lists[] = {"share"};
     const struct {
         const char* text;
         bool decodes;
@@ -81,12 +84,29 @@ TEST(RecordFiles, AFileDecodesOnlyAsAnObjectWithItsTablesObjects) {
         {R"("{}")", false},
         {R"({"share":[1],"content":"text"})", false},  // a text where a table stands
         {R"({"content":[[1.0,2.0]]})", false},         // rows, but not as a table
-        {R"({"share":{"0":[1]}})", true},              // a list key of another kind counts as missing
+        {R"({"share":{"0":[1]}})", false},             // a table where a list stands
+        {R"({"share":"1"})", false},                   // a text where a list stands
         {R"({"content":null})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(tavrin::FileDecodes(c.text, tables), c.decodes) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(tavrin::FileDecodes(c.text, tables, lists), c.decodes) << c.text;
     EXPECT_TRUE(tavrin::FileDecodes(R"({"content":"x"})"));  // a reader of lists only
     EXPECT_FALSE(tavrin::FileDecodes(R"("{\"view\":[1.0]}")"));
+}
+
+// A text longer than the decoder takes is a failure of the decoder, not a
+// damaged file: the readers say so and take nothing (the bytes are never
+// read, so a mapping of untouched pages stands for them).
+TEST(RecordFiles, ATextTheDecoderCannotTakeIsItsFailure) {
+    const size_t size = size_t(1) << 30;
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(bytes, MAP_FAILED);
+    const std::string_view huge(static_cast<const char*>(bytes), size);
+    EXPECT_TRUE(tavrin::FileReader(huge).Failed());
+    EXPECT_TRUE(tavrin::ReadView(huge).failed);
+    EXPECT_TRUE(tavrin::ReadEvents(huge).failed);
+    munmap(bytes, size);
+    EXPECT_FALSE(tavrin::FileReader("").Failed());
+    EXPECT_FALSE(tavrin::ReadView("garbage").failed);
 }
 
 // The JSON text of a preferences file as the file holds it.
@@ -195,6 +215,9 @@ TEST(RecordFiles, ViewStateIcalsAndPicture) {
     EXPECT_EQ(tavrin::ReadIcalIds("{\"icals\":[\"a\",1.0,\"b\",null]}"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(tavrin::ReadIcalIds("{\"icals\":[]}"), std::vector<std::string>{});
 
+    EXPECT_TRUE(tavrin::IcalsFileDecodes("{\"sync_time\":[20245.0],\"icals\":[\"a\",null]}"));
+    for (const char* damaged : {"{\"icals\":\"a\"}", "{\"icals\":[\"a\",1.0]}", "{\"sync_time\":20245.0}", "[\"a\"]"})
+        EXPECT_FALSE(tavrin::IcalsFileDecodes(damaged)) << damaged;
     EXPECT_EQ(tavrin::ReadProfilePicture("{\"sync_time\":[1.0],\"main\":[\"QUJD\"]}"), "QUJD");
     EXPECT_EQ(tavrin::ReadProfilePicture("QUJDXeQjUb[OKXZ]"), "QUJDXeQjUb[OKXZ]");  // the older plain layout
     EXPECT_FALSE(tavrin::ReadProfilePicture("{\"main\":[3.0]}"));
