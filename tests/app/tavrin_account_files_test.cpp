@@ -541,7 +541,9 @@ TEST_F(TavrinAccountFiles, AnActionThatRewritesADamagedFileKeepsItAsideFirst) {
              EXPECT_EQ(std::get<std::string>(list->order[0]), "k");
          }},
         {"mark pushed", "pupil/k.course", R"({"sync_time":[1.0],"content":[1.0],"settings":{}})",
-         [&] { EXPECT_EQ(h.CallScript("sc_push_grade_to_student", {"pupil/k.course", 0, 90, "pupil"}).Real(), 0); },
+         [&] {
+             EXPECT_EQ(h.CallScript("sc_push_grade_to_student", {"pupil/k.course", 0, 90, "pupil"}).Real(), 0);
+         },
          gone},
         {"calendar deleted", "tess/ccs.info", panel.substr(0, 40),
          [&] {
@@ -640,6 +642,34 @@ TEST_F(TavrinAccountFiles, ASaveThatFailsKeepsTheLastGoodFileAndIsTold) {
     EXPECT_EQ(Length(h.Global("file_notices")), 0);
 }
 
+// A save refused because the file is a link that leads out of the save
+// area writes nothing through it and is told with that cause.
+TEST_F(TavrinAccountFiles, ASaveToALinkThatLeadsOutIsToldWithItsCause) {
+    WriteScenario("student");
+    Open("alice", 1);
+    ASSERT_TRUE(h.StepFrames(3));
+    namespace fs = std::filesystem;
+    const std::string path = h.SaveArea() + "alice/calendar.events";
+    const std::string outside = h.SaveArea() + "../outside.events";
+    std::ofstream(outside) << "theirs";
+    fs::remove(path);
+    ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    h.CallScript("sc_save_calendars");
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(At(h.Global("file_notices"), 0).Texts(),
+              (std::vector<std::string>{"leads_out", "alice/calendar.events", ""}));
+    ASSERT_TRUE(h.StepFrames(2));
+    const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+    ASSERT_GE(Index(dialog), 0);
+    EXPECT_EQ(Field(dialog, "title").Text(), "File not saved");
+    EXPECT_EQ(Field(dialog, "text").Text(),
+              "Tavrin could not save alice/calendar.events (it, or a folder on its way, is a link that leads out of "
+              "Tavrin's folder). Nothing was written there.");
+}
+
 TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
     Open("gina", 0);
     ASSERT_TRUE(h.StepFrames(1));
@@ -680,8 +710,7 @@ TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
     const std::string file = Dump("gina/g1.ag");
     EXPECT_NE(file.find("\"sizes\": [3.0, 12.0, true]"), std::string::npos) << file;
     // The preview's rebuild gives every one of the 12 items an entry.
-    EXPECT_NE(file.find("\"indent\": [0.0, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]"),
-              std::string::npos)
+    EXPECT_NE(file.find("\"indent\": [0.0, 1.0, 2.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0]"), std::string::npos)
         << file;
     EXPECT_NE(file.find("\"0\": [\"Read FqFtDq[SMX] <basic,1,n,1>\""), std::string::npos) << file;
     EXPECT_NE(file.find("\"2\": [\"C\""), std::string::npos) << file;
@@ -901,10 +930,10 @@ TEST(TavrinAccountFilesKill, SavesLeaveEveryFileWholeAndTheAccountOpens) {
     close(pipeOut);
     for (int i = 0;; ++i) {
         const std::string name(200000 + i % 3000, char('a' + i % 26));
-        h.CallBuiltin("variable_global_set",
-                      {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), name,
-                                                                         OwnedValue::Bool(false), "alice", "p&w",
-                                                                         OwnedValue::Bool(true)})})});
+        h.CallBuiltin(
+            "variable_global_set",
+            {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), name, OwnedValue::Bool(false),
+                                                               "alice", "p&w", OwnedValue::Bool(true)})})});
         h.CallScript("sc_save_account");
     }
 }
@@ -913,8 +942,7 @@ TEST(TavrinAccountFilesKill, SavingTheAccountLeavesTheOldOrTheNewAccountInfoWhol
     std::mt19937 rng(11);
     for (int round = 0; round < 3; ++round) {
         std::string save;
-        ASSERT_NO_FATAL_FAILURE(
-            apptest::KillMidway(SaveAccountForever, useconds_t(300000 + rng() % 400000), &save));
+        ASSERT_NO_FATAL_FAILURE(apptest::KillMidway(SaveAccountForever, useconds_t(300000 + rng() % 400000), &save));
         std::ifstream in(save + "alice/account.info", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
