@@ -24,10 +24,10 @@
 //      "damaged", "unsaved" or "leads_out", the path and the damaged copy's
 //      path) until a step with no room change pending and no message dialog
 //      open; then one message dialog for each kind tells every file of it.
-//  R6. Modes are set on folders and on plain files only, and only after a
-//      write that happened. A file of more than one (hard) link keeps its
-//      mode, as the change would reach its other names, outside the save
-//      area maybe; a log line tells it.
+//  R6. Modes are set on folders and plain files only, and after a write
+//      only when the write happened. A file of more than one (hard) link
+//      keeps its mode, as the change would reach its other names, outside
+//      the save area maybe; a log line tells it.
 #include <functional>
 #include <optional>
 #include <span>

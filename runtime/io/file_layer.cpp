@@ -418,10 +418,6 @@ int WriteTempBeside(const char* path, const void* data, size_t size, unsigned mo
     return fd;
 }
 
-}  // namespace
-
-namespace {
-
 // F6 for one file at a mapped path; mode as WriteTempBeside takes it.
 bool WriteWhole(const char* path, const void* data, size_t size, unsigned mode) {
     SaveFd folder;
