@@ -72,7 +72,7 @@ std::string UnsavedCause(const std::string& path);
 void ProtectAccountArea(CInstance* self, CInstance* other);
 // Writes bytes as the whole save-area file `path` (File_WriteSaveFile)
 // readable by its owner only (R1) from its first byte. False when the bytes
-// were not written (then nothing changed).
+// were not written (then a file that was there is as it was, mode and all).
 bool WriteOwnerOnlySaveFile(const std::string& path, std::string_view bytes);
 
 // R2: the user name of row `row` of `accounts` when it is a plain name.

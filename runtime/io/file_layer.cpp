@@ -317,12 +317,21 @@ bool _TryGetSaveFilePath(const char* name, char* dest, int size) {
 
 // ---- whole files -------------------------------------------------------------
 
+int File_OpenPlainForReading(const char* path) {
+    // A FIFO's open would wait for a writer: opened without waiting, then
+    // read only when it is a plain file. A plain file under another
+    // process's lease refuses such an open; it is opened again, waiting for
+    // the lease as any reader does.
+    int fd = SaveOpen(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0 && errno == EWOULDBLOCK) fd = SaveOpen(path, O_RDONLY);
+    if (fd >= 0) (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 char* LoadSave::_ReadFile(const char* path, size_t* size) {
     if (size) *size = 0;
     if (!path || !*path) return nullptr;
-    // F7: opened without waiting (a FIFO's open would wait for a writer),
-    // then read only when it is a plain file.
-    int fd = SaveOpen(path, O_RDONLY | O_NONBLOCK);
+    int fd = File_OpenPlainForReading(path);
     if (fd < 0) {
         dbg_csol->Output("_ReadFile : %s %s\n", path, std::strerror(errno));
         dbg_csol->Output("filename is %s\n", path);
@@ -336,7 +345,6 @@ char* LoadSave::_ReadFile(const char* path, size_t* size) {
         close(fd);
         return nullptr;
     }
-    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     size_t length = static_cast<size_t>(st.st_size);
     auto* data = static_cast<char*>(KV_ALLOC_NOCLEAR(length + 1));
     size_t got = 0;

@@ -229,6 +229,10 @@ char* File_ReadBundleFile(const char* name, size_t* length);
 // new file has the permission bits `mode` from its first byte when mode is
 // not 0, else the mode of the plain file it replaces.
 bool File_WriteSaveFile(const char* name, const void* data, size_t length, unsigned mode = 0);
+// F7: a read-only descriptor of the mapped path, opened without waiting on
+// a FIFO or device (which the caller then refuses, as it is no plain file),
+// blocking-mode once open; -1 (errno set) when it cannot be opened.
+int File_OpenPlainForReading(const char* path);
 // Whether a name lies in the save area by its text but is refused (F3)
 // because a link on its way, the file itself included, leads out of the
 // save area (or nowhere): what to tell when a write to it fails.
