@@ -12,16 +12,29 @@
 // the extraction passes over, is refused before anything is extracted.
 //
 // The copying of an import goes in batches, one a frame, with a dialog
-// telling how far it is, so that the window keeps drawing; the file index
-// takes the copied files once, when the last batch is done. An import whose
-// files fit in one batch ends within the script.
+// telling how far it is, so that the window keeps drawing. Each copy is
+// written beside the file it replaces, and all take their places together
+// once the last is written (file_layer.h StagedSaveFiles): an import that
+// could not write a file changes nothing in the account and says which; one
+// cut short by a killed process leaves the account as it was. The game's end
+// finishes an import still copying. The file index takes the copied files
+// once, at the end. An import whose files fit in one batch ends within the
+// script.
+//
+// An import is refused, with the file and the cause, when the staging folder
+// is a link that leads out of the save area, when a file could not be taken
+// out of the archive, or when the backup could not read a file of the
+// account or be written: in each case before anything of the account
+// changes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +69,9 @@ constexpr int kImportMaxEntries = 5000;
 constexpr int kImportBatchFiles = 100;
 constexpr int64_t kImportBatchBytes = int64_t(4) << 20;
 constexpr const char* kTooLarge = "The account could not be imported because the archive is too large";
+constexpr const char* kBecause = "The account could not be imported because ";
+// The account's files are as they were before the import.
+constexpr const char* kUnchanged = "Nothing was changed.";
 
 bool Exists(CInstance* self, CInstance* other, const std::string& path) {
     return bool(KVL_CALL_SCRIPT(sc_file_exists, path.c_str()));
@@ -126,6 +142,40 @@ bool WriteArchive(CInstance* self, CInstance* other, const std::string& bytes, c
     return true;
 }
 
+// In a planner room, the records on screen are saved first, so that the
+// files hold what is shown.
+void SaveShownRecords(CInstance* self, CInstance* other) {
+    const double room = KVL_BUILTIN(room).AsReal();
+    for (const double planner : {double(assets::room::rm_day_week), double(assets::room::rm_month),
+                                 double(assets::room::rm_year), double(assets::room::rm_dashboard)})
+        if (room == planner) {
+            KVL_CALL_SCRIPT(sc_save_calendars);
+            KVL_CALL_SCRIPT(sc_save_courses);
+            KVL_CALL_SCRIPT(sc_save_view);
+            break;
+        }
+}
+
+// The rest of a refusal (after kBecause) naming files: `before` the file
+// (or "these files"), `after` it, the cause (one for all, or each file's own
+// write failure when `cause` is ""), and the files listed when there are
+// several.
+std::string NamingFiles(const std::string& before, const std::string& after, const std::vector<std::string>& files,
+                        const std::string& cause) {
+    const auto join = [](std::string a, const std::string& b) {
+        if (!b.empty()) a += (a.empty() ? "" : " ") + b;
+        return a;
+    };
+    const bool own = cause.empty();
+    if (files.size() == 1)
+        return join(join(join(before, files[0]), after), own ? tavrin::UnsavedCause(files[0]) : cause) + ". " +
+               kUnchanged;
+    std::string text = join(join(join(before, "these files"), after), cause) + ". " + kUnchanged;
+    text.back() = ':';
+    for (const std::string& file : files) text += "\n" + join(file, own ? tavrin::UnsavedCause(file) : "");
+    return text;
+}
+
 // The default export name: "Tavrin_", the month, "_", the year, "_", the
 // display name with its first space made "_".
 std::string DefaultName(CInstance* self, CInstance* other) {
@@ -187,21 +237,23 @@ void RemoveImportFolder() {
     std::filesystem::remove_all(SavePath(kImportFolder), ignored);
 }
 
-void Refuse(CInstance* self, CInstance* other, const char* text) {
+void Refuse(CInstance* self, CInstance* other, const std::string& text) {
     RemoveImportFolder();
     const VXRValue dialog = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_window_statement));
     KVL_FIELD(dialog, title) = "Import account";
-    KVL_FIELD(dialog, text) = text;
+    KVL_FIELD(dialog, text) = text.c_str();
 }
 
 // An import past its checks and its backup: the extracted files still to
 // copy into the account's folder.
 struct PendingImport {
-    std::string folder;               // the open account's
-    std::vector<std::string> names;   // of the files in the staging folder
-    size_t next = 0;                  // the first not yet copied
-    std::vector<std::string> copied;  // their targets, indexed at the end
-    VXRValue dialog;                  // the progress dialog, once shown
+    std::string folder;                      // the open account's
+    std::vector<std::string> names;          // of the files in the staging folder
+    size_t next = 0;                         // the first not yet copied
+    std::unique_ptr<StagedSaveFiles> files;  // the copies, until they take their places
+    std::vector<std::string> staged;         // their targets
+    std::vector<std::string> unwritten;      // the targets that could not be written
+    VXRValue dialog;                         // the progress dialog, once shown
 };
 
 std::optional<PendingImport>& Pending() {
@@ -209,41 +261,102 @@ std::optional<PendingImport>& Pending() {
     return pending;
 }
 
-// Restamps and copies the next batch of files; true when none is left.
+// Restamps and writes beside its target the next batch of files; true when
+// none is left, or a file of the batch could not be written (the import
+// ends there).
 bool CopyBatch(CInstance* self, CInstance* other, PendingImport& import) {
     const std::string slash = TextOf(KVL_GLOBAL(slash).Get());
+    if (!import.files) import.files = std::make_unique<StagedSaveFiles>();
     int64_t bytes = 0;
     for (int n = 0; import.next < import.names.size() && n < kImportBatchFiles && bytes < kImportBatchBytes; ++n) {
         const std::string& name = import.names[import.next++];
         const std::string source = std::string(kImportFolder) + "/" + name;
         KVL_CALL_SCRIPT(sc_update_sync_time, source.c_str());
         const std::string target = import.folder + slash + name;
-        KVL_CALL(file_copy, source.c_str(), target.c_str());
-        import.copied.push_back(target);  // indexed whether or not the copy succeeded
-        tavrin::ProtectSavedFile(self, other, target);
-        std::error_code unknown;
-        const std::uintmax_t size = std::filesystem::file_size(SavePath(source), unknown);
-        if (!unknown) bytes += int64_t(size);
+        size_t size = 0;
+        char* data = File_ReadSaveFile(source.c_str(), &size);
+        // The account's files are its owner's alone (record_io.h R1).
+        if (data != nullptr && import.files->Stage(target.c_str(), data, size, 0600))
+            import.staged.push_back(target);
+        else
+            import.unwritten.push_back(target);
+        KV_FREE(data);
+        bytes += int64_t(size);
     }
-    return import.next == import.names.size();
+    return import.next == import.names.size() || !import.unwritten.empty();
 }
 
-// The copied files indexed, the staging folder removed, the account
-// forgotten and the login room next.
-void FinishImport(CInstance* self, CInstance* other, const PendingImport& import) {
-    tavrin::IndexAll(self, other, import.copied);
-    RemoveImportFolder();
+// The import's end once its last batch is written. With every copy written,
+// they take their places and are indexed (a file that could not take its
+// place after all is told as a save that failed, record_io.h R4), the
+// staging folder goes, the account is forgotten and, unless the game is
+// ending, the login room comes next. With a copy unwritten, none is made
+// and the open account stays as it was: the message names the files. True
+// when the account's files changed.
+bool FinishImport(CInstance* self, CInstance* other, PendingImport& import, bool gameEnding) {
     if (import.dialog.Kind() != VALUE_UNSET && bool(KVL_CALL(instance_exists, import.dialog)))
         KVL_CALL(instance_destroy, import.dialog);
+    if (!import.unwritten.empty()) {
+        import.files.reset();  // the copies written so far are removed
+        tavrin::LogLine(self, other, "the account import could not write " + import.unwritten[0]);
+        if (!gameEnding)
+            Refuse(self, other, kBecause + NamingFiles("Tavrin could not write", "", import.unwritten, ""));
+        else
+            RemoveImportFolder();
+        return false;
+    }
+    const size_t failedBefore = import.files ? import.files->Failed().size() : 0;
+    if (import.files) import.files->Commit();
+    std::vector<std::string> copied;
+    for (const std::string& target : import.staged) {
+        char real[4096];
+        const bool placed = LoadSave::ResolveForWrite(target.c_str(), real, int(sizeof real)) &&
+                            std::find(import.files->Failed().begin() + std::ptrdiff_t(failedBefore),
+                                      import.files->Failed().end(), std::string(real)) == import.files->Failed().end();
+        if (placed) {
+            copied.push_back(target);
+            tavrin::ProtectSavedFile(self, other, target);
+        } else {
+            tavrin::NoteUnsaved(self, other, target);
+        }
+    }
+    import.files.reset();
+    tavrin::IndexAll(self, other, copied);
+    RemoveImportFolder();
     KVL_GLOBAL(accounts) = kvl::Array{};
     tavrin::accounts::GiveUpRecords(self, other);
     KVL_CALL_SCRIPT(sc_load_accounts_from_file);
-    KVL_CALL(room_goto, double(assets::room::rm_login));
+    if (!gameEnding) KVL_CALL(room_goto, double(assets::room::rm_login));
+    return true;
 }
 
 std::string ProgressText(const PendingImport& import) {
     return "Importing the account: " + std::to_string(import.next) + " of " + std::to_string(import.names.size()) +
            " files";
+}
+
+// Why the import stops before anything of the account changes ("" when it
+// goes on): a file the archive could not give, or the backup.
+std::string RefusedAfterExtracting(CInstance* self, CInstance* other, const std::vector<std::string>& unextracted,
+                                   const std::string& folder) {
+    if (!unextracted.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& path : unextracted) names.push_back(path.substr(path.find_last_of('/') + 1));
+        return kBecause + NamingFiles("Tavrin could not take", "out of the archive", names,
+                                      "(the archive may be damaged, or the disk full)");
+    }
+    // The backup holds the files as they were before the copies begin; a
+    // file it could not read would be lost.
+    SaveShownRecords(self, other);
+    const std::string backup = "backup_" + folder + ".zip";
+    std::vector<std::string> unread;
+    const std::optional<std::string> bytes = tavrin::ZipOfSaveFiles(AccountEntries(self, other, folder), &unread);
+    if (!unread.empty())
+        return kBecause + NamingFiles("Tavrin could not read", "for the backup it makes first", unread,
+                                      "(it is not a plain file, or not readable)");
+    if (bytes && !WriteArchive(self, other, *bytes, backup))
+        return kBecause + NamingFiles("Tavrin could not write the backup", "", {backup}, "");
+    return "";
 }
 
 }  // namespace
@@ -257,24 +370,25 @@ void tavrin::accounts::StepImport(CInstance* self, CInstance* other) {
             KVL_FIELD(pending->dialog, text) = ProgressText(*pending).c_str();
         return;
     }
-    const PendingImport import = std::move(*pending);
+    PendingImport import = std::move(*pending);
     pending.reset();
-    FinishImport(self, other, import);
+    FinishImport(self, other, import, false);
+}
+
+bool tavrin::accounts::FinishImportAtGameEnd(CInstance* self, CInstance* other) {
+    std::optional<PendingImport>& pending = Pending();
+    if (!pending) return false;
+    PendingImport import = std::move(*pending);
+    pending.reset();
+    while (!CopyBatch(self, other, import)) {}
+    return FinishImport(self, other, import, true);
 }
 
 // Exports the open account's data files: to base_path + ".zip" when given,
 // else where the save dialog says (nothing when it is cancelled).
 KVL_SCRIPT(sc_zip_account) {
     KVL_ENTER_SCRIPT();
-    const double room = KVL_BUILTIN(room).AsReal();
-    for (const double planner : {double(assets::room::rm_day_week), double(assets::room::rm_month),
-                                 double(assets::room::rm_year), double(assets::room::rm_dashboard)})
-        if (room == planner) {
-            KVL_CALL_SCRIPT(sc_save_calendars);
-            KVL_CALL_SCRIPT(sc_save_courses);
-            KVL_CALL_SCRIPT(sc_save_view);
-            break;
-        }
+    SaveShownRecords(self, other);
     const std::optional<std::string> folder = tavrin::AccountFolder(self, other, 0);
     if (!folder) return result;
     const std::optional<std::string> bytes = tavrin::ZipOfSaveFiles(AccountEntries(self, other, *folder));
@@ -300,6 +414,12 @@ KVL_SCRIPT(sc_unzip_account) {
     if (archive.empty() || archive.find(TextOf(KVL_GLOBAL(slash).Get())) == std::string::npos) return result;
     const std::optional<std::string> folder = tavrin::AccountFolder(self, other, 0);
     if (!folder) return result;
+    if (File_SaveNameLeadsOut(kImportFolder)) {
+        Refuse(self, other,
+               std::string(kBecause) + "Tavrin unpacks it into the folder " + kImportFolder +
+                   ", which is a link that leads out of Tavrin's folder. " + kUnchanged);
+        return result;
+    }
     if (const char* refused = RefusedBeforeExtracting(archive)) {
         Refuse(self, other, refused);
         return result;
@@ -310,10 +430,11 @@ KVL_SCRIPT(sc_unzip_account) {
     // The extracted account.info is its owner's alone, as in the account folder.
     std::filesystem::permissions(SavePath(kImportFolder), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, made);
-    Command_Unzip(archive.c_str(), SavePath(kImportFolder).c_str(), 0, 0, nullptr);
+    std::vector<std::string> unextracted;
+    Command_Unzip(archive.c_str(), SavePath(kImportFolder).c_str(), 0, 0, nullptr, &unextracted);
     const std::string type = TextOf(KVL_CALL_SCRIPT(sc_account_type, kImportFolder));
     const bool student = OpenIsStudent(self, other);
-    if (!((type == "teacher" && !student) || (type == "student" && student))) {
+    if (unextracted.empty() && !((type == "teacher" && !student) || (type == "student" && student))) {
         Refuse(
             self, other,
             type == "teacher"   ? "The account could not be imported because you are trying to import a teacher account"
@@ -323,11 +444,14 @@ KVL_SCRIPT(sc_unzip_account) {
     }
     // An archive of another account would put that user's identity into
     // this folder: refused.
-    if (ImportedUser(self, other) != *folder) {
+    if (unextracted.empty() && ImportedUser(self, other) != *folder) {
         Refuse(self, other, "The account could not be imported because it belongs to another account");
         return result;
     }
-    KVL_CALL_SCRIPT(sc_zip_account, ("backup_" + *folder).c_str());
+    if (const std::string refused = RefusedAfterExtracting(self, other, unextracted, *folder); !refused.empty()) {
+        Refuse(self, other, refused);
+        return result;
+    }
     PendingImport import;
     import.folder = *folder;
     std::error_code listed;
@@ -344,6 +468,6 @@ KVL_SCRIPT(sc_unzip_account) {
         Pending() = std::move(import);
         return result;
     }
-    FinishImport(self, other, import);
+    FinishImport(self, other, import, false);
     return result;
 }

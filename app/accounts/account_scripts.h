@@ -21,5 +21,9 @@ void LoginReplyArrived(CInstance* self, CInstance* other, const char* kind, std:
 // An account import's next batch of copies (one a frame, from the
 // persistent controller's step), and its end once the last is done.
 void StepImport(CInstance* self, CInstance* other);
+// At the game's end: an import still copying copies the rest at once and
+// ends as it would in a step, without the room change. True when it changed
+// the account's files (the open account's records are then gone).
+bool FinishImportAtGameEnd(CInstance* self, CInstance* other);
 
 }  // namespace tavrin::accounts

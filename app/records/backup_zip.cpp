@@ -12,7 +12,7 @@
 
 namespace tavrin {
 
-std::optional<std::string> ZipOfSaveFiles(const std::vector<ZipEntry>& entries) {
+std::optional<std::string> ZipOfSaveFiles(const std::vector<ZipEntry>& entries, std::vector<std::string>* unread) {
     const int output = CreateBuffer(0, eBuffer_Format_Grow, 1);
     const int work = CreateBuffer(0, eBuffer_Format_Grow, 1);
     std::optional<std::string> bytes;
@@ -23,7 +23,10 @@ std::optional<std::string> ZipOfSaveFiles(const std::vector<ZipEntry>& entries) 
             for (const auto& [path, entry] : entries) {
                 size_t length = 0;
                 char* data = File_ReadSaveFile(path.c_str(), &length);
-                if (data == nullptr) continue;
+                if (data == nullptr) {
+                    if (unread != nullptr) unread->push_back(path);
+                    continue;
+                }
                 // The source owns the block from here (freed with KV_FREE).
                 zip_source* source = zip_source_buffer(za, data, int64_t(length), 1);
                 if (source == nullptr) {

@@ -16,7 +16,10 @@ using ZipEntry = std::pair<std::string, std::string>;
 
 // The bytes of an archive of the entries whose files can be read, made in
 // memory with every source read at once; nullopt when none could be read.
-std::optional<std::string> ZipOfSaveFiles(const std::vector<ZipEntry>& entries);
+// The save-area paths of the entries that could not be read are appended to
+// `unread` when it is given.
+std::optional<std::string> ZipOfSaveFiles(const std::vector<ZipEntry>& entries,
+                                          std::vector<std::string>* unread = nullptr);
 
 // Writes the save-area files at `paths` (those that can be read; each under
 // its own path) as the archive `name`, readable by its owner only. False

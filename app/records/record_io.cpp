@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/code.h"
 #include "app/start/safe_path.h"
@@ -21,19 +22,37 @@ namespace tavrin {
 
 namespace {
 
-// R1: the mode of a save-area file (or folder) written here.
-void Protect(const std::string& relative, int openFlags, mode_t mode) {
+void LogLink(CInstance* self, CInstance* other, const std::string& path) {
+    LogLine(
+        self, other,
+        "Left the mode of " + path + " as it was: the file has more than one link, and a change would reach them all");
+}
+
+// R1, R7: the mode of a save-area file or folder (`folder`) written here; a
+// file only when it is a plain one of a single link.
+void Protect(CInstance* self, CInstance* other, const std::string& relative, bool folder, mode_t mode) {
     char real[4096];
     if (!_TryGetSaveFilePath(relative.c_str(), real, int(sizeof(real)))) return;
-    const int fd = SaveOpen(real, openFlags | O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO at the name is opened without waiting, and passed over.
+    const int fd = SaveOpen(real, (folder ? O_DIRECTORY : O_NOFOLLOW | O_NONBLOCK) | O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    (void)fchmod(fd, mode);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && (folder || S_ISREG(st.st_mode))) {
+        if (folder || st.st_nlink == 1)
+            (void)fchmod(fd, mode);
+        else
+            LogLink(self, other, relative);
+    }
     close(fd);
 }
 
 constexpr const char* kDamaged = "damaged";
 constexpr const char* kUnread = "unread";
 constexpr const char* kUnsaved = "unsaved";
+constexpr const char* kLeadsOut = "leads_out";
+// Why a save did not reach the disk (R4).
+constexpr const char* kFullCause = "(the disk may be full, or the folder not writable)";
+constexpr const char* kLeadsOutCause = "(it, or a folder on its way, is a link that leads out of Tavrin's folder)";
 // The longest name a folder of the file system takes, in bytes.
 constexpr size_t kLongestName = 255;
 
@@ -94,12 +113,18 @@ std::string NoticeText(const char* kind, const std::vector<std::pair<std::string
         for (const auto& [path, aside] : files) text += "\n" + path + ", kept as " + aside;
         return text;
     }
+    if (std::string_view(kind) == kLeadsOut) {
+        if (files.size() == 1)
+            return "Tavrin could not save " + files[0].first + " " + kLeadsOutCause + ". Nothing was written there.";
+        text =
+            "Tavrin could not save these files (each, or a folder on its way, is a link that leads out of Tavrin's "
+            "folder). Nothing was written there:";
+        for (const auto& file : files) text += "\n" + file.first;
+        return text;
+    }
     if (files.size() == 1)
-        return "Tavrin could not save " + files[0].first +
-               " (the disk may be full, or the folder not writable). The last saved copy is kept.";
-    text =
-        "Tavrin could not save these files (the disk may be full, or the folder not writable). The last saved "
-        "copies are kept:";
+        return "Tavrin could not save " + files[0].first + " " + kFullCause + ". The last saved copy is kept.";
+    text = std::string("Tavrin could not save these files ") + kFullCause + ". The last saved copies are kept:";
     for (const auto& file : files) text += "\n" + file.first;
     return text;
 }
@@ -159,26 +184,33 @@ bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, 
         return false;
     }
     const VXRValue file = KVL_CALL_SCRIPT(sc_file_text_open_write, path.c_str());
-    if (file.AsReal() == -1) {
-        LogLine(self, other, "Could not write " + path);
-        QueueNotice(self, other, kUnsaved, path, "");
-        return false;
+    bool written = false;
+    if (file.AsReal() != -1) {
+        KVL_CALL(file_text_write_string, file, std::string(text).c_str());
+        written = bool(KVL_CALL(file_text_close, file));
     }
-    KVL_CALL(file_text_write_string, file, std::string(text).c_str());
-    const bool written = bool(KVL_CALL(file_text_close, file));
-    ProtectSavedFile(self, other, path);
-    if (!written) {
+    if (written) {
+        ProtectSavedFile(self, other, path);
+    } else {
         LogLine(self, other, "Could not write " + path);
-        QueueNotice(self, other, kUnsaved, path, "");
+        NoteUnsaved(self, other, path);
     }
     return written;
 }
 
-void ProtectSavedFile([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const std::string& path) {
-    Protect(path, O_NOFOLLOW, 0600);
+void NoteUnsaved(CInstance* self, CInstance* other, const std::string& path) {
+    QueueNotice(self, other, File_SaveNameLeadsOut(path.c_str()) ? kLeadsOut : kUnsaved, path, "");
+}
+
+std::string UnsavedCause(const std::string& path) {
+    return File_SaveNameLeadsOut(path.c_str()) ? kLeadsOutCause : kFullCause;
+}
+
+void ProtectSavedFile(CInstance* self, CInstance* other, const std::string& path) {
+    Protect(self, other, path, false, 0600);
     const std::string slash = TextOf(KVL_GLOBAL(slash));
     const size_t cut = slash.empty() ? std::string::npos : path.rfind(slash);
-    if (cut != std::string::npos && cut > 0) Protect(path.substr(0, cut), O_DIRECTORY, 0700);
+    if (cut != std::string::npos && cut > 0) Protect(self, other, path.substr(0, cut), true, 0700);
 }
 
 void ProtectAccountArea(CInstance* self, CInstance* other) {
@@ -191,32 +223,30 @@ void ProtectAccountArea(CInstance* self, CInstance* other) {
             close(fd);
         }
     }
-    Protect("list_of_files.txt", O_NOFOLLOW, 0600);
+    Protect(self, other, "list_of_files.txt", false, 0600);
     const std::optional<std::string> folder = AccountFolder(self, other);
     char real[4096];
     if (!folder || !_TryGetSaveFilePath(folder->c_str(), real, int(sizeof(real)))) return;
-    Protect(*folder, O_DIRECTORY, 0700);
-    SaveVisitFiles(real, [](int at, const char* name) {
-        const int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    Protect(self, other, *folder, true, 0700);
+    const std::string slash = TextOf(KVL_GLOBAL(slash));
+    std::vector<std::string> linked;
+    SaveVisitFiles(real, [&](int at, const char* name) {
+        const int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return;
-        (void)fchmod(fd, 0600);
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            if (st.st_nlink == 1)
+                (void)fchmod(fd, 0600);
+            else
+                linked.push_back(name);
+        }
         close(fd);
     });
+    for (const std::string& name : linked) LogLink(self, other, *folder + slash + name);
 }
 
 bool WriteOwnerOnlySaveFile(const std::string& path, std::string_view bytes) {
-    char real[4096];
-    bool made = false;
-    if (_TryGetSaveFilePath(path.c_str(), real, int(sizeof(real)))) {
-        const int fd = SaveOpen(real, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        made = fd >= 0;
-        if (made) close(fd);
-    }
-    Protect(path, O_NOFOLLOW, 0600);  // a file that was there already
-    const bool written = File_WriteSaveFile(path.c_str(), bytes.data(), bytes.size());
-    if (!written && made) SaveUnlink(real);
-    Protect(path, O_NOFOLLOW, 0600);  // one the writer had to make itself
-    return written;
+    return File_WriteSaveFile(path.c_str(), bytes.data(), bytes.size(), 0600);
 }
 
 std::optional<std::string> AccountFolder(CInstance* self, CInstance* other, int row) {
@@ -422,7 +452,7 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
     // A dialog made now would go with the room, or hide under the open one.
     if (New_Room != -1 || bool(KVL_CALL(instance_exists, double(assets::object::ob_window_statement)))) return;
     KVL_GLOBAL(file_notices) = kvl::Array{};
-    for (const char* kind : {kDamaged, kUnread, kUnsaved}) {
+    for (const char* kind : {kDamaged, kUnread, kUnsaved, kLeadsOut}) {
         std::vector<std::pair<std::string, std::string>> files;
         for (int i = 0, n = notices.ArrayLength(); i < n; ++i) {
             if (TextOf(notices[i][0]) != kind) continue;

@@ -18,18 +18,23 @@
 //      of it. A file that decodes, or that cannot be opened, is never moved.
 //  R4. A save that does not reach the disk (disk full, no permission) leaves
 //      the file as it was (the file layer writes a temporary file and renames
-//      it over the old one) and is told in the window.
+//      it over the old one) and is told in the window, with its cause when
+//      that is a link on the file's way that leads out of the save area.
 //  R5. What R3, R4 and R6 tell waits in `file_notices` (rows of the kind
-//      "damaged", "unread" or "unsaved", the path, and the damaged copy's
-//      path or why the file is unread) until a step with no room change
-//      pending and no message dialog open; then one message dialog for each
-//      kind tells every file of it.
+//      "damaged", "unread", "unsaved" or "leads_out", the path, and the
+//      damaged copy's path or why the file is unread) until a step with no
+//      room change pending and no message dialog open; then one message
+//      dialog for each kind tells every file of it.
 //  R6. A file that is there but was not read (it cannot be opened, it is a
 //      folder or no plain file, or it is damaged and could not be moved
 //      aside) is held for the rest of the run, in `held_files` (rows of its
 //      path and why): no writer of WriteWholeFile writes over it and no
 //      upload sends it while something is at its path, and it is told once
 //      in the window. A later read that finds it sound lets it go.
+//  R7. Modes are set on folders and plain files only, and after a write
+//      only when the write happened. A file of more than one (hard) link
+//      keeps its mode, as the change would reach its other names, outside
+//      the save area maybe; a log line tells it.
 #include <functional>
 #include <optional>
 #include <span>
@@ -62,17 +67,21 @@ std::optional<std::string> TryReadFirstLine(CInstance* self, CInstance* other, c
 // closes it; false when the file could not be opened, or is held (R6). R1.
 bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, std::string_view text);
 
-// R1 for a file written by other means (a saved buffer).
+// R1 for a file written by other means (a saved buffer), R7.
 void ProtectSavedFile(CInstance* self, CInstance* other, const std::string& path);
+// R4, R5: the save of the file at path did not reach the disk.
+void NoteUnsaved(CInstance* self, CInstance* other, const std::string& path);
+// R4: why a write to the file at path failed, as the messages tell it, in
+// brackets: "(the disk may be full, or the folder not writable)", or a link
+// that leads out.
+std::string UnsavedCause(const std::string& path);
 // R1 at an account's opening, for a save area made before its modes were
 // set: the save area's folder and the open account's folder 0700, the list
-// of files and every file in the account's folder 0600.
+// of files and every file in the account's folder 0600 (R7).
 void ProtectAccountArea(CInstance* self, CInstance* other);
 // Writes bytes as the whole save-area file `path` (File_WriteSaveFile)
-// readable by its owner only (R1) from its first byte: a new file is made
-// empty with that mode before the writer, which keeps a replaced file's
-// mode, puts the bytes in. False when the bytes were not written (a file
-// made empty for them is removed again).
+// readable by its owner only (R1) from its first byte. False when the bytes
+// were not written (then a file that was there is as it was, mode and all).
 bool WriteOwnerOnlySaveFile(const std::string& path, std::string_view bytes);
 
 // R2: the user name of row `row` of `accounts` when it is a plain name.

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/code.h"
 #include "app/accounts/account_scripts.h"
+#include "app/code.h"
 #include "app/records/record_io.h"
 #include "app/script_numbers.h"
 #include "app/settings/settings.h"
@@ -42,9 +42,7 @@ std::string_view TextOf(const VXRValue& v) {
     return text ? std::string_view(text) : std::string_view();
 }
 
-bool IsCalendarViewRoom(double r) {
-    return r == room::rm_day_week || r == room::rm_month || r == room::rm_year;
-}
+bool IsCalendarViewRoom(double r) { return r == room::rm_day_week || r == room::rm_month || r == room::rm_year; }
 
 // A field of an instance of another area's object: one that its object
 // has not set (its create event gives it none yet) reads as false, or 0.
@@ -223,8 +221,7 @@ KVL_EVENT(ob_persistent, Alarm, 9) {
     if (!KVL_CALL(instance_exists, double(object::ob_window_question)) &&
         !KVL_CALL(instance_exists, double(object::ob_window_statement)) &&
         (current == room::rm_login || IsCalendarViewRoom(current))) {
-        const VXRValue dialog =
-            KVL_CALL(instance_create_layer, 0, 0, "la_11", double(object::ob_window_question));
+        const VXRValue dialog = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(object::ob_window_question));
         KVL_SELF(update_id) = dialog;
         KVL_FIELD(dialog, title) = "Tavrin update";
         KVL_FIELD(dialog, text) = "An update to Tavrin is available. Would you like to download it?";
@@ -272,8 +269,7 @@ KVL_EVENT(ob_persistent, Step, 0) {
         switch (rule) {
         case CursorRule::SmartText:
             KVL_WITH(double(object::ob_smart_text)) {
-                const bool over =
-                    KVL_CALL_SCRIPT_INDEX(sc_mouse) && KVL_CALL_SCRIPT_INDEX(sc_mouse_in_surface);
+                const bool over = KVL_CALL_SCRIPT_INDEX(sc_mouse) && KVL_CALL_SCRIPT_INDEX(sc_mouse_in_surface);
                 const bool open = Flag(KVL_SELF(dropdown));
                 if (tavrin::SmartTextHit(over, open, mx, my, Real(KVL_BUILTIN(x)), Real(KVL_BUILTIN(y)),
                                          Number(KVL_SELF(h)), Number(KVL_SELF(w_dropdown)),
@@ -301,8 +297,9 @@ KVL_EVENT(ob_persistent, Step, 0) {
             break;
         case CursorRule::ContextMenu:
             KVL_WITH(double(object::ob_context_menu)) {
-                const VXRValue path =
-                    KVL_SELF(context_menu_path).Kind() == VALUE_UNSET ? VXRValue() : VXRValue(KVL_SELF(context_menu_path));
+                const VXRValue path = KVL_SELF(context_menu_path).Kind() == VALUE_UNSET
+                                          ? VXRValue()
+                                          : VXRValue(KVL_SELF(context_menu_path));
                 const VXRValue sizes = KVL_SELF(context_menu_path_sizes).Kind() == VALUE_UNSET
                                            ? VXRValue()
                                            : VXRValue(KVL_SELF(context_menu_path_sizes));
@@ -363,7 +360,7 @@ KVL_EVENT(ob_persistent, Step, 0) {
         case CursorRule::MonthEvent:
         case CursorRule::DayEvent:
             KVL_WITH(double(rule == CursorRule::MonthEvent ? object::ob_month_calendar_event
-                                                          : object::ob_day_calendar_event)) {
+                                                           : object::ob_day_calendar_event)) {
                 hit = tavrin::EventDragHit(Flag(KVL_SELF(change_middle)), Flag(KVL_SELF(change_start)),
                                            Flag(KVL_SELF(change_end)));
                 if (hit != CursorHit::None) break;
@@ -372,7 +369,7 @@ KVL_EVENT(ob_persistent, Step, 0) {
         case CursorRule::MonthCourseItem:
         case CursorRule::DayCourseBlock:
             KVL_WITH(double(rule == CursorRule::MonthCourseItem ? object::ob_month_course_event
-                                                               : object::ob_day_course_event))
+                                                                : object::ob_day_course_event))
             if (Flag(KVL_SELF(change))) {
                 hit = CursorHit::Match;
                 break;
@@ -423,12 +420,15 @@ KVL_EVENT(ob_persistent, Other, 2) {
     KVL_CALL_SCRIPT_INDEX(sc_load_state);
 }
 
-// Game end: the open view's records and the installation state are saved;
-// the upload queue is not sent.
+// Game end: an import still copying is finished (its account's records are
+// then given up, and not saved over the imported files); the open view's
+// records and the installation state are saved; the upload queue is not
+// sent.
 KVL_EVENT(ob_persistent, Other, 3) {
     KVL_ENTER_EVENT();
+    const bool imported = tavrin::accounts::FinishImportAtGameEnd(self, other);
     const double current = Real(KVL_BUILTIN(room));
-    if (IsCalendarViewRoom(current) || current == room::rm_dashboard) {
+    if (!imported && (IsCalendarViewRoom(current) || current == room::rm_dashboard)) {
         KVL_CALL_SCRIPT_INDEX(sc_save_calendars);
         KVL_CALL_SCRIPT_INDEX(sc_save_courses);
         KVL_CALL_SCRIPT_INDEX(sc_save_view);
@@ -577,9 +577,8 @@ KVL_EVENT(ob_persistent, Draw, 75) {
         if (!IsCalendarViewRoom(target)) {
             // The picture it replaces is no longer shown anywhere: freed.
             const VXRValue old = KVL_GLOBAL(screenshot);
-            KVL_GLOBAL(screenshot) =
-                KVL_CALL(sprite_create_from_surface, KVL_BUILTIN(application_surface), 0, 0,
-                         KVL_BUILTIN(room_width), KVL_BUILTIN(room_height), false, false, 0, 0);
+            KVL_GLOBAL(screenshot) = KVL_CALL(sprite_create_from_surface, KVL_BUILTIN(application_surface), 0, 0,
+                                              KVL_BUILTIN(room_width), KVL_BUILTIN(room_height), false, false, 0, 0);
             if (old.AsReal() >= 0 && KVL_CALL(sprite_exists, old)) KVL_CALL(sprite_delete, old);
         }
         if (IsCalendarViewRoom(Real(KVL_BUILTIN(room)))) {

@@ -154,7 +154,10 @@ bool PassOutside(const std::string& full, const VXWhitelistFilename* list, std::
     return false;
 }
 
-bool MapSave(const char* name, std::string& out) {
+// The save-area path a name lands on by its text alone (F1, F2; no link
+// resolved yet): false for a name outside the save area and the working
+// directory, then `out` is its full path.
+bool InSaveByText(const char* name, std::string& out) {
     std::string full = FullPath(name);
     std::string save = SaveFolder();
     std::string work = WorkingFolder();
@@ -163,13 +166,19 @@ bool MapSave(const char* name, std::string& out) {
     // When one folder holds the other, the deeper one decides.
     if (inWork && !(inSave && save.size() > work.size())) {
         out = Join(save, Rest(full, work));
-        return StaysInside(out, save);
+        return true;
     }
-    if (inSave) {
-        out = full;
-        return StaysInside(out, save);
+    out = std::move(full);
+    return inSave;
+}
+
+bool MapSave(const char* name, std::string& out) {
+    std::string path;
+    if (InSaveByText(name, path)) {
+        out = std::move(path);
+        return StaysInside(out, SaveFolder());
     }
-    return PassOutside(full, g_pSaveWhitelist, out);
+    return PassOutside(path, g_pSaveWhitelist, out);
 }
 
 // A file missing under its own name is looked for under its packaged
@@ -308,10 +317,21 @@ bool _TryGetSaveFilePath(const char* name, char* dest, int size) {
 
 // ---- whole files -------------------------------------------------------------
 
+int File_OpenPlainForReading(const char* path) {
+    // A FIFO's open would wait for a writer: opened without waiting, then
+    // read only when it is a plain file. A plain file under another
+    // process's lease refuses such an open; it is opened again, waiting for
+    // the lease as any reader does.
+    int fd = SaveOpen(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0 && errno == EWOULDBLOCK) fd = SaveOpen(path, O_RDONLY);
+    if (fd >= 0) (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 char* LoadSave::_ReadFile(const char* path, size_t* size) {
     if (size) *size = 0;
     if (!path || !*path) return nullptr;
-    int fd = SaveOpen(path, O_RDONLY);
+    int fd = File_OpenPlainForReading(path);
     if (fd < 0) {
         dbg_csol->Output("_ReadFile : %s %s\n", path, std::strerror(errno));
         dbg_csol->Output("filename is %s\n", path);
@@ -345,10 +365,11 @@ namespace {
 
 // F6's first half: opens `path`'s folder (into `folder`, once: a folder
 // already open there is used as it is) and writes the bytes to a new hidden
-// temporary file in it, named in `temp`, which takes the mode of the plain
-// file it replaces. The still open descriptor of the temporary file, or -1
-// (reported; nothing left behind).
-int WriteTempBeside(const char* path, const void* data, size_t size, SaveFd& folder, std::string& leaf,
+// temporary file in it, named in `temp`, which has the permission bits
+// `mode` (when not 0) or else takes the mode of the plain file it replaces,
+// before its first byte. The still open descriptor of the temporary file, or
+// -1 (reported; nothing left behind).
+int WriteTempBeside(const char* path, const void* data, size_t size, unsigned mode, SaveFd& folder, std::string& leaf,
                     std::string& temp) {
     if (!path || !*path || IsSeparator(path[std::strlen(path) - 1])) return -1;
     // Every step works in the target's folder as first opened, so a folder
@@ -382,7 +403,10 @@ int WriteTempBeside(const char* path, const void* data, size_t size, SaveFd& fol
         dbg_csol->Output("_WriteFile : %s %s\n", path, std::strerror(errno));
         return -1;
     }
-    if (replacing) fchmod(fd, old.st_mode & 07777);
+    if (mode != 0)
+        fchmod(fd, mode & 07777);
+    else if (replacing)
+        fchmod(fd, old.st_mode & 07777);
 
     const char* p = static_cast<const char*>(data);
     size_t left = size;
@@ -402,12 +426,11 @@ int WriteTempBeside(const char* path, const void* data, size_t size, SaveFd& fol
     return fd;
 }
 
-}  // namespace
-
-bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
+// F6 for one file at a mapped path; mode as WriteTempBeside takes it.
+bool WriteWhole(const char* path, const void* data, size_t size, unsigned mode) {
     SaveFd folder;
     std::string leaf, temp;
-    const int fd = WriteTempBeside(path, data, size, folder, leaf, temp);
+    const int fd = WriteTempBeside(path, data, size, mode, folder, leaf, temp);
     if (fd < 0) return false;
     bool ok = fsync(fd) == 0;
     int error = errno;
@@ -426,11 +449,15 @@ bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) {
     return ok;
 }
 
+}  // namespace
+
+bool LoadSave::_WriteFile(const char* path, const void* data, size_t size) { return WriteWhole(path, data, size, 0); }
+
 // ---- many files written together -------------------------------------------------
 
 struct StagedSaveFiles::Folder {
-    std::string path;  // mapped, with its last "/"
-    std::string raw;   // as first named, up to its last separator
+    std::string path;       // mapped, with its last "/"
+    std::string raw;        // as first named, up to its last separator
     bool rawKnown = false;  // `raw` is a text that maps here
     SaveFd fd;
 };
@@ -481,8 +508,7 @@ bool StagedSaveFiles::Stage(const char* name, const void* data, size_t size, uns
         // The named folder text stands for this folder only when the name
         // mapped to it with its own leaf: a name with no leaf ("dir/") maps
         // to the folder itself, whose parent is then no mapping of "dir/".
-        const bool leafKept = !rawLeaf.empty() && rawLeaf != "." && rawLeaf != ".." &&
-                              path.size() > rawLeaf.size() &&
+        const bool leafKept = !rawLeaf.empty() && rawLeaf != "." && rawLeaf != ".." && path.size() > rawLeaf.size() &&
                               path.compare(path.size() - rawLeaf.size(), rawLeaf.size(), rawLeaf) == 0 &&
                               path[path.size() - rawLeaf.size() - 1] == '/';
         if (leafKept && !m_folders[folder]->rawKnown) {
@@ -493,12 +519,11 @@ bool StagedSaveFiles::Stage(const char* name, const void* data, size_t size, uns
     Item item;
     item.folder = folder;
     item.path = path;
-    const int fd = WriteTempBeside(path.c_str(), data, size, m_folders[folder]->fd, item.leaf, item.temp);
+    const int fd = WriteTempBeside(path.c_str(), data, size, mode, m_folders[folder]->fd, item.leaf, item.temp);
     if (fd < 0) {
         m_failed.push_back(path);
         return false;
     }
-    if (mode != 0) fchmod(fd, mode);
     const bool closed = close(fd) == 0;
     if (!closed) {
         unlinkat(m_folders[folder]->fd.Get(), item.temp.c_str(), 0);
@@ -544,10 +569,7 @@ char* LoadSave::ReadBundleFile(const char* name, size_t* size) {
 }
 
 bool LoadSave::WriteFile(const char* name, const void* data, size_t size, void*, void*) {
-    std::string path;
-    if (!MapSaveChecked(name, path)) return false;
-    EnsureDirectoryIsCreated(path.c_str());
-    return _WriteFile(path.c_str(), data, size);
+    return File_WriteSaveFile(name, data, size);
 }
 
 bool LoadSave::SaveFileExists(const char* name, void*) {
@@ -592,8 +614,29 @@ bool File_BundleFileExists(const char* name) { return LoadSave::BundleFileExists
 char* File_ReadSaveFile(const char* name, size_t* length) { return LoadSave::ReadSaveFile(name, length); }
 char* File_ReadBundleFile(const char* name, size_t* length) { return LoadSave::ReadBundleFile(name, length); }
 
-bool File_WriteSaveFile(const char* name, const void* data, size_t length) {
-    return LoadSave::WriteFile(name, data, length);
+bool File_WriteSaveFile(const char* name, const void* data, size_t length, unsigned mode) {
+    std::string path;
+    if (!MapSaveChecked(name, path)) return false;
+    EnsureDirectoryIsCreated(path.c_str());
+    return WriteWhole(path.c_str(), data, length, mode);
+}
+
+bool File_SaveNameLeadsOut(const char* name) {
+    std::string path;
+    if (name == nullptr || !InSaveByText(name, path)) return false;
+    const std::string save = SaveFolder();
+    if (StaysInside(path, save)) return false;
+    // A link on the way, the last component included.
+    std::string at = save;
+    for (std::string_view rest = Rest(path, save); !rest.empty();) {
+        const size_t cut = rest.find('/');
+        at = Join(at, rest.substr(0, cut));
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) return true;
+    }
+    return false;
 }
 
 // ---- the runtime's own folders ----------------------------------------------------

@@ -32,6 +32,8 @@
 //      together (StagedSaveFiles, an extraction) are renamed unsynced: a
 //      killed process still leaves each old or new, but a power loss may
 //      leave one of them empty, as other unzip tools may.
+//  F7. Only plain files are read: a folder, a FIFO or a device at a name
+//      reads as a missing file, and opening it never waits.
 //
 // Main thread, apart from the whitelists (only ever appended to).
 #include <cstddef>
@@ -223,8 +225,18 @@ bool File_BundleFileExists(const char* name);
 char* File_ReadSaveFile(const char* name, size_t* length);
 char* File_ReadBundleFile(const char* name, size_t* length);
 // Writes the bytes as the whole file in the save area, creating missing
-// folders; the old file is replaced only once the new one is complete.
-bool File_WriteSaveFile(const char* name, const void* data, size_t length);
+// folders; the old file is replaced only once the new one is complete. The
+// new file has the permission bits `mode` from its first byte when mode is
+// not 0, else the mode of the plain file it replaces.
+bool File_WriteSaveFile(const char* name, const void* data, size_t length, unsigned mode = 0);
+// F7: a read-only descriptor of the mapped path, opened without waiting on
+// a FIFO or device (which the caller then refuses, as it is no plain file),
+// blocking-mode once open; -1 (errno set) when it cannot be opened.
+int File_OpenPlainForReading(const char* path);
+// Whether a name lies in the save area by its text but is refused (F3)
+// because a link on its way, the file itself included, leads out of the
+// save area (or nowhere): what to tell when a write to it fails.
+bool File_SaveNameLeadsOut(const char* name);
 
 // ---- The runtime's own folders ------------------------------------------------------
 

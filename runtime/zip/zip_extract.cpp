@@ -332,7 +332,8 @@ bool UnzipEntryPath(zip* za, int index, const char* destination, char* out, int 
 // Extraction
 // ---------------------------------------------------------------------------
 
-int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names) {
+int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names,
+                  std::vector<std::string>* unwritten) {
     int error = 0;
     zip* za = zip_open(zipPath, 0, &error);
     if (za == nullptr) {
@@ -357,16 +358,23 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
         }
         unsigned char* data = nullptr;
         size_t size = 0;
-        if (ReadEntry(za, i, path, budget, &data, &size, nullptr) <= 0) continue;
+        const int read = ReadEntry(za, i, path, budget, &data, &size, nullptr);
+        if (read < 0 && unwritten != nullptr) unwritten->push_back(path);
+        if (read <= 0) continue;
         const mode_t mode = PermissionBits(uint32_t(std::max<int64_t>(zipEntryGetExternalAttr(za, i), 0)), umask);
-        if (!files.Stage(path, data, size, mode)) dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+        if (!files.Stage(path, data, size, mode)) {
+            dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+            if (unwritten != nullptr) unwritten->push_back(path);
+        }
         KV_FREE(data);
     }
     zip_close(za);
     const size_t staged = files.Failed().size();
     files.Commit();
-    for (size_t i = staged; i < files.Failed().size(); ++i)
+    for (size_t i = staged; i < files.Failed().size(); ++i) {
         dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+        if (unwritten != nullptr) unwritten->push_back(files.Failed()[i]);
+    }
     return count;
 }
 

@@ -40,8 +40,12 @@ extern int64_t g_UnzipMaxTotalBytes;
 // below the folder `destination` (a full path). The first maxNames target
 // paths are copied into `names` (slots of nameStride bytes, at most
 // nameStride - 2 characters each). Returns the archive's entry count, 0 when
-// it cannot be opened.
-int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names);
+// it cannot be opened. The target paths of the admitted entries that could
+// not be read whole or written are appended to `unwritten` when it is given
+// (the console tells them all the same); a refused entry (U2-U5) or an
+// empty one is none of them.
+int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names,
+                  std::vector<std::string>* unwritten = nullptr);
 // The request id of the background extraction, or -1 (inside a buffer group:
 // a script error).
 int Command_Unzip_Async(const char* zipPath, const char* destination);

@@ -15,7 +15,7 @@
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/core/memory_manager.h"
-#include "runtime/io/save_access.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/zip/zip_writer.h"
 
 namespace {
@@ -590,13 +590,14 @@ zip* zip_open(const char* path, int flags, int* error) {
         return nullptr;
     }
     // Opened from the save area's folder, so a folder swapped for a link
-    // since the path was mapped cannot lead elsewhere.
-    const int fd = SaveOpen(path, O_RDONLY);
+    // since the path was mapped cannot lead elsewhere, and without waiting
+    // on a FIFO (file_layer.h F7): only a plain file is an archive.
+    const int fd = File_OpenPlainForReading(path);
     FILE* fp = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (fp == nullptr && fd >= 0) close(fd);
     if (fp != nullptr && fstat(fileno(fp), &st) != 0) st.st_mode = S_IFDIR;
-    if (fp == nullptr || S_ISDIR(st.st_mode)) {
-        int e = fp == nullptr ? errno : EISDIR;
+    if (fp == nullptr || !S_ISREG(st.st_mode)) {
+        int e = fp == nullptr ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         if (fp) std::fclose(fp);
         SetOut(error, ZIP_ER_OPEN);
         errno = e;

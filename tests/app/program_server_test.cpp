@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -108,8 +109,9 @@ bool AwaitRecorded(const kvtest::RecordingHttpsServer& server, size_t before) {
 }
 
 // The game start sends the update check, then reads the crash report: with
-// the report a named pipe, each run waits at that read until the stalling
-// server holds its update check, so it ends with that request under way.
+// the test holding a write lease on the report, each run waits at that read
+// (the lease's break) until the stalling server holds its update check, so
+// it ends with that request under way.
 TEST(ProgramHeadlessExit, EndsCleanlyWhileItsRequestsWaitForTheServer) {
     kvtest::RecordingHttpsServer silent;
     if (!silent.ca.Make()) GTEST_SKIP() << "openssl could not make the test certificates";
@@ -117,22 +119,28 @@ TEST(ProgramHeadlessExit, EndsCleanlyWhileItsRequestsWaitForTheServer) {
                                      "--record", silent.RecordFile(), "--stall"}));
     const std::string home = MakeHome("silent", silent.Host(), silent.ca.CaFile());
     const std::string report = home + "/save/crash_current.txt";
+    // The lease's break is told by a signal that would end the test.
+    const sighandler_t oldHandler = std::signal(SIGIO, SIG_IGN);
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE(run);
-        std::remove(report.c_str());
-        ASSERT_EQ(mkfifo(report.c_str(), 0600), 0);
+        std::ofstream(report, std::ios::binary | std::ios::trunc) << "Fatal error\r\nsecret report\r\n";
+        const int held = open(report.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        if (fcntl(held, F_SETLEASE, F_WRLCK) != 0) {
+            close(held);
+            std::signal(SIGIO, oldHandler);
+            GTEST_SKIP() << "the file system takes no lease";
+        }
         const size_t before = RecordedCount(silent);
         apptest::CommandResult r;
-        std::thread program([&] {
-            r = RunProgram(home, "-headless");
-            // A program that ended before its read lets the writer below open.
-            close(open(report.c_str(), O_RDONLY | O_NONBLOCK));
-        });
+        std::thread program([&] { r = RunProgram(home, "-headless"); });
         EXPECT_TRUE(AwaitRecorded(silent, before));
-        close(open(report.c_str(), O_WRONLY));  // the read goes on, to an empty report
+        fcntl(held, F_SETLEASE, F_UNLCK);  // the read goes on
+        close(held);
         program.join();
         EXPECT_EQ(r.status, 0) << r.out;
     }
+    std::signal(SIGIO, oldHandler);
     EXPECT_NE(silent.Recorded().find("/php/update.php?"), std::string::npos);
     silent.Stop();
 }

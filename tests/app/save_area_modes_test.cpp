@@ -107,4 +107,39 @@ TEST_F(SaveAreaModes, AnOlderSaveAreaIsMadeTheUsersAloneWhenAnAccountOpens) {
     EXPECT_EQ(ModeOf(save + "alice/calendar.events"), 0600u);
 }
 
+// Modes reach only what the program wrote: a folder in the place of a file
+// that a save could not replace keeps its mode, and a file of more than one
+// link (here a hard link to a file outside the save area) keeps its mode at
+// the account's opening and when it is kept aside as damaged, as the change
+// would reach the file outside.
+TEST_F(SaveAreaModes, ModesReachNeitherAFolderAtAFilesNameNorAFileOfOtherLinks) {
+    apptest::TavrinHarness h;
+    ASSERT_TRUE(h.Start());
+    const std::string save = h.SaveArea();
+    const std::string outside = save + "../outside/";
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((save + "alice").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((save + "alice/account.info").c_str(), 0755), 0);
+    std::ofstream(outside + "events") << "{}";
+    std::ofstream(outside + "preferences") << "\x01not a file at all {]";
+    for (const char* name : {"events", "preferences"}) ASSERT_EQ(chmod((outside + name).c_str(), 0644), 0);
+    ASSERT_EQ(link((outside + "events").c_str(), (save + "alice/calendar.events").c_str()), 0);
+    ASSERT_EQ(link((outside + "preferences").c_str(), (save + "alice/preferences.info").c_str()), 0);
+    h.CallScript("sc_add_to_list_of_files", {"alice/preferences.info"});
+    h.CallBuiltin(
+        "variable_global_set",
+        {"accounts", kvtest::OwnedValue::Array({kvtest::OwnedValue::Array({"", "Alice", 1, "alice", "pw"})})});
+    h.CallScript("sc_save_account");
+    EXPECT_EQ(ModeOf(save + "alice/account.info"), 0755u);
+    h.CallScript("sc_load_account");
+    h.CallScript("sc_load_preferences");
+    EXPECT_EQ(ModeOf(outside + "events"), 0644u);
+    EXPECT_EQ(ModeOf(outside + "preferences"), 0644u);
+    EXPECT_EQ(ModeOf(save + "alice"), 0700u);
+    bool keptAside = false;
+    for (const auto& [name, mode] : ModesBelow(save + "alice"))
+        keptAside |= name.starts_with("/preferences.info.damaged-");
+    EXPECT_TRUE(keptAside);
+}
+
 }  // namespace

@@ -880,6 +880,34 @@ TEST_F(TavrinAccountFiles, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver)
     EXPECT_EQ(h.Finish(), 0);
 }
 
+// A save refused because the file is a link that leads out of the save
+// area writes nothing through it and is told with that cause.
+TEST_F(TavrinAccountFiles, ASaveToALinkThatLeadsOutIsToldWithItsCause) {
+    WriteScenario("student");
+    Open("alice", 1);
+    ASSERT_TRUE(h.StepFrames(3));
+    namespace fs = std::filesystem;
+    const std::string path = h.SaveArea() + "alice/calendar.events";
+    const std::string outside = h.SaveArea() + "../outside.events";
+    std::ofstream(outside) << "theirs";
+    fs::remove(path);
+    ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    h.CallScript("sc_save_calendars");
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(At(h.Global("file_notices"), 0).Texts(),
+              (std::vector<std::string>{"leads_out", "alice/calendar.events", ""}));
+    ASSERT_TRUE(h.StepFrames(2));
+    const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+    ASSERT_GE(Index(dialog), 0);
+    EXPECT_EQ(Field(dialog, "title").Text(), "File not saved");
+    EXPECT_EQ(Field(dialog, "text").Text(),
+              "Tavrin could not save alice/calendar.events (it, or a folder on its way, is a link that leads out of "
+              "Tavrin's folder). Nothing was written there.");
+}
+
 TEST_F(TavrinAccountFiles, GeneratorStatesFileAndSnapshot) {
     Open("gina", 0);
     ASSERT_TRUE(h.StepFrames(1));

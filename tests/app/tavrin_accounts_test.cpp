@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "tests/app/calendar_run.h"
 #include "tests/app/online_capture.h"
 #include "tests/support/fake_zenity.h"
+#include "tests/support/fifo_watchdog.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
 
@@ -134,6 +136,21 @@ TEST_F(LocalAccounts, DamagedFilesAreSkippedAndForgottenFoldersDeleted) {
     EXPECT_EQ(kept("fay"), 1);
 }
 
+// A FIFO at an account's file, which nothing writes to, is a file that
+// cannot be read: the accounts are listed at once, without it.
+TEST_F(LocalAccounts, AFifoAtAnAccountFileDoesNotHoldUpTheList) {
+    Begin();
+    Save(OwnedValue::Array({"0", "Bob", OwnedValue::Bool(true), "bob", "pw", "0"}));
+    Put("alice/notes.txt", "the folder is indexed");
+    kvtest::FifoWatchdog fifo(h.SaveArea() + "alice/account.info");
+    ASSERT_TRUE(fifo.Made());
+    h.CallScript("sc_add_to_list_of_files", {"alice/account.info"});
+    h.CallScript("sc_load_accounts_from_file");
+    EXPECT_FALSE(fifo.Fired()) << "the list waited for a writer";
+    ASSERT_EQ(Length(h.Global("accounts")), 1);
+    EXPECT_EQ(Text(At(Row(0), 3)), "bob");
+}
+
 TEST_F(LocalAccounts, OpeningTakesTheKindFromTheFileAndClosingGivesUpTheRecords) {
     Begin();
     Save(OwnedValue::Array(
@@ -226,6 +243,9 @@ protected:
         Save(OwnedValue::Array(
             {OwnedValue::Bool(false), name, OwnedValue::Bool(false), user, "pw", OwnedValue::Bool(true)}));
     }
+    // Teacher ann imports her own archive with 250 course files more
+    // (kArchiveMaker's "courses"), more than one frame copies.
+    void StartALongImport();
 };
 
 TEST_F(AccountArchives, ExportTakesTheDataFilesUnderTheirBareNames) {
@@ -300,7 +320,8 @@ TEST_F(AccountArchives, ImportTakesOnlyTheOpenAccountsOwnArchiveAfterABackup) {
 // adds entries whose names leave the folder (argv[4]: an absolute name
 // outside the save area), "huge" one that unpacks to 65 MiB, "many" 5,000
 // more small entries (one past the entry limit), "noinfo" drops
-// account.info, "extra" adds a course file, "courses" 250 course files.
+// account.info, "extra" adds a course file, "courses" 250 course files,
+// "broken" a stored course file whose bytes do not match their CRC.
 const char* kArchiveMaker = R"(import sys, zipfile
 mode, src, dst = sys.argv[1:4]
 with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as b:
@@ -318,6 +339,12 @@ with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) 
         b.writestr('extra.course', b'{}')
     if mode == 'courses':
         for i in range(250): b.writestr('c%03d.course' % i, b'{"sync_time":[1.0],"n":[%d.0]}' % i)
+    if mode == 'broken':
+        b.writestr(zipfile.ZipInfo('broken.course'), b'{"sync_time":[1.0],"damaged":[1.0]}')
+if mode == 'broken':  # a byte of the stored entry changed: its CRC no longer matches
+    data = bytearray(open(dst, 'rb').read())
+    data[data.find(b'"damaged"') + 1] ^= 0x20
+    open(dst, 'wb').write(bytes(data))
 )";
 
 // Every file below a folder with its bytes.
@@ -403,11 +430,78 @@ TEST_F(AccountArchives, RefusedImportsWriteNothingAndLeaveTheOpenAccountAsItWas)
     }
 }
 
-// An import of more files than one frame copies: a dialog tells how far it
-// is while the frames go on drawing, a batch a frame; then every file is
-// there, restamped, the index holds each once (and its file says the same),
-// and the login room comes.
-TEST_F(AccountArchives, ALongImportCopiesOverFramesWithItsProgressShown) {
+// An import that cannot write a file stops before anything of the account
+// changes and names the file and the cause: a file the archive does not
+// give whole, a folder in the place of a file it copies (which keeps its
+// mode), a backup that cannot be written (a folder, or a link that leads out
+// of the save area, in its place), and a staging folder that is a link
+// leading out. The open account stays open, as after any refusal.
+TEST_F(AccountArchives, AnImportThatCannotWriteAFileChangesNothingAndSaysWhich) {
+    namespace fs = std::filesystem;
+    Begin();
+    Teacher("ann", "Ann");
+    Put("ann/preferences.info", "{\"sync_time\":[1.0],\"mine\":[1.0]}");
+    h.CallScript("sc_zip_account", {"ann_own"});
+    const std::string own = h.SaveArea() + "ann_own.zip";
+    for (const char* mode : {"broken", "extra"})
+        kvtest::Python(kArchiveMaker, "", {mode, own, h.SaveArea() + mode + ".zip", ""});
+    Put("ann/preferences.info", "{\"sync_time\":[2.0],\"now\":[1.0]}");
+    const std::string outside = h.SaveArea() + "../outside/";
+    fs::create_directories(outside);
+    const std::string because = "The account could not be imported because ";
+    struct Case {
+        const char* archive;
+        std::function<void()> before, after;
+        std::string message;
+    } cases[] = {
+        {"broken.zip", [] {}, [] {},
+         because + "Tavrin could not take broken.course out of the archive (the archive may be damaged, or the disk "
+                   "full). Nothing was changed."},
+        {"extra.zip", [&] { ASSERT_EQ(mkdir((h.SaveArea() + "ann/extra.course").c_str(), 0755), 0); },
+         [&] {
+             EXPECT_EQ(Mode("ann/extra.course"), 0755);
+             fs::remove(h.SaveArea() + "ann/extra.course");
+         },
+         because + "Tavrin could not write ann/extra.course (the disk may be full, or the folder not writable). "
+                   "Nothing was changed."},
+        {"ann_own.zip",
+         [&] {
+             fs::remove(h.SaveArea() + "backup_ann.zip");  // the one the import before wrote
+             ASSERT_EQ(mkdir((h.SaveArea() + "backup_ann.zip").c_str(), 0700), 0);
+         },
+         [&] { fs::remove(h.SaveArea() + "backup_ann.zip"); },
+         because + "Tavrin could not write the backup backup_ann.zip (the disk may be full, or the folder not "
+                   "writable). Nothing was changed."},
+        {"ann_own.zip",
+         [&] { ASSERT_EQ(symlink((outside + "backup.zip").c_str(), (h.SaveArea() + "backup_ann.zip").c_str()), 0); },
+         [&] { fs::remove(h.SaveArea() + "backup_ann.zip"); },
+         because + "Tavrin could not write the backup backup_ann.zip (it, or a folder on its way, is a link that "
+                   "leads out of Tavrin's folder). Nothing was changed."},
+        {"ann_own.zip", [&] { ASSERT_EQ(symlink(outside.c_str(), (h.SaveArea() + "temp").c_str()), 0); },
+         [&] { fs::remove(h.SaveArea() + "temp"); },
+         because + "Tavrin unpacks it into the folder temp, which is a link that leads out of Tavrin's folder. "
+                   "Nothing was changed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        c.before();
+        const std::map<std::string, std::string> account = Tree(h.SaveArea() + "ann/");
+        zenity.Answer("0", h.SaveArea() + c.archive);
+        h.CallScript("sc_unzip_account");
+        const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+        ASSERT_GE(dialog, 0);
+        EXPECT_EQ(Var(dialog, "text").Text(), c.message);
+        h.CallBuiltin("instance_destroy", {dialog});
+        EXPECT_TRUE(Tree(h.SaveArea() + "ann/") == account);
+        EXPECT_FALSE(FileThere("temp/account.info"));
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_EQ(Length(h.Global("accounts")), 1);
+        EXPECT_EQ(Text(At(Row(0), 3)), "ann");
+        c.after();
+    }
+}
+
+void AccountArchives::StartALongImport() {
     Begin();
     Teacher("ann", "Ann");
     Put("ann/preferences.info", "{\"sync_time\":[1.0]}");
@@ -415,6 +509,32 @@ TEST_F(AccountArchives, ALongImportCopiesOverFramesWithItsProgressShown) {
     kvtest::Python(kArchiveMaker, "", {"courses", h.SaveArea() + "ann_own.zip", h.SaveArea() + "courses.zip"});
     zenity.Answer("0", h.SaveArea() + "courses.zip");
     h.CallScript("sc_unzip_account");
+}
+
+// The window closed while an import copies: the game's end finishes it, so
+// the account is never left half imported.
+TEST_F(AccountArchives, AnImportTheWindowClosesOnIsFinished) {
+    StartALongImport();
+    ASSERT_TRUE(FileThere("temp/account.info"));  // still being copied
+    EXPECT_EQ(h.Finish(), 0);
+    EXPECT_FALSE(FileThere("temp"));
+    const std::string index = calendartest::ReadFile(h.SaveArea() + "list_of_files.txt");
+    for (int c = 0; c < 250; ++c) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ann/c%03d.course", c);
+        const std::string file = calendartest::ReadFile(h.SaveArea() + name);
+        EXPECT_NE(file.find("\"n\":[" + std::to_string(c)), std::string::npos) << name;
+        EXPECT_EQ(file.find("\"sync_time\":[1.0]"), std::string::npos) << "restamped: " << name;
+        EXPECT_NE(index.find(std::string(name) + "\r\n"), std::string::npos) << name;
+    }
+}
+
+// An import of more files than one frame copies: a dialog tells how far it
+// is while the frames go on drawing, a batch a frame; then every file is
+// there, restamped, the index holds each once (and its file says the same),
+// and the login room comes.
+TEST_F(AccountArchives, ALongImportCopiesOverFramesWithItsProgressShown) {
+    StartALongImport();
     const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
     ASSERT_GE(dialog, 0);
     EXPECT_EQ(Var(dialog, "title").Text(), "Import account");
@@ -449,7 +569,8 @@ protected:
     // Teacher "ann" opened in the month room.
     void Open() {
         Begin();
-        Save(OwnedValue::Array({OwnedValue::Bool(false), "Ann", OwnedValue::Bool(false), "ann", "pw", OwnedValue::Bool(true)}));
+        Save(OwnedValue::Array(
+            {OwnedValue::Bool(false), "Ann", OwnedValue::Bool(false), "ann", "pw", OwnedValue::Bool(true)}));
         h.CallScript("sc_load_account");
         ASSERT_TRUE(h.StepFrames(3));
         h.CallBuiltin("room_goto", {Object("rm_month")});
@@ -467,7 +588,8 @@ protected:
         ASSERT_TRUE(h.StepFrames(1));
     }
     void PressBigPicture() {
-        h.Click(int(Num(selector, "x") + Num(selector, "center_x")), int(Num(selector, "y") + Num(selector, "center_y")));
+        h.Click(int(Num(selector, "x") + Num(selector, "center_x")),
+                int(Num(selector, "y") + Num(selector, "center_y")));
         ASSERT_TRUE(h.StepFrames(1));
     }
     OwnedValue Picture() { return At(At(Var(selector, "list"), 0), 0); }
@@ -491,7 +613,8 @@ protected:
 // An opaque 8 x 8 PNG of one colour outside the save area.
 std::string SolidPng(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> pixels(8 * 8 * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = r, pixels[i + 1] = g, pixels[i + 2] = b, pixels[i + 3] = 255;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = r, pixels[i + 1] = g, pixels[i + 2] = b, pixels[i + 3] = 255;
     EXPECT_TRUE(kvplatform::WritePngFile(path.c_str(), 8, 8, pixels.data()));
     return path;
 }
@@ -519,7 +642,7 @@ TEST_F(AccountSelector, APickedPictureBecomesTheAccountsProfilePicture) {
     ASSERT_TRUE(h.StepFrames(2));
     EXPECT_TRUE(Num(selector, "dropdown") > 0.5);  // the press on the picture kept the menu open
     const std::string png = calendartest::ReadFile(h.SaveArea() + "ann/profile.png");
-    ASSERT_EQ(png.size(), 100u * 100u * 4u);  // the raw pixels of the picture surface
+    ASSERT_EQ(png.size(), 100u * 100u * 4u);            // the raw pixels of the picture surface
     EXPECT_EQ(uint8_t(png[0]) + uint8_t(png[2]), 260);  // red, whichever the channel order
     EXPECT_EQ(uint8_t(png[3]), 255);
     EXPECT_TRUE(FileThere("ann/profile.img"));
@@ -639,7 +762,8 @@ protected:
     // the account opened, then the wizard's room with the teacher's text.
     void FirstOpening() {
         Begin();
-        Save(OwnedValue::Array({OwnedValue::Bool(false), "", OwnedValue::Bool(true), "ann#kim", "pw", OwnedValue::Bool(true)}));
+        Save(OwnedValue::Array(
+            {OwnedValue::Bool(false), "", OwnedValue::Bool(true), "ann#kim", "pw", OwnedValue::Bool(true)}));
         SetGlobal("student_wizard", OwnedValue::Bool(true));
         SetGlobal("student_wizard_text", "Welcome to our class, Kim!");
         CInstance* persistent = CInstance::Find(int(R(h.CallBuiltin("instance_find", {Object("ob_persistent"), 0}))));
@@ -754,8 +878,8 @@ TEST(SignInCallback, OnlyAVerifiedTokenKeepsTheAddressAndAsksTheServer) {
     const std::string printed = capture.Finish();
     const std::string recorded = https.Recorded();
     https.Stop();
-    const std::string want = "action=login_from_google&email=" + tavrin::SafeForServer("a&b=c@example.org") +
-                             "&key=k-0123456789";
+    const std::string want =
+        "action=login_from_google&email=" + tavrin::SafeForServer("a&b=c@example.org") + "&key=k-0123456789";
     const size_t at = recorded.find(want);
     EXPECT_NE(at, std::string::npos) << recorded;
     EXPECT_EQ(recorded.find("login_from_google", at + want.size()), std::string::npos);  // the one request

@@ -1,8 +1,9 @@
 // Zip archives extracted from a file (Command_Unzip, behind zip_unzip): the
 // input is written as a file of the save area and extracted into a folder
-// there. Extraction never leaves its folder: every path it reports lies
-// inside it, nothing else in the scratch area changes, and no symbolic link
-// is made.
+// there. Extraction never leaves its folder: every path it reports (the
+// names it wrote, and those it could not write) lies inside it or is its own
+// name, nothing else in the scratch area changes, and no symbolic link is
+// made.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,7 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     std::vector<char> names(size_t(kNames) * kNameStride, '\0');
-    const int count = Command_Unzip(archive.c_str(), destination.c_str(), kNames, kNameStride, names.data());
+    std::vector<std::string> unwritten;
+    const int count =
+        Command_Unzip(archive.c_str(), destination.c_str(), kNames, kNameStride, names.data(), &unwritten);
+    KV_FUZZ_CHECK(count > 0 || unwritten.empty());
+    for (const std::string& path : unwritten) {
+        // An entry named "." maps to the folder's own name.
+        KV_FUZZ_CHECK(path == destination || Inside(path, destination));
+        KV_FUZZ_CHECK(path.find("/../") == std::string::npos);
+    }
     for (int i = 0; i < std::min(count, kNames); ++i) {
         const std::string name(&names[size_t(i) * kNameStride]);
         if (name.empty()) continue;

@@ -15,6 +15,7 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/io/save_access.h"
+#include "tests/support/fifo_watchdog.h"
 
 using namespace filetest;
 
@@ -592,6 +593,67 @@ TEST_F(LoadSaveFiles, WholeFiles_ShareTheFileLayersChecks) {
     ASSERT_EQ(stat((save + "mode.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(ReadAll(save + "mode.txt"), "new");
+}
+
+// A mode given to the write is the new file's from its first byte, the old
+// file's mode or the umask's notwithstanding; a write that fails leaves the
+// old file and its mode as they were.
+TEST_F(LoadSaveFiles, WholeFiles_AModeGivenIsTheNewFilesAlone) {
+    const mode_t oldMask = umask(022);
+    WriteAll(save + "old.txt", "old");
+    chmod((save + "old.txt").c_str(), 0644);
+    mkdir((save + "dir.txt").c_str(), 0755);
+    EXPECT_TRUE(File_WriteSaveFile("old.txt", "new", 3, 0600));
+    EXPECT_TRUE(File_WriteSaveFile("made.txt", "made", 4, 0600));
+    EXPECT_FALSE(File_WriteSaveFile("dir.txt", "x", 1, 0600));
+    umask(oldMask);
+    const auto mode = [&](const char* name) {
+        struct stat st {};
+        return lstat((save + name).c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    EXPECT_EQ(mode("old.txt"), 0600u);
+    EXPECT_EQ(ReadAll(save + "old.txt"), "new");
+    EXPECT_EQ(mode("made.txt"), 0600u);
+    EXPECT_EQ(mode("dir.txt"), 0755u);
+}
+
+// Only plain files are read, and opening one never waits: a FIFO nothing
+// writes to and a folder read as missing files, through the whole-file
+// reader and the in-memory file alike.
+TEST_F(LoadSaveFiles, ReadFile_OnlyPlainFilesAndNeverWaits) {
+    mkdir((save + "folder.txt").c_str(), 0700);
+    kvtest::FifoWatchdog fifo(save + "fifo.txt");
+    ASSERT_TRUE(fifo.Made());
+    for (const char* name : {"fifo.txt", "folder.txt"}) {
+        size_t size = 7;
+        EXPECT_EQ(LoadSave::ReadSaveFile(name, &size), nullptr) << name;
+        EXPECT_EQ(size, 0u) << name;
+        EXPECT_EQ(LoadSave::fopen(SaveName(name).c_str(), "r"), nullptr) << name;
+    }
+    EXPECT_FALSE(fifo.Fired()) << "a read waited for a writer";
+}
+
+// Whether a refused save-area name is refused for a link on its way that
+// leads out (or nowhere): the cause a failed write tells.
+TEST_F(LoadSaveMapping, SaveNameLeadsOut_OnlyForALinkOnTheWay) {
+    const std::string outside = root + "/outside";
+    mkdir(outside.c_str(), 0777);
+    WriteAll(outside + "/secret.txt", "secret");
+    ASSERT_EQ(symlink(outside.c_str(), (save + "link").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (save + "file_link").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/none").c_str(), (save + "dangling").c_str()), 0);
+    mkdir((save + "inner").c_str(), 0777);
+    ASSERT_EQ(symlink((save + "inner").c_str(), (save + "inner_link").c_str()), 0);
+    const struct {
+        std::string name;
+        bool leadsOut;
+    } cases[] = {
+        {"link", true},          {"link/secret.txt", true},    {"link/new/deeper.txt", true},
+        {"file_link", true},     {"dangling", true},           {save + "link/x", true},
+        {"inner_link/a", false}, {"plain/missing.txt", false}, {"../outside/secret.txt", false},
+        {"/etc/passwd", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(File_SaveNameLeadsOut(c.name.c_str()), c.leadsOut) << c.name;
 }
 
 }  // namespace

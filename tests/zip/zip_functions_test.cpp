@@ -19,6 +19,7 @@
 #include "runtime/zip/zip_functions.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/buffer_test_support.h"
+#include "tests/support/fifo_watchdog.h"
 #include "tests/support/loaded_game.h"
 #include "tests/zip/zip_test_support.h"
 
@@ -314,6 +315,30 @@ TEST_F(ZipFunctions, Unzip_SizeLimitAndDamagedEntries) {
     EXPECT_NE(console.find("UNZIP: Size limit reached, zip entry file will be ignored: " + save + "lim/two\n"),
               std::string::npos);
     EXPECT_NE(console.find("UNZIP: Failed to read compressed file entry: " + save + "lim/crc\n"), std::string::npos);
+}
+
+// The extraction tells its caller the entries it could not write: one that
+// does not read back whole, and one a folder stands in the way of; neither a
+// refused entry nor an empty one is among them. An archive at a FIFO is no
+// archive, and opening it does not wait for a writer.
+TEST_F(ZipFunctions, Unzip_TellsTheEntriesItCouldNotWrite) {
+    const std::string dest = save + "t";
+    buftest::WriteAll(save + "mixed.zip",
+                      BuildZip({RawEntry("fine.txt", "fine"), RawEntry("crc", "wrong crc").Crc(77),
+                                RawEntry("../up.txt", "up"), RawEntry("empty", ""), RawEntry("dir.txt", "blocked")}));
+    ASSERT_EQ(mkdir(dest.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dest + "/dir.txt").c_str(), 0700), 0);
+    std::vector<std::string> unwritten;
+    EXPECT_EQ(Command_Unzip((save + "mixed.zip").c_str(), dest.c_str(), 0, 0, nullptr, &unwritten), 5);
+    EXPECT_EQ(unwritten, (std::vector<std::string>{dest + "/crc", dest + "/dir.txt"}));
+    EXPECT_EQ(buftest::ReadAll(dest + "/fine.txt"), "fine");
+
+    kvtest::FifoWatchdog fifo(save + "fifo.zip");
+    ASSERT_TRUE(fifo.Made());
+    unwritten.clear();
+    EXPECT_EQ(Command_Unzip((save + "fifo.zip").c_str(), dest.c_str(), 0, 0, nullptr, &unwritten), 0);
+    EXPECT_TRUE(unwritten.empty());
+    EXPECT_FALSE(fifo.Fired()) << "the archive's open waited for a writer";
 }
 
 // Stored modes pass through the process umask, as unzip applies them.
