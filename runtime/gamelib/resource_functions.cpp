@@ -19,8 +19,6 @@
 #include "runtime/draw/font/font.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/sprite/sprite.h"
-#include "runtime/sequence/sequence.h"
-#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_objects.h"
@@ -30,23 +28,26 @@
 #include "runtime/gamelib/resource_functions_effects.h"
 #include "runtime/gamelib/resource_functions_room.h"
 #include "runtime/gamelib/resource_functions_sequence.h"
-#include "runtime/sequence/sequence_load.h"
 #include "runtime/gamelib/resource_functions_sprite.h"
 #include "runtime/gamelib/resource_functions_texture.h"
 #include "runtime/gfx/user_shaders.h"
-#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/room/room_record.h"
 #include "runtime/room/room_table.h"
+#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/array_ops.h"
-#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/nursery_values.h"
 #include "runtime/script/value/string.h"
+#include "runtime/sequence/sequence.h"
+#include "runtime/sequence/sequence_load.h"
+#include "runtime/skeleton/skeleton_sprite.h"
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/platform_stubs.h"
 
@@ -130,47 +131,87 @@ int ResourceGetTypeIndex(const RValue* value, eAssetType& type) {
 const char* ResourceGetName(int index, int type) {
     if (index < 0) return nullptr;
     switch (type) {
-    case kAssetObject: return gamedata::Object_Exists(index) ? gamedata::Object_Name(index) : nullptr;
-    case kAssetSprite: return Sprite_Exists(index) ? Sprite_Name(index) : nullptr;
-    case kAssetSound: return Audio_SoundExists(index) ? Audio_SoundGetName(index) : nullptr;
-    case kAssetRoom: return rooms::Room_Exists(index) ? rooms::Room_Name(index) : nullptr;
-    case kAssetPath: return gamedata::Path_Exists(index) ? gamedata::Path_Name(index) : nullptr;
-    case kAssetScript: return ScriptName(index);
-    case kAssetFont: return Font_Exists(index) ? Font_Name(index) : nullptr;
-    case kAssetTimeline: return gamedata::TimeLine_Exists(index) ? gamedata::TimeLine_Name(index) : nullptr;
-    case kAssetShader: return ShaderExists(index) ? Shader_Name(index) : nullptr;
-    case kAssetSequence: return SequenceName(index);
-    case kAssetAnimCurve: return AnimCurve_Name(index);
-    case kAssetParticleSystem: return CParticleSystem::Name(index);
-    case kAssetTileset: return gamedata::Tileset_Exists(index) ? gamedata::Tileset_Name(index) : nullptr;
-    default: return nullptr;
+    case kAssetObject:
+        return gamedata::Object_Exists(index) ? gamedata::Object_Name(index) : nullptr;
+    case kAssetSprite:
+        return Sprite_Exists(index) ? Sprite_Name(index) : nullptr;
+    case kAssetSound:
+        return Audio_SoundExists(index) ? Audio_SoundGetName(index) : nullptr;
+    case kAssetRoom:
+        return rooms::Room_Exists(index) ? rooms::Room_Name(index) : nullptr;
+    case kAssetPath:
+        return gamedata::Path_Exists(index) ? gamedata::Path_Name(index) : nullptr;
+    case kAssetScript:
+        return ScriptName(index);
+    case kAssetFont:
+        return Font_Exists(index) ? Font_Name(index) : nullptr;
+    case kAssetTimeline:
+        return gamedata::TimeLine_Exists(index) ? gamedata::TimeLine_Name(index) : nullptr;
+    case kAssetShader:
+        return ShaderExists(index) ? Shader_Name(index) : nullptr;
+    case kAssetSequence:
+        return SequenceName(index);
+    case kAssetAnimCurve:
+        return AnimCurve_Name(index);
+    case kAssetParticleSystem:
+        return CParticleSystem::Name(index);
+    case kAssetTileset:
+        return gamedata::Tileset_Exists(index) ? gamedata::Tileset_Name(index) : nullptr;
+    default:
+        return nullptr;
     }
 }
 
 const char* ResourceGetTypeName(int type) {
-    static const char* const kNames[] = {"object", "sprite",   "sound",           "room",
-                                         "path",   "script",   "font",            "timeline",
-                                         "shader", "sequence", "animation curve", "particle system",
-                                         "unknown", "tile set"};
+    static const char* const kNames[] = {
+        "object",   "sprite",          "sound",           "room",    "path",    "script", "font", "timeline", "shader",
+        "sequence", "animation curve", "particle system", "unknown", "tile set"};
     return type >= 0 && type <= kAssetTileset ? kNames[type] : "unknown";
 }
 
 void ResourceList(int type, std::vector<int>& out) {
     switch (type) {
-    case kAssetObject: gamedata::Object_List(out); break;
-    case kAssetSprite: Sprite_List(out); break;
-    case kAssetSound: Audio_SoundList(out); break;
-    case kAssetRoom: rooms::Room_List(out); break;
-    case kAssetPath: gamedata::Path_List(out); break;
-    case kAssetScript: gamedata::Script_List(out); break;
-    case kAssetFont: Font_List(out); break;
-    case kAssetTimeline: gamedata::TimeLine_List(out); break;
-    case kAssetShader: Shader_List(out); break;
-    case kAssetSequence: SequenceList(out); break;
-    case kAssetAnimCurve: AnimCurve_List(out); break;
-    case kAssetParticleSystem: CParticleSystem::List(out); break;
-    case kAssetTileset: gamedata::Tileset_List(out); break;
-    default: break;
+    case kAssetObject:
+        gamedata::Object_List(out);
+        break;
+    case kAssetSprite:
+        Sprite_List(out);
+        break;
+    case kAssetSound:
+        Audio_SoundList(out);
+        break;
+    case kAssetRoom:
+        rooms::Room_List(out);
+        break;
+    case kAssetPath:
+        gamedata::Path_List(out);
+        break;
+    case kAssetScript:
+        gamedata::Script_List(out);
+        break;
+    case kAssetFont:
+        Font_List(out);
+        break;
+    case kAssetTimeline:
+        gamedata::TimeLine_List(out);
+        break;
+    case kAssetShader:
+        Shader_List(out);
+        break;
+    case kAssetSequence:
+        SequenceList(out);
+        break;
+    case kAssetAnimCurve:
+        AnimCurve_List(out);
+        break;
+    case kAssetParticleSystem:
+        CParticleSystem::List(out);
+        break;
+    case kAssetTileset:
+        gamedata::Tileset_List(out);
+        break;
+    default:
+        break;
     }
 }
 
@@ -182,9 +223,7 @@ enum class Strength { kQuiet, kLoose };
 int ScriptArg(const RValue* args, int i, Strength s) {
     return VXGetRef(args, i, kAssetRefTag + kAssetScript, 0, nullptr, true, s == Strength::kQuiet);
 }
-bool IsMethod(const RValue& v) {
-    return IsKind(v, VALUE_OBJECT) && v.pObj && v.pObj->m_kind == OBJECT_KIND_SCRIPTREF;
-}
+bool IsMethod(const RValue& v) { return IsKind(v, VALUE_OBJECT) && v.pObj && v.pObj->m_kind == OBJECT_KIND_SCRIPTREF; }
 // A method's function index, else a loose script reference. Without
 // arguments the index is undefined, which the loose read refuses.
 int CalleeIndex(int argc, const RValue* args) {
@@ -242,8 +281,8 @@ GAME_FN(F_ScriptGetName) {
         if (!method->m_pName && method->m_pCompiledFunc)
             if (const CScript* s = gamedata::Script_FindCallVXC(method->m_pCompiledFunc); s && s->m_pName) {
                 const size_t prefix = sizeof(kScriptPrefix) - 1;
-                method->m_pName = std::strncmp(s->m_pName, kScriptPrefix, prefix) == 0 ? s->m_pName + prefix
-                                                                                       : s->m_pName;
+                method->m_pName =
+                    std::strncmp(s->m_pName, kScriptPrefix, prefix) == 0 ? s->m_pName + prefix : s->m_pName;
             }
         if (method->m_pName) VXCreateString(&result, method->m_pName);
         return;
@@ -395,8 +434,8 @@ template <int... I>
 // The general path of the call entries: F_ScriptExecute on a block as the
 // protocol makes it. The entries' arguments in their registers, so that they
 // reach it with few moves.
-[[gnu::noinline]] void ScriptExecuteOnBlock(CInstance* self, CInstance* other, RValue& result,
-                                            RValue* const* args, int argc) {
+[[gnu::noinline]] void ScriptExecuteOnBlock(CInstance* self, CInstance* other, RValue& result, RValue* const* args,
+                                            int argc) {
     RValue block[vxcall::kFrameArgs];
     vxcall::CopyArguments(block, argc, args);
     F_ScriptExecute(result, self, other, argc, block);
@@ -450,8 +489,8 @@ static_assert((MASK_KIND_MANAGED_OR_PTR & 0xC0000000u) == 0, "kinds 30 and 31 ar
 inline __m128i KindBits(__m128i a, __m128i b, __m128i c, __m128i d) {
     const __m128 ab = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 cd = _mm_shuffle_ps(_mm_castsi128_ps(c), _mm_castsi128_ps(d), _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i k = _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))),
-                                    _mm_set1_epi32(0x1F));
+    const __m128i k =
+        _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0))), _mm_set1_epi32(0x1F));
     // A 16-bit minimum serves: each lane's upper half is zero.
     const __m128i capped = _mm_min_epi16(k, _mm_set1_epi32(30));
     return _mm_cvttps_epi32(_mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(capped, _mm_set1_epi32(127)), 23)));
@@ -488,8 +527,8 @@ inline bool CopyCells(RValue* __restrict block, VXRValue** __restrict slots, con
 #if defined(__SSE2__)
     __m128i bits = _mm_setzero_si128();
     static_assert(sizeof(VXRValue*) == 8, "two pointers a register");
-    __m128i pointers = _mm_set_epi64x(int64_t(reinterpret_cast<intptr_t>(block + 1)),
-                                      int64_t(reinterpret_cast<intptr_t>(block)));
+    __m128i pointers =
+        _mm_set_epi64x(int64_t(reinterpret_cast<intptr_t>(block + 1)), int64_t(reinterpret_cast<intptr_t>(block)));
     const __m128i step = _mm_set1_epi64x(2 * int64_t(sizeof(RValue)));
     for (; i + 4 <= n; i += 4) {
         const __m128i a = LoadCell(source + i), b = LoadCell(source + i + 1), c = LoadCell(source + i + 2),
@@ -629,8 +668,9 @@ public:
             m_onStack = true;
             managed = CopyCellsOnly(m_values, source, count);
         } else {
-            m_heap = NurseryAlloc(int(sizeof(RValue) + sizeof(VXRValue*)) * count);
-            m_values = static_cast<RValue*>(m_heap);
+            // The cells, then their pointers (16 bytes a cell keeps them aligned).
+            m_values = static_cast<RValue*>(
+                NurseryAllocAligned(int(sizeof(RValue) + sizeof(VXRValue*)) * count, int(alignof(RValue)), &m_heap));
             m_pointers = reinterpret_cast<VXRValue**>(m_values + count);
             managed = CopyCells<true>(m_values, m_pointers, source, count);
         }
@@ -680,7 +720,8 @@ GAME_FN(F_ScriptExecuteExt) {
         count = length;
         if (argc >= 3) {
             const int offset = VXGetInt32(args, 2);
-            if (offset < 0 || offset > length) return VXError("array base offset %d is out of range 0..%d", offset, length);
+            if (offset < 0 || offset > length)
+                return VXError("array base offset %d is out of range 0..%d", offset, length);
             count = length - offset;
             if (elements) elements += offset;
         }
@@ -719,9 +760,7 @@ GAME_FN(F_DoNothingZero) { VXSetReal(&result, 0); }
 
 // ---- Fonts -------------------------------------------------------------------------------
 
-int FontIndex(const RValue* args) {
-    return VXGetRef(args, 0, kAssetRefTag + kAssetFont, Font_Number(), nullptr);
-}
+int FontIndex(const RValue* args) { return VXGetRef(args, 0, kAssetRefTag + kAssetFont, Font_Number(), nullptr); }
 CFontKV* FontArg(const RValue* args) { return Font_Data(FontIndex(args)); }
 
 // A font property as a real, `Missing` for no font.
@@ -938,10 +977,18 @@ GAME_FN(AssetTagsOp) {
     if (!TagAsset(argc, args, 2, name, index, type) || !ParseTagsArray(args, 1, name, texts)) return;
     bool answer = false;
     switch (Op) {
-    case TagOp::kAdd: answer = gamedata::Tags_Add(index, type, texts); break;
-    case TagOp::kRemove: answer = gamedata::Tags_Remove(index, type, texts); break;
-    case TagOp::kHasAll: answer = gamedata::Tags_AssetHas(index, type, texts, true); break;
-    case TagOp::kHasAny: answer = gamedata::Tags_AssetHas(index, type, texts, false); break;
+    case TagOp::kAdd:
+        answer = gamedata::Tags_Add(index, type, texts);
+        break;
+    case TagOp::kRemove:
+        answer = gamedata::Tags_Remove(index, type, texts);
+        break;
+    case TagOp::kHasAll:
+        answer = gamedata::Tags_AssetHas(index, type, texts, true);
+        break;
+    case TagOp::kHasAny:
+        answer = gamedata::Tags_AssetHas(index, type, texts, false);
+        break;
     }
     VXSetReal(&result, answer ? 1 : 0);
 }
@@ -1170,8 +1217,7 @@ GAME_FN(F_SpriteSetBBoxMode) {
     if (!sprite) return;
     const int mode = VXGetInt32(args, 1);
     if (sprite->m_type == SPRITE_TYPE_SKELETON && mode == 0)
-        return VXErrorC(
-            "sprite_set_bbox_mode: bboxmode_automatic cannot be set on Spine sprites (except via the IDE)");
+        return VXErrorC("sprite_set_bbox_mode: bboxmode_automatic cannot be set on Spine sprites (except via the IDE)");
     sprite->SetBoundingBoxMode(mode);
     MarkInstancesAsDirty(index);
 }
@@ -1179,7 +1225,8 @@ GAME_FN(F_SpriteSetBBox) {
     const int index = SpriteIndexArg(args, true);
     CSprite* sprite = Sprite_Data(index);
     if (!sprite) return;
-    sprite->SetBoundingBox(tagVXRECT{VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4)});
+    sprite->SetBoundingBox(
+        tagVXRECT{VXGetFloat(args, 1), VXGetFloat(args, 2), VXGetFloat(args, 3), VXGetFloat(args, 4)});
     MarkInstancesAsDirty(index);
 }
 
@@ -1196,7 +1243,8 @@ bool SpritePairUsable(const char* verb, const CSprite* destination, const CSprit
         {vector(source), "not supported for vector sprites - source sprite is a vector sprite"},
         {destination->m_type == SPRITE_TYPE_SKELETON,
          "not supported for skeleton based sprites - destination sprite is a skeleton sprite"},
-        {source->m_type == SPRITE_TYPE_SKELETON, "not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {source->m_type == SPRITE_TYPE_SKELETON,
+         "not supported for skeleton based sprites - source sprite is a skeleton sprite"},
     };
     for (const auto& check : checks)
         if (check.refused) return VXError("sprite_%s: %s", verb, check.what), false;

@@ -128,12 +128,15 @@ public:
     VMBuffer& operator=(const VMBuffer&) = delete;
 
     // Verifies and converts (M2, M3); nothing when converted. False when the
-    // bytecode is refused: VerifyError() says why, VerifyOffset() where.
+    // bytecode is refused: VerifyError() says why, VerifyOffset() where, and
+    // VerifyEntry() from which entry offset the refusing proof started (-1
+    // when the area did not decode).
     bool convertBuffer();
     // Gives up this buffer's share of the tables (M3).
     void freeBuffer();
     const char* VerifyError() const;
     int VerifyOffset() const;
+    int VerifyEntry() const;
 
     int32_t size = 0;
     int32_t localCount = 0;
@@ -225,11 +228,11 @@ public:
     VMHandler* pFused;
     int32_t* pOffsetToIndex;
     VMTables* pTables;
-    int32_t endNode;   // proved stack where the outermost function returned, -1 none
-    int32_t keepDepth; // after a failed call closed: deeper entries were released, -1 none
-    bool fromPool;     // the stack block came from the pool
-    bool errorEnded;   // an error ended the run: no result
-    bool suppressed;   // errors end the run quietly (debugger evaluation)
+    int32_t endNode;    // proved stack where the outermost function returned, -1 none
+    int32_t keepDepth;  // after a failed call closed: deeper entries were released, -1 none
+    bool fromPool;      // the stack block came from the pool
+    bool errorEnded;    // an error ended the run: no result
+    bool suppressed;    // errors end the run quietly (debugger evaluation)
 
     // The running code's name, debug-line records and source (null without
     // code): read from pCCode, so that calls and returns keep only the code.

@@ -49,7 +49,7 @@ bool VMBuffer::convertBuffer() {
         t = new VMTables;
         t->code = pCode;
         t->size = size;
-        if (VM_Decode(*t)) VM_Prove(*t, t->offsetToIndex[0] < 0 ? t->count : 0, 0);
+        if (VM_Decode(*t) && !VM_Prove(*t, t->offsetToIndex[0] < 0 ? t->count : 0, 0)) t->errorEntry = 0;
         if (found == map.end()) map.emplace(pCode, t);
     }
     ++t->refs;
@@ -67,10 +67,14 @@ bool VMBuffer_ProveEntry(VMBuffer* buffer, int entryOffset) {
         t.ok = false;
         t.error = "entry is not an instruction start";
         t.errorOffset = entryOffset;
+        t.errorEntry = entryOffset;
         return false;
     }
     const int index = t.offsetToIndex[size_t(entryOffset >> 2)];
-    if (t.state[size_t(index)] != 0 && !VM_Prove(t, index, 0)) return false;
+    if (t.state[size_t(index)] != 0 && !VM_Prove(t, index, 0)) {
+        t.errorEntry = entryOffset;
+        return false;
+    }
     buffer->provedEntry = entryOffset;
     return true;
 }
@@ -108,6 +112,7 @@ bool VM_IsInstructionStart(const uint8_t* at) {
 
 const char* VMBuffer::VerifyError() const { return pTables ? pTables->error.c_str() : ""; }
 int VMBuffer::VerifyOffset() const { return pTables ? pTables->errorOffset : -1; }
+int VMBuffer::VerifyEntry() const { return pTables ? pTables->errorEntry : -1; }
 
 // ---- The word writer ----------------------------------------------------------
 
@@ -247,8 +252,10 @@ int DebugLineNumber(VMDebugInfo* record, const char* source, char** file) {
     if (lines.size() < 2 || pos < lines[0].startPos || pos >= lines[hi].startPos) return -1;
     while (hi - lo > 1) {
         const size_t mid = (lo + hi) / 2;
-        if (lines[mid].startPos <= pos) lo = mid;
-        else hi = mid;
+        if (lines[mid].startPos <= pos)
+            lo = mid;
+        else
+            hi = mid;
     }
     if (file && lines[lo].pFile) {
         *file = static_cast<char*>(KV_ALLOC(lines[lo].pFile->size() + 1));

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "runtime/script/call/code.h"
-#include "runtime/script/value/array.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/script/value/array.h"
 #include "runtime/vm/vm.h"
 
 // Entry types the proof tracks: the type codes 0-6 of the format, a
@@ -36,28 +36,28 @@ struct VMStackNode {
 // A fused run with its operands decoded (vm_fused.cpp).
 struct VMFusedRun {
     uint8_t kind;
-    uint8_t op;        // the family member
-    uint8_t compare;   // the comparison's kind
-    bool onTrue;       // the branch is taken when the comparison holds
-    uint8_t code;      // what the chain dispatches on: kind with op or compare
-    bool nextAdjacent; // the run at `next` is the next one in the table
-    int32_t a, b, c;   // local ids (a: the argument's number for argument runs)
-    double k;          // the constant
-    int32_t next;      // offset after the run
-    int32_t target;    // offset a taken branch goes to
+    uint8_t op;         // the family member
+    uint8_t compare;    // the comparison's kind
+    bool onTrue;        // the branch is taken when the comparison holds
+    uint8_t code;       // what the chain dispatches on: kind with op or compare
+    bool nextAdjacent;  // the run at `next` is the next one in the table
+    int32_t a, b, c;    // local ids (a: the argument's number for argument runs)
+    double k;           // the constant
+    int32_t next;       // offset after the run
+    int32_t target;     // offset a taken branch goes to
     int32_t nextIndex, targetIndex;
-    int32_t at, atIndex;          // the run's own first instruction
-    int32_t nextRun, targetRun;   // the runs at next and target (into runs), -1 none
+    int32_t at, atIndex;         // the run's own first instruction
+    int32_t nextRun, targetRun;  // the runs at next and target (into runs), -1 none
 };
 
 struct VMTables {
     int refs = 0;
     uint8_t* code = nullptr;
     int size = 0;
-    int count = 0;                     // instructions
-    std::vector<VMHandler> handlers;   // count + 1
-    std::vector<VMHandler> fused;      // the release loop's: handlers with runs fused (vm_fused.cpp)
-    std::vector<int32_t> fusedRun;     // the run starting at each instruction (into runs), -1 none
+    int count = 0;                    // instructions
+    std::vector<VMHandler> handlers;  // count + 1
+    std::vector<VMHandler> fused;     // the release loop's: handlers with runs fused (vm_fused.cpp)
+    std::vector<int32_t> fusedRun;    // the run starting at each instruction (into runs), -1 none
     std::vector<struct VMFusedRun> runs;
     std::vector<int32_t> offsetToIndex;  // words + 1, -1 off starts
     std::vector<int32_t> starts;         // offset of each instruction, size at [count]
@@ -68,6 +68,9 @@ struct VMTables {
     bool ok = true;
     std::string error;
     int errorOffset = -1;
+    // Entry offset of the proof that refused the area; -1 when decoding
+    // refused it before any entry was proved.
+    int errorEntry = -1;
 };
 
 // Proves the instructions reachable from `index` with the stack `node`.
@@ -163,7 +166,6 @@ inline bool VMHolds(int kind, double d, double eps) {
         return false;
     }
 }
-
 
 // ---- Stack entries ----------------------------------------------------------
 

@@ -78,15 +78,41 @@ void FreeBytecode(VMBuffer* buffer) {
     delete buffer;
 }
 
+// Whether two buffers hold one area: the same bytes, or a copy of them (a
+// data file may give each entry its own copy of the whole area).
+bool SameArea(const VMBuffer* a, const VMBuffer* b) {
+    return a->pCode == b->pCode || (a->size == b->size && std::memcmp(a->pCode, b->pCode, size_t(a->size)) == 0);
+}
+
+// The block that a refusal of `refused`'s area names. Entries share one area
+// under the sub-functions option, and the first conversion proves the whole
+// area from its start, whichever block asked: the block named is the one
+// whose entry the refusing proof started from, else (the area did not
+// decode, or no block enters there) the one whose code holds the offset.
+std::pair<CCode*, int> RefusedBlock(const std::vector<std::pair<CCode*, int>>& blocks, std::pair<CCode*, int> refused) {
+    const VMBuffer* buffer = refused.first->m_pVM;
+    const int entry = buffer->VerifyEntry(), offset = buffer->VerifyOffset();
+    if (entry >= 0 && refused.first->m_offset == entry) return refused;
+    const std::pair<CCode*, int>* holder = nullptr;
+    for (const auto& block : blocks) {
+        const CCode* code = block.first;
+        if (!SameArea(code->m_pVM, buffer)) continue;
+        if (entry >= 0 && code->m_offset == entry) return block;
+        if (code->m_offset <= offset && (!holder || code->m_offset > holder->first->m_offset)) holder = &block;
+    }
+    return holder ? *holder : refused;
+}
+
 bool ProveDataBlocks(std::string* error) {
     std::vector<std::pair<CCode*, int>> blocks;
     blocks.swap(s_dataBlocks);
-    for (auto [code, index] : blocks) {
-        if (VMBuffer_ProveEntry(code->m_pVM, code->m_offset)) continue;
+    for (const auto& block : blocks) {
+        const VMBuffer* buffer = block.first->m_pVM;
+        if (VMBuffer_ProveEntry(block.first->m_pVM, block.first->m_offset)) continue;
+        const auto [code, index] = RefusedBlock(blocks, block);
         char text[512];
         std::snprintf(text, sizeof text, "code entry %d (%s): bytecode refused at offset %d: %s", index,
-                      code->m_pCodeName ? code->m_pCodeName : "", code->m_pVM->VerifyOffset(),
-                      code->m_pVM->VerifyError());
+                      code->m_pCodeName ? code->m_pCodeName : "", buffer->VerifyOffset(), buffer->VerifyError());
         *error = text;
         return false;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Fixture of the flex-panel tests: a loaded game with the flexpanel_*
 // built-ins registered, runtime errors thrown, and the node table emptied
-// after each test the way quitting empties it.
+// after each test the way quitting empties it, with what the test left
+// unreachable collected.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +13,9 @@
 #include "runtime/flex/flexpanel.h"
 #include "runtime/json/json.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/gc/gc.h"
 #include "runtime/script/object/struct_vars_map.h"
+#include "runtime/stdlib/method_functions.h"
 #include "tests/support/builtin_fixture.h"
 
 namespace flextest {
@@ -27,6 +30,14 @@ class Flex : public builtintest::Builtins<InitFlex> {
 protected:
     void TearDown() override {
         FINALIZE_Yoga();
+        // The objects the test made (error structs with their call-stack
+        // arrays, result structs) go as they go when the game ends: with the
+        // prototypes and methods the runtime cached, collected before the kit
+        // frees the arrays that are left. An uncollected struct would keep
+        // cells naming freed arrays for the next collection in this process.
+        FreeAllObjects();
+        for (int i = 0; i < 3; ++i) DoFullGC();  // a dispose method abandons a collection
+        ResetMethodValues();
         builtintest::Builtins<InitFlex>::TearDown();
     }
 };

@@ -40,7 +40,8 @@ TEST_F(FlexLayout, CssCasesAgreeWithChromium) {
     ASSERT_EQ(run.status, 0) << run.out;
     V cases = flextest::Parse(run.out.c_str());
     ASSERT_EQ(cases.Kind(), uint32_t(VALUE_ARRAY));
-    YGConfigSetPointScaleFactor(g_flexpanelConfig, 0);
+    // No rounding (through the built-in: the configuration may not exist yet).
+    flextest::Call("flexpanel_set_rounding_scale", {0});
     const float tolerance = 1.0f / 64 + 1e-3f;
     ASSERT_GE(cases.v.pRefArray->length, 60);
     for (int c = 0; c < cases.v.pRefArray->length; ++c) {

@@ -28,6 +28,10 @@ protected:
     void TearDown() override {
         FINALIZE_Yoga();
         GCWorld::TearDown();
+        // The built-ins go as at the end of a run: the next test, of either
+        // fixture, registers its own.
+        FINALIZE_Code_Function();
+        g_pFunction = nullptr;
     }
 };
 

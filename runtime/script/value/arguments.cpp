@@ -8,6 +8,7 @@
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/script/value/nursery_values.h"
 #include "runtime/script/value/string.h"
 
 #include <cctype>
@@ -296,7 +297,7 @@ RValue* VXGetMethod(RValue* args, int i, CInstance*, CInstance*) {
     bool number = kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL ||
                   (kind == VALUE_REF && RefTag(v) == kScriptRefTag);
     if (number && g_ArgumentServices.makeMethod && RValue_IsCallable(v)) {
-        RValue* method = static_cast<RValue*>(NurseryAlloc(int(sizeof(RValue))));
+        auto* method = static_cast<RValue*>(NurseryAllocAligned(int(sizeof(RValue)), int(alignof(RValue))));
         SetUndefined(method);
         g_ArgumentServices.makeMethod(method, VXGetInt32(args, i));
         return method;

@@ -425,8 +425,7 @@ TEST_F(Registry, Call_RestoresRunningBuiltinWhenAnErrorPasses) {
         std::vector<RValue*> args(size_t(argc), &text.v);
         RValue result = Undef();
         EXPECT_EQ(ErrorOf([&] { VXKVL_CallLegacyFunction(nullptr, nullptr, result, argc, 2, args.data()); }),
-                  "throws argument " + std::to_string(argc) +
-                      " incorrect type (string) expecting a Boolean (VXGB)");
+                  "throws argument " + std::to_string(argc) + " incorrect type (string) expecting a Boolean (VXGB)");
         EXPECT_EQ(g_pFunction, &outer);
     }
 }
@@ -664,6 +663,12 @@ TEST_F(Accessors, Method_NumbersAreWrappedOnlyWhenCallable) {
     RValue* m = VXGetMethod(args, 0, nullptr, nullptr);
     ASSERT_NE(m, nullptr);
     EXPECT_NE(m, &args[0]) << "a new value";
+    EXPECT_EQ(m->v32, 1003);
+    // After a text of odd length in the nursery the new value is aligned all the same.
+    NurseryFree(NurseryAlloc(256));  // room for both in one block
+    NurseryAlloc(3);
+    m = VXGetMethod(args, 0, nullptr, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m) % alignof(RValue), 0u);
     EXPECT_EQ(m->v32, 1003);
     EXPECT_EQ(ErrorOf([&] { VXGetMethod(args, 1, nullptr, nullptr); }),
               "my_fn :: argument 1 is neither a method or a function");
