@@ -87,6 +87,8 @@ const char* BuiltInScriptIdName(int index) {
     return index >= 0 && index < the_numb && index < VX_SCRIPT_INDEX_BASE ? the_functions[index].f_name : nullptr;
 }
 
+void VXKVL_sprite_set_cache_size(int, int) {}
+
 int ResourceGetTypeIndex(const char* name, eAssetType& type) {
     if (!name) return -1;
     struct Kind {

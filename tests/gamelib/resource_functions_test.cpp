@@ -653,6 +653,18 @@ TEST_F(ResourceFns, SpriteGettersByStrength) {
     EXPECT_EQ(Call("sprite_get_name", {1}).Text(), "spr");
 }
 
+// The cache sizes have nothing to set: the built-ins answer 0 and the
+// compiled-code twin leaves the sprite as it was.
+TEST_F(ResourceFns, CacheSizeSettersChangeNothing) {
+    const V spr = Ref(kAssetRefTag + kAssetSprite, 1);
+    EXPECT_EQ(Call("sprite_set_cache_size", {spr, 64}).Real(), 0);
+    EXPECT_EQ(Call("sprite_set_cache_size_ext", {spr, 0, 64}).Real(), 0);
+    EXPECT_EQ(Call("font_set_cache_size", {0, 64}).Real(), 0);
+    VXKVL_sprite_set_cache_size(1, 64);
+    EXPECT_EQ(Call("sprite_get_number", {spr}).Real(), 3);
+    EXPECT_EQ(Call("sprite_get_width", {spr}).Real(), 16);
+}
+
 TEST_F(ResourceFns, ObjectPropertiesAndAncestry) {
     const V ob = Ref(kAssetRefTag + kAssetObject, 1), shared = Ref(kAssetRefTag + kAssetObject, 0);
     V exists = Call("object_exists", {5});
