@@ -351,7 +351,7 @@ void DoDestroy(CInstance* inst, bool runDestroyEvent, bool immediate) {
         inst->m_Instflags |= INSTANCE_FLAG_ROLLBACK_DESTROY;
         if (runDestroyEvent) inst->m_Instflags |= INSTANCE_FLAG_ROLLBACK_DESTROY_EVENT;
         inst->i_destroyFrame = GetCurrentRollbackFrame();
-        ++rooms::g_provisionallyDeadCount;
+        ++CInstance::ms_provisionallyDeadCount;
         return;
     }
     if (runDestroyEvent) return Command_Destroy(inst);
