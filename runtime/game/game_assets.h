@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/game/game_image.h"
@@ -224,6 +225,9 @@ const STagList* Tags_Get(int assetIndex, int assetType);
 // registered texts, in the asset table's slot order; scripts give their run-time
 // index.
 std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType);
+// The same assets as (type, index) pairs, each with its own type also for
+// -1 (all), scripts by their run-time index.
+std::vector<std::pair<int, int>> Tags_FindTypedAssets(std::vector<const char*> texts, int assetType);
 // Names of every named asset carrying any of the registered texts.
 std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts);
 // The list's texts joined with "," (at most 2047 characters).

@@ -898,11 +898,13 @@ RefDynamicArrayOfRValue* StringArray(const std::vector<const char*>& texts) {
 GAME_FN(F_TagGetAssetIds) {
     if (argc != 2) return VXErrorC("tag_get_asset_ids() - wrong number of arguments");
     std::vector<const char*> texts;
-    std::vector<int> ids;
+    std::vector<std::pair<int, int>> found;
     const int type = VXGetInt32(args, 1);
-    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts)) ids = gamedata::Tags_FindAssetsIds(texts, type);
-    RefDynamicArrayOfRValue* array = NewScriptArray(int(ids.size()));
-    for (size_t i = 0; i < ids.size(); ++i) VXSetRef(&array->m_Array[i], kAssetRefTag + type, ids[i]);
+    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts)) found = gamedata::Tags_FindTypedAssets(texts, type);
+    // Each reference has its asset's own type, also when every type was asked (-1).
+    RefDynamicArrayOfRValue* array = NewScriptArray(int(found.size()));
+    for (size_t i = 0; i < found.size(); ++i)
+        VXSetRef(&array->m_Array[i], kAssetRefTag + found[i].first, found[i].second);
     VXSetArray(&result, array);
 }
 

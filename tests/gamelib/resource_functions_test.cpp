@@ -768,6 +768,16 @@ TEST_F(ResourceFns, AssetTags) {
         << "a script's tags name the script, not the built-in at its position";
     EXPECT_EQ(RefOf(V(Call("tag_get_asset_ids", {"red", kAssetScript}).v.pRefArray->m_Array[0])),
               std::make_pair(kAssetRefTag + kAssetScript, 100002));
+    {
+        // Every type at once: each reference keeps its asset's own type.
+        const V all = Call("tag_get_asset_ids", {"red", -1});
+        std::vector<std::pair<int, int>> refs;
+        for (int i = 0; i < all.v.pRefArray->length; ++i) refs.push_back(RefOf(V(all.v.pRefArray->m_Array[i])));
+        std::sort(refs.begin(), refs.end());
+        EXPECT_EQ(refs, (std::vector<std::pair<int, int>>{{kAssetRefTag + kAssetObject, 1},
+                                                          {kAssetRefTag + kAssetSprite, 1},
+                                                          {kAssetRefTag + kAssetScript, 100002}}));
+    }
 
     EXPECT_EQ(Call("asset_remove_tags", {spr, "big"}).Real(), 1);
     EXPECT_EQ(Call("asset_get_tags", {spr}).Texts(), (std::vector<std::string>{"red", "Red"}))
