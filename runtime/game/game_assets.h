@@ -65,6 +65,9 @@ public:
     void Center(float& cx, float& cy) const;
     // Position at fraction t of the length (x, y, speed).
     void GetPosition(float t, float& x, float& y, float& speed) const;
+    float XPosition(float t) const { return PositionPart(t, 0); }
+    float YPosition(float t) const { return PositionPart(t, 1); }
+    float Speed(float t) const { return PositionPart(t, 2); }
     float GetPathLength() const { return m_length; }
     // Absolute: offset (x, y); relative: the path's start lies at (x, y).
     // Records the strip in Path_LastStrip().
@@ -76,6 +79,12 @@ public:
     int GetPrecision() const { return m_precision; }
 
 private:
+    // x (0), y (1) or speed (2) at fraction t.
+    float PositionPart(float t, int part) const {
+        float at[3] = {};
+        GetPosition(t, at[0], at[1], at[2]);
+        return at[part];
+    }
     void Compute();
     void HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c);
 

@@ -976,14 +976,11 @@ GAME_FN(PathGetPoint) {
     const CPath* path = PathArg(args);
     VXSetReal(&result, path ? double(path->GetPoint(VXGetInt32(args, 1)).*Field) : -1.0);
 }
-// Field of the position at fraction t (argument 1): 0 x, 1 y, 2 speed.
-template <int Which>
+// A property of the position at fraction t (argument 1).
+template <float (CPath::*Part)(float) const>
 GAME_FN(PathGetPosition) {
     const CPath* path = PathArg(args);
-    if (!path) return VXSetReal(&result, -1);
-    float at[3] = {};
-    path->GetPosition(VXGetFloat(args, 1), at[0], at[1], at[2]);
-    VXSetReal(&result, at[Which]);
+    VXSetReal(&result, path ? double((path->*Part)(VXGetFloat(args, 1))) : -1.0);
 }
 
 GAME_FN(F_PathSetKind) {
@@ -1368,9 +1365,9 @@ void InitResourceFunctions() {
         {"path_get_point_x", PathGetPoint<&gamedata::SPathPoint::x>, 2},
         {"path_get_point_y", PathGetPoint<&gamedata::SPathPoint::y>, 2},
         {"path_get_point_speed", PathGetPoint<&gamedata::SPathPoint::speed>, 2},
-        {"path_get_x", PathGetPosition<0>, 2},
-        {"path_get_y", PathGetPosition<1>, 2},
-        {"path_get_speed", PathGetPosition<2>, 2},
+        {"path_get_x", PathGetPosition<&CPath::XPosition>, 2},
+        {"path_get_y", PathGetPosition<&CPath::YPosition>, 2},
+        {"path_get_speed", PathGetPosition<&CPath::Speed>, 2},
         {"path_set_kind", F_PathSetKind, 2},
         {"path_set_closed", F_PathSetClosed, 2},
         {"path_set_precision", F_PathSetPrecision, 2},
