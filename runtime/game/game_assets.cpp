@@ -790,20 +790,34 @@ void ForTagged(std::vector<const char*>& texts, F found) {
 
 }  // namespace
 
+namespace {
+
+// The file's script index as the run-time one of that name.
+int ScriptRunTimeIndex(int position) {
+    const char* name = Script_Id_Name(position);
+    return g_HandleServices.resourceTypeIndex ? g_HandleServices.resourceTypeIndex(name) : Script_Find_Id(name);
+}
+
+}  // namespace
+
 std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType) {
     std::vector<int> ids;
     ForTagged(texts, [&](uint32_t key) {
         if (assetType >= 0 && int(key >> 24) != assetType) return;
-        int index = int(key & 0xFFFFFF);
-        if (assetType == 5) {
-            // The file's script index becomes the run-time one of that name.
-            const char* name = Script_Id_Name(index);
-            index =
-                g_HandleServices.resourceTypeIndex ? g_HandleServices.resourceTypeIndex(name) : Script_Find_Id(name);
-        }
-        ids.push_back(index);
+        const int index = int(key & 0xFFFFFF);
+        ids.push_back(assetType == 5 ? ScriptRunTimeIndex(index) : index);
     });
     return ids;
+}
+
+std::vector<std::pair<int, int>> Tags_FindTypedAssets(std::vector<const char*> texts, int assetType) {
+    std::vector<std::pair<int, int>> found;
+    ForTagged(texts, [&](uint32_t key) {
+        const int type = int(key >> 24), index = int(key & 0xFFFFFF);
+        if (assetType >= 0 && type != assetType) return;
+        found.emplace_back(type, type == 5 ? ScriptRunTimeIndex(index) : index);
+    });
+    return found;
 }
 
 std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/game/game_image.h"
@@ -64,6 +65,9 @@ public:
     void Center(float& cx, float& cy) const;
     // Position at fraction t of the length (x, y, speed).
     void GetPosition(float t, float& x, float& y, float& speed) const;
+    float XPosition(float t) const { return PositionPart(t, 0); }
+    float YPosition(float t) const { return PositionPart(t, 1); }
+    float Speed(float t) const { return PositionPart(t, 2); }
     float GetPathLength() const { return m_length; }
     // Absolute: offset (x, y); relative: the path's start lies at (x, y).
     // Records the strip in Path_LastStrip().
@@ -75,6 +79,12 @@ public:
     int GetPrecision() const { return m_precision; }
 
 private:
+    // x (0), y (1) or speed (2) at fraction t.
+    float PositionPart(float t, int part) const {
+        float at[3] = {};
+        GetPosition(t, at[0], at[1], at[2]);
+        return at[part];
+    }
     void Compute();
     void HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c);
 
@@ -224,6 +234,9 @@ const STagList* Tags_Get(int assetIndex, int assetType);
 // registered texts, in the asset table's slot order; scripts give their run-time
 // index.
 std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType);
+// The same assets as (type, index) pairs, each with its own type also for
+// -1 (all), scripts by their run-time index.
+std::vector<std::pair<int, int>> Tags_FindTypedAssets(std::vector<const char*> texts, int assetType);
 // Names of every named asset carrying any of the registered texts.
 std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts);
 // The list's texts joined with "," (at most 2047 characters).

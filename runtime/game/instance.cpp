@@ -31,6 +31,7 @@ static_assert(alignof(CInstance) == 64 && offsetof(CInstance, m_Instflags) % 64 
 // chains of ~140 nodes a lookup); no walk over it inserts (I3).
 Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512, HashGrowth::Doubling);
 int CInstance::ms_markedCount = 0;
+int CInstance::ms_provisionallyDeadCount = 0;
 int64_t CInstance::ms_CurrentCreateCounter = 0;
 bool g_ActiveListDirty = false;
 bool g_DeactiveListDirty = false;

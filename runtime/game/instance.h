@@ -370,6 +370,10 @@ public:
     static Hash<CInstance>& ms_ID2Instance;
     // Instances marked for removal (0x1) not yet removed; kept by the frame loop.
     static int ms_markedCount;
+    // Managed instances destroyed in a rollback game (0x100000) and kept
+    // until their frame is confirmed: the destroy counts them in, the
+    // room's removal and a state load out.
+    static int ms_provisionallyDeadCount;
     // Counts event dispatch passes: a pass takes the value and increments it,
     // and skips instances made after it began (m_CreateCounter greater).
     static int64_t ms_CurrentCreateCounter;

@@ -351,7 +351,7 @@ void DoDestroy(CInstance* inst, bool runDestroyEvent, bool immediate) {
         inst->m_Instflags |= INSTANCE_FLAG_ROLLBACK_DESTROY;
         if (runDestroyEvent) inst->m_Instflags |= INSTANCE_FLAG_ROLLBACK_DESTROY_EVENT;
         inst->i_destroyFrame = GetCurrentRollbackFrame();
-        ++rooms::g_provisionallyDeadCount;
+        ++CInstance::ms_provisionallyDeadCount;
         return;
     }
     if (runDestroyEvent) return Command_Destroy(inst);
@@ -365,28 +365,41 @@ void DoInstanceDestroy(CInstance* self, CInstance* other, int32_t target, bool r
     for (CInstance* inst : TargetInstances(self, other, target)) DoDestroy(inst, runDestroyEvent, immediate);
 }
 
-const std::vector<CInstance*>& GetActiveList(int domain) {
-    g_ActiveList.clear();
+namespace {
+
+// Rebuilds `list` from the instances of the room's active list and then its
+// deactivated list (the first only when `activeFirst`, the second only when
+// `deactivatedToo`) that `keeps` accepts.
+template <class Keeps>
+const std::vector<CInstance*>& BuildList(std::vector<CInstance*>& list, bool activeFirst, bool deactivatedToo,
+                                         void (*callback)(CInstance*), Keeps keeps) {
+    list.clear();
     rooms::CRoom* room = rooms::Run_Room;
-    if (!room) return g_ActiveList;
-    for (CInstance* i = room->m_Active.m_pFirst; i; i = i->m_pNextActive)
-        if (IsLive(i) && InDomain(i, domain)) g_ActiveList.push_back(i);
-    if (!g_InstanceActivateDeactive.empty())
-        for (CInstance* i = room->m_Deactive.m_pFirst; i; i = i->m_pNextActive)
-            if (IsLive(i) && InDomain(i, domain)) g_ActiveList.push_back(i);
-    return g_ActiveList;
+    if (!room) return list;
+    auto walk = [&](CInstance* first) {
+        for (CInstance* i = first; i; i = i->m_pNextActive)
+            if (keeps(i)) {
+                if (callback) callback(i);
+                list.push_back(i);
+            }
+    };
+    if (activeFirst) walk(room->m_Active.m_pFirst);
+    if (deactivatedToo) walk(room->m_Deactive.m_pFirst);
+    return list;
 }
 
-const std::vector<CInstance*>& GetDeactiveList(int domain) {
-    g_DeactiveList.clear();
-    rooms::CRoom* room = rooms::Run_Room;
-    if (!room) return g_DeactiveList;
-    if (!g_InstanceActivateDeactive.empty())
-        for (CInstance* i = room->m_Active.m_pFirst; i; i = i->m_pNextActive)
-            if (ExactlyDeactivated(i) && InDomain(i, domain)) g_DeactiveList.push_back(i);
-    for (CInstance* i = room->m_Deactive.m_pFirst; i; i = i->m_pNextActive)
-        if (ExactlyDeactivated(i) && InDomain(i, domain)) g_DeactiveList.push_back(i);
-    return g_DeactiveList;
+}  // namespace
+
+// Instances activated or deactivated during this step still stand on their
+// old list, so each list also reads the other one while moves are pending.
+const std::vector<CInstance*>& GetActiveList(int domain, void (*callback)(CInstance*)) {
+    return BuildList(g_ActiveList, true, !g_InstanceActivateDeactive.empty(), callback,
+                     [domain](CInstance* i) { return IsLive(i) && InDomain(i, domain); });
+}
+
+const std::vector<CInstance*>& GetDeactiveList(int domain, void (*callback)(CInstance*)) {
+    return BuildList(g_DeactiveList, !g_InstanceActivateDeactive.empty(), true, callback,
+                     [domain](CInstance* i) { return ExactlyDeactivated(i) && InDomain(i, domain); });
 }
 
 bool VXKVL_instance_exists(CInstance* self, CInstance* other, const RValue& target) {

@@ -42,10 +42,11 @@ void DoDestroy(CInstance* inst, bool runDestroyEvent, bool immediate);
 // DoDestroy for every instance the target yields.
 void DoInstanceDestroy(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool immediate);
 
-// The cached lists of the activation built-ins for a collision domain (3
-// any): live instances, and instances deactivated (exactly 0x2 of 0x100003).
-const std::vector<CInstance*>& GetActiveList(int domain);
-const std::vector<CInstance*>& GetDeactiveList(int domain);
+// The lists of the activation built-ins for a collision domain (3 any):
+// live instances, and instances deactivated (exactly 0x2 of 0x100003).
+// `callback`, when given, is called on each instance as it joins the list.
+const std::vector<CInstance*>& GetActiveList(int domain, void (*callback)(CInstance*) = nullptr);
+const std::vector<CInstance*>& GetDeactiveList(int domain, void (*callback)(CInstance*) = nullptr);
 
 // ---- Tilemap collision (the tilemap element with that id in the target
 // room; on a hit the tilemap reference is appended to `hits` when given) ----

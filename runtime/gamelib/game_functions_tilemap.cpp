@@ -126,34 +126,6 @@ bool Report(int id, CDS_List* hits) {
     return true;
 }
 
-bool SegmentMeetsBox(float x1, float y1, float x2, float y2, float l, float t, float r, float b) {
-    double t0 = 0, t1 = 1;
-    const double dx = double(x2) - x1, dy = double(y2) - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {double(x1) - l, double(r) - x1, double(y1) - t, double(b) - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        const double u = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, u);
-        else
-            t1 = std::min(t1, u);
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
-bool EllipseMeetsBox(float x1, float y1, float x2, float y2, float l, float t, float r, float b) {
-    const double cx = (double(x1) + x2) / 2, cy = (double(y1) + y2) / 2;
-    const double rx = std::fabs(double(x2) - x1) / 2, ry = std::fabs(double(y2) - y1) / 2;
-    const double nx = std::clamp(cx, double(l), double(r)) - cx, ny = std::clamp(cy, double(t), double(b)) - cy;
-    auto term = [](double d, double radius) { return radius > 0 ? (d / radius) * (d / radius) : (d == 0 ? 0 : 2); };
-    return term(nx, rx) + term(ny, ry) <= 1;
-}
-
 }  // namespace
 
 bool Tilemap_PointPlace(float x, float y, int tilemap, CDS_List* hits) {
@@ -209,19 +181,19 @@ bool Tilemap_CollisionEllipse(float x1, float y1, float x2, float y2, int tilema
     const float l = std::min(x1, x2), t = std::min(y1, y2), r = std::max(x1, x2), b = std::max(y1, y2);
     return ShapeTest(
         "Tilemap_CollisionRect", x1, y1, x2, y2, tilemap, hits, precise, [&](const SCell& cell, const SMap* pixels) {
-            if (!pixels) return EllipseMeetsBox(x1, y1, x2, y2, cell.l, cell.t, cell.r, cell.b);
+            if (!pixels) return CSprite::CollisionTilemapEllipse(cell.Pos(), l, t, r, b);
             return BoxesOverlap(l, t, r, b, cell) && pixels->mask->PreciseCollisionTilemapEllipse(
                                                          pixels->Bits(), cell.Pos(), pixels->Tex(cell), l, t, r, b);
         });
 }
 
 bool Tilemap_CollisionLine(float x1, float y1, float x2, float y2, int tilemap, CDS_List* hits, bool precise) {
-    // The per-pixel test takes the endpoints ordered by x.
+    // Both segment tests take the endpoints ordered by x.
     const bool swap = x1 > x2;
     const float ax = swap ? x2 : x1, ay = swap ? y2 : y1, bx = swap ? x1 : x2, by = swap ? y1 : y2;
     return ShapeTest("Tilemap_CollisionLine", x1, y1, x2, y2, tilemap, hits, precise,
                      [&](const SCell& cell, const SMap* pixels) {
-                         if (!pixels) return SegmentMeetsBox(x1, y1, x2, y2, cell.l, cell.t, cell.r, cell.b);
+                         if (!pixels) return CSprite::CollisionTilemapLine(cell.Pos(), ax, ay, bx, by);
                          return pixels->mask->PreciseCollisionTilemapLine(pixels->Bits(), cell.Pos(), pixels->Tex(cell),
                                                                           ax, ay, bx, by);
                      });

@@ -88,6 +88,8 @@ const char* BuiltInScriptIdName(int index) {
     return index >= 0 && index < the_numb && index < VX_SCRIPT_INDEX_BASE ? the_functions[index].f_name : nullptr;
 }
 
+void VXKVL_sprite_set_cache_size(int, int) {}
+
 int ResourceGetTypeIndex(const char* name, eAssetType& type) {
     if (!name) return -1;
     struct Kind {
@@ -935,11 +937,13 @@ RefDynamicArrayOfRValue* StringArray(const std::vector<const char*>& texts) {
 GAME_FN(F_TagGetAssetIds) {
     if (argc != 2) return VXErrorC("tag_get_asset_ids() - wrong number of arguments");
     std::vector<const char*> texts;
-    std::vector<int> ids;
+    std::vector<std::pair<int, int>> found;
     const int type = VXGetInt32(args, 1);
-    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts)) ids = gamedata::Tags_FindAssetsIds(texts, type);
-    RefDynamicArrayOfRValue* array = NewScriptArray(int(ids.size()));
-    for (size_t i = 0; i < ids.size(); ++i) VXSetRef(&array->m_Array[i], kAssetRefTag + type, ids[i]);
+    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts)) found = gamedata::Tags_FindTypedAssets(texts, type);
+    // Each reference has its asset's own type, also when every type was asked (-1).
+    RefDynamicArrayOfRValue* array = NewScriptArray(int(found.size()));
+    for (size_t i = 0; i < found.size(); ++i)
+        VXSetRef(&array->m_Array[i], kAssetRefTag + found[i].first, found[i].second);
     VXSetArray(&result, array);
 }
 
@@ -1019,14 +1023,11 @@ GAME_FN(PathGetPoint) {
     const CPath* path = PathArg(args);
     VXSetReal(&result, path ? double(path->GetPoint(VXGetInt32(args, 1)).*Field) : -1.0);
 }
-// Field of the position at fraction t (argument 1): 0 x, 1 y, 2 speed.
-template <int Which>
+// A property of the position at fraction t (argument 1).
+template <float (CPath::*Part)(float) const>
 GAME_FN(PathGetPosition) {
     const CPath* path = PathArg(args);
-    if (!path) return VXSetReal(&result, -1);
-    float at[3] = {};
-    path->GetPosition(VXGetFloat(args, 1), at[0], at[1], at[2]);
-    VXSetReal(&result, at[Which]);
+    VXSetReal(&result, path ? double((path->*Part)(VXGetFloat(args, 1))) : -1.0);
 }
 
 GAME_FN(F_PathSetKind) {
@@ -1412,9 +1413,9 @@ void InitResourceFunctions() {
         {"path_get_point_x", PathGetPoint<&gamedata::SPathPoint::x>, 2},
         {"path_get_point_y", PathGetPoint<&gamedata::SPathPoint::y>, 2},
         {"path_get_point_speed", PathGetPoint<&gamedata::SPathPoint::speed>, 2},
-        {"path_get_x", PathGetPosition<0>, 2},
-        {"path_get_y", PathGetPosition<1>, 2},
-        {"path_get_speed", PathGetPosition<2>, 2},
+        {"path_get_x", PathGetPosition<&CPath::XPosition>, 2},
+        {"path_get_y", PathGetPosition<&CPath::YPosition>, 2},
+        {"path_get_speed", PathGetPosition<&CPath::Speed>, 2},
         {"path_set_kind", F_PathSetKind, 2},
         {"path_set_closed", F_PathSetClosed, 2},
         {"path_set_precision", F_PathSetPrecision, 2},

@@ -65,6 +65,10 @@ CSprite* SpriteArgOrNotice(const RValue* args);
 int BuiltInScriptFind(const char* name);
 const char* BuiltInScriptIdName(int index);
 
+// The compiled-code twin of sprite_set_cache_size: sprite caches have no
+// size to set, so it does nothing.
+void VXKVL_sprite_set_cache_size(int sprite, int size);
+
 // Sound assets: Audio_Find, Audio_SoundGetName, Audio_SoundExists and
 // Audio_SoundList (runtime/audio/runner_audio.h).
 // The animation curves of the curve table (runtime/sequence/anim_curve.h).

@@ -46,15 +46,17 @@ private:
     bool m_before;
 };
 
-bool SystemValid(int id) { return RParticleSystemManager::Get(id) != nullptr; }
+// The validity test of a particle-system argument: a runtime system with
+// that index exists (never for a negative one); it raises nothing itself.
+bool ParticleSystemInstance_Exists(int32_t index) { return RParticleSystemManager::Get(index) != nullptr; }
 bool AssetValid(int index) { return ParticleSystemAsset_Exists(index); }
 
 int TypeS(RValue* args, int i) { return VXGetRef(args, i, kRefType, ParticleType_Number(), ParticleType_Table()); }
 int TypeL(RValue* args, int i) { return VXGetRef(args, i, kRefType, 0, nullptr, true, true); }
 int TypeU(RValue* args, int i) { return VXGetRef(args, i, kRefType, 0, nullptr, true); }
-int SystemS(RValue* args, int i) { return VXGetRef(args, i, kRefSystem, SystemValid); }
-int SystemL(RValue* args, int i) { return VXGetRef(args, i, kRefSystem, SystemValid, true, true); }
-int SystemU(RValue* args, int i) { return VXGetRef(args, i, kRefSystem, SystemValid, true); }
+int SystemS(RValue* args, int i) { return VXGetRef(args, i, kRefSystem, ParticleSystemInstance_Exists); }
+int SystemL(RValue* args, int i) { return VXGetRef(args, i, kRefSystem, ParticleSystemInstance_Exists, true, true); }
+int SystemU(RValue* args, int i) { return VXGetRef(args, i, kRefSystem, ParticleSystemInstance_Exists, true); }
 int AssetS(RValue* args, int i) { return VXGetRef(args, i, kRefAsset, AssetValid); }
 int EmitterS(RValue* args, int i, int system) {
     RParticleSystem* s = RParticleSystemManager::Get(system);

@@ -104,7 +104,7 @@ bool LoadManagedInstances(ByteReader& in, const int32_t* ids, int idWords) {
             // destroy, which then runs its clean-up and marks it.
             if (inst->m_Instflags & INSTANCE_FLAG_ROLLBACK_DESTROY) {
                 inst->m_Instflags &= ~(INSTANCE_FLAG_ROLLBACK_DESTROY | INSTANCE_FLAG_ROLLBACK_DESTROY_EVENT);
-                if (rooms::g_provisionallyDeadCount > 0) --rooms::g_provisionallyDeadCount;
+                if (CInstance::ms_provisionallyDeadCount > 0) --CInstance::ms_provisionallyDeadCount;
             }
             DoInstanceDestroy(inst, inst, -1, false, true);
         }
@@ -126,8 +126,9 @@ bool LoadManagedInstances(ByteReader& in, const int32_t* ids, int idWords) {
             CInstance* inst = it->second;
             const bool revived = (inst->m_Instflags & INSTANCE_FLAG_ROLLBACK_DESTROY) != 0;
             if (!reader.DeserializeInstance(inst, false)) return false;
-            if (revived && !(inst->m_Instflags & INSTANCE_FLAG_ROLLBACK_DESTROY) && rooms::g_provisionallyDeadCount > 0)
-                --rooms::g_provisionallyDeadCount;
+            if (revived && !(inst->m_Instflags & INSTANCE_FLAG_ROLLBACK_DESTROY) &&
+                CInstance::ms_provisionallyDeadCount > 0)
+                --CInstance::ms_provisionallyDeadCount;
             RestoreInstanceLayer(inst);
         }
     }

@@ -331,7 +331,7 @@ void CRoom::CleanPersistent() {
 
 void CRoom::RemoveMarked(bool useCurrentFrame) {
     const int64_t threshold = useCurrentFrame ? g_RollbackCurrentFrame + 1 : g_RollbackConfirmedFrame;
-    if (g_provisionallyDeadCount > 0) {
+    if (CInstance::ms_provisionallyDeadCount > 0) {
         for (CInstance* inst = m_Active.m_pFirst; inst; inst = inst->m_pNextActive) {
             if (!(inst->m_Instflags & INSTANCE_FLAG_ROLLBACK_DESTROY) || inst->i_destroyFrame >= threshold) continue;
             if (inst->m_Instflags & INSTANCE_FLAG_ROLLBACK_DESTROY_EVENT) {
@@ -341,7 +341,7 @@ void CRoom::RemoveMarked(bool useCurrentFrame) {
                 inst->m_Instflags |= INSTANCE_FLAG_MARKED;
                 ++CInstance::ms_markedCount;
             }
-            --g_provisionallyDeadCount;
+            --CInstance::ms_provisionallyDeadCount;
         }
     }
     const int n = CInstance::ms_markedCount;

@@ -4,6 +4,5 @@ namespace rooms {
 
 int64_t g_RollbackCurrentFrame = 0;
 int64_t g_RollbackConfirmedFrame = 0;
-int g_provisionallyDeadCount = 0;
 
 }  // namespace rooms

@@ -280,6 +280,17 @@ TEST_F(GameQueries, TilemapShapesAndPlacement) {
     EXPECT_EQ(IdOf(Call("collision_circle", {344, 8, 9, map, false, false})), TilemapId());
     // The ellipse's bounding box reaches cell (352, 16) diagonally, its curve does not.
     EXPECT_EQ(IdOf(Call("collision_ellipse", {338, 2, 354, 18, map, false, false})), TilemapId());
+    // Whole cells are met on the pixel grid: a segment is stepped a pixel at
+    // a time along its major axis from the cell's near edge, an ellipse
+    // tested at whole points. A segment that enters the tile of cell (352, 0)
+    // through its top and ends before its next step, and an ellipse inside
+    // the first tile that holds no whole point, meet nothing.
+    EXPECT_EQ(IdOf(Call("collision_line", {350, -1.5f, 352.9f, 0.5f, map, false, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_line", {350, -1.5f, 353.5f, 0.9f, map, false, false})), TilemapId());
+    EXPECT_EQ(IdOf(Call("collision_line", {353.5f, 0.9f, 350, -1.5f, map, false, false})), TilemapId())
+        << "the endpoints in either order";
+    EXPECT_EQ(IdOf(Call("collision_ellipse", {324.2f, 4.2f, 324.8f, 4.8f, map, false, false})), kNoone);
+    EXPECT_EQ(IdOf(Call("collision_ellipse", {324.2f, 4.2f, 325.8f, 5.8f, map, false, false})), TilemapId());
     const V list = NewList();
     EXPECT_EQ(
         Call("collision_rectangle_list", {320, 0, 384, 32, V::Array({map, map}), false, false, list, true}).Real(), 2);

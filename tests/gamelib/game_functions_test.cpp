@@ -227,6 +227,27 @@ TEST_F(GameFns, ActivationByObjectSameStepAndDestroyedNeverComesBack) {
     EXPECT_EQ(Call("instance_number", {OB_B}).Real(), 1);
 }
 
+// The lists the activation built-ins walk, with a callback called on each
+// instance as it joins: a deactivation in this step already counts there,
+// while the instance still stands on the room's active list.
+std::vector<int> g_joined;
+void Joined(CInstance* inst) { g_joined.push_back(inst->i_id); }
+
+TEST_F(GameFns, ActivationListsCallTheirCallbackOnEachEntry) {
+    StartWith({{100001, "ob_a", 0, 0}, {100002, "ob_b", 0, 0}, {100003, "ob_plain", 0, 0}});
+    Call("instance_deactivate_object", {100002});
+    g_joined.clear();
+    const std::vector<CInstance*>& live = GetActiveList(3, Joined);
+    EXPECT_EQ(g_joined, (std::vector<int>{100001, 100003}));
+    EXPECT_EQ(live.size(), 2u);
+    g_joined.clear();
+    const std::vector<CInstance*>& dead = GetDeactiveList(3, Joined);
+    EXPECT_EQ(g_joined, std::vector<int>{100002});
+    ASSERT_EQ(dead.size(), 1u);
+    EXPECT_EQ(dead[0]->i_id, 100002);
+    EXPECT_EQ(GetActiveList(3).size(), 2u) << "no callback";
+}
+
 // An instance activated in this step is live at once, though it stands on
 // the deactivated list until the next list update: the grid and the
 // distance find it as every other target query does.

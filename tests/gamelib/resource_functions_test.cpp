@@ -653,6 +653,18 @@ TEST_F(ResourceFns, SpriteGettersByStrength) {
     EXPECT_EQ(Call("sprite_get_name", {1}).Text(), "spr");
 }
 
+// The cache sizes have nothing to set: the built-ins answer 0 and the
+// compiled-code twin leaves the sprite as it was.
+TEST_F(ResourceFns, CacheSizeSettersChangeNothing) {
+    const V spr = Ref(kAssetRefTag + kAssetSprite, 1);
+    EXPECT_EQ(Call("sprite_set_cache_size", {spr, 64}).Real(), 0);
+    EXPECT_EQ(Call("sprite_set_cache_size_ext", {spr, 0, 64}).Real(), 0);
+    EXPECT_EQ(Call("font_set_cache_size", {0, 64}).Real(), 0);
+    VXKVL_sprite_set_cache_size(1, 64);
+    EXPECT_EQ(Call("sprite_get_number", {spr}).Real(), 3);
+    EXPECT_EQ(Call("sprite_get_width", {spr}).Real(), 16);
+}
+
 TEST_F(ResourceFns, ObjectPropertiesAndAncestry) {
     const V ob = Ref(kAssetRefTag + kAssetObject, 1), shared = Ref(kAssetRefTag + kAssetObject, 0);
     V exists = Call("object_exists", {5});
@@ -756,6 +768,16 @@ TEST_F(ResourceFns, AssetTags) {
         << "a script's tags name the script, not the built-in at its position";
     EXPECT_EQ(RefOf(V(Call("tag_get_asset_ids", {"red", kAssetScript}).v.pRefArray->m_Array[0])),
               std::make_pair(kAssetRefTag + kAssetScript, 100002));
+    {
+        // Every type at once: each reference keeps its asset's own type.
+        const V all = Call("tag_get_asset_ids", {"red", -1});
+        std::vector<std::pair<int, int>> refs;
+        for (int i = 0; i < all.v.pRefArray->length; ++i) refs.push_back(RefOf(V(all.v.pRefArray->m_Array[i])));
+        std::sort(refs.begin(), refs.end());
+        EXPECT_EQ(refs, (std::vector<std::pair<int, int>>{{kAssetRefTag + kAssetObject, 1},
+                                                          {kAssetRefTag + kAssetSprite, 1},
+                                                          {kAssetRefTag + kAssetScript, 100002}}));
+    }
 
     EXPECT_EQ(Call("asset_remove_tags", {spr, "big"}).Real(), 1);
     EXPECT_EQ(Call("asset_get_tags", {spr}).Texts(), (std::vector<std::string>{"red", "Red"}))

@@ -36,7 +36,7 @@ protected:
         Room_Set_maxid(100000);
         InstallCollisionServices();
         CInstance::ms_markedCount = 0;
-        g_provisionallyDeadCount = 0;
+        CInstance::ms_provisionallyDeadCount = 0;
         g_DoneFirstRoomCreation = true;
         CLayerManager::Init();
         m_room = std::make_unique<rooms::CRoom>();
@@ -346,14 +346,14 @@ TEST_F(Layers, PendingRollbackRemovalsWaitForTheConfirmedFrame) {
     CInstance* inst = R().AddInstance(0, 0, m_object);
     inst->m_Instflags |= INSTANCE_FLAG_ROLLBACK_DESTROY;
     inst->i_destroyFrame = 10;
-    g_provisionallyDeadCount = 1;
+    CInstance::ms_provisionallyDeadCount = 1;
     g_RollbackConfirmedFrame = 10;
     R().RemoveMarked(false);
     EXPECT_EQ(R().m_Active.m_Count, 1) << "still pending";
     g_RollbackConfirmedFrame = 11;
     R().RemoveMarked(false);
     EXPECT_EQ(R().m_Active.m_Count, 0);
-    EXPECT_EQ(g_provisionallyDeadCount, 0);
+    EXPECT_EQ(CInstance::ms_provisionallyDeadCount, 0);
     g_RollbackConfirmedFrame = 0;
 }
 
