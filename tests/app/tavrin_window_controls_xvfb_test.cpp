@@ -1314,10 +1314,63 @@ std::vector<std::string> WalkRooms(const Config& config) {
             }
         }
     }
+    // The day or week title, on its row with the controls, ends before the
+    // control after it: the "Zoom:" label of the zoom toggles in the day
+    // view, the "Only show due dates" box in the week view. Read where the
+    // title is drawn (5 right of the forward arrow, in the bold button font)
+    // and in the frame: the columns just left of that control, in the
+    // title's rows, hold no ink.
+    const auto titleClear = [&](const std::string& where) {
+        const double ctl = r.First("ob_days");
+        if (ctl < 0) return;
+        const bool day = r.Num(ctl, "days") == 1;
+        const double next = r.Num(ctl, day ? "toggle_school_id" : "only_due_dates_id");
+        if (!r.Has(next, "x")) return;
+        const Rect forward = r.Of(r.Num(ctl, "forward_id")), n = r.Of(next);
+        // (the two-row header puts the controls on a row of their own)
+        if (n.y >= forward.y + forward.h) return;
+        const int left = day ? n.x - int(r.Width(R(r.h.Global("font_button")), "Zoom:")) - 5 : n.x;
+        const std::string title = r.Text(ctl, "days_title");
+        const int end =
+            int(std::floor(forward.x + forward.w + 5)) + int(r.Width(R(r.h.Global("font_button_bold")), title));
+        if (end > left)
+            found.push_back(where + ": the title \"" + title + "\" runs to x = " + std::to_string(end) + ", over " +
+                            (day ? "\"Zoom:\"" : "the due-dates box") + " at " + std::to_string(left));
+        r.h.StepFrames(5);
+        const std::string shot =
+            apptest::TempPath("window_walk_title_" + std::to_string(getpid()) + "_" + std::to_string(shots++)) + ".png";
+        if (r.h.SaveSurface(shot) && Share(shot, Rect{left - 3, forward.y, 3, forward.h}) > 0)
+            found.push_back(where + ": ink just left of " + (day ? "\"Zoom:\"" : "the due-dates box") +
+                            ", where the title \"" + title + "\" should have ended [" + shot + "]");
+        else
+            std::remove(shot.c_str());
+    };
+    // A notch of the wheel (up when `notches` is positive) over the day or
+    // week view where it pages: the band between the all-day strip and the
+    // school-work area in the day view, else the strip or the area where
+    // it has nothing to scroll. Whether a place was found.
+    const auto wheelPage = [&](int notches) {
+        const double strip = r.First("ob_days_top"), area = r.First("ob_days_bottom");
+        if (strip < 0 || area < 0) return false;
+        const Rect s = r.Of(strip), a = r.Of(area);
+        const int e = int(R(r.h.Global("event_height_max")));
+        if (r.Num(r.First("ob_days"), "days") == 1)
+            r.Wheel(s.cx(), s.y + s.h + 1 + e / 2, notches);
+        else if (r.Num(strip, "surface_total_h") <= s.h)
+            r.Wheel(s.cx(), s.cy(), notches);
+        else if (r.Num(area, "surface_total_h") <= a.h)
+            r.Wheel(a.cx(), a.cy(), notches);
+        else
+            return false;
+        r.h.StepFrames(10);
+        return true;
+    };
     // The paging arrows of the view shown: a press on the forward arrow
     // moves it one page (a week, a day, a month, a year) and nothing else
     // (the room stays, no event editor opens) and the title beside the
-    // arrows is drawn anew; the back arrow brings the same page back.
+    // arrows is drawn anew; the back arrow brings the same page back. In
+    // the day and week views the title stays clear of the controls after
+    // each page, the wheel's too (a page back and on again).
     const auto paging = [&](const std::string& view, const char* object) {
         const std::string where = config.Name() + " " + view;
         const double ctl = r.First(object);
@@ -1360,11 +1413,30 @@ std::vector<std::string> WalkRooms(const Config& config) {
         r.h.StepFrames(5);
         if (r.h.SaveSurface(ahead) && Changed(before, ahead, frame, title) < 0.001)
             found.push_back(where + ": the forward arrow moved the view, its title drawn the same [" + ahead + "]");
+        const bool days = std::string(object) == "ob_days";
+        if (days) titleClear(where + ", a page on");
         r.Click(back);
         r.h.StepFrames(15);
         if (r.Num(ctl, "view_start_date") != start || date("date_get_month") != month || date("date_get_year") != year)
             found.push_back(where + ": the back arrow did not bring the page back (" +
                             std::to_string(int(r.Num(ctl, "view_start_date") - start)) + " days off)");
+        if (days) {
+            titleClear(where + ", a page back");
+            const int step = view == "Week" ? 7 : 1;
+            if (wheelPage(1)) {
+                if (r.Num(ctl, "view_start_date") != start - step)
+                    found.push_back(where + ": a notch up over the view left it " +
+                                    std::to_string(int(r.Num(ctl, "view_start_date") - start)) + " days on");
+                titleClear(where + ", a page back by the wheel");
+                look(view + ", a page back by the wheel");
+                wheelPage(-1);
+                titleClear(where + ", a page on by the wheel");
+                if (r.Num(ctl, "view_start_date") != start)
+                    found.push_back(where + ": a notch down over the view did not bring the page back");
+            } else {
+                found.push_back(where + ": no place over the view where the wheel pages");
+            }
+        }
         if (r.h.SaveSurface(again) && Changed(before, again, frame, title) > 0.001)
             found.push_back(where + ": the page back, its title drawn otherwise [" + again + "]");
         for (const std::string& f : {before, ahead, again})
