@@ -326,6 +326,7 @@ struct Control {
     double labelWidth = -1;  // its label's measured width and the room it has
     double labelRoom = 0;
     bool caption = false;  // a caption drawn under a curve, not a control
+    bool clipped = false;  // only part of it shows in a scrolled page's band
     int labelColour = -1;  // a button's label colour, and whether it draws an outline
     bool outlined = false;
 };
@@ -387,6 +388,20 @@ public:
                 }
                 const std::string text = Text(id, "text");
                 c.name = std::string(object) + (text.empty() ? "" : " \"" + text + "\"");
+                // One drawn clipped to a scrolled page's band shows its part
+                // there.
+                const double bandTop = Has(id, "clip_top") ? Num(id, "clip_top") : 0,
+                             bandBottom = Has(id, "clip_bottom") ? Num(id, "clip_bottom") : 0;
+                const auto clip = [&](Rect& part) {
+                    if (!(bandTop < bandBottom)) return true;
+                    const int y0 = std::max(part.y, int(std::ceil(bandTop))),
+                              y1 = std::min(part.y + part.h, int(std::floor(bandBottom)));
+                    c.clipped = c.clipped || y0 != part.y || y1 != part.y + part.h;
+                    part.y = y0;
+                    part.h = y1 - y0;
+                    return part.h > 0;
+                };
+                if (!clip(c.r)) continue;
                 if (Has(id, "draw_to_surface")) c.owner = Num(id, "draw_to_surface");
                 if (c.owner >= 0 && Drawn(c.owner)) c.ownerRect = Of(c.owner);
                 const std::string obj_name = object;
@@ -413,7 +428,7 @@ public:
                     // Its captions: start left, middle centred, end right under it.
                     const double font = R(h.Global("font_main"));
                     const int th = int(R(h.CallBuiltin("string_height", {"M"})));
-                    const int below = c.r.y + c.r.h + 5;
+                    const int below = int(Num(id, "y") + Num(id, "h")) + 5;
                     const std::string start = Text(id, "x_axis_start"), middle = Text(id, "x_axis_middle"),
                                       end = Text(id, "x_axis_end");
                     const auto add = [&](const std::string& t, int x) {
@@ -422,7 +437,7 @@ public:
                         cap.caption = true;
                         cap.name = "caption \"" + t + "\"";
                         cap.r = {x, below, int(Width(font, t)), th};
-                        out.push_back(cap);
+                        if (clip(cap.r)) out.push_back(cap);
                     };
                     add(start, c.r.x);
                     add(middle, c.r.x + c.r.w / 2 - int(Width(font, middle)) / 2);
@@ -597,7 +612,8 @@ std::vector<std::string> Check(const std::string& where, const std::vector<Contr
         double share = 0;
         int outside = 0;
         inks >> share >> outside;
-        if (!c->caption && share < 0.01) say(*c, "nothing drawn in its rectangle");
+        // (a part clipped off may hold no more than the edge of its frame)
+        if (!c->caption && !c->clipped && share < 0.01) say(*c, "nothing drawn in its rectangle");
         if (outside > 2) say(*c, "label ink outside its box (" + std::to_string(outside) + " pixels)");
         if (c->r.w <= 0 || c->r.h <= 0) say(*c, "no size");
         if (c->r.x < 0 || c->r.y < 0 || c->r.x + c->r.w > winW || c->r.y + c->r.h > winH) say(*c, "outside the window");
@@ -1591,16 +1607,84 @@ std::vector<std::string> WalkRooms(const Config& config) {
             // lower arrow, where it is drawn, moves it up a row at a time
             // down to its end, every control in the band on the way.
             const double bar = r.Has(window, "page_scrollbar_id") ? r.Num(window, "page_scrollbar_id") : -4;
+            // The skew page scrolled: a curve that reaches into the band is
+            // drawn there (clipped to it), the info icon stands on no curve,
+            // and nothing of the page is drawn below the band, beside the
+            // footer's buttons. A control scrolled out cannot be read: each
+            // curve is placed by where it was read, moved by the scrolling
+            // since (the page moves as one), and its frames are judged once
+            // the scrolling is done.
+            struct SkewFrame {
+                std::string where, shot;
+                double offset;
+            };
+            std::vector<SkewFrame> skewFrames;
+            std::map<std::string, std::pair<Rect, double>> skewCurves;  // a curve where read, at its offset
+            const auto num = [&](double id, const char* v) {
+                const OwnedValue x = r.Var(id, v);
+                return R(r.h.CallBuiltin("is_real", {x})) > 0.5 ? R(x) : std::nan("");
+            };
+            const double top = r.Num(window, "page_top"), bottom = r.Num(window, "page_bottom");
+            const auto skewBand = [&](const std::string& where) {
+                const std::string shot = apptest::TempPath("window_walk_skew_" + std::to_string(getpid()) + "_" +
+                                                           std::to_string(skewFrames.size())) +
+                                         ".png";
+                if (!r.h.SaveSurface(shot)) return;
+                const double offset = r.Num(window, "draw_y_offset");
+                std::vector<Rect> curves;
+                for (const char* name : {"skew_path_year_id", "skew_path_course_id", "skew_path_week_id"}) {
+                    const double id = r.Num(window, name);
+                    const double x = num(id, "x"), y = num(id, "y"), w = num(id, "w"), hh = num(id, "h");
+                    if (std::isnan(x) || std::isnan(y) || std::isnan(w) || std::isnan(hh)) continue;
+                    skewCurves[name] = {Rect{int(x), int(y), int(w), int(hh)}, offset};
+                    curves.push_back(skewCurves[name].first);
+                }
+                const double info = r.Num(window, "skew_path_info_id"), ix = num(info, "x"), iy = num(info, "y");
+                const int side = int(R(r.h.CallBuiltin("sprite_get_width", {r.Object("sp_info")})));
+                const Rect icon{std::isnan(ix) ? 0 : int(ix), std::isnan(iy) ? 0 : int(iy), side, side};
+                for (const Rect& c : curves)
+                    if (!std::isnan(ix) && !std::isnan(iy) && icon.y + icon.h > top && icon.y < bottom &&
+                        Overlap(icon, c))
+                        found.push_back(where + ": the info icon at (" + std::to_string(icon.x) + ", " +
+                                        std::to_string(icon.y) + ") stands on a curve [" + shot + "]");
+                const Rect f = r.Of(window), ok = r.Of(r.Num(window, "button_0"));
+                const int left = int(r.Num(list, "x") + r.Num(list, "w")) + 5, under = int(std::ceil(bottom));
+                if (Share(shot, Rect{left, under, ok.x - 2 - left, f.y + f.h - 2 - under}) > 0)
+                    found.push_back(where + ": something of the page is drawn below its band [" + shot + "]");
+                skewFrames.push_back({where, shot, offset});
+            };
+            const auto skewCurvesDrawn = [&] {
+                const double labelW = r.Width(R(r.h.Global("font_main")), "+50%");
+                for (const SkewFrame& k : skewFrames) {
+                    for (const auto& [name, at] : skewCurves) {
+                        const Rect c = at.first;
+                        const double y = c.y + (k.offset - at.second);
+                        const int y0 = int(std::ceil(std::max(y, top))),
+                                  y1 = int(std::floor(std::min(y + c.h, bottom)));
+                        if (y1 - y0 >= 2 &&
+                            Share(k.shot, Rect{int(c.x - labelW - 5), y0, int(c.w + labelW + 5), y1 - y0}) == 0)
+                            found.push_back(k.where + ": " + name + " reaches into the band (rows " +
+                                            std::to_string(y0) + " to " + std::to_string(y1) +
+                                            ") but nothing of it is drawn there [" + k.shot + "]");
+                    }
+                    bool kept = false;
+                    for (const std::string& one : found) kept = kept || one.find(k.shot) != std::string::npos;
+                    if (!kept) std::remove(k.shot.c_str());
+                }
+            };
             if (bar >= 0 && R(r.h.CallBuiltin("instance_exists", {bar})) > 0.5) {
                 const Rect b = r.Of(bar);
                 std::vector<double> seen;
                 double was = 1;
+                const bool skew = r.At(items, i).Text() == "Skew workload";
                 for (int step = 0; step < 60 && r.Num(window, "draw_y_offset") != was; ++step) {
                     was = r.Num(window, "draw_y_offset");
+                    if (skew) skewBand(config.Name() + " " + page + ", scrolled " + std::to_string(step) + " rows");
                     for (const Control& c : r.Controls()) seen.push_back(c.id);
                     r.Click(Rect{b.x, b.y + b.h - b.w, b.w, b.w});
                     r.h.StepFrames(3);
                 }
+                if (skew) skewCurvesDrawn();
                 if (r.Num(window, "draw_y_offset") >= 0)
                     found.push_back(config.Name() + " " + page + ": a press on its bar's arrow did not scroll it");
                 look(page + " scrolled to its end");
@@ -1694,6 +1778,16 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 if (picker >= 0 && first && last)
                     bare("course editor \"" + t + "\"", picker,
                          Rect{first->x, first->y, last->x + last->w - first->x, first->h}, "under the tabs");
+            }
+            // Nothing but the preview's Expand All and Collapse All where they
+            // stand (the page's explanation keeps off them).
+            for (const char* handle : {"expand_all_button_id", "collapse_all_button_id"}) {
+                const double side = r.First("ob_view_picker");
+                if ((t != "Generate" && t != "Import") || !r.Has(side, handle)) continue;
+                const double button = r.Num(side, handle);
+                if (r.Has(button, "x"))
+                    bare("course editor \"" + t + "\"", button, r.Of(button),
+                         "under \"" + r.Text(button, "text") + "\"");
             }
             // The course table while it loads (offline: always): its
             // "Loading..." under the turning spinner, the same in two frames
