@@ -1106,13 +1106,36 @@ std::vector<std::string> WalkRooms(const Config& config) {
         const Rect b = r.Of(bar);
         std::vector<double> seen;
         double was = 1;
+        // The scheduling toggles, the first time both are in the band: the
+        // course's method filled in the accent, the other not.
+        bool toggles = false;
+        const auto toggleLooks = [&] {
+            const double manual = r.Num(side, "toggle_schedule_manual_id"),
+                         automatic = r.Num(side, "toggle_schedule_automatic_id");
+            if (toggles || !r.Drawn(manual) || !r.Drawn(automatic)) return;
+            toggles = true;
+            const std::string shot = apptest::TempPath("window_walk_toggles_" + std::to_string(getpid())) + ".png";
+            if (!r.h.SaveSurface(shot)) return;
+            const int accent = int(R(r.h.Global("accent")));
+            const bool isManual = r.Text(editor, "schedule_type") == "manual";
+            const double m = Share(shot, r.Of(manual), accent), a = Share(shot, r.Of(automatic), accent);
+            if ((isManual ? m : a) < 0.5 || (isManual ? a : m) > 0.3)
+                found.push_back(where + ": scrolled in, \"Manual\" is " + std::to_string(m) + " and \"Automatic\" " +
+                                std::to_string(a) + " filled in the accent, the course's method " +
+                                r.Text(editor, "schedule_type") + " [" + shot + "]");
+            else
+                std::remove(shot.c_str());
+        };
         for (int step = 0; step < 80 && offset() != was; ++step) {
             was = offset();
+            toggleLooks();
             for (const Control& c : r.Controls()) seen.push_back(c.id);
             r.Click(Rect{b.x, b.y + b.h - b.w, b.w, b.w});
             r.h.StepFrames(3);
         }
+        toggleLooks();
         for (const Control& c : r.Controls()) seen.push_back(c.id);
+        if (!toggles) found.push_back(where + ": the scheduling toggles never stood in the band together");
         if (offset() >= 0) found.push_back(where + ": a press on its column's bar did not scroll it");
         look("course editor \"Edit\" scrolled to its end");
         const bool manual = r.Text(editor, "schedule_type") == "manual";
