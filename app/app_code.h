@@ -167,6 +167,8 @@
     X(chore_items) \
     X(chores_expanded) \
     X(client_id) \
+    X(clip_bottom) \
+    X(clip_top) \
     X(code) \
     X(collapse) \
     X(collapse_all_button_id) \

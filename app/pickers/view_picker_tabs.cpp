@@ -419,14 +419,17 @@ KVL_EVENT(ob_view_picker, Other, 11) {
 
 namespace {
 
-void Look(CInstance* self, CInstance* other, const VXRValue& toggle, bool current) {
-    if (!Live(self, other, toggle)) return;
+// A toggle's look: filled in the accent when its method is the course's,
+// outlined otherwise. A toggle scrolled out of the Edit column's band is
+// deactivated, and takes its look all the same: it shows the method once
+// scrolled in (both made filled, as new buttons are, would both look
+// chosen).
+void Look([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, const VXRValue& toggle, bool current) {
+    if (!tavrin::windows::Present(toggle)) return;
     const VXRValue accent = KVL_GLOBAL(accent);
-    KVL_WITH(toggle) {
-        KVL_SELF(color) = current ? accent : VXRValue(KVL_GLOBAL(primary).Get());
-        KVL_SELF(outline) = current ? VXRValue(-1.0) : accent;
-        KVL_SELF(color_background) = current ? VXRValue(-1.0) : accent;
-    }
+    KVL_FIELD(toggle, color) = current ? accent : VXRValue(KVL_GLOBAL(primary).Get());
+    KVL_FIELD(toggle, outline) = current ? VXRValue(-1.0) : accent;
+    KVL_FIELD(toggle, color_background) = current ? VXRValue(-1.0) : accent;
 }
 
 void Show(CInstance* self, CInstance* other, const VXRValue& control, bool shown) {

@@ -13,6 +13,7 @@
 
 #include "app/code.h"
 #include "app/start/safe_path.h"
+#include "app/text/font_measure.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/io/save_access.h"
@@ -478,7 +479,15 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
         KVL_FIELD(dialog, title) = damaged  ? (files.size() == 1 ? "Damaged file" : "Damaged files")
                                    : unread ? (files.size() == 1 ? "File not read" : "Files not read")
                                             : (files.size() == 1 ? "File not saved" : "Files not saved");
-        KVL_FIELD(dialog, text) = NoticeText(kind, files).c_str();
+        // A path is one long word: broken to the message's lines where it
+        // is wider than they are, so that all of it is seen.
+        const VXRValue font = KVL_CALL(draw_get_font);
+        KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+        text::FontMeasure measure;
+        const std::string message =
+            text::ToUtf8(text::BreakWideWords(text::FromUtf8(NoticeText(kind, files)), w - 10, measure));
+        KVL_CALL(draw_set_font, font);
+        KVL_FIELD(dialog, text) = message.c_str();
     }
 }
 

@@ -181,7 +181,7 @@ KVL_EVENT(ob_path, Other, 10) {
 // curve and go on dragging it.
 KVL_EVENT(ob_path, Mouse, 53) {
     KVL_ENTER_EVENT();
-    if (tavrin::widgets::DialogOpen(self, other)) return;
+    if (tavrin::widgets::DialogOpen(self, other) || !tavrin::widgets::PointerInBand(self)) return;
     KVL_SELF(selected) = -1.0;
     Editor e(self, other);
     const double mx = e.MouseX(), my = e.MouseY(), r = e.Reach();
@@ -244,6 +244,7 @@ KVL_EVENT(ob_path, Mouse, 56) {
 KVL_EVENT(ob_path, Other, 22) {
     KVL_ENTER_EVENT();
     KVL_SELF(selected) = -1.0;
+    if (!tavrin::widgets::PointerInBand(self)) return;
     Editor e(self, other);
     const double mx = e.MouseX(), my = e.MouseY();
     if (!Inside(mx, my, e.x - 5, e.y - 5, e.x + e.w + 5, e.y + e.h + 5)) return;
@@ -259,8 +260,9 @@ KVL_EVENT(ob_path, Other, 22) {
     }
 }
 
-KVL_EVENT(ob_path, Draw, 0) {
-    KVL_ENTER_EVENT();
+namespace {
+
+void DrawEditor(CInstance* self, CInstance* other) {
     Editor e(self, other);
     const double x = e.x, y = e.y, w = e.w, h = e.h, mx = e.MouseX(), my = e.MouseY(), r = e.Reach();
     const double lineH = SelfReal(self, KVL_GLOBAL(event_height_max)),
@@ -323,6 +325,16 @@ KVL_EVENT(ob_path, Draw, 0) {
         e.Rings(std::min(mx, x + w + 5 + lineH), std::min(std::max(my, y), y + h));
         KVL_CALL(draw_set_alpha, 1);
     }
+}
+
+}  // namespace
+
+// Drawn within its band where a page scrolls it (P5).
+KVL_EVENT(ob_path, Draw, 0) {
+    KVL_ENTER_EVENT();
+    const VXRValue was = tavrin::widgets::ClipBegin(self, other);
+    DrawEditor(self, other);
+    tavrin::widgets::ClipEnd(self, other, was);
 }
 
 // The editor's grid and path go with it.

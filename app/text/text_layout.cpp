@@ -302,6 +302,25 @@ size_t ClipLength(std::u32string_view text, double width, Measure& measure) {
     return text.empty() ? 0 : fits;
 }
 
+std::u32string BreakWideWords(std::u32string_view text, double width, Measure& measure) {
+    std::u32string out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t d = text.find_first_of(U" \n", pos);
+        std::u32string_view word = text.substr(pos, d == npos ? npos : d - pos);
+        while (word.size() > 1 && measure.Width(word) > width) {
+            const size_t n = SplitLength(word, width, measure);
+            out.append(word.substr(0, n));
+            out += U'\n';
+            word.remove_prefix(n);
+        }
+        out.append(word);
+        if (d == npos) return out;
+        out += text[d];
+        pos = d + 1;
+    }
+}
+
 double TextColorFor(double background, bool darkMode, double primary, double primaryInverse) {
     const int64_t c = int64_t(background);
     const double r = double(c & 0xFF), g = double((c >> 8) & 0xFF), b = double((c >> 16) & 0xFF);

@@ -92,6 +92,12 @@ std::vector<RowSegment> RowSegments(std::u32string_view row, int64_t rowIndex, c
 // not even the first character fits.
 size_t ClipLength(std::u32string_view text, double width, Measure& measure);
 
+// `text` with every word (a run between spaces and line breaks) wider than
+// `width` broken by line breaks into the longest prefixes that fit, as the
+// wrap splits such a word; everything else as it was. A text drawn wrapped
+// at `width` then keeps inside it.
+std::u32string BreakWideWords(std::u32string_view text, double width, Measure& measure);
+
 // The darker palette colour on a bright background, the lighter on a dark
 // one; bright is a luminance above 150. `primary` is the light colour in
 // light mode and the dark one in dark mode.

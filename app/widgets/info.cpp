@@ -1,6 +1,6 @@
 // ob_info: an information icon; while the pointer is on its 20 x 20 hot
-// square (and inside its owner) and no dialog is open, a box with its
-// `description` is drawn to its lower right in the GUI pass. The icon is
+// square (and inside its owner and its band, P5) and no dialog is open, a
+// box with its `description` is drawn to its lower right in the GUI pass. The icon is
 // drawn into the own surface when `update` is set.
 #include "app/code.h"
 #include "app/widgets/widget_protocol.h"
@@ -38,8 +38,10 @@ KVL_EVENT(ob_info, Draw, 0) {
         KVL_SELF(update) = false;
     }
     const bool owner = CompositeBegin(self, other);
+    const VXRValue was = ClipBegin(self, other);
     KVL_CALL(draw_surface, KVL_SELF(surface), KVL_BUILTIN(x).AsReal() + KVL_SELF(draw_to_surface_x).AsReal(),
              KVL_BUILTIN(y).AsReal() + KVL_SELF(draw_to_surface_y).AsReal());
+    ClipEnd(self, other, was);
     CompositeEnd(self, other, owner);
 }
 
@@ -65,7 +67,7 @@ KVL_EVENT(ob_info, Draw, 74) {
     const VXRValue description = KVL_SELF(description);
     const char* text = RValueText(&description);
     const bool show = !KVL_SELF(disabled) && InRect(MouseX(self), MouseY(self), x, y, kHotSquare, kHotSquare) &&
-                      MouseInOwner(self, other) && !(text != nullptr && *text == '\0');
+                      MouseInOwner(self, other) && PointerInBand(self) && !(text != nullptr && *text == '\0');
     KVL_SELF(show_description) = show;
     if (!show || DialogOpen(self, other)) return;
     const double w = KVL_SELF(w).AsReal();

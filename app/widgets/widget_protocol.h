@@ -20,6 +20,10 @@
 //      before their own code sets their variables: a variable not set reads
 //      as the rule's "nothing" (FieldOr), so such an instance matches no
 //      rule instead of raising.
+//  P5. A widget given a band by the page that scrolls it (clip_top below
+//      clip_bottom, in room coordinates) is drawn only inside the band and
+//      takes the pointer only there; without one (unset, or both 0) it is
+//      drawn whole.
 #include "app/script_numbers.h"
 #include "app/widgets/widget_geometry.h"
 #include "runtime/script/value/string.h"
@@ -118,6 +122,35 @@ inline void KeepSurfaceSize(CInstance* self, CInstance* other, double w, double 
 // The destroy event's part: frees the own surface when it exists.
 inline void FreeSurface(CInstance* self, CInstance* other) {
     if (KVL_CALL(surface_exists, KVL_SELF(surface))) KVL_CALL(surface_free, KVL_SELF(surface));
+}
+
+// P5: the band of the caller, and whether it has one.
+struct ClipBand {
+    bool set = false;
+    double top = 0, bottom = 0;
+};
+inline ClipBand BandOf(CInstance* self) {
+    const VXRValue top = FieldOr(KVL_SELF(clip_top), 0.0), bottom = FieldOr(KVL_SELF(clip_bottom), 0.0);
+    if (!IsNumberValue(top) || !IsNumberValue(bottom) || !(top.AsReal() < bottom.AsReal())) return {};
+    return {true, top.AsReal(), bottom.AsReal()};
+}
+// The pointer's row lies in the caller's band, or it has none.
+inline bool PointerInBand(CInstance* self) {
+    const ClipBand b = BandOf(self);
+    return !b.set || (b.top <= MouseY(self) && MouseY(self) < b.bottom);
+}
+// The drawing clipped to the caller's band, the room's width across; the
+// clip in force before, which ClipEnd puts back (nothing is changed for a
+// caller without a band).
+inline VXRValue ClipBegin(CInstance* self, CInstance* other) {
+    const ClipBand b = BandOf(self);
+    if (!b.set) return VXRValue();
+    const VXRValue was = KVL_CALL(gpu_get_scissor);
+    KVL_CALL(gpu_set_scissor, 0, std::floor(b.top), KVL_BUILTIN(room_width), std::floor(b.bottom) - std::floor(b.top));
+    return was;
+}
+inline void ClipEnd(CInstance* self, CInstance* other, const VXRValue& was) {
+    if (BandOf(self).set) KVL_CALL(gpu_set_scissor, was);
 }
 
 // The current room is the course editor room.

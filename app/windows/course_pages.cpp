@@ -514,7 +514,9 @@ void ArrangeImport(CInstance* self, CInstance* other, const WindowRect& w) {
                    preview = FirstOf(self, other, double(ob_course_preview));
     // Under the explanation, however many lines it wraps onto left of the
     // tabs.
-    const double dy = std::floor(w.y + m + 3 * e + 10 + TabNoteOf(self, other, w, ImportNote(self, other)).extra);
+    const std::string noteText = ImportNote(self, other);
+    const TabNote note = TabNoteOf(self, other, w, noteText);
+    const double dy = std::floor(w.y + m + 3 * e + 10 + note.extra);
     At(self, other, table, w.x + 5, dy);
     Size(self, other, table, std::floor(w.w - 22 * e), std::floor(w.h - (dy - w.y) - 5));
     if (Present(table)) {
@@ -529,9 +531,14 @@ void ArrangeImport(CInstance* self, CInstance* other, const WindowRect& w) {
         if (columns.Kind() == VALUE_ARRAY)
             KVL_FIELD(table, columns_width)[0] = std::max(50.0, tw - Num(Elem(columns, 1)) - Num(Elem(columns, 2)));
     }
+    // The preview's buttons in the row under the tabs; where the
+    // explanation took that row, under its last line.
+    double buttonsY = std::floor(w.y + m + Num(TAVRIN_SELF_OR(h, 0.0)) + 10);
+    if (note.extra > 0)
+        buttonsY = std::floor(note.y + KVL_CALL(string_height_ext, noteText.c_str(), -1, note.room).AsReal() + 5);
     const VXRValue expand = H(expand_all_button_id);
-    ListButtons(self, other, expand, H(collapse_all_button_id), std::floor(F(table, x) + F(table, w) + 25),
-                std::floor(w.y + m + Num(TAVRIN_SELF_OR(h, 0.0)) + 10), false);
+    ListButtons(self, other, expand, H(collapse_all_button_id), std::floor(F(table, x) + F(table, w) + 25), buttonsY,
+                false);
     const double rx = F(table, x) + F(table, w) + 25, ry = F(expand, y) + F(expand, h) + 5;
     Pane(self, other, preview, rx, ry, w.w - (rx - w.x) - 25, w.h - (ry - w.y) - 2 * m - 15);
     const VXRValue import = H(import_button_id);

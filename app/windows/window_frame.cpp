@@ -366,14 +366,33 @@ void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o
         y = std::floor(boxAt(permissions[i], lx + lw + 5 + (i == 1 || i == 2 ? e : 0), y));
 }
 
+// The side of the square an info icon is drawn in.
+double InfoIconSide(CInstance* self, CInstance* other) {
+    return KVL_CALL(sprite_get_width, double(assets::sprite::sp_info)).AsReal();
+}
+
+// The skew page's curves and info icon, which a scrolled page draws clipped
+// to its band (widget_protocol.h P5): band from `top` to `bottom`, none
+// when both are 0.
+void BandSkewControls(CInstance* self, [[maybe_unused]] CInstance* other, double top, double bottom) {
+    for (const VXRValue& id : {SELFID(skew_path_year_id), SELFID(skew_path_course_id), SELFID(skew_path_week_id),
+                               SELFID(skew_path_info_id)}) {
+        if (!Present(id)) continue;
+        KVL_FIELD(id, clip_top) = top;
+        KVL_FIELD(id, clip_bottom) = bottom;
+    }
+}
+
 // The height a control of a page takes: a closed picker its field, a curve
-// its captions' line below it too.
+// its captions' line below it too, an info icon its picture.
 double TakenHeight(CInstance* self, CInstance* other, const VXRValue& id) {
     const CInstance* inst = CInstance::Find(int(id.AsReal()));
     const bool path = inst->i_objectindex == assets::object::ob_path;
     const double hMin = Num(TAVRIN_FIELD_OR(id, h_min, kNoone), kNoone);
     double h = hMin != kNoone && !(PRESENTNUM(id, mode) > 0) ? hMin : PRESENTNUM(id, h);
     if (path) h += 5 + KVL_CALL(string_height, "M").AsReal();
+    // (an info icon's w and h are those of its tip's box)
+    if (inst->i_objectindex == assets::object::ob_info) h = InfoIconSide(self, other);
     if (inst->i_objectindex == assets::object::ob_checkbox) h = tavrin::widgets::CheckboxRowHeight(self, other, id);
     return h;
 }
@@ -413,6 +432,7 @@ void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
     KVL_SELF(page_top) = top;
     KVL_SELF(page_bottom) = bottom;
     KVL_SELF(page_scrolls) = scrolls;
+    BandSkewControls(self, other, scrolls ? top : 0.0, scrolls ? bottom : 0.0);
     VXRValue bar = SELFID(page_scrollbar_id);
     if (scrolls && !Live(self, other, bar)) {
         bar = KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_scrollbar));
@@ -429,9 +449,10 @@ void ArrangeSettings(CInstance* self, CInstance* other, const Frame& f) {
         // The info icon right of the year curve would stand on the bar: it
         // goes up beside the curve's label, clear of it.
         const VXRValue info = SELFID(skew_path_info_id), year = SELFID(skew_path_year_id);
-        if (Present(info) && PRESENTNUM(info, x) + PRESENTNUM(info, w) > bx - 2) {
-            KVL_FIELD(info, x) = bx - 2 - PRESENTNUM(info, w);
-            KVL_FIELD(info, y) = PRESENTNUM(year, y) - PRESENTNUM(info, h) - 2;
+        const double icon = InfoIconSide(self, other);
+        if (Present(info) && PRESENTNUM(info, x) + icon > bx - 2) {
+            KVL_FIELD(info, x) = bx - 2 - icon;
+            KVL_FIELD(info, y) = PRESENTNUM(year, y) - icon - 2;
         }
         KVL_FIELD(bar, h) = std::floor(band);
         KVL_WITH(bar) KVL_CALL(event_user, 0);
@@ -733,11 +754,15 @@ void SwitchPage(CInstance* self, CInstance* other, bool arrangeGrading) {
     for (const VXRValue& id : PageControls(self, other, page)) {
         if (!IsInstanceId(id)) continue;
         // Scrolled out of the band (wholly or in part), a control neither
-        // draws nor takes a press until it is scrolled in.
-        if (scrolls && Present(id) &&
-            (PRESENTNUM(id, y) < top || PRESENTNUM(id, y) + TakenHeight(self, other, id) > bottom)) {
-            KVL_CALL(instance_deactivate_object, id);
-            continue;
+        // draws nor takes a press until it is scrolled in; one drawn clipped
+        // to the band (P5) only once it is wholly out.
+        if (scrolls && Present(id)) {
+            const double y0 = PRESENTNUM(id, y), y1 = y0 + TakenHeight(self, other, id);
+            const bool banded = PRESENTNUM(id, clip_top) < PRESENTNUM(id, clip_bottom);
+            if (banded ? y1 <= top || y0 >= bottom : y0 < top || y1 > bottom) {
+                KVL_CALL(instance_deactivate_object, id);
+                continue;
+            }
         }
         KVL_CALL(instance_activate_object, id);
     }

@@ -777,19 +777,30 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
     Enter(7, V);
     c.SetGlobal("calendar_course_selector_show", OwnedValue::Bool(false));
     const double strip = Strip(), area = Area();
-    // The strip at y 200 .. 260, the area at 280 .. 680, both x 300 .. 1000.
-    c.Set(strip, "x", 300);
-    c.Set(strip, "y", 200);
-    c.Set(strip, "w", 700);
-    c.Set(area, "x", 300);
-    c.Set(area, "y", 280);
-    c.Set(area, "w", 700);
-    c.Set(area, "h", 400);
+    // The strip at y 200 .. 260, the area at 280 .. 680, both x 300 .. 1000,
+    // neither with more to show; placed so again before each notch, as a
+    // page lays the room out again (its own places, its own content).
+    bool placed = false;
+    const auto place = [&] {
+        c.Set(strip, "x", 300);
+        c.Set(strip, "y", 200);
+        c.Set(strip, "w", 700);
+        c.Set(area, "x", 300);
+        c.Set(area, "y", 280);
+        c.Set(area, "w", 700);
+        c.Set(area, "h", 400);
+        if (!placed) return;
+        c.Set(strip, "surface_total_h", 60);
+        c.Set(area, "surface_total_h", 400);
+    };
+    place();
     ASSERT_TRUE(c.h.StepFrames(2));
     c.Set(strip, "h", 60);
     c.Set(strip, "h_min", 60);
     c.Set(strip, "h_max", 60);
+    placed = true;
     auto wheel = [&](int x, int y, int notch) {
+        place();
         c.h.Push(apptest::MotionEvent(x, y));
         c.h.Push(apptest::WheelEvent(notch));
         ASSERT_TRUE(c.h.StepFrames(2));
@@ -813,6 +824,7 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
     }
     // A school-work area with more to show than it has room for keeps the
     // notch for its scroll bar; the band above it still pages.
+    place();
     c.Set(area, "surface_total_h", 1000);
     const double before = c.Num(Persistent(), "view_date");
     c.h.Push(apptest::MotionEvent(500, 400));

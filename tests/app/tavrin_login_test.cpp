@@ -8,16 +8,19 @@
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/accounts/account_scripts.h"
+#include "platform/main_window.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/fake_zenity.h"
@@ -332,6 +335,60 @@ TEST_F(LoginRoom, ATypedLoginOpensALocalAccountOnlyWithItsPasswordAndTheRingOpen
     ASSERT_TRUE(h.StepFrames(3));
     ASSERT_TRUE(Opened());
     EXPECT_EQ(Row0(3), second);
+}
+
+// In a small window the message telling where a damaged file was kept
+// names it by its path, one word wider than the message's lines: it breaks
+// inside itself, so the whole name is drawn within the dialog, none of its
+// ink in the margin inside the dialog's right edge.
+TEST_F(LoginRoom, TheDamagedFilesPathWiderThanTheMessageBreaksInsideTheDialog) {
+    Begin();
+    SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 698, 500);
+    ASSERT_TRUE(h.StepFrames(3));
+    const char* user = "alexandra.montgomery-whitfield@riverside-academy.example.org";
+    SaveTeacher(user, "Alexandra", "right");
+    const std::string events = h.SaveArea() + user + "/calendar.events";
+    std::ofstream(events, std::ios::binary) << R"({"sync_time":[1.0],"impactful_events":{"0":[46)";
+    EnterLogin();
+    Type("username_id", user);
+    Type("password_id", "right");
+    Press("login_id");
+    double dialog = -1;
+    ASSERT_TRUE(StepUntil(300, [&] {
+        dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+        return dialog >= 0;
+    }));
+    ASSERT_TRUE(h.StepFrames(5));  // its height fitted to the message, and drawn
+    std::string aside;
+    for (const auto& e : std::filesystem::directory_iterator(h.SaveArea() + user))
+        if (e.path().filename().string().starts_with("calendar.events.damaged-")) aside = e.path().string();
+    ASSERT_FALSE(aside.empty());
+    // (its lines broken where the path is; the whole path once they are joined)
+    std::string text = Var(dialog, "text").Text();
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    EXPECT_NE(text.find(aside), std::string::npos) << text;
+
+    const int x = int(Num(dialog, "x")), y = int(Num(dialog, "y")), w = int(Num(dialog, "w")),
+              hh = int(Num(dialog, "h"));
+    const int top = y + int(R(h.Global("height_mid"))) + 5, bottom = int(Num(Num(dialog, "button"), "y")) - 2;
+    const std::string shot = h.SaveArea() + "damaged_message.png";
+    ASSERT_TRUE(h.SaveSurface(shot));
+    // The message's ink in the dialog, and in the two columns of its right
+    // margin: past the message's lines (w - 10 from x + 5), before the
+    // frame's line.
+    const std::string ink = kvtest::Python(
+        "import sys\nfrom PIL import Image\nimg = Image.open(sys.argv[1]).convert('RGB')\n"
+        "x0, x1, y0, y1, bg = map(int, sys.argv[2:7])\nq = (bg & 255, (bg >> 8) & 255, (bg >> 16) & 255)\n"
+        "off = lambda u, v: max(abs(img.getpixel((u, v))[k] - q[k]) for k in range(3)) > 40\n"
+        "print(sum(off(u, v) for u in range(x0 + 5, x1 - 5) for v in range(y0, y1)),"
+        " sum(off(u, v) for u in range(x1 - 5, x1 - 3) for v in range(y0, y1)))\n",
+        "",
+        {shot, std::to_string(x), std::to_string(x + w), std::to_string(top), std::to_string(std::min(bottom, y + hh)),
+         std::to_string(int(R(h.Global("primary"))))});
+    int message = 0, margin = -1;
+    std::istringstream(ink) >> message >> margin;
+    EXPECT_GT(message, 100) << ink;
+    EXPECT_EQ(margin, 0) << shot;
 }
 
 TEST_F(LoginRoom, ScLoginMakesTheTypedRowTheOpenOneAndClearsTheCalendars) {

@@ -337,6 +337,7 @@ struct Control {
     double labelWidth = -1;  // its label's measured width and the room it has
     double labelRoom = 0;
     bool caption = false;  // a caption drawn under a curve, not a control
+    bool clipped = false;  // only part of it shows in a scrolled page's band
     int labelColour = -1;  // a button's label colour, and whether it draws an outline
     bool outlined = false;
 };
@@ -400,6 +401,20 @@ public:
                 }
                 const std::string text = Text(id, "text");
                 c.name = std::string(object) + (text.empty() ? "" : " \"" + text + "\"");
+                // One drawn clipped to a scrolled page's band shows its part
+                // there.
+                const double bandTop = Has(id, "clip_top") ? Num(id, "clip_top") : 0,
+                             bandBottom = Has(id, "clip_bottom") ? Num(id, "clip_bottom") : 0;
+                const auto clip = [&](Rect& part) {
+                    if (!(bandTop < bandBottom)) return true;
+                    const int y0 = std::max(part.y, int(std::ceil(bandTop))),
+                              y1 = std::min(part.y + part.h, int(std::floor(bandBottom)));
+                    c.clipped = c.clipped || y0 != part.y || y1 != part.y + part.h;
+                    part.y = y0;
+                    part.h = y1 - y0;
+                    return part.h > 0;
+                };
+                if (!clip(c.r)) continue;
                 if (Has(id, "draw_to_surface")) c.owner = Num(id, "draw_to_surface");
                 if (c.owner >= 0 && Drawn(c.owner)) c.ownerRect = Of(c.owner);
                 const std::string obj_name = object;
@@ -426,7 +441,7 @@ public:
                     // Its captions: start left, middle centred, end right under it.
                     const double font = R(h.Global("font_main"));
                     const int th = int(R(h.CallBuiltin("string_height", {"M"})));
-                    const int below = c.r.y + c.r.h + 5;
+                    const int below = int(Num(id, "y") + Num(id, "h")) + 5;
                     const std::string start = Text(id, "x_axis_start"), middle = Text(id, "x_axis_middle"),
                                       end = Text(id, "x_axis_end");
                     const auto add = [&](const std::string& t, int x) {
@@ -435,7 +450,7 @@ public:
                         cap.caption = true;
                         cap.name = "caption \"" + t + "\"";
                         cap.r = {x, below, int(Width(font, t)), th};
-                        out.push_back(cap);
+                        if (clip(cap.r)) out.push_back(cap);
                     };
                     add(start, c.r.x);
                     add(middle, c.r.x + c.r.w / 2 - int(Width(font, middle)) / 2);
@@ -610,7 +625,8 @@ std::vector<std::string> Check(const std::string& where, const std::vector<Contr
         double share = 0;
         int outside = 0;
         inks >> share >> outside;
-        if (!c->caption && share < 0.01) say(*c, "nothing drawn in its rectangle");
+        // (a part clipped off may hold no more than the edge of its frame)
+        if (!c->caption && !c->clipped && share < 0.01) say(*c, "nothing drawn in its rectangle");
         if (outside > 2) say(*c, "label ink outside its box (" + std::to_string(outside) + " pixels)");
         if (c->r.w <= 0 || c->r.h <= 0) say(*c, "no size");
         if (c->r.x < 0 || c->r.y < 0 || c->r.x + c->r.w > winW || c->r.y + c->r.h > winH) say(*c, "outside the window");
@@ -1151,13 +1167,36 @@ std::vector<std::string> WalkRooms(const Config& config) {
         const Rect b = r.Of(bar);
         std::vector<double> seen;
         double was = 1;
+        // The scheduling toggles, the first time both are in the band: the
+        // course's method filled in the accent, the other not.
+        bool toggles = false;
+        const auto toggleLooks = [&] {
+            const double manual = r.Num(side, "toggle_schedule_manual_id"),
+                         automatic = r.Num(side, "toggle_schedule_automatic_id");
+            if (toggles || !r.Drawn(manual) || !r.Drawn(automatic)) return;
+            toggles = true;
+            const std::string shot = apptest::TempPath("window_walk_toggles_" + std::to_string(getpid())) + ".png";
+            if (!r.h.SaveSurface(shot)) return;
+            const int accent = int(R(r.h.Global("accent")));
+            const bool isManual = r.Text(editor, "schedule_type") == "manual";
+            const double m = Share(shot, r.Of(manual), accent), a = Share(shot, r.Of(automatic), accent);
+            if ((isManual ? m : a) < 0.5 || (isManual ? a : m) > 0.3)
+                found.push_back(where + ": scrolled in, \"Manual\" is " + std::to_string(m) + " and \"Automatic\" " +
+                                std::to_string(a) + " filled in the accent, the course's method " +
+                                r.Text(editor, "schedule_type") + " [" + shot + "]");
+            else
+                std::remove(shot.c_str());
+        };
         for (int step = 0; step < 80 && offset() != was; ++step) {
             was = offset();
+            toggleLooks();
             for (const Control& c : r.Controls()) seen.push_back(c.id);
             r.Click(Rect{b.x, b.y + b.h - b.w, b.w, b.w});
             r.h.StepFrames(3);
         }
+        toggleLooks();
         for (const Control& c : r.Controls()) seen.push_back(c.id);
+        if (!toggles) found.push_back(where + ": the scheduling toggles never stood in the band together");
         if (offset() >= 0) found.push_back(where + ": a press on its column's bar did not scroll it");
         look("course editor \"Edit\" scrolled to its end");
         const bool manual = r.Text(editor, "schedule_type") == "manual";
@@ -1375,10 +1414,63 @@ std::vector<std::string> WalkRooms(const Config& config) {
             }
         }
     }
+    // The day or week title, on its row with the controls, ends before the
+    // control after it: the "Zoom:" label of the zoom toggles in the day
+    // view, the "Only show due dates" box in the week view. Read where the
+    // title is drawn (5 right of the forward arrow, in the bold button font)
+    // and in the frame: the columns just left of that control, in the
+    // title's rows, hold no ink.
+    const auto titleClear = [&](const std::string& where) {
+        const double ctl = r.First("ob_days");
+        if (ctl < 0) return;
+        const bool day = r.Num(ctl, "days") == 1;
+        const double next = r.Num(ctl, day ? "toggle_school_id" : "only_due_dates_id");
+        if (!r.Has(next, "x")) return;
+        const Rect forward = r.Of(r.Num(ctl, "forward_id")), n = r.Of(next);
+        // (the two-row header puts the controls on a row of their own)
+        if (n.y >= forward.y + forward.h) return;
+        const int left = day ? n.x - int(r.Width(R(r.h.Global("font_button")), "Zoom:")) - 5 : n.x;
+        const std::string title = r.Text(ctl, "days_title");
+        const int end =
+            int(std::floor(forward.x + forward.w + 5)) + int(r.Width(R(r.h.Global("font_button_bold")), title));
+        if (end > left)
+            found.push_back(where + ": the title \"" + title + "\" runs to x = " + std::to_string(end) + ", over " +
+                            (day ? "\"Zoom:\"" : "the due-dates box") + " at " + std::to_string(left));
+        r.h.StepFrames(5);
+        const std::string shot =
+            apptest::TempPath("window_walk_title_" + std::to_string(getpid()) + "_" + std::to_string(shots++)) + ".png";
+        if (r.h.SaveSurface(shot) && Share(shot, Rect{left - 3, forward.y, 3, forward.h}) > 0)
+            found.push_back(where + ": ink just left of " + (day ? "\"Zoom:\"" : "the due-dates box") +
+                            ", where the title \"" + title + "\" should have ended [" + shot + "]");
+        else
+            std::remove(shot.c_str());
+    };
+    // A notch of the wheel (up when `notches` is positive) over the day or
+    // week view where it pages: the band between the all-day strip and the
+    // school-work area in the day view, else the strip or the area where
+    // it has nothing to scroll. Whether a place was found.
+    const auto wheelPage = [&](int notches) {
+        const double strip = r.First("ob_days_top"), area = r.First("ob_days_bottom");
+        if (strip < 0 || area < 0) return false;
+        const Rect s = r.Of(strip), a = r.Of(area);
+        const int e = int(R(r.h.Global("event_height_max")));
+        if (r.Num(r.First("ob_days"), "days") == 1)
+            r.Wheel(s.cx(), s.y + s.h + 1 + e / 2, notches);
+        else if (r.Num(strip, "surface_total_h") <= s.h)
+            r.Wheel(s.cx(), s.cy(), notches);
+        else if (r.Num(area, "surface_total_h") <= a.h)
+            r.Wheel(a.cx(), a.cy(), notches);
+        else
+            return false;
+        r.h.StepFrames(10);
+        return true;
+    };
     // The paging arrows of the view shown: a press on the forward arrow
     // moves it one page (a week, a day, a month, a year) and nothing else
     // (the room stays, no event editor opens) and the title beside the
-    // arrows is drawn anew; the back arrow brings the same page back.
+    // arrows is drawn anew; the back arrow brings the same page back. In
+    // the day and week views the title stays clear of the controls after
+    // each page, the wheel's too (a page back and on again).
     const auto paging = [&](const std::string& view, const char* object) {
         const std::string where = config.Name() + " " + view;
         const double ctl = r.First(object);
@@ -1421,11 +1513,30 @@ std::vector<std::string> WalkRooms(const Config& config) {
         r.h.StepFrames(5);
         if (r.h.SaveSurface(ahead) && Changed(before, ahead, frame, title) < 0.001)
             found.push_back(where + ": the forward arrow moved the view, its title drawn the same [" + ahead + "]");
+        const bool days = std::string(object) == "ob_days";
+        if (days) titleClear(where + ", a page on");
         r.Click(back);
         r.h.StepFrames(15);
         if (r.Num(ctl, "view_start_date") != start || date("date_get_month") != month || date("date_get_year") != year)
             found.push_back(where + ": the back arrow did not bring the page back (" +
                             std::to_string(int(r.Num(ctl, "view_start_date") - start)) + " days off)");
+        if (days) {
+            titleClear(where + ", a page back");
+            const int step = view == "Week" ? 7 : 1;
+            if (wheelPage(1)) {
+                if (r.Num(ctl, "view_start_date") != start - step)
+                    found.push_back(where + ": a notch up over the view left it " +
+                                    std::to_string(int(r.Num(ctl, "view_start_date") - start)) + " days on");
+                titleClear(where + ", a page back by the wheel");
+                look(view + ", a page back by the wheel");
+                wheelPage(-1);
+                titleClear(where + ", a page on by the wheel");
+                if (r.Num(ctl, "view_start_date") != start)
+                    found.push_back(where + ": a notch down over the view did not bring the page back");
+            } else {
+                found.push_back(where + ": no place over the view where the wheel pages");
+            }
+        }
         if (r.h.SaveSurface(again) && Changed(before, again, frame, title) > 0.001)
             found.push_back(where + ": the page back, its title drawn otherwise [" + again + "]");
         for (const std::string& f : {before, ahead, again})
@@ -1580,16 +1691,84 @@ std::vector<std::string> WalkRooms(const Config& config) {
             // lower arrow, where it is drawn, moves it up a row at a time
             // down to its end, every control in the band on the way.
             const double bar = r.Has(window, "page_scrollbar_id") ? r.Num(window, "page_scrollbar_id") : -4;
+            // The skew page scrolled: a curve that reaches into the band is
+            // drawn there (clipped to it), the info icon stands on no curve,
+            // and nothing of the page is drawn below the band, beside the
+            // footer's buttons. A control scrolled out cannot be read: each
+            // curve is placed by where it was read, moved by the scrolling
+            // since (the page moves as one), and its frames are judged once
+            // the scrolling is done.
+            struct SkewFrame {
+                std::string where, shot;
+                double offset;
+            };
+            std::vector<SkewFrame> skewFrames;
+            std::map<std::string, std::pair<Rect, double>> skewCurves;  // a curve where read, at its offset
+            const auto num = [&](double id, const char* v) {
+                const OwnedValue x = r.Var(id, v);
+                return R(r.h.CallBuiltin("is_real", {x})) > 0.5 ? R(x) : std::nan("");
+            };
+            const double top = r.Num(window, "page_top"), bottom = r.Num(window, "page_bottom");
+            const auto skewBand = [&](const std::string& where) {
+                const std::string shot = apptest::TempPath("window_walk_skew_" + std::to_string(getpid()) + "_" +
+                                                           std::to_string(skewFrames.size())) +
+                                         ".png";
+                if (!r.h.SaveSurface(shot)) return;
+                const double offset = r.Num(window, "draw_y_offset");
+                std::vector<Rect> curves;
+                for (const char* name : {"skew_path_year_id", "skew_path_course_id", "skew_path_week_id"}) {
+                    const double id = r.Num(window, name);
+                    const double x = num(id, "x"), y = num(id, "y"), w = num(id, "w"), hh = num(id, "h");
+                    if (std::isnan(x) || std::isnan(y) || std::isnan(w) || std::isnan(hh)) continue;
+                    skewCurves[name] = {Rect{int(x), int(y), int(w), int(hh)}, offset};
+                    curves.push_back(skewCurves[name].first);
+                }
+                const double info = r.Num(window, "skew_path_info_id"), ix = num(info, "x"), iy = num(info, "y");
+                const int side = int(R(r.h.CallBuiltin("sprite_get_width", {r.Object("sp_info")})));
+                const Rect icon{std::isnan(ix) ? 0 : int(ix), std::isnan(iy) ? 0 : int(iy), side, side};
+                for (const Rect& c : curves)
+                    if (!std::isnan(ix) && !std::isnan(iy) && icon.y + icon.h > top && icon.y < bottom &&
+                        Overlap(icon, c))
+                        found.push_back(where + ": the info icon at (" + std::to_string(icon.x) + ", " +
+                                        std::to_string(icon.y) + ") stands on a curve [" + shot + "]");
+                const Rect f = r.Of(window), ok = r.Of(r.Num(window, "button_0"));
+                const int left = int(r.Num(list, "x") + r.Num(list, "w")) + 5, under = int(std::ceil(bottom));
+                if (Share(shot, Rect{left, under, ok.x - 2 - left, f.y + f.h - 2 - under}) > 0)
+                    found.push_back(where + ": something of the page is drawn below its band [" + shot + "]");
+                skewFrames.push_back({where, shot, offset});
+            };
+            const auto skewCurvesDrawn = [&] {
+                const double labelW = r.Width(R(r.h.Global("font_main")), "+50%");
+                for (const SkewFrame& k : skewFrames) {
+                    for (const auto& [name, at] : skewCurves) {
+                        const Rect c = at.first;
+                        const double y = c.y + (k.offset - at.second);
+                        const int y0 = int(std::ceil(std::max(y, top))),
+                                  y1 = int(std::floor(std::min(y + c.h, bottom)));
+                        if (y1 - y0 >= 2 &&
+                            Share(k.shot, Rect{int(c.x - labelW - 5), y0, int(c.w + labelW + 5), y1 - y0}) == 0)
+                            found.push_back(k.where + ": " + name + " reaches into the band (rows " +
+                                            std::to_string(y0) + " to " + std::to_string(y1) +
+                                            ") but nothing of it is drawn there [" + k.shot + "]");
+                    }
+                    bool kept = false;
+                    for (const std::string& one : found) kept = kept || one.find(k.shot) != std::string::npos;
+                    if (!kept) std::remove(k.shot.c_str());
+                }
+            };
             if (bar >= 0 && R(r.h.CallBuiltin("instance_exists", {bar})) > 0.5) {
                 const Rect b = r.Of(bar);
                 std::vector<double> seen;
                 double was = 1;
+                const bool skew = r.At(items, i).Text() == "Skew workload";
                 for (int step = 0; step < 60 && r.Num(window, "draw_y_offset") != was; ++step) {
                     was = r.Num(window, "draw_y_offset");
+                    if (skew) skewBand(config.Name() + " " + page + ", scrolled " + std::to_string(step) + " rows");
                     for (const Control& c : r.Controls()) seen.push_back(c.id);
                     r.Click(Rect{b.x, b.y + b.h - b.w, b.w, b.w});
                     r.h.StepFrames(3);
                 }
+                if (skew) skewCurvesDrawn();
                 if (r.Num(window, "draw_y_offset") >= 0)
                     found.push_back(config.Name() + " " + page + ": a press on its bar's arrow did not scroll it");
                 look(page + " scrolled to its end");
@@ -1683,6 +1862,16 @@ std::vector<std::string> WalkRooms(const Config& config) {
                 if (picker >= 0 && first && last)
                     bare("course editor \"" + t + "\"", picker,
                          Rect{first->x, first->y, last->x + last->w - first->x, first->h}, "under the tabs");
+            }
+            // Nothing but the preview's Expand All and Collapse All where they
+            // stand (the page's explanation keeps off them).
+            for (const char* handle : {"expand_all_button_id", "collapse_all_button_id"}) {
+                const double side = r.First("ob_view_picker");
+                if ((t != "Generate" && t != "Import") || !r.Has(side, handle)) continue;
+                const double button = r.Num(side, handle);
+                if (r.Has(button, "x"))
+                    bare("course editor \"" + t + "\"", button, r.Of(button),
+                         "under \"" + r.Text(button, "text") + "\"");
             }
             // The course table while it loads (offline: always): its
             // "Loading..." under the turning spinner, the same in two frames

@@ -266,6 +266,25 @@ TEST(TextClip, KeepsTheLongestPrefixThatFits) {
     }
 }
 
+TEST(TextBreakWideWords, OnlyAWordWiderThanTheLineIsBrokenIntoPrefixesThatFit) {
+    struct Row {
+        std::string text;
+        double width;
+        std::string broken;
+    } rows[] = {
+        {"", 4, ""},
+        {"ab cd\nef", 4, "ab cd\nef"},              // every word fits
+        {"abcdefghij kl", 4, "abcd\nefgh\nij kl"},  // the longest prefixes, the rest goes on
+        {"as /tmp/a.b-1 and", 5, "as /tmp/\na.b-1 and"},
+        {"x\nabcdef", 3, "x\nabc\ndef"},
+        {"abc", 0, "a\nb\nc"},  // no width: a character a line
+    };
+    for (const Row& r : rows) {
+        UnitMeasure unit;
+        EXPECT_EQ(ToUtf8(BreakWideWords(FromUtf8(r.text), r.width, unit)), r.broken) << r.text << " " << r.width;
+    }
+}
+
 TEST(TextColor, DarkerOnBrightLighterOnDark) {
     const double white = 0xFFFFFF, black = 0, darkGrey = 0x222222, lightGrey = 0xDFDFDF;
     struct Row {
