@@ -122,7 +122,9 @@ void F_Vexo_OpenURL_ext(RValue& result, CInstance*, CInstance*, int argc, RValue
 void F_Vexo_GetDomain(RValue& result, CInstance*, CInstance*, int, RValue*) { VXCreateString(&result, "localhost"); }
 
 void F_Vexo_LeaveRating(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    for (int i = 0; i < 4; ++i) VXGetString(args, i);  // nothing rates on this platform
+    const std::string texts[4] = {VXGetString(args, 0), VXGetString(args, 1), VXGetString(args, 2),
+                                  VXGetString(args, 3)};
+    LeaveRating(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str());
 }
 
 void F_Vexo_GetTimer(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -252,6 +254,7 @@ void F_Vexo_IsKeypadOpen(RValue& result, CInstance*, CInstance*, int, RValue*) {
 }
 
 void VXPowersaveEnable(bool) {}
+void LeaveRating(const char*, const char*, const char*, const char*) {}
 void RestrictOrientation(bool, bool, bool, bool) {}
 
 void F_Vexo_LockOrientation(RValue& result, CInstance*, CInstance*, int, RValue* args) {

@@ -81,6 +81,9 @@ void F_Vexo_SetLockOrientation(RValue& result, CInstance* self, CInstance* other
 // landscape flipped, portrait, portrait flipped): nothing on this platform.
 void VXPowersaveEnable(bool enable);
 void RestrictOrientation(bool landscape, bool landscapeFlipped, bool portrait, bool portraitFlipped);
+// The platform's store rating prompt (shop_leave_rating's four texts):
+// nothing on this platform.
+void LeaveRating(const char* a, const char* b, const char* c, const char* d);
 
 // The platform table's runs of these built-ins, in its order:
 // cloud_file_save .. display_get_dpi_y (then the GUI-size rows) ...
