@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/core/error_report.h"
+
 // GCC builds an AVX2 and a plain copy of the two search loops and picks one
 // at load time. Clang (the fuzz build) does not emit such functions across
 // translation units, and under ThreadSanitizer the load-time choice runs
@@ -40,7 +42,9 @@ int RadiusOf(double radius) {
 
 }  // namespace
 
-NeuQuant::NeuQuant(int sampleFactor) : m_sampleFactor(std::clamp(sampleFactor, 1, 30)) {}
+NeuQuant::NeuQuant(int sampleFactor) : m_sampleFactor(std::clamp(sampleFactor, 1, 30)) {
+    if (sampleFactor != m_sampleFactor) Core_ReportError("Sample must be 1..30");
+}
 
 bool NeuQuant::SetPixels(const uint32_t* pixels, size_t width, size_t height) {
     const size_t count = width * height;

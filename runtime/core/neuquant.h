@@ -21,7 +21,9 @@ public:
     static constexpr int kNetSize = 256;
     static constexpr int kMinPixels = 503;  // fewer cannot be learned from
 
-    // sampleFactor 1..30 (1 = every pixel); others are clamped into range.
+    // sampleFactor 1..30 (1 = every pixel); another is reported ("Sample must
+    // be 1..30", Core_ReportError) and, when the report returns, clamped
+    // into range.
     explicit NeuQuant(int sampleFactor);
 
     // Keeps a copy of the pixels (Q1). False when there are fewer than

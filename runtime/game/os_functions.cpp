@@ -27,6 +27,8 @@ KV_SEAM(g_OsServices, openURL, language, region, deviceId, networkState, hasFocu
 
 namespace {
 
+double g_TiltX = 0, g_TiltY = 0, g_TiltZ = 0;  // the accelerometer
+bool g_KeypadOpen = false;
 bool g_PauseRaised = false;
 bool g_Paused = false;
 constexpr size_t kInfoTextBytes = 2047;  // os_get_info's texts are cut to this
@@ -120,7 +122,9 @@ void F_Vexo_OpenURL_ext(RValue& result, CInstance*, CInstance*, int argc, RValue
 void F_Vexo_GetDomain(RValue& result, CInstance*, CInstance*, int, RValue*) { VXCreateString(&result, "localhost"); }
 
 void F_Vexo_LeaveRating(RValue&, CInstance*, CInstance*, int, RValue* args) {
-    for (int i = 0; i < 4; ++i) VXGetString(args, i);  // nothing rates on this platform
+    const std::string texts[4] = {VXGetString(args, 0), VXGetString(args, 1), VXGetString(args, 2),
+                                  VXGetString(args, 3)};
+    LeaveRating(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str());
 }
 
 void F_Vexo_GetTimer(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -153,7 +157,6 @@ void F_Vexo_GetRegion(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXCreateString(&result, region.c_str());
 }
 
-void F_RealZero(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
 void F_CodeIsCompiled(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 1); }
 
 void F_Vexo_GetDPIX(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -180,7 +183,9 @@ void F_Vexo_IsNetworkConnected(RValue& result, CInstance*, CInstance*, int argc,
     VXSetBool(&result, g_OsServices.networkState && g_OsServices.networkState() == 2);
 }
 
-void F_Vexo_PowersaveEnable(RValue&, CInstance*, CInstance*, int, RValue* args) { VXGetBool(args, 0); }
+void F_Vexo_PowersaveEnable(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    VXPowersaveEnable(VXGetBool(args, 0));
+}
 
 // Argument checks shared by cloud_file_save and cloud_string_save: false
 // after an error.
@@ -237,6 +242,42 @@ void F_Vexo_CloudSynchronise(RValue& result, CInstance*, CInstance*, int, RValue
 
 }  // namespace
 
+// Nothing asks for permissions, and nothing updates the accelerometer or the
+// keypad flag, on this platform.
+void F_Vexo_RequestPermission(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
+void F_Vexo_CheckPermission(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
+void F_Vexo_GetTiltX(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, g_TiltX); }
+void F_Vexo_GetTiltY(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, g_TiltY); }
+void F_Vexo_GetTiltZ(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, g_TiltZ); }
+void F_Vexo_IsKeypadOpen(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    VXSetReal(&result, g_KeypadOpen ? 1 : 0);
+}
+
+void VXPowersaveEnable(bool) {}
+void LeaveRating(const char*, const char*, const char*, const char*) {}
+void RestrictOrientation(bool, bool, bool, bool) {}
+
+void F_Vexo_LockOrientation(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    // The current orientation (always landscape here), or every orientation
+    // the game allows (all of them here).
+    if (VXGetReal(args, 0) > 0)
+        RestrictOrientation(true, false, false, false);
+    else
+        RestrictOrientation(true, true, true, true);
+    VXSetReal(&result, 0);
+}
+
+void F_Vexo_SetLockOrientation(RValue& result, CInstance*, CInstance*, int, RValue* args) {
+    const bool landscape = VXGetBool(args, 0);
+    const bool portrait = VXGetBool(args, 1);
+    RestrictOrientation(landscape, landscape, portrait, portrait);
+    VXSetReal(&result, 0);
+}
+
+void F_Vexo_OpenURL_full(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    F_Vexo_OpenURL_ext(result, self, other, argc, args);  // target and options are not used
+}
+
 void Cloud_PostResult(int id, int status, const char* description, const char* answer) {
     rel_csol->Output("CloudFuncAsync. nDownloadBufferSize: %d. nDownloadOffset: %d. Buffer: %s.\n",
                      int(std::strlen(description) + std::strlen(answer)), int(std::strlen(description)), answer);
@@ -287,7 +328,7 @@ void InitCloudUrlOsFunctions() {
     Function_Add("cloud_synchronise", F_Vexo_CloudSynchronise, 0, false);
     Function_Add("url_open", F_Vexo_OpenURL, 1, false);
     Function_Add("url_open_ext", F_Vexo_OpenURL_ext, 2, false);
-    Function_Add("url_open_full", F_Vexo_OpenURL_ext, 3, false);
+    Function_Add("url_open_full", F_Vexo_OpenURL_full, 3, false);
     Function_Add("url_get_domain", F_Vexo_GetDomain, 1, false);
     Function_Add("shop_leave_rating", F_Vexo_LeaveRating, 4, false);
     Function_Add("get_timer", F_Vexo_GetTimer, 0, false);
@@ -295,21 +336,20 @@ void InitCloudUrlOsFunctions() {
     Function_Add("os_get_info", F_Vexo_OsGetInfo, 0, false);
     Function_Add("os_get_language", F_Vexo_GetLanguage, 0, false);
     Function_Add("os_get_region", F_Vexo_GetRegion, 0, false);
-    Function_Add("os_request_permission", F_RealZero, 1, false);
-    Function_Add("os_check_permission", F_RealZero, 1, false);
+    Function_Add("os_request_permission", F_Vexo_RequestPermission, 1, false);
+    Function_Add("os_check_permission", F_Vexo_CheckPermission, 1, false);
     Function_Add("code_is_compiled", F_CodeIsCompiled, 0, false);
     Function_Add("display_get_dpi_x", F_Vexo_GetDPIX, 0, false);
     Function_Add("display_get_dpi_y", F_Vexo_GetDPIY, 0, false);
 }
 
-void InitKeypadOpenFunction() { Function_Add("Vexo_IsKeypadOpen", F_RealZero, 0, false); }
+void InitKeypadOpenFunction() { Function_Add("Vexo_IsKeypadOpen", F_Vexo_IsKeypadOpen, 0, false); }
 
 void InitDeviceStateFunctions() {
-    // Nothing updates the accelerometer or the keypad on this platform.
-    Function_Add("device_get_tilt_x", F_RealZero, 0, false);
-    Function_Add("device_get_tilt_y", F_RealZero, 0, false);
-    Function_Add("device_get_tilt_z", F_RealZero, 0, false);
-    Function_Add("device_is_keypad_open", F_RealZero, 0, false);
+    Function_Add("device_get_tilt_x", F_Vexo_GetTiltX, 0, false);
+    Function_Add("device_get_tilt_y", F_Vexo_GetTiltY, 0, false);
+    Function_Add("device_get_tilt_z", F_Vexo_GetTiltZ, 0, false);
+    Function_Add("device_is_keypad_open", F_Vexo_IsKeypadOpen, 0, false);
     Function_Add("os_is_paused", F_Vexo_OSPauseEvent, 0, false);
     Function_Add("window_has_focus", F_Vexo_OSHasFocus, 0, false);
 }
@@ -317,6 +357,6 @@ void InitDeviceStateFunctions() {
 void InitOsPowerFunctions() {
     Function_Add("os_is_network_connected", F_Vexo_IsNetworkConnected, 0, false);
     Function_Add("os_powersave_enable", F_Vexo_PowersaveEnable, 1, false);
-    Function_Add("os_lock_orientation", F_RealZero, 1, false);
-    Function_Add("os_set_orientation_lock", F_RealZero, 2, false);
+    Function_Add("os_lock_orientation", F_Vexo_LockOrientation, 1, false);
+    Function_Add("os_set_orientation_lock", F_Vexo_SetLockOrientation, 2, false);
 }

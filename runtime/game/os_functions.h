@@ -61,6 +61,29 @@ void UpdateVexoFunctions();
 void QuitVexoFunctions();
 
 void F_Vexo_OpenURL(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// url_open with its first argument only (target and options are not used).
+void F_Vexo_OpenURL_full(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Real 0: nothing asks for permissions on this platform.
+void F_Vexo_RequestPermission(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Vexo_CheckPermission(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The accelerometer values and the keypad flag, which nothing updates on this
+// platform (0).
+void F_Vexo_GetTiltX(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Vexo_GetTiltY(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Vexo_GetTiltZ(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Vexo_IsKeypadOpen(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// os_lock_orientation (argument > 0: the current orientation, else the
+// game's) and os_set_orientation_lock (landscape, portrait) hand their choice
+// to RestrictOrientation; real 0.
+void F_Vexo_LockOrientation(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Vexo_SetLockOrientation(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The platform's power saving and orientation restriction (landscape,
+// landscape flipped, portrait, portrait flipped): nothing on this platform.
+void VXPowersaveEnable(bool enable);
+void RestrictOrientation(bool landscape, bool landscapeFlipped, bool portrait, bool portraitFlipped);
+// The platform's store rating prompt (shop_leave_rating's four texts):
+// nothing on this platform.
+void LeaveRating(const char* a, const char* b, const char* c, const char* d);
 
 // The platform table's runs of these built-ins, in its order:
 // cloud_file_save .. display_get_dpi_y (then the GUI-size rows) ...

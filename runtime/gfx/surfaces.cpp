@@ -653,9 +653,10 @@ void InstallSurfaceServices() {
     g.clearPendingClear = [](int index) {
         if (Texture* t = SurfaceTexture(index)) t->one = 0;
     };
-    g_VideoSurfaces.create = [](int width, int height, int format, bool depth) {
+    g_VideoSurfaces.create = [](int width, int height, int format, bool withoutDepth) {
+        if (!withoutDepth) return GR_Surface_Create(width, height, -1, format);
         const bool saved = g_createsurfacedepthbuffers;
-        g_createsurfacedepthbuffers = depth;
+        g_createsurfacedepthbuffers = false;
         const int id = GR_Surface_Create(width, height, -1, format);
         g_createsurfacedepthbuffers = saved;
         return id;

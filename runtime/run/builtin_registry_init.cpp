@@ -3,14 +3,14 @@
 // adding one means adding its call at its place):
 //
 //   Game..         InitGameFunctions (runtime/gamelib: g_BuiltinFamilyHooks.game)
-//   Math..         InitMathFamily
+//   Math..         InitMathFunctions
 //   Graphic..      InitGraphicFunctions
 //   File..         InitFileFamily
 //   Resource..     InitResourceFunctions (runtime/gamelib: g_BuiltinFamilyHooks.resource)
 //   Interaction..  InitInteractionFunctions
 //   3D..           Init3DFunctions
 //   Particle..     InitParticlesFunctions
-//   Misc..         InitMiscFamily
+//   Misc..         InitMiscFunctions
 //   Time..         InitTimeFunctions
 //   DS..           InitDataStructuresFamily
 //   Sound..        InitSoundFunctions
@@ -19,7 +19,7 @@
 //   Buffers..      InitBuffersFamily, InitBufferVertexFunctions
 //   Networking..   InitNetworkingFunctions
 //   Shaders..      InitShaderFunctions, InitVertexFormats
-//   Vexo..         InitVexoFamily, InitMetroFunctions,
+//   Vexo..         InitVexoFunctions, InitMetroFunctions,
 //                  CLayerManager::InitLayerFunctions
 //   Multiplayer..  Rollback::InitMultiplayerFunctions (runtime/rollback: g_BuiltinFamilyHooks.multiplayer),
 //                  Wallpaper::InitWallpaperFunctions
@@ -84,7 +84,7 @@
 #include "runtime/zip/zip_functions.h"
 
 // The general built-ins.
-void InitMathFamily() {
+void InitMathFunctions() {
     InitTypeTestFunctions();          // is_real .. is_infinity, real, bool
     InitStringConversionFunctions();  // string, @@string@@
     InitTypeConversionFunctions();    // int64 .. weak_ref_any_alive
@@ -93,7 +93,7 @@ void InitMathFamily() {
     InitArrayIterationFunctions();    // array_find_index .. array_intersection
     InitArrayEditFunctions();         // array_equals .. array_create_ext
     InitRandomFunctions();            // random .. randomise
-    InitMathFunctions();              // abs .. lerp
+    InitMathScalarFunctions();        // abs .. lerp
     InitStringFunctions();            // string_format .. string_foreach
     InitMathGeometryFunctions();      // angle_difference .. dot_product_3d_normalized
 }
@@ -108,7 +108,7 @@ void InitFileFamily() {
 }
 
 // The miscellaneous family; the flex-panel built-ins go first.
-void InitMiscFamily() {
+void InitMiscFunctions() {
     InitYogaFunctions();                                               // the 70 flexpanel_* rows
     InitEventFunctions();                                              // event_inherited .. event_perform_object
     if (!gamedata::g_GameData.steamWorkshop) InitExternalFunctions();  // external_define .. external_free
@@ -144,7 +144,7 @@ void InitBuffersFamily() {
 // bound to the real-0 stub, 410 rows bound to the not-supported stub, and
 // last the script runtime's internal built-ins. The keyboard and
 // mouse-button rows are the interaction family's.
-void InitVexoFamily() {
+void InitVexoFunctions() {
     InitVirtualKeyFunctions();          // virtual_key_add .. virtual_key_hide
     InitCloudUrlOsFunctions();          // cloud_file_save .. display_get_dpi_y
     InitGUISizeFunctions();             // display_set_gui_size .. display_set_gui_maximize
@@ -171,7 +171,7 @@ void InitKVLFunctions() {
     init_csol->Output("Game..");
     if (g_BuiltinFamilyHooks.game) g_BuiltinFamilyHooks.game();
     init_csol->Output("Math..");
-    InitMathFamily();
+    InitMathFunctions();
     init_csol->Output("Graphic..");
     InitGraphicFunctions();  // display_get_width .. is_keyboard_used_debug_overlay
     init_csol->Output("File..");
@@ -186,7 +186,7 @@ void InitKVLFunctions() {
     init_csol->Output("Particle..");
     InitParticlesFunctions();  // part_type_create .. effect_clear
     init_csol->Output("Misc..");
-    InitMiscFamily();
+    InitMiscFunctions();
     init_csol->Output("Time..");
     InitTimeFunctions();
     init_csol->Output("DS..");
@@ -207,7 +207,7 @@ void InitKVLFunctions() {
     InitShaderFunctions();  // shader_set .. texture_get_texel_height
     InitVertexFormats();    // vertex_format_begin .. vertex_format_exists
     init_csol->Output("Vexo..");
-    InitVexoFamily();
+    InitVexoFunctions();
     InitMetroFunctions();  // win8_livetile_tile_notification .. uwp_device_touchscreen_available
     rooms::CLayerManager::InitLayerFunctions();  // layer_get_id .. layer_text_get_wrapmode
     init_csol->Output("Multiplayer..");

@@ -36,9 +36,9 @@ extern BuiltinFamilyHooks g_BuiltinFamilyHooks;
 
 // The families that exist so far, for InitKVLFunctions and for tests that
 // want one family alone.
-void InitMathFamily();
+void InitMathFunctions();
 void InitFileFamily();
-void InitMiscFamily();
+void InitMiscFunctions();
 void InitDataStructuresFamily();
 void InitBuffersFamily();
-void InitVexoFamily();
+void InitVexoFunctions();

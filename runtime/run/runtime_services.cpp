@@ -95,6 +95,7 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
 #include "runtime/stdlib/method_functions.h"
+#include "runtime/stdlib/platform_stubs.h"
 #include "runtime/stdlib/video_functions.h"
 #include "runtime/stdlib/window_functions.h"
 #include "runtime/uilayer/uilayer.h"
@@ -157,8 +158,9 @@ void InstallRuntimeServices() {
     g_pTimeSourceGameDelta = GameDeltaTime;
     // script <- json: struct members as JSON, the -jsonErrors encoder.
     InstallJsonServices();
-    // script <- stdlib: method(undefined, index).
+    // script <- stdlib: method(undefined, index); the platform's constants.
     InstallMethodServices();
+    g_NameServices.initFunctionConstants = InitVexoFunctionConstants;
     // script <- game: scripts, instances, with-iteration.
     InstallGameServices();
     // game <- room: the data file's rooms and room order.
@@ -382,7 +384,6 @@ const SeamLists& Lists() {
                  "the sprite table keeps no original sprites (the font table does)"},
                 {"g_ErrorServices.terminate", "no platform fatal exit: endGame ends the run"},
                 {"g_ErrorServices.valueToString", "null: the error layer's own value text"},
-                {"g_NameServices.initFunctionConstants", "no run-time constants table: code carries its constants"},
             },
         // Overrides and listeners, set or not: null is the runtime's own behaviour.
         .optional =

@@ -9,23 +9,23 @@ namespace {
 
 double ArgReal(int argc, RValue* args, int i) { return argc > i ? VXGetReal(args, i) : 0; }
 
-void F_SurfaceDrawEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+}  // namespace
+
+void F_KVLApplicationSurfaceDrawEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     g_GuiSpace.surfaceAutoDraw = ArgReal(argc, args, 0) > 0.5;
 }
 
-void F_SurfaceIsDrawEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void F_KVLApplicationSurfaceIsDrawEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, g_GuiSpace.surfaceAutoDraw ? 1 : 0);
 }
 
-void F_SurfaceEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_AppSurfaceEnable(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     GuiSpace_SurfaceEnable(ArgReal(argc, args, 0) > 0.5);
 }
 
-void F_SurfaceIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void F_AppSurfaceIsEnabled(RValue& result, CInstance*, CInstance*, int, RValue*) {
     VXSetReal(&result, g_GuiSpace.surfaceEnabled ? 1 : 0);
 }
-
-}  // namespace
 
 void F_Vexo_SetGUISize(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     GuiSpace_SetSize(argc > 0 ? VXGetInt32(args, 0) : 0, argc > 1 ? VXGetInt32(args, 1) : 0);
@@ -66,9 +66,9 @@ void InitGUISizeFunctions() {
 }
 
 void InitApplicationSurfaceFunctions() {
-    Function_Add("application_surface_draw_enable", F_SurfaceDrawEnable, 1, false);
-    Function_Add("application_surface_is_draw_enabled", F_SurfaceIsDrawEnabled, 0, false);
+    Function_Add("application_surface_draw_enable", F_KVLApplicationSurfaceDrawEnable, 1, false);
+    Function_Add("application_surface_is_draw_enabled", F_KVLApplicationSurfaceIsDrawEnabled, 0, false);
     Function_Add("application_get_position", F_ApplicationGetPos, 0, false);
-    Function_Add("application_surface_enable", F_SurfaceEnable, 1, false);
-    Function_Add("application_surface_is_enabled", F_SurfaceIsEnabled, 0, false);
+    Function_Add("application_surface_enable", F_AppSurfaceEnable, 1, false);
+    Function_Add("application_surface_is_enabled", F_AppSurfaceIsEnabled, 0, false);
 }

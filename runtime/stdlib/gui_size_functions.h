@@ -18,3 +18,7 @@ void F_Vexo_SetGUIMaximise(RValue& result, CInstance* self, CInstance* other, in
 void F_Vexo_GetGUIWidth(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Vexo_GetGUIHeight(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ApplicationGetPos(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_KVLApplicationSurfaceDrawEnable(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_KVLApplicationSurfaceIsDrawEnabled(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AppSurfaceEnable(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AppSurfaceIsEnabled(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -355,7 +355,7 @@ void F_DotProduct_3D_Normalised(RValue& result, CInstance*, CInstance*, int argc
 // Registration (the Math family's order: runtime/run/builtin_registry_init.cpp)
 // ---------------------------------------------------------------------------
 
-void InitMathFunctions() {
+void InitMathScalarFunctions() {
     Function_Add("abs", F_Abs, 1, false);
     Function_Add("round", F_Round, 1, false);
     Function_Add("floor", F_Floor, 1, false);

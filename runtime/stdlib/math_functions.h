@@ -18,7 +18,7 @@ class VXRValue;
 // The two runs of maths rows in the Math family (whose order is in
 // runtime/run/builtin_registry_init.cpp): abs ... radtodeg, arctan2,
 // darctan2, power, logn, min, max, mean, median, choose, clamp, lerp ...
-void InitMathFunctions();
+void InitMathScalarFunctions();
 // ... and, after the string built-ins, angle_difference, math_set_epsilon,
 // math_get_epsilon, point_distance, point_direction, lengthdir_x,
 // lengthdir_y, point_distance_3d, dot_product,

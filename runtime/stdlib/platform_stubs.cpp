@@ -586,3 +586,5 @@ void InitMetroFunctions() {
     AddRows(kWin8Rows, F_Vexo_Win8_NULL);
     AddRows(kUwpRows, F_Vexo_WinUWP_NULL);
 }
+
+void InitVexoFunctionConstants() {}

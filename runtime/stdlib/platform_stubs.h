@@ -30,6 +30,10 @@ void InitNotSupportedFunctions();
 // uwp_device_touchscreen_available (21 rows).
 void InitMetroFunctions();
 
+// The platform's built-in constants, set up with the code constants at
+// start-up: this platform registers none.
+void InitVexoFunctionConstants();
+
 // Row counts of the tables above, for their tests.
 inline constexpr int kStubRealRows = 56;
 inline constexpr int kNotSupportedRows = 410;

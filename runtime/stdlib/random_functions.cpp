@@ -51,13 +51,30 @@ double VXKVL_random_range(double a, double b) {
     return fVXRandom(1.0) * std::fabs(b - a) + low;
 }
 
-double VXKVL_irandom(int64_t n) {
+namespace {
+
+// sign(bound) x (63-bit draw mod |bound|); `magnitude` is |bound|, not 0.
+double SignedRemainder(bool negative, uint64_t magnitude) {
+    const uint64_t r = uint64_t(RandomDraw63()) % magnitude;  // below 2^63
+    return negative ? -double(int64_t(r)) : double(int64_t(r));
+}
+
+}  // namespace
+
+double IRandom(int64_t n) {
     // |n +- 1| in unsigned arithmetic, so the ends of the 64-bit range
     // neither overflow nor divide by zero.
     const bool negative = n < 0;
-    const uint64_t span = negative ? (0 - uint64_t(n)) + 1 : uint64_t(n) + 1;
-    const uint64_t r = uint64_t(RandomDraw63()) % span;  // below 2^63
-    return negative ? -double(int64_t(r)) : double(int64_t(r));
+    return SignedRemainder(negative, negative ? (0 - uint64_t(n)) + 1 : uint64_t(n) + 1);
+}
+
+double VXKVL_irandom(int64_t n) {
+    // The bound n +- 1 in double precision, truncated back to 64 bits; at
+    // +2^63 (past the largest 64-bit integer) it stays the largest.
+    const double bound = n >= 0 ? double(n) + 1.0 : double(n) - 1.0;
+    if (bound >= 0x1p63) return SignedRemainder(false, uint64_t(INT64_MAX));
+    const int64_t m = int64_t(bound);  // at least 1, or at most -2
+    return m < 0 ? SignedRemainder(true, 0 - uint64_t(m)) : SignedRemainder(false, uint64_t(m));
 }
 
 double VXKVL_irandom_range(int64_t a, int64_t b) {
@@ -97,7 +114,7 @@ void F_RandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_IRandom(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     CStringArgs<1> a(argc, args);
-    VXSetReal(&result, VXKVL_irandom(VXGetInt64(a.get(), 0)));
+    VXSetReal(&result, IRandom(VXGetInt64(a.get(), 0)));
 }
 
 void F_IRandomRange(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -32,8 +32,12 @@ uint32_t RandomSeedFromMicroseconds(int64_t microseconds);
 double VXKVL_random(double bound);
 // A real in [min(a, b), max(a, b)).
 double VXKVL_random_range(double a, double b);
-// An integer from 0 to n inclusive (n to 0 for a negative n); exact over the
-// whole 64-bit range.
+// irandom's integer from 0 to n inclusive (n to 0 for a negative n); exact
+// over the whole 64-bit range.
+double IRandom(int64_t n);
+// The same with the bound n + 1 (n - 1 for a negative n) formed in double
+// precision and truncated back to 64 bits, so bounds beyond 2^53 lose
+// precision.
 double VXKVL_irandom(int64_t n);
 // An integer from min(a, b) to max(a, b) inclusive; exact over the whole
 // 64-bit range.

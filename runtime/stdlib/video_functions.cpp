@@ -37,8 +37,8 @@ void FreeBuffer() {
     if (VideoPlayer_buffer >= 0) FreeIBuffer(int(VideoPlayer_buffer));
 }
 
-int CreateSurface(int width, int height, bool depth) {
-    return g_VideoSurfaces.create ? g_VideoSurfaces.create(width, height, kFrameFormat, depth) : -1;
+int CreateSurface(int width, int height, bool withoutDepth) {
+    return g_VideoSurfaces.create ? g_VideoSurfaces.create(width, height, kFrameFormat, withoutDepth) : -1;
 }
 
 // [code, surface reference, the second surface (always none here)].
@@ -151,7 +151,7 @@ void F_video_draw(RValue& result, CInstance*, CInstance*, int, RValue*) {
     }
     if (!SurfaceExists()) {
         VideoPlayer_w = VideoPlayer_h = 1;
-        VideoPlayer_surface = CreateSurface(1, 1, true);
+        VideoPlayer_surface = CreateSurface(1, 1, false);  // depth buffers as the switch says
         FreeBuffer();
         VideoPlayer_buffer = CreateBuffer(4, eBuffer_Format_Fixed, 1);
     }
@@ -162,7 +162,7 @@ void F_video_draw(RValue& result, CInstance*, CInstance*, int, RValue*) {
         VideoPlayer_h = height;
         FreeSurface();
         FreeBuffer();
-        VideoPlayer_surface = CreateSurface(width, height, false);
+        VideoPlayer_surface = CreateSurface(width, height, true);
         const int64_t bytes = int64_t(width) * height * 4;
         VideoPlayer_buffer = bytes <= BUFFER_MAX_SIZE ? CreateBuffer(int(bytes), eBuffer_Format_Fixed, 1) : -1;
     }

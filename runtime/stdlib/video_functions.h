@@ -34,9 +34,11 @@ extern SVXVideoPlayer g_VideoPlayer;
 // Surfaces the frames are shown in; filled by the graphics back end (null:
 // no surface can be made, so video_draw shows none).
 struct SVXVideoSurfaces {
-    // A new surface of the colour format (6 rgba8unorm), with or without
-    // depth buffers: its id, or -1.
-    int (*create)(int width, int height, int format, bool depth) = nullptr;
+    // A new surface of the colour format (6 rgba8unorm): its id, or -1.
+    // With `withoutDepth` it gets no depth buffers whatever the surfaces'
+    // depth switch says (the switch is left as it was); otherwise it gets
+    // them as that switch says.
+    int (*create)(int width, int height, int format, bool withoutDepth) = nullptr;
     void (*free)(int surface) = nullptr;
     bool (*exists)(int surface) = nullptr;
 };

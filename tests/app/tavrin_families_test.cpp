@@ -170,7 +170,7 @@ GameSpec MathGame() {
             {"Math.InitRandomFunctions",
              {Do(Call("random_set_seed", {Num(42)})), Print(Call("random_get_seed"), "42"),
               Print(Call("irandom", {Num(0)}), "0"), Print(Call("choose", {Num(5)}), "5")}},
-            {"Math.InitMathFunctions",
+            {"Math.InitMathScalarFunctions",
              {Print(Call("abs", {Num(-3)}), "3"), Print(Call("sqrt", {Num(16)}), "4"),
               Print(Call("power", {Num(2), Num(10)}), "1024"), Print(Call("clamp", {Num(12), Num(0), Num(10)}), "10"),
               Print(Call("lerp", {Num(2), Num(4), Num(0.25)}), "2.50")}},

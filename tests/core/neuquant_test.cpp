@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "runtime/core/error_report.h"
 
 namespace {
 
@@ -55,6 +58,18 @@ int Scan(const Palette& p, int start, int R, int G, int B) {
         }
     }
     return best;
+}
+
+TEST(NeuQuant, SampleFactorOutsideOneToThirtyIsReported) {
+    static std::vector<std::string> reports;
+    reports.clear();
+    void (*saved)(const char*) = g_pCoreErrorReport;
+    g_pCoreErrorReport = [](const char* text) { reports.emplace_back(text); };
+    for (int factor : {1, 30}) NeuQuant q(factor);
+    EXPECT_TRUE(reports.empty());
+    for (int factor : {0, 31}) NeuQuant q(factor);
+    EXPECT_EQ(reports, (std::vector<std::string>{"Sample must be 1..30", "Sample must be 1..30"}));
+    g_pCoreErrorReport = saved;
 }
 
 TEST(NeuQuant, TooFewPixels) {

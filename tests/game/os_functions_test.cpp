@@ -8,6 +8,7 @@
 #include "runtime/async/async_request.h"
 #include "runtime/core/console.h"
 #include "runtime/ds/ds_native.h"
+#include "runtime/script/call/registry.h"
 #include "tests/support/async_event_support.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/file_test_support.h"
@@ -238,6 +239,25 @@ TEST_F(OsBuiltins, RunsInTableOrder) {
     int url = -1;
     Code_Function_Find("url_open_full", &url);
     EXPECT_EQ(Function_GetArguments(url), 3);
+}
+
+// Each platform row runs its own handler, also where the answer is fixed.
+TEST_F(OsBuiltins, RowsRunTheirOwnHandlers) {
+    const std::pair<const char*, TRoutine> rows[] = {
+        {"url_open_full", F_Vexo_OpenURL_full},          {"os_request_permission", F_Vexo_RequestPermission},
+        {"os_check_permission", F_Vexo_CheckPermission}, {"device_get_tilt_x", F_Vexo_GetTiltX},
+        {"device_get_tilt_y", F_Vexo_GetTiltY},          {"device_get_tilt_z", F_Vexo_GetTiltZ},
+        {"device_is_keypad_open", F_Vexo_IsKeypadOpen},  {"Vexo_IsKeypadOpen", F_Vexo_IsKeypadOpen},
+        {"os_lock_orientation", F_Vexo_LockOrientation}, {"os_set_orientation_lock", F_Vexo_SetLockOrientation},
+    };
+    for (auto [name, routine] : rows) {
+        int index = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &index)) << name;
+        EXPECT_EQ(the_functions[index].f_routine, routine) << name;
+    }
+    EXPECT_EQ(Call("os_lock_orientation", {1}).Num(), 0);
+    EXPECT_EQ(Call("os_set_orientation_lock", {1, 0}).Num(), 0);
+    EXPECT_EQ(Call("device_get_tilt_z", {}).Num(), 0);
 }
 
 }  // namespace

@@ -489,11 +489,48 @@ TEST_P(Surfaces, BufferAndVideoHooks) {
     EXPECT_EQ(pixel, kBlue);
     delete bitmap;
 
-    const int video = g_VideoSurfaces.create(4, 4, 6, false);
+    const int video = g_VideoSurfaces.create(4, 4, 6, true);
     EXPECT_TRUE(g_VideoSurfaces.exists(video));
     EXPECT_FALSE(GR_Surface_Has_Depth(video));
+    EXPECT_TRUE(g_createsurfacedepthbuffers);
     g_VideoSurfaces.free(video);
     EXPECT_FALSE(g_VideoSurfaces.exists(video));
+}
+
+// video_draw's frame surface: while the video's size is unknown the 1 x 1
+// surface has depth buffers as the depth switch says; the surface of the
+// known size never has them, and the switch is left as the script set it.
+TEST_P(Surfaces, VideoFrameSurfacesFollowTheDepthSwitchUntilTheSizeIsKnown) {
+    InstallSurfaceServices();
+    static int width = 0;
+    g_VideoPlayer.ready = [] { return 0; };
+    g_VideoPlayer.status = [] { return 2; };
+    g_VideoPlayer.size = [](int* w, int* h) { *w = *h = width; };
+    g_VideoPlayer.draw = [](void*, int, int) { return 1; };
+    const auto frameSurface = [] {
+        RValue result;
+        result.kind = VALUE_UNDEFINED;
+        F_video_draw(result, nullptr, nullptr, 0, nullptr);
+        const int id = int(int32_t(uint32_t(result.pRefArray->m_Array[1].v64)));
+        FREE_RValue(&result);
+        return id;
+    };
+    for (const bool depthSwitch : {false, true}) {
+        SCOPED_TRACE(depthSwitch);
+        VideoFunctions_Reset();
+        width = 0;
+        g_createsurfacedepthbuffers = depthSwitch;
+        const int unsized = frameSurface();
+        ASSERT_TRUE(GR_Surface_Exists(unsized));
+        EXPECT_EQ(GR_Surface_Has_Depth(unsized), depthSwitch);
+        width = 4;
+        const int sized = frameSurface();
+        ASSERT_TRUE(GR_Surface_Exists(sized));
+        EXPECT_FALSE(GR_Surface_Has_Depth(sized));
+        EXPECT_EQ(g_createsurfacedepthbuffers, depthSwitch);
+    }
+    VideoFunctions_Reset();
+    g_VideoPlayer = SVXVideoPlayer();
 }
 
 // A surface's depth buffer gets its storage only when something needs it (a

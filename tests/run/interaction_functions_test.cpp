@@ -10,6 +10,7 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
+#include "runtime/script/call/registry.h"
 #include "tests/support/builtin_fixture.h"
 #include "tests/support/loaded_game.h"
 
@@ -111,6 +112,27 @@ TEST_F(Interaction, NumlockAndOnScreenKeyboardAnswerNothing) {
     EXPECT_EQ(height.Real(), 0);
     for (const char* name : {"keyboard_set_numlock", "keyboard_virtual_show", "keyboard_virtual_hide"})
         EXPECT_EQ(Call(name, {1, 2, 3, 4}).Kind(), VALUE_UNDEFINED) << name;
+}
+
+// The keyboard and mouse-button rows run this platform's own bodies.
+TEST_F(Interaction, KeyboardAndButtonRowsRunThisPlatformsBodies) {
+    const std::pair<const char*, TRoutine> rows[] = {
+        {"keyboard_get_numlock", F_KeyboardGetNumlock},
+        {"keyboard_set_numlock", F_KeyboardSetNumlock},
+        {"keyboard_check_direct", F_CheckKeyDirect},
+        {"keyboard_virtual_show", F_KeyboardVirtualShow},
+        {"keyboard_virtual_hide", F_KeyboardVirtualHide},
+        {"keyboard_virtual_status", F_KeyboardVirtualGetStatus},
+        {"keyboard_virtual_height", F_KeyboardVirtualGetHeight},
+        {"mouse_check_button", F_CheckMouseButton},
+        {"mouse_check_button_pressed", F_CheckMouseButtonPressed},
+        {"mouse_check_button_released", F_CheckMouseButtonReleased},
+    };
+    for (auto [name, routine] : rows) {
+        int index = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &index)) << name;
+        EXPECT_EQ(the_functions[index].f_routine, routine) << name;
+    }
 }
 
 TEST_F(Interaction, ClearingKeysAndInput) {

@@ -20,6 +20,7 @@
 #include "runtime/script/call/link.h"
 #include "runtime/run/startup.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/stdlib/platform_stubs.h"
 #include "tests/stdlib/string_test_support.h"
 #include "tests/support/ds_test_support.h"
 #include "tests/support/game_tables.h"
@@ -55,6 +56,11 @@ TEST_F(StartUp, InstallsEveryService) {
     for (const std::string line : {"not installed: g_pPresentFrame\n", "not installed: g_pProcessMessages\n"})
         if (size_t at = s_console.find(line); at != std::string::npos) s_console.erase(at, line.size());
     EXPECT_EQ(s_console.find("not installed"), std::string::npos) << s_console;
+}
+
+// The code constants' set-up runs the platform's constant set-up.
+TEST_F(StartUp, CodeConstantsSetUpRunsThePlatformsConstants) {
+    EXPECT_EQ(g_NameServices.initFunctionConstants, &InitVexoFunctionConstants);
 }
 
 TEST_F(StartUp, StringOfAStruct_IsItsTextForm) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/core/gui_space.h"
+#include "runtime/script/call/registry.h"
 #include "tests/support/builtin_fixture.h"
 #include "tests/support/loaded_game.h"
 
@@ -191,6 +192,20 @@ TEST_F(GuiSize, ApplicationSurfaceSwitches) {
     EXPECT_EQ(g_GuiSpace.previousApplicationHeight, 600);
     Call("application_surface_enable", {1});
     EXPECT_EQ(Call("application_surface_is_enabled", {}).Real(), 1);
+}
+
+TEST_F(GuiSize, ApplicationSurfaceRowsRunTheirOwnHandlers) {
+    const std::pair<const char*, TRoutine> rows[] = {
+        {"application_surface_draw_enable", F_KVLApplicationSurfaceDrawEnable},
+        {"application_surface_is_draw_enabled", F_KVLApplicationSurfaceIsDrawEnabled},
+        {"application_surface_enable", F_AppSurfaceEnable},
+        {"application_surface_is_enabled", F_AppSurfaceIsEnabled},
+    };
+    for (auto [name, routine] : rows) {
+        int index = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &index)) << name;
+        EXPECT_EQ(the_functions[index].f_routine, routine) << name;
+    }
 }
 
 std::vector<double> Reals(const V& array) {

@@ -20,7 +20,7 @@ using builtintest::V;
 
 namespace {
 
-using MathFunctions = builtintest::Builtins<InitMathFamily>;
+using MathFunctions = builtintest::Builtins<InitMathFunctions>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

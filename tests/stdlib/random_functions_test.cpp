@@ -113,6 +113,26 @@ TEST_F(RandomFunctions, IntegerDraws_AtTheEndsOfTheRange) {
     EXPECT_EQ(Call("irandom_range", {Int64(lo), Int64(hi)}).Num(), viaDirect);
 }
 
+// The built-in takes the bound n + 1 exactly; the direct form for compiled
+// code forms it in double precision, where 2^53 + 1 is 2^53.
+TEST_F(RandomFunctions, IRandom_DirectFormBoundInDoublePrecision) {
+    constexpr int64_t n = (int64_t(1) << 53) + 1;
+    InitRandom(77);
+    const uint64_t r = uint64_t(RandomDraw63());
+    ASSERT_NE(r % uint64_t(n + 1), r % uint64_t(n - 1));
+    InitRandom(77);
+    EXPECT_EQ(Call("irandom", {Int64(n)}).Num(), double(r % uint64_t(n + 1)));
+    InitRandom(77);
+    EXPECT_EQ(VXKVL_irandom(n), double(r % uint64_t(n - 1)));
+    InitRandom(77);
+    EXPECT_EQ(VXKVL_irandom(-n), -double(r % uint64_t(n - 1)));
+    InitRandom(77);
+    EXPECT_EQ(VXKVL_irandom(6), double(r % 7));
+    // 2^63 is past the largest 64-bit integer: the bound stays the largest.
+    InitRandom(77);
+    EXPECT_EQ(VXKVL_irandom(INT64_MAX), double(r % uint64_t(INT64_MAX)));
+}
+
 TEST_F(RandomFunctions, Choose_ReturnsTheArgumentItself) {
     EXPECT_EQ(Call("choose", {}).Num(), 0.0);
     EXPECT_EQ(Call("choose", {}).Kind(), uint32_t(VALUE_REAL));

@@ -28,7 +28,7 @@ struct FakePlayer {
 
 struct FakeSurface {
     int width, height;
-    bool depth;
+    bool withoutDepth;
     std::vector<uint8_t> pixels;
 };
 std::map<int, FakeSurface> g_surfaces;
@@ -63,9 +63,9 @@ void InstallFakes() {
     g_VideoPlayer.seekTo = [](double ms) { g_player.seek = ms; };
     g_VideoPlayer.duration = [] { return 12000.0; };
 
-    g_VideoSurfaces.create = [](int w, int h, int format, bool depth) {
+    g_VideoSurfaces.create = [](int w, int h, int format, bool withoutDepth) {
         EXPECT_EQ(format, 6);
-        g_surfaces[g_nextSurface] = {w, h, depth, std::vector<uint8_t>(size_t(w) * h * 4)};
+        g_surfaces[g_nextSurface] = {w, h, withoutDepth, std::vector<uint8_t>(size_t(w) * h * 4)};
         return g_nextSurface++;
     };
     g_VideoSurfaces.free = [](int id) { g_surfaces.erase(id); };
@@ -134,6 +134,7 @@ TEST_F(Video, Draw_SizesPauseClose) {
     EXPECT_EQ(first[0], 0);
     ASSERT_EQ(g_surfaces.count(int(first[1])), 1u);
     EXPECT_EQ(g_surfaces[int(first[1])].width, 1);
+    EXPECT_FALSE(g_surfaces[int(first[1])].withoutDepth);
     EXPECT_EQ(g_surfaces[int(first[1])].pixels[0], 7);
 
     // The size becomes known: a 4 x 2 surface without depth buffers replaces it.
@@ -145,7 +146,7 @@ TEST_F(Video, Draw_SizesPauseClose) {
     ASSERT_EQ(g_surfaces.size(), 1u);
     const FakeSurface& s = g_surfaces[int(sized[1])];
     EXPECT_EQ(s.width * 10 + s.height, 42);
-    EXPECT_FALSE(s.depth);
+    EXPECT_TRUE(s.withoutDepth);
     EXPECT_EQ(s.pixels, std::vector<uint8_t>(32, 9));
     EXPECT_EQ(Draw()[1], sized[1]);  // reused while the size stays
 

@@ -60,8 +60,6 @@ void F_DeviceMouseButton(RValue& result, CInstance*, CInstance*, int argc, RValu
 
 void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
-void F_RealZero(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
-
 // ---- Messages and questions ---------------------------------------------------------
 
 std::string ArgText(int argc, RValue* args, int i) {
@@ -218,6 +216,27 @@ void F_IO_HideVirtualKey(RValue&, CInstance*, CInstance*, int argc, RValue* args
     if (SVirtualKeyDef* key = VirtualKeyOf(argc, args)) key->flags = int16_t(key->flags & ~VK_VISIBLE);
 }
 
+// The keyboard and mouse-button bodies of this platform: numlock and the
+// on-screen keyboard are not there (nothing happens, the height is 0).
+void F_KeyboardGetNumlock(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_CheckKeyDirect(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    VXSetReal(&result, VXKVL_keyboard_check(ArgInt(argc, args, 0)) ? 1 : 0);
+}
+void F_KeyboardVirtualShow(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_KeyboardVirtualHide(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_KeyboardVirtualGetStatus(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void F_KeyboardVirtualGetHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
+void F_CheckMouseButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    F_MouseButton<CheckMouseButton_Common>(result, self, other, argc, args);
+}
+void F_CheckMouseButtonPressed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    F_MouseButton<CheckMouseButtonPressed_Common>(result, self, other, argc, args);
+}
+void F_CheckMouseButtonReleased(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    F_MouseButton<CheckMouseButtonReleased_Common>(result, self, other, argc, args);
+}
+
 void F_Vexo_MouseCheckButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
     F_DeviceMouseButton<CheckMouseButton_Common>(result, self, other, argc, args);
 }
@@ -275,8 +294,8 @@ void InitInteractionFunctions() {
     AddDialogRow(10);  // get_save_filename
     AddDialogRow(11);  // get_open_filename_ext
     AddDialogRow(12);  // get_save_filename_ext
-    Function_Add("keyboard_get_numlock", F_Nothing, 0, false);
-    Function_Add("keyboard_set_numlock", F_Nothing, 1, false);
+    Function_Add("keyboard_get_numlock", F_KeyboardGetNumlock, 0, false);
+    Function_Add("keyboard_set_numlock", F_KeyboardSetNumlock, 1, false);
     Function_Add("keyboard_key_press", F_KeyboardKeyPress, 1, false);
     Function_Add("keyboard_key_release", F_KeyboardKeyRelease, 1, false);
     Function_Add("keyboard_set_map", F_KeyboardSetMap, 2, false);
@@ -285,16 +304,16 @@ void InitInteractionFunctions() {
     Function_Add("keyboard_check", F_KeyCheck<IO_Key_Down>, 1, false);
     Function_Add("keyboard_check_pressed", F_KeyCheck<IO_Key_Pressed>, 1, false);
     Function_Add("keyboard_check_released", F_KeyCheck<IO_Key_Released>, 1, false);
-    Function_Add("keyboard_check_direct", F_KeyCheck<IO_Key_Down>, 1, false);
-    Function_Add("mouse_check_button", F_MouseButton<CheckMouseButton_Common>, 1, false);
-    Function_Add("mouse_check_button_pressed", F_MouseButton<CheckMouseButtonPressed_Common>, 1, false);
-    Function_Add("mouse_check_button_released", F_MouseButton<CheckMouseButtonReleased_Common>, 1, false);
+    Function_Add("keyboard_check_direct", F_CheckKeyDirect, 1, false);
+    Function_Add("mouse_check_button", F_CheckMouseButton, 1, false);
+    Function_Add("mouse_check_button_pressed", F_CheckMouseButtonPressed, 1, false);
+    Function_Add("mouse_check_button_released", F_CheckMouseButtonReleased, 1, false);
     Function_Add("mouse_wheel_up", F_MouseWheelUp, 0, false);
     Function_Add("mouse_wheel_down", F_MouseWheelDown, 0, false);
-    Function_Add("keyboard_virtual_show", F_Nothing, 4, false);
-    Function_Add("keyboard_virtual_hide", F_Nothing, 0, false);
-    Function_Add("keyboard_virtual_status", F_Nothing, 0, false);
-    Function_Add("keyboard_virtual_height", F_RealZero, 0, false);
+    Function_Add("keyboard_virtual_show", F_KeyboardVirtualShow, 4, false);
+    Function_Add("keyboard_virtual_hide", F_KeyboardVirtualHide, 0, false);
+    Function_Add("keyboard_virtual_status", F_KeyboardVirtualGetStatus, 0, false);
+    Function_Add("keyboard_virtual_height", F_KeyboardVirtualGetHeight, 0, false);
     Function_Add("keyboard_virtual_set_position", F_Nothing, 2, false);
     Function_Add("keyboard_clear", F_KeyboardClear, 1, false);
     Function_Add("mouse_clear", F_MouseClear, 1, false);

@@ -42,6 +42,16 @@ void F_IO_AddVirtualKey(RValue& result, CInstance* self, CInstance* other, int a
 void F_IO_DeleteVirtualKey(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_IO_ShowVirtualKey(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_IO_HideVirtualKey(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_KeyboardGetNumlock(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_KeyboardSetNumlock(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CheckKeyDirect(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_KeyboardVirtualShow(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_KeyboardVirtualHide(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_KeyboardVirtualGetStatus(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_KeyboardVirtualGetHeight(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CheckMouseButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CheckMouseButtonPressed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CheckMouseButtonReleased(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Vexo_MouseCheckButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Vexo_MouseCheckButtonPressed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Vexo_MouseCheckButtonReleased(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
