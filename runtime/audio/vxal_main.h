@@ -26,6 +26,7 @@
 #include "runtime/audio/vxal_core.h"
 
 class AudioBus;
+class CAudioGroup;
 class CNoise;
 struct ALCdevice_struct;
 
@@ -186,9 +187,28 @@ public:
 
 // ---- Play requests.
 
+// A fixed place to play at, with its distance falloff.
+struct AudioPosition {
+    AudioPosition(float x, float y, float z, float falloffRef, float falloffMax, float falloffFactor)
+        : x(x), y(y), z(z), falloffRef(falloffRef), falloffMax(falloffMax), falloffFactor(falloffFactor) {}
+    float x, y, z, falloffRef, falloffMax, falloffFactor;
+};
+
+// Every form but the copy of a runner's request plays with gain 1, offset
+// -1 and pitch 1, and hears through the resolved emitter's listener mask
+// (1 without one); the copy keeps the request's values and mask.
 struct AudioPlaybackProperties {
     explicit AudioPlaybackProperties(const VXAL_PlaybackProperties& record);
+    // Not placed, priority 0, no loop.
+    explicit AudioPlaybackProperties(int soundId);
     AudioPlaybackProperties(int soundId, float priority, bool loop);
+    // On an emitter.
+    AudioPlaybackProperties(int emitterIndex, int soundId, bool loop, float priority);
+    // At a fixed position.
+    AudioPlaybackProperties(int soundId, bool loop, float priority, const AudioPosition& position);
+    // A new sound, emitter, priority and loop, the voice values back to
+    // their defaults; kind and position stay.
+    void Init(int soundId, int emitterIndex, float priority, bool loop);
     bool Invalid() const;
 
     int32_t positionKind = 0;
@@ -242,6 +262,29 @@ public:
 };
 
 namespace AudioPropsCalc {
+// What a sound, an emitter and a group give a voice, with the neutral
+// values when there is none (not used by the mixing path).
+struct AssetProps {
+    const cAudio_Sound* asset;
+    float gain;
+    float startPosition;
+    float pitch;
+};
+struct EmitterProps {
+    const CEmitter* emitter;
+    float gain;
+    float pitch;
+    uint32_t listenerMask;
+    AudioBus* bus;
+};
+struct GroupProps {
+    const CAudioGroup* group;
+    float gain;
+};
+AssetProps GetAssetProps(int soundId);
+EmitterProps GetEmitterProps(const CEmitter* emitter);
+GroupProps GetGroupProps(int soundId);
+
 float CalcGain(const CNoise* voice);
 float CalcPitch(const CNoise* voice);
 float CalcOffset(const CNoise* voice);

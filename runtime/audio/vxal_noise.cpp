@@ -9,6 +9,7 @@
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
+#include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/audio/vxal_sync.h"
 
@@ -439,8 +440,40 @@ AudioPlaybackProperties::AudioPlaybackProperties(const VXAL_PlaybackProperties& 
       pitch(float(r.pitch)),
       listenerMask(r.listenerMask) {}
 
-AudioPlaybackProperties::AudioPlaybackProperties(int id, float priorityValue, bool looping)
-    : sound(Audio_GetSound(id)), soundId(id), priority(priorityValue), loop(looping) {}
+AudioPlaybackProperties::AudioPlaybackProperties(int id) : AudioPlaybackProperties(id, 0.0f, false) {}
+
+AudioPlaybackProperties::AudioPlaybackProperties(int id, float priorityValue, bool looping) {
+    Init(id, -1, priorityValue, looping);
+}
+
+AudioPlaybackProperties::AudioPlaybackProperties(int emitterId, int id, bool looping, float priorityValue)
+    : positionKind(2) {
+    Init(id, emitterId, priorityValue, looping);
+}
+
+AudioPlaybackProperties::AudioPlaybackProperties(int id, bool looping, float priorityValue, const AudioPosition& at)
+    : positionKind(1),
+      x(at.x),
+      y(at.y),
+      z(at.z),
+      falloffRef(at.falloffRef),
+      falloffMax(at.falloffMax),
+      falloffFactor(at.falloffFactor) {
+    Init(id, -1, priorityValue, looping);
+}
+
+void AudioPlaybackProperties::Init(int id, int emitterId, float priorityValue, bool looping) {
+    sound = Audio_GetSound(id);
+    soundId = id;
+    emitter = GetEmitter(emitterId);
+    emitterIndex = emitterId;
+    priority = priorityValue;
+    loop = looping;
+    gain = 1.0f;
+    offset = -1.0f;
+    pitch = 1.0f;
+    listenerMask = emitter != nullptr ? emitter->listenerMask : 1u;
+}
 
 bool AudioPlaybackProperties::Invalid() const {
     if (sound == nullptr) return true;
@@ -456,6 +489,24 @@ bool AudioPlaybackProperties::Invalid() const {
         return true;
     }
     return false;
+}
+
+AudioPropsCalc::AssetProps AudioPropsCalc::GetAssetProps(int soundId) {
+    const cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (sound == nullptr) return {nullptr, 1.0f, 0.0f, 1.0f};
+    return {sound, sound->gain.Get(), sound->startPosition, sound->pitch};
+}
+
+AudioPropsCalc::EmitterProps AudioPropsCalc::GetEmitterProps(const CEmitter* emitter) {
+    if (emitter == nullptr)
+        return {nullptr, 1.0f, 1.0f, 1u, g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr};
+    return {emitter, emitter->gain.Get(), emitter->pitch, emitter->listenerMask, emitter->GetBus()};
+}
+
+AudioPropsCalc::GroupProps AudioPropsCalc::GetGroupProps(int soundId) {
+    const cAudio_Sound* sound = Audio_GetSound(soundId);
+    const CAudioGroup* group = sound != nullptr ? g_AudioGroups.GetGroup(sound->group) : nullptr;
+    return {group, group != nullptr ? group->GetGain() : 1.0f};
 }
 
 float AudioPropsCalc::CalcGain(const CNoise* voice) {

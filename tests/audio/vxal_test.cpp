@@ -301,6 +301,85 @@ TEST_F(Vxal, CombinedGainAndPitch) {
     EXPECT_EQ(AudioPropsCalc::CalcPitch(voice), 6.0f);
 }
 
+// The library's own play requests: each form's kind, place and defaults,
+// the emitter's listener mask, Init keeping kind and place; and what a
+// sound, an emitter and a group give a voice, or their neutral values.
+TEST_F(Vxal, PlayRequestFormsAndTheirSources) {
+    const int a = Asset("a", Level(480, 100), 0.5f);
+    Start();
+    int emitter = -1;
+    ASSERT_EQ(VXAL_EmitterCreate(&emitter), VXAL_SUCCESS);
+    VXAL_EmitterSetListenerMask(emitter, 6);
+    VXAL_EmitterSetPitch(emitter, 2.0);
+
+    const AudioPlaybackProperties plain(a);
+    EXPECT_EQ(plain.positionKind, 0);
+    EXPECT_EQ(plain.sound, Audio_GetSound(a));
+    EXPECT_EQ(plain.emitterIndex, -1);
+    EXPECT_EQ(plain.falloffMax, 1.0f);
+    EXPECT_EQ(plain.priority, 0.0f);
+    EXPECT_FALSE(plain.loop);
+    EXPECT_EQ(plain.listenerMask, 1u);
+    EXPECT_FALSE(plain.Invalid());
+
+    const AudioPlaybackProperties on(emitter, a, true, 3.0f);
+    EXPECT_EQ(on.positionKind, 2);
+    EXPECT_EQ(on.emitter, GetEmitter(emitter));
+    EXPECT_TRUE(on.loop);
+    EXPECT_EQ(on.priority, 3.0f);
+    EXPECT_EQ(on.listenerMask, 6u);
+    EXPECT_EQ(on.falloffFactor, 1.0f);
+
+    AudioPlaybackProperties at(a, false, 2.0f, AudioPosition(1, 2, 3, 10, 20, 0.5f));
+    EXPECT_EQ(at.positionKind, 1);
+    EXPECT_EQ(at.x, 1.0f);
+    EXPECT_EQ(at.z, 3.0f);
+    EXPECT_EQ(at.falloffMax, 20.0f);
+    EXPECT_EQ(at.falloffFactor, 0.5f);
+    EXPECT_EQ(at.listenerMask, 1u);
+    at.gain = 0.25f;
+    at.offset = 2.0f;
+    at.pitch = 3.0f;
+    at.Init(a, emitter, 7.0f, true);
+    EXPECT_EQ(at.positionKind, 1);
+    EXPECT_EQ(at.y, 2.0f);
+    EXPECT_EQ(at.emitter, GetEmitter(emitter));
+    EXPECT_EQ(at.priority, 7.0f);
+    EXPECT_EQ(at.gain, 1.0f);
+    EXPECT_EQ(at.offset, -1.0f);
+    EXPECT_EQ(at.pitch, 1.0f);
+    EXPECT_EQ(at.listenerMask, 6u);
+    const AudioPlaybackProperties lost(7777, a, false, 0.0f);
+    EXPECT_EQ(lost.emitter, nullptr);
+    EXPECT_EQ(lost.listenerMask, 1u);
+    EXPECT_TRUE(lost.Invalid());
+
+    const AudioPropsCalc::AssetProps asset = AudioPropsCalc::GetAssetProps(a);
+    EXPECT_EQ(asset.asset, Audio_GetSound(a));
+    EXPECT_EQ(asset.gain, 0.5f);
+    EXPECT_EQ(asset.startPosition, 0.0f);
+    EXPECT_EQ(asset.pitch, 1.0f);
+    const AudioPropsCalc::AssetProps none = AudioPropsCalc::GetAssetProps(-1);
+    EXPECT_EQ(none.asset, nullptr);
+    EXPECT_EQ(none.gain, 1.0f);
+    EXPECT_EQ(none.pitch, 1.0f);
+    const AudioPropsCalc::EmitterProps e = AudioPropsCalc::GetEmitterProps(GetEmitter(emitter));
+    EXPECT_EQ(e.pitch, 2.0f);
+    EXPECT_EQ(e.listenerMask, 6u);
+    EXPECT_EQ(e.bus, GetEmitter(emitter)->GetBus());
+    const AudioPropsCalc::EmitterProps noEmitter = AudioPropsCalc::GetEmitterProps(nullptr);
+    EXPECT_EQ(noEmitter.emitter, nullptr);
+    EXPECT_EQ(noEmitter.gain, 1.0f);
+    EXPECT_EQ(noEmitter.listenerMask, 1u);
+    EXPECT_EQ(noEmitter.bus, g_pAudioMixer->GetMainBus());
+    ASSERT_EQ(VXAL_GroupSetGain(0, 0, 0.75f), VXAL_SUCCESS);
+    const AudioPropsCalc::GroupProps group = AudioPropsCalc::GetGroupProps(a);
+    EXPECT_EQ(group.group, g_AudioGroups.GetGroup(0));
+    EXPECT_EQ(group.gain, 0.75f);
+    EXPECT_EQ(AudioPropsCalc::GetGroupProps(-1).group, nullptr);
+    EXPECT_EQ(AudioPropsCalc::GetGroupProps(-1).gain, 1.0f);
+}
+
 // The nine falloff models, rendered, against the formulas in numpy: a
 // source straight ahead at distance d, its level over the unattenuated one.
 TEST_F(Vxal, FalloffModelsMatchTheirFormulas) {
