@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/audio/audio_bus_struct.h"
+#include "runtime/audio/audio_mixer.h"
 #include "runtime/audio/audio_start.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/runner_audio.h"
@@ -414,6 +416,26 @@ TEST_F(RunnerAudio, LookupsAndDeviceCallsUnderTheGuard) {
     Audio_DeviceResume();
     Audio_EngineInvokeCallback(nullptr);
     EXPECT_EQ(warnings.text, "");
+}
+
+// A follow-on game starts the library again: its main bus struct stands
+// for the new mixer's main bus, not for the first one's.
+TEST_F(RunnerAudio, MainBusOfAFollowOnGame) {
+    Load(SoundGame());
+    Start();
+    AudioBusStruct* first = AudioBusStructManager::GetMainBusStruct();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetHandle(), g_pAudioMixer->GetMainBus()->GetHandle());
+    ASSERT_EQ(Audio_Quit(), VXAL_SUCCESS);
+    Start();
+    AudioBusStruct* main = AudioBusStructManager::GetMainBusStruct();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->GetHandle(), g_pAudioMixer->GetMainBus()->GetHandle());
+    EXPECT_EQ(AudioBusStructManager::GetStruct(g_pAudioMixer->GetMainBus()->GetHandle()), main);
+    EXPECT_EQ(kvtest::ErrorOf([&] { main->SetParam(1, 0.5); }), "");
+    EXPECT_EQ(Audio_BusGetParameter(main, VXAL_BUS_GAIN), 0.5);
+    int emitter = Audio_EmitterCreate();
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), main);
 }
 
 }  // namespace
