@@ -297,6 +297,18 @@ AudioBus* CalcBus(const CNoise* voice);
 extern CListener* g_pAudioListener;
 extern uint32_t g_GlobalListenerMask;
 extern int g_NoiseHandleIndex;
+// The falloff models, each standing for one of the mixer's distance models.
+enum VXAL_FalloffModel : int {
+    VXAL_FALLOFF_NONE = 0,
+    VXAL_FALLOFF_INVERSE_DISTANCE = 1,
+    VXAL_FALLOFF_INVERSE_DISTANCE_CLAMPED = 2,
+    VXAL_FALLOFF_LINEAR_DISTANCE = 3,
+    VXAL_FALLOFF_LINEAR_DISTANCE_CLAMPED = 4,
+    VXAL_FALLOFF_EXPONENT_DISTANCE = 5,
+    VXAL_FALLOFF_EXPONENT_DISTANCE_CLAMPED = 6,
+    VXAL_FALLOFF_INVERSE_DISTANCE_SCALED = 7,
+    VXAL_FALLOFF_EXPONENT_DISTANCE_SCALED = 8,
+};
 extern int g_falloffmodel;
 extern std::vector<CNoise*> playingsounds;
 extern std::vector<CEmitter*> mEmitters;
@@ -322,6 +334,21 @@ float Audio_GroupGain(int group);
 void Audio_PrepareGroup(int group);
 
 CNoise* Audio_GetNoiseFromID(int handle);
+// The first voice of the queue sound `id` that is not fading, active or not.
+CNoise* Audio_GetNoiseFromQueuedSoundID(int id);
+// Whether the voice's sound is decoded while it plays (streamed or
+// compressed).
+bool Audio_NoiseIsPlayingOgg(const CNoise* voice);
+// The voice's own gain at once, sent (combined) to a live voice's source.
+void setGainForNoiseImmediate(CNoise* voice, float gain);
+// A negative gain is 0; a time other than 0 ramps, 0 sets at once.
+void Audio_SetGainForNoise(CNoise* voice, float gain, int milliseconds);
+// A sound's present gain, 1 without a record.
+float Audio_GetGainFromSoundID(int id);
+// The name-table entry of an asset id, null when there is none.
+const char* Audio_Name(int id);
+// A sound's gain at once, sent (combined) to its live voices.
+void setGainForSoundImmediate(int id, float gain);
 int Audio_SoundPlay(const AudioPlaybackProperties& request);
 CNoise* Audio_GetSoundSourceToPlay(int id, float priority);
 bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice);

@@ -380,6 +380,37 @@ TEST_F(Vxal, PlayRequestFormsAndTheirSources) {
     EXPECT_EQ(AudioPropsCalc::GetGroupProps(-1).gain, 1.0f);
 }
 
+// The voice and sound lookups behind the playback functions: names by
+// asset id, a sound's gain, the voice of a sound that is not fading, the
+// decoded-while-playing test, and gains set on a voice or a sound.
+TEST_F(Vxal, VoiceAndSoundLookups) {
+    const int a = Asset("a", Level(48000, 100), 0.5f);
+    Start();
+    EXPECT_STREQ(Audio_Name(a), "a");
+    EXPECT_EQ(Audio_Name(100000), nullptr);
+    EXPECT_EQ(Audio_Name(-1), nullptr);
+    EXPECT_EQ(Audio_GetGainFromSoundID(a), 0.5f);
+    EXPECT_EQ(Audio_GetGainFromSoundID(-1), 1.0f);
+    const int h = Play(a);
+    CNoise* voice = Audio_GetNoiseFromID(h);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(Audio_GetNoiseFromQueuedSoundID(a), voice);
+    EXPECT_EQ(Audio_GetNoiseFromQueuedSoundID(200000), nullptr);
+    EXPECT_FALSE(Audio_NoiseIsPlayingOgg(voice));
+    Audio_SetGainForNoise(voice, -1.0f, 0);
+    EXPECT_EQ(voice->gain.Get(), 0.0f);
+    Audio_SetGainForNoise(voice, 1.0f, 500);
+    EXPECT_LT(voice->gain.Get(), 1.0f) << "ramping from 0";
+    setGainForNoiseImmediate(voice, 0.75f);
+    EXPECT_EQ(voice->gain.Get(), 0.75f);
+    setGainForSoundImmediate(a, 0.25f);
+    EXPECT_EQ(Audio_GetGainFromSoundID(a), 0.25f);
+    EXPECT_EQ(AudioPropsCalc::CalcGain(voice), 0.75f * 0.25f);
+    VXAL_AudioStop(h);
+    EXPECT_EQ(Audio_GetNoiseFromID(h), nullptr);
+    EXPECT_EQ(Audio_GetNoiseFromQueuedSoundID(a), voice) << "a voice that has ended is still the sound's";
+}
+
 // The nine falloff models, rendered, against the formulas in numpy: a
 // source straight ahead at distance d, its level over the unattenuated one.
 TEST_F(Vxal, FalloffModelsMatchTheirFormulas) {
