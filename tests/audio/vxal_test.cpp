@@ -411,6 +411,30 @@ TEST_F(Vxal, VoiceAndSoundLookups) {
     EXPECT_EQ(Audio_GetNoiseFromQueuedSoundID(a), voice) << "a voice that has ended is still the sound's";
 }
 
+// The engine keeps the sync groups: ids are slots, reused once freed; ids
+// outside the slots find nothing; the library's functions reach the same
+// groups.
+TEST_F(Vxal, EngineKeepsTheSyncGroups) {
+    Start();
+    Engine* engine = Engine::Get();
+    int a = -1, b = -1;
+    ASSERT_EQ(VXAL_SyncGroupCreate(false, &a), VXAL_SUCCESS);
+    EXPECT_EQ(engine->CreateSyncGroup(true), 1);
+    ASSERT_EQ(VXAL_SyncGroupCreate(false, &b), VXAL_SUCCESS);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(engine->GetSyncGroups().size(), 3u);
+    EXPECT_NE(engine->GetSyncGroup(1), nullptr);
+    EXPECT_EQ(engine->GetSyncGroup(-1), nullptr);
+    EXPECT_EQ(engine->GetSyncGroup(3), nullptr);
+    EXPECT_TRUE(engine->DestroySyncGroup(1));
+    EXPECT_FALSE(engine->DestroySyncGroup(1));
+    EXPECT_EQ(VXAL_SyncGroupFree(1), VXAL_ERR_INVALID_INDEX);
+    EXPECT_EQ(engine->CreateSyncGroup(false), 1) << "the empty slot is taken again";
+    EXPECT_EQ(VXAL_SyncGroupFree(1), VXAL_SUCCESS);
+    EXPECT_EQ(engine->GetSyncGroup(1), nullptr);
+}
+
 // The nine falloff models, rendered, against the formulas in numpy: a
 // source straight ahead at distance d, its level over the unattenuated one.
 TEST_F(Vxal, FalloffModelsMatchTheirFormulas) {
