@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <mutex>
 
 #include "runtime/audio/audio_effect_struct.h"
+#include "runtime/audio/audio_mixer.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/audio/runner_audio_functions.h"
 #include "runtime/audio/vxal_main.h"
@@ -132,16 +134,19 @@ AudioBusStruct::AudioBusStruct(int handle)
 }
 
 AudioBusStruct::~AudioBusStruct() {
+    bool main = false;
     {
         std::lock_guard<std::mutex> hold(RegistryLock());
         if (g_mainBusStruct == this) {
             g_mainBusStruct = nullptr;
+            main = true;
         } else {
             auto& map = BusMap();
             if (auto it = map.find(m_handle); it != map.end() && it->second == this) map.erase(it);
         }
     }
-    if (m_handle != 0) Audio_QueueBusRelease(m_life, m_handle);
+    // A main bus is the mixer's own, never freed through its struct.
+    if (!main && m_handle != 0) Audio_QueueBusRelease(m_life, m_handle);
 }
 
 const AudioParamDescriptor* AudioBusStruct::GetParamDescriptors() { return kBusParams; }
@@ -167,7 +172,10 @@ void AudioBusStruct::SetEffect(int slot, AudioEffectStruct* effect) {
         CheckVXAL(VXAL_BusGetEffect(m_handle, slot, &current));
         if (current != -1) {
             CheckVXAL(VXAL_BusClearEffect(m_handle, slot));
-            if (m_effects[slot] != nullptr) m_effects[slot]->DestroyInstance(current);
+            // The struct's slots and the mixer's change together.
+            AudioEffectStruct* currentFxStruct = m_effects[slot];
+            assert(currentFxStruct != nullptr);
+            if (currentFxStruct != nullptr) currentFxStruct->DestroyInstance(current);
         }
     }
     m_effects[slot] = effect;
@@ -200,7 +208,9 @@ void AudioBusStruct::ThreadFree(bool keepMap, GCContext* batch) {
 // ---- The registry.
 
 void AudioBusStructManager::Init() {
-    AudioBusStruct* bus = new AudioBusStruct(0);
+    // The mixer's main bus: handle 0 in the first run of the library, a new
+    // handle in each later one (bus handles are never reused).
+    AudioBusStruct* bus = new AudioBusStruct(g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus()->GetHandle() : 0);
     AudioBusStruct* old = nullptr;
     {
         std::lock_guard<std::mutex> hold(RegistryLock());
@@ -218,7 +228,9 @@ AudioBusStruct* AudioBusStructManager::CreateStruct() {
     auto* bus = new AudioBusStruct(handle);
     std::lock_guard<std::mutex> hold(RegistryLock());
     // The library never hands out a bus handle twice.
-    BusMap()[handle] = bus;
+    auto& map = BusMap();
+    assert(map.find(handle) == map.end());
+    map[handle] = bus;
     return bus;
 }
 

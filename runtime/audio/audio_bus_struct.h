@@ -72,7 +72,8 @@ private:
 };
 
 namespace AudioBusStructManager {
-// The main bus struct (handle 0, no library call), a global root.
+// The main bus struct (the mixer's main bus: handle 0 in the first run of the
+// library; no library call), a global root.
 void Init();
 // A new mixer bus and its struct; null when the library refuses one.
 AudioBusStruct* CreateStruct();

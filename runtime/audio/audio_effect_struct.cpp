@@ -20,8 +20,11 @@ namespace {
 constexpr double kLargest = DBL_MAX;
 constexpr AudioParamDescriptor kBypass = {"bypass", 0, 1, 0, 1};
 
-const AudioParamDescriptor kBitcrusher[] = {
-    kBypass, {"gain", 0, kLargest, 1, 0}, {"factor", 1, 100, 20, 1}, {"resolution", 2, 16, 8, 1}, {"mix", 0, 1, 0.8, 0}};
+const AudioParamDescriptor kBitcrusher[] = {kBypass,
+                                            {"gain", 0, kLargest, 1, 0},
+                                            {"factor", 1, 100, 20, 1},
+                                            {"resolution", 2, 16, 8, 1},
+                                            {"mix", 0, 1, 0.8, 0}};
 const AudioParamDescriptor kDelay[] = {
     kBypass, {"time", 0, 5, 0.2, 0}, {"feedback", 0, 1, 0.5, 0}, {"mix", 0, 1, 0.35, 0}};
 const AudioParamDescriptor kGain[] = {kBypass, {"gain", 0, kLargest, 0.5, 0}};
@@ -73,11 +76,14 @@ void AudioEffect_prop_SetParam(RValue&, CInstance* self, CInstance*, int, RValue
 template <int B>
 void EQ_prop_GetBand(RValue& result, CInstance* self, CInstance*, int, RValue*) {
     AudioEffectStruct* fx = EffectOf(self);
-    if (fx != nullptr && fx->GetType() == VXAL_EFFECT_EQ) VXSetObject(&result, static_cast<EQEffectStruct*>(fx)->GetBand(B));
+    if (fx != nullptr && fx->GetType() == VXAL_EFFECT_EQ)
+        VXSetObject(&result, static_cast<EQEffectStruct*>(fx)->GetBand(B));
 }
 
-#define KV_FX_HEAD {"type", AudioEffect_prop_GetType, nullptr}, {"bypass", AudioEffect_prop_GetBypass, AudioEffect_prop_SetBypass}
-#define KV_FX_PARAM(name, i) {name, AudioEffect_prop_GetParam<i>, AudioEffect_prop_SetParam<i>}
+#define KV_FX_HEAD \
+    {"type", AudioEffect_prop_GetType, nullptr}, { "bypass", AudioEffect_prop_GetBypass, AudioEffect_prop_SetBypass }
+#define KV_FX_PARAM(name, i) \
+    { name, AudioEffect_prop_GetParam<i>, AudioEffect_prop_SetParam<i> }
 
 const PropListEntry kBitcrusherProps[] = {KV_FX_HEAD, KV_FX_PARAM("gain", 1), KV_FX_PARAM("factor", 2),
                                           KV_FX_PARAM("resolution", 3), KV_FX_PARAM("mix", 4)};
@@ -89,8 +95,7 @@ const PropListEntry kReverbProps[] = {KV_FX_HEAD, KV_FX_PARAM("size", 1), KV_FX_
                                       KV_FX_PARAM("mix", 3)};
 const PropListEntry kTremoloProps[] = {KV_FX_HEAD, KV_FX_PARAM("rate", 1), KV_FX_PARAM("intensity", 2),
                                        KV_FX_PARAM("offset", 3), KV_FX_PARAM("shape", 4)};
-const PropListEntry kShelfProps[] = {KV_FX_HEAD, KV_FX_PARAM("freq", 1), KV_FX_PARAM("q", 2),
-                                     KV_FX_PARAM("gain", 3)};
+const PropListEntry kShelfProps[] = {KV_FX_HEAD, KV_FX_PARAM("freq", 1), KV_FX_PARAM("q", 2), KV_FX_PARAM("gain", 3)};
 const PropListEntry kEQProps[] = {KV_FX_HEAD,
                                   {"locut", EQ_prop_GetBand<0>, nullptr},
                                   {"loshelf", EQ_prop_GetBand<1>, nullptr},
@@ -121,7 +126,7 @@ struct TypeInfo {
 };
 
 #define KV_FX_TYPE(cls, params, props, freq) \
-    {cls, cls "Prototype", params, int(std::size(params)), props, int(std::size(props)), freq}
+    { cls, cls "Prototype", params, int(std::size(params)), props, int(std::size(props)), freq }
 const TypeInfo kTypes[VXAL_EFFECT_NUM_TYPES] = {
     KV_FX_TYPE("BitcrusherEffect", kBitcrusher, kBitcrusherProps, false),
     KV_FX_TYPE("DelayEffect", kDelay, kDelayProps, false),
@@ -139,22 +144,6 @@ const TypeInfo kTypes[VXAL_EFFECT_NUM_TYPES] = {
 #undef KV_FX_TYPE
 
 VXObjectBase* g_prototypes[VXAL_EFFECT_NUM_TYPES] = {};
-
-// The structs of every type but the equaliser.
-class PlainEffectStruct final : public AudioEffectStruct {
-public:
-    explicit PlainEffectStruct(VXAL_EffectType type) : AudioEffectStruct(type, kTypes[type].numParams) {}
-    void SetParam(int index, double value) override {
-        if (index != 1 || !kTypes[m_type].frequency) return AudioEffectStruct::SetParam(index, value);
-        int rate = 48000;
-        if (!g_fNoAudio && g_AudioState == 1 && CheckVXAL(VXAL_DeviceGetSampleRate(&rate)) != VXAL_SUCCESS)
-            rate = 48000;
-        double v = std::max(std::min(0.45 * double(rate), value), 10.0);
-        if (std::isnan(v)) v = 10.0;
-        m_params[1] = v;
-        UpdateEffects(1, v);
-    }
-};
 
 std::mutex& ListLock() {
     static std::mutex lock;
@@ -183,11 +172,62 @@ AudioEffectStruct::~AudioEffectStruct() {
 }
 
 AudioEffectStruct* AudioEffectStruct::Create(int type, VXObjectBase* src) {
-    if (type < 0 || type >= VXAL_EFFECT_NUM_TYPES) return nullptr;
-    if (type == VXAL_EFFECT_EQ) return new EQEffectStruct(src);
-    auto* fx = new PlainEffectStruct(VXAL_EffectType(type));
+    AudioEffectStruct* fx = nullptr;
+    switch (type) {
+    case VXAL_EFFECT_BITCRUSHER:
+        fx = new BitcrusherEffectStruct;
+        break;
+    case VXAL_EFFECT_DELAY:
+        fx = new DelayEffectStruct;
+        break;
+    case VXAL_EFFECT_GAIN:
+        fx = new GainEffectStruct;
+        break;
+    case VXAL_EFFECT_HPF2:
+        fx = new HPF2EffectStruct;
+        break;
+    case VXAL_EFFECT_LPF2:
+        fx = new LPF2EffectStruct;
+        break;
+    case VXAL_EFFECT_REVERB1:
+        fx = new Reverb1EffectStruct;
+        break;
+    case VXAL_EFFECT_TREMOLO:
+        fx = new TremoloEffectStruct;
+        break;
+    case VXAL_EFFECT_PEAKEQ:
+        fx = new PeakEQEffectStruct;
+        break;
+    case VXAL_EFFECT_HISHELF:
+        fx = new HiShelfEffectStruct;
+        break;
+    case VXAL_EFFECT_LOSHELF:
+        fx = new LoShelfEffectStruct;
+        break;
+    case VXAL_EFFECT_EQ:
+        return new EQEffectStruct(src);
+    case VXAL_EFFECT_COMPRESSOR:
+        fx = new CompressorEffectStruct;
+        break;
+    default:
+        return nullptr;
+    }
     fx->InitParams(src);
     return fx;
+}
+
+// ---- The types but the equaliser.
+
+PlainEffectStruct::PlainEffectStruct(VXAL_EffectType type) : AudioEffectStruct(type, kTypes[type].numParams) {}
+
+void PlainEffectStruct::SetParam(int index, double value) {
+    if (index != 1 || !kTypes[m_type].frequency) return AudioEffectStruct::SetParam(index, value);
+    int rate = 48000;
+    if (!g_fNoAudio && g_AudioState == 1 && CheckVXAL(VXAL_DeviceGetSampleRate(&rate)) != VXAL_SUCCESS) rate = 48000;
+    double v = std::max(std::min(0.45 * double(rate), value), 10.0);
+    if (std::isnan(v)) v = 10.0;
+    m_params[1] = v;
+    UpdateEffects(1, v);
 }
 
 const AudioParamDescriptor* AudioEffectStruct::GetParamDescriptors() const { return kTypes[m_type].params; }
@@ -255,9 +295,9 @@ void AudioEffectStruct::ThreadFree(bool keepMap, GCContext* batch) {
 EQEffectStruct::EQEffectStruct(VXObjectBase* src) : AudioEffectStruct(VXAL_EFFECT_EQ, 1) {
     AudioEffectStruct::SetParam(0, GetParamOrDefault(src, "bypass", 0.0f));
     static const char* const kNames[kNumBands] = {"locut", "loshelf", "eq1", "eq2", "eq3", "eq4", "hishelf", "hicut"};
-    static const VXAL_EffectType kKinds[kNumBands] = {
-        VXAL_EFFECT_HPF2,   VXAL_EFFECT_LOSHELF, VXAL_EFFECT_PEAKEQ,  VXAL_EFFECT_PEAKEQ,
-        VXAL_EFFECT_PEAKEQ, VXAL_EFFECT_PEAKEQ,  VXAL_EFFECT_HISHELF, VXAL_EFFECT_LPF2};
+    static const VXAL_EffectType kKinds[kNumBands] = {VXAL_EFFECT_HPF2,    VXAL_EFFECT_LOSHELF, VXAL_EFFECT_PEAKEQ,
+                                                      VXAL_EFFECT_PEAKEQ,  VXAL_EFFECT_PEAKEQ,  VXAL_EFFECT_PEAKEQ,
+                                                      VXAL_EFFECT_HISHELF, VXAL_EFFECT_LPF2};
     // Without any creation struct the bands make a gentle curve; with one,
     // a band it does not describe is flat.
     static const double kFreq[kNumBands] = {10, 200, 500, 1000, 2000, 3000, 5000, 21600};

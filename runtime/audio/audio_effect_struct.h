@@ -64,6 +64,81 @@ protected:
     std::vector<int32_t> m_instances;
 };
 
+// Every type but the equaliser: the type's parameters; the five filters
+// with a frequency bound it by the device's rate (E2).
+class PlainEffectStruct : public AudioEffectStruct {
+public:
+    void SetParam(int index, double value) override;
+
+protected:
+    explicit PlainEffectStruct(VXAL_EffectType type);
+};
+
+class BitcrusherEffectStruct final : public PlainEffectStruct {
+public:
+    BitcrusherEffectStruct() : PlainEffectStruct(VXAL_EFFECT_BITCRUSHER) {}
+};
+
+class DelayEffectStruct final : public PlainEffectStruct {
+public:
+    DelayEffectStruct() : PlainEffectStruct(VXAL_EFFECT_DELAY) {}
+};
+
+class GainEffectStruct final : public PlainEffectStruct {
+public:
+    GainEffectStruct() : PlainEffectStruct(VXAL_EFFECT_GAIN) {}
+};
+
+class HPF2EffectStruct final : public PlainEffectStruct {
+public:
+    HPF2EffectStruct() : PlainEffectStruct(VXAL_EFFECT_HPF2) {}
+    // The frequency (parameter 1), bounded as E2 says.
+    void SetCutoff(double value) { SetParam(1, value); }
+};
+
+class LPF2EffectStruct final : public PlainEffectStruct {
+public:
+    LPF2EffectStruct() : PlainEffectStruct(VXAL_EFFECT_LPF2) {}
+    // The frequency (parameter 1), bounded as E2 says.
+    void SetCutoff(double value) { SetParam(1, value); }
+};
+
+class Reverb1EffectStruct final : public PlainEffectStruct {
+public:
+    Reverb1EffectStruct() : PlainEffectStruct(VXAL_EFFECT_REVERB1) {}
+};
+
+class TremoloEffectStruct final : public PlainEffectStruct {
+public:
+    TremoloEffectStruct() : PlainEffectStruct(VXAL_EFFECT_TREMOLO) {}
+};
+
+class PeakEQEffectStruct final : public PlainEffectStruct {
+public:
+    PeakEQEffectStruct() : PlainEffectStruct(VXAL_EFFECT_PEAKEQ) {}
+    // The frequency (parameter 1), bounded as E2 says.
+    void SetFreq(double value) { SetParam(1, value); }
+};
+
+class HiShelfEffectStruct final : public PlainEffectStruct {
+public:
+    HiShelfEffectStruct() : PlainEffectStruct(VXAL_EFFECT_HISHELF) {}
+    // The frequency (parameter 1), bounded as E2 says.
+    void SetFreq(double value) { SetParam(1, value); }
+};
+
+class LoShelfEffectStruct final : public PlainEffectStruct {
+public:
+    LoShelfEffectStruct() : PlainEffectStruct(VXAL_EFFECT_LOSHELF) {}
+    // The frequency (parameter 1), bounded as E2 says.
+    void SetFreq(double value) { SetParam(1, value); }
+};
+
+class CompressorEffectStruct final : public PlainEffectStruct {
+public:
+    CompressorEffectStruct() : PlainEffectStruct(VXAL_EFFECT_COMPRESSOR) {}
+};
+
 // The equaliser: bypass only, and eight band structs in band order
 // (locut, loshelf, eq1..eq4, hishelf, hicut).
 class EQEffectStruct : public AudioEffectStruct {

@@ -218,21 +218,55 @@ double ShapeAt(int shape, double x) {
     }
 }
 
-// Releases the shared tables at program exit, last shape first.
+// Empties the shared tables at static initialisation and releases them at
+// program exit.
 struct LFOWavetablesAtExit {
-    LFOWavetablesAtExit() {
-        for (double*& table : WavetableLFO::wavetables) table = nullptr;
-    }
-    ~LFOWavetablesAtExit() {
-        for (int s = LFO::kNumShapes - 1; s >= 0; --s) {
-            if (WavetableLFO::wavetables[s] != nullptr) vxal::free(WavetableLFO::wavetables[s]);
-            WavetableLFO::wavetables[s] = nullptr;
-        }
-        WavetableLFO::initialisedWavetables = false;
-    }
+    LFOWavetablesAtExit() { InitLFOWavetables(); }
+    ~LFOWavetablesAtExit() { FreeLFOWavetables(); }
 };
 LFOWavetablesAtExit s_freeWavetables;
+
+// The interpolated read at position 512 x of a 512-entry table.
+double ReadTable(const double* table, double position) {
+    const int i = int(position);
+    const double f = position - double(i);
+    const int size = WavetableLFO::kTableSize;
+    const double t0 = table[i >= size ? i - size : i];
+    const double t1 = table[i >= size - 1 ? i - (size - 1) : i + 1];
+    return t0 + f * (t1 - t0);
+}
 }  // namespace
+
+void InitLFOWavetables() {
+    for (double*& table : WavetableLFO::wavetables) table = nullptr;
+}
+
+void FreeLFOWavetables() {
+    for (int s = LFO::kNumShapes - 1; s >= 0; --s) {
+        if (WavetableLFO::wavetables[s] != nullptr) vxal::free(WavetableLFO::wavetables[s]);
+        WavetableLFO::wavetables[s] = nullptr;
+    }
+    WavetableLFO::initialisedWavetables = false;
+}
+
+bool Wavetable::Init(double (*function)(double)) {
+    auto* table = static_cast<double*>(vxal::malloc(kSize * sizeof(double)));
+    if (table == nullptr) return false;
+    for (int i = 0; i < kSize; ++i) table[i] = function(double(i) / kSize);
+    DeInit();
+    m_table = table;
+    return true;
+}
+
+void Wavetable::DeInit() {
+    if (m_table != nullptr) vxal::free(m_table);
+    m_table = nullptr;
+}
+
+double Wavetable::Read(double x) const {
+    if (m_table == nullptr || !(x >= 0.0 && x < 1.0)) return 0.0;
+    return ReadTable(m_table, kSize * x);
+}
 
 WavetableLFO::WavetableLFO() {
     if (initialisedWavetables) return;
@@ -286,19 +320,17 @@ double WavetableLFO::Read() {
     const double* table = wavetables[GetShape()];
     if (table == nullptr || m_rate <= 0) return 1.0;
     ApplyOffset();
-    const double frequency = m_frequency.load(std::memory_order_relaxed);
-    if (frequency != m_incrementFrequency) {
-        m_incrementFrequency = frequency;
-        m_increment = frequency / double(m_rate);
-    }
-    const double y = kTableSize * m_phase;
-    const int i = int(y);
-    const double f = y - double(i);
-    const double t0 = table[i >= kTableSize ? i - kTableSize : i];
-    const double t1 = table[i >= kTableSize - 1 ? i - (kTableSize - 1) : i + 1];
+    if (m_frequency.load(std::memory_order_relaxed) != m_incrementFrequency) UpdatePhaseInc();
+    const double value = ReadTable(table, kTableSize * m_phase);
     m_phase += m_increment;
     while (m_phase >= 1.0) m_phase -= 1.0;
-    return t0 + f * (t1 - t0);
+    return value;
+}
+
+void WavetableLFO::UpdatePhaseInc() {
+    const double frequency = m_frequency.load(std::memory_order_relaxed);
+    m_incrementFrequency = frequency;
+    m_increment = m_rate > 0 ? frequency / double(m_rate) : 0.0;
 }
 
 // ---- Tremolo.

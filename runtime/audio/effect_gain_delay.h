@@ -107,6 +107,9 @@ public:
     void SetPhase(double phase, bool addOffset);
     double GetPhase() const { return m_phase; }
     double GetPhaseIncrement() const;
+    // Recomputes the increment (frequency / rate); the reading thread does
+    // it when the frequency or the rate has changed.
+    void UpdatePhaseInc();
     // The current value, then the phase advances. Without a table or a
     // sample rate: 1.0, phase left alone.
     double Read();
@@ -124,6 +127,32 @@ private:
     double m_incrementFrequency = -1.0;
     std::atomic<double> m_offset{0.0};
     double m_appliedOffset = 0.0;
+};
+
+// The shared tables, emptied at static initialisation and released
+// (through the library's allocator, last shape first) at program exit.
+void InitLFOWavetables();
+void FreeLFOWavetables();
+
+// One owned table of 512 values of a function over [0, 1), read with the
+// oscillator's interpolation (entry 511 is followed by entry 0).
+class Wavetable {
+public:
+    static constexpr int kSize = 512;
+    Wavetable() = default;
+    ~Wavetable() { DeInit(); }
+    Wavetable(const Wavetable&) = delete;
+    Wavetable& operator=(const Wavetable&) = delete;
+    // Fills entry i with function(i / 512), replacing an earlier table;
+    // false when the table cannot be had.
+    bool Init(double (*function)(double));
+    void DeInit();
+    bool IsInitialised() const { return m_table != nullptr; }
+    // The value at 512 x, interpolated; 0 without a table.
+    double Read(double x) const;
+
+private:
+    double* m_table = nullptr;
 };
 
 class TremoloEffect : public AudioEffect {

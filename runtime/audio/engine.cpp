@@ -14,6 +14,7 @@ bool Engine::Create() {
 void Engine::Destroy() { delete s_self.exchange(nullptr); }
 
 Engine::~Engine() {
+    m_syncGroups.clear();
     m_decoders.reset();
     m_files.reset();
     m_queues.reset();
@@ -56,6 +57,29 @@ void Engine::SetVoiceCount(uint64_t n) {
     m_voiceCount = n;
 }
 
+int Engine::CreateSyncGroup(bool loop) {
+    size_t slot = 0;
+    while (slot < m_syncGroups.size() && m_syncGroups[slot] != nullptr) ++slot;
+    if (slot == m_syncGroups.size()) m_syncGroups.emplace_back();
+    m_syncGroups[slot] = std::make_unique<SyncGroup>(loop);
+    return int(slot);
+}
+
+bool Engine::DestroySyncGroup(int id) {
+    if (GetSyncGroup(id) == nullptr) return false;
+    m_syncGroups[size_t(id)].reset();
+    return true;
+}
+
+SyncGroup* Engine::GetSyncGroup(int id) {
+    return id >= 0 && size_t(id) < m_syncGroups.size() ? m_syncGroups[size_t(id)].get() : nullptr;
+}
+
+void Engine::TickSyncGroups() {
+    for (auto& group : m_syncGroups)
+        if (group != nullptr) group->Tick();
+}
+
 size_t Engine::DelegateDecodingTask(std::unique_ptr<DecodingTask> task) {
     return m_decoders->DelegateTask(std::move(task));
 }
@@ -66,14 +90,16 @@ void Engine::PushDecodingTaskMessage(int voiceId, const DecodingTask::Message& m
 
 vxal_result_t VXAL_Suspend() {
     Engine* engine = Engine::Get();
-    if (engine == nullptr) return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+    if (engine == nullptr)
+        return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
     engine->Suspend();
     return VXAL_SUCCESS;
 }
 
 vxal_result_t VXAL_Unsuspend() {
     Engine* engine = Engine::Get();
-    if (engine == nullptr) return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+    if (engine == nullptr)
+        return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
     engine->Unsuspend();
     return VXAL_SUCCESS;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The audio engine: the one process-wide object that owns the library's
 // worker machinery (the buffer queue pool, the decoding workers, the file
-// manager, the debug copy of the mix) and its run state.
+// manager, the sync groups, the debug copy of the mix) and its run state.
 //
 // Rules:
 //  E1. Created, initialised, suspended and destroyed on the game thread;
@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runtime/audio/buffer_queue.h"
 #include "runtime/audio/decoding.h"
 #include "runtime/audio/file_manager.h"
+#include "runtime/audio/vxal_sync.h"
 
 class Engine {
 public:
@@ -41,6 +43,14 @@ public:
     size_t DelegateDecodingTask(std::unique_ptr<DecodingTask> task);
     void PushDecodingTaskMessage(int voiceId, const DecodingTask::Message& message);
     vxal::FileManager* GetFileManager() { return m_files.get(); }
+    // Sync groups: a group's id is its slot, reused once the group is gone.
+    int CreateSyncGroup(bool loop);
+    // False for an id that names no group; a group that is not stopped is
+    // force-stopped as it goes.
+    bool DestroySyncGroup(int id);
+    SyncGroup* GetSyncGroup(int id);
+    void TickSyncGroups();
+    std::vector<std::unique_ptr<SyncGroup>>& GetSyncGroups() { return m_syncGroups; }
     bool GetDebugMode() const { return m_debugMode.load(); }
     void SetDebugMode(bool on) { m_debugMode = on; }
     const AudioBuffer& AcquireDebugSignal() { return m_debugSignal.Acquire(); }
@@ -55,6 +65,7 @@ private:
     std::unique_ptr<BufferQueuePool> m_queues;
     std::unique_ptr<DecodingThreadPool> m_decoders;
     std::unique_ptr<vxal::FileManager> m_files;
+    std::vector<std::unique_ptr<SyncGroup>> m_syncGroups;
     std::atomic<int> m_state{0};
     DebugSignal m_debugSignal;
     std::atomic<bool> m_debugMode{false};

@@ -6,16 +6,16 @@
 #include "runtime/audio/mixer.h"
 
 namespace {
-std::forward_list<TimeRampedParamLinear*>& RampingParams() {
+std::forward_list<TimeRampedParamLinear*>& rampingParams() {
     static std::forward_list<TimeRampedParamLinear*> list;
     return list;
 }
 }  // namespace
 
-TimeRampedParamLinear::~TimeRampedParamLinear() { RampingParams().remove(this); }
+TimeRampedParamLinear::~TimeRampedParamLinear() { rampingParams().remove(this); }
 
 void TimeRampedParamLinear::Set(float target, int64_t milliseconds) {
-    RampingParams().remove(this);
+    rampingParams().remove(this);
     const int64_t now = SteadyNowNs();
     if (milliseconds <= 0) {
         m_value = target;
@@ -29,7 +29,7 @@ void TimeRampedParamLinear::Set(float target, int64_t milliseconds) {
     m_startTime = now;
     m_endTime = now + milliseconds * 1000000;
     m_inverseDuration = 1.0f / float(milliseconds * 1000000);
-    RampingParams().push_front(this);
+    rampingParams().push_front(this);
 }
 
 bool TimeRampedParamLinear::Update() {
@@ -44,13 +44,13 @@ bool TimeRampedParamLinear::Update() {
 }
 
 bool TimeRampedParamLinear::IsRamping() const {
-    for (TimeRampedParamLinear* p : RampingParams())
+    for (TimeRampedParamLinear* p : rampingParams())
         if (p == this) return true;
     return false;
 }
 
 void UpdateRampingParams() {
-    RampingParams().remove_if([](TimeRampedParamLinear* p) { return !p->Update(); });
+    rampingParams().remove_if([](TimeRampedParamLinear* p) { return !p->Update(); });
 }
 
-int RampingParamCount() { return int(std::distance(RampingParams().begin(), RampingParams().end())); }
+int RampingParamCount() { return int(std::distance(rampingParams().begin(), rampingParams().end())); }

@@ -334,6 +334,14 @@ void vxalcDestroyContext(ALCcontext_struct* context);
 ALCdevice_struct* vxalcGetContextsDevice(ALCcontext_struct* context);
 void vxalcSetContextsDevice(ALCcontext_struct* context, ALCdevice_struct* device);
 void vxalcSetListenerMask(uint32_t mask);
+// Configuration lookups (block, key, default): the mixer has no store, so
+// each answers the default, and no value exists.
+const char* GetConfigValue(const char* block, const char* key, const char* fallback);
+int GetConfigValueInt(const char* block, const char* key, int fallback);
+float GetConfigValueFloat(const char* block, const char* key, float fallback);
+bool GetConfigValueBool(const char* block, const char* key, bool fallback);
+bool ConfigValueExists(const char* block, const char* key);
+
 void alcPauseCurrentDevice();
 void alcResumeCurrentDevice();
 ALCdevice_struct* vxalcCaptureOpenDevice(const char* name, unsigned frequency, int format, int bufferSize);

@@ -23,14 +23,18 @@ int64_t SteadyNowNs() {
         .count();
 }
 
+// The mixer has no configuration store: every lookup answers its default.
+const char* GetConfigValue(const char*, const char*, const char* fallback) { return fallback; }
+int GetConfigValueInt(const char*, const char*, int fallback) { return fallback; }
+float GetConfigValueFloat(const char*, const char*, float fallback) { return fallback; }
+bool GetConfigValueBool(const char*, const char*, bool fallback) { return fallback; }
+bool ConfigValueExists(const char*, const char*) { return false; }
+
 namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = 6.2831855f;
-
-// The mixer has no configuration store: every lookup answers its default.
-const char* GetConfigValue(const char*, const char*, const char* fallback) { return fallback; }
 
 const char* const kChannelNames[kChannelIds] = {"front-left", "front-right", "front-center", nullptr,     "back-left",
                                                 "back-right", "back-center", "side-left",    "side-right"};
@@ -84,8 +88,8 @@ ALCdevice_struct::ALCdevice_struct() : resyncNeeded(!DeviceListener::DeviceIsIni
 int64_t ALCdevice_struct::Now() const { return SteadyNowNs(); }
 
 void ALCdevice_struct::ReorderChannels() {
-    static const int32_t kOrders[][8] = {{2}, {0, 1}, {0, 1, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 6, 7, 8},
-                                         {0, 1, 2, 3, 4, 5, 7, 8}};
+    static const int32_t kOrders[][8] = {
+        {2}, {0, 1}, {0, 1, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 6, 7, 8}, {0, 1, 2, 3, 4, 5, 7, 8}};
     const int row = LayoutIndex(outputChannels);
     if (row < 0) return;
     for (int i = 0; i < outputChannels; ++i) channelMap[i] = kOrders[row][i];
@@ -106,7 +110,9 @@ void ALCdevice_struct::initPanning() {
     const Layout* layout = nullptr;
     const int channels = channelsFromFormat(format);
     switch (format) {
-    case 0x1100: case 0x1101: case 0x10010: {
+    case 0x1100:
+    case 0x1101:
+    case 0x10010: {
         outputChannels = 1;
         for (auto& row : panning) {
             for (float& g : row) g = 0.0f;
@@ -116,12 +122,20 @@ void ALCdevice_struct::initPanning() {
         ReorderChannels();
         return;
     }
-    case 0x1102: case 0x1103: case 0x10011: layout = &kStereo; break;
+    case 0x1102:
+    case 0x1103:
+    case 0x10011:
+        layout = &kStereo;
+        break;
     default:
-        if (channels == 4 && format >= 0x1204) layout = &kQuad;
-        else if (channels == 6) layout = &k51;
-        else if (channels == 7) layout = &k61;
-        else if (channels == 8) layout = &k71;
+        if (channels == 4 && format >= 0x1204)
+            layout = &kQuad;
+        else if (channels == 6)
+            layout = &k51;
+        else if (channels == 7)
+            layout = &k61;
+        else if (channels == 8)
+            layout = &k71;
         break;
     }
     if (layout == nullptr) return;
@@ -135,10 +149,14 @@ void ALCdevice_struct::initPanning() {
     const int n = layout->ring;
     for (int i = 0; i < kPanningRows; ++i) {
         float theta;
-        if (i < 128) theta = float(std::atan(double(float(i) / float(128 - i))));
-        else if (i < 256) theta = float(std::atan(double(float(i - 128) / float(256 - i)))) + kHalfPi;
-        else if (i < 384) theta = float(std::atan(double(float(i - 256) / float(384 - i)))) - kPi;
-        else theta = float(std::atan(double(float(i - 384) / float(512 - i)))) - kHalfPi;
+        if (i < 128)
+            theta = float(std::atan(double(float(i) / float(128 - i))));
+        else if (i < 256)
+            theta = float(std::atan(double(float(i - 128) / float(256 - i)))) + kHalfPi;
+        else if (i < 384)
+            theta = float(std::atan(double(float(i - 256) / float(384 - i)))) - kPi;
+        else
+            theta = float(std::atan(double(float(i - 384) / float(512 - i)))) - kHalfPi;
         for (float& g : panning[i]) g = 0.0f;
         bool placed = false;
         for (int s = 0; s < n - 1; ++s) {
@@ -296,13 +314,20 @@ int vxalGetError() {
 
 const char* vxalGetString(int code) {
     switch (code) {
-    case AL_NO_ERROR: return "No error";
-    case AL_INVALID_NAME: return "Invalid name";
-    case AL_INVALID_ENUM: return "Invalid enum";
-    case AL_INVALID_VALUE: return "Invalid value";
-    case AL_INVALID_OPERATION: return "Invalid operation";
-    case AL_OUT_OF_MEMORY: return "Out of memory";
-    default: return "Unknown error";
+    case AL_NO_ERROR:
+        return "No error";
+    case AL_INVALID_NAME:
+        return "Invalid name";
+    case AL_INVALID_ENUM:
+        return "Invalid enum";
+    case AL_INVALID_VALUE:
+        return "Invalid value";
+    case AL_INVALID_OPERATION:
+        return "Invalid operation";
+    case AL_OUT_OF_MEMORY:
+        return "Out of memory";
+    default:
+        return "Unknown error";
     }
 }
 
@@ -321,12 +346,12 @@ void alSetGlobalError(int code) { g_ALError = code; }
 int __CheckAL(const char* step, const char* file, const char* function, int line) {
     const int code = vxalGetError();
     if (code != 0)
-        vxal::log::_prelog(vxal::kLogError,
-                           "Mixer error %d (%s)\n    After: %s\n    In file: %s\n    In function: %s\n    On line: %d\n",
-                           code, vxalGetString(code), step, file, function, line);
+        vxal::log::_prelog(
+            vxal::kLogError,
+            "Mixer error %d (%s)\n    After: %s\n    In file: %s\n    In function: %s\n    On line: %d\n", code,
+            vxalGetString(code), step, file, function, line);
     return code;
 }
-
 
 void vxalListenerf(int parameter, float value) {
     ContextLock hold(g_pCurrentContext);
@@ -347,7 +372,7 @@ void vxalListener3f(int parameter, float x, float y, float z) {
     ContextLock hold(g_pCurrentContext);
     ALCcontext_struct* context = g_pCurrentContext;
     if (context == nullptr) return;
-    float* target = parameter == AL_POSITION ? context->listenerPosition
+    float* target = parameter == AL_POSITION   ? context->listenerPosition
                     : parameter == AL_VELOCITY ? context->listenerVelocity
                                                : nullptr;
     if (target == nullptr) {
@@ -365,15 +390,21 @@ void vxalListenerfv(int parameter, const float* values) {
     if (context == nullptr) return;
     switch (parameter) {
     case AL_POSITION:
-    case AL_VELOCITY: vxalListener3f(parameter, values[0], values[1], values[2]); break;
-    case AL_GAIN: vxalListenerf(parameter, values[0]); break;
+    case AL_VELOCITY:
+        vxalListener3f(parameter, values[0], values[1], values[2]);
+        break;
+    case AL_GAIN:
+        vxalListenerf(parameter, values[0]);
+        break;
     case AL_ORIENTATION:
         for (int i = 0; i < 3; ++i) {
             context->listenerAt[i] = values[i];
             context->listenerUp[i] = values[3 + i];
         }
         break;
-    default: alSetError(context, AL_INVALID_ENUM); break;
+    default:
+        alSetError(context, AL_INVALID_ENUM);
+        break;
     }
 }
 

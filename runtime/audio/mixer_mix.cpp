@@ -263,11 +263,24 @@ int Resample(float* out, int frames, const ALbuffer* start, const ALsource* s, c
     return k;
 }
 
+#define KV_RESAMPLER(name, T, C)                                                                            \
+    int name(float* out, int frames, const ALbuffer* start, const ALsource* s, const ALCdevice_struct* d) { \
+        return Resample<T, C>(out, frames, start, s, d);                                                    \
+    }
+KV_RESAMPLER(ResampleMono8BitToFloat, uint8_t, 1)
+KV_RESAMPLER(ResampleMono16BitToFloat, int16_t, 1)
+KV_RESAMPLER(ResampleMonoFloatToFloat, float, 1)
+KV_RESAMPLER(ResampleStereo8BitToFloat, uint8_t, 2)
+KV_RESAMPLER(ResampleStereo16BitToFloat, int16_t, 2)
+KV_RESAMPLER(ResampleStereoFloatToFloat, float, 2)
+#undef KV_RESAMPLER
+
+// By source channel count (rows) and bytes per sample (columns).
 using Resampler = int (*)(float*, int, const ALbuffer*, const ALsource*, const ALCdevice_struct*);
 const Resampler g_convertResampleFunct[3][5] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
-    {nullptr, Resample<uint8_t, 1>, Resample<int16_t, 1>, nullptr, Resample<float, 1>},
-    {nullptr, Resample<uint8_t, 2>, Resample<int16_t, 2>, nullptr, Resample<float, 2>},
+    {nullptr, ResampleMono8BitToFloat, ResampleMono16BitToFloat, nullptr, ResampleMonoFloatToFloat},
+    {nullptr, ResampleStereo8BitToFloat, ResampleStereo16BitToFloat, nullptr, ResampleStereoFloatToFloat},
 };
 
 float StereoWeight(const ALCdevice_struct* device, int outCh, int i, int j) {

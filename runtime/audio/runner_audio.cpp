@@ -30,13 +30,13 @@ constexpr char kUninitialised[] = "Warning: Prevented call into an uninitialised
 
 // ---- Hooks.
 
-void* HookAlloc(size_t size) { return KV_ALLOC(size); }
-void* HookAllocAligned(size_t alignment, size_t size) { return KV_ALLOC_ALIGNED(size, alignment); }
-void HookFree(void* p) {
+void* Audio_HookAlloc(size_t size) { return KV_ALLOC(size); }
+void* Audio_HookAllocAligned(size_t alignment, size_t size) { return KV_ALLOC_ALIGNED(size, alignment); }
+void Audio_HookFree(void* p) {
     if (p != nullptr) KV_FREE(p);
 }
 
-int HookOpen(const char* path, void* user, void (*onOpened)(void*, void*), void (*onFailed)(void*)) {
+int _fopen_vxal(const char* path, void* user, void (*onOpened)(void*, void*), void (*onFailed)(void*)) {
     FILE* file = std::fopen(path, "r");
     if (file != nullptr) {
         onOpened(file, user);
@@ -45,31 +45,33 @@ int HookOpen(const char* path, void* user, void (*onOpened)(void*, void*), void 
     onFailed(user);
     return -1;
 }
-int HookClose(void* file) { return std::fclose(static_cast<FILE*>(file)); }
-size_t HookRead(void* buffer, size_t size, size_t count, void* file) {
+int _fclose_vxal(void* file) { return std::fclose(static_cast<FILE*>(file)); }
+size_t _fread_vxal(void* buffer, size_t size, size_t count, void* file) {
     return std::fread(buffer, size, count, static_cast<FILE*>(file));
 }
-int HookSeek(void* file, int64_t offset, int origin) { return fseeko(static_cast<FILE*>(file), off_t(offset), origin); }
-int64_t HookTell(void* file) { return int64_t(ftello(static_cast<FILE*>(file))); }
+int _fseek_vxal(void* file, int64_t offset, int origin) {
+    return fseeko(static_cast<FILE*>(file), off_t(offset), origin);
+}
+int64_t _ftell_vxal(void* file) { return int64_t(ftello(static_cast<FILE*>(file))); }
 
-void HookLog(int level, const char* text) {
+void Audio_HookLog(int level, const char* text) {
     if (level == 2 || level == 3)
         VXWarning("%s", text);
     else
         dbg_csol->Output("%s", text);
 }
 
-void* HookMutexCreate() { return new Mutex(""); }
-void HookMutexDestroy(void* m) { delete static_cast<Mutex*>(m); }
-void HookMutexLock(void* m) { static_cast<Mutex*>(m)->Lock(); }
-void HookMutexUnlock(void* m) { static_cast<Mutex*>(m)->Unlock(); }
+void* Audio_HookMutexCreate() { return new Mutex(""); }
+void Audio_HookMutexDestroy(void* m) { delete static_cast<Mutex*>(m); }
+void Audio_HookMutexLock(void* m) { static_cast<Mutex*>(m)->Lock(); }
+void Audio_HookMutexUnlock(void* m) { static_cast<Mutex*>(m)->Unlock(); }
 
 struct StartRecord {
     void* (*entry)(void*);
     void* user;
 };
 
-void* HookThreadEntry(void* argument) {
+void* Audio_HookThreadEntry(void* argument) {
     auto* record = static_cast<StartRecord*>(argument);
     void* (*entry)(void*) = record->entry;
     void* user = record->user;
@@ -77,16 +79,16 @@ void* HookThreadEntry(void* argument) {
     return entry(user);
 }
 
-void HookThreadCreate(void** out, void* (*entry)(void*), void* user) {
+void Audio_HookThreadCreate(void** out, void* (*entry)(void*), void* user) {
     auto* record = new StartRecord{entry, user};
     auto* thread = new CThread;
     thread->m_bPassSelf = false;
     thread->m_pTermMutex = new Mutex("TermMutex");
     *out = thread;
-    if (!thread->Start(HookThreadEntry, record, "", 1)) delete record;
+    if (!thread->Start(Audio_HookThreadEntry, record, "", 1)) delete record;
 }
 
-void HookThreadJoin(void* handle) {
+void Audio_HookThreadJoin(void* handle) {
     auto* thread = static_cast<CThread*>(handle);
     if (thread == nullptr) return;
     thread->WakeUp();
@@ -97,14 +99,16 @@ void HookThreadJoin(void* handle) {
     delete thread;
 }
 
-void HookSleep(unsigned milliseconds) { CThread::Sleep(int(milliseconds)); }
-bool HookStopRequested(void* handle) { return static_cast<CThread*>(handle)->QuitRequested(); }
+void Audio_HookSleep(unsigned milliseconds) { CThread::Sleep(int(milliseconds)); }
+bool Audio_HookThreadStopRequested(void* handle) { return static_cast<CThread*>(handle)->QuitRequested(); }
 
-const vxal_alloc_fns_t kAllocFns = {HookAlloc, HookAllocAligned, HookFree};
-const vxal_fs_fns_t kFileFns = {HookOpen, HookClose, HookRead, HookSeek, HookTell};
-const vxal_log_fns_t kLogFns = {HookLog};
-const vxal_mutex_fns_t kMutexFns = {HookMutexCreate, HookMutexDestroy, HookMutexLock, HookMutexUnlock};
-const vxal_thrd_fns_t kThreadFns = {HookThreadCreate, HookThreadJoin, HookSleep, HookStopRequested};
+const vxal_alloc_fns_t kAllocFns = {Audio_HookAlloc, Audio_HookAllocAligned, Audio_HookFree};
+const vxal_fs_fns_t kFileFns = {_fopen_vxal, _fclose_vxal, _fread_vxal, _fseek_vxal, _ftell_vxal};
+const vxal_log_fns_t kLogFns = {Audio_HookLog};
+const vxal_mutex_fns_t kMutexFns = {Audio_HookMutexCreate, Audio_HookMutexDestroy, Audio_HookMutexLock,
+                                    Audio_HookMutexUnlock};
+const vxal_thrd_fns_t kThreadFns = {Audio_HookThreadCreate, Audio_HookThreadJoin, Audio_HookSleep,
+                                    Audio_HookThreadStopRequested};
 
 void PostMap(int map, int subtype) { CreateAsynEventWithDSMap(map, subtype); }
 
@@ -158,14 +162,6 @@ private:
     bool m_saved;
 };
 
-struct AudioGroupReq {
-    AudioGroupReq* next;
-    std::string path;
-    int32_t state;
-    uint8_t* data;
-    size_t size;
-    int32_t group;
-};
 AudioGroupReq* g_pAudioGroupReq = nullptr;
 
 }  // namespace
@@ -384,6 +380,24 @@ void Audio_Tick() {
     TickInputs();
 }
 
+void Audio_Suspend() {
+    if (Audio_Guard("Audio_Suspend")) CheckVXAL(VXAL_Suspend());
+}
+
+void Audio_Unsuspend() {
+    if (Audio_Guard("Audio_Unsuspend")) CheckVXAL(VXAL_Unsuspend());
+}
+
+void Audio_DevicePause() {
+    if (Audio_Guard("Audio_DevicePause")) CheckVXAL(VXAL_DevicePause());
+}
+
+void Audio_DeviceResume() {
+    if (Audio_Guard("Audio_DeviceResume")) CheckVXAL(VXAL_DeviceResume());
+}
+
+void Audio_EngineInvokeCallback(void*) { Audio_Guard("Audio_EngineInvokeCallback"); }
+
 bool Audio_EngineIsAvailable() {
     if (!Audio_Guard("Audio_EngineIsAvailable")) return false;
     bool available = false;
@@ -400,10 +414,12 @@ void Audio_EngineReportStatus() {
     PostMap(map, kAudioEventSystem);
 }
 
-void Audio_EngineGetNumEmitters(int* highest, int* size, int* live) {
+int Audio_EngineGetNumEmitters(int* highest, int* size) {
+    int live = 0;
     *highest = -1;
-    *size = *live = 0;
-    if (Audio_Guard("Audio_EngineGetNumEmitters")) CheckVXAL(VXAL_EngineGetNumEmitters(highest, size, live));
+    *size = 0;
+    if (Audio_Guard("Audio_EngineGetNumEmitters")) CheckVXAL(VXAL_EngineGetNumEmitters(highest, size, &live));
+    return live;
 }
 
 VXAL_DebugSignal Audio_EngineAcquireDebugSignal() {
@@ -576,16 +592,24 @@ bool Audio_GroupLoad(int group) {
     }
     const char* path = "";
     CheckVXAL(VXAL_GroupGetPath(group, &path));
-    if (path == nullptr) path = "";
+    return Audio_ReadGroupFile(new AudioGroupReq{nullptr, path != nullptr ? path : "", 0, nullptr, 0, group});
+}
+
+bool Audio_ReadGroupFile(AudioGroupReq* request) {
     size_t size = 0;
     // Through the file layer's bundle mapping (its sandbox).
-    char* data = LoadSave::ReadBundleFile(path, &size);
+    char* data = LoadSave::ReadBundleFile(request->path.c_str(), &size);
     if (data == nullptr) {
-        std::printf("Failed to load %s\n", path);
+        std::printf("Failed to load %s\n", request->path.c_str());
         std::fflush(stdout);
+        delete request;
         return false;
     }
-    g_pAudioGroupReq = new AudioGroupReq{g_pAudioGroupReq, path, 2, reinterpret_cast<uint8_t*>(data), size, group};
+    request->data = reinterpret_cast<uint8_t*>(data);
+    request->size = size;
+    request->state = 2;
+    request->next = g_pAudioGroupReq;
+    g_pAudioGroupReq = request;
     Audio_ProcessGroupRequests();
     return true;
 }
@@ -600,27 +624,27 @@ int Audio_Find(const char* name) {
 }
 
 const char* Audio_SoundGetName(int index) {
-    if (g_fNoAudio) return nullptr;
     const char* name = nullptr;
-    if (VXAL_AudioGetName(index, &name) != VXAL_SUCCESS) return nullptr;
-    return name;
+    if (Audio_Guard("Audio_SoundGetName")) CheckVXAL(VXAL_AudioGetName(index, &name));
+    return name != nullptr ? name : "<undefined>";
 }
 
 bool Audio_SoundExists(int index) {
-    if (g_fNoAudio) return false;
     bool exists = false;
-    return VXAL_AudioExists(index, &exists) == VXAL_SUCCESS && exists;
+    if (Audio_Guard("Audio_SoundExists")) CheckVXAL(VXAL_AudioExists(index, &exists));
+    return exists;
 }
 
 void Audio_SoundList(std::vector<int>& out) {
-    if (g_fNoAudio) return;
+    if (!Audio_Guard("Audio_SoundList")) return;
     int count = 0;
-    if (VXAL_AudioGetCount(&count) != VXAL_SUCCESS || count <= 0) return;
-    std::vector<int> ids(static_cast<size_t>(count));
-    if (VXAL_AudioGetIds(ids.data()) != VXAL_SUCCESS) return;
-    // Every sound the library lists: the data file's assets (placeholders
-    // left out), then buffer sounds, queues and streams.
-    out.insert(out.end(), ids.begin(), ids.end());
+    CheckVXAL(VXAL_AudioGetCount(&count));
+    if (count <= 0) return;
+    // Every sound the library lists (the data file's assets, placeholders
+    // left out, then buffer sounds, queues and streams), written from the
+    // list's start; a longer list keeps its further entries.
+    if (out.size() < size_t(count)) out.resize(size_t(count), 0);
+    CheckVXAL(VXAL_AudioGetIds(out.data()));
 }
 
 void Audio_SoundStopAll(bool immediate) {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/audio/vxal_core.h"
@@ -54,11 +55,20 @@ void Audio_Tick();
 void Audio_SubTick();
 void Audio_GenerateQueueEvents();
 void Audio_EngineReportStatus();
+// The library's suspend and device pause, under the guard; nothing in the
+// runtime calls them yet.
+void Audio_Suspend();
+void Audio_Unsuspend();
+void Audio_DevicePause();
+void Audio_DeviceResume();
+// Nothing beyond the guard.
+void Audio_EngineInvokeCallback(void* callback);
 bool Audio_EngineIsAvailable();
 int Audio_EngineGetVersion();
 const vxal_fs_fns_t* Audio_GetFilesystemFunctions();
-// Emitters: highest id, table size and live count (all 0 when not running).
-void Audio_EngineGetNumEmitters(int* highest, int* size, int* live);
+// Emitters: the live count, with the highest id and the table size (0, -1
+// and 0 when not running).
+int Audio_EngineGetNumEmitters(int* highest, int* size);
 
 // ---- The debug overlay's audio view.
 
@@ -86,12 +96,27 @@ bool Audio_WADLoadAudioDataForGroup(const AudioImage& image, uint32_t body, uint
 // A group file (8-byte header, "AUDO", size, the table): false, after the
 // format-error line, when it is not one.
 bool Audio_LoadGroupFile(const char* path, const uint8_t* data, size_t size, int group);
+// One pending load of a group's file: state 0 while it is prepared, 2 once
+// the file has been read (its data, from the memory manager, then held).
+struct AudioGroupReq {
+    AudioGroupReq* next;
+    std::string path;
+    int32_t state;
+    uint8_t* data;
+    size_t size;
+    int32_t group;
+};
 // Starts loading a group's file from the bundle.
 bool Audio_GroupLoad(int group);
+// Reads the request's file and hands it on (the request is then the list's
+// or, when the file cannot be read, released: "Failed to load <path>").
+bool Audio_ReadGroupFile(AudioGroupReq* request);
 void Audio_ProcessGroupRequests();
 
 // ---- Sounds as the runtime's asset lookups see them.
+// Never reports: a name that names no sound is -1.
 int Audio_Find(const char* name);
+// "<undefined>" for an id that names nothing (after the library's report).
 const char* Audio_SoundGetName(int index);
 bool Audio_SoundExists(int index);
 void Audio_SoundList(std::vector<int>& out);

@@ -14,7 +14,9 @@ constexpr int kQueueBase = 200000;
 std::vector<VXAL_QueueEventData> s_queueEvents;
 
 vxal_result_t NullParam() { return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n"); }
-vxal_result_t NoQueue() { return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio queue\n"); }
+vxal_result_t NoQueue() {
+    return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio queue\n");
+}
 
 int MixerFormat(int format, int channels) {
     const bool stereo = channels == 1, eight = format == 1;
@@ -120,7 +122,8 @@ vxal_result_t VXAL_QueueBuffer(int id, const void* data, int hostBuffer, int off
     if (queue->queueVoice == nullptr || queue->queueVoice->fading) {
         AudioPlaybackProperties request(id, 10.0f, false);
         CNoise* voice = Audio_GetSoundSourceToPlay(id, request.priority);
-        if (voice == nullptr) return vxal::error::set(VXAL_ERR_FAILED, "Failed to reserve a voice for an audio queue\n");
+        if (voice == nullptr)
+            return vxal::error::set(VXAL_ERR_FAILED, "Failed to reserve a voice for an audio queue\n");
         voice->LoadProps(request);
         queue->queueVoice = voice;
     }
@@ -176,12 +179,10 @@ vxal_result_t VXAL_QueueGetNumBuffers(int id, int* out) {
     if (out == nullptr) return NullParam();
     if (Audio_GetSound(id) == nullptr) return NoQueue();
     int count = 0;
-    for (CNoise* voice : playingsounds)
-        if (voice->soundId == id && !voice->fading) {
-            vxalGetSourcei(voice->Source(), AL_BUFFERS_QUEUED, &count);
-            if (__CheckAL("Getting source buffers queued", kFile, "VXAL_QueueGetNumBuffers", __LINE__) != 0) count = 0;
-            break;
-        }
+    if (CNoise* voice = Audio_GetNoiseFromQueuedSoundID(id)) {
+        vxalGetSourcei(voice->Source(), AL_BUFFERS_QUEUED, &count);
+        if (__CheckAL("Getting source buffers queued", kFile, "VXAL_QueueGetNumBuffers", __LINE__) != 0) count = 0;
+    }
     *out = count;
     return VXAL_SUCCESS;
 }

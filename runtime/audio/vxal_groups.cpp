@@ -7,14 +7,20 @@
 namespace {
 const char* StateText(vxal_agrp_state_t state) {
     switch (state) {
-    case VXAL_AGRP_LOADING: return "Loading...";
-    case VXAL_AGRP_LOADED: return "Loaded";
-    case VXAL_AGRP_UNLOADING: return "Unloading...";
-    default: return "Unloaded";
+    case VXAL_AGRP_LOADING:
+        return "Loading...";
+    case VXAL_AGRP_LOADED:
+        return "Loaded";
+    case VXAL_AGRP_UNLOADING:
+        return "Unloading...";
+    default:
+        return "Unloaded";
     }
 }
 vxal_result_t NullParam() { return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n"); }
-vxal_result_t NoGroup() { return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio group\n"); }
+vxal_result_t NoGroup() {
+    return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio group\n");
+}
 }  // namespace
 
 CAudioGroupMan g_AudioGroups;
@@ -49,7 +55,7 @@ void CAudioGroup::FreeBuffers() {
     for (cAudio_Sound* sound : m_sounds) sound->FreeALBuffer();
 }
 
-void* CAudioGroup::LoadThreadFn(void* self) {
+void* CAudioGroup::AudioGroupLoadThreadFn(void* self) {
     auto* group = static_cast<CAudioGroup*>(self);
     for (cAudio_Sound* sound : group->m_loadingSounds) sound->Prepare();
     group->m_done.store(true);
@@ -61,7 +67,7 @@ void CAudioGroup::AsyncDecode() {
     m_done = false;
     m_loader.join();
     m_loadingSounds = m_sounds;
-    m_loader.start(LoadThreadFn, this);
+    m_loader.start(AudioGroupLoadThreadFn, this);
     m_loading = true;
 }
 
@@ -226,7 +232,8 @@ vxal_result_t VXAL_GroupDestroy(int id) {
 }
 
 vxal_result_t VXAL_GroupLoad(int id, void* data) {
-    if (!g_AudioGroups.LoadGroup(id, data)) return vxal::error::set(VXAL_ERR_INVALID_OPERATION, "Failed to load audio group\n");
+    if (!g_AudioGroups.LoadGroup(id, data))
+        return vxal::error::set(VXAL_ERR_INVALID_OPERATION, "Failed to load audio group\n");
     return VXAL_SUCCESS;
 }
 
@@ -329,10 +336,12 @@ vxal_result_t VXAL_AudioGetGroupId(int id, int* out) {
         if (voice == nullptr)
             return vxal::error::set(VXAL_ERR_INVALID_INSTANCE, "Index did not map to an existing sound instance\n");
         sound = Audio_GetSound(voice->soundId);
-        if (sound == nullptr) return vxal::error::set(VXAL_ERR_FAILED, "Sound instance did not map to a valid audio asset\n");
+        if (sound == nullptr)
+            return vxal::error::set(VXAL_ERR_FAILED, "Sound instance did not map to a valid audio asset\n");
     } else {
         sound = Audio_GetSound(id);
-        if (sound == nullptr) return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n");
+        if (sound == nullptr)
+            return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n");
     }
     *out = sound->group;
     return VXAL_SUCCESS;

@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    static void* LoadThreadFn(void* group);
+    static void* AudioGroupLoadThreadFn(void* group);
 
     vxal_agrp_state_t m_state = VXAL_AGRP_UNLOADED;
     int m_id;

@@ -26,6 +26,7 @@
 #include "runtime/audio/vxal_core.h"
 
 class AudioBus;
+class CAudioGroup;
 class CNoise;
 struct ALCdevice_struct;
 
@@ -186,9 +187,28 @@ public:
 
 // ---- Play requests.
 
+// A fixed place to play at, with its distance falloff.
+struct AudioPosition {
+    AudioPosition(float x, float y, float z, float falloffRef, float falloffMax, float falloffFactor)
+        : x(x), y(y), z(z), falloffRef(falloffRef), falloffMax(falloffMax), falloffFactor(falloffFactor) {}
+    float x, y, z, falloffRef, falloffMax, falloffFactor;
+};
+
+// Every form but the copy of a runner's request plays with gain 1, offset
+// -1 and pitch 1, and hears through the resolved emitter's listener mask
+// (1 without one); the copy keeps the request's values and mask.
 struct AudioPlaybackProperties {
     explicit AudioPlaybackProperties(const VXAL_PlaybackProperties& record);
+    // Not placed, priority 0, no loop.
+    explicit AudioPlaybackProperties(int soundId);
     AudioPlaybackProperties(int soundId, float priority, bool loop);
+    // On an emitter.
+    AudioPlaybackProperties(int emitterIndex, int soundId, bool loop, float priority);
+    // At a fixed position.
+    AudioPlaybackProperties(int soundId, bool loop, float priority, const AudioPosition& position);
+    // A new sound, emitter, priority and loop, the voice values back to
+    // their defaults; kind and position stay.
+    void Init(int soundId, int emitterIndex, float priority, bool loop);
     bool Invalid() const;
 
     int32_t positionKind = 0;
@@ -242,6 +262,29 @@ public:
 };
 
 namespace AudioPropsCalc {
+// What a sound, an emitter and a group give a voice, with the neutral
+// values when there is none (not used by the mixing path).
+struct AssetProps {
+    const cAudio_Sound* asset;
+    float gain;
+    float startPosition;
+    float pitch;
+};
+struct EmitterProps {
+    const CEmitter* emitter;
+    float gain;
+    float pitch;
+    uint32_t listenerMask;
+    AudioBus* bus;
+};
+struct GroupProps {
+    const CAudioGroup* group;
+    float gain;
+};
+AssetProps GetAssetProps(int soundId);
+EmitterProps GetEmitterProps(const CEmitter* emitter);
+GroupProps GetGroupProps(int soundId);
+
 float CalcGain(const CNoise* voice);
 float CalcPitch(const CNoise* voice);
 float CalcOffset(const CNoise* voice);
@@ -254,6 +297,18 @@ AudioBus* CalcBus(const CNoise* voice);
 extern CListener* g_pAudioListener;
 extern uint32_t g_GlobalListenerMask;
 extern int g_NoiseHandleIndex;
+// The falloff models, each standing for one of the mixer's distance models.
+enum VXAL_FalloffModel : int {
+    VXAL_FALLOFF_NONE = 0,
+    VXAL_FALLOFF_INVERSE_DISTANCE = 1,
+    VXAL_FALLOFF_INVERSE_DISTANCE_CLAMPED = 2,
+    VXAL_FALLOFF_LINEAR_DISTANCE = 3,
+    VXAL_FALLOFF_LINEAR_DISTANCE_CLAMPED = 4,
+    VXAL_FALLOFF_EXPONENT_DISTANCE = 5,
+    VXAL_FALLOFF_EXPONENT_DISTANCE_CLAMPED = 6,
+    VXAL_FALLOFF_INVERSE_DISTANCE_SCALED = 7,
+    VXAL_FALLOFF_EXPONENT_DISTANCE_SCALED = 8,
+};
 extern int g_falloffmodel;
 extern std::vector<CNoise*> playingsounds;
 extern std::vector<CEmitter*> mEmitters;
@@ -279,6 +334,21 @@ float Audio_GroupGain(int group);
 void Audio_PrepareGroup(int group);
 
 CNoise* Audio_GetNoiseFromID(int handle);
+// The first voice of the queue sound `id` that is not fading, active or not.
+CNoise* Audio_GetNoiseFromQueuedSoundID(int id);
+// Whether the voice's sound is decoded while it plays (streamed or
+// compressed).
+bool Audio_NoiseIsPlayingOgg(const CNoise* voice);
+// The voice's own gain at once, sent (combined) to a live voice's source.
+void setGainForNoiseImmediate(CNoise* voice, float gain);
+// A negative gain is 0; a time other than 0 ramps, 0 sets at once.
+void Audio_SetGainForNoise(CNoise* voice, float gain, int milliseconds);
+// A sound's present gain, 1 without a record.
+float Audio_GetGainFromSoundID(int id);
+// The name-table entry of an asset id, null when there is none.
+const char* Audio_Name(int id);
+// A sound's gain at once, sent (combined) to its live voices.
+void setGainForSoundImmediate(int id, float gain);
 int Audio_SoundPlay(const AudioPlaybackProperties& request);
 CNoise* Audio_GetSoundSourceToPlay(int id, float priority);
 bool Audio_StartSoundNoise(cAudio_Sound* sound, CNoise* voice);

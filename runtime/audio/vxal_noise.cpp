@@ -9,6 +9,7 @@
 #include "runtime/audio/end_of_playback.h"
 #include "runtime/audio/engine.h"
 #include "runtime/audio/mixer.h"
+#include "runtime/audio/vxal_groups.h"
 #include "runtime/audio/vxal_main.h"
 #include "runtime/audio/vxal_sync.h"
 
@@ -83,6 +84,8 @@ int g_NoiseHandleIndex = BASE_SOUND_INDEX + 1;
 int g_falloffmodel = 0;
 std::vector<CNoise*> playingsounds;
 std::vector<CEmitter*> mEmitters;
+// The one listener's name.
+const char* const g_ListenerInfo = "default";
 
 // ---- Listener.
 
@@ -193,7 +196,7 @@ vxal_result_t VXAL_ListenerSetGlobalMask(unsigned mask) {
 vxal_result_t VXAL_ListenerGetInfo(int index, VXAL_ListenerInfo* out) {
     if (index != 0)
         return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio listener\n");
-    out->name = "default";
+    out->name = g_ListenerInfo;
     out->mask = 1;
     out->index = 0;
     return VXAL_SUCCESS;
@@ -257,16 +260,28 @@ CEmitter* GetEmitter(int id) {
 
 namespace {
 int MixerModelOf(int model) {
-    static const int kModels[9] = {0,
-                                   AL_INVERSE_DISTANCE,
-                                   AL_INVERSE_DISTANCE_CLAMPED,
-                                   AL_LINEAR_DISTANCE,
-                                   AL_LINEAR_DISTANCE_CLAMPED,
-                                   AL_EXPONENT_DISTANCE,
-                                   AL_EXPONENT_DISTANCE_CLAMPED,
-                                   AL_INVERSE_DISTANCE_SCALED,
-                                   AL_EXPONENT_DISTANCE_SCALED};
-    return model >= 0 && model <= 8 ? kModels[model] : -1;
+    switch (model) {
+    case VXAL_FALLOFF_NONE:
+        return 0;
+    case VXAL_FALLOFF_INVERSE_DISTANCE:
+        return AL_INVERSE_DISTANCE;
+    case VXAL_FALLOFF_INVERSE_DISTANCE_CLAMPED:
+        return AL_INVERSE_DISTANCE_CLAMPED;
+    case VXAL_FALLOFF_LINEAR_DISTANCE:
+        return AL_LINEAR_DISTANCE;
+    case VXAL_FALLOFF_LINEAR_DISTANCE_CLAMPED:
+        return AL_LINEAR_DISTANCE_CLAMPED;
+    case VXAL_FALLOFF_EXPONENT_DISTANCE:
+        return AL_EXPONENT_DISTANCE;
+    case VXAL_FALLOFF_EXPONENT_DISTANCE_CLAMPED:
+        return AL_EXPONENT_DISTANCE_CLAMPED;
+    case VXAL_FALLOFF_INVERSE_DISTANCE_SCALED:
+        return AL_INVERSE_DISTANCE_SCALED;
+    case VXAL_FALLOFF_EXPONENT_DISTANCE_SCALED:
+        return AL_EXPONENT_DISTANCE_SCALED;
+    default:
+        return -1;
+    }
 }
 }  // namespace
 
@@ -411,7 +426,8 @@ vxal_result_t VXAL_EmitterGetListenerMask(int id, unsigned* out) {
 }
 
 vxal_result_t VXAL_EngineSetFalloffModel(unsigned model) {
-    if (model > 8) return vxal::error::set(VXAL_ERR_INVALID_VALUE, "Value does not map to an audio falloff model\n");
+    if (model > VXAL_FALLOFF_EXPONENT_DISTANCE_SCALED)
+        return vxal::error::set(VXAL_ERR_INVALID_VALUE, "Value does not map to an audio falloff model\n");
     vxalDistanceModel(MixerModelOf(int(model)));
     __CheckAL("Setting distance model", kFile, "VXAL_EngineSetFalloffModel", __LINE__);
     g_falloffmodel = int(model);
@@ -439,8 +455,40 @@ AudioPlaybackProperties::AudioPlaybackProperties(const VXAL_PlaybackProperties& 
       pitch(float(r.pitch)),
       listenerMask(r.listenerMask) {}
 
-AudioPlaybackProperties::AudioPlaybackProperties(int id, float priorityValue, bool looping)
-    : sound(Audio_GetSound(id)), soundId(id), priority(priorityValue), loop(looping) {}
+AudioPlaybackProperties::AudioPlaybackProperties(int id) : AudioPlaybackProperties(id, 0.0f, false) {}
+
+AudioPlaybackProperties::AudioPlaybackProperties(int id, float priorityValue, bool looping) {
+    Init(id, -1, priorityValue, looping);
+}
+
+AudioPlaybackProperties::AudioPlaybackProperties(int emitterId, int id, bool looping, float priorityValue)
+    : positionKind(2) {
+    Init(id, emitterId, priorityValue, looping);
+}
+
+AudioPlaybackProperties::AudioPlaybackProperties(int id, bool looping, float priorityValue, const AudioPosition& at)
+    : positionKind(1),
+      x(at.x),
+      y(at.y),
+      z(at.z),
+      falloffRef(at.falloffRef),
+      falloffMax(at.falloffMax),
+      falloffFactor(at.falloffFactor) {
+    Init(id, -1, priorityValue, looping);
+}
+
+void AudioPlaybackProperties::Init(int id, int emitterId, float priorityValue, bool looping) {
+    sound = Audio_GetSound(id);
+    soundId = id;
+    emitter = GetEmitter(emitterId);
+    emitterIndex = emitterId;
+    priority = priorityValue;
+    loop = looping;
+    gain = 1.0f;
+    offset = -1.0f;
+    pitch = 1.0f;
+    listenerMask = emitter != nullptr ? emitter->listenerMask : 1u;
+}
 
 bool AudioPlaybackProperties::Invalid() const {
     if (sound == nullptr) return true;
@@ -456,6 +504,24 @@ bool AudioPlaybackProperties::Invalid() const {
         return true;
     }
     return false;
+}
+
+AudioPropsCalc::AssetProps AudioPropsCalc::GetAssetProps(int soundId) {
+    const cAudio_Sound* sound = Audio_GetSound(soundId);
+    if (sound == nullptr) return {nullptr, 1.0f, 0.0f, 1.0f};
+    return {sound, sound->gain.Get(), sound->startPosition, sound->pitch};
+}
+
+AudioPropsCalc::EmitterProps AudioPropsCalc::GetEmitterProps(const CEmitter* emitter) {
+    if (emitter == nullptr)
+        return {nullptr, 1.0f, 1.0f, 1u, g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr};
+    return {emitter, emitter->gain.Get(), emitter->pitch, emitter->listenerMask, emitter->GetBus()};
+}
+
+AudioPropsCalc::GroupProps AudioPropsCalc::GetGroupProps(int soundId) {
+    const cAudio_Sound* sound = Audio_GetSound(soundId);
+    const CAudioGroup* group = sound != nullptr ? g_AudioGroups.GetGroup(sound->group) : nullptr;
+    return {group, group != nullptr ? group->GetGain() : 1.0f};
 }
 
 float AudioPropsCalc::CalcGain(const CNoise* voice) {
@@ -781,6 +847,48 @@ CNoise* Audio_GetNoiseFromID(int handle) {
     return nullptr;
 }
 
+CNoise* Audio_GetNoiseFromQueuedSoundID(int id) {
+    for (CNoise* voice : playingsounds)
+        if (voice->soundId == id && !voice->fading) return voice;
+    return nullptr;
+}
+
+bool Audio_NoiseIsPlayingOgg(const CNoise* voice) {
+    const cAudio_Sound* sound = Audio_GetSound(voice->soundId);
+    return sound != nullptr && (sound->streamed || sound->compressed);
+}
+
+void setGainForNoiseImmediate(CNoise* voice, float gain) {
+    voice->gain.Set(gain, 0);
+    if (voice->IsLive()) SendGain(voice);
+}
+
+void Audio_SetGainForNoise(CNoise* voice, float gain, int milliseconds) {
+    gain = gain >= 0.0f ? gain : 0.0f;
+    if (milliseconds != 0)
+        voice->gain.Set(gain, milliseconds);
+    else
+        setGainForNoiseImmediate(voice, gain);
+}
+
+float Audio_GetGainFromSoundID(int id) {
+    const cAudio_Sound* sound = Audio_GetSound(id);
+    return sound != nullptr ? sound->gain.Get() : 1.0f;
+}
+
+const char* Audio_Name(int id) {
+    return id >= 0 && size_t(id) < mSoundNames.size() && !mSoundNames[size_t(id)].empty()
+               ? mSoundNames[size_t(id)].c_str()
+               : nullptr;
+}
+
+void setGainForSoundImmediate(int id, float gain) {
+    cAudio_Sound* sound = Audio_GetSound(id);
+    if (sound == nullptr) return;
+    sound->gain.Set(gain, 0);
+    ForEachLiveVoiceOfSound(id, SendGain);
+}
+
 CNoise* Audio_GetSoundSourceToPlay(int id, float priority) {
     Engine* engine = Engine::Get();
     cAudio_Sound* sound = Audio_GetSound(id);
@@ -1004,9 +1112,7 @@ vxal_result_t VXAL_AudioGetName(int id, const char** out) {
         if (voice == nullptr) return NoInstance();
         id = voice->soundId;
     }
-    *out = id >= 0 && size_t(id) < mSoundNames.size() && !mSoundNames[size_t(id)].empty()
-               ? mSoundNames[size_t(id)].c_str()
-               : nullptr;
+    *out = Audio_Name(id);
     return VXAL_SUCCESS;
 }
 
@@ -1037,14 +1143,15 @@ vxal_result_t VXAL_AudioGetGain(int id, float* out) {
 vxal_result_t VXAL_AudioSetGain(int id, int milliseconds, float gain) {
     Target t;
     if (vxal_result_t r = Resolve(id, &t, false)) return r;
-    gain = gain >= 0.0f ? gain : 0.0f;
     if (t.voice != nullptr) {
-        t.voice->gain.Set(gain, milliseconds);
-        if (milliseconds == 0 && t.voice->IsLive()) SendGain(t.voice);
+        Audio_SetGainForNoise(t.voice, gain, milliseconds);
         return VXAL_SUCCESS;
     }
-    t.sound->gain.Set(gain, milliseconds);
-    if (milliseconds == 0) ForEachLiveVoiceOfSound(id, SendGain);
+    gain = gain >= 0.0f ? gain : 0.0f;
+    if (milliseconds != 0)
+        t.sound->gain.Set(gain, milliseconds);
+    else
+        setGainForSoundImmediate(id, gain);
     return VXAL_SUCCESS;
 }
 
@@ -1127,16 +1234,7 @@ vxal_result_t VXAL_AudioGetPlaybackPosition(int id, float* out) {
         *out = sound->startPosition;
         return VXAL_SUCCESS;
     }
-    CNoise* voice = nullptr;
-    if (IsQueueId(id)) {
-        for (CNoise* v : playingsounds)
-            if (v->soundId == id && !v->fading) {
-                voice = v;
-                break;
-            }
-    } else {
-        voice = Audio_GetNoiseFromID(id);
-    }
+    CNoise* voice = IsQueueId(id) ? Audio_GetNoiseFromQueuedSoundID(id) : Audio_GetNoiseFromID(id);
     if (voice == nullptr) return NoInstance();
     cAudio_Sound* sound = Audio_GetSound(voice->soundId);
     if (sound == nullptr) return NoRecord();

@@ -130,21 +130,27 @@ int cAudio_Sound::FetchMetadataValue(int32_t& field, int parameter, const char* 
     return 0;
 }
 
-int cAudio_Sound::GetSampleRate() { return FetchMetadataValue(metadata.sampleRate, AL_FREQUENCY, "Getting buffer frequency"); }
+int cAudio_Sound::GetSampleRate() {
+    return FetchMetadataValue(metadata.sampleRate, AL_FREQUENCY, "Getting buffer frequency");
+}
 
-int cAudio_Sound::GetNumChannels() { return FetchMetadataValue(metadata.channels, AL_CHANNELS, "Getting buffer channels"); }
+int cAudio_Sound::GetNumChannels() {
+    return FetchMetadataValue(metadata.channels, AL_CHANNELS, "Getting buffer channels");
+}
 
 void cAudio_Sound::SetLoopStart(double x) {
     if (!(x >= 0.0)) {
-        vxal::log::_prelog(vxal::kLogWarning, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n", 0.0, x);
+        vxal::log::_prelog(vxal::kLogWarning, "Warning: Loop start was clipped to %f as it cannot be negative (%f)\n",
+                           0.0, x);
         loopStart = 0.0;
         return;
     }
     const double bound = metadata.duration < 0 ? 0.0 : (loopEnd > 0 ? loopEnd : metadata.duration);
     if (x > bound) {
-        vxal::log::_prelog(vxal::kLogWarning,
-                           "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n", x,
-                           bound, bound);
+        vxal::log::_prelog(
+            vxal::kLogWarning,
+            "Warning: Loop start (%f) was clipped to %f as it cannot be greater than the loop end (%f)\n", x, bound,
+            bound);
         loopStart = bound;
         return;
     }
@@ -157,15 +163,16 @@ void cAudio_Sound::SetLoopEnd(double x) {
         vxal::log::_prelog(vxal::kLogWarning, "Warning: Asset duration is not currently known - using %f\n", 0.0);
     if (x < lower || std::isnan(x)) {
         vxal::log::_prelog(vxal::kLogWarning,
-                           "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n", x,
-                           lower, lower);
+                           "Warning: Loop end (%f) was clipped to %f as it cannot be less than the loop start (%f)\n",
+                           x, lower, lower);
         loopEnd = lower;
         return;
     }
     const double upper = metadata.duration < 0 ? 0.0 : metadata.duration;
     if (x > upper) {
         vxal::log::_prelog(vxal::kLogWarning,
-                           "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", x, upper);
+                           "Warning: Loop end (%f) was clipped to %f as it cannot be greater than the duration\n", x,
+                           upper);
         loopEnd = upper;
         return;
     }
@@ -194,7 +201,8 @@ void Audio_PrepareGroup(int group) {
 }
 
 vxal_result_t VXAL_AudioCreate(const VXAL_Asset* record, int* out) {
-    if (record == nullptr || out == nullptr) return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
+    if (record == nullptr || out == nullptr)
+        return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
     size_t slot = mSounds.size();
     for (size_t i = 0; i < mSounds.size(); ++i)
         if (mSounds[i] == nullptr) {
@@ -269,16 +277,24 @@ vxal_result_t VXAL_AudioGetIdFromName(const char* name, int* out) {
 vxal_result_t VXAL_AudioGetIdFromVoice(int handle, int* out) {
     if (out == nullptr) return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
     CNoise* voice = Audio_GetNoiseFromID(handle);
-    if (voice == nullptr) return vxal::error::set(VXAL_ERR_INVALID_INSTANCE, "Index did not map to an existing sound instance\n");
+    if (voice == nullptr)
+        return vxal::error::set(VXAL_ERR_INVALID_INSTANCE, "Index did not map to an existing sound instance\n");
     *out = voice->soundId;
     return VXAL_SUCCESS;
 }
 
 vxal_result_t VXAL_StreamCreate(const char* path, bool isOggVorbis, int* out) {
-    if (out == nullptr || path == nullptr) return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
+    if (out == nullptr || path == nullptr)
+        return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n");
     Engine* engine = Engine::Get();
     if (engine == nullptr)
         return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+    // A sound the file manager already reads the path for (it keeps none, so
+    // every call makes a new stream).
+    if (const int existing = engine->GetFileManager()->GetFileId(path); existing != -1) {
+        *out = existing;
+        return VXAL_SUCCESS;
+    }
     size_t slot = std::find(mStreamSounds.begin(), mStreamSounds.end(), nullptr) - mStreamSounds.begin();
     // The stream table ends where the voice handles begin.
     if (slot >= size_t(kSoundIdSpace)) return vxal::error::set(VXAL_ERR_FAILED, "Audio stream table is full\n");

@@ -10,22 +10,23 @@
 namespace {
 
 constexpr const char* kFile = "runtime/audio/vxal_sync.cpp";
-std::vector<std::unique_ptr<SyncGroup>> s_groups;
 
 void LogError(const char* text) { vxal::log::_prelog(vxal::kLogError, "%s", text); }
 
 vxal_result_t NullParam() { return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n"); }
-vxal_result_t NoEngine() { return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n"); }
+vxal_result_t NoEngine() {
+    return vxal::error::set(VXAL_ERR_UNINITIALISED, "Audio engine is in an uninitialised state\n");
+}
 vxal_result_t NoGroup() {
     return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio sync group\n");
 }
 
 // The group of an id after the engine check, or the failure to answer.
 vxal_result_t Find(int id, SyncGroup** out) {
-    if (Engine::Get() == nullptr) return NoEngine();
-    if (id < 0 || size_t(id) >= s_groups.size() || s_groups[size_t(id)] == nullptr) return NoGroup();
-    *out = s_groups[size_t(id)].get();
-    return VXAL_SUCCESS;
+    Engine* engine = Engine::Get();
+    if (engine == nullptr) return NoEngine();
+    *out = engine->GetSyncGroup(id);
+    return *out != nullptr ? VXAL_SUCCESS : NoGroup();
 }
 
 }  // namespace
@@ -187,37 +188,37 @@ float SyncGroup::GetPlaybackPosition() const {
 }
 
 void Audio_SyncGroupsTick() {
-    for (auto& group : s_groups)
-        if (group != nullptr) group->Tick();
+    if (Engine* engine = Engine::Get()) engine->TickSyncGroups();
 }
 
 void Audio_SyncGroupsPauseAll() {
-    for (auto& group : s_groups)
-        if (group != nullptr && group->GetState() == SyncGroup::kPlaying) group->Pause();
+    if (Engine* engine = Engine::Get())
+        for (auto& group : engine->GetSyncGroups())
+            if (group != nullptr && group->GetState() == SyncGroup::kPlaying) group->Pause();
 }
 
 void Audio_SyncGroupsResumeAll() {
-    for (auto& group : s_groups)
-        if (group != nullptr && group->GetState() == SyncGroup::kPaused) group->Resume();
+    if (Engine* engine = Engine::Get())
+        for (auto& group : engine->GetSyncGroups())
+            if (group != nullptr && group->GetState() == SyncGroup::kPaused) group->Resume();
 }
 
-void Audio_SyncGroupsDestroyAll() { s_groups.clear(); }
+void Audio_SyncGroupsDestroyAll() {
+    if (Engine* engine = Engine::Get()) engine->GetSyncGroups().clear();
+}
 
 vxal_result_t VXAL_SyncGroupCreate(bool loop, int* out) {
     if (out == nullptr) return NullParam();
-    if (Engine::Get() == nullptr) return NoEngine();
-    size_t slot = 0;
-    while (slot < s_groups.size() && s_groups[slot] != nullptr) ++slot;
-    if (slot == s_groups.size()) s_groups.emplace_back();
-    s_groups[slot] = std::make_unique<SyncGroup>(loop);
-    *out = int(slot);
+    Engine* engine = Engine::Get();
+    if (engine == nullptr) return NoEngine();
+    *out = engine->CreateSyncGroup(loop);
     return VXAL_SUCCESS;
 }
 
 vxal_result_t VXAL_SyncGroupFree(int id) {
     SyncGroup* group = nullptr;
     if (vxal_result_t r = Find(id, &group)) return r;
-    s_groups[size_t(id)].reset();
+    Engine::Get()->DestroySyncGroup(id);
     return VXAL_SUCCESS;
 }
 
@@ -225,7 +226,8 @@ vxal_result_t VXAL_SyncGroupAddSound(int id, int soundId, int* track) {
     if (track == nullptr) return NullParam();
     if (Engine::Get() == nullptr) return NoEngine();
     cAudio_Sound* sound = Audio_GetSound(soundId);
-    if (sound == nullptr) return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n");
+    if (sound == nullptr)
+        return vxal::error::set(VXAL_ERR_INVALID_INDEX, "Index did not map to an existing audio asset\n");
     if (!Audio_GroupLoaded(sound->group))
         return vxal::error::set(VXAL_ERR_INVALID_OPERATION, "Audio group for asset has not been loaded\n");
     SyncGroup* group = nullptr;
@@ -235,12 +237,12 @@ vxal_result_t VXAL_SyncGroupAddSound(int id, int soundId, int* track) {
     return VXAL_SUCCESS;
 }
 
-#define KV_SYNC_GROUP_CALL(name, operation)          \
-    vxal_result_t name(int id) {                     \
-        SyncGroup* group = nullptr;                  \
+#define KV_SYNC_GROUP_CALL(name, operation)               \
+    vxal_result_t name(int id) {                          \
+        SyncGroup* group = nullptr;                       \
         if (vxal_result_t r = Find(id, &group)) return r; \
-        group->operation();                          \
-        return VXAL_SUCCESS;                         \
+        group->operation();                               \
+        return VXAL_SUCCESS;                              \
     }
 KV_SYNC_GROUP_CALL(VXAL_SyncGroupPlay, Play)
 KV_SYNC_GROUP_CALL(VXAL_SyncGroupStop, Stop)

@@ -314,9 +314,7 @@ void InstallRuntimeServices() {
     // room, game <- audio: the live emitters (highest id, table size) and
     // audio_bus_main, the main bus struct (none with -noaudio).
     g_DebugEventCounts.audioEmitters = [](int& highest, int& allocated) {
-        int live = 0;
-        Audio_EngineGetNumEmitters(&highest, &allocated, &live);
-        return live;
+        return Audio_EngineGetNumEmitters(&highest, &allocated);
     };
     g_BuiltinOwnerHooks.mainAudioBus = [] {
         return static_cast<VXObjectBase*>(AudioBusStructManager::GetMainBusStruct());

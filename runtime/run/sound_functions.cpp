@@ -96,9 +96,9 @@ void ReadOptional(VXAL_PlaybackProperties& p, int argc, const RValue* args, int 
 // The one-line built-ins: a value read for the id in argument 0, or a value
 // from argument 1 given to it.
 #define KV_AUDIO_GETTER(name, set, read) \
-    KV_AUDIO_FN(name) {                   \
-        KV_UNUSED_ARGS;                   \
-        set(&result, read(I(args, 0)));   \
+    KV_AUDIO_FN(name) {                  \
+        KV_UNUSED_ARGS;                  \
+        set(&result, read(I(args, 0)));  \
     }
 #define KV_AUDIO_SETTER(name, write, value) \
     KV_AUDIO_FN(name) {                     \
@@ -130,8 +130,7 @@ KV_AUDIO_FN(F_AudioListenerSetVelocity) {
 }
 KV_AUDIO_FN(F_AudioListenerSetOrientation) {
     KV_UNUSED_ARGS;
-    Audio_ListenerSetOrientation(I(args, 0), R(args, 1), R(args, 2), R(args, 3), R(args, 4), R(args, 5),
-                                 R(args, 6));
+    Audio_ListenerSetOrientation(I(args, 0), R(args, 1), R(args, 2), R(args, 3), R(args, 4), R(args, 5), R(args, 6));
 }
 KV_AUDIO_GETTER(F_AudioListenerGetData, VXSetInt32, Audio_ListenerGetData)
 KV_AUDIO_GETTER(F_AudioGetListenerInfo, VXSetReal, Audio_ListenerGetInfo)
@@ -253,28 +252,16 @@ KV_AUDIO_FN(F_AudioIsPaused) {
     KV_UNUSED_ARGS;
     VXSetReal(&result, Audio_SoundIsPaused(I(args, 0)) ? 1 : 0);
 }
-// Guarded and reported, as the built-ins' own lookups are.
-bool Exists(int id) {
-    bool on = false;
-    if (Audio_Guard("Audio_SoundExists")) CheckVXAL(VXAL_AudioExists(id, &on));
-    return on;
-}
 KV_AUDIO_FN(F_AudioExists) {
     KV_UNUSED_ARGS;
-    VXSetReal(&result, Exists(SoundArg(args, 0, true)) ? 1 : 0);
+    VXSetReal(&result, Audio_SoundExists(SoundArg(args, 0, true)) ? 1 : 0);
 }
 KV_AUDIO_FN(F_AudioSoundIsPlayable) {
     KV_UNUSED_ARGS;
-    VXSetReal(&result, Exists(I(args, 0)) ? 1 : 0);
+    VXSetReal(&result, Audio_SoundExists(I(args, 0)) ? 1 : 0);
 }
 KV_AUDIO_GETTER(F_AudioGetType, VXSetReal, Audio_SoundGetType)
-KV_AUDIO_FN(F_AudioGetName) {
-    KV_UNUSED_ARGS;
-    const int id = I(args, 0);
-    const char* name = nullptr;
-    if (Audio_Guard("Audio_SoundGetName")) CheckVXAL(VXAL_AudioGetName(id, &name));
-    VXSetString(&result, name != nullptr ? name : "<undefined>");
-}
+KV_AUDIO_GETTER(F_AudioGetName, VXSetString, Audio_SoundGetName)
 KV_AUDIO_FN(F_AudioSoundGetAsset) {
     KV_UNUSED_ARGS;
     const int id = Audio_SoundGetIdFromVoice(I(args, 0));
@@ -332,8 +319,7 @@ KV_AUDIO_GETTER(F_AudioSoundGetAudioGroup, VXSetInt32, Audio_SoundGetGroupId)
 
 KV_AUDIO_FN(F_AudioCreateBufferSound) {
     KV_UNUSED_ARGS;
-    const int id =
-        Audio_BufferSoundCreate(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    const int id = Audio_BufferSoundCreate(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
     VXSetRef(&result, kSoundTag, id);
 }
 KV_AUDIO_GETTER(F_AudioFreeBufferSound, VXSetBool, Audio_BufferSoundFree)

@@ -284,6 +284,26 @@ TEST(AudioEffects, TremoloShapesAndStereoOffset) {
     lfo.SetPhase(511.5 / 512, false);  // entry 511 is followed by entry 0
     EXPECT_NEAR(lfo.Read(), (1.0 - 511.0 / 512 + 1.0) / 2, 1e-12);
 
+    // A table of its own reads the same way; without one it reads 0.
+    Wavetable table;
+    EXPECT_FALSE(table.IsInitialised());
+    EXPECT_EQ(table.Read(0.5), 0.0);
+    ASSERT_TRUE(table.Init([](double x) { return 1.0 - x; }));
+    EXPECT_TRUE(table.IsInitialised());
+    EXPECT_NEAR(table.Read(0.25), 0.75, 1e-12);
+    EXPECT_NEAR(table.Read(511.5 / 512), (1.0 - 511.0 / 512 + 1.0) / 2, 1e-12);
+    ASSERT_TRUE(table.Init([](double x) { return x; })) << "a second table replaces the first";
+    EXPECT_NEAR(table.Read(0.25), 0.25, 1e-12);
+    table.DeInit();
+    EXPECT_FALSE(table.IsInitialised());
+    // The increment follows the rate and the frequency.
+    lfo.SetFs(1000);
+    lfo.UpdatePhaseInc();
+    lfo.SetShape(LFO::kRisingRamp);
+    lfo.SetPhase(0, false);
+    EXPECT_NEAR(lfo.Read(), 0.0, 1e-12);
+    EXPECT_NEAR(lfo.GetPhase(), 20.0 / 1000, 1e-12);
+
     // Intensity 0: unchanged (it starts settled).
     auto none = Make<TremoloEffect>(VXAL_EFFECT_TREMOLO, {0, 5, 0, 0, 0});
     std::vector<float> block = Constant(100, 2, 0.5f);

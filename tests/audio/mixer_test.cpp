@@ -111,6 +111,16 @@ TEST_F(OfflineAudio, FirstMixAppliesGainAtOnceThenChangesRamp) {
 
 // A mono source far enough away to be fully panned lands on the speakers
 // of its direction, per layout, scaled by its distance attenuation.
+// The mixer keeps no configuration: every lookup answers the caller's
+// default and no value exists.
+TEST(MixerConfig, LookupsAnswerTheirDefaults) {
+    EXPECT_STREQ(GetConfigValue(nullptr, "layout", "x"), "x");
+    EXPECT_EQ(GetConfigValueInt("general", "frequency", 44100), 44100);
+    EXPECT_EQ(GetConfigValueFloat(nullptr, "volume", 0.5f), 0.5f);
+    EXPECT_TRUE(GetConfigValueBool(nullptr, "stereo", true));
+    EXPECT_FALSE(ConfigValueExists(nullptr, "layout"));
+}
+
 TEST_F(OfflineAudio, PansPerLayout) {
     struct Case {
         int format;

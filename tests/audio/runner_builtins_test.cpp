@@ -8,7 +8,10 @@
 #include <cmath>
 #include <map>
 #include <thread>
+#include <typeindex>
+#include <typeinfo>
 
+#include "platform/platform.h"
 #include "runtime/async/async_map.h"
 #include "runtime/audio/audio_bus_struct.h"
 #include "runtime/audio/audio_effect_struct.h"
@@ -22,7 +25,6 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/conversion.h"
-#include "platform/platform.h"
 #include "tests/audio/runner_audio_fixture.h"
 #include "tests/support/async_event_support.h"
 
@@ -78,45 +80,123 @@ protected:
 // Every audio built-in with its declared argument count, in the order the
 // registry lists them.
 TEST_F(AudioBuiltins, RegistrationList) {
-    const std::vector<std::pair<const char*, int>> expected = {
-        {"audio_listener_position", 3}, {"audio_listener_velocity", 3}, {"audio_listener_orientation", 6},
-        {"audio_emitter_create", 0}, {"audio_emitter_free", 1}, {"audio_emitter_exists", 1},
-        {"audio_emitter_get_x", 1}, {"audio_emitter_get_y", 1}, {"audio_emitter_get_z", 1},
-        {"audio_emitter_position", 4}, {"audio_emitter_get_vx", 1}, {"audio_emitter_get_vy", 1},
-        {"audio_emitter_get_vz", 1}, {"audio_emitter_velocity", 4}, {"audio_emitter_falloff", 4},
-        {"audio_emitter_get_gain", 1}, {"audio_emitter_gain", 2}, {"audio_emitter_get_pitch", 1},
-        {"audio_emitter_pitch", 2}, {"audio_emitter_get_listener_mask", 1}, {"audio_emitter_set_listener_mask", 2},
-        {"audio_emitter_get_bus", 1}, {"audio_emitter_bus", 2}, {"audio_system", 0}, {"audio_play_sound", -1},
-        {"audio_play_sound_on", -1}, {"audio_play_sound_at", -1}, {"audio_play_sound_ext", 1},
-        {"audio_falloff_set_model", 1}, {"audio_stop_sound", 1}, {"audio_pause_sound", 1},
-        {"audio_resume_sound", 1}, {"audio_pause_all", 0}, {"audio_resume_all", 0}, {"audio_is_playing", 1},
-        {"audio_is_paused", 1}, {"audio_exists", 1}, {"audio_system_is_available", 0},
-        {"audio_system_is_initialised", 0}, {"audio_sound_is_playable", 1}, {"audio_master_gain", 1},
-        {"audio_get_type", 1}, {"audio_channel_num", 1}, {"audio_play_music", 2}, {"audio_stop_music", 0},
-        {"audio_pause_music", 0}, {"audio_resume_music", 0}, {"audio_music_is_playing", 0},
-        {"audio_music_gain", 2}, {"audio_sound_gain", 2}, {"audio_sound_pitch", 2}, {"audio_stop_all", 0},
-        {"audio_sound_length", 1}, {"audio_listener_set_position", 4}, {"audio_listener_set_velocity", 4},
-        {"audio_listener_set_orientation", 7}, {"audio_listener_get_data", 1}, {"audio_set_master_gain", 2},
-        {"audio_get_master_gain", 1}, {"audio_sound_get_gain", 1}, {"audio_sound_get_pitch", 1},
-        {"audio_get_name", 1}, {"audio_sound_get_asset", 1}, {"audio_sound_set_track_position", 2},
-        {"audio_sound_get_track_position", 1}, {"audio_sound_loop", 2}, {"audio_sound_get_loop", 1},
-        {"audio_sound_loop_start", 2}, {"audio_sound_get_loop_start", 1}, {"audio_sound_loop_end", 2},
-        {"audio_sound_get_loop_end", 1}, {"audio_group_load", 1}, {"audio_group_unload", 1},
-        {"audio_group_is_loaded", 1}, {"audio_group_load_progress", 1}, {"audio_group_name", 1},
-        {"audio_group_stop_all", 1}, {"audio_group_set_gain", 2}, {"audio_group_get_gain", 1},
-        {"audio_group_get_assets", 1}, {"audio_sound_get_audio_group", 1}, {"audio_create_buffer_sound", 6},
-        {"audio_free_buffer_sound", 1}, {"audio_create_play_queue", 3}, {"audio_free_play_queue", 1},
-        {"audio_queue_sound", 4}, {"audio_start_recording", 1}, {"audio_stop_recording", 1},
-        {"audio_get_recorder_count", 0}, {"audio_get_recorder_info", 1}, {"audio_sound_get_listener_mask", 1},
-        {"audio_sound_set_listener_mask", 2}, {"audio_get_listener_mask", 0}, {"audio_set_listener_mask", 1},
-        {"audio_get_listener_info", 1}, {"audio_get_listener_count", 0}, {"audio_create_sync_group", 1},
-        {"audio_destroy_sync_group", 1}, {"audio_play_in_sync_group", 2}, {"audio_start_sync_group", 1},
-        {"audio_pause_sync_group", 1}, {"audio_resume_sync_group", 1}, {"audio_stop_sync_group", 1},
-        {"audio_sync_group_get_track_pos", 1}, {"audio_sync_group_debug", 1}, {"audio_sync_group_is_playing", 1},
-        {"audio_sync_group_is_paused", 1}, {"audio_create_stream", 1}, {"audio_destroy_stream", 1},
-        {"audio_bus_create", 0}, {"audio_effect_create", -1}, {"audio_bus_get_emitters", 1},
-        {"audio_bus_clear_emitters", 1}, {"audio_debug", 1}, {"audio_throw_on_error", 1}, {"lin_to_db", 1},
-        {"db_to_lin", 1}};
+    const std::vector<std::pair<const char*, int>> expected = {{"audio_listener_position", 3},
+                                                               {"audio_listener_velocity", 3},
+                                                               {"audio_listener_orientation", 6},
+                                                               {"audio_emitter_create", 0},
+                                                               {"audio_emitter_free", 1},
+                                                               {"audio_emitter_exists", 1},
+                                                               {"audio_emitter_get_x", 1},
+                                                               {"audio_emitter_get_y", 1},
+                                                               {"audio_emitter_get_z", 1},
+                                                               {"audio_emitter_position", 4},
+                                                               {"audio_emitter_get_vx", 1},
+                                                               {"audio_emitter_get_vy", 1},
+                                                               {"audio_emitter_get_vz", 1},
+                                                               {"audio_emitter_velocity", 4},
+                                                               {"audio_emitter_falloff", 4},
+                                                               {"audio_emitter_get_gain", 1},
+                                                               {"audio_emitter_gain", 2},
+                                                               {"audio_emitter_get_pitch", 1},
+                                                               {"audio_emitter_pitch", 2},
+                                                               {"audio_emitter_get_listener_mask", 1},
+                                                               {"audio_emitter_set_listener_mask", 2},
+                                                               {"audio_emitter_get_bus", 1},
+                                                               {"audio_emitter_bus", 2},
+                                                               {"audio_system", 0},
+                                                               {"audio_play_sound", -1},
+                                                               {"audio_play_sound_on", -1},
+                                                               {"audio_play_sound_at", -1},
+                                                               {"audio_play_sound_ext", 1},
+                                                               {"audio_falloff_set_model", 1},
+                                                               {"audio_stop_sound", 1},
+                                                               {"audio_pause_sound", 1},
+                                                               {"audio_resume_sound", 1},
+                                                               {"audio_pause_all", 0},
+                                                               {"audio_resume_all", 0},
+                                                               {"audio_is_playing", 1},
+                                                               {"audio_is_paused", 1},
+                                                               {"audio_exists", 1},
+                                                               {"audio_system_is_available", 0},
+                                                               {"audio_system_is_initialised", 0},
+                                                               {"audio_sound_is_playable", 1},
+                                                               {"audio_master_gain", 1},
+                                                               {"audio_get_type", 1},
+                                                               {"audio_channel_num", 1},
+                                                               {"audio_play_music", 2},
+                                                               {"audio_stop_music", 0},
+                                                               {"audio_pause_music", 0},
+                                                               {"audio_resume_music", 0},
+                                                               {"audio_music_is_playing", 0},
+                                                               {"audio_music_gain", 2},
+                                                               {"audio_sound_gain", 2},
+                                                               {"audio_sound_pitch", 2},
+                                                               {"audio_stop_all", 0},
+                                                               {"audio_sound_length", 1},
+                                                               {"audio_listener_set_position", 4},
+                                                               {"audio_listener_set_velocity", 4},
+                                                               {"audio_listener_set_orientation", 7},
+                                                               {"audio_listener_get_data", 1},
+                                                               {"audio_set_master_gain", 2},
+                                                               {"audio_get_master_gain", 1},
+                                                               {"audio_sound_get_gain", 1},
+                                                               {"audio_sound_get_pitch", 1},
+                                                               {"audio_get_name", 1},
+                                                               {"audio_sound_get_asset", 1},
+                                                               {"audio_sound_set_track_position", 2},
+                                                               {"audio_sound_get_track_position", 1},
+                                                               {"audio_sound_loop", 2},
+                                                               {"audio_sound_get_loop", 1},
+                                                               {"audio_sound_loop_start", 2},
+                                                               {"audio_sound_get_loop_start", 1},
+                                                               {"audio_sound_loop_end", 2},
+                                                               {"audio_sound_get_loop_end", 1},
+                                                               {"audio_group_load", 1},
+                                                               {"audio_group_unload", 1},
+                                                               {"audio_group_is_loaded", 1},
+                                                               {"audio_group_load_progress", 1},
+                                                               {"audio_group_name", 1},
+                                                               {"audio_group_stop_all", 1},
+                                                               {"audio_group_set_gain", 2},
+                                                               {"audio_group_get_gain", 1},
+                                                               {"audio_group_get_assets", 1},
+                                                               {"audio_sound_get_audio_group", 1},
+                                                               {"audio_create_buffer_sound", 6},
+                                                               {"audio_free_buffer_sound", 1},
+                                                               {"audio_create_play_queue", 3},
+                                                               {"audio_free_play_queue", 1},
+                                                               {"audio_queue_sound", 4},
+                                                               {"audio_start_recording", 1},
+                                                               {"audio_stop_recording", 1},
+                                                               {"audio_get_recorder_count", 0},
+                                                               {"audio_get_recorder_info", 1},
+                                                               {"audio_sound_get_listener_mask", 1},
+                                                               {"audio_sound_set_listener_mask", 2},
+                                                               {"audio_get_listener_mask", 0},
+                                                               {"audio_set_listener_mask", 1},
+                                                               {"audio_get_listener_info", 1},
+                                                               {"audio_get_listener_count", 0},
+                                                               {"audio_create_sync_group", 1},
+                                                               {"audio_destroy_sync_group", 1},
+                                                               {"audio_play_in_sync_group", 2},
+                                                               {"audio_start_sync_group", 1},
+                                                               {"audio_pause_sync_group", 1},
+                                                               {"audio_resume_sync_group", 1},
+                                                               {"audio_stop_sync_group", 1},
+                                                               {"audio_sync_group_get_track_pos", 1},
+                                                               {"audio_sync_group_debug", 1},
+                                                               {"audio_sync_group_is_playing", 1},
+                                                               {"audio_sync_group_is_paused", 1},
+                                                               {"audio_create_stream", 1},
+                                                               {"audio_destroy_stream", 1},
+                                                               {"audio_bus_create", 0},
+                                                               {"audio_effect_create", -1},
+                                                               {"audio_bus_get_emitters", 1},
+                                                               {"audio_bus_clear_emitters", 1},
+                                                               {"audio_debug", 1},
+                                                               {"audio_throw_on_error", 1},
+                                                               {"lin_to_db", 1},
+                                                               {"db_to_lin", 1}};
     ASSERT_EQ(expected.size(), 117u);
     int previous = -1;
     for (const auto& [name, argc] : expected) {
@@ -273,7 +353,8 @@ TEST_F(AudioBuiltins, BusStructs) {
     for (const ErrorCase& c : std::vector<ErrorCase>{
              {[&] { Get(bus, "effects", 8); }, "Invalid index 8 for array of size 8."},
              {[&] { Set(bus, "effects", delay, 8); }, "Invalid index 8 for array of size 8."},
-             {[&] { Set(bus, "effects", delay); }, "Cannot overwrite Struct.AudioBus.effects - access elements by index."},
+             {[&] { Set(bus, "effects", delay); },
+              "Cannot overwrite Struct.AudioBus.effects - access elements by index."},
              {[&] { Set(bus, "effects", 5, 0); },
               "Elements in AudioBus.effects must be either of type Struct.AudioEffect or undefined."},
              {[&] { Set(bus, "effects", bus, 0); },
@@ -281,7 +362,10 @@ TEST_F(AudioBuiltins, BusStructs) {
              {[&] { Set(bus, "effects", 5, -1); },
               "Elements in AudioBus.effects must be either of type Struct.AudioEffect or undefined."},
              {[&] { Call("audio_bus_get_emitters", {5}); }, "audio_bus_get_emitters: argument 1 must be an AudioBus"},
-             {[&] { Call("audio_emitter_bus", {0, delay}); }, "audio_emitter_bus: argument 2 must be an AudioBus"}})
+             {[&] {
+                  Call("audio_emitter_bus", {0, delay});
+              },
+              "audio_emitter_bus: argument 2 must be an AudioBus"}})
         EXPECT_EQ(kvtest::ErrorOf(c.run), c.message);
     EXPECT_EQ(Get(bus, "effects", -1).Kind(), unsigned(VALUE_UNDEFINED));
     Set(bus, "effects", delay, -1);
@@ -417,15 +501,35 @@ TEST_F(AudioBuiltins, EffectStructs) {
         Set(fx, c.param, c.written);
         EXPECT_EQ(Num(Get(fx, c.param)), c.stored) << c.type << "." << c.param << " = " << c.written;
     }
+    // Each type has its own class; the filters with a frequency set it
+    // through their own setter, bounded by the device's rate.
+    const std::type_index kClasses[] = {
+        typeid(BitcrusherEffectStruct), typeid(DelayEffectStruct),  typeid(GainEffectStruct),
+        typeid(HPF2EffectStruct),       typeid(LPF2EffectStruct),   typeid(Reverb1EffectStruct),
+        typeid(TremoloEffectStruct),    typeid(PeakEQEffectStruct), typeid(HiShelfEffectStruct),
+        typeid(LoShelfEffectStruct),    typeid(EQEffectStruct),     typeid(CompressorEffectStruct)};
+    for (int type = 0; type < VXAL_EFFECT_NUM_TYPES; ++type) {
+        const V made = Call("audio_effect_create", {type});
+        AudioEffectStruct* fx = As<AudioEffectStruct>(made);
+        EXPECT_EQ(std::type_index(typeid(*fx)), kClasses[type]) << type;
+    }
+    const V hpf = Call("audio_effect_create", {VXAL_EFFECT_HPF2});
+    As<HPF2EffectStruct>(hpf)->SetCutoff(30000);
+    EXPECT_EQ(Num(Get(hpf, "cutoff")), 21600);
+    const V shelf = Call("audio_effect_create", {VXAL_EFFECT_LOSHELF});
+    As<LoShelfEffectStruct>(shelf)->SetFreq(2);
+    EXPECT_EQ(Num(Get(shelf, "freq")), 10);
     // At creation bypass 0.7 is floored (not bypassed); numeric strings are
     // read; names that match no parameter are ignored.
-    const V fx = Call("audio_effect_create",
-                      {VXAL_EFFECT_DELAY, Struct({{"bypass", 0.7}, {"time", "1.5"}, {"colour", 3}})});
+    const V fx =
+        Call("audio_effect_create", {VXAL_EFFECT_DELAY, Struct({{"bypass", 0.7}, {"time", "1.5"}, {"colour", 3}})});
     EXPECT_EQ(Num(Get(fx, "bypass")), 0);
     EXPECT_EQ(Num(Get(fx, "time")), 1.5);
     EXPECT_EQ(Call("audio_effect_create", {12}).Kind(), unsigned(VALUE_UNDEFINED));
     EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_effect_create"); }), "audio_effect_create requires at least 1 argument");
-    EXPECT_NE(kvtest::ErrorOf([] { Call("audio_effect_create", {1, 5}); }).find("audio_effect_create"),
+    EXPECT_NE(kvtest::ErrorOf([] {
+                  Call("audio_effect_create", {1, 5});
+              }).find("audio_effect_create"),
               std::string::npos);
 }
 
@@ -471,8 +575,8 @@ TEST_F(AudioBuiltins, BufferSounds) {
     const std::vector<Case> cases = {
         {{999, 4, 44100, 0, 10, 0}, "audio_create_buffer_sound: invalid buffer id: 999\n"},
         {{grow, 7, 1, 0, 10, 9}, "audio_create_buffer_sound: unsupported buffer type (buffer_grow)\n"},
-        {{empty, 7, 1, 0, 10, 0}, "audio_create_buffer_sound: buffer with index " + std::to_string(empty) +
-                                      " is empty\n"},
+        {{empty, 7, 1, 0, 10, 0},
+         "audio_create_buffer_sound: buffer with index " + std::to_string(empty) + " is empty\n"},
         {{b, 2, 44100, 0, 10, 0}, "audio_create_buffer_sound: unsupported format (use buffer_u8 or buffer_s16)\n"},
         {{b, 4, 48001, 0, 10, 0},
          "audio_create_buffer_sound: unsupported sample rate (use a value between 8kHz and 48kHz)\n"},
@@ -527,9 +631,13 @@ TEST_F(AudioBuiltins, PlayQueues) {
     const int q = int(Num(Call("audio_create_play_queue", {4, 48000, 0})));
     ASSERT_GE(q, 0);
     const int b = Buffer(4800);
-    EXPECT_EQ(kvtest::ErrorOf([&] { Call("audio_queue_sound", {q, b, 100, 2147483647}); }),
+    EXPECT_EQ(kvtest::ErrorOf([&] {
+                  Call("audio_queue_sound", {q, b, 100, 2147483647});
+              }),
               "audio_queue_sound: not enough data in buffer to queue sound with offset 100 and length 2147483647\n");
-    EXPECT_EQ(kvtest::ErrorOf([&] { Call("audio_queue_sound", {q, b, 0, 0}); }),
+    EXPECT_EQ(kvtest::ErrorOf([&] {
+                  Call("audio_queue_sound", {q, b, 0, 0});
+              }),
               "audio_queue_sound: length must be greater than zero\n");
     const int voice = int(Num(Call("audio_queue_sound", {q, b, 0, 2400})));
     Call("audio_queue_sound", {q, b, 2400, 2400});
@@ -571,7 +679,10 @@ TEST_F(AudioBuiltins, SyncGroups) {
     Call("audio_sync_group_debug", {g});
     Call("audio_destroy_sync_group", {g});
     EXPECT_NE(kvtest::ErrorOf([g] { Call("audio_sync_group_is_playing", {g}); }), "");
-    EXPECT_NE(kvtest::ErrorOf([] { Call("audio_play_in_sync_group", {0, V::Bool(true)}); }), "")
+    EXPECT_NE(kvtest::ErrorOf([] {
+                  Call("audio_play_in_sync_group", {0, V::Bool(true)});
+              }),
+              "")
         << "a sound argument of the wrong kind";
 }
 
@@ -580,16 +691,16 @@ TEST_F(AudioBuiltins, SyncGroups) {
 // kind errors name the built-in.
 TEST_F(AudioBuiltins, PlayExt) {
     const int h = int(Num(Call("audio_play_sound_ext",
-                              {Struct({{"sound", 0}, {"gain", -3}, {"pitch", 2}, {"offset", -0.5}, {"loop", 1}})})));
+                               {Struct({{"sound", 0}, {"gain", -3}, {"pitch", 2}, {"offset", -0.5}, {"loop", 1}})})));
     ASSERT_GT(h, 400000);
     EXPECT_EQ(Num(Call("audio_sound_get_gain", {h})), 0);
     EXPECT_EQ(Num(Call("audio_sound_get_pitch", {h})), 2);
     EXPECT_EQ(Num(Call("audio_sound_get_loop", {h})), 1);
     const int e = int(Num(Call("audio_emitter_create")));
     Call("audio_emitter_set_listener_mask", {e, 4});
-    const int placed = int(Num(Call(
-        "audio_play_sound_ext",
-        {Struct({{"sound", 0}, {"emitter", e}, {"position", Struct({{"x", 5}})}, {"listener_mask", 2}})})));
+    const int placed = int(
+        Num(Call("audio_play_sound_ext",
+                 {Struct({{"sound", 0}, {"emitter", e}, {"position", Struct({{"x", 5}})}, {"listener_mask", 2}})})));
     ASSERT_GT(placed, 400000);
     EXPECT_EQ(Num(Call("audio_sound_get_listener_mask", {placed})), 2);
     const int at =
@@ -605,7 +716,9 @@ TEST_F(AudioBuiltins, PlayExt) {
     EXPECT_NE(warnings.text.find("Error: No emitter found for index " + std::to_string(e)), std::string::npos);
     EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_play_sound_ext", {5}); }),
               "Error: audio_play_sound_ext -> argument must be a struct");
-    EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_play_sound_ext", {Struct({{"sound", 0}, {"position", 3}})}); }),
+    EXPECT_EQ(kvtest::ErrorOf([] {
+                  Call("audio_play_sound_ext", {Struct({{"sound", 0}, {"position", 3}})});
+              }),
               "audio_play_sound_ext: argument 1's \"position\" must be a struct");
     // An empty struct names no sound: the library's index error.
     EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_play_sound_ext", {Struct({})}); }),
@@ -692,7 +805,9 @@ TEST_F(RunnerAudio, RecordingEventsFromTheInputDevice) {
 // a script error and no voice.
 TEST_F(AudioBuiltins, StreamedSoundLooksForItsFile) {
     ASSERT_EQ(std::remove((this->game + "long_tone.wav").c_str()), 0);
-    EXPECT_EQ(kvtest::ErrorOf([] { Call("audio_play_sound", {2, 0, V::Bool(false)}); }),
+    EXPECT_EQ(kvtest::ErrorOf([] {
+                  Call("audio_play_sound", {2, 0, V::Bool(false)});
+              }),
               "Failed to find streamed sound with path '" + this->game + "long_tone.wav'\n");
 }
 

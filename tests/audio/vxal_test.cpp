@@ -338,6 +338,140 @@ TEST_F(Vxal, CombinedGainAndPitch) {
     EXPECT_EQ(AudioPropsCalc::CalcPitch(voice), 6.0f);
 }
 
+// The library's own play requests: each form's kind, place and defaults,
+// the emitter's listener mask, Init keeping kind and place; and what a
+// sound, an emitter and a group give a voice, or their neutral values.
+TEST_F(Vxal, PlayRequestFormsAndTheirSources) {
+    const int a = Asset("a", Level(480, 100), 0.5f);
+    Start();
+    int emitter = -1;
+    ASSERT_EQ(VXAL_EmitterCreate(&emitter), VXAL_SUCCESS);
+    VXAL_EmitterSetListenerMask(emitter, 6);
+    VXAL_EmitterSetPitch(emitter, 2.0);
+
+    const AudioPlaybackProperties plain(a);
+    EXPECT_EQ(plain.positionKind, 0);
+    EXPECT_EQ(plain.sound, Audio_GetSound(a));
+    EXPECT_EQ(plain.emitterIndex, -1);
+    EXPECT_EQ(plain.falloffMax, 1.0f);
+    EXPECT_EQ(plain.priority, 0.0f);
+    EXPECT_FALSE(plain.loop);
+    EXPECT_EQ(plain.listenerMask, 1u);
+    EXPECT_FALSE(plain.Invalid());
+
+    const AudioPlaybackProperties on(emitter, a, true, 3.0f);
+    EXPECT_EQ(on.positionKind, 2);
+    EXPECT_EQ(on.emitter, GetEmitter(emitter));
+    EXPECT_TRUE(on.loop);
+    EXPECT_EQ(on.priority, 3.0f);
+    EXPECT_EQ(on.listenerMask, 6u);
+    EXPECT_EQ(on.falloffFactor, 1.0f);
+
+    AudioPlaybackProperties at(a, false, 2.0f, AudioPosition(1, 2, 3, 10, 20, 0.5f));
+    EXPECT_EQ(at.positionKind, 1);
+    EXPECT_EQ(at.x, 1.0f);
+    EXPECT_EQ(at.z, 3.0f);
+    EXPECT_EQ(at.falloffMax, 20.0f);
+    EXPECT_EQ(at.falloffFactor, 0.5f);
+    EXPECT_EQ(at.listenerMask, 1u);
+    at.gain = 0.25f;
+    at.offset = 2.0f;
+    at.pitch = 3.0f;
+    at.Init(a, emitter, 7.0f, true);
+    EXPECT_EQ(at.positionKind, 1);
+    EXPECT_EQ(at.y, 2.0f);
+    EXPECT_EQ(at.emitter, GetEmitter(emitter));
+    EXPECT_EQ(at.priority, 7.0f);
+    EXPECT_EQ(at.gain, 1.0f);
+    EXPECT_EQ(at.offset, -1.0f);
+    EXPECT_EQ(at.pitch, 1.0f);
+    EXPECT_EQ(at.listenerMask, 6u);
+    const AudioPlaybackProperties lost(7777, a, false, 0.0f);
+    EXPECT_EQ(lost.emitter, nullptr);
+    EXPECT_EQ(lost.listenerMask, 1u);
+    EXPECT_TRUE(lost.Invalid());
+
+    const AudioPropsCalc::AssetProps asset = AudioPropsCalc::GetAssetProps(a);
+    EXPECT_EQ(asset.asset, Audio_GetSound(a));
+    EXPECT_EQ(asset.gain, 0.5f);
+    EXPECT_EQ(asset.startPosition, 0.0f);
+    EXPECT_EQ(asset.pitch, 1.0f);
+    const AudioPropsCalc::AssetProps none = AudioPropsCalc::GetAssetProps(-1);
+    EXPECT_EQ(none.asset, nullptr);
+    EXPECT_EQ(none.gain, 1.0f);
+    EXPECT_EQ(none.pitch, 1.0f);
+    const AudioPropsCalc::EmitterProps e = AudioPropsCalc::GetEmitterProps(GetEmitter(emitter));
+    EXPECT_EQ(e.pitch, 2.0f);
+    EXPECT_EQ(e.listenerMask, 6u);
+    EXPECT_EQ(e.bus, GetEmitter(emitter)->GetBus());
+    const AudioPropsCalc::EmitterProps noEmitter = AudioPropsCalc::GetEmitterProps(nullptr);
+    EXPECT_EQ(noEmitter.emitter, nullptr);
+    EXPECT_EQ(noEmitter.gain, 1.0f);
+    EXPECT_EQ(noEmitter.listenerMask, 1u);
+    EXPECT_EQ(noEmitter.bus, g_pAudioMixer->GetMainBus());
+    ASSERT_EQ(VXAL_GroupSetGain(0, 0, 0.75f), VXAL_SUCCESS);
+    const AudioPropsCalc::GroupProps group = AudioPropsCalc::GetGroupProps(a);
+    EXPECT_EQ(group.group, g_AudioGroups.GetGroup(0));
+    EXPECT_EQ(group.gain, 0.75f);
+    EXPECT_EQ(AudioPropsCalc::GetGroupProps(-1).group, nullptr);
+    EXPECT_EQ(AudioPropsCalc::GetGroupProps(-1).gain, 1.0f);
+}
+
+// The voice and sound lookups behind the playback functions: names by
+// asset id, a sound's gain, the voice of a sound that is not fading, the
+// decoded-while-playing test, and gains set on a voice or a sound.
+TEST_F(Vxal, VoiceAndSoundLookups) {
+    const int a = Asset("a", Level(48000, 100), 0.5f);
+    Start();
+    EXPECT_STREQ(Audio_Name(a), "a");
+    EXPECT_EQ(Audio_Name(100000), nullptr);
+    EXPECT_EQ(Audio_Name(-1), nullptr);
+    EXPECT_EQ(Audio_GetGainFromSoundID(a), 0.5f);
+    EXPECT_EQ(Audio_GetGainFromSoundID(-1), 1.0f);
+    const int h = Play(a);
+    CNoise* voice = Audio_GetNoiseFromID(h);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(Audio_GetNoiseFromQueuedSoundID(a), voice);
+    EXPECT_EQ(Audio_GetNoiseFromQueuedSoundID(200000), nullptr);
+    EXPECT_FALSE(Audio_NoiseIsPlayingOgg(voice));
+    Audio_SetGainForNoise(voice, -1.0f, 0);
+    EXPECT_EQ(voice->gain.Get(), 0.0f);
+    Audio_SetGainForNoise(voice, 1.0f, 500);
+    EXPECT_LT(voice->gain.Get(), 1.0f) << "ramping from 0";
+    setGainForNoiseImmediate(voice, 0.75f);
+    EXPECT_EQ(voice->gain.Get(), 0.75f);
+    setGainForSoundImmediate(a, 0.25f);
+    EXPECT_EQ(Audio_GetGainFromSoundID(a), 0.25f);
+    EXPECT_EQ(AudioPropsCalc::CalcGain(voice), 0.75f * 0.25f);
+    VXAL_AudioStop(h);
+    EXPECT_EQ(Audio_GetNoiseFromID(h), nullptr);
+    EXPECT_EQ(Audio_GetNoiseFromQueuedSoundID(a), voice) << "a voice that has ended is still the sound's";
+}
+
+// The engine keeps the sync groups: ids are slots, reused once freed; ids
+// outside the slots find nothing; the library's functions reach the same
+// groups.
+TEST_F(Vxal, EngineKeepsTheSyncGroups) {
+    Start();
+    Engine* engine = Engine::Get();
+    int a = -1, b = -1;
+    ASSERT_EQ(VXAL_SyncGroupCreate(false, &a), VXAL_SUCCESS);
+    EXPECT_EQ(engine->CreateSyncGroup(true), 1);
+    ASSERT_EQ(VXAL_SyncGroupCreate(false, &b), VXAL_SUCCESS);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(engine->GetSyncGroups().size(), 3u);
+    EXPECT_NE(engine->GetSyncGroup(1), nullptr);
+    EXPECT_EQ(engine->GetSyncGroup(-1), nullptr);
+    EXPECT_EQ(engine->GetSyncGroup(3), nullptr);
+    EXPECT_TRUE(engine->DestroySyncGroup(1));
+    EXPECT_FALSE(engine->DestroySyncGroup(1));
+    EXPECT_EQ(VXAL_SyncGroupFree(1), VXAL_ERR_INVALID_INDEX);
+    EXPECT_EQ(engine->CreateSyncGroup(false), 1) << "the empty slot is taken again";
+    EXPECT_EQ(VXAL_SyncGroupFree(1), VXAL_SUCCESS);
+    EXPECT_EQ(engine->GetSyncGroup(1), nullptr);
+}
+
 // The nine falloff models, rendered, against the formulas in numpy: a
 // source straight ahead at distance d, its level over the unattenuated one.
 TEST_F(Vxal, FalloffModelsMatchTheirFormulas) {

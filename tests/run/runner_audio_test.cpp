@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/audio/audio_bus_struct.h"
+#include "runtime/audio/audio_mixer.h"
 #include "runtime/audio/audio_start.h"
+#include "runtime/audio/engine.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/audio/runner_audio_functions.h"
 #include "runtime/audio/vxal_groups.h"
@@ -359,6 +362,80 @@ TEST_F(RunnerAudio, PlayBuiltinsAndTheEndEvent) {
     }
     EXPECT_EQ(ended, 4);
     EXPECT_TRUE(stopped);
+}
+
+// The layer's sound lookups and its suspend and device calls run under the
+// guard: before start-up each warns with its own name and gives its neutral
+// value; a name the library cannot give is "<undefined>"; a list longer
+// than the library's keeps its further entries.
+TEST_F(RunnerAudio, LookupsAndDeviceCallsUnderTheGuard) {
+    Load(SoundGame());
+    const struct {
+        const char* name;
+        void (*call)();
+    } kGuarded[] = {
+        {"Audio_SoundExists", [] { EXPECT_FALSE(Audio_SoundExists(0)); }},
+        {"Audio_SoundGetName", [] { EXPECT_STREQ(Audio_SoundGetName(0), "<undefined>"); }},
+        {"Audio_SoundList",
+         [] {
+             std::vector<int> ids;
+             Audio_SoundList(ids);
+             EXPECT_TRUE(ids.empty());
+         }},
+        {"Audio_Suspend", Audio_Suspend},
+        {"Audio_Unsuspend", Audio_Unsuspend},
+        {"Audio_DevicePause", Audio_DevicePause},
+        {"Audio_DeviceResume", Audio_DeviceResume},
+        {"Audio_EngineInvokeCallback", [] { Audio_EngineInvokeCallback(nullptr); }},
+    };
+    for (const auto& g : kGuarded) {
+        warnings.text.clear();
+        g.call();
+        const std::string line =
+            std::string("Warning: Prevented call into an uninitialised vxal from ") + g.name + "\n";
+        EXPECT_NE(warnings.text.find(line), std::string::npos) << warnings.text;
+    }
+
+    Start();
+    warnings.text.clear();
+    EXPECT_TRUE(Audio_SoundExists(0));
+    EXPECT_STREQ(Audio_SoundGetName(0), "snd_beep");
+    EXPECT_EQ(warnings.text, "");
+    EXPECT_STREQ(Audio_SoundGetName(400999), "<undefined>");
+    EXPECT_NE(warnings.text.find("Error: "), std::string::npos) << warnings.text;
+    std::vector<int> ids(6, 7);
+    Audio_SoundList(ids);
+    EXPECT_EQ(ids, (std::vector<int>{0, 2, 3, 7, 7, 7}));
+
+    warnings.text.clear();
+    Audio_Suspend();
+    EXPECT_TRUE(Engine::Get()->IsSuspended());
+    Audio_Unsuspend();
+    EXPECT_FALSE(Engine::Get()->IsSuspended());
+    Audio_DevicePause();
+    Audio_DeviceResume();
+    Audio_EngineInvokeCallback(nullptr);
+    EXPECT_EQ(warnings.text, "");
+}
+
+// A follow-on game starts the library again: its main bus struct stands
+// for the new mixer's main bus, not for the first one's.
+TEST_F(RunnerAudio, MainBusOfAFollowOnGame) {
+    Load(SoundGame());
+    Start();
+    AudioBusStruct* first = AudioBusStructManager::GetMainBusStruct();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetHandle(), g_pAudioMixer->GetMainBus()->GetHandle());
+    ASSERT_EQ(Audio_Quit(), VXAL_SUCCESS);
+    Start();
+    AudioBusStruct* main = AudioBusStructManager::GetMainBusStruct();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->GetHandle(), g_pAudioMixer->GetMainBus()->GetHandle());
+    EXPECT_EQ(AudioBusStructManager::GetStruct(g_pAudioMixer->GetMainBus()->GetHandle()), main);
+    EXPECT_EQ(kvtest::ErrorOf([&] { main->SetParam(1, 0.5); }), "");
+    EXPECT_EQ(Audio_BusGetParameter(main, VXAL_BUS_GAIN), 0.5);
+    int emitter = Audio_EmitterCreate();
+    EXPECT_EQ(Audio_EmitterGetBus(emitter), main);
 }
 
 }  // namespace
