@@ -210,7 +210,7 @@ void AudioBusStruct::ThreadFree(bool keepMap, GCContext* batch) {
 void AudioBusStructManager::Init() {
     // The mixer's main bus: handle 0 in the first run of the library, a new
     // handle in each later one (bus handles are never reused).
-    AudioBusStruct* bus = new AudioBusStruct(g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus()->GetHandle() : 0);
+    AudioBusStruct* bus = new AudioBusStruct(g_pAudioMixer != nullptr ? g_pAudioMixer.load()->GetMainBus()->GetHandle() : 0);
     AudioBusStruct* old = nullptr;
     {
         std::lock_guard<std::mutex> hold(RegistryLock());

@@ -514,7 +514,7 @@ AudioPropsCalc::AssetProps AudioPropsCalc::GetAssetProps(int soundId) {
 
 AudioPropsCalc::EmitterProps AudioPropsCalc::GetEmitterProps(const CEmitter* emitter) {
     if (emitter == nullptr)
-        return {nullptr, 1.0f, 1.0f, 1u, g_pAudioMixer != nullptr ? g_pAudioMixer->GetMainBus() : nullptr};
+        return {nullptr, 1.0f, 1.0f, 1u, g_pAudioMixer != nullptr ? g_pAudioMixer.load()->GetMainBus() : nullptr};
     return {emitter, emitter->gain.Get(), emitter->pitch, emitter->listenerMask, emitter->GetBus()};
 }
 

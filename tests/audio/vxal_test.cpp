@@ -408,7 +408,7 @@ TEST_F(Vxal, PlayRequestFormsAndTheirSources) {
     EXPECT_EQ(noEmitter.emitter, nullptr);
     EXPECT_EQ(noEmitter.gain, 1.0f);
     EXPECT_EQ(noEmitter.listenerMask, 1u);
-    EXPECT_EQ(noEmitter.bus, g_pAudioMixer->GetMainBus());
+    EXPECT_EQ(noEmitter.bus, g_pAudioMixer.load()->GetMainBus());
     ASSERT_EQ(VXAL_GroupSetGain(0, 0, 0.75f), VXAL_SUCCESS);
     const AudioPropsCalc::GroupProps group = AudioPropsCalc::GetGroupProps(a);
     EXPECT_EQ(group.group, g_AudioGroups.GetGroup(0));

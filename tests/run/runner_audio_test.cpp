@@ -425,13 +425,13 @@ TEST_F(RunnerAudio, MainBusOfAFollowOnGame) {
     Start();
     AudioBusStruct* first = AudioBusStructManager::GetMainBusStruct();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetHandle(), g_pAudioMixer->GetMainBus()->GetHandle());
+    EXPECT_EQ(first->GetHandle(), g_pAudioMixer.load()->GetMainBus()->GetHandle());
     ASSERT_EQ(Audio_Quit(), VXAL_SUCCESS);
     Start();
     AudioBusStruct* main = AudioBusStructManager::GetMainBusStruct();
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->GetHandle(), g_pAudioMixer->GetMainBus()->GetHandle());
-    EXPECT_EQ(AudioBusStructManager::GetStruct(g_pAudioMixer->GetMainBus()->GetHandle()), main);
+    EXPECT_EQ(main->GetHandle(), g_pAudioMixer.load()->GetMainBus()->GetHandle());
+    EXPECT_EQ(AudioBusStructManager::GetStruct(g_pAudioMixer.load()->GetMainBus()->GetHandle()), main);
     EXPECT_EQ(kvtest::ErrorOf([&] { main->SetParam(1, 0.5); }), "");
     EXPECT_EQ(Audio_BusGetParameter(main, VXAL_BUS_GAIN), 0.5);
     int emitter = Audio_EmitterCreate();
