@@ -865,7 +865,7 @@ KVL_EVENT(ob_window, Create, 0) {
         }
         default: break;
     }
-    const Corner corner = CentredCorner(size.w, size.h, metrics.roomW, metrics.roomH);
+    const Corner corner = CentredCorner(size.w, size.h, metrics.roomW, metrics.roomH, metrics.E);
     KVL_BUILTIN(x) = corner.x;
     KVL_BUILTIN(y) = corner.y;
     switch (room) {

@@ -55,8 +55,8 @@ WelcomeFit FitWelcome(double top, double below, double rowsH, double rowH, doubl
     return {field, top + field + below};
 }
 
-Corner CentredCorner(double w, double h, double roomW, double roomH) {
-    return {std::max(0.0, std::floor((roomW - w) / 2)), std::max(0.0, std::floor((roomH - h) / 2))};
+Corner CentredCorner(double w, double h, double roomW, double roomH, double eventHeightMax) {
+    return {std::max(0.0, std::floor((roomW - w) / 2)), std::max(eventHeightMax, std::floor((roomH - h) / 2))};
 }
 
 std::vector<std::string> SettingsPages(const PageListInputs& in) {

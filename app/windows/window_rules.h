@@ -15,9 +15,9 @@
 //      pages scroll). The settings window is a caption
 //      line higher (5 + the height of a line of the main font), so that the
 //      captions under its last curve keep clear of the footer buttons.
-//  W2. The corner: x = max(0, floor((room w - w) / 2)), y = max(0,
-//      floor((room h - h) / 2)): a window larger than the room starts at
-//      its top-left corner.
+//  W2. The corner: x = max(0, floor((room w - w) / 2)), y = max(E,
+//      floor((room h - h) / 2)): a window wider than the room starts at its
+//      left edge, and one higher than the room starts a row below its top.
 //  W3. Breaks: the enabled rows' pairs [start, start + duration] ordered by
 //      start (rows with equal starts keep their row order), then swept once:
 //      a pair that starts at or before the end of the pair kept before it
@@ -88,7 +88,7 @@ struct Corner {
     double x, y;
 };
 // W2.
-Corner CentredCorner(double w, double h, double roomW, double roomH);
+Corner CentredCorner(double w, double h, double roomW, double roomH, double eventHeightMax);
 
 // The settings pages offered, in their order.
 struct PageListInputs {

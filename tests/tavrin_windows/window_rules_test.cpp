@@ -83,13 +83,13 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndASmallRoomCapsIt) {
     EXPECT_EQ(SizeForRoom(kRoomAbout, browser)->h, std::floor(30 + 256 + 5 + 100 + 40));
     EXPECT_FALSE(SizeForRoom(4, Metrics()));
 
-    EXPECT_EQ(CentredCorner(600, 380, 1280, 800).x, 340);
-    EXPECT_EQ(CentredCorner(601, 381, 1280, 800).y, 209);
-    // Larger than the room: at the room's top-left corner, a window just
-    // lower than the room as well as one far larger.
+    EXPECT_EQ(CentredCorner(600, 380, 1280, 800, 20).x, 340);
+    EXPECT_EQ(CentredCorner(601, 381, 1280, 800, 20).y, 209);
+    // Larger than the room: at its left edge and a row below its top, a
+    // window just lower than the room as well as one far larger.
     for (const double h : {790.0, 801.0, 900.0}) {
-        EXPECT_EQ(CentredCorner(1400, h, 1280, 800).x, 0) << h;
-        EXPECT_EQ(CentredCorner(1400, h, 1280, 800).y, h > 800 ? 0 : 5) << h;
+        EXPECT_EQ(CentredCorner(1400, h, 1280, 800, 20).x, 0) << h;
+        EXPECT_EQ(CentredCorner(1400, h, 1280, 800, 20).y, 20) << h;
     }
 }
 
