@@ -59,6 +59,13 @@ TEST_F(TextFns, TextStateMeasuringAndDrawing) {
     EXPECT_EQ(Fn(F_StringHeightExt, {"a\nb\nc", 20, -1}).Real(), 55);
     EXPECT_EQ(Fn(F_StringWidthExt, {"ab ab", -1, 1e12}).Real(), 25);  // capped: no wrapping
     EXPECT_EQ(Fn(F_StringWidthExt, {"ab ab", -1, 12}).Real(), 10);
+    // Only the width 10000000 (and -1) takes the no-wrap rules; any other
+    // width, however large, wraps and so drops the spaces that end a line.
+    EXPECT_EQ(Fn(F_StringWidthExt, {"ab  ", -1, 1e12}).Real(), 10);
+    EXPECT_EQ(Fn(F_StringWidthExt, {"abc ab  ", -1, 10000001}).Real(), 30);
+    EXPECT_EQ(Fn(F_StringWidthExt, {"ab  ", -1, 10000000}).Real(), 20);
+    EXPECT_EQ(Fn(F_StringWidthExt, {"ab  ", -1, -1}).Real(), 20);
+    EXPECT_EQ(Fn(F_StringHeightExt, {"ab  \n", -1, 1e12}).Real(), 15);
     EXPECT_EQ(ToInt32Capped(-5e12), -2147483647 - 1);
     EXPECT_EQ(ToInt32Capped(-2.9), -2);
     Fn(F_DrawSetHalign, {2});
