@@ -394,7 +394,7 @@ CCameraManager::CCameraManager() { Grow(1); }
 CCameraManager::~CCameraManager() {
     // At exit the collector's tables may be gone already: proxies are only
     // forgotten, not taken off the root list.
-    for (int32_t i = 0; i < m_capacity; ++i) {
+    for (int32_t i = 0; i < m_cameraCapacity; ++i) {
         if (CCamera* c = m_pCameras[i]; c && c->m_pProxy) {
             c->m_pProxy->m_pCamera = nullptr;
             c->m_pProxy = nullptr;
@@ -404,23 +404,23 @@ CCameraManager::~CCameraManager() {
     }
     delete[] m_pCameras;
     m_pCameras = nullptr;
-    m_capacity = 0;
+    m_cameraCapacity = 0;
 }
 
 void CCameraManager::Grow(int32_t capacity) {
-    if (capacity <= m_capacity) return;
+    if (capacity <= m_cameraCapacity) return;
     auto** table = new CCamera*[size_t(capacity)]();
-    if (m_pCameras) std::memcpy(table, m_pCameras, sizeof(CCamera*) * size_t(m_capacity));
+    if (m_pCameras) std::memcpy(table, m_pCameras, sizeof(CCamera*) * size_t(m_cameraCapacity));
     delete[] m_pCameras;
     m_pCameras = table;
-    m_capacity = capacity;
+    m_cameraCapacity = capacity;
 }
 
 int32_t CCameraManager::FreeSlot() {
-    for (int32_t i = m_searchStart; i < m_capacity; ++i)
+    for (int32_t i = m_searchStart; i < m_cameraCapacity; ++i)
         if (!m_pCameras[i]) return i;
-    const int32_t slot = m_capacity;
-    Grow(m_capacity * 2 > slot ? m_capacity * 2 : slot + 1);
+    const int32_t slot = m_cameraCapacity;
+    Grow(m_cameraCapacity * 2 > slot ? m_cameraCapacity * 2 : slot + 1);
     return slot;
 }
 
@@ -434,11 +434,11 @@ CCamera* CCameraManager::CreateCamera() {
 }
 
 int32_t CCameraManager::FindCameraInList(int32_t id) {
-    if (m_lastFoundIndex >= 0 && m_lastFoundIndex < m_capacity && m_pCameras[m_lastFoundIndex] &&
+    if (m_lastFoundIndex >= 0 && m_lastFoundIndex < m_cameraCapacity && m_pCameras[m_lastFoundIndex] &&
         m_pCameras[m_lastFoundIndex]->m_id == id)
         return m_lastFoundIndex;
     if (id == -1) return -1;
-    for (int32_t i = 0; i < m_capacity; ++i)
+    for (int32_t i = 0; i < m_cameraCapacity; ++i)
         if (m_pCameras[i] && m_pCameras[i]->m_id == id) {
             m_lastFoundIndex = i;
             return i;
@@ -447,10 +447,10 @@ int32_t CCameraManager::FindCameraInList(int32_t id) {
 }
 
 CCamera* CCameraManager::GetCamera(int32_t id) {
-    if (m_lastFoundIndex >= 0 && m_lastFoundIndex < m_capacity && m_pCameras[m_lastFoundIndex] &&
+    if (m_lastFoundIndex >= 0 && m_lastFoundIndex < m_cameraCapacity && m_pCameras[m_lastFoundIndex] &&
         m_pCameras[m_lastFoundIndex]->m_id == id)
         return m_pCameras[m_lastFoundIndex];
-    for (CCamera* c : m_roomCameras)
+    for (CCamera* c : m_pRoomCameras)
         if (c && c->m_id == id) return c;
     const int32_t slot = FindCameraInList(id);
     return slot >= 0 ? m_pCameras[slot] : nullptr;
@@ -461,7 +461,7 @@ void CCameraManager::DestroySlot(int32_t slot) {
     if (camera == m_pActiveCamera) m_pActiveCamera = nullptr;
     if (camera == m_pTempCamera) m_pTempCamera = nullptr;
     GR_handle_destroyed_camera(camera->m_id);
-    for (CCamera*& c : m_roomCameras)
+    for (CCamera*& c : m_pRoomCameras)
         if (c == camera) c = nullptr;
     delete camera;
     m_pCameras[slot] = nullptr;
@@ -485,8 +485,8 @@ void CCameraManager::AddCameraToList(CCamera* camera, int32_t id) {
         m_lastFoundIndex = slot;
         return;
     }
-    if (id >= m_capacity) Grow(id >= 2 * m_capacity ? id + 16 : 2 * m_capacity);
-    if (id < 0 || id >= m_capacity) return;
+    if (id >= m_cameraCapacity) Grow(id >= 2 * m_cameraCapacity ? id + 16 : 2 * m_cameraCapacity);
+    if (id < 0 || id >= m_cameraCapacity) return;
     if (m_pCameras[id]) DestroyCamera(id);
     m_pCameras[id] = camera;
     camera->m_id = id;
@@ -549,9 +549,9 @@ void CCameraManager::BuildRoomCameraList() {
         const int32_t slot = FindCameraInList(id);
         return slot >= 0 ? m_pCameras[slot] : nullptr;
     };
-    m_roomCameras[0] = find(g_DefaultCameraID);
+    m_pRoomCameras[0] = find(g_DefaultCameraID);
     for (int v = 0; v < 8; ++v)
-        m_roomCameras[v + 1] = find(g_CameraHooks.roomViewCamera ? g_CameraHooks.roomViewCamera(v) : -1);
+        m_pRoomCameras[v + 1] = find(g_CameraHooks.roomViewCamera ? g_CameraHooks.roomViewCamera(v) : -1);
 }
 
 CCamera* CCameraManager::GetTempCamera() {
@@ -568,39 +568,39 @@ void CCameraManager::StartRoom() {
 void CCameraManager::EndRoom() {
     if (m_pCameraInstance && g_CameraHooks.deleteDummyInstance) g_CameraHooks.deleteDummyInstance(m_pCameraInstance);
     m_pCameraInstance = nullptr;
-    for (int32_t i = m_searchStart; i < m_capacity; ++i) {
+    for (int32_t i = m_searchStart; i < m_cameraCapacity; ++i) {
         CCamera* c = m_pCameras[i];
         if (c && c->m_roomClone && !c->m_roomPersistent) DestroySlot(i);
     }
-    for (CCamera*& c : m_roomCameras) c = nullptr;
+    for (CCamera*& c : m_pRoomCameras) c = nullptr;
 }
 
 void CCameraManager::Clean() {
-    for (int32_t i = 0; i < m_capacity; ++i)
+    for (int32_t i = 0; i < m_cameraCapacity; ++i)
         if (m_pCameras[i]) DestroySlot(i);
     m_pActiveCamera = nullptr;
     m_pTempCamera = nullptr;
     m_pCameraInstance = nullptr;
     m_lastFoundIndex = -1;
     m_searchStart = 0;
-    for (CCamera*& c : m_roomCameras) c = nullptr;
+    for (CCamera*& c : m_pRoomCameras) c = nullptr;
 }
 
 int32_t CCameraManager::CountCameras() const {
     int32_t n = 0;
-    for (int32_t i = 0; i < m_capacity; ++i) n += m_pCameras[i] != nullptr;
+    for (int32_t i = 0; i < m_cameraCapacity; ++i) n += m_pCameras[i] != nullptr;
     return n;
 }
 
 int32_t CCameraManager::HighestSlot() const {
-    for (int32_t i = m_capacity - 1; i > 0; --i)
+    for (int32_t i = m_cameraCapacity - 1; i > 0; --i)
         if (m_pCameras[i]) return i;
     return 0;
 }
 
 void CCameraManager::Serialize(IBuffer* buffer) const {
-    BufferPutS32(buffer, m_capacity);
-    for (int32_t i = 0; i < m_capacity; ++i) {
+    BufferPutS32(buffer, m_cameraCapacity);
+    for (int32_t i = 0; i < m_cameraCapacity; ++i) {
         BufferPutS32(buffer, m_pCameras[i] ? 1 : 0);
         if (m_pCameras[i]) m_pCameras[i]->Serialize(buffer);
     }
@@ -624,7 +624,7 @@ bool CCameraManager::DeSerialize(IBuffer* buffer) {
         taken[size_t(id)] = true;
         loaded.push_back(std::move(camera));
     }
-    for (int32_t i = 0; i < m_capacity; ++i)
+    for (int32_t i = 0; i < m_cameraCapacity; ++i)
         if (m_pCameras[i]) DestroySlot(i);
     Grow(capacity);
     for (auto& camera : loaded) {

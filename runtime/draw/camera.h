@@ -211,7 +211,7 @@ public:
     // a free slot starts at the last of them.
     void SetSearchStart(int32_t slot) { m_searchStart = slot < 0 ? 0 : slot; }
     int32_t GetSearchStart() const { return m_searchStart; }
-    int32_t GetCapacity() const { return m_capacity; }
+    int32_t GetCapacity() const { return m_cameraCapacity; }
     int32_t CountCameras() const;
     // The highest occupied slot, 0 when the table is empty.
     int32_t HighestSlot() const;
@@ -236,10 +236,10 @@ private:
     CInstance* m_pCameraInstance = nullptr;
     CCamera* m_pTempCamera = nullptr;
     CCamera** m_pCameras = nullptr;
-    int32_t m_capacity = 0;
+    int32_t m_cameraCapacity = 0;
     int32_t m_searchStart = 0;
     int32_t m_lastFoundIndex = -1;
-    CCamera* m_roomCameras[9] = {};
+    CCamera* m_pRoomCameras[9] = {};
 };
 extern CCameraManager g_CM;
 

@@ -31,44 +31,44 @@ size_t PixelCount(int width, int height) { return width > 0 && height > 0 ? size
 
 }  // namespace
 
-void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out) {
+int ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out) {
     VXSetReal(out, 0);
-    if (pixel == nullptr) return;
+    if (pixel == nullptr) return 0;
     switch (format) {
     case 6: {
         uint32_t v;
         std::memcpy(&v, pixel, 4);
         VXSetReal(out, double(v));
-        return;
+        return 1;
     }
     case 9:
     case 10: {
         const double values[4] = {format == 9 ? Half(pixel) : Single(pixel), 0, 0, 0};
         CreateArray(out, 4, values);
-        return;
+        return 1;
     }
     case 11: {
         uint16_t v;
         std::memcpy(&v, pixel, 2);
         const uint32_t r = Widen4(v >> 12 & 15), g = Widen4(v >> 8 & 15), b = Widen4(v >> 4 & 15), a = Widen4(v & 15);
         VXSetReal(out, double(r | g << 8 | b << 16 | a << 24));
-        return;
+        return 1;
     }
     case 12:
         VXSetReal(out, pixel[0]);
-        return;
+        return 1;
     case 13:
         VXSetReal(out, double(pixel[0] | pixel[1] << 8));
-        return;
+        return 1;
     case 14:
     case 15: {
         double values[4];
         for (int i = 0; i < 4; ++i) values[i] = format == 14 ? Half(pixel + 2 * i) : Single(pixel + 4 * i);
         CreateArray(out, 4, values);
-        return;
+        return 1;
     }
     default:
-        return;
+        return -1;
     }
 }
 

@@ -19,8 +19,9 @@ struct RValue;
 
 // *out becomes the pixel's value; it stays the real 0 for a null pixel or a
 // format not in the table (the table's formats are the surface formats,
-// GR_Surface_Is_Format_Supported).
-void ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
+// GR_Surface_Is_Format_Supported). Returns 1 when converted, 0 for a null
+// pixel and -1 for a format not in the table.
+int ConvertSurfColToRValue(const uint8_t* pixel, int format, RValue* out);
 
 // *result becomes a new array of `count` reals.
 void CreateArray(RValue* result, int count, const double* values);

@@ -76,6 +76,30 @@ TEST_F(FontAsset, BothLayoutsReadTheirFields) {
     }
 }
 
+TEST_F(FontAsset, TheOldLayoutReaderIgnoresTheNewerFields) {
+    VXGlyph2 a{'A', 0, 0, 5, 7, 5, 0, 0, 0}, b{'B', 0, 0, 6, 9, 6, 0, 0, 0};
+    VXFontEntry e;
+    e.faceName = "Old Face";
+    e.size = 13.0f;
+    e.ascenderOffset = 3;
+    e.ascender = 4;
+    e.lineHeight = 30;
+    e.glyphs = {&a, &b};
+    CFontKV f;
+    ASSERT_TRUE(f.LoadFromChunk_Prev(e));
+    EXPECT_EQ(f.m_lineHeight, 9) << "always the tallest glyph";
+    EXPECT_EQ(f.m_ascenderOffset, 0);
+    EXPECT_EQ(f.m_ascender, 0);
+    EXPECT_STREQ(f.GetName(), "Old Face");
+    ASSERT_TRUE(f.LoadFromChunk(e));
+    EXPECT_EQ(f.m_lineHeight, 30);
+    EXPECT_EQ(f.m_ascenderOffset, 3);
+    e.oldLayout = true;
+    ASSERT_TRUE(f.LoadFromChunk(e));
+    EXPECT_EQ(f.m_lineHeight, 9) << "the old layout goes to the old reader";
+    EXPECT_EQ(f.m_ascenderOffset, 0);
+}
+
 TEST_F(FontAsset, EntriesOutsideTheImageFailNamingTheOffset) {
     struct Case {
         const char* what;
@@ -230,7 +254,7 @@ TEST_F(FontAsset, SpriteFontsTakeOneFramePerCharacterAndAddASpace) {
     CFontKV fixed(0, "ABCDE", false, 1);
     ASSERT_TRUE(fixed.m_valid);
     EXPECT_STREQ(fixed.GetName(), "spr_digits");
-    ASSERT_EQ(fixed.m_glyphCount, 4);  // A, B, C (three frames) and the added space
+    ASSERT_EQ(fixed.m_glyphCount, 4);             // A, B, C (three frames) and the added space
     EXPECT_EQ(fixed.GetGlyph('C', false)->w, 2);  // frame index
     EXPECT_EQ(fixed.GetGlyph('D', false), nullptr);
     EXPECT_EQ(fixed.GetShift('A'), 11);

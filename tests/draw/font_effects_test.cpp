@@ -2,6 +2,8 @@
 // only, ranges kept, the British spelling of a colour key first.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "runtime/draw/font/font.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/value/arguments.h"
@@ -24,6 +26,7 @@ TEST_F(FontEffects, KeysAreClampedAndColoursPreferTheBritishSpelling) {
     s->Add("glowColor", 16711680.0, 0);
     s->Add("glowEnable", true, 0);
     s->Add("dropShadowOffsetX", -100.0, 0);
+    s->Add("dropShadowOffsetY", -std::numeric_limits<double>::infinity(), 0);  // any value, unlimited
     f.SetEffectParams(s);
     const FontEffectParams& p = f.m_effects;
     EXPECT_EQ(p.thickness, 32.0f);
@@ -33,6 +36,7 @@ TEST_F(FontEffects, KeysAreClampedAndColoursPreferTheBritishSpelling) {
     EXPECT_EQ(p.glowColour, 0xFF0000u);
     EXPECT_TRUE(p.glowEnabled);
     EXPECT_EQ(p.dropShadowOffsetX, -100.0f);
+    EXPECT_EQ(p.dropShadowOffsetY, -std::numeric_limits<float>::infinity());
     EXPECT_EQ(p.glowStart, 0.0f);  // absent keys stay
     EXPECT_EQ(p.dropShadowColour, 0xFF000000u);
     EXPECT_FALSE(p.effectsEnabled);

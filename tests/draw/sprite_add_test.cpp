@@ -359,6 +359,39 @@ TEST_F(SpriteAddFiles, SpriteAddLoadsAtOnceAndReplaceRefillsTheSlot) {
     EXPECT_FALSE(Sprite_Replace(Sprite_Number() + 5, "strip.png", 1, false, false, false, false, 0, 0));
 }
 
+TEST_F(SpriteAddFiles, AlphaAndInMemoryFormsAddAndReplace) {
+    const int index = Sprite_Add_Alpha("strip.png", 2, false, false, 1, 2);
+    ASSERT_GE(index, 0);
+    const CSprite* s = Sprite_Data(index);
+    EXPECT_EQ(s->m_numFrames, 2);
+    EXPECT_EQ(s->m_width, 4);
+    EXPECT_EQ(s->m_xOrigin, 1);
+    EXPECT_EQ(s->m_yOrigin, 2);
+    EXPECT_TRUE(s->m_transparent) << "background removed";
+    EXPECT_FALSE(s->m_smooth);
+    EXPECT_STREQ(Sprite_Name(index), "strip.png");
+    EXPECT_TRUE(Sprite_Replace_Alpha(index, "strip.png", 4, false, false, 0, 0));
+    EXPECT_EQ(Sprite_Data(index)->m_numFrames, 4);
+    EXPECT_EQ(Sprite_Data(index)->m_index, index);
+    EXPECT_FALSE(Sprite_Replace_Alpha(index, "missing.png", 1, false, false, 0, 0));
+    EXPECT_FALSE(Sprite_Replace_Alpha(Sprite_Number() + 5, "strip.png", 1, false, false, 0, 0));
+
+    const int before = Sprite_Number();
+    const int missing = Sprite_Add_Alpha("missing.png", 1, false, false, 0, 0);
+    EXPECT_EQ(missing, -1);
+    EXPECT_FALSE(Sprite_Exists(before)) << "the slot is given back";
+
+    Strip pixels(6, 2);
+    pixels.Opaque(0, 0, 5, 1);
+    const int bin = Sprite_Add_BIN(pixels.rgba.data(), 6, 2, 3, false, true, 0, 0);
+    ASSERT_GE(bin, 0);
+    EXPECT_EQ(Sprite_Data(bin)->m_numFrames, 3);
+    EXPECT_EQ(Sprite_Data(bin)->m_width, 2);
+    EXPECT_FALSE(Sprite_Data(bin)->m_transparent) << "background kept";
+    EXPECT_TRUE(Sprite_Data(bin)->m_smooth);
+    EXPECT_EQ(Sprite_Add_BIN(nullptr, 6, 2, 1, false, false, 0, 0), -1);
+}
+
 // Over HTTP from a local server serving the game folder.
 class SpriteAddHttp : public SpriteAddFiles {
 protected:

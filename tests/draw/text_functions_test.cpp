@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/memory_manager.h"
 #include "runtime/draw/font/text_functions.h"
 #include "runtime/gfx/image_decode.h"
 #include "runtime/gfx/primitives.h"
@@ -49,7 +50,7 @@ protected:
 TEST_F(TextFns, TextStateMeasuringAndDrawing) {
     V font = Fn(F_DrawGetFont);
     EXPECT_EQ(font.Kind(), uint32_t(VALUE_REF));
-    EXPECT_EQ(gfxtest::RefIndex(font), -1);  // none set
+    EXPECT_EQ(gfxtest::RefIndex(font), -1);         // none set
     EXPECT_EQ(Fn(F_StringWidth, {12}).Real(), 18);  // the default font measures the number's text
     EXPECT_EQ(Fn(F_StringWidth, {""}).Real(), 0);
     Fn(F_DrawSetFont, {Font(0)});
@@ -58,6 +59,13 @@ TEST_F(TextFns, TextStateMeasuringAndDrawing) {
     EXPECT_EQ(Fn(F_StringHeightExt, {"a\nb\nc", 20, -1}).Real(), 55);
     EXPECT_EQ(Fn(F_StringWidthExt, {"ab ab", -1, 1e12}).Real(), 25);  // capped: no wrapping
     EXPECT_EQ(Fn(F_StringWidthExt, {"ab ab", -1, 12}).Real(), 10);
+    // Only the width 10000000 (and -1) takes the no-wrap rules; any other
+    // width, however large, wraps and so drops the spaces that end a line.
+    EXPECT_EQ(Fn(F_StringWidthExt, {"ab  ", -1, 1e12}).Real(), 10);
+    EXPECT_EQ(Fn(F_StringWidthExt, {"abc ab  ", -1, 10000001}).Real(), 30);
+    EXPECT_EQ(Fn(F_StringWidthExt, {"ab  ", -1, 10000000}).Real(), 20);
+    EXPECT_EQ(Fn(F_StringWidthExt, {"ab  ", -1, -1}).Real(), 20);
+    EXPECT_EQ(Fn(F_StringHeightExt, {"ab  \n", -1, 1e12}).Real(), 15);
     EXPECT_EQ(ToInt32Capped(-5e12), -2147483647 - 1);
     EXPECT_EQ(ToInt32Capped(-2.9), -2);
     Fn(F_DrawSetHalign, {2});
@@ -78,6 +86,31 @@ TEST_F(TextFns, TextStateMeasuringAndDrawing) {
     EXPECT_EQ(v[0].colour, 0xFF0000FFu);
 }
 
+TEST_F(TextFns, AnyValueAsNewText) {
+    const struct {
+        V value;
+        int initialSize;
+        const char* text;
+    } cases[] = {
+        {12, 4, "12"},
+        {"a longer text than its first buffer", 2, "a longer text than its first buffer"},
+        {"", 64, ""},
+        {2.5, 0, "2.50"},  // the runtime's own form of a real
+    };
+    for (const auto& c : cases) {
+        char* stored = nullptr;
+        char* text = GetTextFromArg(&c.value.v, c.initialSize, &stored);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(stored, text) << c.text;
+        EXPECT_STREQ(text, c.text);
+        KV_FREE(text);
+    }
+    const V seven = 7;
+    char* text = GetTextFromArg(&seven.v, 1, nullptr);
+    EXPECT_STREQ(text, "7");
+    KV_FREE(text);
+}
+
 TEST_F(TextFns, FontRenderingSwitchesAndTheirErrors) {
     V glyph = Fn(F_FontCacheGlyph, {Font(0), int('b')});
     ASSERT_EQ(glyph.Kind(), uint32_t(VALUE_OBJECT));
@@ -85,10 +118,14 @@ TEST_F(TextFns, FontRenderingSwitchesAndTheirErrors) {
     EXPECT_EQ(gfxtest::Member(glyph, "y"), 2);
     EXPECT_EQ(Fn(F_FontCacheGlyph, {Font(0), int('z')}).Kind(), uint32_t(VALUE_UNDEFINED));
     EXPECT_EQ(Fn(F_FontGetTexture, {Font(0)}).v.ptr, reinterpret_cast<void*>(m_font->GetTexture()));
-    EXPECT_EQ(ErrorOf([] { Fn(F_FontEnableSdf, {Font(0), true}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Fn(F_FontEnableSdf, {Font(0), true});
+              }),
               "font_enable_sdf() - SDF rendering mode can only be dynamically enabled\\disabled for freetype fonts "
               "added using font_add()");
-    EXPECT_EQ(ErrorOf([] { Fn(F_FontSdfSpread, {Font(0), 8}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Fn(F_FontSdfSpread, {Font(0), 8});
+              }),
               "font_sdf_spread() - SDF spread value can only be changed for freetype fonts added using font_add()");
     EXPECT_EQ(ErrorOf([] { Fn(F_FontEnableEffects, {3, true}); }), "font_enable_effects() - font not found");
     Fn(F_FontEnableEffects, {0, true, 5});  // a third argument that is not a struct is ignored

@@ -127,44 +127,46 @@ void PutFloat(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
 TEST(SurfacePixels, EveryFormatConverts) {
     uint8_t px[16] = {};
     V out;
+    // 1 for a format of the table, -1 for any other; the value stays 0 then.
     auto convert = [&](int format) {
-        ConvertSurfColToRValue(px, format, &out.v);
-        return GR_Surface_Is_Format_Supported(format);
+        const int converted = ConvertSurfColToRValue(px, format, &out.v);
+        EXPECT_EQ(converted == 1, GR_Surface_Is_Format_Supported(format)) << format;
+        return converted;
     };
 
     const uint8_t rgba[4] = {1, 2, 3, 0xF0};
     std::memcpy(px, rgba, 4);
-    EXPECT_TRUE(convert(6));
+    EXPECT_EQ(1, convert(6));
     EXPECT_EQ(out.Real(), double(0xF0030201u)) << "unsigned, alpha on top";
-    EXPECT_TRUE(convert(12));
+    EXPECT_EQ(1, convert(12));
     EXPECT_EQ(out.Real(), 1);
-    EXPECT_TRUE(convert(13));
+    EXPECT_EQ(1, convert(13));
     EXPECT_EQ(out.Real(), 0x0201);
 
     // rgba4unorm as read back: red in bits 12-15, then green, blue, alpha.
     PutHalf(px, uint16_t(15 << 12 | 5 << 8 | 0 << 4 | 15));
-    EXPECT_TRUE(convert(11));
+    EXPECT_EQ(1, convert(11));
     EXPECT_EQ(out.Real(), double(255u | 85u << 8 | 255u << 24));
 
     PutHalf(px, 0x3C00);  // 1.0
-    EXPECT_TRUE(convert(9));
+    EXPECT_EQ(1, convert(9));
     EXPECT_EQ(Numbers(out), (std::vector<double>{1, 0, 0, 0}));
     PutFloat(px, 2.5f);
-    EXPECT_TRUE(convert(10));
+    EXPECT_EQ(1, convert(10));
     EXPECT_EQ(Numbers(out), (std::vector<double>{2.5, 0, 0, 0}));
     PutHalf(px, 0x3C00), PutHalf(px + 2, 0x3800), PutHalf(px + 4, 0xC000), PutHalf(px + 6, 0);
-    EXPECT_TRUE(convert(14));
+    EXPECT_EQ(1, convert(14));
     EXPECT_EQ(Numbers(out), (std::vector<double>{1, 0.5, -2, 0}));
     PutFloat(px, 0.25f), PutFloat(px + 4, -1), PutFloat(px + 8, 3), PutFloat(px + 12, 1);
-    EXPECT_TRUE(convert(15));
+    EXPECT_EQ(1, convert(15));
     EXPECT_EQ(Numbers(out), (std::vector<double>{0.25, -1, 3, 1}));
 
     for (int format : {7, 8, 0, 16}) {
-        EXPECT_FALSE(convert(format)) << format;
+        EXPECT_EQ(convert(format), -1) << format;
         EXPECT_EQ(out.Kind(), uint32_t(VALUE_REAL));
         EXPECT_EQ(out.Real(), 0);
     }
-    ConvertSurfColToRValue(nullptr, 6, &out.v);
+    EXPECT_EQ(ConvertSurfColToRValue(nullptr, 6, &out.v), 0) << "no pixel: failure";
     EXPECT_EQ(out.Real(), 0);
 }
 

@@ -192,15 +192,29 @@ void CFontKV::Clear() {
 }
 
 bool CFontKV::LoadFromChunk(const VXFontEntry& e) {
+    if (e.oldLayout) return LoadFromChunk_Prev(e);
     Clear();
     m_pageEntry = e.pageEntry;
     m_size = e.size < 0.0f ? -e.size : e.size;
-    if (!e.oldLayout) {
-        m_ascenderOffset = e.ascenderOffset;
-        m_ascender = e.ascender;
-        m_sdfSpread = e.sdfSpread;
-        m_sdfEnabled = e.sdfSpread > 0;
-    }
+    m_ascenderOffset = e.ascenderOffset;
+    m_ascender = e.ascender;
+    m_sdfSpread = e.sdfSpread;
+    m_sdfEnabled = e.sdfSpread > 0;
+    FillFromEntry(e);
+    m_lineHeight = e.lineHeight != 0 ? e.lineHeight : TallestGlyph();
+    return true;
+}
+
+bool CFontKV::LoadFromChunk_Prev(const VXFontEntry& e) {
+    Clear();
+    m_pageEntry = e.pageEntry;
+    m_size = e.size < 0.0f ? -e.size : e.size;
+    FillFromEntry(e);
+    m_lineHeight = TallestGlyph();
+    return true;
+}
+
+void CFontKV::FillFromEntry(const VXFontEntry& e) {
     m_bold = e.bold != 0;
     m_italic = e.italic != 0;
     SetFirstWord(e.firstWord);
@@ -209,13 +223,10 @@ bool CFontKV::LoadFromChunk(const VXFontEntry& e) {
     m_texHeight = m_pageEntry ? m_pageEntry->h : 0;
     m_scaleX = e.scaleX;
     m_scaleY = e.scaleY;
-    m_lineHeight = e.oldLayout ? 0 : e.lineHeight;
     m_glyphs = e.glyphs;
     m_glyphCount = int(m_glyphs.size());
     ForgetMemos();
     m_name = e.faceName ? e.faceName : "";
-    if (m_lineHeight == 0) m_lineHeight = TallestGlyph();
-    return true;
 }
 
 void CFontKV::Assign(const CFontKV& other) {
@@ -235,8 +246,7 @@ void CFontKV::Assign(const CFontKV& other) {
     std::vector<int> pairs;
     for (const VXGlyph2* g : other.m_glyphs) pairs.push_back(g->kerningCount);
     AllocateRecords(pairs);
-    for (size_t i = 0; i < pairs.size(); ++i)
-        std::memcpy(m_glyphs[i], other.m_glyphs[i], RecordSize(pairs[i]));
+    for (size_t i = 0; i < pairs.size(); ++i) std::memcpy(m_glyphs[i], other.m_glyphs[i], RecordSize(pairs[i]));
     if (m_sprite < 0) {
         m_texWidth = other.m_texWidth;
         m_texHeight = other.m_texHeight;
@@ -248,8 +258,8 @@ void CFontKV::Assign(const CFontKV& other) {
 void CFontKV::InitTexture() {
     FreeTexture();
     if (m_sprite >= 0 || m_name.empty() || m_rawBytes.empty()) return;
-    m_texture = GR_Texture_Create_And_Fill(m_texWidth, m_texHeight, m_rawBytes.data(), uint32_t(m_rawBytes.size()), 6,
-                                           0);
+    m_texture =
+        GR_Texture_Create_And_Fill(m_texWidth, m_texHeight, m_rawBytes.data(), uint32_t(m_rawBytes.size()), 6, 0);
 }
 
 void CFontKV::FreeTexture() {
@@ -312,7 +322,8 @@ void CFontKV::BuildSpriteFont(int sprite, const char* utf8Map, bool proportional
         if (!added) widest = std::max(widest, int(g->shift));
     }
     if (!hasSpace) m_glyphs[size_t(n)]->shift = int16_t(widest);
-    std::stable_sort(m_glyphs.begin(), m_glyphs.end(), [](const VXGlyph2* a, const VXGlyph2* b) { return a->ch < b->ch; });
+    std::stable_sort(m_glyphs.begin(), m_glyphs.end(),
+                     [](const VXGlyph2* a, const VXGlyph2* b) { return a->ch < b->ch; });
     m_first = m_glyphs.empty() ? 0 : m_glyphs.front()->ch;
     m_last = m_first + m_glyphCount;
 }
@@ -384,7 +395,6 @@ int CFontKV::GetShift(int ch) {
     const VXGlyph2* g = GetGlyph(ch, false);
     return g ? g->shift : 0;
 }
-
 
 int CFontKV::TextWidth(const uint32_t* text, float spacing) {
     if (!text || !*text) return 0;

@@ -34,11 +34,11 @@ struct VXKerningPair {
 
 struct VXGlyph2 {
     uint16_t ch;
-    int16_t x, y;      // on the page entry's area / cache texture (-1: not cached)
-    int16_t w, h;      // sprite fonts: w is the frame to draw
-    int16_t shift;     // advance
-    int16_t offset;    // x offset of the image from the pen
-    int16_t yoffset;   // from the line top
+    int16_t x, y;     // on the page entry's area / cache texture (-1: not cached)
+    int16_t w, h;     // sprite fonts: w is the frame to draw
+    int16_t shift;    // advance
+    int16_t offset;   // x offset of the image from the pen
+    int16_t yoffset;  // from the line top
     int16_t kerningCount;
 
     VXKerningPair* Pairs() { return reinterpret_cast<VXKerningPair*>(this + 1); }
@@ -63,7 +63,7 @@ struct VXFTGlyphSlot {
 struct VXFTGlyphCache {
     VXFTGlyphSlot* head = nullptr;
     VXFTGlyphSlot* tail = nullptr;
-    Texture* texture = nullptr;  // pixels written directly (RGBA8, rows top first)
+    Texture* texture = nullptr;   // pixels written directly (RGBA8, rows top first)
     FT_FaceRec_* face = nullptr;  // owned by the font
     int textureId = -1;
     int slotCount = 0;
@@ -142,7 +142,12 @@ public:
     static void Free(CFontKV* font) { delete font; }
 
     void Clear();
+    // A FONT entry of the current layout; an entry of the layout of game data
+    // version 16 and below goes to LoadFromChunk_Prev.
     bool LoadFromChunk(const VXFontEntry& entry);
+    // An entry of the old layout: ascender fields 0, the line height always
+    // the tallest glyph.
+    bool LoadFromChunk_Prev(const VXFontEntry& entry);
     // Copies another font; the glyph records are copied too, so neither
     // font's table depends on the other's lifetime.
     void Assign(const CFontKV& other);
@@ -171,13 +176,13 @@ public:
     // One line, top-left at (x, y) (font_draw.cpp). Colours 0xBBGGRR, alpha
     // 0..1, angles in degrees; transformed scales include the font's own.
     void Draw_String(float x, float y, const uint32_t* text, uint32_t colour, float alpha);
-    void Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint32_t colour, float alpha,
-                              float charSpacing, float spaceExtra, float unused1, float unused2,
-                              const FontEffectParams* params, bool baseline);
+    void Draw_String_IDEstyle(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float charSpacing,
+                              float spaceExtra, float unused1, float unused2, const FontEffectParams* params,
+                              bool baseline);
     void Draw_String_Transformed(float x, float y, const uint32_t* text, float xs, float ys, float angle,
                                  uint32_t colour, float alpha);
-    void Draw_String_Color(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3,
-                           uint32_t c4, float alpha);
+    void Draw_String_Color(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                           float alpha);
     void Draw_String_Transformed_Color(float x, float y, const uint32_t* text, float xs, float ys, float angle,
                                        uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 
@@ -205,12 +210,12 @@ public:
     std::string m_name;
     VXTPageEntry* m_pageEntry = nullptr;
     std::vector<uint8_t> m_rawBytes;
-    std::vector<VXGlyph2*> m_glyphs;        // sorted by character (F2)
-    std::vector<uint8_t> m_recordStore;     // the records the font owns (F2)
-    std::vector<uint8_t> m_fileData;        // FreeType fonts: the whole font file
+    std::vector<VXGlyph2*> m_glyphs;     // sorted by character (F2)
+    std::vector<uint8_t> m_recordStore;  // the records the font owns (F2)
+    std::vector<uint8_t> m_fileData;     // FreeType fonts: the whole font file
     VXFTGlyphCache m_cache;
-    std::vector<VXFTGlyphSlot*> m_slots;    // FreeType fonts, by glyph index
-    bool m_freetype = false;                // F3: the slot table exists
+    std::vector<VXFTGlyphSlot*> m_slots;  // FreeType fonts, by glyph index
+    bool m_freetype = false;              // F3: the slot table exists
     float m_size = 0.0f;
     int m_ascenderOffset = 0;
     int m_ascender = 0;
@@ -267,6 +272,8 @@ private:
     void CloseFace();
     void SetFirstWord(uint32_t word);
     int TallestGlyph() const;
+    // The fields both entry layouts share: flags, characters, scale, glyphs, name.
+    void FillFromEntry(const VXFontEntry& e);
     // Allocates the pointer table and m_recordStore for records of the given
     // pair counts; record i starts zeroed with its pair count set.
     void AllocateRecords(const std::vector<int>& pairCounts);

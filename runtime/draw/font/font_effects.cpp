@@ -1,6 +1,8 @@
 // A font's SDF effect settings to and from script structs.
 #include "runtime/draw/font/font.h"
 
+#include <limits>
+
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/arguments.h"
 
@@ -11,7 +13,7 @@ struct RealKey {
     float FontEffectParams::*field;
     float low, high;
 };
-constexpr float kAny = 3.4e38f;
+constexpr float kAny = std::numeric_limits<float>::infinity();  // no limit
 const RealKey kReals[] = {
     {"thickness", &FontEffectParams::thickness, -32, 32},
     {"coreAlpha", &FontEffectParams::coreAlpha, 0, 1},

@@ -88,8 +88,8 @@ void FINALIZE_Graphics_Text() {
 
 bool IsBreakableCharacter(uint32_t c) {
     return c == 0 || (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x1680 || c == 0x180E ||
-           (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200D) || c == 0x2028 || c == 0x2029 ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200D) || c == 0x2028 || c == 0x2029 || c == 0x205F ||
+           c == 0x3000;
 }
 
 namespace {
@@ -116,8 +116,7 @@ void Split_TextBlock(const char* text, int w, TStringList& list) {
     const int d = w >= 0 ? w : kNoWrap;
     uint32_t last = b[0];
     int i = 0;
-    // A width at or above the no-wrap width (2147483647 included) does not wrap.
-    if (d >= kNoWrap) {
+    if (d == kNoWrap) {
         while (i < n) {
             int e = i;
             while (e < n && !IsBreak(b[e])) last = b[++e];
@@ -236,7 +235,7 @@ int WidestUnwrappedLine(CFontKV* font, const char* text, float spacing) {
 int GR_Text_Width(const char* text, int, int w, float spacing) {
     CFontKV* font = SetFont();
     if (!text) return 0;
-    if (w < 0 || w >= kNoWrap) return WidestUnwrappedLine(font, text, spacing);
+    if (w < 0 || w == kNoWrap) return WidestUnwrappedLine(font, text, spacing);
     TStringList list;
     Split_TextBlock(text, w, list);
     int widest = 0;
@@ -309,8 +308,7 @@ void DrawLines(float x, float y, const char* text, int sep, int w, bool colourFo
 }
 
 template <class D>
-void DrawLinesTransformed(float x, float y, const char* text, int sep, int w, float xs, float ys, float angle,
-                          D draw) {
+void DrawLinesTransformed(float x, float y, const char* text, int sep, int w, float xs, float ys, float angle, D draw) {
     CFontKV* font = SetFont();
     TStringList list;
     Split_TextBlock(text, w, list);
@@ -373,8 +371,8 @@ void GR_Text_Draw_Transformed(float x, float y, const char* text, int sep, int w
                          });
 }
 
-void GR_Text_Draw_Transformed_Color(float x, float y, const char* text, int sep, int w, float xs, float ys,
-                                    float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+void GR_Text_Draw_Transformed_Color(float x, float y, const char* text, int sep, int w, float xs, float ys, float angle,
+                                    uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
     DrawLinesTransformed(x, y, text, sep, w, xs, ys, angle,
                          [&](CFontKV* font, float lx, float ly, const uint32_t* line, float X, float Y) {
                              font->Draw_String_Transformed_Color(lx, ly, line, X, Y, angle, c1, c2, c3, c4, alpha);

@@ -1,8 +1,10 @@
 #include "runtime/draw/font/text_functions.h"
 
+#include <cstring>
 #include <string>
 
 #include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/gfx/image_decode.h"
@@ -12,12 +14,25 @@
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
 
 int32_t ToInt32Capped(double v) {
     if (v > 2147483647.0) return 2147483647;
     if (v < -2147483648.0) return -2147483647 - 1;
     if (!(v == v)) return 0;
     return int32_t(v);
+}
+
+char* GetTextFromArg(const RValue* value, int initialSize, char** outText) {
+    const VXValueText text(*value);
+    const size_t needed = size_t(text.length()) + 1;
+    size_t size = initialSize > 0 ? size_t(initialSize) : 1;
+    auto* buffer = static_cast<char*>(KV_ALLOC(size));
+    if (needed > size) buffer = static_cast<char*>(KV_REALLOC(buffer, size = needed));
+    std::memcpy(buffer, text.c_str(), needed);
+    if (size > needed) buffer = static_cast<char*>(KV_REALLOC(buffer, needed));
+    if (outText != nullptr) *outText = buffer;
+    return buffer;
 }
 
 namespace {
@@ -149,8 +164,9 @@ TEXT_FN(F_FontEnableSdf) {
     if (!f) return;
     const bool on = VXGetBool(args, 1);
     if (!f->IsUsingFreetype())
-        return VXError("font_enable_sdf() - SDF rendering mode can only be dynamically enabled\\disabled for freetype "
-                       "fonts added using font_add()");
+        return VXError(
+            "font_enable_sdf() - SDF rendering mode can only be dynamically enabled\\disabled for freetype "
+            "fonts added using font_add()");
     f->EnableSDFRendering(on);
 }
 
@@ -164,8 +180,9 @@ TEXT_FN(F_FontSdfSpread) {
     if (!f) return;
     const int spread = VXGetInt32(args, 1);
     if (!f->IsUsingFreetype())
-        return VXError("font_sdf_spread() - SDF spread value can only be changed for freetype fonts added using "
-                       "font_add()");
+        return VXError(
+            "font_sdf_spread() - SDF spread value can only be changed for freetype fonts added using "
+            "font_add()");
     if (spread < 2 || spread > 32) {
         dbg_csol->Output("font_sdf_spread() - specified spread value %d out of range (must be between %d and %d)\n",
                          spread, 2, 32);
@@ -175,8 +192,7 @@ TEXT_FN(F_FontSdfSpread) {
 }
 
 TEXT_FN(F_FontGetSdfSpread) {
-    if (CFontKV* f = FontOrError(args, "font_get_sdf_spread() - font not found"))
-        VXSetReal(&result, f->GetSDFSpread());
+    if (CFontKV* f = FontOrError(args, "font_get_sdf_spread() - font not found")) VXSetReal(&result, f->GetSDFSpread());
 }
 
 TEXT_FN(F_FontEnableEffects) {
@@ -248,8 +264,8 @@ void VXKVL_draw_text_color(float x, float y, const char* text, uint32_t c1, uint
                            float alpha) {
     GR_Text_Draw_Color(x, y, text, -1, -1, c1, c2, c3, c4, alpha);
 }
-void VXKVL_draw_text_transformed_color(float x, float y, const char* text, float xs, float ys, float angle,
-                                       uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+void VXKVL_draw_text_transformed_color(float x, float y, const char* text, float xs, float ys, float angle, uint32_t c1,
+                                       uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
     GR_Text_Draw_Transformed_Color(x, y, text, -1, -1, xs, ys, angle, c1, c2, c3, c4, alpha);
 }
 void VXKVL_draw_text_ext_color(float x, float y, const char* text, int sep, int w, uint32_t c1, uint32_t c2,

@@ -9,12 +9,18 @@ class CInstance;
 
 inline constexpr int kFontRefTag = 0x1000006;
 
-#define TEXT_FN(name)                                                                                         \
+#define TEXT_FN(name)                                                                                               \
     void name([[maybe_unused]] RValue& result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
               [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 // A real limited to the 32-bit range, then truncated toward zero.
 int32_t ToInt32Capped(double v);
+
+// Any value as new text (the runtime's value-to-text conversion), built in a
+// buffer of `initialSize` bytes that grows as needed and is then cut to the
+// text and its terminator. The text is returned and stored in *outText (when
+// given); the caller frees it with KV_FREE.
+char* GetTextFromArg(const RValue* value, int initialSize, char** outText);
 
 TEXT_FN(F_DrawSetFont);
 TEXT_FN(F_DrawGetFont);
@@ -56,8 +62,8 @@ void VXKVL_draw_text(float x, float y, const char* text);
 void VXKVL_draw_text_transformed(float x, float y, const char* text, float xs, float ys, float angle);
 void VXKVL_draw_text_color(float x, float y, const char* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
                            float alpha);
-void VXKVL_draw_text_transformed_color(float x, float y, const char* text, float xs, float ys, float angle,
-                                       uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+void VXKVL_draw_text_transformed_color(float x, float y, const char* text, float xs, float ys, float angle, uint32_t c1,
+                                       uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 void VXKVL_draw_text_ext_color(float x, float y, const char* text, int sep, int w, uint32_t c1, uint32_t c2,
                                uint32_t c3, uint32_t c4, float alpha);
 void VXKVL_draw_text_ext_transformed_color(float x, float y, const char* text, int sep, int w, float xs, float ys,

@@ -304,9 +304,9 @@ void F_SurfaceGetPixelExt(RValue& result, CInstance*, CInstance*, int, RValue* a
     Texture* texture = ColourTexture(id);
     if (texture == nullptr || !ClipToSurface(id, x, y, w, h)) return;
     uint8_t* pixel = Graphics::Surface_GrabRect(texture, x, y, 1, 1);
-    ConvertSurfColToRValue(pixel, texture->format, &result);
+    const int converted = ConvertSurfColToRValue(pixel, texture->format, &result);
     if (pixel != nullptr) KV_FREE(pixel);
-    if (!GR_Surface_Is_Format_Supported(texture->format))
+    if (converted == -1)
         VXError("F_SurfaceGetPixelExt trying to get pixel from surface with unsupported format %s",
                 GetSurfaceFormatName(texture->format));
 }

@@ -214,8 +214,11 @@ void ReadSpriteMember(SSpriteDefinition& d, int key, int slot, const RValue* cel
     }
 }
 
-SNineSlice ReadNineSlice(const RValue* v, const char* name) {
-    SNineSlice n;
+// The record-filling readers below take the group and two numbers as the
+// frame reader does; they do not use them.
+void TEXGROUPADD_Init_NineSliceFromStruct(SNineSlice* out, const RValue* v, const STextureGroupInfo*, int, int,
+                                          const char* name) {
+    SNineSlice& n = *out;
     n.enabled = WalkMembers(v, [&](int key, int slot, const RValue* cell) {
         switch (key) {
         case kLeft:
@@ -249,11 +252,11 @@ SNineSlice ReadNineSlice(const RValue* v, const char* name) {
             ReportUnknown("nineslice", slot, name);
         }
     });
-    return n;
 }
 
-SMessage ReadMessage(const RValue* v, const char* name) {
-    SMessage m;
+void TEXGROUPADD_Init_MessagesFromStruct(SMessage* out, const RValue* v, const STextureGroupInfo*, int, int,
+                                         const char* name) {
+    SMessage& m = *out;
     WalkMembers(v, [&](int key, int slot, const RValue* cell) {
         if (key == kFrame)
             m.frame = VXGetReal(cell, 0);
@@ -262,11 +265,11 @@ SMessage ReadMessage(const RValue* v, const char* name) {
         else
             ReportUnknown("broadcast message", slot, name);
     });
-    return m;
 }
 
-SFrameInfo ReadFrameInfo(const RValue* v, const char* name) {
-    SFrameInfo f;
+void TEXGROUPADD_Init_FrameInfoFromStruct(SFrameInfo* out, const RValue* v, const STextureGroupInfo*, int, int,
+                                          const char* name) {
+    SFrameInfo& f = *out;
     WalkMembers(v, [&](int key, int slot, const RValue* cell) {
         if (key == kFrame)
             f.frame = VXGetReal(cell, 0);
@@ -277,7 +280,6 @@ SFrameInfo ReadFrameInfo(const RValue* v, const char* name) {
         else
             ReportUnknown("frame info", slot, name);
     });
-    return f;
 }
 
 // One keyframe of a key at channel 0 into the store; a keyframe at a frame
@@ -309,7 +311,8 @@ sequences::CSequence* BuildSequence(const CSprite& sprite, const std::vector<SMe
         auto* key = new CMessageEventKey();
         const double frame = messages[i].frame;
         key->m_channel = int32_t(frame);
-        for (; i < messages.size() && messages[i].frame == frame; ++i) key->m_messages.emplace_back(messages[i].message);
+        for (; i < messages.size() && messages[i].frame == frame; ++i)
+            key->m_messages.emplace_back(messages[i].message);
         AddOneKeyKeyframe(s->m_pMessageEventKeyframes, float(frame), 0.0f, key);
     }
     auto* frames = new CSequenceSpriteFramesTrack();
@@ -513,11 +516,14 @@ int TEXGROUPADD_Init_SpriteFromStruct(STextureGroupInfo* group, const char* name
     std::vector<VXTPageEntry> entries(d.frames.size());
     for (size_t i = 0; i < d.frames.size(); ++i)
         TEXGROUPADD_Init_TPEFromStruct(&entries[i], d.frames[i], group, d.width, d.height, name);
-    const SNineSlice nineSlice = d.nineSlice != nullptr ? ReadNineSlice(d.nineSlice, name) : SNineSlice{};
-    std::vector<SMessage> messages;
-    for (const RValue* m : d.messages) messages.push_back(ReadMessage(m, name));
-    std::vector<SFrameInfo> frameInfo;
-    for (const RValue* f : d.frameInfo) frameInfo.push_back(ReadFrameInfo(f, name));
+    SNineSlice nineSlice;
+    if (d.nineSlice != nullptr) TEXGROUPADD_Init_NineSliceFromStruct(&nineSlice, d.nineSlice, nullptr, 0, 0, name);
+    std::vector<SMessage> messages(d.messages.size());
+    for (size_t i = 0; i < messages.size(); ++i)
+        TEXGROUPADD_Init_MessagesFromStruct(&messages[i], d.messages[i], nullptr, 0, 0, name);
+    std::vector<SFrameInfo> frameInfo(d.frameInfo.size());
+    for (size_t i = 0; i < frameInfo.size(); ++i)
+        TEXGROUPADD_Init_FrameInfoFromStruct(&frameInfo[i], d.frameInfo[i], nullptr, 0, 0, name);
 
     const int index = Sprite_AddEmpty(name);
     CSprite* sprite = Sprite_Data(index);

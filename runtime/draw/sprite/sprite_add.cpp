@@ -280,6 +280,25 @@ int ASYNCFunc_SpriteAddOrCreatePlaceholder(HTTP_REQ_CONTEXT* record, void* user,
 
 // ---- the operations ----------------------------------------------------------------------
 
+namespace {
+
+// Loads into a sprite; a decoder's script error gives the new slot back
+// before it reaches the script (`fresh`: the slot was taken for this load).
+template <class Load>
+bool LoadOrGiveBack(int index, bool fresh, Load load) {
+    bool ok;
+    try {
+        ok = load();
+    } catch (...) {
+        if (fresh) Sprite_FreeSlot(index);
+        throw;
+    }
+    if (!ok && fresh) Sprite_FreeSlot(index);
+    return ok;
+}
+
+}  // namespace
+
 int Sprite_Add(const char* name, int frames, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
                int yOrigin, bool placeholder) {
     if (name == nullptr) return -1;
@@ -300,22 +319,12 @@ int Sprite_Add(const char* name, int frames, bool precise, bool transparent, boo
         Sprite_FreeSlot(index);
         return -1;
     }
-    bool ok;
-    try {
-        if (!data && HasExtension(path, ".vxs"))
-            ok = sprite->LoadFromVXSFile(path, xOrigin, yOrigin);
-        else
-            ok = sprite->LoadFromFile(data ? name : path, frames, precise, transparent, smooth, false, xOrigin, yOrigin,
-                                      !transparent);
-    } catch (...) {
-        // A decoder's script error: the slot goes back before it reaches the script.
-        Sprite_FreeSlot(index);
-        throw;
-    }
-    if (!ok) {
-        Sprite_FreeSlot(index);
-        return -1;
-    }
+    const bool ok = LoadOrGiveBack(index, true, [&] {
+        if (!data && HasExtension(path, ".vxs")) return sprite->LoadFromVXSFile(path, xOrigin, yOrigin);
+        return sprite->LoadFromFile(data ? name : path, frames, precise, transparent, smooth, false, xOrigin, yOrigin,
+                                    !transparent);
+    });
+    if (!ok) return -1;
     Sprite_SetName(index, name);
     SlotSprite(index);
     return index;
@@ -384,6 +393,48 @@ bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool 
     SlotSprite(index);
     MarkDirty(index);
     return ok;
+}
+
+int Sprite_Add_Alpha(const char* name, int frames, bool precise, bool preload, int xOrigin, int yOrigin) {
+    if (name == nullptr) return -1;
+    const int index = Sprite_AddEmpty(nullptr);
+    CSprite* sprite = SlotSprite(index);
+    if (sprite == nullptr) return -1;
+    char path[4096];
+    if (!LoadSave::ResolveForRead(name, path, sizeof path)) {
+        Sprite_FreeSlot(index);
+        return -1;
+    }
+    Sprite_SetName(index, name);
+    sprite = SlotSprite(index);
+    const bool ok = LoadOrGiveBack(index, true, [&] {
+        return sprite->LoadFromFile(path, frames, precise, true, false, preload, xOrigin, yOrigin, true);
+    });
+    return ok ? index : -1;
+}
+
+bool Sprite_Replace_Alpha(int index, const char* name, int frames, bool precise, bool preload, int xOrigin,
+                          int yOrigin) {
+    if (name == nullptr || index < 0 || index >= int(g_SpriteItems.size())) return false;
+    char path[4096];
+    if (!LoadSave::ResolveForRead(name, path, sizeof path)) return false;
+    CSprite* sprite = SlotSprite(index);
+    const bool ok = sprite->LoadFromFile(path, frames, precise, true, false, preload, xOrigin, yOrigin, true);
+    SlotSprite(index);
+    MarkDirty(index);
+    return ok;
+}
+
+int Sprite_Add_BIN(const void* bytes, int size, int loaderArg, int frames, bool precise, bool smooth, int xOrigin,
+                   int yOrigin) {
+    if (bytes == nullptr) return -1;
+    const int index = Sprite_AddEmpty(nullptr);
+    CSprite* sprite = SlotSprite(index);
+    if (sprite == nullptr) return -1;
+    const bool ok = LoadOrGiveBack(index, true, [&] {
+        return sprite->LoadFromData(bytes, size, loaderArg, frames, precise, false, smooth, xOrigin, yOrigin, true);
+    });
+    return ok ? index : -1;
 }
 
 int Sprite_CreatePlaceholder(int index) {

@@ -26,8 +26,21 @@ struct SSpriteAddRequest {
 int Sprite_Add(const char* name, int frames, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
                int yOrigin, bool placeholder);
 int Sprite_Add_Async(const char* name, int frames, int xOrigin, int yOrigin, bool prefetch);
-bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool transparent, bool smooth,
-                    bool preload, int xOrigin, int yOrigin);
+bool Sprite_Replace(int index, const char* name, int frames, bool precise, bool transparent, bool smooth, bool preload,
+                    int xOrigin, int yOrigin);
+// A file of the save area or the bundle as a new sprite, its background
+// removed, not smoothed and kept as loaded; the name is registered before
+// loading. -1 (the slot given back) when the file is missing or fails.
+int Sprite_Add_Alpha(const char* name, int frames, bool precise, bool preload, int xOrigin, int yOrigin);
+// The same into slot `index` (an empty slot gets a sprite first); false for a
+// slot outside the table or a file that is missing or fails.
+bool Sprite_Replace_Alpha(int index, const char* name, int frames, bool precise, bool preload, int xOrigin,
+                          int yOrigin);
+// An image in memory as a new sprite through the pixel loader, which gets
+// `size` and `loaderArg` unchanged as its two sides; background kept, kept
+// as loaded. -1 (the slot given back) when it fails.
+int Sprite_Add_BIN(const void* bytes, int size, int loaderArg, int frames, bool precise, bool smooth, int xOrigin,
+                   int yOrigin);
 // A 64 x 64 filled circle in the draw colour as the slot's only frame (an
 // empty slot gets a sprite first); -1 when the slot is outside the table or
 // no surface can be drawn into.
@@ -50,8 +63,7 @@ void SpriteAddAsyncDecompressAsyncFunc(void* pixels, int width, int height, int6
 // The trimmed entry of each of `frames` frames of a strip (frame width =
 // width / frames) and their union box (left, right, top, bottom); false when
 // a side does not fit the entries' 16 bits. `entries` holds `frames` items.
-bool SpriteAdd_TrimFrames(const uint8_t* rgba, int width, int height, int frames, VXTPageEntry* entries,
-                          float box[4]);
+bool SpriteAdd_TrimFrames(const uint8_t* rgba, int width, int height, int frames, VXTPageEntry* entries, float box[4]);
 
 // Start-up: the load manager's sprite services and the table's hooks.
 void SpriteAdd_InstallServices();
