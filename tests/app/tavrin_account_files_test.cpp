@@ -892,6 +892,8 @@ TEST_F(TavrinAccountFiles, ASaveToALinkThatLeadsOutIsToldWithItsCause) {
     std::ofstream(outside) << "theirs";
     fs::remove(path);
     ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+    // The fixture's damaged files were told at the opening.
+    for (const OwnedValue& d : Instances("ob_window_statement")) h.CallBuiltin("instance_destroy", {d});
     h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
     h.CallScript("sc_save_calendars");
     std::ifstream in(outside);
