@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/smart_codes/bible_reference.h"
 #include "app/script_numbers.h"
+#include "app/smart_codes/bible_reference.h"
 
 namespace tavrin {
 
@@ -47,7 +47,8 @@ public:
 
 private:
     std::string_view Field(int i) const {
-        if (size_t(i) >= m_fields.size()) Stop("index out of bounds request %d maximum size is %d", i, int(m_fields.size()));
+        if (size_t(i) >= m_fields.size())
+            Stop("index out of bounds request %d maximum size is %d", i, int(m_fields.size()));
         return m_fields[size_t(i)];
     }
 
@@ -177,7 +178,10 @@ private:
     void Range() {
         const double s0 = RowOf(Field(1), Field(2));
         const double e0 = RowOf(Field(3), Field(4));
-        const double size = Row(e0).total - Row(s0).total + Row(s0).verses;
+        // The end row is read first: with both rows outside the table the
+        // stop names the end row's index.
+        const double endTotal = Row(e0).total;
+        const double size = endTotal - Row(s0).total + Row(s0).verses;
         const double share = size / m_count;
         double s = s0, w0 = Before(s0);
         for (double i = 0; MorePasses(i); i += 1) {

@@ -51,9 +51,9 @@ TEST(BibleReadings, RangeModeWorkedTables) {
               (std::vector<std::string>{"Genesis 1:1-8", "Genesis 1:9-16", "Genesis 1:17-24", "Genesis 1:25-2:1",
                                         "Genesis 2:2-9", "Genesis 2:10-17", "Genesis 2:18-25", "Genesis 3:1-8",
                                         "Genesis 3:9-16", "Genesis 3:17-24"}));
-    EXPECT_EQ(Readings(Fill(Code("Psalms", "119", "Psalms", "119", "-1", "-1"), 4)),
-              (std::vector<std::string>{"Psalms 119:1-44", "Psalms 119:45-88", "Psalms 119:89-132",
-                                        "Psalms 119:133-176"}));
+    EXPECT_EQ(
+        Readings(Fill(Code("Psalms", "119", "Psalms", "119", "-1", "-1"), 4)),
+        (std::vector<std::string>{"Psalms 119:1-44", "Psalms 119:45-88", "Psalms 119:89-132", "Psalms 119:133-176"}));
     EXPECT_EQ(Readings(Fill(Code("Malachi", "4", "Matthew", "2", "-1", "-1"), 3)),
               (std::vector<std::string>{"Malachi 4:1 to Matthew 1:12", "Matthew 1:13-2:5", "Matthew 2:6-23"}));
     // An end before the start, or no items: the key alone.
@@ -111,14 +111,22 @@ TEST(BibleReadings, ErrorsStopTheFillAfterTheKey) {
          "invalid type for += lhs=undefined (type=5), rhs=1 (type=0)", 1},
         {Code("genesis", "x", "Revelation", "22", "1", "-1"), 0, "unable to convert string \"x\" to number", 1},
         {Code("Genesis", "", "Revelation", "22", "-1", "-1"), 3, "unable to convert string \"\" to number", 1},
-        {Code("Genesis", "0", "Revelation", "22", "1", "-1"), 3, "index out of bounds request -1 maximum size is 1189", 1},
-        {Code("Genesis", "0", "Revelation", "22", "-1", "5"), 0, "index out of bounds request -1 maximum size is 1189", 1},
-        {Code("Genesis", "1", "Revelation", "23", "-1", "-1"), 0, "index out of bounds request 1189 maximum size is 1189", 1},
+        {Code("Genesis", "0", "Revelation", "22", "1", "-1"), 3, "index out of bounds request -1 maximum size is 1189",
+         1},
+        {Code("Genesis", "0", "Revelation", "22", "-1", "5"), 0, "index out of bounds request -1 maximum size is 1189",
+         1},
+        {Code("Genesis", "1", "Revelation", "23", "-1", "-1"), 0,
+         "index out of bounds request 1189 maximum size is 1189", 1},
+        // The range's size reads the end row before the start row.
+        {Code("Genesis", "0", "Revelation", "23", "-1", "-1"), 0,
+         "index out of bounds request 1189 maximum size is 1189", 1},
         {Code("Genesis", "1", "Revelation", "22", "x", "-1"), 2, "unable to convert string \"x\" to number", 1},
         {Code("Genesis", "1", "Revelation", "22", "-1", "ten"), 2, "unable to convert string \"ten\" to number", 1},
         // A chapters past the table: one reading, then the second runs out.
-        {Code("Genesis", "1", "Revelation", "22", "2000", "-1"), 3, "index out of bounds request 1621 maximum size is 1189", 2},
-        {Code("Genesis", "1", "Revelation", "22", "0", "-1"), 3, "index out of bounds request -1 maximum size is 1189", 1},
+        {Code("Genesis", "1", "Revelation", "22", "2000", "-1"), 3,
+         "index out of bounds request 1621 maximum size is 1189", 2},
+        {Code("Genesis", "1", "Revelation", "22", "0", "-1"), 3, "index out of bounds request -1 maximum size is 1189",
+         1},
     };
     for (const ErrorRow& r : rows) {
         const auto f = Fill(r.fields, r.count);
@@ -138,9 +146,9 @@ TEST(BibleReadings, OddCountsAndSizesStayBounded) {
         double count;
     };
     const Odd odd[] = {
-        {"-1", "0", 5},     {"-1", "-7", 5},   {"-1", "2.5", 5}, {"-1", "1e300", 5}, {"-1", "inf", 5},
-        {"-1", "nan", 5},   {"-1", "-1e300", 5}, {"0.5", "-1", 5}, {"-3", "-1", 5},  {"nan", "-1", 5},
-        {"-1", "-1", 2.5},  {"-1", "-1", -3},  {"-1", "-1", 1e-9}, {"1", "-1", 0.5},  {"-1", "1000000007", 4},
+        {"-1", "0", 5},    {"-1", "-7", 5},     {"-1", "2.5", 5},   {"-1", "1e300", 5}, {"-1", "inf", 5},
+        {"-1", "nan", 5},  {"-1", "-1e300", 5}, {"0.5", "-1", 5},   {"-3", "-1", 5},    {"nan", "-1", 5},
+        {"-1", "-1", 2.5}, {"-1", "-1", -3},    {"-1", "-1", 1e-9}, {"1", "-1", 0.5},   {"-1", "1000000007", 4},
     };
     for (const Odd& o : odd) {
         const auto f = Fill(Code("Genesis", "1", "Revelation", "22", o.a, o.b), o.count);
