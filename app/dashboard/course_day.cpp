@@ -23,14 +23,14 @@ CourseDay ReadCourseDay(std::string_view text, double day) {
     for (size_t k = 0, n = content->Size(); k < n; ++k) {
         const std::optional<FileListView> list = content->List(std::to_string(k));
         // The day first: most rows are of other days.
-        if (!list || list->Number(11) != day || list->Size() < 9) continue;
+        if (!list || list->Number(11) != day) continue;
+        // Only the name, the tasks and the times are read: values of other
+        // kinds elsewhere in the row (a grade typed as text) keep its block.
         Row row(14);
         for (size_t c = 0; c < 14; ++c) row[c] = CellOf(*list, c);
         for (size_t c = 12; c < 14; ++c)
             if (!IsNumberCell(row[c])) row[c] = std::monostate{};
-        bool numbers = true;
-        for (const size_t c : {2, 3, 4, 6, 7, 9}) numbers = numbers && IsNumberCell(row[c]);
-        if (numbers) read.rows.push_back(std::move(row));
+        read.rows.push_back(std::move(row));
     }
     return read;
 }

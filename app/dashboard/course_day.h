@@ -1,9 +1,9 @@
 #pragma once
 // A course file as the Schedule tab reads it: its "settings" and the name
-// of "main", and only the rows of the shown day, each kept as the full-row
-// course reader keeps it (columns 0-13, the planned ones numbers or
-// missing, numbers where they belong). Rows of other days are passed over
-// before they are converted.
+// of "main", and only the rows of the shown day (column 11 that day), each
+// as its columns 0-13 stand, the start and end minutes numbers or missing,
+// whatever the kinds of its other values. Rows of other days are passed
+// over before they are converted.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +18,9 @@ struct CourseDay {
     std::vector<tavrin::Row> rows;
 };
 
-// The rows are those of ReadCourse(text, true) whose column 11 is `day`;
-// the content is read only when the file has "settings".
+// The rows are those of StoredCourseItems whose column 11 is `day`, cut or
+// filled to 14 columns; the content is read only when the file has
+// "settings".
 CourseDay ReadCourseDay(std::string_view text, double day);
 
 }  // namespace tavrin::dashboard

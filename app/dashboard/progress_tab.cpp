@@ -95,16 +95,16 @@ KVL_SCRIPT(sc_dashboard_progress_data) {
         // A course without a first day has no place on a timeline.
         if (!c.read.main || !c.read.main->start) return;
         const double start = *c.read.main->start;
+        // Only the time, the tasks and the planned day are read: values of
+        // other kinds elsewhere in a row (a grade typed as text) keep it.
         std::vector<ProgressItem> items;
-        if (c.read.content) {
-            for (const tavrin::Row& row : c.read.content->rows) {
-                if (row.size() < 12) continue;
-                ProgressItem it;
-                it.minutes = tavrin::IsNumberCell(row[2]) ? std::get<double>(row[2]) : 0;
-                it.done = AllTicked(self, other, row[5], known);
-                if (tavrin::IsNumberCell(row[11])) it.planned = std::get<double>(row[11]);
-                items.push_back(it);
-            }
+        for (const tavrin::StoredItem& item : tavrin::StoredCourseItems(tavrin::FileReader(c.text))) {
+            const auto cell = [&](size_t i) { return i < item.cells.size() ? item.cells[i] : tavrin::Cell(); };
+            ProgressItem it;
+            it.minutes = tavrin::IsNumberCell(cell(2)) ? std::get<double>(cell(2)) : 0;
+            it.done = AllTicked(self, other, cell(5), known);
+            if (tavrin::IsNumberCell(cell(11))) it.planned = std::get<double>(cell(11));
+            items.push_back(it);
         }
         const CourseProgress p = ProgressOf(start, items);
         starts(n) = start;

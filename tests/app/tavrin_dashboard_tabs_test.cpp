@@ -379,6 +379,26 @@ TEST_F(DashboardTabs, GradesRowsGaugesAndTooltip) {
     EXPECT_EQ(FramePixel(x0 + right.first, y0 + right.second), Hex(255));
 }
 
+TEST_F(DashboardTabs, ProgressTakesItemsWhoseOtherValuesAreOfOtherKinds) {
+    // Art rewritten by hand: a done item with a text grade and an open one
+    // with a text mark weight. Neither value is read for progress, so both
+    // items keep their time and their days.
+    const double p = today + 25;
+    std::ofstream(h.SaveArea() + "ann/c2.course", std::ios::binary)
+        << R"({"settings":{"main":["Art","",)" << today + 20 << R"(]},"content":{)"
+        << R"("0":["a","",30,0,1,")" << FlagList({1.0}) << R"(",0,0,"","85","",)" << p << "],"
+        << R"("1":["b","",10,0,"2",")" << FlagList({0.0}) << R"(",0,0,"",-1,"",)" << p + 1
+        << R"(]},"sync_time":[20245.0]})";
+    const double panel = Open(0);
+    ASSERT_EQ(Length(Var(panel, "progress_array")), 4);
+    const OwnedValue art = At(Var(panel, "progress_array"), 1);
+    EXPECT_EQ(At(art, 0).Text(), "Art");
+    EXPECT_DOUBLE_EQ(R(At(art, 2)), 0.75);
+    EXPECT_EQ(R(At(art, 3)), p + 1);
+    EXPECT_EQ(R(At(art, 4)), p + 1);
+    EXPECT_EQ(R(At(Var(panel, "progress_end"), 1)), p + 2);
+}
+
 TEST_F(DashboardTabs, GradesTakeItemsWhoseValuesAreOfOtherKinds) {
     // Art rewritten with items a hand-edited file may hold: a text expected
     // time, a text mark weight, a text grade, a row of three values and a

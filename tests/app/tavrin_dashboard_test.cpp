@@ -370,6 +370,28 @@ TEST_F(Dashboard, EmptyStatesNameWhatIsMissing) {
     EXPECT_FALSE(Num(panel, "today_could_have_something") > 0.5);
 }
 
+TEST_F(Dashboard, AnItemWhoseGradeAndWeightAreTextsKeepsItsBlock) {
+    // kim's course as a hand edit may leave it: today's timed item holds its mark
+    // weight and its grade as texts, which the Schedule tab does not read.
+    Folders(R"(
+write('teach/ss.info', dict(stamp, order=['kim'], colors=[65280.0], name=['Kim'], visible=[1.0]))
+write('kim/ccs.info', dict(stamp, order=['c2'], colors=[666.0]))
+r = row('Verbs', day, 600, 660)
+r[4], r[9] = '2', '85'
+write('kim/c2.course', dict(stamp, settings={'main': ['Latin', '']}, content={'0': r}))
+)",
+            {}, {});
+    Enter();
+    const double panel = Panel();
+    const OwnedValue rows = Var(panel, "today_array");
+    ASSERT_EQ(Length(rows), 1);
+    EXPECT_EQ(At(At(rows, 0), 2).Text(), "Latin");
+    Set(panel, "update", OwnedValue::Bool(true));
+    Step();
+    const OwnedValue block = At(Var(panel, "area_drawn"), 0);
+    EXPECT_EQ(Pixels({{R(At(block, 0)) + 3, R(At(block, 1)) + 2}})[0], Hex(666));
+}
+
 TEST_F(Dashboard, NothingScheduledWhenTheShownDayIsEmpty) {
     Fixture();
     Enter();

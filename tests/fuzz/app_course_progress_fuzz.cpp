@@ -32,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double first = course.main->start.value_or(0);
     std::vector<dash::ProgressItem> items;
     double lowest = 1e300, highest = -1e300;
-    if (course.content)
-        for (const tavrin::Row& row : course.content->rows) {
-            if (row.size() < 12) continue;
-            const auto number = [&](size_t i) { return tavrin::IsNumberCell(row[i]) ? std::get<double>(row[i]) : 0.0; };
-            dash::ProgressItem it;
-            it.minutes = number(2);
-            it.done = TextOf(row[5]).size() % 2 == 0;  // the flags' truth stands apart from the reader
-            if (tavrin::IsNumberCell(row[11])) it.planned = number(11);
-            items.push_back(it);
-        }
+    // Every stored item, as the builder takes them.
+    for (const tavrin::StoredItem& item : tavrin::StoredCourseItems(tavrin::FileReader(text))) {
+        const auto cell = [&](size_t i) { return i < item.cells.size() ? item.cells[i] : tavrin::Cell(); };
+        const auto number = [&](size_t i) { return tavrin::IsNumberCell(cell(i)) ? std::get<double>(cell(i)) : 0.0; };
+        dash::ProgressItem it;
+        it.minutes = number(2);
+        it.done = TextOf(cell(5)).size() % 2 == 0;  // the flags' truth stands apart from the reader
+        if (tavrin::IsNumberCell(cell(11))) it.planned = number(11);
+        items.push_back(it);
+    }
     const std::vector<dash::GradeItem> grades = dash::GradeItemsOf(tavrin::StoredCourseItems(tavrin::FileReader(text)));
     for (const dash::GradeItem& it : grades)
         if (it.weight != 0 && it.grade >= 0) {

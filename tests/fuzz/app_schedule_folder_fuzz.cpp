@@ -1,7 +1,7 @@
 // One student folder's files as the Schedule tab reads them (its
 // preferences, a course file, an events file and an iCal file, split at NUL
 // bytes), through the readers and the tab's geometry: nothing fails, the
-// day's course rows are those the full course reader keeps, every shown
+// day's course rows are every stored row of that day, every shown
 // range lies in the day, and the drawing stays bounded.
 #include <cmath>
 #include <string>
@@ -47,17 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dash::SchoolHours hours{0, p.time[7].value_or(480), p.time[8].value_or(900)};
     std::vector<double> breaks = p.breaks.value_or(std::vector<double>{});
     std::vector<dash::ScheduleItem> items;
-    // The dashboard's reader of one day's rows keeps what the full reader
-    // keeps of that day.
+    // The dashboard's reader of one day's rows keeps every stored row of
+    // that day, in 14 columns, whatever the kinds of its values.
     const tavrin::CourseRead course = tavrin::ReadCourse(part[1], true);
     const dash::CourseDay shown = dash::ReadCourseDay(part[1], day);
     KV_FUZZ_CHECK(shown.isObject == course.isObject && shown.hasSettings == course.hasSettings);
     if (shown.hasSettings) {
+        const tavrin::FileReader file(part[1]);
         std::vector<tavrin::Row> same;
-        if (course.content)
-            for (const tavrin::Row& row : course.content->rows)
-                if (row.size() >= 14 && tavrin::IsNumberCell(row[11]) && Number(row[11]) == day) same.push_back(row);
-        KV_FUZZ_CHECK(shown.hasContent == course.content.has_value() && shown.rows == same);
+        for (tavrin::StoredItem& item : tavrin::StoredCourseItems(file)) {
+            tavrin::Row& row = item.cells;
+            if (row.size() < 12 || !tavrin::IsNumberCell(row[11]) || Number(row[11]) != day) continue;
+            row.resize(14);
+            for (size_t c = 12; c < 14; ++c)
+                if (!tavrin::IsNumberCell(row[c])) row[c] = std::monostate{};
+            same.push_back(std::move(row));
+        }
+        KV_FUZZ_CHECK(shown.hasContent == file.Object("content").has_value() && shown.rows == same);
     }
     for (const tavrin::Row& row : shown.rows) {
         KV_FUZZ_CHECK(row.size() == 14 && Number(row[11]) == day);
