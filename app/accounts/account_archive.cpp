@@ -457,8 +457,7 @@ KVL_SCRIPT(sc_unzip_account) {
     std::error_code listed;
     for (const auto& entry : std::filesystem::directory_iterator(SavePath(kImportFolder), listed)) {
         if (!entry.is_regular_file()) continue;
-        const std::string name = entry.path().filename().string();
-        if (IsArchived(name)) import.names.push_back(name);
+        import.names.push_back(entry.path().filename().string());
     }
     if (!CopyBatch(self, other, import)) {
         // The rest in the next frames, a batch each (StepImport).
