@@ -89,6 +89,14 @@ TEST_F(LocalAccounts, SavedAccountsAreListedByTheirFoldersWithTheirKind) {
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"ann"})), "teacher");
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"bob"})), "student");
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"dee"})), "");
+    // An account file that is no JSON, has no "main", or whose "main" stops
+    // before the user name is no account.
+    for (const char* text : {"not json", "{\"sync_time\":[1.0]}", "{\"main\":[]}", "{\"main\":[\"0\",\"Eve\"]}",
+                             "{\"main\":[\"0\",\"Eve\",\"\",null]}"}) {
+        Put("eve/account.info", text);
+        EXPECT_EQ(Text(h.CallScript("sc_account_type", {"eve"})), "") << text;
+    }
+    h.CallScript("sc_file_delete", {"eve/account.info"});
     h.CallScript("sc_load_accounts_from_file");
     const OwnedValue accounts = h.Global("accounts");
     ASSERT_EQ(Length(accounts), 2);
