@@ -1,7 +1,8 @@
 // The account's export to one zip archive and its import from one: the
 // account folder's data files under their bare names; an import of an
-// archive of the open account's own kind and user name, after a backup of
-// the files it replaces, then back to the login room.
+// archive of the open account's own kind and user name, every file it holds
+// copied into the account folder after a backup of the account's files,
+// then back to the login room.
 //
 // The archives are made in memory with every source read at once, so a
 // backup holds the files as they were before the import's copies begin,
