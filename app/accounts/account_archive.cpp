@@ -1,7 +1,8 @@
 // The account's export to one zip archive and its import from one: the
 // account folder's data files under their bare names; an import of an
-// archive of the open account's own kind and user name, after a backup of
-// the files it replaces, then back to the login room.
+// archive of the open account's own kind and user name, every file it holds
+// copied into the account folder after a backup of the account's files,
+// then back to the login room.
 //
 // The archives are made in memory with every source read at once, so a
 // backup holds the files as they were before the import's copies begin,
@@ -457,8 +458,7 @@ KVL_SCRIPT(sc_unzip_account) {
     std::error_code listed;
     for (const auto& entry : std::filesystem::directory_iterator(SavePath(kImportFolder), listed)) {
         if (!entry.is_regular_file()) continue;
-        const std::string name = entry.path().filename().string();
-        if (IsArchived(name)) import.names.push_back(name);
+        import.names.push_back(entry.path().filename().string());
     }
     if (!CopyBatch(self, other, import)) {
         // The rest in the next frames, a batch each (StepImport).

@@ -44,7 +44,8 @@ std::optional<StoredAccount> AccountOfMain(const FileListView& main) {
 std::string KindOfAccountText(std::string_view text) {
     const FileReader file(text);
     const std::optional<FileListView> main = file.List("main");
-    if (!main) return "";
+    // A list cut short before the user name holds no account.
+    if (!main || main->IsNull(3)) return "";
     return IsTeacher(ElementText(*main, 2), ElementText(*main, 3)) ? "teacher" : "student";
 }
 

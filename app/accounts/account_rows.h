@@ -44,7 +44,7 @@ bool IsTeacher(std::string_view storedProof, std::string_view storedUser);
 // The row "main" holds; nullopt when the user name is no plain name (A4).
 std::optional<StoredAccount> AccountOfMain(const FileListView& main);
 // The kind of the account file text: "teacher", "student" or "" when it is
-// no account file.
+// no account file (not an object, no "main", or no user name in it).
 std::string KindOfAccountText(std::string_view text);
 // The body of the password request for `user` (escaped), its key field
 // empty for the settings to fill.

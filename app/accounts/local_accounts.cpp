@@ -126,6 +126,11 @@ KVL_SCRIPT(sc_load_accounts_from_file) {
             tavrin::LoadFileText(self, other, folder + slash + std::string(kAccountFile), AccountFileDecodes);
         if (!text) continue;
         const tavrin::FileReader reader(*text);
+        if (reader.Failed()) {
+            // Not even decoded: no map to read the account from.
+            tavrin::ReportCorrupt(self, other, "failed account load event");
+            continue;
+        }
         const std::optional<tavrin::FileListView> main = reader.List("main");
         if (!main) continue;
         const std::optional<StoredAccount> account = AccountOfMain(*main);

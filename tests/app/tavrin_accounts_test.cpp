@@ -89,6 +89,14 @@ TEST_F(LocalAccounts, SavedAccountsAreListedByTheirFoldersWithTheirKind) {
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"ann"})), "teacher");
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"bob"})), "student");
     EXPECT_EQ(Text(h.CallScript("sc_account_type", {"dee"})), "");
+    // An account file that is no JSON, has no "main", or whose "main" stops
+    // before the user name is no account.
+    for (const char* text : {"not json", "{\"sync_time\":[1.0]}", "{\"main\":[]}", "{\"main\":[\"0\",\"Eve\"]}",
+                             "{\"main\":[\"0\",\"Eve\",\"\",null]}"}) {
+        Put("eve/account.info", text);
+        EXPECT_EQ(Text(h.CallScript("sc_account_type", {"eve"})), "") << text;
+    }
+    h.CallScript("sc_file_delete", {"eve/account.info"});
     h.CallScript("sc_load_accounts_from_file");
     const OwnedValue accounts = h.Global("accounts");
     ASSERT_EQ(Length(accounts), 2);
@@ -320,7 +328,7 @@ TEST_F(AccountArchives, ImportTakesOnlyTheOpenAccountsOwnArchiveAfterABackup) {
 // adds entries whose names leave the folder (argv[4]: an absolute name
 // outside the save area), "huge" one that unpacks to 65 MiB, "many" 5,000
 // more small entries (one past the entry limit), "noinfo" drops
-// account.info, "extra" adds a course file, "courses" 250 course files,
+// account.info, "extra" adds a course file and a text file, "courses" 250 course files,
 // "broken" a stored course file whose bytes do not match their CRC.
 const char* kArchiveMaker = R"(import sys, zipfile
 mode, src, dst = sys.argv[1:4]
@@ -337,6 +345,7 @@ with zipfile.ZipFile(src) as a, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) 
         for i in range(5000): b.writestr('f%d.info' % i, b'{}')
     if mode == 'extra':
         b.writestr('extra.course', b'{}')
+        b.writestr('notes.txt', b'kept')
     if mode == 'courses':
         for i in range(250): b.writestr('c%03d.course' % i, b'{"sync_time":[1.0],"n":[%d.0]}' % i)
     if mode == 'broken':
@@ -374,6 +383,7 @@ TEST_F(AccountArchives, ArchivesAndTheFilesAnImportAddsAreTheOwnersAlone) {
     h.CallScript("sc_unzip_account");
     EXPECT_EQ(Mode("backup_ann.zip"), 0600);
     EXPECT_EQ(Mode("ann/extra.course"), 0600);  // new in the folder
+    EXPECT_EQ(Mode("ann/notes.txt"), 0600);     // whatever its extension
     EXPECT_EQ(Mode("ann/preferences.info"), 0600);
     EXPECT_EQ(Mode("ann/account.info"), 0600);
     EXPECT_EQ(Mode("ann"), 0700);
