@@ -46,6 +46,9 @@ inputs=("$dir/corpus/$target")
 for extra in "$dir/tests/fuzz/seeds/$target" "$dir/tests/fuzz/kvpack_seeds/$target" "$root/tests/fuzz/corpus/$target"; do
   [ -d "$extra" ] && inputs+=("$extra")
 done
+# The leak checker takes the suppressions the test run takes (libraries'
+# own losses that no call of ours can free).
+export LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # From a scratch folder of its own: files an input makes a target write
 # (console output files named on a fuzzed command line) land there.
 mkdir -p "$dir/scratch/$target"
