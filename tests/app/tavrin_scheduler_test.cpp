@@ -239,8 +239,8 @@ TEST_F(TavrinScheduler, AnUnlistedCourseCountsInTheDayTotalsButIsNotPlaced) {
     EXPECT_DOUBLE_EQ(workOnDay3(true) - without, 77);
     EXPECT_EQ(Field(unlisted, "start_times").Text(), "kept");
 
-    // A day list shorter than the item table: in a debug run one message
-    // box names the course, otherwise none.
+    // A day list shorter than the item table: in a debug run a message box
+    // names the course once for every day of the range, otherwise none.
     static std::vector<std::string> shown;
     shown.clear();
     const auto box = g_DialogPlatform.messageBox;
@@ -257,7 +257,9 @@ TEST_F(TavrinScheduler, AnUnlistedCourseCountsInTheDayTotalsButIsNotPlaced) {
     h.CallScript("sc_ai_change", {false, true});
     gamedata::g_GameData.debugOff = debugOff;
     g_DialogPlatform.messageBox = box;
-    EXPECT_EQ(shown, std::vector<std::string>{"wrong length " + Field(unlisted, "course_name").Text()});
+    const int days = Length(Field(Events(), "minutes_free"));
+    ASSERT_GT(days, 1);
+    EXPECT_EQ(shown, std::vector<std::string>(size_t(days), "wrong length " + Field(unlisted, "course_name").Text()));
 }
 
 TEST_F(TavrinScheduler, ACourseWithoutFreeTimeOpensOneDialog) {
