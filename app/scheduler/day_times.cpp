@@ -36,12 +36,18 @@ void SetTimes(PlannerData& w) {
         const std::span<const double> list = w.free.Day(i);
         for (size_t j = 0; j + 1 < list.size(); j += 2) w.minutes_free[i] += list[j + 1] - list[j];
     }
-    // Each entry into its day's total, courses in instance order (S9: one
-    // message a course).
+    // A course whose day list and item table differ in length is told once
+    // for every day of the range, the courses of a day in instance order.
+    std::vector<const Course*> misfits;
+    for (const Course& c : w.courses)
+        if (!c.plan.percents_day.empty() && c.plan.percents_day.size() != c.content.size()) misfits.push_back(&c);
+    if (!misfits.empty())
+        for (size_t i = 0; i < n; ++i)
+            for (const Course* c : misfits) w.messages.push_back("wrong length " + c->name);
+    // Each entry into its day's total, courses in instance order.
     for (const Course& c : w.courses) {
         const CoursePlan& plan = c.plan;
         if (plan.percents_day.empty()) continue;
-        if (plan.percents_day.size() != c.content.size()) w.messages.push_back("wrong length " + c.name);
         for (size_t a = 0; a < plan.percents_day.size(); ++a) {
             const std::vector<double>& days = plan.percents_day[a];
             for (size_t b = 0; b < days.size(); ++b) {

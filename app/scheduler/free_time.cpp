@@ -22,9 +22,7 @@ double CalendarField(const PlannerData& w, const std::vector<double>& table, dou
 
 }  // namespace
 
-double WeekdayOf(const PlannerData& w, double date) {
-    return CalendarField(w, w.weekdays, date, EDateField::Weekday);
-}
+double WeekdayOf(const PlannerData& w, double date) { return CalendarField(w, w.weekdays, date, EDateField::Weekday); }
 double DayOfMonthOf(const PlannerData& w, double date) {
     return CalendarField(w, w.days_of_month, date, EDateField::Day);
 }
@@ -82,9 +80,7 @@ std::vector<double> SchoolDay(const SchedulePrefs& p, const Tolerance& t) {
 
 }  // namespace
 
-bool CurveUsable(const Curve& c) {
-    return c.is_array && c.rows_are_pairs && !c.points.empty() && c.points.size() <= 10 && c.points.back()[0] > 0;
-}
+bool CurveUsable(const Curve& c) { return c.is_array && c.rows_are_pairs && !c.points.empty(); }
 
 struct CurveWeight::Path {
     gamedata::CPath path;
@@ -284,7 +280,8 @@ void ComputeFreeTime(PlannerData& w) {
             const double s = c.start - e, en = c.end - e;
             if (t.Ne(s, en))
                 for (double d = s; t.Le(d, en); d += 1)
-                    if (d >= 0 && d < double(n)) c.skew[size_t(d)] = c.skew[size_t(d)] * courseCurve.At((d - s) / (en - s));
+                    if (d >= 0 && d < double(n))
+                        c.skew[size_t(d)] = c.skew[size_t(d)] * courseCurve.At((d - s) / (en - s));
         }
     }
     // School-wide: a day's list of the first course that has one.

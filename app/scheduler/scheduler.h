@@ -13,8 +13,8 @@
 //      pipeline's order.
 //  S3. Breaks are applied in order of their start (a stable sort); a trailing
 //      value without its pair is ignored.
-//  S4. A curve of more than 10 rows, whose last x is not above 0 or whose
-//      rows are not two numbers reads as no curve (the flat neutral curve).
+//  S4. A curve whose rows are not two numbers reads as no curve (the flat
+//      neutral curve); every other stored curve is used as it stands.
 //      Curves are evaluated on a path object of the runtime's own, local to
 //      the run: the path table does not grow.
 //  S5. Days outside the per-day arrays have no free time and no balance:
@@ -27,8 +27,7 @@
 //  S7. Same-date chore pairs keep table order (a stable sort).
 //  S8. A manual course with every weekday off counts no date in the range's
 //      walk (which would not end otherwise).
-//  S9. The debug-only "wrong length" messages are given once per course and
-//      run; entries of rows the item table lacks are not placed.
+//  S9. Entries of rows the item table lacks are not placed.
 //  S10. Weekdays, days of the year and of the month come from the runtime's
 //      date functions (as date_get_weekday and its kin give them, in local
 //      time unless switched), read once per date of the range.

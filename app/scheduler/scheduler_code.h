@@ -4,6 +4,11 @@
 // subtype) (app/app_code.h gathers the areas' lists).
 #define TAVRIN_SCHEDULER_CODE(SCRIPT, FUNCTION, EVENT)      \
     SCRIPT(sc_ai_change)                                    \
+    SCRIPT(sc_ai_get_courses_max_range)                     \
+    SCRIPT(sc_ai_time_left_in_schedule)                     \
+    SCRIPT(sc_ai_set_chores)                                \
+    SCRIPT(sc_ai_free_time)                                 \
+    SCRIPT(sc_ai_set_times)                                 \
     SCRIPT(sc_ai_add_course_events)                         \
     SCRIPT(sc_ai_add_chores)                                \
     SCRIPT(sc_path_setup)                                   \

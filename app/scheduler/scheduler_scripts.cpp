@@ -2,7 +2,10 @@
 // variables into a PlannerData, runs the planning kernels (scheduler.h) and
 // writes the results back in the records' own shapes: per-day arrays of
 // ds_lists owned by their record, per-row plan arrays, item-table columns
-// 11 to 13, the catch-up list as [course instance, row] pairs.
+// 11 to 13, the catch-up list as [course instance, row] pairs. The stages
+// that stand alone (the range, the minutes left, the chore occurrences of a
+// range, the free time, the clock times) are scripts of their own that do
+// the same for their part; the pipeline runs the kernels straight.
 //
 //  R1. Only the stages a run executed write back: free time and weights
 //      with the first argument, plans, minutes left, clock times and the
@@ -502,6 +505,130 @@ std::optional<double> PredictEnd(CInstance* self, CInstance* other, const VXRVal
 
 }  // namespace tavrin
 
+namespace {
+
+// The planning range as the records hold it.
+void ReadRange(CInstance* self, CInstance* other, tavrin::PlannerData& w) {
+    KVL_WITH(double(ob_persistent_events)) {
+        w.earliest = RealOr(Read(KVL_SELF(earliest_course_date)), -1);
+        w.latest = RealOr(Read(KVL_SELF(latest_course_date)), -1);
+        break;
+    }
+}
+void StoreRange(CInstance* self, CInstance* other, const tavrin::PlannerData& w) {
+    KVL_WITH(double(ob_persistent_events)) {
+        KVL_SELF(earliest_course_date) = w.earliest;
+        KVL_SELF(latest_course_date) = w.latest;
+        break;
+    }
+}
+
+double DateArgument(const VXRValue& v) { return RealOr(v, 0); }
+
+}  // namespace
+
+// The planning range of every course (and of the course being edited).
+KVL_SCRIPT(sc_ai_get_courses_max_range) {
+    KVL_ENTER_SCRIPT();
+    tavrin::PlannerData w;
+    std::vector<VXRValue> ids;
+    Gather(self, other, w, ids);
+    tavrin::ComputeCourseRange(w);
+    StoreRange(self, other, w);
+    return result;
+}
+
+// The free minutes of every day of the range, from the school-wide free time.
+KVL_SCRIPT(sc_ai_time_left_in_schedule) {
+    KVL_ENTER_SCRIPT();
+    tavrin::PlannerData w;
+    w.tolerance = tavrin::ScriptTolerance();
+    ReadRange(self, other, w);
+    if (!w.tolerance.Eq(w.earliest, -1)) {
+        KVL_WITH(double(ob_persistent_events)) {
+            ReadFreeTable(Read(KVL_SELF(time_free_array)), w.free);
+            break;
+        }
+    }
+    tavrin::ComputeTimeLeft(w);
+    KVL_WITH(double(ob_persistent)) StoreReals(KVL_SELF(time_left_in_schedule), w.time_left);
+    return result;
+}
+
+// (first_date, last_date): the open account's chore occurrences of the range.
+KVL_SCRIPT(sc_ai_set_chores) {
+    KVL_ENTER_SCRIPT();
+    tavrin::PlannerData w;
+    std::vector<VXRValue> ids;
+    Gather(self, other, w, ids);
+    tavrin::ExpandChores(w, argc > 0 ? DateArgument(KVL_ARG(0)) : 0, argc > 1 ? DateArgument(KVL_ARG(1)) : 0);
+    KVL_WITH(double(ob_chores)) KVL_SELF(chores_expanded) = OccurrencesOf(w.chores_expanded);
+    return result;
+}
+
+// The range, the chores of the range, every course's free time and day
+// weights, the school-wide free time and the minutes left; without a range
+// only the range changes.
+KVL_SCRIPT(sc_ai_free_time) {
+    KVL_ENTER_SCRIPT();
+    tavrin::PlannerData w;
+    std::vector<VXRValue> ids;
+    Gather(self, other, w, ids);
+    tavrin::ComputeFreeTime(w);
+    StoreRange(self, other, w);
+    if (w.tolerance.Eq(w.earliest, -1) || w.tolerance.Eq(w.latest, -1)) return result;
+    KVL_WITH(double(ob_chores)) KVL_SELF(chores_expanded) = OccurrencesOf(w.chores_expanded);
+    for (size_t i = 0; i < w.courses.size(); ++i) {
+        KVL_WITH(ids[i]) WriteCourse(self, other, w.courses[i], w.courses[i], true, false, false);
+    }
+    KVL_WITH(double(ob_persistent_events)) {
+        StoreFreeTable(self, other, w.free);
+        KVL_SELF(time_free_array_skew) = kvl::Array{};
+        break;
+    }
+    KVL_WITH(double(ob_persistent)) StoreReals(KVL_SELF(time_left_in_schedule), w.time_left);
+    return result;
+}
+
+// The clock times of every planned day's work, from the stored plans and
+// free time: the day totals and scale factors, then the blocks of the
+// courses the side panel lists.
+KVL_SCRIPT(sc_ai_set_times) {
+    KVL_ENTER_SCRIPT();
+    if (!bool(KVL_CALL(instance_exists, double(ob_persistent_events)))) return result;
+    tavrin::PlannerData w;
+    std::vector<VXRValue> ids;
+    Gather(self, other, w, ids);
+    ReadRange(self, other, w);
+    KVL_WITH(double(ob_persistent_events)) {
+        ReadFreeTable(Read(KVL_SELF(time_free_array)), w.free);
+        break;
+    }
+    for (size_t i = 0; i < w.courses.size(); ++i) {
+        const VXRValue id = ids[i];
+        tavrin::CoursePlan& plan = w.courses[i].plan;
+        plan.percents_day = RowsFrom(Read(KVL_FIELD(id, course_ai_percents_day)));
+        plan.percents_time = RowsFrom(Read(KVL_FIELD(id, course_ai_percents_time)));
+        ReadFreeTable(Read(KVL_FIELD(id, time_free_array)), w.courses[i].free);
+    }
+    const std::vector<tavrin::Course> before = w.courses;
+    tavrin::SetTimes(w);
+    for (const std::string& message : w.messages) KVL_CALL_SCRIPT(sc_show_message, message.c_str());
+    KVL_WITH(double(ob_persistent_events)) {
+        StoreReals(KVL_SELF(minutes_free), w.minutes_free);
+        StoreReals(KVL_SELF(minutes_school_work), w.minutes_school_work);
+        StoreReals(KVL_SELF(minutes_accelerate_multiple), w.minutes_accelerate_multiple);
+        break;
+    }
+    std::vector<bool> listed(w.courses.size(), false);
+    for (int ci : w.panel) listed[size_t(ci)] = true;
+    for (size_t i = 0; i < w.courses.size(); ++i) {
+        if (!listed[i]) continue;
+        KVL_WITH(ids[i]) WriteCourse(self, other, w.courses[i], before[i], false, false, true);
+    }
+    return result;
+}
+
 // The scheduling pipeline: argument 0 recomputes free time, argument 1
 // replans the courses (missing arguments are false).
 KVL_SCRIPT(sc_ai_change) {
@@ -515,11 +642,7 @@ KVL_SCRIPT(sc_ai_change) {
     Gather(self, other, w, ids);
     ReadStoredPlans(self, other, w, ids);
     const std::vector<tavrin::Course> before = w.courses;
-    KVL_WITH(double(ob_persistent_events)) {
-        w.earliest = RealOr(Read(KVL_SELF(earliest_course_date)), -1);
-        w.latest = RealOr(Read(KVL_SELF(latest_course_date)), -1);
-        break;
-    }
+    ReadRange(self, other, w);
     if (!freeTime && replan) {
         // The minutes left come from the free time of the previous run.
         KVL_WITH(double(ob_persistent_events)) {

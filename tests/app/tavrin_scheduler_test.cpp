@@ -157,6 +157,66 @@ TEST_F(TavrinScheduler, AReplanFillsTheRecordsInTheirShapes) {
     }
 }
 
+// Each stage of the pipeline is a script of its own that leaves in the
+// records what the whole pipeline leaves there.
+TEST_F(TavrinScheduler, TheStagesRunOneByOne) {
+    OpenStudent();
+    Panel();
+    h.CallScript("sc_ai_change", {true, true});
+    auto reals = [&](const OwnedValue& v) {
+        std::vector<double> out;
+        for (int i = 0; IsArray(v) && i < Length(v); ++i) out.push_back(At(v, i).Real());
+        return out;
+    };
+    auto text = [&](const OwnedValue& v) { return h.CallBuiltin("json_stringify", {v}).Text(); };
+    const OwnedValue persistent = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    const OwnedValue chores = h.CallBuiltin("instance_find", {Object("ob_chores"), 0});
+    const std::vector<OwnedValue> courses = Instances("ob_course");
+    ASSERT_FALSE(courses.empty());
+    const double e = Field(Events(), "earliest_course_date").Real();
+    const double l = Field(Events(), "latest_course_date").Real();
+    const std::vector<double> free = reals(Field(Events(), "minutes_free"));
+    const std::vector<double> work = reals(Field(Events(), "minutes_school_work"));
+    ASSERT_EQ(free.size(), size_t(l - e + 1));
+    std::vector<std::string> skews, starts;
+    for (const OwnedValue& c : courses) {
+        skews.push_back(text(Field(c, "time_free_array_skew")));
+        starts.push_back(text(Field(c, "start_times")));
+    }
+
+    SetField(Events(), "earliest_course_date", -1);
+    SetField(Events(), "latest_course_date", -1);
+    h.CallScript("sc_ai_get_courses_max_range");
+    EXPECT_EQ(Field(Events(), "earliest_course_date").Real(), e);
+    EXPECT_EQ(Field(Events(), "latest_course_date").Real(), l);
+
+    // Before the planners take their minutes, a day's minutes left are its
+    // free minutes.
+    SetField(persistent, "time_left_in_schedule", 0);
+    h.CallScript("sc_ai_time_left_in_schedule");
+    EXPECT_EQ(reals(Field(persistent, "time_left_in_schedule")), free);
+
+    for (const OwnedValue& c : courses) SetField(c, "time_free_array_skew", 0);
+    SetField(persistent, "time_left_in_schedule", 0);
+    h.CallScript("sc_ai_free_time");
+    for (size_t i = 0; i < courses.size(); ++i) EXPECT_EQ(text(Field(courses[i], "time_free_array_skew")), skews[i]);
+    EXPECT_EQ(reals(Field(persistent, "time_left_in_schedule")), free);
+    ASSERT_GT(Length(Field(chores, "chores_expanded")), 0);
+    const std::string whole = text(Field(chores, "chores_expanded"));
+
+    h.CallScript("sc_ai_set_chores", {0, 0});
+    EXPECT_EQ(Length(Field(chores, "chores_expanded")), 0);
+    h.CallScript("sc_ai_set_chores", {e, l});
+    EXPECT_EQ(text(Field(chores, "chores_expanded")), whole);
+
+    SetField(Events(), "minutes_school_work", 0);
+    for (const OwnedValue& c : courses) SetField(c, "start_times", 0);
+    h.CallScript("sc_ai_set_times");
+    EXPECT_EQ(reals(Field(Events(), "minutes_school_work")), work);
+    EXPECT_EQ(reals(Field(Events(), "minutes_free")), free);
+    for (size_t i = 0; i < courses.size(); ++i) EXPECT_EQ(text(Field(courses[i], "start_times")), starts[i]);
+}
+
 TEST_F(TavrinScheduler, WithoutASidePanelNothingIsPlanned) {
     OpenStudent();
     auto planned = [&] {
@@ -239,8 +299,8 @@ TEST_F(TavrinScheduler, AnUnlistedCourseCountsInTheDayTotalsButIsNotPlaced) {
     EXPECT_DOUBLE_EQ(workOnDay3(true) - without, 77);
     EXPECT_EQ(Field(unlisted, "start_times").Text(), "kept");
 
-    // A day list shorter than the item table: in a debug run one message
-    // box names the course, otherwise none.
+    // A day list shorter than the item table: in a debug run a message box
+    // names the course once for every day of the range, otherwise none.
     static std::vector<std::string> shown;
     shown.clear();
     const auto box = g_DialogPlatform.messageBox;
@@ -257,7 +317,9 @@ TEST_F(TavrinScheduler, AnUnlistedCourseCountsInTheDayTotalsButIsNotPlaced) {
     h.CallScript("sc_ai_change", {false, true});
     gamedata::g_GameData.debugOff = debugOff;
     g_DialogPlatform.messageBox = box;
-    EXPECT_EQ(shown, std::vector<std::string>{"wrong length " + Field(unlisted, "course_name").Text()});
+    const int days = Length(Field(Events(), "minutes_free"));
+    ASSERT_GT(days, 1);
+    EXPECT_EQ(shown, std::vector<std::string>(size_t(days), "wrong length " + Field(unlisted, "course_name").Text()));
 }
 
 TEST_F(TavrinScheduler, ACourseWithoutFreeTimeOpensOneDialog) {
@@ -350,7 +412,8 @@ TEST_F(TavrinScheduler, AReplanRewritesOnlyWhatChanged) {
     EXPECT_EQ(handles(courses[0]), lists);
     EXPECT_EQ(handles(Events()), shared);
     for (size_t i = 0; i < files.size(); ++i) marks[i] = MarkOf(files[i]);
-    const OwnedValue controller = h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_persistent"}), 0});
+    const OwnedValue controller =
+        h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_persistent"}), 0});
     SetField(controller, "upload_array", OwnedValue::Array({}));
     h.CallScript("sc_save_courses");
     for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(MarkOf(files[i]), marks[i]) << files[i];

@@ -126,8 +126,9 @@ TEST_F(SchedulerCase, WeightsAndCurves) {
     tavrin::ComputeFreeTime(w);
     for (double s : w.courses[0].skew) ASSERT_EQ(s, 1.0);  // no curves: exactly 1
 
-    // A point at -skew_h/2 gives 1.5, at +skew_h/2 0.5; a curve that is not
-    // one reads as the flat curve.
+    // A point at -skew_h/2 gives 1.5, at +skew_h/2 0.5; rows that are not
+    // two numbers read as the flat curve, while any other stored curve (more
+    // rows than an editor holds, a last x of 0) is used as it stands.
     tavrin::Curve high;
     high.is_array = true;
     high.points = {{0, -200}, {100, -200}};
@@ -136,14 +137,23 @@ TEST_F(SchedulerCase, WeightsAndCurves) {
     tavrin::ComputeFreeTime(w);
     EXPECT_EQ(w.courses[0].skew[0], 1.5);
     const tavrin::Curve flat = high;
-    for (auto spoil : {+[](tavrin::Curve& k) { k.points.back()[0] = 0; },
-                       +[](tavrin::Curve& k) { k.rows_are_pairs = false; },
-                       +[](tavrin::Curve& k) { k.points.assign(11, {10, -200}); }}) {
-        tavrin::Curve bad = flat;
-        spoil(bad);
-        w.prefs.skew_week = bad;
+    const struct {
+        void (*change)(tavrin::Curve&);
+        double weight;
+    } cases[] = {
+        {+[](tavrin::Curve& k) { k.points.back()[0] = 0; }, 1.5},
+        {+[](tavrin::Curve& k) { k.rows_are_pairs = false; }, 1.0},
+        {+[](tavrin::Curve& k) {
+             k.points.assign(11, {10, -200});
+         },
+         1.5},
+    };
+    for (const auto& [change, weight] : cases) {
+        tavrin::Curve curve = flat;
+        change(curve);
+        w.prefs.skew_week = curve;
         tavrin::ComputeFreeTime(w);
-        EXPECT_EQ(w.courses[0].skew[0], 1.0);
+        EXPECT_EQ(w.courses[0].skew[0], weight);
     }
     EXPECT_EQ(gamedata::Path_Number(), before);  // no path of the table was made
 }
@@ -172,7 +182,7 @@ TEST_F(SchedulerCase, DayRange) {
     EXPECT_EQ(range(manual, {Event(kWednesday, kWednesday, 0, 1439, true)}).second, kMonday + 4 + 14);
     manual.content.push_back(Row(30, kMonday + 40));
     EXPECT_EQ(range(manual).second, kMonday + 46 + 14);  // Saturday 11 October on: four school days
-    manual.weekdays_off.fill(true);  // no date ever counts: the walk is skipped
+    manual.weekdays_off.fill(true);                      // no date ever counts: the walk is skipped
     EXPECT_EQ(range(manual).second, kMonday + 40 + 14);
 
     // The course editor's working copy counts first, and as one more course.
@@ -405,21 +415,22 @@ TEST_F(SchedulerCase, ClockTimes) {
     EXPECT_EQ(w.minutes_school_work[0], 50);
 }
 
-TEST_F(SchedulerCase, ClockTimesWrongLengthOnceAndOutsideDays) {
+TEST_F(SchedulerCase, ClockTimesWrongLengthPerDayAndOutsideDays) {
     PlannerData w;
-    w.earliest = w.latest = kMonday;
+    w.earliest = kMonday, w.latest = kMonday + 2;
     const double day[] = {540, 960};
-    w.free.AddDay(day);
     Course c;
     c.name = "Maths";
-    c.free.AddDay(day);
+    for (int d = 0; d < 3; ++d) w.free.AddDay(day), c.free.AddDay(day);
     c.content = {Row(30)};
     c.plan.percents_day = {{kMonday}, {kMonday}, {kMonday + 9}};  // one row more than the table
     c.plan.percents_time = {{30}, {30}, {30}};
     w.courses = {c};
     w.panel = {0};
     tavrin::SetTimes(w);
-    EXPECT_EQ(w.messages, (std::vector<std::string>{"wrong length Maths", "wrong length 2 Maths"}));
+    // The totals tell it once a day of the range, the placement once.
+    EXPECT_EQ(w.messages, (std::vector<std::string>{"wrong length Maths", "wrong length Maths", "wrong length Maths",
+                                                    "wrong length 2 Maths"}));
     EXPECT_EQ(w.courses[0].plan.times.Rows(), 1u);
     EXPECT_EQ(w.minutes_school_work[0], 60);
 }

@@ -153,10 +153,8 @@ def curve_path(curve):
     path.set_kind(1)
     path.set_closed(False)
     path.set_precision(2)
-    # DECIDED: more than 10 rows, a last x not above 0 or rows that are not
-    # two numbers read as no curve.
-    good = (curve is not None and curve['is_array'] and curve['pairs'] and 0 < len(curve['points']) <= 10
-            and curve['points'][-1][0] > 0)
+    # DECIDED: rows that are not two numbers read as no curve.
+    good = curve is not None and curve['is_array'] and curve['pairs'] and len(curve['points']) > 0
     for x, y in (curve['points'] if good else [(0, 0), (1, 0)]):
         path.add_point(x, y, 100)
     return path
@@ -735,13 +733,11 @@ def set_times(w):
         lst = w['free'][i]
         for j in range(0, len(lst), 2):
             mf[i] += lst[j + 1] - lst[j]
-    told = set()
     for i in range(n):
         for c in w['courses']:
             pd = c['plan']['pday'] if c['plan'] else []
             if len(pd) >= 1:
-                if len(pd) != len(c['content']) and id(c) not in told:
-                    told.add(id(c))  # DECIDED: once per course and run
+                if len(pd) != len(c['content']):
                     w['messages'].append('wrong length ' + c['name'])
                 for a in range(len(pd)):
                     for b in range(len(pd[a])):
