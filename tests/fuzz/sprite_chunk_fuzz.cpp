@@ -21,11 +21,8 @@ bool Inside(const void* p, size_t bytes, const uint8_t* data, size_t size) {
     return b >= data && bytes <= size && b <= data + size - bytes;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;
-    g_fInhibitDefaultOutput = true;
+void Run(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return;
     // Exactly the input's bytes, so the sanitizer sees any read past them.
     std::vector<uint8_t> image(data, data + size);
     const uint8_t* base = image.data();
@@ -33,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Sprite_Load(base, uint32_t(size), base, uint32_t(size));
     } catch (const SpriteChunkError&) {
         KV_FUZZ_CHECK(Sprite_Number() == 0);
-        return 0;
+        return;
     }
     for (int i = 0; i < Sprite_Number(); ++i) {
         CSprite* s = Sprite_Data(i);
@@ -55,5 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KV_FUZZ_CHECK(Sprite_Find(s->m_pName) >= 0);
     }
     Sprite_Init();
-    return 0;
 }
+
+}  // namespace
+
+// A sprite's sequence record is a collected object, given back to the
+// collector when its sprite goes: each input ends with a collection.
+KV_FUZZ_ENTRY_COLLECTING(Run)
