@@ -56,8 +56,11 @@ const std::string& TenThousandFeed() {
 
 void BM_FeedImport(benchmark::State& state) {
     const std::string& feed = TenThousandFeed();
+    // The feed names no zone of its own (no zone line, no TZID), so every
+    // lookup of the planner's zone table would give 0.
+    const tavrin::dashboard::ZoneMinutes noZone = [](const std::string&) { return 0.0; };
     for (auto _ : state) {
-        const auto read = tavrin::sync::ReadFeed(feed);
+        const auto read = tavrin::sync::ReadFeed(feed, noZone);
         benchmark::DoNotOptimize(read->events.data());
         if (read->events.size() != size_t(kFeedEvents)) state.SkipWithError("events lost");
     }

@@ -143,9 +143,7 @@ void BM_Plain_ControllerFrame(benchmark::State& state) {
         const double ww = Number(Builtin("window_get_width")), wh = Number(Builtin("window_get_height"));
         benchmark::DoNotOptimize(tavrin::FollowWindow(rw, rh, ww, wh));
         benchmark::DoNotOptimize(tavrin::PointerOutsideWindow(Number(Builtin("display_mouse_get_x")),
-                                                              Number(Builtin("display_mouse_get_y")),
-                                                              Number(Builtin("window_get_x")),
-                                                              Number(Builtin("window_get_y")), ww, wh));
+                                                              Number(Builtin("display_mouse_get_y")), ww, wh));
 
         Builtin("draw_set_font", {font});
         tavrin::ToastInputs in{};
