@@ -121,11 +121,13 @@ TEST(TavrinLoginXvfb, ATeacherRegistersWithKeysAndClicks) {
     click("username_id");
     ASSERT_EQ(tavrin.X(type + "ann@school.org").status, 0);
     ASSERT_EQ(tavrin.X(key + "Tab").status, 0);
+    usleep(300000);
     ASSERT_EQ(tavrin.X(type + "secret").status, 0);
     usleep(300000);
     click("new_id");
     ASSERT_EQ(tavrin.X(type + "Ann").status, 0);
     ASSERT_EQ(tavrin.X(key + "Tab Tab").status, 0);
+    usleep(300000);
     ASSERT_EQ(tavrin.X(type + "secret").status, 0);
     usleep(300000);
     click("create_id");
@@ -184,7 +186,7 @@ void SignInToAnAccountWithAFileDamaged(const std::function<void(const std::strin
         const auto num = [&](const OwnedValue& id, const char* name) {
             return h.CallBuiltin("variable_instance_get", {id, name}).Real();
         };
-        for (const char* c : {"username_id", "login_id"}) {
+        for (const char* c : {"username_id", "password_id", "login_id"}) {
             const OwnedValue id = h.CallBuiltin("variable_instance_get", {login, c});
             at[c] = Spot{int(num(id, "x") + num(id, "w") / 2), int(num(id, "y") + num(id, "h") / 2), 0, 0};
         }
@@ -203,7 +205,12 @@ void SignInToAnAccountWithAFileDamaged(const std::function<void(const std::strin
     ASSERT_TRUE(tavrin.Click(*window, at["username_id"].x, at["username_id"].y));
     usleep(300000);
     ASSERT_EQ(tavrin.X(type + "ann@school.org").status, 0);
-    ASSERT_EQ(tavrin.X(key + "Tab").status, 0);
+    usleep(300000);
+    // The password field by a click: a Tab pressed in the same frame as the
+    // next letters (a frame of a loaded sanitizer build can outlast the keys'
+    // delay) lets the letters reach the field the Tab leaves.
+    ASSERT_TRUE(tavrin.Click(*window, at["password_id"].x, at["password_id"].y));
+    usleep(300000);
     ASSERT_EQ(tavrin.X(type + "secret").status, 0);
     usleep(300000);
     ASSERT_TRUE(tavrin.Click(*window, at["login_id"].x, at["login_id"].y));
@@ -293,6 +300,7 @@ TEST(TavrinLoginXvfb, AServerSignInRefusesTheWrongPasswordAndOpensWithTheRightOn
     click("username_id");
     ASSERT_EQ(tavrin.X(type + "eve@school.org").status, 0);
     ASSERT_EQ(tavrin.X(key + "Tab").status, 0);
+    usleep(300000);
     ASSERT_EQ(tavrin.X(type + "wrongpw").status, 0);
     usleep(300000);
     const std::string before = tavrin.SaveArea() + "../before.png", shot = tavrin.SaveArea() + "../shot.png";
