@@ -8,17 +8,17 @@
 #include <cstddef>
 #include <vector>
 
-#include "runtime/game/game_standin.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_sequence.h"
-#include "runtime/skeleton/skeleton_instance.h"
 #include "runtime/draw/sprite/sprite_table.h"
-#include "runtime/script/object/struct_vars_map.h"
+#include "runtime/game/game_standin.h"
 #include "runtime/game/running_room.h"
+#include "runtime/gfx/transforms.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
-
+#include "runtime/script/object/struct_vars_map.h"
+#include "runtime/skeleton/skeleton_instance.h"
 
 // The step's and the dispatch's fields of an instance share one cache line (instance.h).
 #pragma GCC diagnostic push
@@ -569,6 +569,11 @@ void MarkInstancesAsDirty(int sprite) {
         for (CInstance* inst = list->m_pFirst; inst; inst = inst->m_pNextActive)
             if (inst->i_maskindex == sprite || (inst->i_maskindex < 0 && inst->i_spriteindex == sprite))
                 inst->MarkBBoxDirty();
+}
+
+float GetInstanceDepth(VXObjectBase* object) {
+    if (object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE) return static_cast<CInstance*>(object)->i_depth;
+    return GR_Depth;
 }
 
 void FINALIZE_Instance_Class() {

@@ -422,6 +422,10 @@ extern bool g_DeactiveListDirty;
 // holds while the count is the one it saw last.
 extern uint64_t g_InstanceActivationChanges;
 
+// The depth an object draws at: an instance's own depth, for any other
+// object the current drawing depth.
+float GetInstanceDepth(VXObjectBase* object);
+
 // Shutdown: frees every instance still in the id map and empties it.
 void FINALIZE_Instance_Class();
 // The shared prototype goes with the game's objects: made again next time.

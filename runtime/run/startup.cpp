@@ -1,5 +1,5 @@
-#include "runtime/audio/runner_audio.h"
 #include "runtime/run/startup.h"
+#include "runtime/audio/runner_audio.h"
 
 #include <clocale>
 #include <cstdio>
@@ -28,17 +28,14 @@
 #include "runtime/effects/effects_manager.h"
 #include "runtime/ext/dll.h"
 #include "runtime/flex/flexpanel.h"
-#include "runtime/net-sockets/socket_table.h"
-#include "runtime/particles/particles.h"
-#include "runtime/physics/physics_world.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_image.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_startup.h"
-#include "runtime/game/os_functions.h"
 #include "runtime/game/global_variables.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/primitives.h"
@@ -47,6 +44,9 @@
 #include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/net-sockets/socket_table.h"
+#include "runtime/particles/particles.h"
+#include "runtime/physics/physics_world.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/dialogs/hiscore.h"
@@ -297,11 +297,6 @@ void SetDebugMode(bool on) {
 }
 
 void MMErrorHandler(const char* text, bool) { VXError("%s", text); }
-
-void ErrorIfNotMainThread(const char* text) {
-    if (!IsMainThread())
-        dbg_csol->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", text);
-}
 
 void EndOfGame() {
     Guarded([] {

@@ -72,8 +72,6 @@ void SetDebugMode(bool on);
 void INITIALIZE_Locale();
 // The memory manager's error hook: the text raised as a runtime error.
 void MMErrorHandler(const char* text, bool fatal);
-// Off the main thread: "THREAD SAFETY ERROR, ..." on the debug console.
-void ErrorIfNotMainThread(const char* text);
 
 // The shutdown order: the game's end (when the run is no longer marked
 // running), EndOfGame, audio, Quit, RunGame, the run's globals; the run is

@@ -281,6 +281,9 @@ void ClearBreakpointsFromMemory();
 
 uint8_t* CheckForStackResize(uint8_t* sp, VMExec* exec, int growth);
 uint8_t* PerformReturn(uint8_t* sp, VMExec* exec);
+// Walks every frame record of every current run; a record without its magic
+// number stops the program.
+void CheckAllVMCallStackFrames();
 uint8_t* DoCallScript(gamedata::CScript* script, int argc, uint8_t* sp, VMExec* exec, VXObjectBase* locals);
 
 // Raises a bytecode error: with suppressed errors (or none thrown) the run

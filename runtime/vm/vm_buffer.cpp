@@ -182,10 +182,9 @@ struct SScriptCacheInfo {
     std::vector<SLineRecord> lines;  // lineCount + 1, the last a sentinel
 };
 
-std::unordered_map<const void*, std::unique_ptr<SScriptCacheInfo>>& SourceCache() {
-    static std::unordered_map<const void*, std::unique_ptr<SScriptCacheInfo>> cache(8);
-    return cache;
-}
+// The line tables of source texts by the text's address, built on first use
+// and kept for the run.
+std::unordered_map<const void*, std::unique_ptr<SScriptCacheInfo>> g_scriptSourceLookup(8);
 
 // Bytes of the UTF-8 sequence that starts with b (1 for stray bytes).
 int SequenceLength(uint8_t b) {
@@ -242,8 +241,7 @@ VMDebugInfo* DebugInfo(VMBuffer* debugBuffer, int offset) {
 
 int DebugLineNumber(VMDebugInfo* record, const char* source, char** file) {
     if (!record || !source) return -1;
-    auto& cache = SourceCache();
-    std::unique_ptr<SScriptCacheInfo>& info = cache[source];
+    std::unique_ptr<SScriptCacheInfo>& info = g_scriptSourceLookup[source];
     if (!info) info = BuildCache(source);
     const auto& lines = info->lines;
     const int32_t pos = record->sourcePos;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/game/game_scripts.h"
 #include "runtime/debug/profiler/profiler.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/code.h"
@@ -145,13 +145,16 @@ void VMDropTryRecords(VMFrame* frame) {
     frame->tryBlock.pTry = nullptr;
 }
 
+void VMCheckFrameMagic(const VMFrame* frame) {
+    if (frame->magic == VM_FRAME_MAGIC) return;
+    std::fprintf(stderr, "FATAL: bytecode frame record without its magic number\n");
+    std::abort();
+}
+
 uint8_t* PerformReturn(uint8_t* sp, VMExec* exec) {
     (void)sp;
     auto* frame = reinterpret_cast<VMFrame*>(exec->pBP);
-    if (frame->magic != VM_FRAME_MAGIC) {
-        std::fprintf(stderr, "FATAL: bytecode frame record without its magic number\n");
-        std::abort();
-    }
+    VMCheckFrameMagic(frame);
     if (!frame->callerBuffer) return exec->pBP + sizeof(VMFrame);
     // Every closed call leaves its profiler node (returns, falling off the
     // end, unwinding).
@@ -363,8 +366,10 @@ VM_HANDLER(DoRet) {
     SetUndefined(&value);
     if (type <= VMT_STRING && node > 0) {
         const VMStackNode& top = t.nodes[size_t(node)];
-        if (top.type == VMT_VAR) std::memcpy(&value, sp, sizeof value);
-        else value = VMWholeValue(sp, top.type);
+        if (top.type == VMT_VAR)
+            std::memcpy(&value, sp, sizeof value);
+        else
+            value = VMWholeValue(sp, top.type);
         return ReturnWith(sp + VMAbstractSize(top.type), exec, value, top.below);
     }
     return ReturnWith(sp, exec, value, node);

@@ -23,7 +23,7 @@ bool* g_pVMTraceSwitch = nullptr;
 
 namespace {
 
-constexpr int kPoolStack = 0x4000;    // bytes of a pooled block a run uses
+constexpr int kPoolStack = 0x4000;  // bytes of a pooled block a run uses
 constexpr int kGrowStep = 16384;
 // Try records keep positions from a base this far below the block's top,
 // so that a grown (moved) stack keeps them.
@@ -39,8 +39,10 @@ uint8_t* TakeBlock(int bytes, bool* fromPool) {
 
 void GiveBlock(uint8_t* block, bool fromPool) {
     --s_blocksInUse;
-    if (fromPool) stackPages.Free(block);
-    else KV_FREE(block);
+    if (fromPool)
+        stackPages.Free(block);
+    else
+        KV_FREE(block);
 }
 
 bool Traced() { return g_pVMTraceSwitch && *g_pVMTraceSwitch; }
@@ -172,6 +174,7 @@ bool HasKVLExceptionHandler() {
     for (VMExec* e = g_pCurrentExec; e; e = e->pCaller) {
         bool found = false;
         ForEachFrame(e, [&](VMFrame* f) {
+            VMCheckFrameMagic(f);
             found = f->tryBlock.pTry != nullptr;
             return !found;
         });
@@ -179,6 +182,18 @@ bool HasKVLExceptionHandler() {
     }
     return false;
 }
+
+}  // namespace
+
+void CheckAllVMCallStackFrames() {
+    for (VMExec* e = g_pCurrentExec; e; e = e->pCaller)
+        ForEachFrame(e, [](VMFrame* f) {
+            VMCheckFrameMagic(f);
+            return true;
+        });
+}
+
+namespace {
 
 // Releases the entries a failed run still holds in its current function,
 // down to `downTo` bytes (M2: the proved stack of the failing instruction;
@@ -501,9 +516,8 @@ SVXExceptionBlock* ExceptionBlockOf(VMExec* exec) {
 void JumpTo(VMExec* exec, int address) {
     const VMTables* t = exec->pTables;
     exec->offs = address;
-    exec->nextIndex = (t && address >= 0 && address < t->size && !(address & 3))
-                          ? t->offsetToIndex[size_t(address >> 2)]
-                          : -1;
+    exec->nextIndex =
+        (t && address >= 0 && address < t->size && !(address & 3)) ? t->offsetToIndex[size_t(address >> 2)] : -1;
 }
 
 void PerformReturnService(VMExec* exec) { UnwindCall(*exec); }
@@ -527,7 +541,5 @@ void VM_InstallInterpreterServices() {
     };
     s.stateBytes = sizeof(VMExec);
     s.contextStackDepth = VMContextDepth;
-    s.clearLookupFlags = [] {
-        g_fIndexOutOfRange = false;
-    };
+    s.clearLookupFlags = [] { g_fIndexOutOfRange = false; };
 }

@@ -227,6 +227,9 @@ inline bool VMBufferProved(const VMBuffer* buffer, int entryOffset) {
 }
 // Deletes the try records a frame owns.
 void VMDropTryRecords(VMFrame* frame);
+// A frame record without its magic number is a corrupt stack: the program
+// stops.
+void VMCheckFrameMagic(const VMFrame* frame);
 // The run's locals object goes (unrooted first).
 void VMFreeLocals(VXObjectBase* locals);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/gfx/transforms.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/object/struct_model.h"
@@ -373,4 +374,20 @@ TEST_F(Instances, VariableMapSizedByTheObjectsEarlierInstances) {
     CInstance* other = CInstance::Alloc(0, 0, 100702, AddObject("wall"), true);
     EXPECT_EQ(other->m_vxvarsMap, nullptr) << "another object's instances are not counted";
     delete other;
+}
+
+TEST_F(Instances, DepthOfAnObjectIsTheInstanceDepthOrTheDrawingDepth) {
+    const int ball = AddObject("ball", gd::OBJECT_FLAG_VISIBLE, -1, -1, 7);
+    CInstance* inst = CInstance::Alloc(0, 0, 100600, ball, false);
+    const float oldDepth = GR_Depth;
+    GR_Depth = -250.0f;
+    EXPECT_EQ(GetInstanceDepth(inst), 7.0f);
+    inst->i_depth = 12.5f;
+    EXPECT_EQ(GetInstanceDepth(inst), 12.5f);
+    VXObjectBase* plain = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    EXPECT_EQ(GetInstanceDepth(plain), -250.0f) << "a struct draws at the current depth";
+    EXPECT_EQ(GetInstanceDepth(nullptr), -250.0f);
+    GR_Depth = oldDepth;
+    VXObjectBase::Free(plain, false);
+    delete inst;
 }

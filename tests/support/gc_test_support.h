@@ -37,6 +37,8 @@ public:
             GC_LoadGameBegin();
             g_pGlobal = VXObjectBase::Alloc(4, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
             GC_SetupGlobalObject(g_pGlobal);
+            // The loader's global object brings the standard prototype.
+            if (g_VXJSStandardBuiltInObjectPrototype == nullptr) Create_StandardBuiltInObjectPrototype();
             RValue warm;
             SetUndefined(&warm);
             VXSetScriptRef(&warm);

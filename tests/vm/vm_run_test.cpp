@@ -18,7 +18,7 @@ TEST_F(VmRun, RawResultsBecomeWholeValues) {
         double value;
     } cases[] = {
         {"push.i 40\npush.i 2\nadd.i.i\n", VALUE_REAL, 42},  // 32-bit integer: a real
-        {"push.f 2.75\n", VALUE_REAL, 2.75},                  // float: the same real
+        {"push.f 2.75\n", VALUE_REAL, 2.75},                 // float: the same real
         {"push.b 1\n", VALUE_BOOL, 1},
         {"push.d 1.5\nret.d\n", VALUE_REAL, 1.5},
     };
@@ -295,6 +295,31 @@ TEST_F(VmRun, UncaughtErrorLeavesAndReleasesTheRun) {
     EXPECT_EQ(ErrorOf(c), "unable to convert string \"x\" to float");
     EXPECT_EQ(g_pCurrentExec, nullptr);
     EXPECT_EQ(VM_StackBlocksInUse(), 0);
+}
+
+// Walks the frame records of the current runs; with argument 0 true it first
+// wipes the magic number of the innermost record.
+void CheckFrames(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && VXGetBool(args, 0)) reinterpret_cast<VMFrame*>(g_pCurrentExec->pBP)->magic = 0;
+    CheckAllVMCallStackFrames();
+    result = RealRValue(1);
+}
+
+using VmRunDeathTest = Vm;
+
+TEST_F(VmRunDeathTest, CheckingTheFramesStopsAtARecordWithoutItsMagic) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int index = -1;
+    if (!Code_Function_Find("vmtest_check_frames", &index)) Function_Add("vmtest_check_frames", CheckFrames, 1, false);
+    const char* const listing = R"(
+.entry main
+    push.v outer.0
+    call.i vmtest_check_frames 1
+    ret.v
+)";
+    RValue intact = Run(Load(listing), {RValue{{0.0}, 0, VALUE_BOOL}});
+    EXPECT_EQ(intact.val, 1) << "intact records pass";
+    EXPECT_DEATH(Run(Load(listing), {RValue{{1.0}, 0, VALUE_BOOL}}), "without its magic number");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/script/call/call.h"
+#include "runtime/script/call/code.h"
 #include "runtime/script/call/error_console.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -47,8 +48,8 @@ RValue g_unhandledException = {{0}, 0, VALUE_UNDEFINED};
 
 SVXErrorPlace g_ErrorPlace;
 SVXErrorServices g_ErrorServices;
-KV_SEAM(g_ErrorServices, eventName, objectName, timeLineName, roomName, place, currentExec, leaveFullScreen, showMessage,
-        clearInput, endGame, terminate, debuggerShowError, quit, valueToString, jsonEncode);
+KV_SEAM(g_ErrorServices, eventName, objectName, timeLineName, roomName, place, currentExec, leaveFullScreen,
+        showMessage, clearInput, endGame, terminate, debuggerShowError, quit, valueToString, jsonEncode);
 
 namespace {
 
@@ -318,6 +319,11 @@ void Code_Report_Error_Text(const char* codeText, int codeKind, int position, co
     else
         Code_Error_String = Format(VX_ERROR_MESSAGE_BYTES * 4, "Error in expression: %s\n position %d: %s", codeText,
                                    column + 1, message);
+}
+
+void Code_Report_Error(CCode* code, int position, const char* message) {
+    Code_Report_Error_Text(code != nullptr ? code->GetText() : nullptr, code != nullptr ? code->m_codeKind : 1,
+                           position, message);
 }
 
 // ---------------------------------------------------------------------------

@@ -123,6 +123,9 @@ bool ShowForm(const char* text, bool mayContinue);
 // Records a compile error of a code block's text (nothing is shown).
 // `codeKind` 1 is a program block, anything else an expression.
 void Code_Report_Error_Text(const char* codeText, int codeKind, int position, const char* message);
+// The same for a code block: its text and kind.
+class CCode;
+void Code_Report_Error(CCode* code, int position, const char* message);
 
 // Top-level handler of a script exception that escaped every script: runs the
 // unhandled-exception handler, or prints / shows the error, then quits.

@@ -141,12 +141,6 @@ SLinkReport LLVM_ResolveAfterLoad(SLLVMVars* vars) {
     dbg_csol->Output("VXC lookup took %d (%d) (%d) (%d) ms with %d userfuncs %d patched funcs %d vars\n",
                      Millis(start, end), Millis(start, varsDone), Millis(varsDone, funcsDone), Millis(funcsDone, end),
                      vars->nKVLCode, funcCount, varCount);
-    for (const std::string& name : report.unresolvedBuiltins)
-        rel_csol->Output("VXC link: built-in function %s is not registered\n", name.c_str());
-    for (const std::string& name : report.unresolvedScripts)
-        rel_csol->Output("VXC link: no script is named %s\n", name.c_str());
-    for (const std::string& name : report.unresolvedVariables)
-        rel_csol->Output("VXC link: variable %s has no slot\n", name.c_str());
     return report;
 }
 

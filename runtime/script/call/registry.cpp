@@ -32,17 +32,17 @@ constexpr int kStackArgs = 256;
 int s_capacity = 0;
 // Name to built-in index. Keys are the records' constant names, compared by
 // text.
-CHashMap<const char*, int, 3>* s_lookup = nullptr;
+CHashMap<const char*, int, 3>* the_functions_lookup = nullptr;
 
 CHashMap<const char*, int, 3>& Lookup() {
-    if (!s_lookup) s_lookup = new CHashMap<const char*, int, 3>;
-    return *s_lookup;
+    if (!the_functions_lookup) the_functions_lookup = new CHashMap<const char*, int, 3>;
+    return *the_functions_lookup;
 }
 
 int FindBuiltin(const char* name) {
-    if (!s_lookup) return -1;
+    if (!the_functions_lookup) return -1;
     int index = -1;
-    return s_lookup->Find(name, index) ? index : -1;
+    return the_functions_lookup->Find(name, index) ? index : -1;
 }
 
 }  // namespace
@@ -68,7 +68,8 @@ void Function_Add(const char* name, TRoutine fn, int argc, bool) {
 
 void Function_Replace(const char* name, TRoutine fn) {
     int index = FindBuiltin(name);
-    if (index >= 0) the_functions[index] = RFunction{the_functions[index].f_name, fn, the_functions[index].f_argnumb, false, {}};
+    if (index >= 0)
+        the_functions[index] = RFunction{the_functions[index].f_name, fn, the_functions[index].f_argnumb, false, {}};
 }
 
 void Function_SetPointerRoutine(const char* name, TPointerRoutine fn) {
@@ -137,8 +138,8 @@ void FINALIZE_Code_Function() {
     the_functions = nullptr;
     the_numb = 0;
     s_capacity = 0;
-    delete s_lookup;
-    s_lookup = nullptr;
+    delete the_functions_lookup;
+    the_functions_lookup = nullptr;
 }
 
 const char* GetFunctionName(const RFunction* f) { return f ? f->f_name : "Unknown Function"; }

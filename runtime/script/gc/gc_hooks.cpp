@@ -1,10 +1,10 @@
 // The write-context stack, the write barrier and the collection hint.
 #include "runtime/script/gc/gc_hooks.h"
 
-#include <cassert>
 #include <cstdio>
 #include <thread>
 
+#include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/object/object.h"
@@ -24,14 +24,6 @@ int g_ContextStackMax = 0;  // capacity, doubles from 1
 
 GCHookStats g_hookStats{};
 
-// Off the main thread the store is reported and goes on (B3); debug builds
-// stop so the race is found where it happens.
-void ErrorIfNotMainThread(const char* what) {
-    if (IsMainThread()) return;
-    std::fprintf(stderr, "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", what);
-    assert(!"write barrier used off the main thread");
-}
-
 // Whether a store of `stored` during marking must queue it: it was neither
 // created nor marked in this collection and belongs to a generation being
 // collected.
@@ -45,9 +37,13 @@ inline bool NeedsMarkingDuringCollection(const VXObjectBase* stored) {
 void SetMainThread() { g_mainThreadId = std::this_thread::get_id(); }
 bool IsMainThread() { return std::this_thread::get_id() == g_mainThreadId; }
 
+void ErrorIfNotMainThread(const char* text) {
+    if (!IsMainThread())
+        dbg_csol->Output("THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n", text);
+}
+
 void PushContextStack(VXObjectBase* container) {
     if (!g_fGarbageCollection) return;
-    ErrorIfNotMainThread("You are writing a struct/array on a thread");
     if (g_ContextStackTop == g_ContextStackMax) {
         const int newMax = g_ContextStackMax == 0 ? 1 : g_ContextStackMax * 2;
         g_ContextStack =
@@ -60,7 +56,6 @@ void PushContextStack(VXObjectBase* container) {
 void PopContextStack(int n) {
     // Mirrors PushContextStack, which records nothing while collection is off.
     if (!g_fGarbageCollection || g_ContextStackTop == 0) return;
-    ErrorIfNotMainThread("You are writing a struct/array on a thread");
     g_ContextStackTop = n >= g_ContextStackTop ? 0 : g_ContextStackTop - n;
 }
 

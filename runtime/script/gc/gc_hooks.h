@@ -52,6 +52,9 @@ extern bool g_fGarbageCollection;
 // by SetMainThread() from the thread that runs the frame loop.
 void SetMainThread();
 bool IsMainThread();
+// Off the main thread: "THREAD SAFETY ERROR, ..." with the text on the debug
+// console; the caller goes on.
+void ErrorIfNotMainThread(const char* text);
 
 // Counters of the barrier and the hint (diagnostics and tests).
 struct GCHookStats {

@@ -57,15 +57,10 @@ bool IsRecyclableKind(int kind) {
 
 }  // namespace
 
-void SlotTableThreadCheck(bool allocating) {
-    if (IsMainThread()) return;
-    std::fprintf(stderr, "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n%s\n",
-                 allocating ? "You are allocating a struct/array on a thread - this can also be caused by "
-                              "putting an object\\array into a data structure (i.e. a ds_map) on a thread"
-                            : "You are freeing a struct/array on a thread");
-    // The slot table is not locked: a second thread here is a race. Debug
-    // builds stop where it happens.
-    assert(!"object slot table used off the main thread");
+void SlotTableThreadCheck() {
+    ErrorIfNotMainThread(
+        "You are allocating a struct/array on a thread - this can also be caused by putting an object\\array into a "
+        "data structure (i.e. a ds_map) on a thread");
 }
 
 // ---------------------------------------------------------------------------

@@ -17,8 +17,9 @@
 
 #include "runtime/core/memory_manager.h"
 
-// Reports (and in debug builds stops on) slot-table use off the main thread.
-void SlotTableThreadCheck(bool allocating);
+// Taking a slot belongs to the main thread: off it the thread-safety message
+// is printed and the allocation goes on.
+void SlotTableThreadCheck();
 
 template <typename T>
 class VXSlot {
@@ -48,7 +49,7 @@ public:
 
     // Stores the object in a free slot and returns the slot (S1-S3).
     int allocSlot(T* object) {
-        SlotTableThreadCheck(true);
+        SlotTableThreadCheck();
         if (m_count == m_capacity) Grow();
         int slot = -1;
         while (m_numRangeWords > 0) {
@@ -82,7 +83,6 @@ public:
 
     // Empties a used slot and makes it the next one handed out (S1).
     void freeSlot(int slot) {
-        SlotTableThreadCheck(false);
         if (slot < 0 || slot >= m_capacity || m_ppSlots[slot] == nullptr) return;
         m_ppSlots[slot] = nullptr;
         PushRange(uint32_t(slot), uint32_t(slot));
@@ -95,7 +95,6 @@ public:
     // at once, as freeing them one at a time from the highest would: each
     // run of neighbouring slots is pushed as one range, the lowest last (S1).
     void FreeSlotsOfWord(int base, uint32_t bits) {
-        SlotTableThreadCheck(false);
         bits &= m_pUsedBits[base >> 5];
         if (bits == 0) return;
         m_pUsedBits[base >> 5] &= ~bits;

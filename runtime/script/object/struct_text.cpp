@@ -51,17 +51,6 @@ void F_KVL_Object_prototype_toString(RValue& result, CInstance* selfInstance, CI
     VXStrBuilder out;
     out << "{ ";
     if (self != nullptr) {
-        // A member that refers back to self stands as the recursion warning.
-        const bool visiting = !STRING_HasBeenVisited(self);
-        if (visiting) STRING_AddVisited(self);
-        struct Unvisit {
-            VXObjectBase* obj;
-            bool on;
-            ~Unvisit() {
-                if (on) STRING_RemoveVisited(obj);
-            }
-        } unvisit{self, visiting};
-
         bool first = true;
         if (StructVarsMap* map = self->m_vxvarsMap) {
             // Entries may be added while getters run: walk by index and

@@ -8,6 +8,7 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/struct_model.h"
 
 bool g_fCopyOnWriteEnabled = true;
 int64_t g_CurrentArrayOwner = 0;
@@ -239,8 +240,15 @@ inline CInstance* AsInstance(VXObjectBase* obj) { return reinterpret_cast<CInsta
 
 VXObjectBase* CreateProperty(VXObjectBase* bound, PropertyAccessorFunc getter, PropertyAccessorFunc setter) {
     VXObjectBase* property = VXObjectBase::Alloc(3, int(VALUE_UNSET), OBJECT_KIND_PROPERTY);
+    // A plain object of its own class: the standard prototype and hooks.
+    if (g_VXJSStandardBuiltInObjectPrototype == nullptr) Create_StandardBuiltInObjectPrototype();
+    property->m_pPrototype = g_VXJSStandardBuiltInObjectPrototype;
+    DeterminePotentialRoot(property, g_VXJSStandardBuiltInObjectPrototype);
     property->m_pClass = "Property";
     property->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    property->m_getOwnProperty = JS_DefaultGetOwnProperty;
+    property->m_deleteProperty = JS_DeleteProperty;
+    property->m_defineOwnProperty = JS_DefineOwnProperty_Internal;
     SetPropertySlot(property, kPropertyBound, bound);
     SetPropertySlot(property, kPropertyGetter, reinterpret_cast<void*>(getter));
     SetPropertySlot(property, kPropertySetter, reinterpret_cast<void*>(setter));

@@ -3,6 +3,7 @@
 
 #include "runtime/run/command_line.h"
 #include "runtime/run/runtime_services.h"
+#include "runtime/script/call/code.h"
 #include "runtime/script/call/error_console.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
@@ -462,6 +463,27 @@ TEST(ErrorHelpers, CompileErrorReport) {
     Code_Error_Occured = false;
     Code_Report_Error_Text("ab\r\ncd", 1, 99, "end");
     EXPECT_EQ(Code_Error_String, "Error in code at line 2:\n   cd\n\nat position 3: end") << "clamped, CR not counted";
+    Code_Error_Occured = false;
+}
+
+// A code block's compile error reads the block's text, and its kind picks
+// the program or the expression form.
+TEST(ErrorHelpers, CompileErrorReportOfACodeBlock) {
+    const struct {
+        bool special;
+        const char* expected;
+    } cases[] = {
+        {false, "Error in code at line 2:\n   b = ;\n\nat position 5: unexpected ;"},
+        {true, "Error in expression: a = 1;\nb = ;\n position 5: unexpected ;"},
+    };
+    for (const auto& c : cases) {
+        CCode code(7, c.special);
+        code.m_pText = "a = 1;\nb = ;";
+        Code_Error_Occured = false;
+        Code_Report_Error(&code, 11, "unexpected ;");
+        EXPECT_EQ(Code_Error_String, c.expected) << c.special;
+        EXPECT_TRUE(Code_Error_Occured);
+    }
     Code_Error_Occured = false;
 }
 

@@ -8,7 +8,10 @@
 #include "runtime/script/object/struct_model.h"
 
 #include <cstddef>
+#include "tests/support/capture_console.h"
 #include "tests/support/game_tables.h"
+
+#include <algorithm>
 
 using namespace app;
 
@@ -122,7 +125,19 @@ TEST(LinkResolution, UnknownScriptIsReportedAndNeverNumbered) {
     testtables::AddScript(0, false);
     testtables::AddScript(1, false);
     KVL_SCRIPT_RECORD(sc_twice).id = VX_SCRIPT_INDEX_BASE + 2;  // as generated
+    // The link prints its one timing line and nothing for the names it
+    // could not resolve (the calls report those).
+    kvtest::CaptureConsole dbg, rel;
+    tagIConsole* const oldDbg = dbg_csol;
+    tagIConsole* const oldRel = rel_csol;
+    dbg_csol = &dbg;
+    rel_csol = &rel;
     SLinkReport r = LLVM_ResolveAfterLoad(vars);
+    dbg_csol = oldDbg;
+    rel_csol = oldRel;
+    EXPECT_EQ(rel.text, "");
+    EXPECT_EQ(dbg.text.rfind("VXC lookup took ", 0), 0u) << dbg.text;
+    EXPECT_EQ(std::count(dbg.text.begin(), dbg.text.end(), '\n'), 1) << dbg.text;
     EXPECT_EQ(KVL_SCRIPT_RECORD(sc_sum3).id, VX_SCRIPT_INDEX_BASE + 1);
     EXPECT_EQ(KVL_SCRIPT_RECORD(sc_twice).id, -1);
     EXPECT_EQ(r.unresolvedScripts.size(), size_t(kvl_codeCount - 3)) << "all but two scripts and the event";

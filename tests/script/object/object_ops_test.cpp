@@ -322,10 +322,14 @@ TEST_F(ObjectOps, StructText) {
     EXPECT_EQ(s.substr(0, 2), "{ ");
     EXPECT_EQ(s.substr(s.size() - 2), " }");
 
-    // A struct that holds itself ends with the warning in its place.
+    // A struct that holds itself ends: the member is converted once (which
+    // puts the struct on the visited list), and in there the warning stands
+    // in its place. Through the value-to-text conversion the struct is on the
+    // list from the start.
     VXObjectBase* self = NewStruct();
     self->Add("me", self, 7);
-    EXPECT_EQ(text(self), "{ me : \"Warning: recursive struct found\" }");
+    EXPECT_EQ(text(self), "{ me : { me : \"Warning: recursive struct found\" } }");
+    EXPECT_STREQ(VXValueText(ObjValue(self)).c_str(), "{ me : \"Warning: recursive struct found\" }");
     // Through the value-to-text conversion, nested structs print too.
     VXObjectBase* outer = NewStruct();
     VXObjectBase* inner = NewStruct();

@@ -246,15 +246,13 @@ TEST_F(SlotTable, Alloc_SkipsStaleCandidates) {
     EXPECT_EQ(table.allocSlot(&items[0]), 2);
 }
 
-using SlotTableDeathTest = SlotTable;
-
-TEST_F(SlotTableDeathTest, AllocOffMainThread_AssertsInDebug) {
-    EXPECT_DEBUG_DEATH(
-        {
-            std::thread t([this] { table.allocSlot(&items[0]); });
-            t.join();
-        },
-        "main thread");
+// Off the main thread the allocation is reported and goes on.
+TEST_F(SlotTable, AllocOffMainThread_TakesItsSlot) {
+    int slot = -1;
+    std::thread t([this, &slot] { slot = table.allocSlot(&items[0]); });
+    t.join();
+    EXPECT_GE(slot, 0);
+    EXPECT_EQ(table.m_ppSlots[slot], &items[0]);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/loaded_game.h"
@@ -364,6 +365,20 @@ TEST_F(Arrays, PropertyCells_CallAccessors) {
     VXObjectBase::Free(cell.pObj, false);
     VXObjectBase::Free(bound, false);
     VXObjectBase::Free(self, false);
+}
+
+// A property object is a plain object of class "Property": the standard
+// prototype and the default hooks, like any other plain object.
+TEST_F(Arrays, PropertyObject_IsAPlainObjectWithTheStandardPrototype) {
+    VXObjectBase* property = CreateProperty(nullptr, TestGetter, TestSetter);
+    ASSERT_NE(g_VXJSStandardBuiltInObjectPrototype, nullptr);
+    EXPECT_EQ(property->m_pPrototype, g_VXJSStandardBuiltInObjectPrototype);
+    EXPECT_STREQ(property->m_pClass, "Property");
+    EXPECT_TRUE(property->IsExtensible());
+    EXPECT_EQ(property->m_getOwnProperty, &JS_DefaultGetOwnProperty);
+    EXPECT_EQ(property->m_deleteProperty, &JS_DeleteProperty);
+    EXPECT_EQ(property->m_defineOwnProperty, &JS_DefineOwnProperty_Internal);
+    VXObjectBase::Free(property, false);
 }
 
 TEST_F(Arrays, PropertyCells_Errors) {

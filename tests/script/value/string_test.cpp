@@ -10,6 +10,22 @@
 
 #include "runtime/script/value/conversion.h"
 
+// The value lock is made once and is recursive: a holder freed inside a
+// drop takes it a second time on the same thread.
+TEST(StringHolder, ValueLockIsMadeOnceAndRecursive) {
+    CREATE_RVALUE_MUTEX();
+    CREATE_RVALUE_MUTEX();
+    LOCK_RVALUE_MUTEX();
+    LOCK_RVALUE_MUTEX();
+    UNLOCK_RVALUE_MUTEX();
+    UNLOCK_RVALUE_MUTEX();
+    // Free again: another thread takes it.
+    std::thread([] {
+        LOCK_RVALUE_MUTEX();
+        UNLOCK_RVALUE_MUTEX();
+    }).join();
+}
+
 TEST(StringHolder, ConstString_ReleaseFreesHolderNotText) {
     static char text[] = "constant";
     RValue v{};

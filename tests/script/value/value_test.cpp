@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/capture_console.h"
 #include "tests/support/loaded_game.h"
 
 namespace {
@@ -507,11 +509,42 @@ TEST(CollectorHooks, MainThreadIdentity) {
     EXPECT_FALSE(other);
 }
 
-#ifndef NDEBUG
-TEST(CollectorHooksDeathTest, BarrierOffMainThreadStopsDebugBuilds) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// Off the main thread the barrier and the slot allocation print their
+// thread-safety message on the debug console and carry on; writing the
+// context stack prints nothing.
+TEST(CollectorHooks, OffTheMainThreadTheMessageIsPrintedAndTheWorkGoesOn) {
+    const std::string prefix = "THREAD SAFETY ERROR, this code can only be executed on the main thread:\n";
     VXObjectBase* container = TestObject(1);
     VXObjectBase* stored = TestObject(2);
-    EXPECT_DEATH(std::thread([=] { DeterminePotentialRoot(container, stored); }).join(), "THREAD SAFETY ERROR");
+    VXObjectBase* made = nullptr;
+    const int barrierCalls = GCGetHookStats().barrierCalls;
+    const struct {
+        const char* what;
+        std::function<void()> work;
+        std::string printed;
+    } cases[] = {
+        {"barrier", [=] { DeterminePotentialRoot(container, stored); },
+         prefix + "You are copying a struct/array to another struct/array or a data structure on a thread\n"},
+        {"allocation", [&made] { made = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT); },
+         prefix + "You are allocating a struct/array on a thread - this can also be caused by putting an "
+                  "object\\array into a data structure (i.e. a ds_map) on a thread\n"},
+        {"context stack",
+         [=] {
+             PushContextStack(container);
+             PopContextStack(1);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        kvtest::CaptureConsole console;
+        tagIConsole* const old = dbg_csol;
+        dbg_csol = &console;
+        std::thread(c.work).join();
+        dbg_csol = old;
+        EXPECT_EQ(console.text, c.printed) << c.what;
+    }
+    EXPECT_EQ(GCGetHookStats().barrierCalls, barrierCalls + 1) << "the barrier went on";
+    ASSERT_NE(made, nullptr);
+    EXPECT_GE(made->m_slot, 0) << "the object took its slot";
+    VXObjectBase::Free(made, false);
 }
-#endif
