@@ -133,20 +133,25 @@ AudioBusStruct::AudioBusStruct(int handle)
                                         int(std::size(kBusProps)));
 }
 
-AudioBusStruct::~AudioBusStruct() {
+AudioBusStruct::~AudioBusStruct() { Audio_BusDestroy(this); }
+
+void Audio_BusDestroy(AudioBusStruct* bus) {
     bool main = false;
     {
         std::lock_guard<std::mutex> hold(RegistryLock());
-        if (g_mainBusStruct == this) {
+        if (g_mainBusStruct == bus) {
             g_mainBusStruct = nullptr;
             main = true;
         } else {
             auto& map = BusMap();
-            if (auto it = map.find(m_handle); it != map.end() && it->second == this) map.erase(it);
+            if (auto it = map.find(bus->GetHandle()); it != map.end() && it->second == bus) map.erase(it);
         }
     }
-    // A main bus is the mixer's own, never freed through its struct.
-    if (!main && m_handle != 0) Audio_QueueBusRelease(m_life, m_handle);
+    // A main bus is the mixer's own, never freed through its struct. The
+    // library frees the others on the next tick (VXAL_BusFree, its emitters
+    // back to the main bus), and not at all once the run that made them has
+    // ended: silent after quit or with audio off.
+    if (!main && bus->GetHandle() != 0) Audio_QueueBusRelease(bus->LibraryLife(), bus->GetHandle());
 }
 
 const AudioParamDescriptor* AudioBusStruct::GetParamDescriptors() { return kBusParams; }

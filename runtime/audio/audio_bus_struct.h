@@ -102,6 +102,10 @@ void Audio_MarkHeldStructsOnly(T* const (&held)[N], uint32_t* bits, int count) {
 void Audio_ReleaseEndedStructs();
 // Queues the library objects of an ended struct (any thread).
 void Audio_QueueBusRelease(int life, int handle);
+// The end of a bus struct (its destructor): out of the registry, and its
+// mixer bus freed unless it is the main one (on the game thread's tick, as
+// the collector may end a struct on its own thread).
+void Audio_BusDestroy(AudioBusStruct* bus);
 void Audio_QueueEffectRelease(int life, const std::vector<int32_t>& handles);
 // The current library run: it changes with every start of the library.
 int Audio_LibraryLife();

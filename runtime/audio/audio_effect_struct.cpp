@@ -80,40 +80,108 @@ void EQ_prop_GetBand(RValue& result, CInstance* self, CInstance*, int, RValue*) 
         VXSetObject(&result, static_cast<EQEffectStruct*>(fx)->GetBand(B));
 }
 
+// Each property's accessors, named after the type and the property.
+#define KV_FX_ACCESSORS(Type, Prop, i)                                                                   \
+    void Type##_prop_Get##Prop(RValue& result, CInstance* self, CInstance* other, int n, RValue* args) { \
+        AudioEffect_prop_GetParam<i>(result, self, other, n, args);                                      \
+    }                                                                                                    \
+    void Type##_prop_Set##Prop(RValue& result, CInstance* self, CInstance* other, int n, RValue* args) { \
+        AudioEffect_prop_SetParam<i>(result, self, other, n, args);                                      \
+    }
+#define KV_FX_BAND(Prop, b)                                                                          \
+    void EQ_prop_Get##Prop(RValue& result, CInstance* self, CInstance* other, int n, RValue* args) { \
+        EQ_prop_GetBand<b>(result, self, other, n, args);                                            \
+    }
+KV_FX_ACCESSORS(Bitcrusher, Gain, 1)
+KV_FX_ACCESSORS(Bitcrusher, Factor, 2)
+KV_FX_ACCESSORS(Bitcrusher, Resolution, 3)
+KV_FX_ACCESSORS(Bitcrusher, Mix, 4)
+KV_FX_ACCESSORS(Delay, Time, 1)
+KV_FX_ACCESSORS(Delay, Feedback, 2)
+KV_FX_ACCESSORS(Delay, Mix, 3)
+KV_FX_ACCESSORS(Gain, Gain, 1)
+KV_FX_ACCESSORS(HPF2, Cutoff, 1)
+KV_FX_ACCESSORS(HPF2, Q, 2)
+KV_FX_ACCESSORS(LPF2, Cutoff, 1)
+KV_FX_ACCESSORS(LPF2, Q, 2)
+KV_FX_ACCESSORS(Reverb1, Size, 1)
+KV_FX_ACCESSORS(Reverb1, Damp, 2)
+KV_FX_ACCESSORS(Reverb1, Mix, 3)
+KV_FX_ACCESSORS(Tremolo, Rate, 1)
+KV_FX_ACCESSORS(Tremolo, Intensity, 2)
+KV_FX_ACCESSORS(Tremolo, Offset, 3)
+KV_FX_ACCESSORS(Tremolo, Shape, 4)
+KV_FX_ACCESSORS(PeakEQ, Freq, 1)
+KV_FX_ACCESSORS(PeakEQ, Q, 2)
+KV_FX_ACCESSORS(PeakEQ, Gain, 3)
+KV_FX_ACCESSORS(HiShelf, Freq, 1)
+KV_FX_ACCESSORS(HiShelf, Q, 2)
+KV_FX_ACCESSORS(HiShelf, Gain, 3)
+KV_FX_ACCESSORS(LoShelf, Freq, 1)
+KV_FX_ACCESSORS(LoShelf, Q, 2)
+KV_FX_ACCESSORS(LoShelf, Gain, 3)
+KV_FX_BAND(Locut, 0)
+KV_FX_BAND(Loshelf, 1)
+KV_FX_BAND(Eq1, 2)
+KV_FX_BAND(Eq2, 3)
+KV_FX_BAND(Eq3, 4)
+KV_FX_BAND(Eq4, 5)
+KV_FX_BAND(Hishelf, 6)
+KV_FX_BAND(Hicut, 7)
+KV_FX_ACCESSORS(Compressor, InputGain, 1)
+KV_FX_ACCESSORS(Compressor, Threshold, 2)
+KV_FX_ACCESSORS(Compressor, Ratio, 3)
+KV_FX_ACCESSORS(Compressor, Attack, 4)
+KV_FX_ACCESSORS(Compressor, Release, 5)
+KV_FX_ACCESSORS(Compressor, OutputGain, 6)
+#undef KV_FX_ACCESSORS
+#undef KV_FX_BAND
+
 #define KV_FX_HEAD \
     {"type", AudioEffect_prop_GetType, nullptr}, { "bypass", AudioEffect_prop_GetBypass, AudioEffect_prop_SetBypass }
-#define KV_FX_PARAM(name, i) \
-    { name, AudioEffect_prop_GetParam<i>, AudioEffect_prop_SetParam<i> }
+#define KV_FX_PROP(name, Type, Prop) \
+    { name, Type##_prop_Get##Prop, Type##_prop_Set##Prop }
+#define KV_FX_BAND_PROP(name, Prop) \
+    { name, EQ_prop_Get##Prop, nullptr }
 
-const PropListEntry kBitcrusherProps[] = {KV_FX_HEAD, KV_FX_PARAM("gain", 1), KV_FX_PARAM("factor", 2),
-                                          KV_FX_PARAM("resolution", 3), KV_FX_PARAM("mix", 4)};
-const PropListEntry kDelayProps[] = {KV_FX_HEAD, KV_FX_PARAM("time", 1), KV_FX_PARAM("feedback", 2),
-                                     KV_FX_PARAM("mix", 3)};
-const PropListEntry kGainProps[] = {KV_FX_HEAD, KV_FX_PARAM("gain", 1)};
-const PropListEntry kCutoffProps[] = {KV_FX_HEAD, KV_FX_PARAM("cutoff", 1), KV_FX_PARAM("q", 2)};
-const PropListEntry kReverbProps[] = {KV_FX_HEAD, KV_FX_PARAM("size", 1), KV_FX_PARAM("damp", 2),
-                                      KV_FX_PARAM("mix", 3)};
-const PropListEntry kTremoloProps[] = {KV_FX_HEAD, KV_FX_PARAM("rate", 1), KV_FX_PARAM("intensity", 2),
-                                       KV_FX_PARAM("offset", 3), KV_FX_PARAM("shape", 4)};
-const PropListEntry kShelfProps[] = {KV_FX_HEAD, KV_FX_PARAM("freq", 1), KV_FX_PARAM("q", 2), KV_FX_PARAM("gain", 3)};
+const PropListEntry kBitcrusherProps[] = {
+    KV_FX_HEAD, KV_FX_PROP("gain", Bitcrusher, Gain), KV_FX_PROP("factor", Bitcrusher, Factor),
+    KV_FX_PROP("resolution", Bitcrusher, Resolution), KV_FX_PROP("mix", Bitcrusher, Mix)};
+const PropListEntry kDelayProps[] = {KV_FX_HEAD, KV_FX_PROP("time", Delay, Time),
+                                     KV_FX_PROP("feedback", Delay, Feedback), KV_FX_PROP("mix", Delay, Mix)};
+const PropListEntry kGainProps[] = {KV_FX_HEAD, KV_FX_PROP("gain", Gain, Gain)};
+const PropListEntry kHPF2Props[] = {KV_FX_HEAD, KV_FX_PROP("cutoff", HPF2, Cutoff), KV_FX_PROP("q", HPF2, Q)};
+const PropListEntry kLPF2Props[] = {KV_FX_HEAD, KV_FX_PROP("cutoff", LPF2, Cutoff), KV_FX_PROP("q", LPF2, Q)};
+const PropListEntry kReverbProps[] = {KV_FX_HEAD, KV_FX_PROP("size", Reverb1, Size), KV_FX_PROP("damp", Reverb1, Damp),
+                                      KV_FX_PROP("mix", Reverb1, Mix)};
+const PropListEntry kTremoloProps[] = {KV_FX_HEAD, KV_FX_PROP("rate", Tremolo, Rate),
+                                       KV_FX_PROP("intensity", Tremolo, Intensity),
+                                       KV_FX_PROP("offset", Tremolo, Offset), KV_FX_PROP("shape", Tremolo, Shape)};
+const PropListEntry kPeakEQProps[] = {KV_FX_HEAD, KV_FX_PROP("freq", PeakEQ, Freq), KV_FX_PROP("q", PeakEQ, Q),
+                                      KV_FX_PROP("gain", PeakEQ, Gain)};
+const PropListEntry kHiShelfProps[] = {KV_FX_HEAD, KV_FX_PROP("freq", HiShelf, Freq), KV_FX_PROP("q", HiShelf, Q),
+                                       KV_FX_PROP("gain", HiShelf, Gain)};
+const PropListEntry kLoShelfProps[] = {KV_FX_HEAD, KV_FX_PROP("freq", LoShelf, Freq), KV_FX_PROP("q", LoShelf, Q),
+                                       KV_FX_PROP("gain", LoShelf, Gain)};
 const PropListEntry kEQProps[] = {KV_FX_HEAD,
-                                  {"locut", EQ_prop_GetBand<0>, nullptr},
-                                  {"loshelf", EQ_prop_GetBand<1>, nullptr},
-                                  {"eq1", EQ_prop_GetBand<2>, nullptr},
-                                  {"eq2", EQ_prop_GetBand<3>, nullptr},
-                                  {"eq3", EQ_prop_GetBand<4>, nullptr},
-                                  {"eq4", EQ_prop_GetBand<5>, nullptr},
-                                  {"hishelf", EQ_prop_GetBand<6>, nullptr},
-                                  {"hicut", EQ_prop_GetBand<7>, nullptr}};
+                                  KV_FX_BAND_PROP("locut", Locut),
+                                  KV_FX_BAND_PROP("loshelf", Loshelf),
+                                  KV_FX_BAND_PROP("eq1", Eq1),
+                                  KV_FX_BAND_PROP("eq2", Eq2),
+                                  KV_FX_BAND_PROP("eq3", Eq3),
+                                  KV_FX_BAND_PROP("eq4", Eq4),
+                                  KV_FX_BAND_PROP("hishelf", Hishelf),
+                                  KV_FX_BAND_PROP("hicut", Hicut)};
 const PropListEntry kCompressorProps[] = {KV_FX_HEAD,
-                                          KV_FX_PARAM("ingain", 1),
-                                          KV_FX_PARAM("threshold", 2),
-                                          KV_FX_PARAM("ratio", 3),
-                                          KV_FX_PARAM("attack", 4),
-                                          KV_FX_PARAM("release", 5),
-                                          KV_FX_PARAM("outgain", 6)};
+                                          KV_FX_PROP("ingain", Compressor, InputGain),
+                                          KV_FX_PROP("threshold", Compressor, Threshold),
+                                          KV_FX_PROP("ratio", Compressor, Ratio),
+                                          KV_FX_PROP("attack", Compressor, Attack),
+                                          KV_FX_PROP("release", Compressor, Release),
+                                          KV_FX_PROP("outgain", Compressor, OutputGain)};
 #undef KV_FX_HEAD
-#undef KV_FX_PARAM
+#undef KV_FX_PROP
+#undef KV_FX_BAND_PROP
 
 struct TypeInfo {
     const char* className;
@@ -131,13 +199,13 @@ const TypeInfo kTypes[VXAL_EFFECT_NUM_TYPES] = {
     KV_FX_TYPE("BitcrusherEffect", kBitcrusher, kBitcrusherProps, false),
     KV_FX_TYPE("DelayEffect", kDelay, kDelayProps, false),
     KV_FX_TYPE("GainEffect", kGain, kGainProps, false),
-    KV_FX_TYPE("HPF2Effect", kHPF2, kCutoffProps, true),
-    KV_FX_TYPE("LPF2Effect", kLPF2, kCutoffProps, true),
+    KV_FX_TYPE("HPF2Effect", kHPF2, kHPF2Props, true),
+    KV_FX_TYPE("LPF2Effect", kLPF2, kLPF2Props, true),
     KV_FX_TYPE("Reverb1Effect", kReverb1, kReverbProps, false),
     KV_FX_TYPE("TremoloEffect", kTremolo, kTremoloProps, false),
-    KV_FX_TYPE("PeakEQEffect", kPeakEQ, kShelfProps, true),
-    KV_FX_TYPE("HiShelfEffect", kHiShelf, kShelfProps, true),
-    KV_FX_TYPE("LoShelfEffect", kLoShelf, kShelfProps, true),
+    KV_FX_TYPE("PeakEQEffect", kPeakEQ, kPeakEQProps, true),
+    KV_FX_TYPE("HiShelfEffect", kHiShelf, kHiShelfProps, true),
+    KV_FX_TYPE("LoShelfEffect", kLoShelf, kLoShelfProps, true),
     KV_FX_TYPE("EQEffect", kEQ, kEQProps, false),
     KV_FX_TYPE("CompressorEffect", kCompressor, kCompressorProps, false),
 };
@@ -148,10 +216,6 @@ VXObjectBase* g_prototypes[VXAL_EFFECT_NUM_TYPES] = {};
 std::mutex& ListLock() {
     static std::mutex lock;
     return lock;
-}
-std::vector<AudioEffectStruct*>& FxStructs() {
-    static std::vector<AudioEffectStruct*> list;
-    return list;
 }
 
 }  // namespace
@@ -360,28 +424,30 @@ void EQEffectStruct::MarkOnlyChildren4GC(uint32_t* bits, int count) {
 
 // ---- The list of effect structs.
 
+std::vector<AudioEffectStruct*> AudioEffectStructManager::fx_structs;
+
 AudioEffectStruct* AudioEffectStructManager::CreateStruct(int type, VXObjectBase* src) {
     AudioEffectStruct* fx = AudioEffectStruct::Create(type, src);
     if (fx == nullptr) return nullptr;
     std::lock_guard<std::mutex> hold(ListLock());
-    FxStructs().push_back(fx);
+    fx_structs.push_back(fx);
     return fx;
 }
 
 AudioEffectStruct* AudioEffectStructManager::GetStruct(AudioEffectStruct* effect) {
     std::lock_guard<std::mutex> hold(ListLock());
-    const std::vector<AudioEffectStruct*>& list = FxStructs();
+    const std::vector<AudioEffectStruct*>& list = AudioEffectStructManager::fx_structs;
     const bool listed = std::find(list.begin(), list.end(), effect) != list.end();
     return listed && Audio_StructIsLive(effect) ? effect : nullptr;
 }
 
 void AudioEffectStructManager::DestroyStruct(AudioEffectStruct* effect) {
     std::lock_guard<std::mutex> hold(ListLock());
-    std::vector<AudioEffectStruct*>& list = FxStructs();
+    std::vector<AudioEffectStruct*>& list = AudioEffectStructManager::fx_structs;
     if (const auto it = std::find(list.begin(), list.end(), effect); it != list.end()) list.erase(it);
 }
 
 int AudioEffectStructManager::Count() {
     std::lock_guard<std::mutex> hold(ListLock());
-    return int(FxStructs().size());
+    return int(AudioEffectStructManager::fx_structs.size());
 }

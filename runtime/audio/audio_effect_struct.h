@@ -161,6 +161,8 @@ private:
 };
 
 namespace AudioEffectStructManager {
+// Every live effect struct, in creation order; owns nothing.
+extern std::vector<AudioEffectStruct*> fx_structs;
 AudioEffectStruct* CreateStruct(int type, VXObjectBase* src);
 // The same struct when it is live and listed, else null.
 AudioEffectStruct* GetStruct(AudioEffectStruct* effect);

@@ -72,6 +72,15 @@ const char* VorbisStream::TranslateCode(int code) {
     }
 }
 
+namespace {
+// A metadata failure closes the stream it belongs to, or is logged when
+// there is none (a peek).
+void ReportStreamError(VorbisStream* stream, const char* message) {
+    if (stream != nullptr) stream->CloseWithFailure(message);
+    else vxal::log::_prelog(kLogError, "%s", message);
+}
+}  // namespace
+
 bool VorbisStream::ReadMetadata(OggVorbis_File* decoder, AssetMetadata* out, VorbisStream* stream) {
     const char* error = nullptr;
     vorbis_info* info = ov_info(decoder, -1);
@@ -84,8 +93,7 @@ bool VorbisStream::ReadMetadata(OggVorbis_File* decoder, AssetMetadata* out, Vor
     else if ((decoded = ov_pcm_total(decoder, -1)) < 0) error = "Failed to read the length of the decoded stream\n";
     else if (decoded <= 0) error = "Decoded stream contained no data\n";
     if (error != nullptr) {
-        if (stream != nullptr) stream->CloseWithFailure(error);
-        else vxal::log::_prelog(kLogError, "%s", error);
+        ReportStreamError(stream, error);
         return false;
     }
     out->sampleRate = int32_t(info->rate);

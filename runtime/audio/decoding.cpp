@@ -223,7 +223,7 @@ void DecodingThreadPool::ResumeAll() {
 }
 
 void DecodingThreadPool::TickAll() {
-    if (m_mode != 0) return;
+    if (ThreadMode != 0) return;
     for (auto& worker : m_workers) worker->Tick();
 }
 

@@ -105,7 +105,7 @@ class DecodingThreadPool {
 public:
     static constexpr size_t kWorkers = 4;
     static constexpr int kPeriodMs = 16;
-    explicit DecodingThreadPool(const int& mode) : m_mode(mode) {}
+    explicit DecodingThreadPool(const int& mode) : ThreadMode(mode) {}
     ~DecodingThreadPool() { Quit(); }
     void Init();
     void Quit();
@@ -116,7 +116,7 @@ public:
     size_t DelegateTask(std::unique_ptr<DecodingTask> task);
     void PushMessage(int voiceId, const DecodingTask::Message& message);
     std::vector<std::unique_ptr<DecodingTask>> GetCompletedTasks();
-    int GetMode() const { return m_mode; }
+    int GetMode() const { return ThreadMode; }
     size_t WorkerCount() const { return m_workers.size(); }
 
 private:
@@ -127,7 +127,9 @@ private:
     std::atomic<int> m_parked{0};
     std::atomic<bool> m_suspend{false};
     std::atomic<int> m_workerCount{0};
-    const int& m_mode;
+    // 1: every worker on a thread of its own; 0: the workers ticked by the
+    // library's sub-tick. The engine's value, read through the reference.
+    const int& ThreadMode;
 };
 
 // The copy of the most recent mixed block for a debug view.

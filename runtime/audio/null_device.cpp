@@ -5,25 +5,6 @@
 #include "runtime/audio/decoding.h"
 #include "runtime/audio/engine.h"
 
-namespace {
-
-// True while no source of the current context plays, fades, waits or is
-// paused (a mix would only run the buses over silence, which this device
-// throws away), unless the debugger takes the mixed signal.
-bool Silent() {
-    ALCcontext_struct* context = g_pCurrentContext;
-    if (context == nullptr) return true;
-    const Engine* engine = Engine::Get();
-    if (engine != nullptr && engine->GetDebugMode()) return false;
-    ContextLock hold(context);
-    if (!context->playing.empty()) return false;
-    for (const ALsource* s : context->sources)
-        if (s->state != AL_INITIAL && s->state != AL_STOPPED) return false;
-    return true;
-}
-
-}  // namespace
-
 ALCdevice_null::~ALCdevice_null() {
     mixingThread.join();
     if (scratch != nullptr) vxal::free(scratch);
@@ -53,17 +34,9 @@ void* ALCdevice_null::ThreadFunc(void* argument) {
         }
         while (due >= int64_t(update)) {
             start += period;
-            if (Silent()) {
-                // Nothing to hear and nothing to advance: the mixer's clock
-                // moves on alone.
-                const int64_t now = device->Now();
-                g_mixerTimestamp = now;
-                DeviceListener::FinishedMix(now, int(update), int(rate));
-            } else {
-                aluMixData(device, device->scratch, int(update), true);
-                aluAdvanceSource(device, int(update));
-                device->mixedBlocks += 1;
-            }
+            aluMixData(device, device->scratch, int(update), true);
+            aluAdvanceSource(device, int(update));
+            device->mixedBlocks += 1;
             due -= update;
         }
     }

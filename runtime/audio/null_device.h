@@ -15,6 +15,6 @@ struct ALCdevice_null : ALCdevice_struct {
 
     vxal::thread mixingThread;
     void* scratch = nullptr;
-    // Blocks mixed so far; none while nothing plays.
+    // Blocks mixed so far.
     std::atomic<uint64_t> mixedBlocks{0};
 };

@@ -43,10 +43,11 @@ bool Ok(vxal_result_t r) { return r == VXAL_SUCCESS; }
 bool Stale(const AudioBusStruct* bus) { return g_AudioState == 1 && bus->LibraryLife() != Audio_LibraryLife(); }
 
 // Sound ids whose streamed file has been found once this run.
-std::unordered_set<int32_t>& StreamFilesFound() {
-    static std::unordered_set<int32_t> set;
+std::unordered_set<int32_t> g_StreamFilesFound = [] {
+    std::unordered_set<int32_t> set;
+    set.max_load_factor(1.0f);
     return set;
-}
+}();
 
 // The first checks of a runtime buffer lent to the library; the first that
 // fails is reported and gives null.
@@ -401,13 +402,13 @@ int Audio_StreamCreate(const char* name) {
         found = fits(LoadSave::_GetBundleFileName(path, int(sizeof path), name));
     if (!found) return Audio_Error("audio_create_stream: could not find file '%s'\n", name), -1;
     int id = -1;
-    if (Ok(CheckVXAL(VXAL_StreamCreate(path, true, &id)))) StreamFilesFound().insert(id);
+    if (Ok(CheckVXAL(VXAL_StreamCreate(path, true, &id)))) g_StreamFilesFound.insert(id);
     return id;
 }
 
 int Audio_StreamFree(int stream) {
     if (!Ok(Run("Audio_StreamFree", [&] { return VXAL_StreamFree(stream); }))) return -1;
-    StreamFilesFound().erase(stream);
+    g_StreamFilesFound.erase(stream);
     return 1;
 }
 
@@ -582,12 +583,12 @@ int Audio_SoundPlay(const VXAL_PlaybackProperties& request) {
     if (!Audio_Guard("Audio_SoundPlay")) return -1;
     const char* path = nullptr;
     CheckVXAL(VXAL_AudioGetFilepath(request.sound, &path));
-    if (path != nullptr && path[0] != 0 && StreamFilesFound().count(request.sound) == 0) {
+    if (path != nullptr && path[0] != 0 && g_StreamFilesFound.count(request.sound) == 0) {
         if (!LoadSave::BundleFileExists(path)) {
             Audio_Error("Failed to find streamed sound with path '%s'\n", path);
             return -1;
         }
-        StreamFilesFound().insert(request.sound);
+        g_StreamFilesFound.insert(request.sound);
     }
     int voice = -1;
     CheckVXAL(VXAL_AudioPlay(&request, &voice));

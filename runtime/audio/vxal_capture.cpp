@@ -10,10 +10,7 @@
 namespace {
 
 std::vector<std::string> mInputDeviceNames;
-// Ordered by handle, so the active handles come out in ascending order.
-std::map<int, std::unique_ptr<InputDeviceSlot>> mInputSlots;
-std::deque<int> s_freeHandles;
-int s_nextHandle = 0;
+vxal::handle_map<InputDeviceSlot> mInputSlots;
 std::vector<int> mPausedInputs;
 
 vxal_result_t NullParam() { return vxal::error::set(VXAL_ERR_NULL_PARAM, "A given parameter was nullptr\n"); }
@@ -34,13 +31,8 @@ void Enumerate() {
 }
 
 InputDeviceSlot* ActiveSlot(int handle) {
-    auto it = mInputSlots.find(handle);
-    return it != mInputSlots.end() && it->second->active ? it->second.get() : nullptr;
-}
-
-void RemoveSlot(int handle) {
-    mInputSlots.erase(handle);
-    s_freeHandles.push_back(handle);
+    InputDeviceSlot* slot = mInputSlots.Find(handle);
+    return slot != nullptr && slot->active ? slot : nullptr;
 }
 
 void CloseDevice(InputDeviceSlot* slot) {
@@ -97,21 +89,15 @@ vxal_result_t VXAL_InputStart(int index, int* handle) {
             id = h;
         }
     if (id < 0) {
-        if (!s_freeHandles.empty()) {
-            id = s_freeHandles.front();
-            s_freeHandles.pop_front();
-        } else {
-            id = s_nextHandle++;
-        }
         auto slot = std::make_unique<InputDeviceSlot>(name);
         const bool opened = slot->device != nullptr;
-        mInputSlots.emplace(id, std::move(slot));
+        id = mInputSlots.Insert(std::move(slot));
         if (!opened) {
-            RemoveSlot(id);
+            mInputSlots.Erase(id);
             return vxal::error::set(VXAL_ERR_FAILED, "Failed to open audio input device\n");
         }
     }
-    InputDeviceSlot* slot = mInputSlots[id].get();
+    InputDeviceSlot* slot = mInputSlots.Find(id);
     if (slot->device == nullptr) {
         vxal::log::_prelog(vxal::kLogError, "Error: Unable to capture from audio input device '%s'\n", slot->name.c_str());
         return vxal::error::set(VXAL_ERR_FAILED, "Failed to start audio input device\n");
@@ -127,7 +113,7 @@ vxal_result_t VXAL_InputStop(int handle) {
     if (slot == nullptr) return NotActive();
     CloseDevice(slot);
     slot->active = false;
-    RemoveSlot(handle);
+    mInputSlots.Erase(handle);
     return VXAL_SUCCESS;
 }
 
@@ -144,9 +130,8 @@ vxal_result_t VXAL_InputPause() {
 
 vxal_result_t VXAL_InputResume() {
     for (int handle : mPausedInputs) {
-        auto it = mInputSlots.find(handle);
-        if (it == mInputSlots.end() || it->second->active) continue;
-        InputDeviceSlot* slot = it->second.get();
+        InputDeviceSlot* slot = mInputSlots.Find(handle);
+        if (slot == nullptr || slot->active) continue;
         if (slot->device != nullptr) {
             vxalcCaptureStart(slot->device);
             slot->active = true;
@@ -197,6 +182,6 @@ vxal_result_t VXAL_InputGetData(int handle, void* destination, int bytes) {
 
 void Audio_InputQuit() {
     for (auto& [handle, slot] : mInputSlots) CloseDevice(slot.get());
-    mInputSlots.clear();
+    mInputSlots.Clear();
     mPausedInputs.clear();
 }

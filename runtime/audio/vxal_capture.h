@@ -10,13 +10,52 @@
 //      dense once an input in the middle has stopped.
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/audio/vxal_core.h"
 
 struct ALCdevice_struct;
+
+namespace vxal {
+
+// Values under signed 32-bit handles (C1): a new entry takes the oldest freed
+// handle, else the counter's next value; erasing an entry frees its handle.
+// Walked in ascending handle order.
+template <typename T>
+class handle_map {
+public:
+    int32_t Insert(std::unique_ptr<T> value) {
+        int32_t handle = m_next;
+        if (!m_free.empty()) {
+            handle = m_free.front();
+            m_free.pop_front();
+        } else {
+            ++m_next;
+        }
+        m_values.emplace(handle, std::move(value));
+        return handle;
+    }
+    T* Find(int32_t handle) const {
+        auto it = m_values.find(handle);
+        return it != m_values.end() ? it->second.get() : nullptr;
+    }
+    void Erase(int32_t handle) {
+        if (m_values.erase(handle) != 0) m_free.push_back(handle);
+    }
+    void Clear() { m_values.clear(); }
+    auto begin() const { return m_values.begin(); }
+    auto end() const { return m_values.end(); }
+
+private:
+    std::map<int32_t, std::unique_ptr<T>> m_values;
+    std::deque<int32_t> m_free;
+    int32_t m_next = 0;
+};
+
+}  // namespace vxal
 
 struct InputDeviceSlot {
     explicit InputDeviceSlot(const std::string& name);

@@ -202,9 +202,12 @@ TEST_F(SdlAudio, UnstartableDriverFallsBackToThePacedNullDevice) {
               1);
     EXPECT_EQ(kvtest::CountLogged("Note: No audio will be heard.\n", vxal::kLogWarning), 1);
     EXPECT_STREQ(Audio_GetDeviceName(), "Silent output (no audio device)");
-    // Nothing plays: about six blocks fall due, and none is mixed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(silent->mixedBlocks.load(), 0u);
+    // Nothing plays, and the mixer still runs at the clock's pace (a block
+    // every 33 ms; waited for, as a loaded machine may hold the thread back).
+    const uint64_t before = silent->mixedBlocks.load();
+    for (int i = 0; i < 500 && silent->mixedBlocks.load() - before < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(silent->mixedBlocks.load() - before, 4u);
     const uint32_t source = PlayTone(48000, 440, 96000);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -214,12 +217,7 @@ TEST_F(SdlAudio, UnstartableDriverFallsBackToThePacedNullDevice) {
     // Blocks of 1600 frames every 33.333 ms: the position follows the clock.
     EXPECT_NEAR(seconds, elapsed, 0.2);
     EXPECT_GE(silent->mixedBlocks.load(), 20u);
-    // Stopped, the source leaves the device idle again.
     vxalSourceStop(source);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const uint64_t mixed = silent->mixedBlocks.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(silent->mixedBlocks.load(), mixed);
     AudioMixer_Stop();
     EXPECT_STREQ(Audio_GetDeviceName(), "") << "no device";
 }

@@ -21,6 +21,7 @@
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/surfaces.h"
+#include "runtime/particles/particles.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
@@ -124,6 +125,21 @@ TEST_F(FrameDrawGL, LayersDrawFromGreatestDepthThroughTheApplicationSurface) {
     CompareImages(Frame(), expected, 0, false);
     EXPECT_TRUE(GR_Surface_Exists(g_GuiSpace.applicationSurface));
     EXPECT_EQ(StackSP, 0);
+}
+
+// The cursor quad: 64 x 64 centred on the point, the cursor texture's
+// pixels under white at the given alpha.
+TEST_F(FrameDrawGL, TheHardwareCursorIsASixtyFourPixelQuadCentredOnThePoint) {
+    Texture* const cursor = g_MouseCursor;
+    g_MouseCursor = GR_Texture_Get(Page(4, 4, [](int, int) { return kGreen; }), true, true, true, false)->texture;
+    Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
+    DrawHardwareCursor(0, 0, 1);
+    Graphics::Flush();
+    const SImage shown = ReadBack();
+    g_MouseCursor = cursor;
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(0, 0, 32, 32, kGreen);
+    CompareImages(shown, expected, 0, false);
 }
 
 TEST_F(FrameDrawGL, BackgroundsFillWithTheirColourOrDrawTheirSpriteFromItsCorner) {

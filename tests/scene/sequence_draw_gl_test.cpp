@@ -163,6 +163,31 @@ protected:
     std::vector<std::vector<VXTPageEntry*>> m_pointers;
 };
 
+// ---- the world of a track ----
+
+// The node's matrix goes before the world it is pushed on: a node scaled by 2
+// and moved by (3, 4), pushed on a world moved by (10, 20), scales by 2 and
+// moves by (13, 24); the old world comes back in `saved`.
+TEST_F(SequenceDrawGL, PushTrackMatrixPutsTheNodeBeforeTheWorld) {
+    vxMatrix world = kIdentityMatrix;
+    world.m[12] = 10, world.m[13] = 20;
+    Graphics::SetMatrix(eMT_World, world.m);
+    TrackEvalNode* node = NodeAt(3, 4);
+    node->m_eval.m_matrix.m[0] = node->m_eval.m_matrix.m[5] = 2;
+    vxMatrix saved{};
+    PushTrackMatrix(&saved, node);
+    const float* now = Graphics::GetMatrixPtr(eMT_World);
+    EXPECT_EQ(now[0], 2);
+    EXPECT_EQ(now[5], 2);
+    EXPECT_EQ(now[12], 13);
+    EXPECT_EQ(now[13], 24);
+    EXPECT_EQ(saved.m[12], 10);
+    EXPECT_EQ(saved.m[13], 20);
+    EXPECT_EQ(saved.m[0], 1);
+    Graphics::SetMatrix(eMT_World, kIdentityMatrix.m);
+    delete node;
+}
+
 // ---- wrapping (no drawing) ----
 
 TEST_F(SequenceDrawGL, WrappingFollowsTheLoopMode) {

@@ -25,6 +25,7 @@
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "runtime/particles/particles.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
@@ -434,6 +435,23 @@ void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, fl
         g_NextActiveUserShader = shader;
         g_ShaderDirty = true;
     }
+}
+
+void DrawHardwareCursor(float x, float y, float alpha) {
+    struct V24 {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    const uint32_t colour = 0xFFFFFFu | uint32_t(std::clamp(int(alpha * 255.0f), 0, 255)) << 24;
+    auto* v = static_cast<V24*>(Graphics::AllocVerts(PT_TRIANGLELIST, g_MouseCursor, sizeof(V24), 6));
+    const float x0 = x - 32, y0 = y - 32, x1 = x + 32, y1 = y + 32;
+    v[0] = {x0, y0, 1, colour, 0, 0};
+    v[1] = {x1, y0, 1, colour, 1, 0};
+    v[2] = {x1, y1, 1, colour, 1, 1};
+    v[3] = {x1, y1, 1, colour, 1, 1};
+    v[4] = {x0, y1, 1, colour, 0, 1};
+    v[5] = {x0, y0, 1, colour, 0, 0};
 }
 
 void Draw_Room_SetSize() {

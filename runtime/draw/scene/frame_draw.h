@@ -50,6 +50,9 @@ void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, fl
 void AspectAdjustedRect(float sw, float sh, float x, float y, float width, float height, bool keepAspect, float out[4]);
 // Sizes the window region for the running room.
 void Draw_Room_SetSize();
+// A 64 x 64 quad centred on (x, y) with the mouse-cursor texture, white at
+// `alpha`. The frame draws its cursor as a sprite instead.
+void DrawHardwareCursor(float x, float y, float alpha);
 // Points the camera at the room rectangle, turned by `angle` degrees, and
 // applies it; 2D cameras come from and go to the cache. Null: nothing.
 void UpdateCamera(float x, float y, float w, float h, float angle, CCamera* camera);

@@ -735,6 +735,13 @@ FTrackHandler HandlerOf(int32_t type) {
 
 }  // namespace
 
+void PushTrackMatrix(vxMatrix* saved, TrackEvalNode* node) {
+    Graphics::GetMatrix(eMT_World, saved->m);
+    vxMatrix world;
+    vxMatrix::Multiply(world, node->m_eval.m_matrix, *saved);
+    Graphics::SetMatrix(eMT_World, world.m);
+}
+
 void DrawTrackList(const tagVXRECT& rect, CLayer* layer, CLayerSequenceElement* element, TrackEvalNode* firstNode,
                    float head, float previousHead, float direction, CSequenceBaseTrack* firstTrack,
                    CSequence* sequence) {

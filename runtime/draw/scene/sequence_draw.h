@@ -8,6 +8,7 @@
 // empty again (seq_stack.h, N1). Main thread only.
 #include <cstdint>
 
+#include "runtime/core/matrix.h"
 #include "runtime/draw/rect.h"
 
 namespace rooms {
@@ -37,6 +38,11 @@ void DrawSequence(const tagVXRECT& rect, rooms::CLayer* layer, rooms::CLayerSequ
 void DrawTrackList(const tagVXRECT& rect, rooms::CLayer* layer, rooms::CLayerSequenceElement* element,
                    TrackEvalNode* firstNode, float head, float previousHead, float direction,
                    CSequenceBaseTrack* firstTrack, CSequence* sequence);
+
+// Saves the device world matrix in `saved` and sets the world to the node's
+// matrix times it (the step DrawTrackList takes for each track, there on its
+// own world stack).
+void PushTrackMatrix(vxMatrix* saved, TrackEvalNode* node);
 
 // The per-track handlers (the world matrix already holds the node's).
 #define KV_SEQUENCE_HANDLER(name)                                                                                      \
