@@ -9,6 +9,9 @@
     SCRIPT(sc_ai_set_chores)                                \
     SCRIPT(sc_ai_free_time)                                 \
     SCRIPT(sc_ai_set_times)                                 \
+    SCRIPT(sc_ai_set_course_dates_automatic)                \
+    SCRIPT(sc_ai_set_course_dates_manual)                   \
+    SCRIPT(sc_ai_get_back_on_track)                         \
     SCRIPT(sc_ai_add_course_events)                         \
     SCRIPT(sc_ai_add_chores)                                \
     SCRIPT(sc_path_setup)                                   \

@@ -135,9 +135,8 @@ tavrin::ChoreRow ChoreOf(const VXRValue& row) {
     return c;
 }
 
-// Everything a run reads; `ids` the course records' instances, in the order
-// of w.courses.
-void Gather(CInstance* self, CInstance* other, tavrin::PlannerData& w, std::vector<VXRValue>& ids) {
+// The preferences, today and the open account's user name.
+void GatherPrefs(tavrin::PlannerData& w) {
     w.tolerance = tavrin::ScriptTolerance();
     tavrin::SchedulePrefs& p = w.prefs;
     p.school_start = RealOr(KVL_GLOBAL(school_start_time_default).Get(), 540);
@@ -156,6 +155,12 @@ void Gather(CInstance* self, CInstance* other, tavrin::PlannerData& w, std::vect
         const VXRValue accounts = KVL_GLOBAL(accounts).Get();
         if (LengthOf(accounts) > 0 && LengthOf(accounts[0]) > 3) w.user = tavrin::TextOf(accounts[0][3]);
     }
+}
+
+// Everything a run reads; `ids` the course records' instances, in the order
+// of w.courses.
+void Gather(CInstance* self, CInstance* other, tavrin::PlannerData& w, std::vector<VXRValue>& ids) {
+    GatherPrefs(w);
     KVL_WITH(double(ob_persistent_events)) {
         const VXRValue table = Read(KVL_SELF(calendar_event));
         for (int i = 0, n = LengthOf(table); i < n; ++i) {
@@ -360,21 +365,25 @@ void ReadFreeTable(const VXRValue& lists, tavrin::FreeTable& table) {
     }
 }
 
+// The planners' five arrays (and a manual course's end) on the running
+// instance.
+void StorePlan(CInstance* self, CInstance* other, const tavrin::Course& c, const tavrin::Course& before) {
+    StoreReals(KVL_SELF(course_ai_dates), c.plan.dates);
+    StoreReals(KVL_SELF(course_dates_was_due), c.plan.was_due);
+    StoreRows(KVL_SELF(course_ai_percents), c.plan.percents);
+    StoreRows(KVL_SELF(course_ai_percents_day), c.plan.percents_day);
+    StoreRows(KVL_SELF(course_ai_percents_time), c.plan.percents_time);
+    // A manual course ends on its last planned date.
+    if (c.end != before.end) KVL_SELF(course_end) = c.end;
+}
+
 void WriteCourse(CInstance* self, CInstance* other, const tavrin::Course& c, const tavrin::Course& before,
                  bool freeTime, bool planned, bool timed) {
     if (freeTime) {
         StoreFreeTable(self, other, c.free);
         StoreReals(KVL_SELF(time_free_array_skew), c.skew);
     }
-    if (planned) {
-        StoreReals(KVL_SELF(course_ai_dates), c.plan.dates);
-        StoreReals(KVL_SELF(course_dates_was_due), c.plan.was_due);
-        StoreRows(KVL_SELF(course_ai_percents), c.plan.percents);
-        StoreRows(KVL_SELF(course_ai_percents_day), c.plan.percents_day);
-        StoreRows(KVL_SELF(course_ai_percents_time), c.plan.percents_time);
-        // A manual course ends on its last planned date.
-        if (c.end != before.end) KVL_SELF(course_end) = c.end;
-    }
+    if (planned) StorePlan(self, other, c, before);
     if (timed) {
         const tavrin::RowTimes& times = c.plan.times;
         if (!SameRows(Read(KVL_SELF(start_times)), times.Rows(), [&](size_t r) { return times.Start(r); }))
@@ -625,6 +634,104 @@ KVL_SCRIPT(sc_ai_set_times) {
     for (size_t i = 0; i < w.courses.size(); ++i) {
         if (!listed[i]) continue;
         KVL_WITH(ids[i]) WriteCourse(self, other, w.courses[i], before[i], false, false, true);
+    }
+    return result;
+}
+
+namespace {
+
+// The running instance's course (a record, or the course editor's copy on
+// the persistent controller) with its free time and day weights, the range
+// and the minutes left of every day.
+tavrin::Course PlanningCourse(CInstance* self, CInstance* other, tavrin::PlannerData& w) {
+    GatherPrefs(w);
+    ReadRange(self, other, w);
+    KVL_WITH(double(ob_persistent)) {
+        w.time_left = Reals(Read(KVL_SELF(time_left_in_schedule)));
+        break;
+    }
+    TaskTexts seen;
+    tavrin::Course c = CourseOf(self, other, seen);
+    ReadFreeTable(Read(KVL_SELF(time_free_array)), c.free);
+    c.skew = Reals(Read(KVL_SELF(time_free_array_skew)));
+    return c;
+}
+
+// A planner run on the running instance: its five arrays (and a manual
+// course's end) rebuilt, the minutes it planned taken from the days' balance.
+void PlanRunningCourse(CInstance* self, CInstance* other, bool automatic) {
+    tavrin::PlannerData w;
+    tavrin::Course c = PlanningCourse(self, other, w);
+    const tavrin::Course before = c;
+    if (automatic)
+        tavrin::PlanAutomatic(w, c);
+    else
+        tavrin::PlanManual(w, c);
+    StorePlan(self, other, c, before);
+    KVL_WITH(double(ob_persistent)) StoreReals(KVL_SELF(time_left_in_schedule), w.time_left);
+}
+
+}  // namespace
+
+// The running course's plan over its weighted free time, in segments that
+// end at its dated items.
+KVL_SCRIPT(sc_ai_set_course_dates_automatic) {
+    KVL_ENTER_SCRIPT();
+    PlanRunningCourse(self, other, true);
+    return result;
+}
+
+// The running course's plan, one date an item.
+KVL_SCRIPT(sc_ai_set_course_dates_manual) {
+    KVL_ENTER_SCRIPT();
+    PlanRunningCourse(self, other, false);
+    return result;
+}
+
+// The running course's overdue undated items, with the undated items of the
+// next days, moved onto its next free days; the overdue ones it moves (every
+// overdue one when it moves nothing) join the catch-up list.
+KVL_SCRIPT(sc_ai_get_back_on_track) {
+    KVL_ENTER_SCRIPT();
+    tavrin::PlannerData w;
+    tavrin::Course c = PlanningCourse(self, other, w);
+    tavrin::CoursePlan& plan = c.plan;
+    plan.dates = Reals(Read(KVL_SELF(course_ai_dates)));
+    plan.percents = RowsFrom(Read(KVL_SELF(course_ai_percents)));
+    plan.percents_day = RowsFrom(Read(KVL_SELF(course_ai_percents_day)));
+    plan.percents_time = RowsFrom(Read(KVL_SELF(course_ai_percents_time)));
+    const tavrin::Course before = c;
+    tavrin::CatchUp(w, c, 0);
+    StoreReals(KVL_SELF(course_ai_dates), plan.dates);
+    StoreRows(KVL_SELF(course_ai_percents), plan.percents);
+    StoreRows(KVL_SELF(course_ai_percents_day), plan.percents_day);
+    StoreRows(KVL_SELF(course_ai_percents_time), plan.percents_time);
+    // Columns 11 to 13 of the rows it moved.
+    VXRValue content = Read(KVL_SELF(course_content));
+    for (size_t j = 0; j < c.content.size() && int(j) < LengthOf(content); ++j) {
+        const tavrin::ItemRow& r = c.content[j];
+        const tavrin::ItemRow& was = before.content[j];
+        if (r.planned == was.planned && r.block_start == was.block_start && r.block_end == was.block_end) continue;
+        VXRValue row = content[int(j)];
+        if (!IsArray(row)) continue;
+        row(11) = r.planned;
+        row(12) = r.block_start;
+        row(13) = r.block_end;
+    }
+    if (!w.catch_up.empty()) {
+        const VXRValue id = KVL_BUILTIN(id).Get();
+        KVL_WITH(double(ob_persistent)) {
+            VXRValue list = Read(KVL_SELF(list_of_tasks_to_get_back_on_track));
+            if (!IsArray(list)) list = kvl::Array{};
+            for (const tavrin::CatchUpEntry& e : w.catch_up) {
+                VXRValue entry = kvl::Array{};
+                entry(1) = double(e.row);
+                entry(0) = id;
+                list(LengthOf(list)) = entry;
+            }
+            KVL_SELF(list_of_tasks_to_get_back_on_track) = list;
+            break;
+        }
     }
     return result;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/game/game_data.h"
+#include "runtime/game/instance.h"
 #include "runtime/kvl/kvl.h"
 #include "runtime/run/dialogs/dialogs.h"
 #include "tests/support/python_oracle.h"
@@ -215,6 +216,72 @@ TEST_F(TavrinScheduler, TheStagesRunOneByOne) {
     EXPECT_EQ(reals(Field(Events(), "minutes_school_work")), work);
     EXPECT_EQ(reals(Field(Events(), "minutes_free")), free);
     for (size_t i = 0; i < courses.size(); ++i) EXPECT_EQ(text(Field(courses[i], "start_times")), starts[i]);
+}
+
+// The planners and the catch-up are scripts of their own that run on the
+// course they plan: run course after course in the side panel's order, with
+// the planned dates copied to column 11 between them as the pipeline does,
+// they leave the plans, the minutes left and the catch-up list the pipeline
+// leaves.
+TEST_F(TavrinScheduler, ThePlannersAndTheCatchUpRunOnTheirCourse) {
+    OpenStudent();
+    Panel();
+    const std::vector<OwnedValue> courses = Instances("ob_course");
+    ASSERT_FALSE(courses.empty());
+    // Every other course moves its overdue rows over two free days, the
+    // others only list theirs.
+    for (size_t i = 0; i < courses.size(); ++i) SetField(courses[i], "days_to_get_back_on_track", i % 2 ? 0 : 2);
+    h.CallScript("sc_ai_change", {true, true});
+    auto text = [&](const OwnedValue& v) { return h.CallBuiltin("json_stringify", {v}).Text(); };
+    const OwnedValue persistent = h.CallBuiltin("instance_find", {Object("ob_persistent"), 0});
+    const char* planFields[] = {"course_ai_dates", "course_dates_was_due", "course_ai_percents",
+                                "course_ai_percents_day", "course_ai_percents_time"};
+    auto plans = [&] {
+        std::vector<std::string> all;
+        for (const OwnedValue& c : courses) {
+            for (const char* f : planFields) all.push_back(text(Field(c, f)));
+            all.push_back(text(Field(c, "course_end")));
+        }
+        return all;
+    };
+    const std::vector<std::string> planned = plans();
+    const std::string left = text(Field(persistent, "time_left_in_schedule"));
+    const std::string listed = text(Field(persistent, "list_of_tasks_to_get_back_on_track"));
+    ASSERT_NE(listed, "[]");
+    int automatic = 0, manual = 0;
+
+    h.CallScript("sc_ai_time_left_in_schedule");
+    ASSERT_NE(text(Field(persistent, "time_left_in_schedule")), left);
+    SetField(persistent, "list_of_tasks_to_get_back_on_track", OwnedValue::Array({}));
+    for (const OwnedValue& c : courses) {
+        for (const char* f : planFields) SetField(c, f, 0);
+        CInstance* self = CInstance::Find(int(REAL_RValue_Ex(&c.v)));
+        ASSERT_NE(self, nullptr);
+        auto run = [&](const char* name) {
+            const int index = gamedata::Script_Find(name);
+            ASSERT_GE(index, 0) << "no script " << name;
+            OwnedValue result;
+            gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + index, self, self, 0, &result.v, nullptr);
+        };
+        const bool isAutomatic = Field(c, "schedule_type").Text() == "automatic";
+        (isAutomatic ? automatic : manual)++;
+        run(isAutomatic ? "sc_ai_set_course_dates_automatic" : "sc_ai_set_course_dates_manual");
+        OwnedValue content = Field(c, "course_content");
+        const OwnedValue dates = Field(c, "course_ai_dates");
+        for (int j = 0; j < Length(content) && j < Length(dates); ++j) {
+            OwnedValue row = At(content, j);
+            OwnedValue date = At(dates, j);
+            SET_RValue_Array(&row.v, &date.v, nullptr, 11);
+            SET_RValue_Array(&content.v, &row.v, nullptr, j);
+        }
+        SetField(c, "course_content", content);
+        run("sc_ai_get_back_on_track");
+    }
+    EXPECT_GT(automatic, 0);
+    EXPECT_GT(manual, 0);
+    EXPECT_EQ(plans(), planned);
+    EXPECT_EQ(text(Field(persistent, "time_left_in_schedule")), left);
+    EXPECT_EQ(text(Field(persistent, "list_of_tasks_to_get_back_on_track")), listed);
 }
 
 TEST_F(TavrinScheduler, WithoutASidePanelNothingIsPlanned) {
