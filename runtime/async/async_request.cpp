@@ -19,8 +19,8 @@ KV_SEAM_POINTER(g_pAsyncPumpHook);
 
 Mutex* HTTP_GetMutex() {
     // Function-local static: made once even when two threads ask first.
-    static Mutex* mutex = new Mutex("HttpMutex");
-    return mutex;
+    static Mutex* g_pHTTPMutex = new Mutex("HttpMutex");
+    return g_pHTTPMutex;
 }
 
 namespace {

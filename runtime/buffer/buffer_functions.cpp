@@ -1,6 +1,6 @@
 // The buffer built-ins: each reads and checks its arguments, calls one buffer
 // or buffer-table operation and writes the result. Registration table at the
-// bottom (InitBufferFunctions).
+// bottom (InitBufferFileFunctions).
 //
 // A buffer argument is a handle (buffer_table.h T4) or a number: a value of
 // another kind or reference type raises the accessor's type error, an index
@@ -621,7 +621,7 @@ void F_BUFFER_Decompress(RValue& result, CInstance*, CInstance*, int, RValue* ar
 // Registration
 // ---------------------------------------------------------------------------
 
-void InitBufferFunctions() {
+void InitBufferFileFunctions() {
     InitBufferLocks();
     Function_Add("buffer_create", F_BUFFER_Create, 3, false);
     Function_Add("buffer_delete", F_BUFFER_Delete, 1, false);

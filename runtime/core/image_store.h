@@ -19,12 +19,18 @@
 #include <array>
 #include <cstdint>
 
+struct Texture;
+
 class RomDisk {
 public:
     // Records the store; later lookups read its table.
     static void Init(const void* store);
     // Address of entry i, or null outside 0..n-1 (or before Init).
     static const void* Load(int i);
+    // A new texture over entry i's bytes (format 0, the bytes kept by
+    // reference); outside 0..n-1 the same with no bytes. Defined with the
+    // graphics back end (runtime/gfx/rom_disk_texture.cpp).
+    static Texture* LoadTexture(int i);
     // Byte size of entry i, or 0 outside 0..n-1.
     static int Size(int i);
     // True for any address inside the store (header to the end of its last

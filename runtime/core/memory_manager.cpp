@@ -161,9 +161,8 @@ inline PageOwner* OwnersOf(PageWord* pages, int32_t pairs) { return reinterpret_
 // and GCC says so at each one when it instruments; the page list's atomics it
 // still checks, so that notice alone is off here.
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#define KV_PAGES_FENCE(order)                                  \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wtsan\"") \
-        std::atomic_thread_fence(order);                       \
+#define KV_PAGES_FENCE(order)                                                                                    \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wtsan\"") std::atomic_thread_fence(order); \
     _Pragma("GCC diagnostic pop")
 #else
 #define KV_PAGES_FENCE(order) std::atomic_thread_fence(order)
@@ -220,7 +219,7 @@ void addPageToGlobalPageList(uintptr_t start, uintptr_t last, int8_t pool) {
 
 // Index of the registered pool whose page holds the address, -1 when none;
 // the page's start and last byte in *start and *last when found.
-int SearchPageList(uintptr_t a, uintptr_t* start, uintptr_t* last) {
+int globalPageListFindAddr(uintptr_t a, uintptr_t* start, uintptr_t* last) {
     constexpr auto relaxed = std::memory_order_relaxed;
     for (;;) {
         uint32_t seq = g_pagesSeq.load(std::memory_order_acquire);
@@ -269,7 +268,7 @@ inline int FindPool(const void* block) {
     PageHint& hint = t_pageHints[(a >> 17) % kPageHints];
     if (a - hint.start - 1 < hint.length) return hint.pool;  // start < a <= last
     uintptr_t start, last;
-    int pool = SearchPageList(a, &start, &last);
+    int pool = globalPageListFindAddr(a, &start, &last);
     if (pool >= 0) hint = {start, last - start, pool};
     return pool;
 }

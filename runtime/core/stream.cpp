@@ -274,6 +274,23 @@ int64_t CStream::SkipCompressedStream() {
     return m_Position;
 }
 
+CStream* CStream::ReadEncryptedStream() {
+    auto skipWords = [this] {
+        const int64_t words = std::max<int32_t>(ReadInteger(), 0);
+        m_Position += std::min(words * 4, Remaining());
+    };
+    skipWords();
+    unsigned char table[256] = {};
+    Read(table, sizeof table);
+    skipWords();
+    const int64_t announced = std::max<int32_t>(ReadInteger(), 0);
+    const int64_t length = std::min(announced, Remaining());
+    auto* result = new CStream(length);
+    Read(result->m_pData, length);
+    for (int64_t i = 0; i < length; ++i) result->m_pData[i] = table[result->m_pData[i]];
+    return result;
+}
+
 // ---- hexadecimal text form ----
 
 void CStream::ConvertToString(char*& out) const {

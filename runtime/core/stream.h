@@ -49,6 +49,11 @@ public:
     // Takes `memory` (from the memory manager) as the buffer, position 0; it
     // is freed with the stream unless the stream is borrowed.
     void LoadFromMemory(void* memory, int64_t size);
+    // Frees an owned buffer, then takes a copy of the file's bytes after the
+    // first `skip`: the save area's file when it is there, else the bundle's;
+    // empty when neither has it. The position is kept. (Defined with the file
+    // layer, runtime/io/stream_file.cpp.)
+    void LoadFromFile(const char* name, int64_t skip);
     // Writes the bytes before the position to `path`; false when it cannot.
     bool SaveToFile(const char* path) const;
     // Room for n bytes at the position: n, or 0 for n <= 0 or failed growth.
@@ -97,6 +102,12 @@ public:
     CStream* ReadCompressedStream();
     // Moves past the next compressed block; returns the new position.
     int64_t SkipCompressedStream();
+    // New stream, rewound, with the bytes of the next block in the runtime's
+    // scrambled layout: an int32 count of int32 words to skip, a 256-byte
+    // table, a second such count and its words, an int32 length and that
+    // many scrambled bytes; plain byte = table[scrambled byte]. Counts are
+    // clamped to what remains (rule 3).
+    CStream* ReadEncryptedStream();
 
     // ---- hexadecimal text form ----
     // `out` = new text of two upper-case digits per byte before the

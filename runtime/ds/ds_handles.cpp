@@ -74,8 +74,8 @@ template struct DsTable<CDS_Grid>;
 // ---------------------------------------------------------------------------
 
 Mutex* DsMutex() {
-    static Mutex* mutex = new Mutex("DsMutex");  // lives for the process
-    return mutex;
+    static Mutex* g_DsMutex = new Mutex("DsMutex");  // lives for the process
+    return g_DsMutex;
 }
 
 // ---------------------------------------------------------------------------

@@ -62,7 +62,7 @@ bool CDS_List::Insert(int index, const RValue* value) {
 bool CDS_List::Set(int index, const RValue* value, RValue* previous) {
     if (index < 0 || index >= DS_MAX_ELEMENTS) return false;
     if (index >= m_count) {
-        if (index >= m_capacity && !Reserve(int64_t(index) + 1 + 16)) return false;
+        if (index + 1 >= m_capacity && !Reserve(int64_t(index) + 1 + 16)) return false;
         m_count = index + 1;  // slots between read as real 0 (L1)
     }
     DS_WriteBarrier barrier(StoreContainer(value));

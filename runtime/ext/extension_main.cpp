@@ -84,13 +84,7 @@ bool RunIncludeFunctions(bool start) {
                 RValue args[16] = {};
                 const int id = script < VX_SCRIPT_INDEX_BASE ? script + VX_SCRIPT_INDEX_BASE : script;
                 if (!gamedata::Script_Perform(id, temporary.inst, temporary.inst, 0, &result, args)) {
-                    // The code error text, when the run left one; else the function is named.
-                    if (!Code_Error_String.empty())
-                        VXError("%s", Code_Error_String.c_str());
-                    else if (start)
-                        VXError("Could not run initialization function %s", name.c_str());
-                    else
-                        VXError("Could not run finalization function %s", name.c_str());
+                    VXError("%s", Code_Error_String.c_str());  // the current code error text
                     return false;
                 }
                 continue;

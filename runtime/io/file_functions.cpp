@@ -177,7 +177,7 @@ void F_FileTextWriteln(RValue&, CInstance*, CInstance*, int, RValue* args) {
 
 // ---- registration -----------------------------------------------------------------
 
-void InitFileFunctions() {
+void InitFileAndIniFunctions() {
     FileHandles_Reset();
     Function_Add("file_bin_open", F_FileBinOpen, 2, false);
     Function_Add("file_bin_rewrite", F_FileBinRewrite, 1, false);

@@ -2,9 +2,10 @@
 // Built-ins of the file area: text and binary files, whole files and
 // folders, the file search, file names, the command line, INI files and CSV
 // (each F_ reads its arguments, calls one engine function and writes the
-// result), and InitFileFunctions, which registers the area in its fixed
-// order. The HTTP, JSON and zip built-ins of the area live with their own
-// engines.
+// result), and InitFileAndIniFunctions, which registers its file and INI
+// rows. The HTTP, JSON and zip built-ins of the area live with their own
+// engines; InitFileFunctions (runtime/run) registers the whole area in its
+// fixed order.
 #include "runtime/script/value/value.h"
 
 #define VX_FILE_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -82,4 +83,4 @@ void VXKVL_ini_write_real(const char* section, const char* key, double value);
 // run of the File family, file_bin_open .. ini_section_delete (the family's
 // order, with the HTTP, JSON and zip runs and then load_csv, is in
 // runtime/run/builtin_registry_init.cpp).
-void InitFileFunctions();
+void InitFileAndIniFunctions();

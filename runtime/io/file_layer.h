@@ -125,6 +125,11 @@ public:
     // when missing) before returning true; false for a null name or callback.
     static bool ReadBundleFileAsync(const char* name, void (*callback)(char* data, size_t size, void* user),
                                     void* user);
+    // Extracts the zip archive at zipPath into the folder `destination`
+    // (Command_Unzip, defined with the zip layer): the first `count` target
+    // paths go into `names` (slots of `width` bytes). Its entry count, 0 when
+    // the archive cannot be opened.
+    static int _ExpandCompressedFile(const char* destination, const char* zipPath, char* names, int width, int count);
     // Start of the file layer: removes the temporary files (F6) that saves of
     // processes no longer running left in the save area.
     static void SetUp(void* optionsIni);

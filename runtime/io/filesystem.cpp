@@ -251,7 +251,7 @@ void ParamStr(char** out, int index) {
 
 // ---- CSV ------------------------------------------------------------------------
 
-int File_LoadCSV(const char* name) {
+int LoadCSV(const char* name) {
     GridSink sink;
     bool ok = ReadCSVFile(name, sink);
     if (!ok && sink.grid >= 0 && g_FileGridServices.destroy) g_FileGridServices.destroy(sink.grid);

@@ -93,4 +93,4 @@ extern SFileGridServices g_FileGridServices;
 // Reads the CSV file (save area, else bundle) into a new grid of strings;
 // its index, or -1 when the file is missing, holds no line or no grid could
 // be made.
-int File_LoadCSV(const char* name);
+int LoadCSV(const char* name);

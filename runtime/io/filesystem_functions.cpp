@@ -137,6 +137,6 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     if (KindOf(&args[0]) != VALUE_STRING)
         VXError("load_csv - parameter should be a filename");
     else
-        grid = File_LoadCSV(RValueText(&args[0]));
+        grid = LoadCSV(RValueText(&args[0]));
     VXSetRef(&result, kGridRefTag, grid);
 }

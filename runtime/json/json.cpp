@@ -323,7 +323,7 @@ json_object* EncodeMarkedList(const RValue* value) {
         [&](int i) { return &list->m_pElements[i]; });
 }
 
-json_object* EncodeArrayValue(RefDynamicArrayOfRValue* array) {
+json_object* EncodeArray(RefDynamicArrayOfRValue* array) {
     PathEntry entry(array);
     if (!entry.Open()) return nullptr;
     return EncodeElements(
@@ -399,7 +399,7 @@ json_object* Encode(const char* key, const RValue* value) {
     case VALUE_STRING:
         return EncodeString(value);
     case VALUE_ARRAY:
-        return EncodeArrayValue(value->pRefArray);
+        return EncodeArray(value->pRefArray);
     case VALUE_PTR:
         return EncodePointer(value->ptr);
     case VALUE_OBJECT:
@@ -990,7 +990,7 @@ private:
     }
 
     struct Frame {
-        std::string key;                                 // the member being read
+        std::string key;                                // the member being read
         std::unordered_map<std::string, size_t> index;  // name -> place, once the object is not small
     };
     std::vector<JsonNode> m_building;  // the open containers, outermost first
@@ -1027,7 +1027,7 @@ const RValue* MemberKey(const char* name, size_t length, RValue* made) {
 }
 
 // A scalar node as a data-structure value: bools as reals (J2).
-void TreeScalar(const JsonNode& node, RValue* out) {
+void json_value(const JsonNode& node, RValue* out) {
     switch (node.type) {
     case JsonNode::Type::Boolean:
         VXSetReal(out, node.boolean ? 1.0 : 0.0);
@@ -1050,8 +1050,8 @@ void TreeScalar(const JsonNode& node, RValue* out) {
     }
 }
 
-bool TreeToMap(const JsonNode& object, CDS_Map* map);
-bool TreeToList(const JsonNode& array, CDS_List* list);
+bool json_parse_to_map(const JsonNode& object, CDS_Map* map);
+bool json_parse_array_to_list(const JsonNode& array, CDS_List* list);
 
 // A node as a data-structure value: containers become new marked structures
 // (J2) in the lowest free slots. Under the lock.
@@ -1061,16 +1061,16 @@ bool TreeDSValue(const JsonNode& node, RValue* out) {
         auto* map = new CDS_Map();
         VXSetReal(out, themaps.Add(map));
         out->kind |= DS_MARK_MAP;
-        return TreeToMap(node, map);
+        return json_parse_to_map(node, map);
     }
     case JsonNode::Type::Array: {
         auto* list = new CDS_List();
         VXSetReal(out, thelists.Add(list));
         out->kind |= DS_MARK_LIST;
-        return TreeToList(node, list);
+        return json_parse_array_to_list(node, list);
     }
     default:
-        TreeScalar(node, out);
+        json_value(node, out);
         return true;
     }
 }
@@ -1088,7 +1088,7 @@ bool TreeMember(CDS_Map* map, const std::string& name, const JsonNode& node) {
 
 // Members added to a map; false when a count is out of range (what was
 // added stays).
-bool TreeToMap(const JsonNode& object, CDS_Map* map) {
+bool json_parse_to_map(const JsonNode& object, CDS_Map* map) {
     KeyCacheScope keys;
     bool ok = true;
     for (size_t k = 0; k < object.items.size(); ++k)
@@ -1096,7 +1096,7 @@ bool TreeToMap(const JsonNode& object, CDS_Map* map) {
     return ok;
 }
 
-bool TreeToList(const JsonNode& array, CDS_List* list) {
+bool json_parse_array_to_list(const JsonNode& array, CDS_List* list) {
     KeyCacheScope keys;
     const size_t length = array.items.size();
     if (length > size_t(DS_MAX_ELEMENTS - list->Size()) || !list->Reserve(int64_t(list->Size()) + int64_t(length)))
@@ -1115,9 +1115,9 @@ bool TreeToList(const JsonNode& array, CDS_List* list) {
 
 // The script value of a node, reviver applied (J4). Objects become structs,
 // arrays arrays. *out must hold nothing.
-eJsonStatus TreeValue(RValue* out, const char* key, const JsonNode& node);
+eJsonStatus json_parse_ext(RValue* out, const char* key, const JsonNode& node);
 
-eJsonStatus TreeObject(RValue* out, const JsonNode& node) {
+eJsonStatus json_parse_object_ext(RValue* out, const JsonNode& node) {
     VXSetInstance(out);
     JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
     VXObjectBase* target = out->pObj;
@@ -1125,14 +1125,14 @@ eJsonStatus TreeObject(RValue* out, const JsonNode& node) {
     for (size_t k = 0; k < node.items.size(); ++k) {
         OwnedValue member;
         const char* name = node.names[k].c_str();
-        const eJsonStatus status = TreeValue(&member.v, name, node.items[k]);
+        const eJsonStatus status = json_parse_ext(&member.v, name, node.items[k]);
         if (status != eJsonStatus::Ok) return status;
         target->Add(name, member.v, PROPERTY_ATTRS_ALL);
     }
     return eJsonStatus::Ok;
 }
 
-eJsonStatus TreeArray(RValue* out, const JsonNode& node) {
+eJsonStatus json_parse_array_ext(RValue* out, const JsonNode& node) {
     const size_t length = node.items.size();
     if (length > size_t(DS_MAX_ELEMENTS)) {
         g_pJsonParseError = kTooManyElements;
@@ -1147,7 +1147,7 @@ eJsonStatus TreeArray(RValue* out, const JsonNode& node) {
         char name[16];
         std::snprintf(name, sizeof(name), "%d", i);
         OwnedValue element;
-        const eJsonStatus status = TreeValue(&element.v, name, node.items[size_t(i)]);
+        const eJsonStatus status = json_parse_ext(&element.v, name, node.items[size_t(i)]);
         if (status != eJsonStatus::Ok) return status;
         if (i >= array->length) continue;  // a reviver shortened the array
         PushContextStack(ArrayProxyObject(array->m_pProxy));
@@ -1157,7 +1157,7 @@ eJsonStatus TreeArray(RValue* out, const JsonNode& node) {
     return eJsonStatus::Ok;
 }
 
-eJsonStatus TreeValue(RValue* out, const char* key, const JsonNode& node) {
+eJsonStatus json_parse_ext(RValue* out, const char* key, const JsonNode& node) {
     switch (node.type) {
     case JsonNode::Type::Null:
         SetUndefined(out);
@@ -1180,12 +1180,12 @@ eJsonStatus TreeValue(RValue* out, const char* key, const JsonNode& node) {
         DecodeString(node.text.c_str(), node.text.size(), !g_fInhibitConvert, out);
         break;
     case JsonNode::Type::Object: {
-        const eJsonStatus status = TreeObject(out, node);
+        const eJsonStatus status = json_parse_object_ext(out, node);
         if (status != eJsonStatus::Ok) return status;
         break;
     }
     case JsonNode::Type::Array: {
-        const eJsonStatus status = TreeArray(out, node);
+        const eJsonStatus status = json_parse_array_ext(out, node);
         if (status != eJsonStatus::Ok) return status;
         break;
     }
@@ -1358,8 +1358,8 @@ private:
     struct Frame {
         CDS_Map* map;  // an object's map (the root map for a root object)
         CDS_List* list;
-        int index;       // its slot; -1 for the root map
-        size_t base;     // a list's first element on m_elements
+        int index;        // its slot; -1 for the root map
+        size_t base;      // a list's first element on m_elements
         const char* key;  // the member being read
         size_t keyLength;
         std::string keyCopy;
@@ -1655,7 +1655,6 @@ void DecodeHandleJSON(RValue* out, const char* text) {
     out->kind = VALUE_REF;
 }
 
-
 int JSON_DecodeText(const char* text) {
     DS_AutoMutex lock;
     if (text == nullptr) text = "";
@@ -1676,7 +1675,8 @@ int JSON_DecodeText(const char* text) {
         } else if (read == DirectRead::Retry) {
             JsonNode tree;
             if (ReadTree(text, false, &tree) && tree.type != JsonNode::Type::Null) {
-                ok = tree.type == JsonNode::Type::Object ? TreeToMap(tree, map) : TreeMember(map, kDefaultKey, tree);
+                ok = tree.type == JsonNode::Type::Object ? json_parse_to_map(tree, map)
+                                                         : TreeMember(map, kDefaultKey, tree);
                 if (!ok) map->Clear();  // a count out of range: nothing half-made stays
             }
         }
@@ -1691,7 +1691,6 @@ int JSON_DecodeNumber(double number) {
     map->Add(kDefaultKey, number, nullptr);
     return index;
 }
-
 
 eJsonStatus JSON_ParseText(const char* text, RValue* reviver, bool keepMarkers, RValue* out) {
     SetUndefined(out);
@@ -1714,7 +1713,7 @@ eJsonStatus JSON_ParseText(const char* text, RValue* reviver, bool keepMarkers, 
     if (!ReadTree(text, g_strictJsonHandling, &tree)) return eJsonStatus::SyntaxError;
     if (tree.type == JsonNode::Type::Null) return eJsonStatus::Ok;
     ParseScope scope(IsMethod(reviver) ? reviver : nullptr, keepMarkers);
-    return TreeValue(out, "", tree);
+    return json_parse_ext(out, "", tree);
 }
 
 bool JsonParse(RValue* out, const char* text) { return JSON_ParseText(text, nullptr, false, out) == eJsonStatus::Ok; }
@@ -1729,7 +1728,6 @@ void DSMapToJSON(int index, char** text) {
     if (*text != nullptr) VXFree(*text);
     *text = VXStrDup(printed.Text().c_str());
 }
-
 
 int JSONToDSMap(const char* text, int index) {
     DS_AutoMutex lock;
@@ -1747,7 +1745,7 @@ int JSONToDSMap(const char* text, int index) {
         if (read == DirectRead::Retry) {
             JsonNode tree;
             if (ReadTree(text, false, &tree) && tree.type != JsonNode::Type::Null) {
-                if (tree.type == JsonNode::Type::Object) TreeToMap(tree, map);
+                if (tree.type == JsonNode::Type::Object) json_parse_to_map(tree, map);
                 return made;
             }
         }
@@ -1757,6 +1755,7 @@ int JSONToDSMap(const char* text, int index) {
     // Into a live map: its present keys keep their values.
     JsonNode tree;
     if (!ReadTree(text, false, &tree) || tree.type == JsonNode::Type::Null) return -1;
-    if (CDS_Map* map = themaps.Get(index); map != nullptr && tree.type == JsonNode::Type::Object) TreeToMap(tree, map);
+    if (CDS_Map* map = themaps.Get(index); map != nullptr && tree.type == JsonNode::Type::Object)
+        json_parse_to_map(tree, map);
     return -1;
 }

@@ -107,6 +107,12 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* record, void* user, int* mapInde
             }
         }
     }
+    // The answer is in: the buffer is free again before the event, so the
+    // event's script may delete it.
+    if (buffer != nullptr) {
+        if (buffer->m_asyncUseCount <= 0) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
+        --buffer->m_asyncUseCount;
+    }
     int map = NewResultMap(record);
     AsyncMap_AddReal(map, "result", position);
     AsyncMap_AddReal(map, "status", record->m_success ? 0 : -1);
@@ -117,12 +123,7 @@ int HttpBufferRequestCallback(HTTP_REQ_CONTEXT* record, void* user, int* mapInde
 }
 
 void HttpBufferRequestCleanup(HTTP_REQ_CONTEXT* record) {
-    auto* target = static_cast<SHttpBufferTarget*>(record->m_pUser);
-    if (IBuffer* buffer = TargetBuffer(target)) {
-        if (buffer->m_asyncUseCount <= 0) dbg_csol->Output("Decrementing buffer ref count to less than zero\n");
-        --buffer->m_asyncUseCount;
-    }
-    delete target;
+    delete static_cast<SHttpBufferTarget*>(record->m_pUser);
     record->m_pUser = nullptr;
 }
 

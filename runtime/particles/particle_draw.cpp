@@ -28,9 +28,9 @@ const SEmbeddedImage* g_ParticleImages[kParticleShapes] = {};
 namespace {
 
 constexpr const char* kShapeNames[kParticleShapes] = {
-    "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square",    "pt_shape_line",  "pt_shape_star",
-    "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere",    "pt_shape_flare", "pt_shape_spark",
-    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
+    "pt_shape_pixel",     "pt_shape_disk",  "pt_shape_square", "pt_shape_line",  "pt_shape_star",
+    "pt_shape_circle",    "pt_shape_ring",  "pt_shape_sphere", "pt_shape_flare", "pt_shape_spark",
+    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke",  "pt_shape_snow"};
 
 struct SVertex {
     float x, y, z;
@@ -39,21 +39,13 @@ struct SVertex {
 };
 static_assert(sizeof(SVertex) == 24);
 
-Texture* StoreTexture(int entry) {
-    const void* bytes = RomDisk::Load(entry);
-    if (!bytes) return nullptr;
-    SImageInfo info;
-    return Graphics::CreateTextureFromFile(bytes, uint32_t(RomDisk::Size(entry)), &info, 0, true, true);
-}
-
 float Tri(float t) { return (t > 2 ? 4 - t : t) - 1; }
 
 void DrawParticles(const RParticleSystem& s, const SEmitter& e, int32_t first, int32_t end, int32_t step,
                    uint32_t colour, float alpha) {
     const float ox = s.globalSpace ? 0.0f : s.x, oy = s.globalSpace ? 0.0f : s.y;
     const uint32_t saved[4] = {g_States.GetRenderState(eRS_SrcBlend), g_States.GetRenderState(eRS_DestBlend),
-                               g_States.GetRenderState(eRS_SrcBlendAlpha),
-                               g_States.GetRenderState(eRS_DestBlendAlpha)};
+                               g_States.GetRenderState(eRS_SrcBlendAlpha), g_States.GetRenderState(eRS_DestBlendAlpha)};
     auto restore = [&saved] {
         g_States.SetRenderState(eRS_SrcBlend, saved[0]);
         g_States.SetRenderState(eRS_DestBlend, saved[1]);
@@ -84,8 +76,8 @@ void DrawParticles(const RParticleSystem& s, const SEmitter& e, int32_t first, i
             restore();
             additive = false;
         }
-        const uint32_t c = uint32_t(Color_Multiply(int32_t(s.colour),
-                                                   Color_Multiply(int32_t(p.currentColour), int32_t(colour))));
+        const uint32_t c =
+            uint32_t(Color_Multiply(int32_t(s.colour), Color_Multiply(int32_t(p.currentColour), int32_t(colour))));
         const float a = p.alpha * s.alpha * alpha;
         const float kx = t->scaleX * sizeX, ky = t->scaleY * sizeY;
         if (image) {
@@ -110,8 +102,7 @@ void DrawParticles(const RParticleSystem& s, const SEmitter& e, int32_t first, i
         const uint32_t* col = Graphics::GetColourArray(c, a);
         const uint32_t c0 = col[0], c1 = col[1], c2 = col[2], c3 = col[3];
         const float z = GR_Depth;
-        auto* v = static_cast<SVertex*>(
-            Graphics::AllocVerts(PT_TRIANGLELIST, g_ParticleTextures[t->shape], 24, 6));
+        auto* v = static_cast<SVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, g_ParticleTextures[t->shape], 24, 6));
         v[0] = SVertex{cx + lx[0], cy + ly[0], z, c0, 0, 0};
         v[1] = SVertex{cx + lx[1], cy + ly[1], z, c1, 1, 0};
         v[2] = SVertex{cx + lx[2], cy + ly[2], z, c2, 1, 1};
@@ -125,8 +116,8 @@ void DrawParticles(const RParticleSystem& s, const SEmitter& e, int32_t first, i
 }  // namespace
 
 void Part_CreateTextures() {
-    for (int k = 0; k < kParticleShapes; ++k) g_ParticleTextures[k] = StoreTexture(k + 1);
-    g_MouseCursor = StoreTexture(kRomDiskCursor);
+    for (int k = 0; k < kParticleShapes; ++k) g_ParticleTextures[k] = RomDisk::LoadTexture(k + 1);
+    g_MouseCursor = RomDisk::LoadTexture(kRomDiskCursor);
     // A 64 x 64 raw image of opaque white.
     static std::vector<uint8_t> white;
     if (white.empty()) {
@@ -163,8 +154,10 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
     }
     for (const SEmitter* e : s->emitters) {
         if (!e->enabled) continue;
-        if (s->oldToNew) DrawParticles(*s, *e, 0, e->count, 1, colour, alpha);
-        else DrawParticles(*s, *e, e->count - 1, -1, -1, colour, alpha);
+        if (s->oldToNew)
+            DrawParticles(*s, *e, 0, e->count, 1, colour, alpha);
+        else
+            DrawParticles(*s, *e, e->count - 1, -1, -1, colour, alpha);
     }
     if (s->globalSpace) Graphics::SetMatrix(eMT_World, saved);
 }

@@ -5,18 +5,18 @@
 //   Game..         InitGameFunctions (runtime/gamelib: g_BuiltinFamilyHooks.game)
 //   Math..         InitMathFunctions
 //   Graphic..      InitGraphicFunctions
-//   File..         InitFileFamily
+//   File..         InitFileFunctions
 //   Resource..     InitResourceFunctions (runtime/gamelib: g_BuiltinFamilyHooks.resource)
 //   Interaction..  InitInteractionFunctions
 //   3D..           Init3DFunctions
 //   Particle..     InitParticlesFunctions
 //   Misc..         InitMiscFunctions
 //   Time..         InitTimeFunctions
-//   DS..           InitDataStructuresFamily
+//   DS..           InitDataStructuresFunctions
 //   Sound..        InitSoundFunctions
 //   Physics..      InitPhysicsFunctions
 //   Gamepad..      InitGamepadFunctions
-//   Buffers..      InitBuffersFamily, InitBufferVertexFunctions
+//   Buffers..      InitBufferFunctions, InitBufferVertexFunctions
 //   Networking..   InitNetworkingFunctions
 //   Shaders..      InitShaderFunctions, InitVertexFormats
 //   Vexo..         InitVexoFunctions, InitMetroFunctions,
@@ -99,11 +99,11 @@ void InitMathFunctions() {
 }
 
 // Files, INI, HTTP, JSON, zip and CSV.
-void InitFileFamily() {
-    InitFileFunctions();  // file_bin_open .. ini_section_delete
-    InitHttpFunctions();  // http_post_string .. http_set_connect_timeout
-    InitJsonFunctions();  // json_encode .. json_parse
-    InitZipFunctions();   // zip_unzip .. zip_save
+void InitFileFunctions() {
+    InitFileAndIniFunctions();  // file_bin_open .. ini_section_delete
+    InitHttpFunctions();        // http_post_string .. http_set_connect_timeout
+    InitJsonFunctions();        // json_encode .. json_parse
+    InitZipFunctions();         // zip_unzip .. zip_save
     Function_Add("load_csv", F_LoadCsv, 1, false);
 }
 
@@ -126,7 +126,7 @@ void InitMiscFunctions() {
     InitExtensionFunctions();    // extension_exists .. extension_get_option_value
 }
 
-void InitDataStructuresFamily() {
+void InitDataStructuresFunctions() {
     InitDsFunctions();           // ds_set_precision, ds_exists, stacks, queues, lists
     InitDsMapFunctions();        // ds_map_create .. ds_map_read
     InitDsMapSecureFunctions();  // ds_map_secure_save .. ds_map_secure_save_buffer
@@ -134,8 +134,8 @@ void InitDataStructuresFamily() {
     InitDsGridFunctions();       // ds_grid_create .. ds_grid_to_mp_grid
 }
 
-void InitBuffersFamily() {
-    InitBufferFunctions();       // buffer_create .. buffer_load_partial
+void InitBufferFunctions() {
+    InitBufferFileFunctions();   // buffer_create .. buffer_load_partial
     InitBufferAsyncFunctions();  // buffer_save_async .. buffer_async_group_option
     InitBufferDataFunctions();   // buffer_copy .. buffer_decompress
 }
@@ -176,7 +176,7 @@ void InitKVLFunctions() {
     InitGraphicFunctions();  // display_get_width .. is_keyboard_used_debug_overlay
     init_csol->Output("File..");
     LoadSave::SetUp(nullptr);
-    InitFileFamily();
+    InitFileFunctions();
     init_csol->Output("Resource..");
     if (g_BuiltinFamilyHooks.resource) g_BuiltinFamilyHooks.resource();
     init_csol->Output("Interaction..");
@@ -190,7 +190,7 @@ void InitKVLFunctions() {
     init_csol->Output("Time..");
     InitTimeFunctions();
     init_csol->Output("DS..");
-    InitDataStructuresFamily();
+    InitDataStructuresFunctions();
     init_csol->Output("Sound..");
     InitSoundFunctions();
     init_csol->Output("Physics..");
@@ -198,7 +198,7 @@ void InitKVLFunctions() {
     init_csol->Output("Gamepad..");
     InitGamepadFunctions();
     init_csol->Output("Buffers..");
-    InitBuffersFamily();
+    InitBufferFunctions();
     InitBufferVertexFunctions();  // vertex_create_buffer .. vertex_update_buffer_from_vertex
     Setup_VertexBufferFunctions(g_DebugMode);
     init_csol->Output("Networking..");
@@ -208,7 +208,7 @@ void InitKVLFunctions() {
     InitVertexFormats();    // vertex_format_begin .. vertex_format_exists
     init_csol->Output("Vexo..");
     InitVexoFunctions();
-    InitMetroFunctions();  // win8_livetile_tile_notification .. uwp_device_touchscreen_available
+    InitMetroFunctions();                        // win8_livetile_tile_notification .. uwp_device_touchscreen_available
     rooms::CLayerManager::InitLayerFunctions();  // layer_get_id .. layer_text_get_wrapmode
     init_csol->Output("Multiplayer..");
     if (g_BuiltinFamilyHooks.multiplayer) g_BuiltinFamilyHooks.multiplayer();  // rollback_use_manual_start ..

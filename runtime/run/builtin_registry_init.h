@@ -37,8 +37,8 @@ extern BuiltinFamilyHooks g_BuiltinFamilyHooks;
 // The families that exist so far, for InitKVLFunctions and for tests that
 // want one family alone.
 void InitMathFunctions();
-void InitFileFamily();
+void InitFileFunctions();
 void InitMiscFunctions();
-void InitDataStructuresFamily();
-void InitBuffersFamily();
+void InitDataStructuresFunctions();
+void InitBufferFunctions();
 void InitVexoFunctions();

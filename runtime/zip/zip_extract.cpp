@@ -378,6 +378,10 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
     return count;
 }
 
+int LoadSave::_ExpandCompressedFile(const char* destination, const char* zipPath, char* names, int width, int count) {
+    return Command_Unzip(zipPath, destination, count, width, names);
+}
+
 int Command_Unzip_Async(const char* zipPath, const char* destination) {
     if (IsInBufferGroupOperation()) {
         VXError("zip_unzip_async() not supported within buffer_async_group_begin()/buffer_async_group_end() block");

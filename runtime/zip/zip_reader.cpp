@@ -67,7 +67,7 @@ uint32_t Le32(const unsigned char* p) {
 
 // Parses one header (central or local) from memory. `budget` is the number of
 // bytes the record may take; it is reduced by the record. A zip error code.
-int ParseDirent(const unsigned char* p, uint64_t& budget, bool local, zip_dirent& de) {
+int _zip_dirent_read(const unsigned char* p, uint64_t& budget, bool local, zip_dirent& de) {
     const uint64_t fixed = local ? ZIP_LOCAL_HEADER_SIZE : ZIP_CENTRAL_HEADER_SIZE;
     if (budget < fixed) return ZIP_ER_NOZIP;
     if (std::memcmp(p, local ? kLocalMagic : kCentralMagic, 4) != 0) return ZIP_ER_NOZIP;
@@ -179,7 +179,7 @@ zip_cdir* ReadCdir(zip* za, const unsigned char* tail, size_t p, const EndRecord
     cd->entry.resize(size_t(count));
     uint64_t budget = size;
     for (int i = 0; i < count; ++i) {
-        int code = ParseDirent(data + (size - budget), budget, false, cd->entry[size_t(i)]);
+        int code = _zip_dirent_read(data + (size - budget), budget, false, cd->entry[size_t(i)]);
         if (code != ZIP_ER_OK) {
             _zip_error_set(err, code, 0);
             delete cd;
@@ -528,7 +528,7 @@ int _zip_read_local(zip* za, uint64_t offset, zip_dirent* de, uint64_t* dataOffs
     if (code != ZIP_ER_OK) return code;
     if (got < whole) return za->input != nullptr ? ZIP_ER_NOZIP : ZIP_ER_READ;
     uint64_t budget = whole;
-    code = ParseDirent(record.data(), budget, true, *de);
+    code = _zip_dirent_read(record.data(), budget, true, *de);
     if (code != ZIP_ER_OK) return code;
     *dataOffset = offset + whole;
     return ZIP_ER_OK;

@@ -501,7 +501,13 @@ TEST_F(AsyncRequests, HttpRequest_AnswerIntoEmptyBuffer) {
     EXPECT_EQ(handler.sent[0].body, "(none)");
     const unsigned char answer[] = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0};
     HTTP_RequestFinished(id, 200, "", nullptr, answer, sizeof answer);
+    // The event's script may delete the buffer: it is no longer in use.
+    static int s_buffer, s_usersDuringEvent;
+    s_buffer = buffer;
+    s_usersDuringEvent = -1;
+    rec.onEvent = [](int, int) { s_usersDuringEvent = GetIBuffer(s_buffer)->m_asyncUseCount; };
     DeliverAll();
+    EXPECT_EQ(s_usersDuringEvent, 0);
     ASSERT_EQ(rec.events.size(), 1u);
     const auto& e = rec.events[0];
     EXPECT_EQ(e.values.Real("result"), 10);  // position after the bytes

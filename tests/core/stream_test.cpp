@@ -390,3 +390,46 @@ TEST(CStream, SeekLoadAndSave) {
     past.Seek(50, 2);
     EXPECT_EQ(Hex(past), "01000000");
 }
+
+TEST(CStream, EncryptedBlock_SkipsAroundTheTableAndMapsEachByte) {
+    // A table that maps each byte b to b ^ 0x5A, skips of 2 and 1 words, and
+    // the scrambled text; then a count left standing after the block.
+    CStream s;
+    s.WriteInteger(2);
+    s.WriteInteger(-1);
+    s.WriteInteger(-1);
+    unsigned char table[256];
+    for (int b = 0; b < 256; ++b) table[b] = static_cast<unsigned char>(b ^ 0x5A);
+    s.Write(table, sizeof table);
+    s.WriteInteger(1);
+    s.WriteInteger(7);
+    const std::string plain = "plain text";
+    s.WriteInteger(int32_t(plain.size()));
+    for (char c : plain) s.Write(&table[static_cast<unsigned char>(c)], 1);  // x ^ 0x5A ^ 0x5A = x
+    s.WriteInteger(99);
+    s.SetPosition(0);
+    CStream* got = s.ReadEncryptedStream();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->GetPosition(), 0);
+    ASSERT_EQ(got->GetSize(), int(plain.size()));
+    EXPECT_EQ(std::string(static_cast<const char*>(got->GetMemory()), plain.size()), plain);
+    got->Free();
+    EXPECT_EQ(s.ReadInteger(), 99);
+
+    // A length beyond the bytes left takes what is there.
+    CStream cut;
+    cut.WriteInteger(0);
+    cut.Write(table, sizeof table);
+    cut.WriteInteger(0);
+    cut.WriteInteger(1000);
+    cut.Write("\x3B", 1);  // 0x3B ^ 0x5A = 'a'
+    // Exactly the bytes written (a grown stream's size is its capacity).
+    void* bytes = KV_ALLOC(size_t(cut.GetPosition()));
+    std::memcpy(bytes, cut.GetMemory(), size_t(cut.GetPosition()));
+    CStream exact;
+    exact.LoadFromMemory(bytes, cut.GetPosition());
+    CStream* part = exact.ReadEncryptedStream();
+    ASSERT_EQ(part->GetSize(), 1);
+    EXPECT_EQ(static_cast<const char*>(part->GetMemory())[0], 'a');
+    part->Free();
+}

@@ -394,7 +394,7 @@ TEST_F(DsGrid, LoadCsv_FillsAGridOfStrings) {
     SetWorkingDirectory(nullptr);
     InstallGridFileServices();
     std::ofstream(save + "table.csv", std::ios::binary) << "\xEF\xBB\xBFname,n\r\n\"x, \"\"y\"\"\",2,extra\nshort\n";
-    const int index = File_LoadCSV("table.csv");
+    const int index = LoadCSV("table.csv");
     ASSERT_GE(index, 0);
     Value g = Value::Ref(DS_TAG_GRID, index);
     EXPECT_EQ(Call("ds_grid_width", {g}).Real(), 2);
@@ -404,7 +404,7 @@ TEST_F(DsGrid, LoadCsv_FillsAGridOfStrings) {
     EXPECT_EQ(Get(g, 1, 1).Text(), "2");
     EXPECT_EQ(Get(g, 0, 2).Text(), "short");
     EXPECT_EQ(Get(g, 1, 2).Kind(), VALUE_REAL);  // missing field: the grid's 0
-    EXPECT_EQ(File_LoadCSV("missing.csv"), -1);
+    EXPECT_EQ(LoadCSV("missing.csv"), -1);
     unsetenv("KELVANE_SAVE_DIR");
     sysSetIdentifier(nullptr);
     std::remove((save + "table.csv").c_str());

@@ -72,6 +72,17 @@ TEST_F(DsList, Growth_SixteenThenAnEighth) {
     EXPECT_EQ(l.m_capacity, 162);
     EXPECT_EQ(l.Size(), 0);
     EXPECT_EQ(l.m_pElements[100].kind, VALUE_REAL);
+
+    // Set grows once its new count reaches the capacity: to that count + 16.
+    CDS_List s;
+    s.Set(0, &v.v, nullptr);
+    EXPECT_EQ(s.m_capacity, 17);
+    s.Set(15, &v.v, nullptr);  // new count 16: still below 17
+    EXPECT_EQ(s.m_capacity, 17);
+    s.Set(16, &v.v, nullptr);  // new count 17 reaches it
+    EXPECT_EQ(s.m_capacity, 33);
+    s.Set(3, &v.v, nullptr);  // inside the list: no growth
+    EXPECT_EQ(s.m_capacity, 33);
 }
 
 TEST_F(DsList, Find_UsesThePrecision) {

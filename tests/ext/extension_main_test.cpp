@@ -82,8 +82,8 @@ protected:
     void SetUp() override {
         GameData::SetUp();
         InstallRuntimeServices();
-        InitDataStructuresFamily();
-        InitBuffersFamily();
+        InitDataStructuresFunctions();
+        InitBufferFunctions();
         InitBufferLocks();
         SetCode({"kvl_Script_kvx_script_boot"});
     }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "runtime/core/image_store.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/image_decode.h"
@@ -65,6 +66,23 @@ protected:
     }
     std::vector<Texture*> m_made;
 };
+
+// A store entry becomes a texture over the store's own bytes (never
+// copied); an index outside the store gives one without bytes.
+TEST_F(TextureTest, StoreEntriesBecomeTexturesOverTheStoresBytes) {
+    RomDisk::Init(g_RomDisk);
+    Texture* shape = RomDisk::LoadTexture(1);
+    Texture* none = RomDisk::LoadTexture(kRomDiskEntries);
+    m_made.push_back(shape);
+    m_made.push_back(none);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(static_cast<const void*>(shape->source), RomDisk::Load(1));
+    EXPECT_EQ(shape->sourceLength, uint32_t(RomDisk::Size(1)));
+    EXPECT_EQ(shape->width, 64);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->source, nullptr);
+    EXPECT_EQ(none->sourceLength, 0u);
+}
 
 TEST_F(TextureTest, FileSourcesUploadOnFirstBindWithLevelsByMipEnable) {
     const std::vector<uint8_t> source = RawSource(5, 3, 0xFF0000FFu);
@@ -274,19 +292,22 @@ TEST_F(TextureTest, AFlushOfSamplerStatesLeavesWhatSettingThemOneByOneLeaves) {
     std::vector<SChange> everything;
     for (int stage = 0; stage < kMaxTextureStages; ++stage)
         for (uint32_t state = 0; state < eSamp_MAX; ++state)
-            everything.push_back({stage, state, state >= eSamp_MinMip && state <= eSamp_MipMapLODBias
-                                                    ? bits(2.5f + float(stage))
-                                                    : (state == eSamp_MaxAniso ? 4u : 0u)});
+            everything.push_back({stage, state,
+                                  state >= eSamp_MinMip && state <= eSamp_MipMapLODBias
+                                      ? bits(2.5f + float(stage))
+                                      : (state == eSamp_MaxAniso ? 4u : 0u)});
     const struct {
         const char* what;
         std::vector<SChange> changes;
         bool forceLevels;  // the texture with levels sends every parameter again
     } cases[] = {
         {"one state", {{0, eSamp_AddressU, 0}}, false},
-        {"a shared texture set differently on two stages", {{0, eSamp_AddressU, 0}, {0, eSamp_MagFilter, 0},
-                                                             {2, eSamp_AddressV, 0}}, false},
-        {"the filters of a texture with levels", {{1, eSamp_MinFilter, 0}, {1, eSamp_MipFilter, 2},
-                                                  {1, eSamp_MaxAniso, 8}, {1, eSamp_MinMip, bits(1.0f)}}, false},
+        {"a shared texture set differently on two stages",
+         {{0, eSamp_AddressU, 0}, {0, eSamp_MagFilter, 0}, {2, eSamp_AddressV, 0}},
+         false},
+        {"the filters of a texture with levels",
+         {{1, eSamp_MinFilter, 0}, {1, eSamp_MipFilter, 2}, {1, eSamp_MaxAniso, 8}, {1, eSamp_MinMip, bits(1.0f)}},
+         false},
         {"a texture with every parameter due", {{5, eSamp_MaxMip, bits(3.0f)}, {5, eSamp_AddressV, 0}}, true},
         {"every state of every stage", everything, true},
     };
@@ -310,9 +331,9 @@ TEST_F(TextureTest, AFlushOfSamplerStatesLeavesWhatSettingThemOneByOneLeaves) {
     auto outcome = [&](uint32_t counterBefore) {
         SOutcome o;
         for (const Texture* t : {shared, levels, g_pBlankTexture})
-            o.textures.push_back({double(t->magFilter), double(t->minFilter), double(t->mipFilter),
-                                  double(t->addressU), double(t->addressV), t->minLod, t->maxLod, t->lodBias,
-                                  double(t->aniso), double(t->forceSettings),
+            o.textures.push_back({double(t->magFilter), double(t->minFilter), double(t->mipFilter), double(t->addressU),
+                                  double(t->addressV), t->minLod, t->maxLod, t->lodBias, double(t->aniso),
+                                  double(t->forceSettings),
                                   double(t->samplerCounter == int(g_SamplerValues.settingsCounter))});
         const SSamplerValues& v = g_SamplerValues;
         for (const int* a : {v.magFilter, v.minFilter, v.mipFilter, v.addressU, v.addressV, v.maxAniso})
@@ -362,9 +383,9 @@ TEST_F(TextureTest, FreeingATextureOutsideTheListGoesThroughTheAssertionHook) {
     dbg_csol = &capture;
     Graphics::FreeTexture(t);
     dbg_csol = saved;
-    EXPECT_EQ(capture.text.rfind(
-                  "Assertion failed: (pCurr != NULL) && \"Should have found the texture in this list\" (", 0),
-              0u)
+    EXPECT_EQ(
+        capture.text.rfind("Assertion failed: (pCurr != NULL) && \"Should have found the texture in this list\" (", 0),
+        0u)
         << capture.text;
 }
 

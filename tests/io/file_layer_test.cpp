@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/stream.h"
 #include "runtime/io/filesystem.h"
 #include "runtime/io/save_access.h"
 #include "tests/support/fifo_watchdog.h"
@@ -197,6 +198,32 @@ TEST_F(LoadSaveFiles, WriteFile_CreatesFoldersAndReadsBack) {
     EXPECT_TRUE(LoadSave::RemoveSaveFile("empty.txt"));
     EXPECT_FALSE(LoadSave::RemoveSaveFile("empty.txt"));
     EXPECT_FALSE(LoadSave::WriteFile("d1", "x", 1)) << "a folder is not replaced by a file";
+}
+
+// A memory stream reads a file through the layer: the save area first, then
+// the bundle, its first bytes skipped; the position stays.
+TEST_F(LoadSaveFiles, StreamLoadFromFile_SaveAreaThenBundle) {
+    WriteAll(game + "both.bin", "bundle bytes");
+    WriteAll(save + "both.bin", "HDRsaved bytes");
+    WriteAll(game + "packaged.bin", "HDRpackaged");
+    struct Case {
+        const char* name;
+        int64_t skip;
+        std::string bytes;
+    } cases[] = {
+        {"both.bin", 3, "saved bytes"}, {"packaged.bin", 3, "packaged"}, {"packaged.bin", 0, "HDRpackaged"},
+        {"packaged.bin", 50, ""},       {"missing.bin", 0, ""},
+    };
+    for (const Case& c : cases) {
+        CStream s(4);
+        s.SetPosition(2);
+        s.LoadFromFile(c.name, c.skip);
+        EXPECT_EQ(s.GetSize(), int(c.bytes.size())) << c.name;
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(std::string(static_cast<const char*>(s.GetMemory()), c.bytes.size()), c.bytes) << c.name;
+        }
+        EXPECT_EQ(s.GetPosition(), 2) << c.name;
+    }
 }
 
 TEST_F(LoadSaveFiles, WriteFile_FailureKeepsTheOldFile) {

@@ -38,7 +38,7 @@ protected:
         InstallRuntimeServices();
         static bool registered = false;
         if (!registered) {
-            InitFileFamily();
+            InitFileFunctions();
             registered = true;
         }
     }

@@ -53,7 +53,7 @@ protected:
     static void SetUpTestSuite() {
         ScratchFolders::SetUpTestSuite();
         static bool registered = false;
-        if (!registered) InitBuffersFamily();
+        if (!registered) InitBufferFunctions();
         registered = true;
     }
 };

@@ -63,7 +63,7 @@ protected:
         static bool registered = false;
         if (!registered) {
             InstallRuntimeServices();
-            InitFileFamily();
+            InitFileFunctions();
             registered = true;
         }
     }

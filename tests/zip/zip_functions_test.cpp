@@ -13,6 +13,7 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/io/file_layer.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/zip/zip_extract.h"
@@ -37,7 +38,7 @@ protected:
     static void SetUpTestSuite() {
         static bool registered = false;
         buftest::ScratchFolders::SetUpTestSuite();
-        if (!registered) InitBuffersFamily();
+        if (!registered) InitBufferFunctions();
         registered = true;
     }
     void SetUp() override {
@@ -269,6 +270,12 @@ TEST_F(ZipFunctions, Unzip_WritesEntriesWithTheirModes) {
     EXPECT_STREQ(names.data(), (dest + "/read.txt").substr(0, 22).c_str());
     EXPECT_STREQ(names.data() + 24, (dest + "/run.sh").substr(0, 22).c_str());
     EXPECT_EQ(names[48], '#');
+    // The file layer's entry point is the same extraction (folder first).
+    std::vector<char> layerNames(24, '#');
+    EXPECT_EQ(
+        LoadSave::_ExpandCompressedFile((save + "m").c_str(), (save + "in.zip").c_str(), layerNames.data(), 24, 1), 5);
+    EXPECT_EQ(buftest::ReadAll(save + "m/folder/inner.txt"), "inner");
+    EXPECT_STREQ(layerNames.data(), (save + "m/read.txt").substr(0, 22).c_str());
     EXPECT_EQ(Call("zip_unzip", {"nothing.zip", "out"}).Real(), 0);
     EXPECT_NE(console.find("Unable to open " + save + "nothing.zip for decompression\n"), std::string::npos);
 }
