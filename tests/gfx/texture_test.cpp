@@ -238,6 +238,41 @@ TEST_F(TextureTest, PngSourcesDecodeOnBind) {
     FreeDecodedImage(const_cast<uint8_t*>(back));
 }
 
+// A decoded PNG handed over whole gets its levels down to the first with a
+// side below 4 (16 x 16: 8, 4, 2), RGB data as RGB; small images only level 0.
+TEST_F(TextureTest, PngUploadBuildsLevelsUntilASideIsBelowFour) {
+    struct Case {
+        int colourType, width, height;
+        std::vector<std::vector<int>> levels;
+    };
+    const Case cases[] = {
+        {6, 16, 16, {{0, 16, 16}, {1, 8, 8}, {2, 4, 4}, {3, 2, 2}}},
+        {2, 8, 4, {{0, 8, 4}, {1, 4, 2}}},
+        {6, 5, 3, {{0, 5, 3}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height) * (c.colourType == 2 ? 3 : 4), 0x80);
+        Texture* t = Graphics::CreateTexture(0, 0, 0, 0, 6);
+        m_made.push_back(t);
+        GLCallLog log;
+        _PNG_setTexture(t, c.colourType, c.width, c.height, c.width * 4, 8, pixels.data());
+        EXPECT_EQ(Levels(log), c.levels) << c.width << " x " << c.height;
+        for (const auto& call : log.Of("glTexImage2D")) EXPECT_EQ(call.args[6], c.colourType == 2 ? GL_RGB : GL_RGBA);
+        EXPECT_NE(t->texture, uint32_t(-1));
+    }
+}
+
+TEST_F(TextureTest, TheBlankTextureIsSixteenSquareOpaqueWhite) {
+    FreeTextureResources();
+    SetupBlankTexture();
+    ASSERT_NE(g_pBlankTexture, nullptr);
+    EXPECT_EQ(g_pBlankTexture->width, 16);
+    EXPECT_EQ(g_pBlankTexture->height, 16);
+    EXPECT_EQ(g_pBlankTexture->format, 6);
+    EXPECT_EQ(g_pBlankTexture->pixels, std::vector<uint8_t>(1024, 255));
+    EXPECT_EQ(LoadTextureFromASTC(g_pBlankTexture), -1);
+}
+
 TEST_F(TextureTest, CopySurfaceAndUpdateRegion) {
     Texture* t = Graphics::CreateTexture(16, 4, 0, 0, 6);
     m_made.push_back(t);
@@ -274,19 +309,22 @@ TEST_F(TextureTest, AFlushOfSamplerStatesLeavesWhatSettingThemOneByOneLeaves) {
     std::vector<SChange> everything;
     for (int stage = 0; stage < kMaxTextureStages; ++stage)
         for (uint32_t state = 0; state < eSamp_MAX; ++state)
-            everything.push_back({stage, state, state >= eSamp_MinMip && state <= eSamp_MipMapLODBias
-                                                    ? bits(2.5f + float(stage))
-                                                    : (state == eSamp_MaxAniso ? 4u : 0u)});
+            everything.push_back({stage, state,
+                                  state >= eSamp_MinMip && state <= eSamp_MipMapLODBias
+                                      ? bits(2.5f + float(stage))
+                                      : (state == eSamp_MaxAniso ? 4u : 0u)});
     const struct {
         const char* what;
         std::vector<SChange> changes;
         bool forceLevels;  // the texture with levels sends every parameter again
     } cases[] = {
         {"one state", {{0, eSamp_AddressU, 0}}, false},
-        {"a shared texture set differently on two stages", {{0, eSamp_AddressU, 0}, {0, eSamp_MagFilter, 0},
-                                                             {2, eSamp_AddressV, 0}}, false},
-        {"the filters of a texture with levels", {{1, eSamp_MinFilter, 0}, {1, eSamp_MipFilter, 2},
-                                                  {1, eSamp_MaxAniso, 8}, {1, eSamp_MinMip, bits(1.0f)}}, false},
+        {"a shared texture set differently on two stages",
+         {{0, eSamp_AddressU, 0}, {0, eSamp_MagFilter, 0}, {2, eSamp_AddressV, 0}},
+         false},
+        {"the filters of a texture with levels",
+         {{1, eSamp_MinFilter, 0}, {1, eSamp_MipFilter, 2}, {1, eSamp_MaxAniso, 8}, {1, eSamp_MinMip, bits(1.0f)}},
+         false},
         {"a texture with every parameter due", {{5, eSamp_MaxMip, bits(3.0f)}, {5, eSamp_AddressV, 0}}, true},
         {"every state of every stage", everything, true},
     };
@@ -310,9 +348,9 @@ TEST_F(TextureTest, AFlushOfSamplerStatesLeavesWhatSettingThemOneByOneLeaves) {
     auto outcome = [&](uint32_t counterBefore) {
         SOutcome o;
         for (const Texture* t : {shared, levels, g_pBlankTexture})
-            o.textures.push_back({double(t->magFilter), double(t->minFilter), double(t->mipFilter),
-                                  double(t->addressU), double(t->addressV), t->minLod, t->maxLod, t->lodBias,
-                                  double(t->aniso), double(t->forceSettings),
+            o.textures.push_back({double(t->magFilter), double(t->minFilter), double(t->mipFilter), double(t->addressU),
+                                  double(t->addressV), t->minLod, t->maxLod, t->lodBias, double(t->aniso),
+                                  double(t->forceSettings),
                                   double(t->samplerCounter == int(g_SamplerValues.settingsCounter))});
         const SSamplerValues& v = g_SamplerValues;
         for (const int* a : {v.magFilter, v.minFilter, v.mipFilter, v.addressU, v.addressV, v.maxAniso})
@@ -362,9 +400,9 @@ TEST_F(TextureTest, FreeingATextureOutsideTheListGoesThroughTheAssertionHook) {
     dbg_csol = &capture;
     Graphics::FreeTexture(t);
     dbg_csol = saved;
-    EXPECT_EQ(capture.text.rfind(
-                  "Assertion failed: (pCurr != NULL) && \"Should have found the texture in this list\" (", 0),
-              0u)
+    EXPECT_EQ(
+        capture.text.rfind("Assertion failed: (pCurr != NULL) && \"Should have found the texture in this list\" (", 0),
+        0u)
         << capture.text;
 }
 
