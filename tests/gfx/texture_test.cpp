@@ -273,6 +273,37 @@ TEST_F(TextureTest, TheBlankTextureIsSixteenSquareOpaqueWhite) {
     EXPECT_EQ(LoadTextureFromASTC(g_pBlankTexture), -1);
 }
 
+// A device without depth textures keeps depth and stencil in renderbuffers
+// of their own, attached each at its own point.
+TEST_F(TextureTest, DepthAndStencilRenderbuffersAttachAtTheirOwnPoints) {
+    const bool packed = g_SupportPackedDepthStencil, depthTextures = g_SupportDepthTexture,
+               stencil = g_SupportSeparate8bitStencil;
+    const auto gen = g_GL.glGenRenderbuffers;
+    g_SupportPackedDepthStencil = g_SupportDepthTexture = false;
+    g_SupportSeparate8bitStencil = true;
+    g_GL.glGenRenderbuffers = [](GLsizei, GLuint* names) {
+        static GLuint next = 40;
+        *names = ++next;
+    };
+    Texture* target = Graphics::CreateTexture(8, 8, 1, kTextureFlagRenderTarget, 6);
+    Texture* depth = Graphics::CreateTexture(8, 8, 1, kTextureFlagDepth, 7);
+    m_made.push_back(target);
+    m_made.push_back(depth);
+    ASSERT_NE(depth->depthRenderbuffer, uint32_t(-1));
+    ASSERT_NE(depth->stencilRenderbuffer, uint32_t(-1));
+    GLCallLog log;
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target, depth));
+    std::vector<std::vector<double>> attached;
+    for (const auto& call : log.Of("glFramebufferRenderbuffer")) attached.push_back({call.args[1], call.args[3]});
+    EXPECT_EQ(attached,
+              (std::vector<std::vector<double>>{{GL_DEPTH_ATTACHMENT, double(depth->depthRenderbuffer)},
+                                                {GL_STENCIL_ATTACHMENT, double(depth->stencilRenderbuffer)}}));
+    g_GL.glGenRenderbuffers = gen;
+    g_SupportPackedDepthStencil = packed;
+    g_SupportDepthTexture = depthTextures;
+    g_SupportSeparate8bitStencil = stencil;
+}
+
 TEST_F(TextureTest, CopySurfaceAndUpdateRegion) {
     Texture* t = Graphics::CreateTexture(16, 4, 0, 0, 6);
     m_made.push_back(t);
