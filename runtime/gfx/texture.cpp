@@ -33,6 +33,12 @@ int g_TextureDebugMessages = 0;
 void (*g_UploadPVRTTexture)(int width, int height, const void* data, size_t size) = nullptr;
 KV_SEAM_POINTER(g_UploadPVRTTexture);
 
+void _InvalidateTextureState() {
+    if (g_pBlankTexture == nullptr || g_pBlankTexture->texture == uint32_t(-1)) return;
+    g_GL.glBindTexture(GL_TEXTURE_2D, g_pBlankTexture->texture);
+    _pLastTexture[g_CurrActiveTexture] = g_pBlankTexture;
+}
+
 bool AllOpaqueRGBA8(const uint8_t* pixels, size_t count) {
     if (pixels == nullptr) return false;
     // Two pixels a word: both alpha bytes must be 0xFF.
@@ -219,13 +225,6 @@ const char* DecodeFailure(ESource kind) {
     default:
         return "LoadTextureFromJPEG :: a JPEG error occured\n";
     }
-}
-
-void _InvalidateTextureState() {
-    if (g_pBlankTexture == nullptr) return;
-    if (g_pBlankTexture->texture == kNone) return;
-    g_GL.glBindTexture(GL_TEXTURE_2D, g_pBlankTexture->texture);
-    _pLastTexture[g_CurrActiveTexture] = g_pBlankTexture;
 }
 
 int LoadFromDecoder(Texture* texture, ESource kind, int mipEnable) {

@@ -236,6 +236,9 @@ int GetSize(int n);
 // Marks a stage (default: the active one) whose unit got a texture bound
 // directly with GL, so the next draw rebinds the recorded one.
 void SetLastTextureDirty(int stage = -1);
+// Binds the blank texture on the active stage and records it there, so that
+// the next bind of any texture on that stage reaches GL.
+void _InvalidateTextureState();
 // Rebinds the recorded texture of every stage (forced).
 void ResetCurrentTextures();
 // The blank texture made afresh / freed (context start / end).

@@ -304,6 +304,17 @@ TEST_F(TextureTest, DepthAndStencilRenderbuffersAttachAtTheirOwnPoints) {
     g_SupportSeparate8bitStencil = stencil;
 }
 
+// A scene starts with the blank texture recorded on the active stage, so
+// that the first bind of the frame reaches GL whatever was bound before.
+TEST_F(TextureTest, ASceneStartsWithTheBlankTextureOnTheActiveStage) {
+    Texture* t = FromFile(RawSource(4, 4, 0xFF00FF00u));
+    Graphics::SetTexture(0, t);
+    ASSERT_EQ(_pLastTexture[0], t);
+    Graphics::SceneBegin();
+    EXPECT_EQ(_pLastTexture[g_CurrActiveTexture], g_pBlankTexture);
+    Graphics::SceneEnd();
+}
+
 TEST_F(TextureTest, CopySurfaceAndUpdateRegion) {
     Texture* t = Graphics::CreateTexture(16, 4, 0, 0, 6);
     m_made.push_back(t);
