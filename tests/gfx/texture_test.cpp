@@ -8,10 +8,12 @@
 #include <iterator>
 #include <vector>
 
+#include "runtime/core/memory_manager.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/image_decode.h"
 #include "runtime/gfx/image_write.h"
+#include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/texture.h"
@@ -313,6 +315,39 @@ TEST_F(TextureTest, ASceneStartsWithTheBlankTextureOnTheActiveStage) {
     Graphics::SceneBegin();
     EXPECT_EQ(_pLastTexture[g_CurrActiveTexture], g_pBlankTexture);
     Graphics::SceneEnd();
+}
+
+// A surface read fails on either error flag left after the read: the
+// read's own, then the one of binding the current target back.
+TEST_F(TextureTest, SurfaceReadsFailOnASecondErrorAfterTheRead) {
+    Texture* surface = Graphics::CreateTexture(4, 2, 1, kTextureFlagRenderTarget, 6);
+    m_made.push_back(surface);
+    ASSERT_NE(surface->framebuffer, -1);
+    const auto read = g_GL.glReadPixels;
+    const auto error = g_GL.glGetError;
+    static int s_checksAfterRead;
+    static int s_failingCheck;
+    g_GL.glReadPixels = [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) { s_checksAfterRead = 0; };
+    g_GL.glGetError = []() -> GLenum {
+        if (s_checksAfterRead < 0) return GL_NO_ERROR;
+        return s_checksAfterRead++ == s_failingCheck ? GL_INVALID_OPERATION : GL_NO_ERROR;
+    };
+    for (int failing : {-1, 0, 1}) {
+        s_checksAfterRead = -1;
+        s_failingCheck = failing;
+        m_capture.text.clear();
+        uint8_t* block = Graphics::Surface_GrabRect(surface, 0, 0, 4, 2);
+        EXPECT_EQ(block == nullptr, failing >= 0) << failing;
+        KV_FREE(block);
+        const char* message = failing == 0   ? "OpenGL Error: glReadPixels: 0x0502"
+                              : failing == 1 ? "OpenGL Error: glBindFramebufferOES(2): 0x0502"
+                                             : nullptr;
+        if (message != nullptr) {
+            EXPECT_NE(m_capture.text.find(message), std::string::npos) << m_capture.text;
+        }
+    }
+    g_GL.glReadPixels = read;
+    g_GL.glGetError = error;
 }
 
 TEST_F(TextureTest, CopySurfaceAndUpdateRegion) {
