@@ -7,6 +7,7 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "runtime/gfx/vertex_buffers.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/object.h"
@@ -45,7 +46,8 @@ void AddElement(const char* name, uint32_t type, uint32_t usage) {
 void F_VertexFormatBegin(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
     VXSetReal(&result, -1);
     if (argc != 0) return VXError("vertex_format_begin(): Illegal argument count");
-    if (g_NewFormat != nullptr) return VXError("vertex_format_begin(): Can't start a new format, still creating another one.");
+    if (g_NewFormat != nullptr)
+        return VXError("vertex_format_begin(): Can't start a new format, still creating another one.");
     g_NewFormat = new VertexFormat();
     g_FormatBit = 1;
 }
@@ -210,6 +212,7 @@ void DeleteVertexFormat(VertexFormat* format) {
     if (format == nullptr) return;
     if (g_lastVF == format) g_lastVF = nullptr;
     if (g_ActiveVertexFormat == format) g_ActiveVertexFormat = nullptr;
+    VertexBuffers_ForgetFormat(format);
     for (VertexFormat** link = &g_buckets[format->id & (kBuckets - 1)]; *link != nullptr; link = &(*link)->next) {
         if (*link == format) {
             *link = format->next;
@@ -256,6 +259,7 @@ void FINALIZE_VertexFormats() {
         while (head != nullptr) {
             VertexFormat* f = head;
             head = f->next;
+            VertexBuffers_ForgetFormat(f);
             FreeVertexFormat(f);
             delete[] f->elements;
             delete f;
