@@ -217,13 +217,13 @@ void UploadRGBA8(Texture* texture, const uint8_t* pixels, int mipEnable) {
 const char* DecodeFailure(ESource kind) {
     switch (kind) {
     case ESource::PNG:
-        return "LoadTextureFromPNG :: a PNG error occured\n";
+        return "LoadTextureFromPNG :: a PNG error occured";
     case ESource::GIF:
-        return "LoadTextureFromGIF :: a GIF error occured\n";
+        return "LoadTextureFromGIF :: a GIF error occured";
     case ESource::QOIF:
-        return "LoadTextureFromQOIF :: a QOIF error occured\n";
+        return "LoadTextureFromQOIF :: a QOIF error occured";
     default:
-        return "LoadTextureFromJPEG :: a JPEG error occured\n";
+        return "LoadTextureFromJPEG :: a JPEG error occured";
     }
 }
 
@@ -255,7 +255,7 @@ void UploadDDS(Texture* texture) {
     if (ReadDDSFileHeader(texture->source, length, &width, &height, &levels, &format))
         payload = ReadDDSFile(texture->source, length);
     if (payload == nullptr) {
-        dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data\n");
+        dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data");
         return;
     }
     MakeAndBind(texture);
@@ -267,7 +267,7 @@ void UploadDDS(Texture* texture) {
     for (int level = 0; level < (texture->mipLevels > 0 ? texture->mipLevels : 1); ++level) {
         const int64_t bytes = DDSLevelBytes(w, h);
         if (offset + uint64_t(bytes) > payloadBytes) {  // a level the payload does not hold: no more levels
-            dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data\n");
+            dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data");
             break;
         }
         g_GL.glCompressedTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, GLsizei(bytes),

@@ -219,6 +219,31 @@ TEST_F(TextureTest, UnreadableSourcesPrintAndStayWithoutATexture) {
     EXPECT_EQ(_pLastTexture[0], g_pBlankTexture) << "the stage samples the blank texture meanwhile";
 }
 
+// Each kind of source bytes that fails to decode prints its own message,
+// without a line break, and leaves the texture without a GL texture.
+TEST_F(TextureTest, UndecodableSourcesPrintTheirKindsMessage) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {{0x89, 'P', 'N', 'G', 1, 2, 3, 4}, "LoadTextureFromPNG :: a PNG error occured"},
+        {{'G', 'I', 'F', '8', 1, 2, 3, 4}, "LoadTextureFromGIF :: a GIF error occured"},
+        {{'f', 'i', 'o', 'q', 1, 2, 3, 4}, "LoadTextureFromQOIF :: a QOIF error occured"},
+        {{0xFF, 0xD8, 0xFF, 1, 2, 3, 4, 5}, "LoadTextureFromJPEG :: a JPEG error occured"},
+        {{'D', 'D', 'S', ' ', 1, 2, 3, 4}, "LoadTextureFromDDS: error occurred reading from DDS data"},
+    };
+    for (const auto& c : cases) {
+        Texture* t = FromFile(c.bytes);
+        m_capture.text.clear();
+        Graphics::SetTexture(2, t);
+        const size_t at = m_capture.text.find(c.message);
+        ASSERT_NE(at, std::string::npos) << c.message << ": " << m_capture.text;
+        const size_t end = at + std::strlen(c.message);
+        EXPECT_TRUE(end == m_capture.text.size() || m_capture.text[end] != '\n') << c.message;
+        EXPECT_EQ(t->texture, uint32_t(-1)) << c.message;
+    }
+}
+
 TEST_F(TextureTest, PngSourcesDecodeOnBind) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "kv_texture_test.png";
     const uint32_t pixels[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
