@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kBuckets = 128;
-VertexFormat* g_buckets[kBuckets] = {};
+VertexFormat* g_vertexformats[kBuckets] = {};
 int g_liveFormats = 0;
 VertexFormat* g_lastVF = nullptr;
 VertexFormat* g_NewFormat = nullptr;
@@ -189,7 +189,7 @@ void VertexFormat::EndianSwapBuffer(uint8_t* data, int count, int offset, int si
 
 VertexFormat* GetVertexFormat(int id) {
     if (g_lastVF != nullptr && g_lastVF->id == id) return g_lastVF;
-    VertexFormat* f = g_buckets[id & (kBuckets - 1)];
+    VertexFormat* f = g_vertexformats[id & (kBuckets - 1)];
     while (f != nullptr && f->id != id) f = f->next;
     g_lastVF = f;
     return f;
@@ -201,7 +201,7 @@ VertexFormat* AddVertexFormat(VertexFormat* format) {
     if (format == nullptr) return nullptr;
     format->id = kVertexFormatUserBit | g_currVertexFormatID++;
     format->next = nullptr;
-    VertexFormat** link = &g_buckets[format->id & (kBuckets - 1)];
+    VertexFormat** link = &g_vertexformats[format->id & (kBuckets - 1)];
     while (*link != nullptr) link = &(*link)->next;
     *link = format;
     ++g_liveFormats;
@@ -213,7 +213,7 @@ void DeleteVertexFormat(VertexFormat* format) {
     if (g_lastVF == format) g_lastVF = nullptr;
     if (g_ActiveVertexFormat == format) g_ActiveVertexFormat = nullptr;
     VertexBuffers_ForgetFormat(format);
-    for (VertexFormat** link = &g_buckets[format->id & (kBuckets - 1)]; *link != nullptr; link = &(*link)->next) {
+    for (VertexFormat** link = &g_vertexformats[format->id & (kBuckets - 1)]; *link != nullptr; link = &(*link)->next) {
         if (*link == format) {
             *link = format->next;
             --g_liveFormats;
@@ -255,7 +255,7 @@ int FindNativeElement(const VertexFormat* format, int usage, int usageIndex) {
 
 void FINALIZE_VertexFormats() {
     if (g_GraphicsInitialised) Graphics::Flush();
-    for (VertexFormat*& head : g_buckets) {
+    for (VertexFormat*& head : g_vertexformats) {
         while (head != nullptr) {
             VertexFormat* f = head;
             head = f->next;
