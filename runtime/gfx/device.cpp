@@ -7,9 +7,9 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/render_states.h"
@@ -281,10 +281,9 @@ bool GR_D3D_Get_Texture_Repeat_Ext(int stage) {
     return g_States.GetSamplerState(stage, eSamp_AddressU) == 0;
 }
 
-void GR_D3D_Set_Texture_Blending(bool) {
-    // Texture blending has no effect in this back end; the flush still keeps
-    // reserved vertices apart from what follows.
+void GR_D3D_Set_Texture_Blending(bool on) {
     Graphics::Flush();
+    Graphics::SetTextureBlending(on);
 }
 
 void _SetFogDistances() {}
@@ -299,6 +298,7 @@ void GR_D3D_Settings_Init() {
     Graphics::SetTexture(g_DefaultTextureStage, nullptr);
     GR_D3D_Set_Texture_Interpolation(g_InterpolatePixels);
     Graphics::Flush();
+    Graphics::SetTextureBlending(true);
     g_States.Force();
 }
 

@@ -7,11 +7,11 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/seams.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/gfx/builtin_shaders.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/shader_manager.h"
@@ -57,8 +57,7 @@ const char* GLText(GLenum name) { return reinterpret_cast<const char*>(g_GL.glGe
 
 // Whether anisotropy 1.0 is accepted on a throw-away texture.
 bool AnisotropyAccepted() {
-    while (g_GL.glGetError() != GL_NO_ERROR) {
-    }
+    while (g_GL.glGetError() != GL_NO_ERROR) {}
     GLuint texture = 0;
     g_GL.glGenTextures(1, &texture);
     g_GL.glBindTexture(GL_TEXTURE_2D, texture);
@@ -209,9 +208,9 @@ void GetOpenGLInfo() {
         g_SupportNPOT = true;
         dbg_csol->Output("OpenGL: Non-power-of-two textures supported (through extension)\n");
     }
-    g_SupportTextureStorage = g_GL.glTexStorage2D != nullptr &&
-                              (CheckGLVersion(4, 2) || HasExtension(extensions, "GL_ARB_texture_storage") ||
-                               HasExtension(extensions, "GL_EXT_texture_storage"));
+    g_SupportTextureStorage =
+        g_GL.glTexStorage2D != nullptr && (CheckGLVersion(4, 2) || HasExtension(extensions, "GL_ARB_texture_storage") ||
+                                           HasExtension(extensions, "GL_EXT_texture_storage"));
     if (g_SupportTextureStorage) dbg_csol->Output("OpenGL: immutable texture storage supported\n");
     ProbeSurfaceFormats(extensions);
 }
@@ -250,8 +249,8 @@ std::vector<uint8_t> s_aliveAtStart;  // one byte a name and kind, bit k: kind k
 
 std::vector<uint8_t> Census() {
     std::vector<uint8_t> alive(kCensusNames + 1, 0);
-    GLboolean (*const tests[])(GLuint) = {g_GL.glIsTexture,     g_GL.glIsBuffer,       g_GL.glIsProgram,
-                                          g_GL.glIsShader,      g_GL.glIsFramebuffer, g_GL.glIsRenderbuffer};
+    GLboolean (*const tests[])(GLuint) = {g_GL.glIsTexture, g_GL.glIsBuffer,      g_GL.glIsProgram,
+                                          g_GL.glIsShader,  g_GL.glIsFramebuffer, g_GL.glIsRenderbuffer};
     for (GLuint name = 1; name <= kCensusNames; ++name)
         for (size_t k = 0; k < std::size(tests); ++k)
             if (tests[k] != nullptr && tests[k](name)) alive[name] |= uint8_t(1u << k);
@@ -336,7 +335,10 @@ void SceneBegin() {
     ++GraphicsPerf::ms_frames;
     GraphicsPerf::BeginFrame();
     g_fFlip = false;
+    // The platform view binds textures of its own between frames without
+    // telling (splash, overlay): every stage is bound again when next drawn.
     for (int stage = 0; stage < kTextureStages; ++stage) SetLastTextureDirty(stage);
+    _InvalidateTextureState();
 }
 
 void SceneEnd() {
@@ -398,15 +400,22 @@ void ScissorRect(int x, int y, int width, int height) {
 
 bool IsTextureFormatSupported(int format) {
     switch (format) {
-        case 6:
-        case 11: return true;
-        case 9: return g_SupportHalfFloatSurfs && g_SupportSubFourChannelHalfFloatSurfs;
-        case 10: return g_SupportFloatSurfs && g_SupportSubFourChannelFloatSurfs;
-        case 12:
-        case 13: return g_SupportSubFourChannelIntSurfs;
-        case 14: return g_SupportHalfFloatSurfs;
-        case 15: return g_SupportFloatSurfs;
-        default: return false;
+    case 6:
+    case 11:
+        return true;
+    case 9:
+        return g_SupportHalfFloatSurfs && g_SupportSubFourChannelHalfFloatSurfs;
+    case 10:
+        return g_SupportFloatSurfs && g_SupportSubFourChannelFloatSurfs;
+    case 12:
+    case 13:
+        return g_SupportSubFourChannelIntSurfs;
+    case 14:
+        return g_SupportHalfFloatSurfs;
+    case 15:
+        return g_SupportFloatSurfs;
+    default:
+        return false;
     }
 }
 

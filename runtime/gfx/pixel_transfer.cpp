@@ -140,12 +140,18 @@ uint8_t* Surface_GrabRect(Texture* texture, int x, int y, int w, int h) {
         KV_FREE(result);
         return nullptr;
     }
+    // A second error flag left by binding the current target back.
+    if (const GLenum error = TakeError(); error != GL_NO_ERROR) {
+        dbg_csol->Output("OpenGL Error: glBindFramebufferOES(2): 0x%04X\n", unsigned(error));
+        KV_FREE(result);
+        return nullptr;
+    }
     return result;
 }
 
 float* Surface_GrabDepth(Texture* depth) {
-    if (depth == nullptr || !(g_SupportPackedDepthStencil || g_SupportDepthTexture) ||
-        depth->texture == uint32_t(-1) || !GL_EntryPointsLoaded())
+    if (depth == nullptr || !(g_SupportPackedDepthStencil || g_SupportDepthTexture) || depth->texture == uint32_t(-1) ||
+        !GL_EntryPointsLoaded())
         return nullptr;
     const size_t bytes = BlockBytes(depth->width, depth->height, 4);
     if (bytes == 0) return nullptr;
@@ -229,8 +235,7 @@ bool Surface_SetDepth(const float* values, Texture* depth) {
 }
 
 void SurfaceCopy(Texture* dest, int x, int y, Texture* source, int sourceX, int sourceY, int w, int h) {
-    if (dest == nullptr || source == nullptr || dest->framebuffer == -1 || source->width <= 0 ||
-        source->height <= 0)
+    if (dest == nullptr || source == nullptr || dest->framebuffer == -1 || source->width <= 0 || source->height <= 0)
         return;
     Flush();
     float world[16], view[16], projection[16];
@@ -250,9 +255,8 @@ void SurfaceCopy(Texture* dest, int x, int y, Texture* source, int sourceX, int 
     g_GL.glScissor(0, 0, dest->width, dest->height);
     const float sw = float(source->width), sh = float(source->height);
     const float fx = float(x), fy = float(y), fw = float(w), fh = float(h);
-    DrawIt_Color(source, fx, fy, fx + fw, fy, fx + fw, fy + fh, fx, fy + fh, float(sourceX) / sw,
-                 float(sourceY) / sh, float(sourceX + w) / sw, float(sourceY + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu,
-                 0xFFFFFFFFu, 0xFFFFFFFFu);
+    DrawIt_Color(source, fx, fy, fx + fw, fy, fx + fw, fy + fh, fx, fy + fh, float(sourceX) / sw, float(sourceY) / sh,
+                 float(sourceX + w) / sw, float(sourceY + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
     Flush();
     g_CurrentFrameBuffer = current;
     SetMatrices(world, view, projection);

@@ -147,6 +147,14 @@ void AttachWhatIsAttachedInName(SAttachedInName* a) {
     AttachDepthTexture(depth->texture);
 }
 
+// A stencil renderbuffer of its own (a device with separate 8-bit stencil
+// but no packed depth-stencil).
+void AttachStencil(const Texture* depth) {
+    if (depth->stencilRenderbuffer == uint32_t(-1)) return;
+    g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->stencilRenderbuffer);
+    ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
+}
+
 void AttachDepth(Texture* depth) {
     if (depth->texture != uint32_t(-1) && depth->framebuffer == -1) {
         // A depth texture of its own; D1 while it has no storage.
@@ -154,20 +162,17 @@ void AttachDepth(Texture* depth) {
         if ((depth->flags & kTextureFlagDepthUnmade) != 0 && g_CurrentFrameBuffer > 0) {
             SetAttachedInName(g_CurrentFrameBuffer, depth);
             AttachDepthTexture(0);
-            return;
+        } else {
+            SetAttachedInName(g_CurrentFrameBuffer, nullptr);
+            MakeDepthStorage(depth);
+            AttachDepthTexture(depth->texture);
         }
+    } else if (depth->depthRenderbuffer != uint32_t(-1)) {
         SetAttachedInName(g_CurrentFrameBuffer, nullptr);
-        MakeDepthStorage(depth);
-        AttachDepthTexture(depth->texture);
-        return;
+        g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->depthRenderbuffer);
+        ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
     }
-    if (depth->depthRenderbuffer == uint32_t(-1)) return;
-    SetAttachedInName(g_CurrentFrameBuffer, nullptr);
-    // The target texture keeps one packed depth-stencil renderbuffer.
-    g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->depthRenderbuffer);
-    ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
-    g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->depthRenderbuffer);
-    ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
+    AttachStencil(depth);
 }
 
 }  // namespace
@@ -331,8 +336,8 @@ uint32_t ClearDepthAttachedInName(uint32_t flags, float depth, uint32_t stencil,
 SDepthAttachment CurrentDepthAttachment() {
     SDepthAttachment before;
     if (g_CurrentFrameBuffer == 0) return before;  // the window's own buffers: no attachments
-    g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, DepthAttachment(),
-                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &before.type);
+    g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, DepthAttachment(), GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                               &before.type);
     if (before.type != GL_NONE)
         g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, DepthAttachment(),
                                                    GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &before.name);

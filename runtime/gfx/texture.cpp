@@ -33,6 +33,12 @@ int g_TextureDebugMessages = 0;
 void (*g_UploadPVRTTexture)(int width, int height, const void* data, size_t size) = nullptr;
 KV_SEAM_POINTER(g_UploadPVRTTexture);
 
+void _InvalidateTextureState() {
+    if (g_pBlankTexture == nullptr || g_pBlankTexture->texture == uint32_t(-1)) return;
+    g_GL.glBindTexture(GL_TEXTURE_2D, g_pBlankTexture->texture);
+    _pLastTexture[g_CurrActiveTexture] = g_pBlankTexture;
+}
+
 bool AllOpaqueRGBA8(const uint8_t* pixels, size_t count) {
     if (pixels == nullptr) return false;
     // Two pixels a word: both alpha bytes must be 0xFF.
@@ -73,10 +79,10 @@ ESource SourceKind(const uint8_t* bytes, uint32_t length) {
     return ESource::Unknown;
 }
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool _IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-void SetNPOTFlag(Texture* texture) {
-    if (!IsPowerOfTwo(texture->width) || !IsPowerOfTwo(texture->height))
+void _SetTextureNPOTFlags(Texture* texture) {
+    if (!_IsPowerOfTwo(texture->width) || !_IsPowerOfTwo(texture->height))
         texture->flags |= kTextureFlagNotPowerOfTwo;
     else
         texture->flags &= ~uint32_t(kTextureFlagNotPowerOfTwo);
@@ -88,7 +94,7 @@ Texture* NewRecord(int width, int height, int mipLevels, int format) {
     texture->height = height;
     texture->mipLevels = mipLevels;
     texture->format = format;
-    SetNPOTFlag(texture);
+    _SetTextureNPOTFlags(texture);
     texture->next = Texture::ms_pFirst;
     Texture::ms_pFirst = texture;
     return texture;
@@ -181,13 +187,16 @@ bool UploadDue(const Texture* texture, int mipEnable) {
     if (texture->texture == kNone) return true;
     const uint32_t f = texture->flags;
     switch (mipEnable) {
-        case 0: return (f & kTextureFlagMipsGenerated) != 0;
-        case 1: return (f & (kTextureFlagUploadedRGBA8 | kTextureFlagMipsGenerated)) == kTextureFlagUploadedRGBA8;
-        case 2:
-            return (f & (kTextureFlagGroupMips | kTextureFlagMipsGenerated)) == kTextureFlagGroupMips ||
-                   (f & (kTextureFlagMipsGenerated | kTextureFlagGroupMips | kTextureFlagOwnMips)) ==
-                       kTextureFlagMipsGenerated;
-        default: return false;
+    case 0:
+        return (f & kTextureFlagMipsGenerated) != 0;
+    case 1:
+        return (f & (kTextureFlagUploadedRGBA8 | kTextureFlagMipsGenerated)) == kTextureFlagUploadedRGBA8;
+    case 2:
+        return (f & (kTextureFlagGroupMips | kTextureFlagMipsGenerated)) == kTextureFlagGroupMips ||
+               (f & (kTextureFlagMipsGenerated | kTextureFlagGroupMips | kTextureFlagOwnMips)) ==
+                   kTextureFlagMipsGenerated;
+    default:
+        return false;
     }
 }
 
@@ -199,8 +208,7 @@ bool WantsMips(const Texture* texture, int mipEnable) {
 // RGBA8 pixels of the texture's size into the bound GL texture, with
 // generated levels when the setting asks.
 void UploadRGBA8(Texture* texture, const uint8_t* pixels, int mipEnable) {
-    g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      pixels);
+    g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     texture->flags |= kTextureFlagUploadedRGBA8;
     texture->opaque = AllOpaqueRGBA8(pixels, size_t(texture->width) * size_t(texture->height));
     if (WantsMips(texture, mipEnable)) GenerateMips(texture, texture->width, texture->height, pixels);
@@ -208,30 +216,27 @@ void UploadRGBA8(Texture* texture, const uint8_t* pixels, int mipEnable) {
 
 const char* DecodeFailure(ESource kind) {
     switch (kind) {
-        case ESource::PNG: return "LoadTextureFromPNG :: a PNG error occured\n";
-        case ESource::GIF: return "LoadTextureFromGIF :: a GIF error occured\n";
-        case ESource::QOIF: return "LoadTextureFromQOIF :: a QOIF error occured\n";
-        default: return "LoadTextureFromJPEG :: a JPEG error occured\n";
+    case ESource::PNG:
+        return "LoadTextureFromPNG :: a PNG error occured";
+    case ESource::GIF:
+        return "LoadTextureFromGIF :: a GIF error occured";
+    case ESource::QOIF:
+        return "LoadTextureFromQOIF :: a QOIF error occured";
+    default:
+        return "LoadTextureFromJPEG :: a JPEG error occured";
     }
 }
 
-void BindBlankOnActiveStage() {
-    if (g_pBlankTexture == nullptr || g_pBlankTexture == nullptr) return;
-    if (g_pBlankTexture->texture == kNone) return;
-    g_GL.glBindTexture(GL_TEXTURE_2D, g_pBlankTexture->texture);
-    _pLastTexture[g_CurrActiveTexture] = g_pBlankTexture;
-}
-
-void LoadFromDecoder(Texture* texture, ESource kind, int mipEnable) {
+int LoadFromDecoder(Texture* texture, ESource kind, int mipEnable) {
     GLErrorReport("OpenGL Error Check: GLError  #5: 0x%04X\n");
     int width = -1, height = -1;
     uint8_t* pixels = DecodeImageRGBA(texture->source, texture->sourceLength, &width, &height);
     if (pixels != nullptr && (texture->flags & kTextureFlagNoScale) == 0) ApplyTextureScale(pixels, &width, &height);
     if (pixels == nullptr) {
         dbg_csol->Output("%s", DecodeFailure(kind));
-        return;
+        return -1;
     }
-    BindBlankOnActiveStage();
+    _InvalidateTextureState();
     texture->width = width;
     texture->height = height;
     MakeAndBind(texture);
@@ -239,9 +244,10 @@ void LoadFromDecoder(Texture* texture, ESource kind, int mipEnable) {
     FreeDecodedImage(pixels);
     texture->format = 6;
     GLErrorReport("OpenGL Error Check: GLError  #6: 0x%04X\n");
+    return int(texture->texture);
 }
 
-void LoadFromDDS(Texture* texture) {
+void UploadDDS(Texture* texture) {
     GLErrorReport("OpenGL Error Check: GLError #5: 0x%04X\n");
     int width = 0, height = 0, levels = 0, format = 0;
     const int length = int(texture->sourceLength);
@@ -249,7 +255,7 @@ void LoadFromDDS(Texture* texture) {
     if (ReadDDSFileHeader(texture->source, length, &width, &height, &levels, &format))
         payload = ReadDDSFile(texture->source, length);
     if (payload == nullptr) {
-        dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data\n");
+        dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data");
         return;
     }
     MakeAndBind(texture);
@@ -261,7 +267,7 @@ void LoadFromDDS(Texture* texture) {
     for (int level = 0; level < (texture->mipLevels > 0 ? texture->mipLevels : 1); ++level) {
         const int64_t bytes = DDSLevelBytes(w, h);
         if (offset + uint64_t(bytes) > payloadBytes) {  // a level the payload does not hold: no more levels
-            dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data\n");
+            dbg_csol->Output("LoadTextureFromDDS: error occurred reading from DDS data");
             break;
         }
         g_GL.glCompressedTexImage2D(GL_TEXTURE_2D, level, internal, w, h, 0, GLsizei(bytes),
@@ -287,43 +293,49 @@ void LoadFromSource(Texture* texture, const uint8_t* pixels, int width, int heig
         return;
     }
     switch (kind) {
-        case ESource::Raw: {
-            if (texture->sourceLength < 16) break;
-            const int w = int(Word(bytes + 4)), h = int(Word(bytes + 8));
-            const uint32_t rawKind = Word(bytes + 12);
-            const uint64_t need = uint64_t(uint32_t(w)) * uint32_t(h) * (rawKind == 1 ? 2 : 4);
-            if (!ImageSizeAllowed(w, h) || need > texture->sourceLength - 16) {
-                dbg_csol->Output("FAILED: Unknown texture format. %08x\n", Word(bytes));
-                return;
-            }
-            texture->width = w;
-            texture->height = h;
-            MakeAndBind(texture);
-            if (rawKind == 1) {
-                texture->format = 11;
-                g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, bytes + 16);
-            } else {
-                texture->format = 6;
-                UploadRGBA8(texture, bytes + 16, mipEnable);
-            }
+    case ESource::Raw: {
+        if (texture->sourceLength < 16) break;
+        const int w = int(Word(bytes + 4)), h = int(Word(bytes + 8));
+        const uint32_t rawKind = Word(bytes + 12);
+        const uint64_t need = uint64_t(uint32_t(w)) * uint32_t(h) * (rawKind == 1 ? 2 : 4);
+        if (!ImageSizeAllowed(w, h) || need > texture->sourceLength - 16) {
+            dbg_csol->Output("FAILED: Unknown texture format. %08x\n", Word(bytes));
             return;
         }
-        case ESource::PNG:
-        case ESource::GIF:
-        case ESource::QOIF:
-        case ESource::JPEG: LoadFromDecoder(texture, kind, mipEnable); return;
-        case ESource::DDS: LoadFromDDS(texture); return;
-        case ESource::ASTC: return;
-        case ESource::PVR: {
-            texture->height = int(Word(bytes + 4));
-            texture->width = int(Word(bytes + 8));
+        texture->width = w;
+        texture->height = h;
+        MakeAndBind(texture);
+        if (rawKind == 1) {
+            texture->format = 11;
+            g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, bytes + 16);
+        } else {
             texture->format = 6;
-            MakeAndBind(texture);
-            if (g_UploadPVRTTexture != nullptr)
-                g_UploadPVRTTexture(texture->width, texture->height, bytes, texture->sourceLength);
-            return;
+            UploadRGBA8(texture, bytes + 16, mipEnable);
         }
-        default: break;
+        return;
+    }
+    case ESource::PNG:
+    case ESource::GIF:
+    case ESource::QOIF:
+    case ESource::JPEG:
+        LoadFromDecoder(texture, kind, mipEnable);
+        return;
+    case ESource::DDS:
+        UploadDDS(texture);
+        return;
+    case ESource::ASTC:
+        return;
+    case ESource::PVR: {
+        texture->height = int(Word(bytes + 4));
+        texture->width = int(Word(bytes + 8));
+        texture->format = 6;
+        MakeAndBind(texture);
+        if (g_UploadPVRTTexture != nullptr)
+            g_UploadPVRTTexture(texture->width, texture->height, bytes, texture->sourceLength);
+        return;
+    }
+    default:
+        break;
     }
     dbg_csol->Output("FAILED: Unknown texture format. %08x\n", texture->sourceLength >= 4 ? Word(bytes) : 0u);
 }
@@ -336,15 +348,15 @@ void FinishUpload(Texture* texture) {
         if (g_TextureDebugMessages) TextureDebugReady(texture);
         RefreshStatus(texture);
     }
-    SetNPOTFlag(texture);
+    _SetTextureNPOTFlags(texture);
     texture->forceSettings = true;
     texture->samplerCounter = -1;
 }
 
 // The upload (_CreateTexture).
-void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const uint8_t* pixels, int width,
-                     int height) {
-    if (bindBlankFirst) BindBlankOnActiveStage();
+void _CreateTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const uint8_t* pixels, int width,
+                    int height) {
+    if (bindBlankFirst) _InvalidateTextureState();
     texture->flags &= ~uint32_t(kTextureFlagUploadedRGBA8 | kTextureFlagMipsGenerated);
     if (texture->source != nullptr) {
         LoadFromSource(texture, pixels, width, height, mipEnable);
@@ -359,8 +371,8 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
         int internal, format, type;
         ConvertTexFormat(texture->format, &internal, &format, &type);
         GLErrorReport("OpenGL Error Check: GLError  #3: 0x%04X\n");
-        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, internal, texture->width, texture->height, 0, GLenum(format),
-                          GLenum(type), texture->pixels.data());
+        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, internal, texture->width, texture->height, 0, GLenum(format), GLenum(type),
+                          texture->pixels.data());
         if (texture->format == 6) {
             texture->flags |= kTextureFlagUploadedRGBA8;
             texture->opaque = AllOpaqueRGBA8(texture->pixels.data(), size_t(texture->width) * size_t(texture->height));
@@ -373,10 +385,11 @@ void CreateGLTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const
 }
 
 // Re-uploads when due; true when the texture has a GL texture afterwards.
-bool CreateIfInvalid(Texture* texture, int mipEnable, const uint8_t* pixels, int width, int height) {
+bool _CreateTextureIfInvalid(Texture* texture, bool bindBlankFirst, int mipEnable, const uint8_t* pixels, int width,
+                             int height) {
     if (UploadDue(texture, mipEnable)) {
         if (texture->texture != kNone) Graphics::FlushTexture(texture);
-        CreateGLTexture(texture, true, mipEnable, pixels, width, height);
+        _CreateTexture(texture, bindBlankFirst, mipEnable, pixels, width, height);
     }
     return texture->texture != kNone;
 }
@@ -392,15 +405,14 @@ void SendParameter(T& cached, T value, bool force, GLenum name) {
 }
 
 // X3 for the texture recorded on the active stage.
-void SetCurrentTextureSettings() {
+void _SetCurrentTextureSettings() {
     const int stage = g_CurrActiveTexture;
     Texture* texture = _pLastTexture[stage] != nullptr ? _pLastTexture[stage] : g_pBlankTexture;
     if (texture == nullptr || texture->texture == kNone) return;
     const SSamplerValues& s = g_SamplerValues;
     if (texture->samplerCounter == int(s.settingsCounter)) return;
     const bool force = texture->forceSettings;
-    SendParameter(texture->magFilter, s.magFilter[stage] == 1 ? GL_LINEAR : GL_NEAREST, force,
-                  GL_TEXTURE_MAG_FILTER);
+    SendParameter(texture->magFilter, s.magFilter[stage] == 1 ? GL_LINEAR : GL_NEAREST, force, GL_TEXTURE_MAG_FILTER);
     const bool mips = (texture->flags & kTextureFlagMipsGenerated) != 0 && texture != g_pBlankTexture;
     if (mips) {
         const int minF = s.minFilter[stage], mipF = s.mipFilter[stage];
@@ -434,47 +446,54 @@ void SetCurrentTextureSettings() {
             texture->mipFilter = -1;
         }
     }
-    SendParameter(texture->addressU, s.addressU[stage] == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT, force,
-                  GL_TEXTURE_WRAP_S);
-    SendParameter(texture->addressV, s.addressV[stage] == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT, force,
-                  GL_TEXTURE_WRAP_T);
+    SendParameter(texture->addressU, s.addressU[stage] == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT, force, GL_TEXTURE_WRAP_S);
+    SendParameter(texture->addressV, s.addressV[stage] == 1 ? GL_CLAMP_TO_EDGE : GL_REPEAT, force, GL_TEXTURE_WRAP_T);
     texture->forceSettings = false;
     texture->samplerCounter = int(s.settingsCounter);
 }
 
-bool ReadHeaderSize(Texture* texture) {
+bool _SetTextureInfo(Texture* texture) {
     const uint8_t* bytes = texture->source;
     const int length = int(texture->sourceLength > 0x7FFFFFFF ? 0x7FFFFFFF : texture->sourceLength);
     int w = 0, h = 0;
     switch (SourceKind(bytes, texture->sourceLength)) {
-        case ESource::Raw:
-            if (length < 16) return false;
-            w = int(Word(bytes + 4));
-            h = int(Word(bytes + 8));
-            texture->format = Word(bytes + 12) == 1 ? 11 : 6;
-            break;
-        case ESource::PNG: ReadPNGFileHeader(bytes, length, &w, &h); break;
-        case ESource::GIF: ReadGIFFileHeader(bytes, length, &w, &h); break;
-        case ESource::QOIF: ReadQOIFFileHeader(bytes, length, &w, &h); break;
-        case ESource::JPEG: ReadJPEGFileHeader(bytes, length, &w, &h); break;
-        case ESource::DDS: {
-            int levels = 0, format = texture->format;
-            if (!ReadDDSFileHeader(bytes, length, &w, &h, &levels, &format)) return false;
-            texture->format = format;
-            texture->mipLevels = levels > 0 ? levels : 1;
-            if (levels > 1) texture->flags |= kTextureFlagOwnMips;
-            break;
-        }
-        case ESource::ASTC:
-            if (length < 16) return false;
-            w = bytes[7] | bytes[8] << 8 | bytes[9] << 16;
-            h = bytes[10] | bytes[11] << 8 | bytes[12] << 16;
-            break;
-        case ESource::PVR:
-            h = int(Word(bytes + 4));
-            w = int(Word(bytes + 8));
-            break;
-        default: return false;
+    case ESource::Raw:
+        if (length < 16) return false;
+        w = int(Word(bytes + 4));
+        h = int(Word(bytes + 8));
+        texture->format = Word(bytes + 12) == 1 ? 11 : 6;
+        break;
+    case ESource::PNG:
+        ReadPNGFileHeader(bytes, length, &w, &h);
+        break;
+    case ESource::GIF:
+        ReadGIFFileHeader(bytes, length, &w, &h);
+        break;
+    case ESource::QOIF:
+        ReadQOIFFileHeader(bytes, length, &w, &h);
+        break;
+    case ESource::JPEG:
+        ReadJPEGFileHeader(bytes, length, &w, &h);
+        break;
+    case ESource::DDS: {
+        int levels = 0, format = texture->format;
+        if (!ReadDDSFileHeader(bytes, length, &w, &h, &levels, &format)) return false;
+        texture->format = format;
+        texture->mipLevels = levels > 0 ? levels : 1;
+        if (levels > 1) texture->flags |= kTextureFlagOwnMips;
+        break;
+    }
+    case ESource::ASTC:
+        if (length < 16) return false;
+        w = bytes[7] | bytes[8] << 8 | bytes[9] << 16;
+        h = bytes[10] | bytes[11] << 8 | bytes[12] << 16;
+        break;
+    case ESource::PVR:
+        h = int(Word(bytes + 4));
+        w = int(Word(bytes + 8));
+        break;
+    default:
+        return false;
     }
     texture->width = w > 0 ? w : 0;
     texture->height = h > 0 ? h : 0;
@@ -492,13 +511,35 @@ void FillInfo(SImageInfo* info, const Texture* texture) {
 
 }  // namespace
 
+// The decoders' path of the upload, one per kind of source bytes: the GL
+// texture's name, or -1 when the bytes did not decode.
+int LoadTextureFromPNG(Texture* texture, int mipEnable) { return LoadFromDecoder(texture, ESource::PNG, mipEnable); }
+int LoadTextureFromQOIF(Texture* texture, int mipEnable) { return LoadFromDecoder(texture, ESource::QOIF, mipEnable); }
+int LoadTextureFromGIF(Texture* texture, int mipEnable) { return LoadFromDecoder(texture, ESource::GIF, mipEnable); }
+int LoadTextureFromJPEG(Texture* texture, int mipEnable) { return LoadFromDecoder(texture, ESource::JPEG, mipEnable); }
+void LoadTextureFromDDS(Texture* texture) { UploadDDS(texture); }
+// This back end uploads no ASTC data.
+int LoadTextureFromASTC(Texture*) { return -1; }
+int CalculateCompressedFormat(int, int, int) { return 0; }
+int CalculateCompressedFormatFromHeader(const void*, uint32_t) { return 0; }
+int GetSize(int n) { return n < MAX_TEXTURE_SIZE ? n : MAX_TEXTURE_SIZE; }
+
 int TextureFormatBytes(int format) {
     switch (format) {
-        case 6: case 8: case 10: return 4;
-        case 9: case 11: case 13: return 2;
-        case 14: return 8;
-        case 15: return 16;
-        default: return 1;
+    case 6:
+    case 8:
+    case 10:
+        return 4;
+    case 9:
+    case 11:
+    case 13:
+        return 2;
+    case 14:
+        return 8;
+    case 15:
+        return 16;
+    default:
+        return 1;
     }
 }
 
@@ -507,41 +548,43 @@ bool ConvertTexFormat(int format, int* internalFormat, int* pixelFormat, int* pi
     *pixelFormat = GL_RGBA;
     *pixelType = GL_UNSIGNED_BYTE;
     switch (format) {
-        case 6: return true;
-        case 9:
-            if (!g_SupportHalfFloatSurfs || !g_SupportSubFourChannelHalfFloatSurfs) return false;
-            *internalFormat = g_HalfFloatSurfsUseSizedFormats ? GL_R16F : GL_RED;
-            *pixelFormat = GL_RED;
-            *pixelType = GL_HALF_FLOAT;
-            return true;
-        case 10:
-            if (!g_SupportFloatSurfs || !g_SupportSubFourChannelFloatSurfs) return false;
-            *internalFormat = g_FloatSurfsUseSizedFormats ? GL_R32F : GL_RED;
-            *pixelFormat = GL_RED;
-            *pixelType = GL_FLOAT;
-            return true;
-        case 11:
-            *internalFormat = GL_RGBA4;
-            *pixelType = GL_UNSIGNED_SHORT_4_4_4_4;
-            return true;
-        case 12:
-        case 13:
-            if (!g_SupportSubFourChannelIntSurfs) return false;
-            *internalFormat = format == 12 ? (g_IntSurfsUseSizedFormats ? GL_R8 : GL_RED)
-                                           : (g_IntSurfsUseSizedFormats ? GL_RG8 : GL_RG);
-            *pixelFormat = format == 12 ? GL_RED : GL_RG;
-            return true;
-        case 14:
-            if (!g_SupportHalfFloatSurfs) return false;
-            *internalFormat = g_HalfFloatSurfsUseSizedFormats ? GL_RGBA16F : GL_RGBA;
-            *pixelType = GL_HALF_FLOAT;
-            return true;
-        case 15:
-            if (!g_SupportFloatSurfs) return false;
-            *internalFormat = g_FloatSurfsUseSizedFormats ? GL_RGBA32F : GL_RGBA;
-            *pixelType = GL_FLOAT;
-            return true;
-        default: return format > 15;
+    case 6:
+        return true;
+    case 9:
+        if (!g_SupportHalfFloatSurfs || !g_SupportSubFourChannelHalfFloatSurfs) return false;
+        *internalFormat = g_HalfFloatSurfsUseSizedFormats ? GL_R16F : GL_RED;
+        *pixelFormat = GL_RED;
+        *pixelType = GL_HALF_FLOAT;
+        return true;
+    case 10:
+        if (!g_SupportFloatSurfs || !g_SupportSubFourChannelFloatSurfs) return false;
+        *internalFormat = g_FloatSurfsUseSizedFormats ? GL_R32F : GL_RED;
+        *pixelFormat = GL_RED;
+        *pixelType = GL_FLOAT;
+        return true;
+    case 11:
+        *internalFormat = GL_RGBA4;
+        *pixelType = GL_UNSIGNED_SHORT_4_4_4_4;
+        return true;
+    case 12:
+    case 13:
+        if (!g_SupportSubFourChannelIntSurfs) return false;
+        *internalFormat =
+            format == 12 ? (g_IntSurfsUseSizedFormats ? GL_R8 : GL_RED) : (g_IntSurfsUseSizedFormats ? GL_RG8 : GL_RG);
+        *pixelFormat = format == 12 ? GL_RED : GL_RG;
+        return true;
+    case 14:
+        if (!g_SupportHalfFloatSurfs) return false;
+        *internalFormat = g_HalfFloatSurfsUseSizedFormats ? GL_RGBA16F : GL_RGBA;
+        *pixelType = GL_HALF_FLOAT;
+        return true;
+    case 15:
+        if (!g_SupportFloatSurfs) return false;
+        *internalFormat = g_FloatSurfsUseSizedFormats ? GL_RGBA32F : GL_RGBA;
+        *pixelType = GL_FLOAT;
+        return true;
+    default:
+        return format > 15;
     }
 }
 
@@ -571,8 +614,8 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
             g_GL.glGenRenderbuffers(1, &name);
             texture->depthRenderbuffer = name;
             g_GL.glBindRenderbuffer(GL_RENDERBUFFER, name);
-            g_GL.glRenderbufferStorage(GL_RENDERBUFFER, g_Support24bitDepth ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16,
-                                       width, height);
+            g_GL.glRenderbufferStorage(
+                GL_RENDERBUFFER, g_Support24bitDepth ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, width, height);
         }
         if (!g_SupportPackedDepthStencil && g_SupportSeparate8bitStencil) {
             GLuint name = 0;
@@ -611,8 +654,8 @@ Texture* CreateTextureFromData(const void* pixels, int width, int height, int fo
     return texture;
 }
 
-Texture* CreateTextureFromData(const void* pixels, uint32_t length, int width, int height, SImageInfo* info,
-                               int format, uint32_t flags) {
+Texture* CreateTextureFromData(const void* pixels, uint32_t length, int width, int height, SImageInfo* info, int format,
+                               uint32_t flags) {
     if (!g_SupportNPOT) {
         if (width > MAX_TEXTURE_SIZE) width = MAX_TEXTURE_SIZE;
         if (height > MAX_TEXTURE_SIZE) height = MAX_TEXTURE_SIZE;
@@ -631,14 +674,15 @@ Texture* CreateTextureFromFile(const void* bytes, uint32_t length, SImageInfo* i
         if (bytesOutlive) {
             texture->source = static_cast<const uint8_t*>(bytes);
         } else {
-            texture->sourceOwned.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
+            texture->sourceOwned.assign(static_cast<const uint8_t*>(bytes),
+                                        static_cast<const uint8_t*>(bytes) + length);
             texture->source = texture->sourceOwned.data();
         }
         texture->sourceLength = length;
-        ReadHeaderSize(texture);
+        _SetTextureInfo(texture);
     }
     if (!scale) texture->flags |= kTextureFlagNoScale;
-    SetNPOTFlag(texture);
+    _SetTextureNPOTFlags(texture);
     FillInfo(info, texture);
     return texture;
 }
@@ -648,7 +692,7 @@ void SetTexture(int stage, Texture* texture, bool force) {
     g_States.SetTexture(stage, texture);
     Texture* bound = texture != nullptr ? texture : g_pBlankTexture;
     if (bound != nullptr && bound->borrowed && bound->texture == kNone) bound = g_pBlankTexture;  // gone with its owner
-    if (bound == nullptr) return;  // no context yet
+    if (bound == nullptr) return;                                                                 // no context yet
     if (!force && !g_TextureStageStale[stage] && _pLastTexture[stage] == bound && bound->texture != kNone) return;
     if (!g_GraphicsInitialised || g_GL.glBindTexture == nullptr) return;
     ActivateStage(stage);
@@ -660,32 +704,32 @@ void SetTexture(int stage, Texture* texture, bool force) {
     if (bound->borrowed) {
         // Someone else's GL texture: bound as it is.
     } else if (bound == g_pBlankTexture) {
-        if (bound->texture == kNone) CreateGLTexture(bound, false, 0, nullptr, 0, 0);
+        if (bound->texture == kNone) _CreateTexture(bound, false, 0, nullptr, 0, 0);
     } else if ((bound->flags & kTextureFlagDepthUnmade) != 0) {
         MakeDepthStorage(bound);  // sampled: X5
     } else {
-        CreateIfInvalid(bound, StageMipEnable(stage), nullptr, 0, 0);
+        _CreateTextureIfInvalid(bound, true, StageMipEnable(stage), nullptr, 0, 0);
     }
     if (bound->texture == kNone) {  // nothing to show yet: the stage samples the blank texture
         bound = g_pBlankTexture;
         if (bound == nullptr) return;
-        if (bound->texture == kNone) CreateGLTexture(bound, false, 0, nullptr, 0, 0);
+        if (bound->texture == kNone) _CreateTexture(bound, false, 0, nullptr, 0, 0);
     }
     ++g_numTextureSwaps;
     g_GL.glBindTexture(GL_TEXTURE_2D, bound->texture);
     _pLastTexture[stage] = bound;
     g_TextureStageStale[stage] = false;
-    SetCurrentTextureSettings();
+    _SetCurrentTextureSettings();
 }
 
 void PrefetchTexture(Texture* texture) {
     if (texture == nullptr || !g_GraphicsInitialised) return;
-    CreateIfInvalid(texture, StageMipEnable(0), nullptr, 0, 0);
+    _CreateTextureIfInvalid(texture, true, StageMipEnable(0), nullptr, 0, 0);
 }
 
 void PrefetchTextureWithData(Texture* texture, const void* pixels, int width, int height) {
     if (texture == nullptr || pixels == nullptr || !g_GraphicsInitialised) return;
-    CreateIfInvalid(texture, StageMipEnable(0), static_cast<const uint8_t*>(pixels), width, height);
+    _CreateTextureIfInvalid(texture, true, StageMipEnable(0), static_cast<const uint8_t*>(pixels), width, height);
 }
 
 bool UploadGeneratesMips(bool groupMips) {
@@ -711,7 +755,7 @@ bool PrefetchTextureUploaded(Texture* texture, uint32_t glTexture, int width, in
 void UpdateCurrentTextureSettings(int stage) {
     if (stage < 0 || stage >= kTextureStages || g_GL.glActiveTexture == nullptr) return;
     ActivateStage(stage);
-    if (_pLastTexture[stage] != nullptr) SetCurrentTextureSettings();
+    if (_pLastTexture[stage] != nullptr) _SetCurrentTextureSettings();
 }
 
 bool CopySurface(Texture* texture, int, int width, int height, const void* pixels, size_t length, int format) {
@@ -732,10 +776,10 @@ bool CopySurface(Texture* texture, int, int width, int height, const void* pixel
     texture->pixels.resize(destRow * size_t(texture->height));
     if (rows < texture->height || columns < texture->width) memset(texture->pixels.data(), 0, texture->pixels.size());
     for (int y = 0; y < rows; ++y)
-        memcpy(texture->pixels.data() + size_t(y) * destRow, static_cast<const uint8_t*>(pixels) + size_t(y) * sourceRow,
-               size_t(columns) * bpp);
+        memcpy(texture->pixels.data() + size_t(y) * destRow,
+               static_cast<const uint8_t*>(pixels) + size_t(y) * sourceRow, size_t(columns) * bpp);
     if (texture->texture == kNone && g_GraphicsInitialised && g_GL.glGenTextures != nullptr) {
-        CreateGLTexture(texture, true, 0, nullptr, 0, 0);
+        _CreateTexture(texture, true, 0, nullptr, 0, 0);
     }
     return true;
 }
@@ -755,7 +799,7 @@ bool UpdateRegion(Texture* texture, int x, int y, int width, int height) {
     for (int r = y; r < y2; ++r)
         memcpy(block.data() + size_t(r - y) * row, texture->pixels.data() + size_t(r) * sourceRow + size_t(x) * bpp,
                row);
-    BindBlankOnActiveStage();
+    _InvalidateTextureState();
     g_GL.glBindTexture(GL_TEXTURE_2D, texture->texture);
     SetLastTextureDirty();
     int internal, format, type;
@@ -818,6 +862,7 @@ void UpdateTexture(Texture* texture) {
 }
 void PreLoadTexture(Texture*) {}
 void SetTexturePriority(Texture*, int) {}
+void SetTextureBlending(bool) {}
 bool IsTextureFormatSupportedByBackEnd(int format) {
     int a, b, c;
     return ConvertTexFormat(format, &a, &b, &c);
@@ -830,35 +875,38 @@ const uint8_t* _GetCPUSideTextureData(Texture* texture, bool* decoded) {
     if (texture == nullptr) return nullptr;
     if (texture->source == nullptr) return texture->pixels.empty() ? nullptr : texture->pixels.data();
     switch (SourceKind(texture->source, texture->sourceLength)) {
-        case ESource::Raw: {
-            // Only a payload that holds every pixel of the recorded size.
-            if (texture->sourceLength < 16 || Word(texture->source + 12) == 1) return nullptr;
-            const uint64_t need = uint64_t(uint32_t(texture->width)) * uint32_t(texture->height) * 4;
-            return need <= texture->sourceLength - 16 ? texture->source + 16 : nullptr;
+    case ESource::Raw: {
+        // Only a payload that holds every pixel of the recorded size.
+        if (texture->sourceLength < 16 || Word(texture->source + 12) == 1) return nullptr;
+        const uint64_t need = uint64_t(uint32_t(texture->width)) * uint32_t(texture->height) * 4;
+        return need <= texture->sourceLength - 16 ? texture->source + 16 : nullptr;
+    }
+    case ESource::PNG:
+    case ESource::GIF:
+    case ESource::QOIF:
+    case ESource::JPEG: {
+        int w = -1, h = -1;
+        uint8_t* pixels = DecodeImageRGBA(texture->source, texture->sourceLength, &w, &h);
+        if (pixels == nullptr) return nullptr;
+        if (w != texture->width || h != texture->height) {  // header and stream disagree: not ours to read
+            FreeDecodedImage(pixels);
+            return nullptr;
         }
-        case ESource::PNG:
-        case ESource::GIF:
-        case ESource::QOIF:
-        case ESource::JPEG: {
-            int w = -1, h = -1;
-            uint8_t* pixels = DecodeImageRGBA(texture->source, texture->sourceLength, &w, &h);
-            if (pixels == nullptr) return nullptr;
-            if (w != texture->width || h != texture->height) {  // header and stream disagree: not ours to read
-                FreeDecodedImage(pixels);
-                return nullptr;
-            }
-            *decoded = true;
-            return pixels;
-        }
-        case ESource::PVR: return nullptr;
-        default: dbg_csol->Output("FAILED\n"); return nullptr;
+        *decoded = true;
+        return pixels;
+    }
+    case ESource::PVR:
+        return nullptr;
+    default:
+        dbg_csol->Output("FAILED\n");
+        return nullptr;
     }
 }
 
 void ScaleTexture(int destWidth, int destHeight, uint32_t* dest, int sourceWidth, int sourceHeight,
                   const uint32_t* source) {
-    dbg_csol->Output("ScaleTexture( %d, %d, 0x%X, %d,%d, 0x%X\n", destWidth, destHeight,
-                     unsigned(uintptr_t(dest)), sourceWidth, sourceHeight, unsigned(uintptr_t(source)));
+    dbg_csol->Output("ScaleTexture( %d, %d, 0x%X, %d,%d, 0x%X\n", destWidth, destHeight, unsigned(uintptr_t(dest)),
+                     sourceWidth, sourceHeight, unsigned(uintptr_t(source)));
     if (destWidth <= 0 || destHeight <= 0) return;
     const uint64_t stepX = uint64_t(sourceWidth) * 65536u / uint64_t(destWidth);
     const uint64_t stepY = uint64_t(sourceHeight) * 65536u / uint64_t(destHeight);
@@ -866,7 +914,8 @@ void ScaleTexture(int destWidth, int destHeight, uint32_t* dest, int sourceWidth
     for (int y = 0; y < destHeight; ++y, sy += stepY) {
         const uint32_t* row = source + size_t(sy >> 16) * size_t(sourceWidth);
         uint64_t sx = 0;
-        for (int x = 0; x < destWidth; ++x, sx += stepX) dest[size_t(y) * size_t(destWidth) + size_t(x)] = row[sx >> 16];
+        for (int x = 0; x < destWidth; ++x, sx += stepX)
+            dest[size_t(y) * size_t(destWidth) + size_t(x)] = row[sx >> 16];
     }
 }
 
@@ -909,16 +958,36 @@ void GenerateMips(Texture* texture, int width, int height, const uint8_t* pixels
     if (texture != nullptr) texture->flags |= kTextureFlagMipsGenerated;
 }
 
+void gluBuild2DMipmaps(unsigned target, int internalFormat, int width, int height, unsigned format, unsigned type,
+                       const void* pixels) {
+    g_GL.glTexImage2D(target, 0, internalFormat, width, height, 0, format, type, pixels);
+    if ((format != GL_RGB && format != GL_RGBA) || pixels == nullptr || width < 4 || height < 4) return;
+    // Halved in a copy (the caller's rows stay as they are), one level at a
+    // time, until a level has a side below 4.
+    const size_t channels = format == GL_RGB ? 3 : 4;
+    std::vector<uint8_t> image(static_cast<const uint8_t*>(pixels),
+                               static_cast<const uint8_t*>(pixels) + size_t(width) * size_t(height) * channels);
+    int w = width, h = height;
+    for (int level = 1; w >= 4 && h >= 4; ++level) {
+        const int nw = w / 2, nh = h / 2;
+        if (channels == 3)
+            HalfTextureRGB(nw, nh, image.data(), w, h, image.data());
+        else
+            HalfTextureRGBA(nw, nh, image.data(), w, h, image.data());
+        w = nw;
+        h = nh;
+        g_GL.glTexImage2D(target, level, internalFormat, w, h, 0, format, type, image.data());
+    }
+}
+
 void _PNG_setTexture(Texture* texture, int colourType, int width, int height, int stride, int bitDepth,
                      const void* pixels) {
     if (texture == nullptr) return;
     MakeAndBind(texture);
     dbg_csol->Output("width=%d, height=%d, stride=%d bit_depth=%d, color_type=%d", width, height, stride, bitDepth,
                      colourType);
-    const int channels = colourType == 2 ? 3 : 4;
-    const GLenum format = channels == 3 ? GL_RGB : GL_RGBA;
-    g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
-    GenerateMips(texture, width, height, static_cast<const uint8_t*>(pixels), channels);
+    const GLenum format = colourType == 2 ? GL_RGB : GL_RGBA;
+    gluBuild2DMipmaps(GL_TEXTURE_2D, int(format), width, height, format, GL_UNSIGNED_BYTE, pixels);
 }
 
 bool isSurfaceBoundAsTexture(int framebuffer) {
@@ -944,8 +1013,12 @@ void InitTextureResources() {
     for (Texture*& recorded : _pLastTexture) recorded = nullptr;
     if (g_GL.glActiveTexture != nullptr) g_GL.glActiveTexture(GL_TEXTURE0);
     g_CurrActiveTexture = 0;
+    SetupBlankTexture();
+}
+
+void SetupBlankTexture() {
     g_pBlankTexture = Graphics::CreateTexture(16, 16, 1, 0, 6);
-    memset(g_pBlankTexture->pixels.data(), 255, g_pBlankTexture->pixels.size());
+    memset(g_pBlankTexture->pixels.data(), 255, 1024);
 }
 
 void FreeTextureResources() {
@@ -963,8 +1036,7 @@ void TextureDebugReport(const Texture* texture, const char* what) {
     if (texture == nullptr || texture->id == -1 || g_TextureDebugMessages == 0) return;
     if (const STextureGroupInfo* group = TextureGroupInfo_FindTex(texture->id))
         rel_csol->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what,
-                         group->m_pName != nullptr ? group->m_pName : "", texture->id, texture->width,
-                         texture->height);
+                         group->m_pName != nullptr ? group->m_pName : "", texture->id, texture->width, texture->height);
     else if (g_TextureDebugMessages >= 2)
         rel_csol->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, texture->id,
                          texture->width, texture->height);

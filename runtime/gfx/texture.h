@@ -30,8 +30,8 @@ enum : uint32_t {
 
 // Record flags (Texture::flags).
 enum : uint32_t {
-    kTextureFlagUpdate = 0x1,            // cleared by Graphics::UpdateTexture
-    kTextureFlagNoScale = 0x2,           // decode without the global texture scale
+    kTextureFlagUpdate = 0x1,   // cleared by Graphics::UpdateTexture
+    kTextureFlagNoScale = 0x2,  // decode without the global texture scale
     kTextureFlagNotPowerOfTwo = 0x4,
     kTextureFlagGroupMips = 0x10,        // its group asks for mip-maps
     kTextureFlagMipsGenerated = 0x20,    // the current GL texture has generated mip-maps
@@ -39,9 +39,9 @@ enum : uint32_t {
     kTextureFlagResident = 0x80,         // uploaded and reported to the table
     kTextureFlagNoPartialFlush = 0x100,  // exempt from a partial flush (never set here)
     kTextureFlagDepthBuffer = 0x200,
-    kTextureFlagOwnMips = 0x400,         // the image data carries its own levels (DDS)
-    kTextureFlagSurface = 0x800,         // belongs to the surface code
-    kTextureFlagDepthUnmade = 0x1000,    // a depth texture without its storage yet (X5)
+    kTextureFlagOwnMips = 0x400,       // the image data carries its own levels (DDS)
+    kTextureFlagSurface = 0x800,       // belongs to the surface code
+    kTextureFlagDepthUnmade = 0x1000,  // a depth texture without its storage yet (X5)
 };
 
 // What a creation reports about the image (image info record).
@@ -107,10 +107,10 @@ int TextureFormatBytes(int format);
 bool ConvertTexFormat(int format, int* internalFormat, int* pixelFormat, int* pixelType);
 
 // Binding state of the 8 stages (main thread).
-extern Texture* _pLastTexture[kTextureStages];  // recorded on each stage (the blank one for "none")
-extern int g_CurrActiveTexture;                  // active unit, 0..7
-extern Texture* g_pBlankTexture;                 // 16 x 16 opaque white
-extern bool g_TextureStageStale[kTextureStages]; // bound outside Graphics::SetTexture
+extern Texture* _pLastTexture[kTextureStages];    // recorded on each stage (the blank one for "none")
+extern int g_CurrActiveTexture;                   // active unit, 0..7
+extern Texture* g_pBlankTexture;                  // 16 x 16 opaque white
+extern bool g_TextureStageStale[kTextureStages];  // bound outside Graphics::SetTexture
 extern int g_numTextureSwaps;
 extern bool g_bForceSurfaceFlush;  // a flush also drops render targets
 // 0 silent; 1 upload/release messages for textures of a group; 2 and above
@@ -137,8 +137,8 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
 Texture* CreateTextureFromData(const void* pixels, int width, int height, int format);
 // The table's form: fills `info`, creates, and unless flag 0x80 copies the
 // pixels in with CopySurface.
-Texture* CreateTextureFromData(const void* pixels, uint32_t length, int width, int height, SImageInfo* info,
-                               int format, uint32_t flags);
+Texture* CreateTextureFromData(const void* pixels, uint32_t length, int width, int height, SImageInfo* info, int format,
+                               uint32_t flags);
 // A record over encoded file bytes; nothing is decoded yet (size from the
 // header). The bytes are copied unless `bytesOutlive` (game data). Without
 // `scale`, flag 0x2 (no global texture scale).
@@ -169,8 +169,7 @@ void UpdateCurrentTextureSettings(int stage);
 // Copies width x height source pixels into the CPU-side pixels (zeroing the
 // rest when smaller) and uploads at once when there is no GL texture. False
 // on a format mismatch or too short a source.
-bool CopySurface(Texture* texture, int unused, int width, int height, const void* pixels, size_t length,
-                 int format);
+bool CopySurface(Texture* texture, int unused, int width, int height, const void* pixels, size_t length, int format);
 // Re-sends a clipped rectangle of the CPU-side pixels.
 bool UpdateRegion(Texture* texture, int x, int y, int width, int height);
 
@@ -191,6 +190,7 @@ int GetMaxTextureSize();
 void UpdateTexture(Texture* texture);
 void PreLoadTexture(Texture* texture);
 void SetTexturePriority(Texture* texture, int priority);
+void SetTextureBlending(bool enable);  // nothing in this back end
 bool IsTextureFormatSupportedByBackEnd(int format);
 
 }  // namespace Graphics
@@ -205,20 +205,46 @@ void ScaleTexture(int destWidth, int destHeight, uint32_t* dest, int sourceWidth
 // Level 1.. of 8-bit RGBA (or, with 3 channels, RGB) pixels down to 1 x 1,
 // uploaded to the bound texture.
 void GenerateMips(Texture* texture, int width, int height, const uint8_t* pixels, int channels = 4);
+// Level 0 of the bound texture from `pixels`; for RGB and RGBA data of
+// sides 4 and above, each next level halved from the last, up to and
+// including the first level with a side below 4.
+void gluBuild2DMipmaps(unsigned target, int internalFormat, int width, int height, unsigned format, unsigned type,
+                       const void* pixels);
 // A new GL texture for `texture`, bound (the stage marked stale), holding the
-// packed 8-bit rows of a PNG decode with all their levels: RGB for colour
-// type 2, RGBA for any other. The size, stride and depth are also printed.
+// packed 8-bit rows of a PNG decode with levels by gluBuild2DMipmaps: RGB for
+// colour type 2, RGBA for any other. The size, stride and depth are also
+// printed.
 void _PNG_setTexture(Texture* texture, int colourType, int width, int height, int stride, int bitDepth,
                      const void* pixels);
 bool isSurfaceBoundAsTexture(int framebuffer);
 
+// The decoders' path of the upload into the texture's own GL texture (its
+// name, or -1 when the source bytes did not decode); DDS data uploads its
+// compressed levels; ASTC data is not uploaded by this back end (-1).
+int LoadTextureFromPNG(Texture* texture, int mipEnable);
+int LoadTextureFromQOIF(Texture* texture, int mipEnable);
+int LoadTextureFromGIF(Texture* texture, int mipEnable);
+int LoadTextureFromJPEG(Texture* texture, int mipEnable);
+void LoadTextureFromDDS(Texture* texture);
+int LoadTextureFromASTC(Texture* texture);
+// No compressed formats are chosen here: both give 0.
+int CalculateCompressedFormat(int width, int height, int format);
+int CalculateCompressedFormatFromHeader(const void* header, uint32_t length);
+// n limited to MAX_TEXTURE_SIZE.
+int GetSize(int n);
+
 // Marks a stage (default: the active one) whose unit got a texture bound
 // directly with GL, so the next draw rebinds the recorded one.
 void SetLastTextureDirty(int stage = -1);
+// Binds the blank texture on the active stage and records it there, so that
+// the next bind of any texture on that stage reaches GL.
+void _InvalidateTextureState();
 // Rebinds the recorded texture of every stage (forced).
 void ResetCurrentTextures();
 // The blank texture made afresh / freed (context start / end).
 void InitTextureResources();
+// g_pBlankTexture: 16 x 16 RGBA8, all 255.
+void SetupBlankTexture();
 void FreeTextureResources();
 
 // Empties the surface table (defined by the surface code).

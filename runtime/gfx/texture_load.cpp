@@ -12,6 +12,7 @@
 
 #include "runtime/async/async_request.h"
 #include "runtime/core/console.h"
+#include "runtime/core/hash.h"
 #include "runtime/core/job_manager.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
@@ -397,7 +398,7 @@ bool TextureLoadManager::ChooseFile(STextureLoadRequest* request) {
     if (TextureGroupInfo_IsScriptGroup(group)) {
         const int position = TextureGroupInfo_TexturePosition(group, request->m_textureIndex);
         if (position < 0) {
-            dbg_csol->Output("TextureLoadManager: texture %d is not listed by its group\n", request->m_textureIndex);
+            Hash_ReportAssert("nIndex >= 0", __FILE__, __LINE__);
             return true;  // no name: read as missing
         }
         if (group->m_ppFilePaths != nullptr && group->m_ppFilePaths[position] != nullptr) {

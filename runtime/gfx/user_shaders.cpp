@@ -29,9 +29,9 @@ bool g_ShaderDirty = false;
 namespace {
 
 const char* const kHandleNames[SH_Count] = {
-    "kv_Matrices",      "kv_Lights_Direction", "kv_Lights_PosRange", "kv_Lights_Colour", "kv_AmbientColour",
-    "kv_LightingEnabled", "kv_VS_FogEnabled",  "kv_PS_FogEnabled",   "kv_FogStart",      "kv_RcpFogRange",
-    "kv_FogColour",     "kv_AlphaTestEnabled", "kv_AlphaRefValue"};
+    "kv_Matrices",        "kv_Lights_Direction", "kv_Lights_PosRange", "kv_Lights_Colour", "kv_AmbientColour",
+    "kv_LightingEnabled", "kv_VS_FogEnabled",    "kv_PS_FogEnabled",   "kv_FogStart",      "kv_RcpFogRange",
+    "kv_FogColour",       "kv_AlphaTestEnabled", "kv_AlphaRefValue"};
 
 // Reads of the image, every one checked (offsets count from the image start).
 struct SImage {
@@ -210,8 +210,12 @@ void F_ShaderGetSamplerIndex(RValue& result, CInstance*, CInstance*, int, RValue
     VXSetReal(&result, Shader_Get_Sampler_Index(s, name));
 }
 
-void F_ShaderSetUniformI(RValue&, CInstance*, CInstance*, int argc, RValue* args) { VXKVL_shader_set_uniform_i(argc, args); }
-void F_ShaderSetUniformF(RValue&, CInstance*, CInstance*, int argc, RValue* args) { VXKVL_shader_set_uniform_f(argc, args); }
+void F_ShaderSetUniformI(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    VXKVL_shader_set_uniform_i(argc, args);
+}
+void F_ShaderSetUniformF(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+    VXKVL_shader_set_uniform_f(argc, args);
+}
 
 // The array argument of an array writer, checked before and after the
 // batch is submitted; null after an error.
@@ -299,7 +303,8 @@ void F_ShadersAreSupported(RValue& result, CInstance*, CInstance*, int, RValue*)
 // The texture argument of the texture built-ins; false after the type error.
 bool TextureValue(RValue* args, int i, int64_t* out) {
     const uint32_t kind = args[i].kind & KIND_MASK;
-    if (kind == VALUE_REF || kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_OBJECT || kind == VALUE_UNDEFINED) {
+    if (kind == VALUE_REF || kind == VALUE_STRING || kind == VALUE_ARRAY || kind == VALUE_OBJECT ||
+        kind == VALUE_UNDEFINED) {
         VXError("texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
         return false;
     }
@@ -415,7 +420,8 @@ bool ShaderExists(int index) { return GetShader(index) != nullptr; }
 
 int Shader_Find(const char* name) {
     for (int i = 0; i < g_ShaderTotal && name != nullptr; ++i)
-        if (g_ShaderArray[i] != nullptr && g_ShaderArray[i]->name != nullptr && std::strcmp(g_ShaderArray[i]->name, name) == 0)
+        if (g_ShaderArray[i] != nullptr && g_ShaderArray[i]->name != nullptr &&
+            std::strcmp(g_ShaderArray[i]->name, name) == 0)
             return i;
     return -1;
 }
@@ -576,6 +582,14 @@ void VXKVL_shader_set_uniform_f(int argc, RValue* args) {
     const int count = ListValues(argc, args, v);
     PrepareUniformWrite();
     if (count > 0) Shader_Set_Uniform_F(handle, count, v[0], v[1], v[2], v[3]);
+}
+
+// Bodies for shader built-ins a platform leaves out (not registered here).
+void F_Dummy_Shader_Func(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, -1); }
+
+void F_Function_Not_Supported(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    VXSetReal(&result, -1);
+    VXError("Function not supported on this platform");
 }
 
 void InitShaderFunctions() {

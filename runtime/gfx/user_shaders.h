@@ -28,9 +28,20 @@ struct Shader {
 
 // Built-in uniform handles of a Shader, in the order of the record's list.
 enum eShaderHandle {
-    SH_Matrices, SH_LightsDirection, SH_LightsPosRange, SH_LightsColour, SH_AmbientColour, SH_LightingEnabled,
-    SH_VSFogEnabled, SH_PSFogEnabled, SH_FogStart, SH_RcpFogRange, SH_FogColour, SH_AlphaTestEnabled,
-    SH_AlphaRefValue, SH_Count
+    SH_Matrices,
+    SH_LightsDirection,
+    SH_LightsPosRange,
+    SH_LightsColour,
+    SH_AmbientColour,
+    SH_LightingEnabled,
+    SH_VSFogEnabled,
+    SH_PSFogEnabled,
+    SH_FogStart,
+    SH_RcpFogRange,
+    SH_FogColour,
+    SH_AlphaTestEnabled,
+    SH_AlphaRefValue,
+    SH_Count
 };
 
 extern Shader** g_ShaderArray;
@@ -88,3 +99,8 @@ void VXKVL_shader_set_uniform_f(int argc, RValue* args);
 
 // shader_set .. texture_get_texel_height.
 void InitShaderFunctions();
+// Unregistered bodies: -1; -1 and the error "Function not supported on this
+// platform".
+struct CInstance;
+void F_Dummy_Shader_Func(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_Function_Not_Supported(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -31,21 +31,21 @@ enum ePrimType {
 inline constexpr int kVertexFormatUserBit = 0x1000000;
 
 // Batch state (see the reservation rules in vertex_batch.cpp).
-extern uint8_t* SrcVerts;          // client-side store, null until the first reservation
-extern int g_sizeSrcVerts;         // bytes, a power of two once allocated
-extern int g_maxSrcVerts;          // capacity in vertices of the current layout
-extern int g_LastPrimType;         // kind of the open batch, -1 when closed
-extern Texture* g_pLastTexture;    // null: the blank texture
+extern uint8_t* SrcVerts;        // client-side store, null until the first reservation
+extern int g_sizeSrcVerts;       // bytes, a power of two once allocated
+extern int g_maxSrcVerts;        // capacity in vertices of the current layout
+extern int g_LastPrimType;       // kind of the open batch, -1 when closed
+extern Texture* g_pLastTexture;  // null: the blank texture
 extern int g_LastVertexFormat;
-extern int g_LastVertexSize;       // bytes
-extern int g_CurrentVertexCount;   // joining vertices included
-extern int g_LastBatchStart;       // first joining vertex of the last appended strip, 0 none
-extern int g_numVertexBatches;     // draw calls issued; read and reset by the performance display
+extern int g_LastVertexSize;      // bytes
+extern int g_CurrentVertexCount;  // joining vertices included
+extern int g_LastBatchStart;      // first joining vertex of the last appended strip, 0 none
+extern int g_numVertexBatches;    // draw calls issued; read and reset by the performance display
 
 // The back end's own record of a script vertex buffer's GL buffer.
 struct VertexBuffer {
-    int m_UsageFlags = 0;          // 2: contents change often
-    uint32_t* m_pBuffer = nullptr; // heap record of the GL buffer name; null: none
+    int m_UsageFlags = 0;           // 2: contents change often
+    uint32_t* m_pBuffer = nullptr;  // heap record of the GL buffer name; null: none
     int m_VertexFormat = 0;
     int m_VertexSize = 0;
     int m_ElementCount = 0;
@@ -101,8 +101,7 @@ void Flush();
 void ResetVBuffers();
 // Draws a caller-owned client array at once (first vertex 0).
 void DrawArrayEx(int primType, int count, const void* vertices, int vertexFormat);
-void DrawArrayFromVB(int primType, int count, int byteOffset, int vertexFormat, Texture* texture,
-                     VertexBuffer* buffer);
+void DrawArrayFromVB(int primType, int count, int byteOffset, int vertexFormat, Texture* texture, VertexBuffer* buffer);
 inline int GetMaxDynamicVertexCount() { return 16384; }
 inline int GetMaxDynamicVertexSpace() { return 16384 * 36; }
 inline bool IsSupportedNativePrimtype(int) { return true; }
@@ -111,6 +110,9 @@ inline int GetFVF() { return 0; }
 inline int FVFSize() { return 0; }
 inline void VBLinkLast() {}
 inline void VBUnLast() {}
+// No vertex buffers of the batch's own here: nothing to add or find.
+inline void* AddVertexBuffer(int, int) { return nullptr; }
+inline void* FindVBSpace(int, int) { return nullptr; }
 
 }  // namespace Graphics
 
@@ -118,8 +120,7 @@ inline void VBUnLast() {}
 void JoinToPreviousStrip();
 // Draws `count` vertices from `first` out of `vertices` (client memory, or
 // an offset into the bound array buffer); `opaqueWhite` as StartShaderBlock.
-void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat,
-                bool opaqueWhite = false);
+void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat, bool opaqueWhite = false);
 // Vertex size in bytes of a format value (a built-in value is its own size;
 // 0 counts as 1); a user format id naming no format prints "Invalid vertex
 // format" and gives 1.

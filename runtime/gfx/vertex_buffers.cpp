@@ -88,9 +88,8 @@ template <class A>
 [[gnu::always_inline]] inline int ReadBuffer(const A& args, int i) {
     const RValue& v = args[i];
     if (KindOf(&v) == VALUE_REF && int32_t(uint64_t(v.v64) >> 32) == kVertexBufferRefTag) return int32_t(v.v64);
-    return args.Convert(i, [](const RValue* block, int n) {
-        return VXGetRef(block, n, kVertexBufferRefTag, 0, nullptr, true);
-    });
+    return args.Convert(
+        i, [](const RValue* block, int n) { return VXGetRef(block, n, kVertexBufferRefTag, 0, nullptr, true); });
 }
 // VXGetFloat, VXGetReal and VXGetInt32 with a real argument read inline.
 template <class A>
@@ -165,8 +164,12 @@ template <class A>
         VXError("VERTEX BUILDER: Illegal vertex buffer specified.");
         return nullptr;
     }
-    if (b->currentFormat == nullptr) {
+    if (b->currentFormatId == -1) {
         VXError("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+        return nullptr;
+    }
+    if (b->currentFormat == nullptr) {  // deleted while this buffer was being written
+        VXError("VERTEX BUILDER: vertex format invalid\n\n");
         return nullptr;
     }
     if (b->writtenBits == 0 && b->capacity < uint64_t(b->writePos) + b->currentFormat->stride)
@@ -179,8 +182,7 @@ template <class A>
 // values (4 bytes each) are stored straight from registers; the fields the
 // end of the vertex needs are read before the stores, which may alias them.
 template <uint32_t Usage, uint32_t Type, class A, class... T>
-[[gnu::always_inline]] inline void DebugWrite(int argc, int expected, const A& args, const char* name,
-                                              T... values) {
+[[gnu::always_inline]] inline void DebugWrite(int argc, int expected, const A& args, const char* name, T... values) {
     static_assert(4 * sizeof...(T) == VertexFormat::GetTypeSize(Type));
     Buffer_Vertex* b = DebugTarget(argc, expected, args);
     if (b == nullptr) return;
@@ -221,9 +223,8 @@ template <uint32_t Usage, uint32_t Type, class A, class... T>
 }
 template <int Count>
 [[gnu::always_inline]] inline bool AllGiven(RValue** args) {
-    return args != nullptr && [&]<int... I>(std::integer_sequence<int, I...>) {
-        return ((args[I] != nullptr) & ...);
-    }(std::make_integer_sequence<int, Count>());
+    return args != nullptr&& [&]<int... I>(std::integer_sequence<int, I...>) { return ((args[I] != nullptr) & ...); }
+    (std::make_integer_sequence<int, Count>());
 }
 
 // The result of a writer: the real 0 (all of its bytes zero), in one store
@@ -253,16 +254,16 @@ template <uint32_t Usage, uint32_t Type, int Argc, TPointerRoutine Full, class V
     // From here the call hands on only what the full entry reads, which
     // leaves registers enough for no frame.
     const auto full = [&] { return Full(result, nullptr, nullptr, Argc, args); };
-    const bool given = [&]<int... I>(std::integer_sequence<int, I...>) {
-        return ((args[I] != nullptr) && ...);
-    }(std::make_integer_sequence<int, Argc>());
+    const bool given = [&]<int... I>(std::integer_sequence<int, I...>) { return ((args[I] != nullptr) && ...); }
+    (std::make_integer_sequence<int, Argc>());
     if (!given) [[unlikely]]
         return full();
     // A reference first, reals after it: one test of the kinds.
     const RValue& ref = *args[0];
     const uint32_t kinds = [&]<int... I>(std::integer_sequence<int, I...>) {
         return ((ref.kind ^ VALUE_REF) | ... | args[I + 1]->kind);
-    }(std::make_integer_sequence<int, Argc - 1>());
+    }
+    (std::make_integer_sequence<int, Argc - 1>());
     static_assert(VALUE_REAL == 0);
     if ((kinds & KIND_MASK) != 0) [[unlikely]]
         return full();
@@ -292,9 +293,8 @@ template <uint32_t Usage, uint32_t Type, int Argc, TPointerRoutine Full, class V
     const uint32_t nowWritten = written | (written + 1);
     uint8_t* at = b->data + b->writePos + (slot >> 32);
     SetResultZero(result);
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (std::memcpy(at + 4 * I, &words[I], 4), ...);
-    }(std::make_index_sequence<words.size()>());
+    [&]<size_t... I>(std::index_sequence<I...>) { (std::memcpy(at + 4 * I, &words[I], 4), ...); }
+    (std::make_index_sequence<words.size()>());
     if (nowWritten == format->elementBits) {
         b->writtenBits = 0;
         b->writePos += b->currentStride;
@@ -313,49 +313,50 @@ using vxvertex::UByte4Word;
 // protocol's result is undefined on entry, so it is set without a release).
 // The values are read (in order) only with the right argument count; the
 // debug variant then raises the count error.
-#define KV_DEBUG_WRITER(fn, argcount, usage, type, name, ...)                  \
-    template <class A>                                                         \
-    [[gnu::always_inline]] inline auto fn##_Values(const A& args) {            \
-        return std::array{__VA_ARGS__};                                        \
-    }                                                                          \
-    template <class A>                                                         \
-    [[gnu::always_inline]] inline void fn##_Write(int argc, const A& args) {   \
-        if (argc != argcount) {                                                \
-            DebugTarget(argc, argcount, args);                                 \
-            return;                                                            \
-        }                                                                      \
-        const auto values = fn##_Values(args);                                 \
-        std::apply([&](auto... v) { DebugWrite<usage, type>(argc, argcount, args, name, v...); }, values); \
-    }                                                                          \
-    void fn##_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
-        VXSetReal(&result, 0);                                                 \
-        fn##_Write(argc, BlockArgs{args});                                     \
-    }                                                                          \
-    [[gnu::noinline]] void fn##_PointersFull(RValue& result, CInstance* self, CInstance* other, int argc, \
-                                             RValue** args) {                  \
-        if (argc != argcount || !AllGiven<argcount>(args)) [[unlikely]]        \
-            return CallWithBlock(fn##_Debug, result, self, other, argc, args); \
-        result.val = 0;                                                        \
-        result.flags = 0;                                                      \
-        result.kind = VALUE_REAL;                                              \
-        fn##_Write(argc, PointerArgs{args});                                   \
-    }                                                                          \
-    void fn##_Pointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) { \
-        DebugWriteCommon<usage, type, argcount, fn##_PointersFull>(            \
-            result, self, other, argc, args, [](const PlainArgs& a) { return fn##_Values(a); }); \
-    }                                                                          \
-    void fn##_Release(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { \
-        VXSetReal(&result, 0);                                                 \
-        if (argc != argcount) return;                                          \
-        const auto values = fn##_Values(BlockArgs{args});                      \
-        std::apply([&](auto... v) { ReleaseWrite(BufferArg(args, 0), v...); }, values); \
+#define KV_DEBUG_WRITER(fn, argcount, usage, type, name, ...)                                                          \
+    template <class A>                                                                                                 \
+    [[gnu::always_inline]] inline auto fn##_Values(const A& args) {                                                    \
+        return std::array{__VA_ARGS__};                                                                                \
+    }                                                                                                                  \
+    template <class A>                                                                                                 \
+    [[gnu::always_inline]] inline void fn##_Write(int argc, const A& args) {                                           \
+        if (argc != argcount) {                                                                                        \
+            DebugTarget(argc, argcount, args);                                                                         \
+            return;                                                                                                    \
+        }                                                                                                              \
+        const auto values = fn##_Values(args);                                                                         \
+        std::apply([&](auto... v) { DebugWrite<usage, type>(argc, argcount, args, name, v...); }, values);             \
+    }                                                                                                                  \
+    void fn##_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {                                  \
+        VXSetReal(&result, 0);                                                                                         \
+        fn##_Write(argc, BlockArgs{args});                                                                             \
+    }                                                                                                                  \
+    [[gnu::noinline]] void fn##_PointersFull(RValue& result, CInstance* self, CInstance* other, int argc,              \
+                                             RValue** args) {                                                          \
+        if (argc != argcount || !AllGiven<argcount>(args)) [[unlikely]]                                                \
+            return CallWithBlock(fn##_Debug, result, self, other, argc, args);                                         \
+        result.val = 0;                                                                                                \
+        result.flags = 0;                                                                                              \
+        result.kind = VALUE_REAL;                                                                                      \
+        fn##_Write(argc, PointerArgs{args});                                                                           \
+    }                                                                                                                  \
+    void fn##_Pointers(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args) {                   \
+        DebugWriteCommon<usage, type, argcount, fn##_PointersFull>(result, self, other, argc, args,                    \
+                                                                   [](const PlainArgs& a) { return fn##_Values(a); }); \
+    }                                                                                                                  \
+    void fn##_Release(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {                                \
+        VXSetReal(&result, 0);                                                                                         \
+        if (argc != argcount) return;                                                                                  \
+        const auto values = fn##_Values(BlockArgs{args});                                                              \
+        std::apply([&](auto... v) { ReleaseWrite(BufferArg(args, 0), v...); }, values);                                \
     }
 
 #define KV_F(i) ReadFloat(args, i)
 
 KV_DEBUG_WRITER(F_VertexPosition, 3, eVU_Position, eVT_Float2, "vertex_position", KV_F(1), KV_F(2))
 KV_DEBUG_WRITER(F_VertexPosition3d, 4, eVU_Position, eVT_Float3, "vertex_position_3d", KV_F(1), KV_F(2), KV_F(3))
-KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour", ColourWord(ReadInt32(args, 1), ReadReal(args, 2)))
+KV_DEBUG_WRITER(F_VertexColour, 3, eVU_Colour, eVT_Colour, "vertex_colour",
+                ColourWord(ReadInt32(args, 1), ReadReal(args, 2)))
 KV_DEBUG_WRITER(F_VertexArgb, 2, eVU_Colour, eVT_Colour, "vertex_argb", ArgbWord(ReadUint32(args, 1)))
 KV_DEBUG_WRITER(F_VertexTexcoord, 3, eVU_TexCoord, eVT_Float2, "vertex_texcoord", KV_F(1), KV_F(2))
 KV_DEBUG_WRITER(F_VertexNormal, 4, eVU_Normal, eVT_Float3, "vertex_normal", KV_F(1), KV_F(2), KV_F(3))
@@ -407,7 +408,9 @@ void End(int index) {
     b->UpdateReleaseLimit();
 }
 
-void F_VertexBegin(RValue&, CInstance*, CInstance*, int, RValue* args) { Begin(BufferArg(args, 0), FormatArg(args, 1)); }
+void F_VertexBegin(RValue&, CInstance*, CInstance*, int, RValue* args) {
+    Begin(BufferArg(args, 0), FormatArg(args, 1));
+}
 void F_VertexEnd(RValue&, CInstance*, CInstance*, int, RValue* args) { End(BufferArg(args, 0)); }
 
 void F_VertexCreateBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
@@ -418,7 +421,8 @@ void F_VertexCreateBuffer(RValue& result, CInstance*, CInstance*, int argc, RVal
 
 void F_VertexCreateBufferExt(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int size = VXGetInt32(args, 0);
-    VXSetRef(&result, kVertexBufferRefTag, AllocBufferVertex(std::max<uint32_t>(uint32_t(std::max(size, 0)), kMinBufferBytes)));
+    VXSetRef(&result, kVertexBufferRefTag,
+             AllocBufferVertex(std::max<uint32_t>(uint32_t(std::max(size, 0)), kMinBufferBytes)));
 }
 
 void F_VertexDeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -482,17 +486,25 @@ void SubmitChecks(RValue& result, int argc, RValue* args, bool ext, bool debug) 
     VXKVL_Vertex_Submit(index, VXGetInt32(args, 1), VXGetPtrOrInt(args, 2), first, ext ? VXGetInt32(args, 4) : -1);
 }
 
-void F_VertexSubmit_Debug(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SubmitChecks(r, argc, args, false, true); }
-void F_VertexSubmitExt_Debug(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SubmitChecks(r, argc, args, true, true); }
-void F_VertexSubmit_Release(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SubmitChecks(r, argc, args, false, false); }
-void F_VertexSubmitExt_Release(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SubmitChecks(r, argc, args, true, false); }
+void F_VertexSubmit_Debug(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    SubmitChecks(r, argc, args, false, true);
+}
+void F_VertexSubmitExt_Debug(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    SubmitChecks(r, argc, args, true, true);
+}
+void F_VertexSubmit_Release(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    SubmitChecks(r, argc, args, false, false);
+}
+void F_VertexSubmitExt_Release(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    SubmitChecks(r, argc, args, true, false);
+}
 
 void F_VertexFreeze_Debug(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     VXSetReal(&result, -1);
     if (argc != 1) return VXError("vertex_freeze: Illegal argument count");
     Buffer_Vertex* b = LiveUnfrozen(BufferArg(args, 0));
     if (b == nullptr) return VXError("vertex_freeze: Illegal vertex buffer specified.");
-    if (b->currentFormat != nullptr) return VXError("vertex_freeze: must end the vertex builder first");
+    if (b->currentFormatId != -1) return VXError("vertex_freeze: must end the vertex builder first");
     VXSetReal(&result, Freeze(b));
 }
 
@@ -545,8 +557,8 @@ void CreateFromBuffer(RValue& result, int argc, RValue* args, bool ext) {
         if (used > 0) std::memcpy(b->data, source->m_pData, used);
         b->vertexCount = int(used / format->stride);
     } else {
-        IBuffer::CopyMemoryToMemory(b->data, int(bytes), source->m_pData, int(source->m_size), offset, int(bytes), 0, false,
-                                    source->m_type == eBuffer_Format_Wrap);
+        IBuffer::CopyMemoryToMemory(b->data, int(bytes), source->m_pData, int(source->m_size), offset, int(bytes), 0,
+                                    false, source->m_type == eBuffer_Format_Wrap);
         b->vertexCount = count;
     }
     b->writePos = uint32_t(bytes);
@@ -555,15 +567,20 @@ void CreateFromBuffer(RValue& result, int argc, RValue* args, bool ext) {
     VXSetRef(&result, kVertexBufferRefTag, index);
 }
 
-void F_VertexCreateBufferFromBuffer(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { CreateFromBuffer(r, argc, args, false); }
-void F_VertexCreateBufferFromBufferExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { CreateFromBuffer(r, argc, args, true); }
+void F_VertexCreateBufferFromBuffer(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    CreateFromBuffer(r, argc, args, false);
+}
+void F_VertexCreateBufferFromBufferExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args) {
+    CreateFromBuffer(r, argc, args, true);
+}
 
 // Whether `value` falls on a 4-byte component of an element of the format.
 bool OnComponent(const VertexFormat* format, uint64_t value) {
     const uint32_t r = uint32_t(value % format->stride);
     for (int e = 0; e < format->elementCount; ++e) {
         const VertexElement& el = format->elements[e];
-        if (r >= el.offset && r < el.offset + VertexFormat::GetTypeSize(el.type) && (r - el.offset) % 4 == 0) return true;
+        if (r >= el.offset && r < el.offset + VertexFormat::GetTypeSize(el.type) && (r - el.offset) % 4 == 0)
+            return true;
     }
     return false;
 }
@@ -597,10 +614,12 @@ void F_VertexUpdateBufferFromBuffer(RValue&, CInstance*, CInstance*, int argc, R
     if (size < 0) size = int(used);
     const int64_t length = std::min<int64_t>(size, int64_t(used) - srcOffset);
     if (length <= 0) return;
-    if (!OnComponent(format, uint64_t(dest))) return VXError("%s: destination offset must be aligned to a vertex element", name);
+    if (!OnComponent(format, uint64_t(dest)))
+        return VXError("%s: destination offset must be aligned to a vertex element", name);
     if (!OnComponent(format, uint64_t(dest) + uint64_t(length)))
         return VXError("%s: destination size must be aligned to a vertex element", name);
-    if (uint64_t(dest) + uint64_t(length) > 0x7FFFFFFF) return VXError("%s: destination offset must be a positive number", name);
+    if (uint64_t(dest) + uint64_t(length) > 0x7FFFFFFF)
+        return VXError("%s: destination offset must be a positive number", name);
     PlaceBytes(b, format, uint64_t(dest), source->m_pData + srcOffset, uint32_t(length));
 }
 
@@ -695,7 +714,8 @@ void Buffer_Vertex::Realloc(uint32_t size) {
 
 void Buffer_Vertex::UpdateReleaseLimit() {
     const uint32_t room = std::max<uint32_t>(currentStride, 16);
-    releaseLimit = currentFormat != nullptr && frozen == 0 && data != nullptr && capacity >= room ? capacity - room + 1 : 0;
+    releaseLimit =
+        currentFormat != nullptr && frozen == 0 && data != nullptr && capacity >= room ? capacity - room + 1 : 0;
 }
 
 uint8_t* Buffer_Vertex::FindNextUsage(uint32_t usage, uint32_t type, const char* name) {
@@ -709,9 +729,10 @@ uint8_t* Buffer_Vertex::FindNextUsage(uint32_t usage, uint32_t type, const char*
         if (name != nullptr) {
             for (uint32_t bit = 1; bit != 0 && bit < el.bit; bit <<= 1)
                 if ((uint32_t(writtenBits) & bit) == 0)
-                    rel_csol->Output("warning - %s - vertex buffer is being filled out of order, should be filled in "
-                                     "same order as format declaration\n",
-                                     name);
+                    rel_csol->Output(
+                        "warning - %s - vertex buffer is being filled out of order, should be filled in "
+                        "same order as format declaration\n",
+                        name);
         }
         writtenBits |= int32_t(el.bit);
         return data + writePos + el.offset;
@@ -732,7 +753,8 @@ int AllocBufferVertex(uint32_t size) {
     while (slot < g_VertexBufferCount && g_VertexBuffers[slot] != nullptr) ++slot;
     if (slot == g_VertexBufferCount) {
         const int grown = g_VertexBufferCount == 0 ? 32 : g_VertexBufferCount * 2;
-        g_VertexBuffers = static_cast<Buffer_Vertex**>(KV_REALLOC(g_VertexBuffers, sizeof(Buffer_Vertex*) * size_t(grown)));
+        g_VertexBuffers =
+            static_cast<Buffer_Vertex**>(KV_REALLOC(g_VertexBuffers, sizeof(Buffer_Vertex*) * size_t(grown)));
         for (int i = g_VertexBufferCount; i < grown; ++i) g_VertexBuffers[i] = nullptr;
         g_VertexBufferCount = grown;
     }
@@ -762,6 +784,16 @@ void FreeAllBufferVertex() {
     KV_FREE(g_VertexBuffers);
     g_VertexBuffers = nullptr;
     g_VertexBufferCount = 0;
+}
+
+void VertexBuffers_ForgetFormat(const VertexFormat* format) {
+    for (int i = 0; i < g_VertexBufferCount; ++i) {
+        Buffer_Vertex* b = g_VertexBuffers[i];
+        if (b == nullptr || b->currentFormat != format) continue;
+        b->currentFormat = nullptr;
+        b->currentElements = nullptr;
+        b->UpdateReleaseLimit();
+    }
 }
 
 void InvalidateFrozenVBs() {
@@ -820,7 +852,10 @@ void VXKVL_Vertex_Submit(int index, int primType, int64_t textureValue, int firs
         std::memcpy(Graphics::AllocVerts(primType, texture, b->formatId, count), bytes, size_t(count) * stride);
         return;
     }
-    const int multiple = primType == PT_POINTLIST ? 1 : primType == PT_LINELIST ? 2 : primType == PT_TRIANGLELIST ? 3 : 0;
+    const int multiple = primType == PT_POINTLIST      ? 1
+                         : primType == PT_LINELIST     ? 2
+                         : primType == PT_TRIANGLELIST ? 3
+                                                       : 0;
     if (multiple == 0) {
         dbg_csol->Output("vertex_submit()::size exceeds maximum allowable size\n");
         return;

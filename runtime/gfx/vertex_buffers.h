@@ -28,7 +28,7 @@ struct Buffer_Vertex {
     int32_t currentFormatId = -1;
     int32_t formatId = -1;
     VertexFormat* currentFormat = nullptr;
-    uint32_t currentStride = 0;  // the current format's stride while writing
+    uint32_t currentStride = 0;                             // the current format's stride while writing
     const struct VertexElement* currentElements = nullptr;  // and its elements
     // Release writers store at once while writePos is below this: room is
     // left for a vertex and the widest value. 0 unless being written.
@@ -53,6 +53,9 @@ Buffer_Vertex* GetBufferVertex(int index);
 bool FreeBufferVertex(int index);
 void FreeAllBufferVertex();
 void InvalidateFrozenVBs();
+// A format being deleted: buffers being written with it keep its id but no
+// longer its record (their writers then report the format invalid).
+void VertexBuffers_ForgetFormat(const VertexFormat* format);
 int CountVertexBuffers(int* lastIndex, int* tableSize);
 
 // Draws `count` vertices (negative: all) from `first` of a buffer.

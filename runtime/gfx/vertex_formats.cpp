@@ -7,6 +7,7 @@
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "runtime/gfx/vertex_buffers.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/object.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int kBuckets = 128;
-VertexFormat* g_buckets[kBuckets] = {};
+VertexFormat* g_vertexformats[kBuckets] = {};
 int g_liveFormats = 0;
 VertexFormat* g_lastVF = nullptr;
 VertexFormat* g_NewFormat = nullptr;
@@ -45,7 +46,8 @@ void AddElement(const char* name, uint32_t type, uint32_t usage) {
 void F_VertexFormatBegin(RValue& result, CInstance*, CInstance*, int argc, RValue*) {
     VXSetReal(&result, -1);
     if (argc != 0) return VXError("vertex_format_begin(): Illegal argument count");
-    if (g_NewFormat != nullptr) return VXError("vertex_format_begin(): Can't start a new format, still creating another one.");
+    if (g_NewFormat != nullptr)
+        return VXError("vertex_format_begin(): Can't start a new format, still creating another one.");
     g_NewFormat = new VertexFormat();
     g_FormatBit = 1;
 }
@@ -187,7 +189,7 @@ void VertexFormat::EndianSwapBuffer(uint8_t* data, int count, int offset, int si
 
 VertexFormat* GetVertexFormat(int id) {
     if (g_lastVF != nullptr && g_lastVF->id == id) return g_lastVF;
-    VertexFormat* f = g_buckets[id & (kBuckets - 1)];
+    VertexFormat* f = g_vertexformats[id & (kBuckets - 1)];
     while (f != nullptr && f->id != id) f = f->next;
     g_lastVF = f;
     return f;
@@ -199,7 +201,7 @@ VertexFormat* AddVertexFormat(VertexFormat* format) {
     if (format == nullptr) return nullptr;
     format->id = kVertexFormatUserBit | g_currVertexFormatID++;
     format->next = nullptr;
-    VertexFormat** link = &g_buckets[format->id & (kBuckets - 1)];
+    VertexFormat** link = &g_vertexformats[format->id & (kBuckets - 1)];
     while (*link != nullptr) link = &(*link)->next;
     *link = format;
     ++g_liveFormats;
@@ -210,7 +212,8 @@ void DeleteVertexFormat(VertexFormat* format) {
     if (format == nullptr) return;
     if (g_lastVF == format) g_lastVF = nullptr;
     if (g_ActiveVertexFormat == format) g_ActiveVertexFormat = nullptr;
-    for (VertexFormat** link = &g_buckets[format->id & (kBuckets - 1)]; *link != nullptr; link = &(*link)->next) {
+    VertexBuffers_ForgetFormat(format);
+    for (VertexFormat** link = &g_vertexformats[format->id & (kBuckets - 1)]; *link != nullptr; link = &(*link)->next) {
         if (*link == format) {
             *link = format->next;
             --g_liveFormats;
@@ -252,10 +255,11 @@ int FindNativeElement(const VertexFormat* format, int usage, int usageIndex) {
 
 void FINALIZE_VertexFormats() {
     if (g_GraphicsInitialised) Graphics::Flush();
-    for (VertexFormat*& head : g_buckets) {
+    for (VertexFormat*& head : g_vertexformats) {
         while (head != nullptr) {
             VertexFormat* f = head;
             head = f->next;
+            VertexBuffers_ForgetFormat(f);
             FreeVertexFormat(f);
             delete[] f->elements;
             delete f;

@@ -191,7 +191,8 @@ TEST(VectorDraw, OversizedSubShapesAreLeftOutWithAMessage) {
     int written = 0;
     std::vector<V16> v = Write(Plain(shape.get(), true, 1), &written);
     dbg_csol = savedConsole;
-    EXPECT_EQ(console.text, "SWF/Vector subshape has too many verts!!\nSWF/Vector subshape has too many aa verts!!\n");
+    EXPECT_EQ(console.text, "SWF/Vector subshape has too many verts!!SWF/Vector subshape has too many aa verts!!")
+        << "both without a line break";
     // Only the last sub-shape: three feather quads and a triangle; the
     // vertices counted for the others stay zero.
     EXPECT_EQ(written, 3 * 6 + 3);

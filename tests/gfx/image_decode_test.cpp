@@ -378,7 +378,7 @@ TEST_F(ImageDecode, TextureRecordsReadTheirPngHeaderOrUploadItWithItsLevels) {
     EXPECT_EQ(texture.height, 7);
     EXPECT_EQ(texture.format, 6);
     EXPECT_TRUE(s_levels.levels.empty());
-    // The whole image with every level, as 8-bit RGBA whatever the file's
+    // The whole image with its levels, as 8-bit RGBA whatever the file's
     // depth: 16-bit channels upload as their high bytes.
     const Bytes& deep = File("rgba16.png");
     texture = Texture{};
@@ -388,8 +388,8 @@ TEST_F(ImageDecode, TextureRecordsReadTheirPngHeaderOrUploadItWithItsLevels) {
     EXPECT_EQ(texture.texture, 77u);
     EXPECT_EQ(texture.width, 13);
     EXPECT_EQ(texture.format, 6);
-    EXPECT_EQ(s_levels.levels, (std::vector<std::vector<int>>{
-                                   {0, 13, 7, GL_RGBA}, {1, 6, 3, GL_RGBA}, {2, 3, 1, GL_RGBA}, {3, 1, 1, GL_RGBA}}));
+    EXPECT_EQ(s_levels.levels, (std::vector<std::vector<int>>{{0, 13, 7, GL_RGBA}, {1, 6, 3, GL_RGBA}}))
+        << "levels until one has a side below 4";
     EXPECT_EQ(s_levels.base, File("rgba16.png.rgba"));
     EXPECT_NE(gl.capture.text.find("width=13, height=7, stride=52 bit_depth=8, color_type=6"), std::string::npos)
         << gl.capture.text;

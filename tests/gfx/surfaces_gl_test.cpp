@@ -100,8 +100,8 @@ TEST_P(Surfaces, IdsSizesAndDepth) {
     // Sizes the device cannot hold fail and leave no record; a failed resize
     // deletes the surface.
     const int count = GR_Surface_Count();
-    for (auto [w, h] : {std::pair{MAX_TEXTURE_SIZE + 1, 8}, std::pair{8, 0}, std::pair{-4, 8},
-                        std::pair{1 << 20, 1 << 20}})
+    for (auto [w, h] :
+         {std::pair{MAX_TEXTURE_SIZE + 1, 8}, std::pair{8, 0}, std::pair{-4, 8}, std::pair{1 << 20, 1 << 20}})
         EXPECT_EQ(GR_Surface_Create(w, h, -1, 6), -1) << w << " x " << h;
     EXPECT_EQ(GR_Surface_Count(), count);
     EXPECT_FALSE(GR_Surface_Resize(flat, MAX_TEXTURE_SIZE + 1, 8));
@@ -388,6 +388,11 @@ TEST_P(Surfaces, ScreenshotPartsOutsideTheSurfaceAreTransparent) {
 // Without the camera table's hooks (gfx alone) a reset gives the view area
 // back as it was when the target was set.
 TEST_P(Surfaces, ResetRestoresTheViewThatWasCurrent) {
+    // Another suite's game start-up may have left the scene's hooks in.
+    const SSurfaceCameraHooks savedHooks = g_SurfaceCameraHooks;
+    void (*const savedGuiView)() = g_pSetGuiView;
+    g_SurfaceCameraHooks = SSurfaceCameraHooks{};
+    g_pSetGuiView = nullptr;
     const int s = GR_Surface_Create(16, 16, -1, 6);
     ResetView();
     vxMatrix before;
@@ -412,6 +417,8 @@ TEST_P(Surfaces, ResetRestoresTheViewThatWasCurrent) {
     EXPECT_FLOAT_EQ(g_ViewAreaW, 100);
     EXPECT_FLOAT_EQ(g_ViewAreaH, 50);
     g_GuiSpace = savedGui;
+    g_SurfaceCameraHooks = savedHooks;
+    g_pSetGuiView = savedGuiView;
 }
 
 // Freeing a surface's textures leaves no index behind that a later surface's
@@ -567,13 +574,16 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
         bool madeA, madeB;  // when needed: whose depth was made
     };
     const SCase cases[] = {
-        {"whole clears and untested draws", [&](int a, int) {
+        {"whole clears and untested draws",
+         [&](int a, int) {
              set(a);
              GR_Draw_Clear_Ext(true, kBlue, true, 0.5f, true, 7);
              Quad(0, 0, 8, 16, kRed, nullptr, 100);
              reset();
-         }, false, false},
-        {"depth-tested draws after a whole clear", [&](int a, int) {
+         },
+         false, false},
+        {"depth-tested draws after a whole clear",
+         [&](int a, int) {
              set(a);
              GR_Draw_Clear_Ext(true, kBlack, true, 0.5f, true, 0);
              tested(2);
@@ -581,8 +591,10 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
              Quad(0, 0, 16, 16, kGreen, nullptr, 200);
              untested();
              reset();
-         }, true, false},
-        {"a clear of part", [&](int a, int) {
+         },
+         true, false},
+        {"a clear of part",
+         [&](int a, int) {
              set(a);
              GR_D3D_Set_View_Port(0, 0, 8, kSide);
              GR_Draw_Clear_Depth(-1);
@@ -591,8 +603,10 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
              Quad(0, 0, 16, 16, kRed, nullptr, 100);
              untested();
              reset();
-         }, true, false},
-        {"stencil-tested draws after a stencil clear", [&](int a, int) {
+         },
+         true, false},
+        {"stencil-tested draws after a stencil clear",
+         [&](int a, int) {
              set(a);
              GR_Draw_Clear_Stencil(3);
              stencilled(3, 3);  // equal
@@ -601,8 +615,10 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
              Quad(0, 0, 16, 16, kGreen);
              untested();
              reset();
-         }, true, false},
-        {"a depth cleared through another surface", [&](int a, int b) {
+         },
+         true, false},
+        {"a depth cleared through another surface",
+         [&](int a, int b) {
              set(b, a);
              GR_Draw_Clear_Ext(true, kBlue, true, -0.5f, false, 0);
              reset();
@@ -611,16 +627,20 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
              Quad(0, 0, 16, 8, kRed, nullptr, 100);
              untested();
              reset();
-         }, true, false},
-        {"a depth sampled", [&](int a, int b) {
+         },
+         true, false},
+        {"a depth sampled",
+         [&](int a, int b) {
              set(a);
              GR_Draw_Clear_Ext(false, 0, true, 0.0f, false, 0);
              reset();
              set(b);
              Quad(0, 0, 16, 16, kWhite, depthOf(a));
              reset();
-         }, true, false},
-        {"copied into with the depth test on", [&](int a, int b) {
+         },
+         true, false},
+        {"copied into with the depth test on",
+         [&](int a, int b) {
              set(b);
              GR_Draw_Clear_Ext(true, kBlue, true, -1.0f, false, 0);
              reset();
@@ -630,8 +650,10 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
              tested(2);
              Graphics::SurfaceCopy(colourOf(b), 0, 0, colourOf(a), 0, 0, 8, 8);
              untested();
-         }, false, true},
-        {"values written, then tested", [&](int a, int) {
+         },
+         false, true},
+        {"values written, then tested",
+         [&](int a, int) {
              set(a);
              reset();
              std::vector<float> values(kSide * kSide);
@@ -642,7 +664,8 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
              Quad(0, 0, 16, 16, kRed, nullptr, 0);
              untested();
              reset();
-         }, true, false},
+         },
+         true, false},
     };
     struct SEnd {
         std::vector<uint8_t> pixels[2];
@@ -681,8 +704,10 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
         const SEnd atOnce = run(c, true), whenNeeded = run(c, false);
         for (int i = 0; i < 2; ++i) {
             ASSERT_EQ(atOnce.pixels[i].size(), size_t(kSide * kSide * 4)) << i;
-            EXPECT_TRUE(atOnce.pixels[i] == whenNeeded.pixels[i]) << "pixels of " << "ab"[i];
-            EXPECT_EQ(atOnce.depths[i], whenNeeded.depths[i]) << "depths of " << "ab"[i];
+            EXPECT_TRUE(atOnce.pixels[i] == whenNeeded.pixels[i]) << "pixels of "
+                                                                  << "ab"[i];
+            EXPECT_EQ(atOnce.depths[i], whenNeeded.depths[i]) << "depths of "
+                                                              << "ab"[i];
         }
     }
 }
@@ -715,7 +740,7 @@ TEST_P(Surfaces, TextureFlushesLeaveSurfaceDepths) {
         g_States.SetRenderState(eRS_ZFunc, 2);  // less
         Quad(0, 0, 16, 16, kRed, nullptr, 100);
         Graphics::Flush();
-        flush(depth);  // made by the tested draw
+        flush(depth);                              // made by the tested draw
         Quad(0, 0, 16, 16, kGreen, nullptr, 200);  // farther: hidden
         g_States.SetRenderState(eRS_ZEnable, 0);
         g_States.SetRenderState(eRS_ZFunc, 4);

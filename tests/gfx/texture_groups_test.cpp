@@ -45,8 +45,8 @@ protected:
 };
 
 TEST_F(TextureGroups, ChunkGroupsStartByKindAndFindIgnoresCase) {
-    ASSERT_TRUE(Load(kvtest::TextureGroupChunk({{"Default", "", "", 0, {0}, {3, 4}, {}, {7}},
-                                                {"Levels", "tex", ".png", 1, {1, 2}, {}, {}, {}}})));
+    ASSERT_TRUE(Load(kvtest::TextureGroupChunk(
+        {{"Default", "", "", 0, {0}, {3, 4}, {}, {7}}, {"Levels", "tex", ".png", 1, {1, 2}, {}, {}, {}}})));
     ASSERT_EQ(g_NumTextureGroupInfo, 2);
     EXPECT_EQ(g_NumWadTextureGroupInfo, 2);
     const STextureGroupInfo* a = TextureGroupInfo_GetFromIndex(0);
@@ -103,13 +103,55 @@ TEST_F(TextureGroups, MalformedChunksAreRefusedAndLeaveTheTable) {
         void (*spoil)(kvtest::SChunkImage&);
     };
     const Case cases[] = {
-        {"count past the chunk", [](kvtest::SChunkImage& im) { uint32_t n = 1000; std::memcpy(&im.bytes[im.chunk + 4], &n, 4); }},
-        {"record outside the image", [](kvtest::SChunkImage& im) { uint32_t r = uint32_t(im.bytes.size()) - 8; std::memcpy(&im.bytes[im.chunk + 8], &r, 4); }},
-        {"name outside the image", [](kvtest::SChunkImage& im) { uint32_t r; std::memcpy(&r, &im.bytes[im.chunk + 8], 4); uint32_t t = 0xFFFFFF00u; std::memcpy(&im.bytes[r], &t, 4); }},
-        {"unterminated name", [](kvtest::SChunkImage& im) { im.bytes.back() = 'x'; uint32_t r; std::memcpy(&r, &im.bytes[im.chunk + 8], 4); uint32_t t = uint32_t(im.bytes.size()) - 1; std::memcpy(&im.bytes[r], &t, 4); }},
-        {"list count past the image", [](kvtest::SChunkImage& im) { uint32_t r, l; std::memcpy(&r, &im.bytes[im.chunk + 8], 4); std::memcpy(&l, &im.bytes[r + 16], 4); uint32_t n = 0x40000000u; std::memcpy(&im.bytes[l], &n, 4); }},
-        {"negative list count", [](kvtest::SChunkImage& im) { uint32_t r, l; std::memcpy(&r, &im.bytes[im.chunk + 8], 4); std::memcpy(&l, &im.bytes[r + 20], 4); uint32_t n = 0xFFFFFFFFu; std::memcpy(&im.bytes[l], &n, 4); }},
-        {"misaligned list", [](kvtest::SChunkImage& im) { uint32_t r, l; std::memcpy(&r, &im.bytes[im.chunk + 8], 4); std::memcpy(&l, &im.bytes[r + 24], 4); l += 1; std::memcpy(&im.bytes[r + 24], &l, 4); }},
+        {"count past the chunk",
+         [](kvtest::SChunkImage& im) {
+             uint32_t n = 1000;
+             std::memcpy(&im.bytes[im.chunk + 4], &n, 4);
+         }},
+        {"record outside the image",
+         [](kvtest::SChunkImage& im) {
+             uint32_t r = uint32_t(im.bytes.size()) - 8;
+             std::memcpy(&im.bytes[im.chunk + 8], &r, 4);
+         }},
+        {"name outside the image",
+         [](kvtest::SChunkImage& im) {
+             uint32_t r;
+             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
+             uint32_t t = 0xFFFFFF00u;
+             std::memcpy(&im.bytes[r], &t, 4);
+         }},
+        {"unterminated name",
+         [](kvtest::SChunkImage& im) {
+             im.bytes.back() = 'x';
+             uint32_t r;
+             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
+             uint32_t t = uint32_t(im.bytes.size()) - 1;
+             std::memcpy(&im.bytes[r], &t, 4);
+         }},
+        {"list count past the image",
+         [](kvtest::SChunkImage& im) {
+             uint32_t r, l;
+             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
+             std::memcpy(&l, &im.bytes[r + 16], 4);
+             uint32_t n = 0x40000000u;
+             std::memcpy(&im.bytes[l], &n, 4);
+         }},
+        {"negative list count",
+         [](kvtest::SChunkImage& im) {
+             uint32_t r, l;
+             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
+             std::memcpy(&l, &im.bytes[r + 20], 4);
+             uint32_t n = 0xFFFFFFFFu;
+             std::memcpy(&im.bytes[l], &n, 4);
+         }},
+        {"misaligned list",
+         [](kvtest::SChunkImage& im) {
+             uint32_t r, l;
+             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
+             std::memcpy(&l, &im.bytes[r + 24], 4);
+             l += 1;
+             std::memcpy(&im.bytes[r + 24], &l, 4);
+         }},
         {"chunk shorter than its header", [](kvtest::SChunkImage& im) { im.length = 6; }},
     };
     for (const Case& c : cases) {
@@ -183,6 +225,24 @@ TEST_F(TextureGroups, DeletingAScriptGroupFreesItsTexturesAndRestoresItsAssets) 
     g_TextureGroupSpriteHooks = STextureGroupAssetHooks{};
 }
 
+// A script group's texture that its group does not list has no file to
+// read: the assertion hook reports it and the load ends as a missing file.
+TEST_F(TextureGroups, AnUnlistedScriptGroupTextureGoesThroughTheAssertionHook) {
+    int index = -1;
+    TextureGroupInfo_Create(&index)->m_kind = eTextureGroup_Script;
+    const int texture = GR_Texture_Create(nullptr, 0, false, false);
+    RTexture* entry = GR_Texture_Get_NoLoad(texture);
+    entry->fileIndex = -2;
+    entry->groupIndex = index;
+    m_capture.text.clear();
+    STextureLoadRequest request(texture, false);
+    g_pTexLoadMan->ProcessTextureLoadRequest(&request, false);
+    EXPECT_EQ(m_capture.text.rfind("Assertion failed: nIndex >= 0 (", 0), 0u) << m_capture.text;
+    EXPECT_EQ(entry->loadFailed, -1);
+    EXPECT_EQ(request.m_state.load(), 10);
+    EXPECT_TRUE(TextureGroupInfo_Delete(index));
+}
+
 TEST_F(TextureGroups, AScriptGroupIsDeletedWithoutALoadManager) {
     TextureLoadManager_Destroy();
     int index = -1;
@@ -194,8 +254,8 @@ TEST_F(TextureGroups, AScriptGroupIsDeletedWithoutALoadManager) {
 
 TEST_F(TextureGroups, FlagsFollowTheTexturesAndFreeingClearsLoaded) {
     Pages(2);
-    ASSERT_TRUE(Load(kvtest::TextureGroupChunk({{"dyn", "", "", 1, {0, 1}, {}, {}, {}},
-                                                {"empty", "", "", 1, {}, {}, {}, {}}})));
+    ASSERT_TRUE(Load(
+        kvtest::TextureGroupChunk({{"dyn", "", "", 1, {0, 1}, {}, {}, {}}, {"empty", "", "", 1, {}, {}, {}, {}}})));
     TextureGroupInfo_RefreshTextureState(1);
     EXPECT_EQ(TextureGroupInfo_GetStatus(1), 3) << "an empty group is loaded and fetched";
 
@@ -221,8 +281,8 @@ TEST_F(TextureGroups, FlagsFollowTheTexturesAndFreeingClearsLoaded) {
 
 TEST_F(TextureGroups, LoadAndUnloadMessagesAndQueuedRequests) {
     Pages(1);
-    ASSERT_TRUE(Load(kvtest::TextureGroupChunk({{"Default", "", "", 0, {}, {}, {}, {}},
-                                                {"dyn", "", "", 1, {0}, {}, {}, {}}})));
+    ASSERT_TRUE(
+        Load(kvtest::TextureGroupChunk({{"Default", "", "", 0, {}, {}, {}, {}}, {"dyn", "", "", 1, {0}, {}, {}, {}}})));
     TextureLoadManager& m = *g_pTexLoadMan;
     EXPECT_TRUE(m.LoadGroup("default", false, true));
     EXPECT_FALSE(m.UnloadGroup(0));
@@ -306,9 +366,9 @@ TEST_F(TextureGroups, DebugListSkipsInternalGroupsButMeasuresThem) {
     TextureGroupInfo_DrawDebugDisplay();
     const int column = 37 * 8 + 20 + 10;
     const std::string c = std::to_string(column);
-    EXPECT_EQ(lines, (std::vector<std::string>{"10,100 Texture Group Info", "10,120 Name:", c + ",120 Status:",
-                                               "10,130 Default", c + ",130 Loaded", "10,140 dyn",
-                                               c + ",140 Unloaded"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"10,100 Texture Group Info",
+                                               "10,120 Name:", c + ",120 Status:", "10,130 Default", c + ",130 Loaded",
+                                               "10,140 dyn", c + ",140 Unloaded"}));
 }
 
 }  // namespace

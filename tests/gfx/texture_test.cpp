@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "runtime/core/image_store.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/image_decode.h"
 #include "runtime/gfx/image_write.h"
+#include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/texture.h"
@@ -235,6 +237,31 @@ TEST_F(TextureTest, UnreadableSourcesPrintAndStayWithoutATexture) {
     EXPECT_EQ(_pLastTexture[0], g_pBlankTexture) << "the stage samples the blank texture meanwhile";
 }
 
+// Each kind of source bytes that fails to decode prints its own message,
+// without a line break, and leaves the texture without a GL texture.
+TEST_F(TextureTest, UndecodableSourcesPrintTheirKindsMessage) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {{0x89, 'P', 'N', 'G', 1, 2, 3, 4}, "LoadTextureFromPNG :: a PNG error occured"},
+        {{'G', 'I', 'F', '8', 1, 2, 3, 4}, "LoadTextureFromGIF :: a GIF error occured"},
+        {{'f', 'i', 'o', 'q', 1, 2, 3, 4}, "LoadTextureFromQOIF :: a QOIF error occured"},
+        {{0xFF, 0xD8, 0xFF, 1, 2, 3, 4, 5}, "LoadTextureFromJPEG :: a JPEG error occured"},
+        {{'D', 'D', 'S', ' ', 1, 2, 3, 4}, "LoadTextureFromDDS: error occurred reading from DDS data"},
+    };
+    for (const auto& c : cases) {
+        Texture* t = FromFile(c.bytes);
+        m_capture.text.clear();
+        Graphics::SetTexture(2, t);
+        const size_t at = m_capture.text.find(c.message);
+        ASSERT_NE(at, std::string::npos) << c.message << ": " << m_capture.text;
+        const size_t end = at + std::strlen(c.message);
+        EXPECT_TRUE(end == m_capture.text.size() || m_capture.text[end] != '\n') << c.message;
+        EXPECT_EQ(t->texture, uint32_t(-1)) << c.message;
+    }
+}
+
 TEST_F(TextureTest, PngSourcesDecodeOnBind) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "kv_texture_test.png";
     const uint32_t pixels[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
@@ -254,6 +281,116 @@ TEST_F(TextureTest, PngSourcesDecodeOnBind) {
     EXPECT_TRUE(decoded);
     EXPECT_EQ(std::memcmp(back, pixels, sizeof pixels), 0) << "red stays red, blue stays blue";
     FreeDecodedImage(const_cast<uint8_t*>(back));
+}
+
+// A decoded PNG handed over whole gets its levels down to the first with a
+// side below 4 (16 x 16: 8, 4, 2), RGB data as RGB; small images only level 0.
+TEST_F(TextureTest, PngUploadBuildsLevelsUntilASideIsBelowFour) {
+    struct Case {
+        int colourType, width, height;
+        std::vector<std::vector<int>> levels;
+    };
+    const Case cases[] = {
+        {6, 16, 16, {{0, 16, 16}, {1, 8, 8}, {2, 4, 4}, {3, 2, 2}}},
+        {2, 8, 4, {{0, 8, 4}, {1, 4, 2}}},
+        {6, 5, 3, {{0, 5, 3}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> pixels(size_t(c.width) * size_t(c.height) * (c.colourType == 2 ? 3 : 4), 0x80);
+        Texture* t = Graphics::CreateTexture(0, 0, 0, 0, 6);
+        m_made.push_back(t);
+        GLCallLog log;
+        _PNG_setTexture(t, c.colourType, c.width, c.height, c.width * 4, 8, pixels.data());
+        EXPECT_EQ(Levels(log), c.levels) << c.width << " x " << c.height;
+        for (const auto& call : log.Of("glTexImage2D")) EXPECT_EQ(call.args[6], c.colourType == 2 ? GL_RGB : GL_RGBA);
+        EXPECT_NE(t->texture, uint32_t(-1));
+    }
+}
+
+TEST_F(TextureTest, TheBlankTextureIsSixteenSquareOpaqueWhite) {
+    FreeTextureResources();
+    SetupBlankTexture();
+    ASSERT_NE(g_pBlankTexture, nullptr);
+    EXPECT_EQ(g_pBlankTexture->width, 16);
+    EXPECT_EQ(g_pBlankTexture->height, 16);
+    EXPECT_EQ(g_pBlankTexture->format, 6);
+    EXPECT_EQ(g_pBlankTexture->pixels, std::vector<uint8_t>(1024, 255));
+    EXPECT_EQ(LoadTextureFromASTC(g_pBlankTexture), -1);
+}
+
+// A device without depth textures keeps depth and stencil in renderbuffers
+// of their own, attached each at its own point.
+TEST_F(TextureTest, DepthAndStencilRenderbuffersAttachAtTheirOwnPoints) {
+    const bool packed = g_SupportPackedDepthStencil, depthTextures = g_SupportDepthTexture,
+               stencil = g_SupportSeparate8bitStencil;
+    const auto gen = g_GL.glGenRenderbuffers;
+    g_SupportPackedDepthStencil = g_SupportDepthTexture = false;
+    g_SupportSeparate8bitStencil = true;
+    g_GL.glGenRenderbuffers = [](GLsizei, GLuint* names) {
+        static GLuint next = 40;
+        *names = ++next;
+    };
+    Texture* target = Graphics::CreateTexture(8, 8, 1, kTextureFlagRenderTarget, 6);
+    Texture* depth = Graphics::CreateTexture(8, 8, 1, kTextureFlagDepth, 7);
+    m_made.push_back(target);
+    m_made.push_back(depth);
+    ASSERT_NE(depth->depthRenderbuffer, uint32_t(-1));
+    ASSERT_NE(depth->stencilRenderbuffer, uint32_t(-1));
+    GLCallLog log;
+    ASSERT_TRUE(Graphics::SetRenderTarget(0, target, depth));
+    std::vector<std::vector<double>> attached;
+    for (const auto& call : log.Of("glFramebufferRenderbuffer")) attached.push_back({call.args[1], call.args[3]});
+    EXPECT_EQ(attached,
+              (std::vector<std::vector<double>>{{GL_DEPTH_ATTACHMENT, double(depth->depthRenderbuffer)},
+                                                {GL_STENCIL_ATTACHMENT, double(depth->stencilRenderbuffer)}}));
+    g_GL.glGenRenderbuffers = gen;
+    g_SupportPackedDepthStencil = packed;
+    g_SupportDepthTexture = depthTextures;
+    g_SupportSeparate8bitStencil = stencil;
+}
+
+// A scene starts with the blank texture recorded on the active stage, so
+// that the first bind of the frame reaches GL whatever was bound before.
+TEST_F(TextureTest, ASceneStartsWithTheBlankTextureOnTheActiveStage) {
+    Texture* t = FromFile(RawSource(4, 4, 0xFF00FF00u));
+    Graphics::SetTexture(0, t);
+    ASSERT_EQ(_pLastTexture[0], t);
+    Graphics::SceneBegin();
+    EXPECT_EQ(_pLastTexture[g_CurrActiveTexture], g_pBlankTexture);
+    Graphics::SceneEnd();
+}
+
+// A surface read fails on either error flag left after the read: the
+// read's own, then the one of binding the current target back.
+TEST_F(TextureTest, SurfaceReadsFailOnASecondErrorAfterTheRead) {
+    Texture* surface = Graphics::CreateTexture(4, 2, 1, kTextureFlagRenderTarget, 6);
+    m_made.push_back(surface);
+    ASSERT_NE(surface->framebuffer, -1);
+    const auto read = g_GL.glReadPixels;
+    const auto error = g_GL.glGetError;
+    static int s_checksAfterRead;
+    static int s_failingCheck;
+    g_GL.glReadPixels = [](GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*) { s_checksAfterRead = 0; };
+    g_GL.glGetError = []() -> GLenum {
+        if (s_checksAfterRead < 0) return GL_NO_ERROR;
+        return s_checksAfterRead++ == s_failingCheck ? GL_INVALID_OPERATION : GL_NO_ERROR;
+    };
+    for (int failing : {-1, 0, 1}) {
+        s_checksAfterRead = -1;
+        s_failingCheck = failing;
+        m_capture.text.clear();
+        uint8_t* block = Graphics::Surface_GrabRect(surface, 0, 0, 4, 2);
+        EXPECT_EQ(block == nullptr, failing >= 0) << failing;
+        KV_FREE(block);
+        const char* message = failing == 0   ? "OpenGL Error: glReadPixels: 0x0502"
+                              : failing == 1 ? "OpenGL Error: glBindFramebufferOES(2): 0x0502"
+                                             : nullptr;
+        if (message != nullptr) {
+            EXPECT_NE(m_capture.text.find(message), std::string::npos) << m_capture.text;
+        }
+    }
+    g_GL.glReadPixels = read;
+    g_GL.glGetError = error;
 }
 
 TEST_F(TextureTest, CopySurfaceAndUpdateRegion) {

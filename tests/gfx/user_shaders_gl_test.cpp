@@ -24,14 +24,16 @@ const char* const kVertex =
     "#version 120\n"
     "attribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\n"
     "uniform mat4 kv_Matrices[5];\nvarying vec4 v_colour;\nvarying vec2 v_uv;\n"
-    "void main() { gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0); v_colour = in_Colour; v_uv = in_TextureCoord; }\n";
+    "void main() { gl_Position = kv_Matrices[4] * vec4(in_Position, 1.0); v_colour = in_Colour; v_uv = "
+    "in_TextureCoord; }\n";
 // Every uniform is used (a product with 0 would be optimised away).
 const char* const kTint =
     "#version 120\nuniform vec4 u_tint;\nuniform vec4 u_arr[2];\nuniform ivec4 u_iarr[2];\nuniform mat4 u_mats[2];\n"
     "uniform vec4 kv_AmbientColour;\nuniform vec4 kv_Lights_Direction[8];\nuniform bool kv_LightingEnabled;\n"
     "varying vec4 v_colour;\n"
     "void main() {\n"
-    "  float probe = u_arr[1].x + float(u_iarr[1].x) + u_mats[1][0][0] + kv_AmbientColour.x + kv_Lights_Direction[7].x;\n"
+    "  float probe = u_arr[1].x + float(u_iarr[1].x) + u_mats[1][0][0] + kv_AmbientColour.x + "
+    "kv_Lights_Direction[7].x;\n"
     "  gl_FragColor = (probe == -12345.0 || kv_LightingEnabled && probe == -54321.0) ? vec4(0.5) : u_tint;\n"
     "}\n";
 const char* const kTwoSamplers =
@@ -63,7 +65,8 @@ protected:
         m_chunk = kvtest::WriteShaderChunk({
             ShaderSource{"sh_tint", kVertex, kTint, kAttributes, 1, std::nullopt},
             std::nullopt,
-            ShaderSource{"sh_broken", kVertex, "#version 120\nvoid main() { gl_FragColor = nope; }\n", kAttributes, 1, 0},
+            ShaderSource{"sh_broken", kVertex, "#version 120\nvoid main() { gl_FragColor = nope; }\n", kAttributes, 1,
+                         0},
             ShaderSource{"sh_empty", kVertex, "", kAttributes, 1, std::nullopt},
             ShaderSource{"sh_samplers", kVertex, kTwoSamplers, kAttributes, 1, 1},
             ShaderSource{"sh_lit", kLitVertex, kLitFragment, {"in_Position"}, 1, std::nullopt},
@@ -124,6 +127,19 @@ TEST_F(UserShaderTest, ChunkRecordsAndFailedBuilds) {
     EXPECT_EQ(g_ShaderTotal, 6);
 }
 
+// The bodies a platform puts in place of shader built-ins it leaves out.
+TEST_F(UserShaderTest, UnsupportedBodiesAnswerMinusOne) {
+    RValue dummy{};
+    F_Dummy_Shader_Func(dummy, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(dummy.kind, VALUE_REAL);
+    EXPECT_EQ(dummy.val, -1);
+    RValue unsupported{};
+    EXPECT_EQ(ErrorOf([&] { F_Function_Not_Supported(unsupported, nullptr, nullptr, 0, nullptr); }),
+              "Function not supported on this platform");
+    EXPECT_EQ(unsupported.kind, VALUE_REAL);
+    EXPECT_EQ(unsupported.val, -1);
+}
+
 TEST_F(UserShaderTest, UniformsDrawAndResetRestoresTheBuiltIns) {
     Call("shader_set", {Ref(kShaderRefTag, 0)});
     EXPECT_EQ(RefIndex(Call("shader_current")), 0);
@@ -162,7 +178,9 @@ TEST_F(UserShaderTest, ArrayWritersPadTheLastElementWithZeros) {
     Call("shader_set_uniform_matrix_array", {Handle(0, "u_mats"), matrices});
     EXPECT_EQ(UniformF(0, "u_mats[0]", 16)[15], 16);
     V fifteen = V::Array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
-    EXPECT_EQ(ErrorOf([&] { Call("shader_set_uniform_matrix_array", {Handle(0, "u_mats"), fifteen}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("shader_set_uniform_matrix_array", {Handle(0, "u_mats"), fifteen});
+              }),
               "Illegal array count");
     EXPECT_EQ(ErrorOf([&] { Call("shader_set_uniform_f_array", {Handle(0, "u_arr"), 3}); }), "Illegal argument type");
 
@@ -174,7 +192,9 @@ TEST_F(UserShaderTest, ArrayWritersPadTheLastElementWithZeros) {
     }
     Call("shader_set_uniform_f_buffer", {Handle(0, "u_tint"), Ref(BUFFER_REF_TAG, buffer), 0, 4});
     EXPECT_EQ(UniformF(0, "u_tint", 4), (std::vector<float>{9, 8, 7, 6}));
-    EXPECT_EQ(ErrorOf([&] { Call("shader_set_uniform_f_buffer", {Handle(0, "u_tint"), Ref(BUFFER_REF_TAG, buffer), 4, 4}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("shader_set_uniform_f_buffer", {Handle(0, "u_tint"), Ref(BUFFER_REF_TAG, buffer), 4, 4});
+              }),
               "Illegal Buffer Count 4. Trying to read outside of the buffer.");
     FreeIBuffer(buffer);
 }
@@ -207,7 +227,9 @@ TEST_F(UserShaderTest, LightsAsTheShaderSeesThemAgainstNumpy) {
         uint32_t colour;
         bool enabled;
     };
-    const SLight lights[] = {{0, 0, 0, 1, 0x000080, true}, {1, 1, 0, 1, 0x004000, true}, {2, 0, 0, 1, 0xFF0000, false},
+    const SLight lights[] = {{0, 0, 0, 1, 0x000080, true},
+                             {1, 1, 0, 1, 0x004000, true},
+                             {2, 0, 0, 1, 0xFF0000, false},
                              {5, -1, 2, 3, 0x202020, true}};
     const uint32_t ambient = 0x202020;
     std::string input = std::to_string(ambient) + "\n";
@@ -250,7 +272,9 @@ TEST_F(UserShaderTest, TextureStagesReachTheSamplers) {
     ASSERT_GE(stage, 0);
     Call("texture_set_stage", {stage, texture});
     ExpectQuadColour(kvtest::kBlue);
-    EXPECT_EQ(ErrorOf([] { Call("texture_set_stage", {1, "x"}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("texture_set_stage", {1, "x"});
+              }),
               "texture_set_stage argument 2 incorrect type (ref) expecting a Number or Pointer");
     Call("shader_reset", {0});
     GR_Texture_Free(texture);

@@ -24,7 +24,8 @@ constexpr int kBufferTag = kVertexBufferRefTag, kFormatTag = kVertexFormatRefTag
 using FormatTest = FormatBuiltins;
 
 TEST_F(FormatTest, LayoutIdsAndInfo) {
-    const V format = MakeFormat({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
+    const V format =
+        MakeFormat({"vertex_format_add_position", "vertex_format_add_colour", "vertex_format_add_texcoord"});
     EXPECT_EQ(RefIndex(format), 0x1000000 + g_currVertexFormatID - 1);
     const VertexFormat* f = GetVertexFormat(RefIndex(format));
     ASSERT_NE(f, nullptr);
@@ -56,9 +57,12 @@ TEST_F(FormatTest, LayoutIdsAndInfo) {
 
 TEST_F(FormatTest, ConstructionErrorsChangeNothing) {
     EXPECT_EQ(ErrorOf([] { Call("vertex_format_begin", {1}); }), "vertex_format_begin(): Illegal argument count");
-    EXPECT_EQ(ErrorOf([] { Call("vertex_format_end"); }), "vertex_format_end(): Can't end format, you haven't started one yet.");
+    EXPECT_EQ(ErrorOf([] { Call("vertex_format_end"); }),
+              "vertex_format_end(): Can't end format, you haven't started one yet.");
     // Custom adds outside construction raise the fixed adds' messages in their own name.
-    EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_custom", {1, 1}); }),
+    EXPECT_EQ(ErrorOf([] {
+                  Call("vertex_format_add_custom", {1, 1});
+              }),
               "vertex_format_add_custom(): haven't started a new format.");
     Call("vertex_format_begin");
     EXPECT_EQ(ErrorOf([] { Call("vertex_format_begin"); }),
@@ -68,7 +72,10 @@ TEST_F(FormatTest, ConstructionErrorsChangeNothing) {
     Call("vertex_format_add_custom", {2, 5});
     for (int i = 1; i < 32; ++i) Call("vertex_format_add_normal");
     EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_normal"); }), "vertex_format_add_normal(): Too many elements");
-    EXPECT_EQ(ErrorOf([] { Call("vertex_format_add_custom", {1, 1}); }), "vertex_format_add_custom(): Too many elements");
+    EXPECT_EQ(ErrorOf([] {
+                  Call("vertex_format_add_custom", {1, 1});
+              }),
+              "vertex_format_add_custom(): Too many elements");
     const VertexFormat* f = GetVertexFormat(RefIndex(Call("vertex_format_end")));
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->elementCount, 32);
@@ -76,17 +83,44 @@ TEST_F(FormatTest, ConstructionErrorsChangeNothing) {
     EXPECT_EQ(f->elementBits, 0xFFFFFFFFu);
 }
 
+// A format deleted while a buffer is being written with it: the debug
+// writers report it invalid, the release writers store nothing, and the
+// buffer can still be ended and deleted.
+TEST_F(FormatTest, AFormatDeletedWhileWritingIsReportedInvalid) {
+    Call("vertex_format_begin");
+    Call("vertex_format_add_position");
+    Call("vertex_format_add_colour");
+    const V format = Call("vertex_format_end");
+    const V buffer = Call("vertex_create_buffer");
+    Call("vertex_begin", {buffer, format});
+    Call("vertex_position", {buffer, 1, 2});
+    Call("vertex_colour", {buffer, 0xFF, 1});
+    Call("vertex_format_delete", {double(RefIndex(format))});
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {buffer, 3, 4}); }), "VERTEX BUILDER: vertex format invalid\n\n");
+    EXPECT_EQ(ErrorOf([&] { Call("vertex_freeze", {buffer}); }), "vertex_freeze: must end the vertex builder first");
+    Setup_VertexBufferFunctions(false);
+    Call("vertex_position", {buffer, 3, 4});
+    Setup_VertexBufferFunctions(true);
+    EXPECT_EQ(Call("vertex_get_number", {buffer}).Real(), 1);
+    Call("vertex_end", {buffer});
+    Call("vertex_delete_buffer", {buffer});
+}
+
 TEST_F(FormatTest, EqualsComparesElementsNotIds) {
-    const VertexFormat* a = GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
-    const VertexFormat* b = GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
-    const VertexFormat* c = GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_colour", "vertex_format_add_position"})));
+    const VertexFormat* a =
+        GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
+    const VertexFormat* b =
+        GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
+    const VertexFormat* c =
+        GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_colour", "vertex_format_add_position"})));
     EXPECT_NE(a->id, b->id);
     EXPECT_TRUE(a->Equals(b));
     EXPECT_FALSE(a->Equals(c));
 }
 
 TEST_F(FormatTest, EndianSwapWrapsAroundTheRing) {
-    const VertexFormat* f = GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
+    const VertexFormat* f =
+        GetVertexFormat(RefIndex(MakeFormat({"vertex_format_add_position", "vertex_format_add_colour"})));
     // Two 12-byte vertices in a 24-byte ring starting at byte 16.
     uint8_t ring[24];
     for (int i = 0; i < 24; ++i) ring[i] = uint8_t(i);
@@ -131,9 +165,13 @@ TEST_F(BufferTest, DebugWritersPlaceElementsAtTheirOffsets) {
               "warning - vertex_colour - vertex buffer is being filled out of order, should be filled in same order as "
               "format declaration\n");
     Call("vertex_colour", {buffer, 0x00FF00, 0.5});
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_colour", {buffer, 0, 1}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_colour", {buffer, 0, 1});
+              }),
               "VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_ubyte4", {buffer, 1, 2, 3, 4}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_ubyte4", {buffer, 1, 2, 3, 4});
+              }),
               "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
     EXPECT_EQ(ErrorOf([&] { Call("vertex_end", {buffer}); }), "Must finish writing vertex before end.");
     Call("vertex_position", {buffer, 5, 6});
@@ -157,10 +195,14 @@ TEST_F(BufferTest, DebugWritersPlaceElementsAtTheirOffsets) {
 TEST_F(BufferTest, WritersAndBeginCheckTheirBuffer) {
     const V format = PosColour();
     const V buffer = Call("vertex_create_buffer");
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {buffer, 1, 2}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_position", {buffer, 1, 2});
+              }),
               "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {buffer, 1}); }), "VERTEX BUILDER: Illegal argument count");
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {buffer, Ref(kFormatTag, 0x1000000 + 999)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_begin", {buffer, Ref(kFormatTag, 0x1000000 + 999)});
+              }),
               "Illegal vertex format specified");
     EXPECT_EQ(ErrorOf([&] { Call("vertex_begin", {Ref(kBufferTag, 77), format}); }), "Illegal vertex buffer specified");
 }
@@ -176,9 +218,9 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
     const double nan = std::nan("");
     struct Case {
         const char* name;
-        std::vector<V> rest;     // the arguments after the buffer
+        std::vector<V> rest;        // the arguments after the buffer
         const V* buffer = nullptr;  // another first argument
-        int nullAt = -1;         // an argument passed as a null pointer
+        int nullAt = -1;            // an argument passed as a null pointer
     };
     std::vector<Case> firstCases = {
         {"vertex_position", {1.5, 2}},
@@ -192,10 +234,10 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
         {"vertex_float2", {9, 10}},
         {"vertex_argb", {double(0x80112233u)}},
         {"vertex_float2", {11, 12}},
-        {"vertex_position", {1}},              // wrong count
-        {"vertex_colour", {1, 2, 3}},          // wrong count
-        {"vertex_ubyte4", {1, 2, 3, 4}},       // not in the format
-        {"vertex_normal", {1, 2, 3}},          // not in the format
+        {"vertex_position", {1}},         // wrong count
+        {"vertex_colour", {1, 2, 3}},     // wrong count
+        {"vertex_ubyte4", {1, 2, 3, 4}},  // not in the format
+        {"vertex_normal", {1, 2, 3}},     // not in the format
         {"vertex_position", {undefined, 2}},
         {"vertex_position", {1, 2}, &nobody},
         {"vertex_position", {1, 2}, &aFormat},
@@ -217,19 +259,19 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
     // Type-only writers on elements of their type whatever the usage, and
     // the other fixed-usage writers.
     std::vector<Case> secondCases = {
-        {"vertex_float3", {1, 2, 3}},           // the 3D position
+        {"vertex_float3", {1, 2, 3}},  // the 3D position
         {"vertex_normal", {4, 5, 6}},
         {"vertex_float1", {7}},
         {"vertex_float4", {8, 9, 10, 11}},
         {"vertex_ubyte4", {300, -1, 2.9, 255}},
         {"vertex_argb", {double(0x11223344u)}},
         {"vertex_position_3d", {1, 2, 3}},
-        {"vertex_float3", {4, 5, 6}},           // the normal
-        {"vertex_ubyte4", {1, 2, 3, 4}},        // before the floats: searched, warned
+        {"vertex_float3", {4, 5, 6}},     // the normal
+        {"vertex_ubyte4", {1, 2, 3, 4}},  // before the floats: searched, warned
         {"vertex_float1", {nan}},
-        {"vertex_float4", {1, 2, 3}},           // wrong count
+        {"vertex_float4", {1, 2, 3}},  // wrong count
         {"vertex_float4", {1, 2, 3, "4"}},
-        {"vertex_normal", {1, 2, 3}},           // written already
+        {"vertex_normal", {1, 2, 3}},  // written already
         {"vertex_colour", {0xABCDEF, 0.5}},
         {"vertex_position_3d", {1, 2, 3}, nullptr, 3},
         {"vertex_position_3d", {1, 2, 3}},
@@ -263,7 +305,8 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
     }
     std::string notes;
     auto compare = [&](const V& format, std::vector<Case> cases, int rounds) {
-        const V viaPointers = Call("vertex_create_buffer_ext", {256}), viaBlock = Call("vertex_create_buffer_ext", {256});
+        const V viaPointers = Call("vertex_create_buffer_ext", {256}),
+                viaBlock = Call("vertex_create_buffer_ext", {256});
         Call("vertex_begin", {viaPointers, format});
         Call("vertex_begin", {viaBlock, format});
         for (int round = 0; round < rounds; ++round) {
@@ -334,10 +377,33 @@ TEST_F(BufferTest, DebugWritersAgreeOnPointersAndBlocks) {
 // VXGetUint32 and VXGetReal on the same values, in range and at every edge.
 TEST_F(BufferTest, DebugWritersConvertAsTheArgumentReaders) {
     const double nan = std::nan(""), inf = HUGE_VAL;
-    const std::vector<V> values = {0.0, -0.0, 0.9, -0.9, 255, 256, -1, 1e-310, 2147483647.0, 2147483647.9,
-                                   -2147483647.9, -2147483648.0, -2147483648.5, 2147483648.0, 4294967295.0,
-                                   4294967296.0, 6e18, 9223372036854775807.0, 9223372036854775808.0, 1e30, -1e30,
-                                   nan, inf, -inf, double(0x80112233u), "12", V::Bool(true)};
+    const std::vector<V> values = {0.0,
+                                   -0.0,
+                                   0.9,
+                                   -0.9,
+                                   255,
+                                   256,
+                                   -1,
+                                   1e-310,
+                                   2147483647.0,
+                                   2147483647.9,
+                                   -2147483647.9,
+                                   -2147483648.0,
+                                   -2147483648.5,
+                                   2147483648.0,
+                                   4294967295.0,
+                                   4294967296.0,
+                                   6e18,
+                                   9223372036854775807.0,
+                                   9223372036854775808.0,
+                                   1e30,
+                                   -1e30,
+                                   nan,
+                                   inf,
+                                   -inf,
+                                   double(0x80112233u),
+                                   "12",
+                                   V::Bool(true)};
     Call("vertex_format_begin");
     Call("vertex_format_add_colour");
     const V colours = Call("vertex_format_end");
@@ -381,11 +447,15 @@ TEST_F(BufferTest, DebugWritersFollowTheBufferTable) {
     Call("vertex_position", {first, 1, 2});
     Call("vertex_colour", {first, 0xFF, 1});
     Call("vertex_delete_buffer", {first});
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {first, 3, 4}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_position", {first, 3, 4});
+              }),
               "VERTEX BUILDER: Illegal vertex buffer specified.");
     const V second = Call("vertex_create_buffer_ext", {256});
     ASSERT_EQ(RefIndex(second), RefIndex(first));  // the same reference again
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {second, 3, 4}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_position", {second, 3, 4});
+              }),
               "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     Call("vertex_begin", {second, format});
     Call("vertex_position", {second, 5, 6});
@@ -397,7 +467,9 @@ TEST_F(BufferTest, DebugWritersFollowTheBufferTable) {
     EXPECT_EQ(xy[0], 5);
     EXPECT_EQ(xy[1], 6);
     Call("vertex_end", {second});
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_position", {second, 7, 8}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_position", {second, 7, 8});
+              }),
               "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
     EXPECT_EQ(b->writePos, 12u);
 }
@@ -411,9 +483,26 @@ TEST(ColourWords, AlphaClampsAndTruncates) {
         return (uint32_t(colour) & 0xFFFFFF) | uint32_t(a) << 24;
     };
     const double inf = HUGE_VAL, nan = std::nan("");
-    std::vector<double> alphas = {nan, -nan, -inf, inf, -1, -0.0, 0, 1e-300, -1e-300, 0.5, 254.999 / 255, 1,
-                                  255.5 / 255, 256 / 255.0, std::nextafter(256 / 255.0, 0.0), 2, 1e300, -1e300,
-                                  1 / 255.0, std::nextafter(1 / 255.0, 0.0)};
+    std::vector<double> alphas = {nan,
+                                  -nan,
+                                  -inf,
+                                  inf,
+                                  -1,
+                                  -0.0,
+                                  0,
+                                  1e-300,
+                                  -1e-300,
+                                  0.5,
+                                  254.999 / 255,
+                                  1,
+                                  255.5 / 255,
+                                  256 / 255.0,
+                                  std::nextafter(256 / 255.0, 0.0),
+                                  2,
+                                  1e300,
+                                  -1e300,
+                                  1 / 255.0,
+                                  std::nextafter(1 / 255.0, 0.0)};
     for (int i = -1000; i <= 12000; ++i) alphas.push_back(i / 10000.0);
     for (const double alpha : alphas) {
         SCOPED_TRACE(alpha);
@@ -469,7 +558,9 @@ TEST_F(BufferTest, ConversionsFromBinaryBuffers) {
     EXPECT_EQ(Data(ext)[0], 13);
 
     // Updates: aligned to element components, growing with zero bytes.
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_update_buffer_from_buffer", {made, 2, Ref(BUFFER_REF_TAG, source)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_update_buffer_from_buffer", {made, 2, Ref(BUFFER_REF_TAG, source)});
+              }),
               "vertex_update_buffer_from_buffer: destination offset must be aligned to a vertex element");
     Call("vertex_update_buffer_from_buffer", {ext, 48, Ref(BUFFER_REF_TAG, source), 0, 12});
     const Buffer_Vertex* b = GetBufferVertex(RefIndex(ext));
@@ -478,12 +569,17 @@ TEST_F(BufferTest, ConversionsFromBinaryBuffers) {
     for (int i = 12; i < 48; ++i) ASSERT_EQ(b->data[i], 0) << i;
     EXPECT_EQ(b->data[48], 1);
 
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_update_buffer_from_vertex", {made, 0, made}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_update_buffer_from_vertex", {made, 0, made});
+              }),
               "vertex_update_buffer_from_vertex: source and destination cannot be the same vertex buffer");
     const V other = MakeFormat({"vertex_format_add_colour", "vertex_format_add_position"});
     const V wrong = Call("vertex_create_buffer_from_buffer", {Ref(BUFFER_REF_TAG, source), other});
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_update_buffer_from_vertex", {wrong, 0, made}); }),
-              "vertex_update_buffer_from_vertex: source and destination vertex buffers must use the same vertex format");
+    EXPECT_EQ(
+        ErrorOf([&] {
+            Call("vertex_update_buffer_from_vertex", {wrong, 0, made});
+        }),
+        "vertex_update_buffer_from_vertex: source and destination vertex buffers must use the same vertex format");
     const V fresh = Call("vertex_create_buffer");
     Call("vertex_update_buffer_from_vertex", {fresh, 1, made, 1, 5});
     EXPECT_EQ(Call("vertex_get_number", {fresh}).Real(), 2);
@@ -521,12 +617,16 @@ TEST_F(BufferTest, FormatsWithoutElementsAreRefused) {
     const V empty = MakeFormat({});
     EXPECT_EQ(GetVertexFormat(RefIndex(empty))->stride, 0u);
     const int source = CreateBuffer(16, eBuffer_Format_Grow, 1);
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_create_buffer_from_buffer", {Ref(BUFFER_REF_TAG, source), empty}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_create_buffer_from_buffer", {Ref(BUFFER_REF_TAG, source), empty});
+              }),
               "vertex_create_buffer_from_buffer: vertex format has no elements");
     const V buffer = Call("vertex_create_buffer");
     Call("vertex_begin", {buffer, empty});
     Call("vertex_end", {buffer});
-    EXPECT_EQ(ErrorOf([&] { Call("vertex_update_buffer_from_buffer", {buffer, 0, Ref(BUFFER_REF_TAG, source)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("vertex_update_buffer_from_buffer", {buffer, 0, Ref(BUFFER_REF_TAG, source)});
+              }),
               "vertex_update_buffer_from_buffer: vertex format has no elements");
     FreeIBuffer(source);
 }

@@ -20,27 +20,29 @@ struct SGLCall {
 };
 
 // The entries the log records (every call to them, in order).
-#define KV_GL_LOGGED_ENTRIES(X)                                                                                  \
-    X(glDrawArrays) X(glDrawElements) X(glEnable) X(glDisable) X(glBlendFunc) X(glBlendFuncSeparate)             \
-    X(glBlendEquationSeparate) X(glDepthFunc) X(glDepthMask) X(glCullFace) X(glFrontFace) X(glColorMask)        \
-    X(glStencilFunc) X(glStencilOp) X(glStencilMask) X(glUseProgram) X(glBindTexture) X(glActiveTexture)        \
-    X(glBindFramebuffer) X(glViewport) X(glScissor) X(glClear) X(glClearColor) X(glClearDepth) X(glClearStencil) \
-    X(glUniform1i) X(glUniform1f) X(glUniform1fv) X(glUniform4fv) X(glUniformMatrix4fv) X(glTexParameteri)       \
-    X(glEnableVertexAttribArray) X(glDisableVertexAttribArray) X(glVertexAttribPointer) X(glBindBuffer)         \
-    X(glGenTextures) X(glDeleteTextures) X(glCreateShader) X(glCompileShader) X(glCreateProgram)               \
-    X(glTexImage2D) X(glTexSubImage2D) X(glCompressedTexImage2D) X(glTexParameterf) X(glReadPixels)              \
-    X(glLinkProgram)
+#define KV_GL_LOGGED_ENTRIES(X)                                                                                       \
+    X(glDrawArrays)                                                                                                   \
+    X(glDrawElements) X(glEnable) X(glDisable) X(glBlendFunc) X(glBlendFuncSeparate) X(glBlendEquationSeparate)       \
+        X(glDepthFunc) X(glDepthMask) X(glCullFace) X(glFrontFace) X(glColorMask) X(glStencilFunc) X(glStencilOp)     \
+            X(glStencilMask) X(glUseProgram) X(glBindTexture) X(glActiveTexture) X(glBindFramebuffer) X(glViewport)   \
+                X(glScissor) X(glClear) X(glClearColor) X(glClearDepth) X(glClearStencil) X(glUniform1i)              \
+                    X(glUniform1f) X(glUniform1fv) X(glUniform4fv) X(glUniformMatrix4fv) X(glTexParameteri)           \
+                        X(glEnableVertexAttribArray) X(glDisableVertexAttribArray) X(glVertexAttribPointer)           \
+                            X(glBindBuffer) X(glGenTextures) X(glDeleteTextures) X(glCreateShader) X(glCompileShader) \
+                                X(glCreateProgram) X(glTexImage2D) X(glTexSubImage2D) X(glCompressedTexImage2D)       \
+                                    X(glTexParameterf) X(glReadPixels) X(glLinkProgram) X(glFramebufferRenderbuffer)
 
 class GLCallLog {
 public:
     GLCallLog() {
         s_log = this;
         m_saved = g_GL;
-#define KV_GL_WRAP(name)                                                               \
-    if (g_GL.name != nullptr) g_GL.name = [](auto... args) {                           \
-        s_log->Record(#name, {Number(args)...});                                        \
-        return s_log->m_saved.name(args...);                                            \
-    };
+#define KV_GL_WRAP(name)                             \
+    if (g_GL.name != nullptr)                        \
+        g_GL.name = [](auto... args) {               \
+            s_log->Record(#name, {Number(args)...}); \
+            return s_log->m_saved.name(args...);     \
+        };
         KV_GL_LOGGED_ENTRIES(KV_GL_WRAP)
 #undef KV_GL_WRAP
     }

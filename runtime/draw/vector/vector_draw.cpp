@@ -275,12 +275,12 @@ int EmitShape(const CSprite* sprite, const SVectorShapeDraw& d, const vxMatrix& 
             const Vector_SubShape& sub = group.m_pSubShapes[i];
             if (sub.m_fillStyle >= 0 && sub.m_numTriangles != 0) {
                 if (sub.m_numVertices > kMaxVerts) {
-                    dbg_csol->Output("SWF/Vector subshape has too many verts!!\n");
+                    dbg_csol->Output("SWF/Vector subshape has too many verts!!");
                     continue;
                 }
                 const bool fillFeather = feather && sub.m_numFeatherOffsets != 0;
                 if (fillFeather && sub.m_numFeatherOffsets > kMaxVerts) {
-                    dbg_csol->Output("SWF/Vector subshape has too many aa verts!!\n");
+                    dbg_csol->Output("SWF/Vector subshape has too many aa verts!!");
                     continue;
                 }
                 TransformPoints(m, sub.m_pVertices, sub.m_numVertices, fillFeather ? sub.m_pFeatherOffsets : nullptr,
