@@ -7,6 +7,7 @@
 
 #include "platform/http_client.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -238,6 +239,9 @@ TEST_F(NetworkInGame, SlotsArgumentErrorsAndConfig) {
         {"network_send_raw",
          {1, BufferRef(0), 0, 3},
          "network_send_raw() - Invalid combined use of network_send_binary and network_send_text"},
+        {"network_send_raw",
+         {1, BufferRef(0), 0, 7},
+         "network_send_raw() - Invalid combined use of network_send_binary and network_send_text"},
         {"network_connect", {900, "127.0.0.1", 1}, "Illegal socket index"},
     };
     for (const auto& c : cases) {
@@ -254,6 +258,25 @@ TEST_F(NetworkInGame, SlotsArgumentErrorsAndConfig) {
     EXPECT_EQ(Call("network_send_packet", {1, BufferRef(b), 5}), -1) << "a size beyond the buffer is refused";
     EXPECT_EQ(Call("network_send_packet", {1, BufferRef(b), -1}), -1);
     FreeIBuffer(b);
+}
+
+TEST_F(NetworkInGame, PlatformSocketsTakeTheirOptionsAndAFailedCreationStillReportsTheConnect) {
+    const int udp = int(Call("network_create_socket", {1}));
+    ASSERT_GE(udp, 0);
+    const int fd = g_SocketPool[udp].socket->m_descriptor;
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_ASYNC, 0) << "sockets are put into asynchronous mode";
+    int off = 1;
+    socklen_t size = sizeof off;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, &size), 0);
+    EXPECT_EQ(off, 0);
+
+    // A type no platform socket is made for: the connect itself fails and says so.
+    const int none = int(Call("network_create_socket", {3}));
+    EXPECT_EQ(Call("network_connect_raw", {none, "127.0.0.1", Port(9)}), -1);
+    EXPECT_NE(console.text.find("Connection to 127.0.0.1 failed"), std::string::npos) << console.text;
+    Call("network_destroy", {none});
+    Call("network_destroy", {udp});
 }
 
 const char* const kGreetingClient = R"(

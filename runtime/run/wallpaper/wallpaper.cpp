@@ -1,9 +1,9 @@
 #include "runtime/run/wallpaper/wallpaper.h"
 
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sys/socket.h>
 #include <vector>
 
 #include "runtime/buffer/buffer.h"
@@ -111,15 +111,19 @@ bool AddInitialValueObject(VXObjectBase* values, VXObjectBase* entry) {
     }
     if (name == nullptr || value == nullptr) return true;
     switch (KindOf(value)) {
-        case VALUE_STRING: values->Add(name, TextOf(value), PROPERTY_ATTRS_ALL); break;
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-        case VALUE_REAL: values->Add(name, *value, PROPERTY_ATTRS_ALL); break;
-        default:
-            VXError("Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.", name,
-                    int(KindOf(value)));
-            return false;
+    case VALUE_STRING:
+        values->Add(name, TextOf(value), PROPERTY_ATTRS_ALL);
+        break;
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REAL:
+        values->Add(name, *value, PROPERTY_ATTRS_ALL);
+        break;
+    default:
+        VXError("Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.", name,
+                int(KindOf(value)));
+        return false;
     }
     return true;
 }
@@ -219,6 +223,11 @@ void NetworkManager::InitSocket() {
         g_SocketInitDone = true;
     }
     m_socket = std::make_unique<vxSocket>(0, 2147483647);
+    if (const int r = vxSocket::Init(); r < 0) {
+        dbg_csol->Output("Error initializing socket. Error code: %i!\n", r);
+        Discard();
+        return;
+    }
     m_socket->AllocateBuffer(m_bufferSize);
     const int created = m_socket->CreateSocket();
     if (created < 0) {
@@ -273,8 +282,8 @@ void NetworkManager::Process() {
         const int r = m_socket->ProcessBackgroundConnect();
         if (r == 0) return;
         if (r < 0) {
-            dbg_csol->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", m_host.c_str(), m_port, r,
-                             errno);
+            dbg_csol->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", m_host.c_str(), m_port,
+                             r, errno);
             Discard();
             return;
         }
