@@ -29,8 +29,8 @@ size_t g_RoomCapacity = 0;
 constexpr size_t kInitialRoomCapacity = 2;
 RParticleSystem* g_LastHit = nullptr;
 
-std::vector<uint32_t> g_DepthChange;
-std::vector<std::optional<std::string>> g_PersistentLayerNames;
+std::vector<uint32_t> g_ParticleDepthChange;
+std::vector<std::optional<std::string>> persistentsystemlayernames;
 
 [[noreturn]] void Fatal(const char* what) {
     std::fprintf(stderr, "assertion failed: %s\n", what);
@@ -311,6 +311,7 @@ SYSTEM_SETTER(ParticleSystem_DrawOrder, (int32_t id, bool oldToNew), s->oldToNew
 SYSTEM_SETTER(ParticleSystem_GlobalSpace, (int32_t id, bool on), s->globalSpace = on)
 SYSTEM_SETTER(ParticleSystem_AutomaticUpdate, (int32_t id, bool on), s->autoUpdate = on)
 SYSTEM_SETTER(ParticleSystem_AutomaticDraw, (int32_t id, bool on), s->autoDraw = on)
+SYSTEM_SETTER(ParticleSystem_SetMatrix, (int32_t id, const vxMatrix& matrix), s->matrix = matrix)
 #undef SYSTEM_SETTER
 
 int32_t ParticleSystem_GetLayer(int32_t id) {
@@ -343,9 +344,9 @@ void ParticleSystem_Depth(int32_t id, float depth) {
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (!s) return;
     s->depth = depth;
-    if (std::find(g_DepthChange.begin(), g_DepthChange.end(), uint32_t(id)) == g_DepthChange.end()) {
-        if (g_DepthChange.capacity() == 0) g_DepthChange.reserve(32);
-        g_DepthChange.push_back(uint32_t(id));
+    if (std::find(g_ParticleDepthChange.begin(), g_ParticleDepthChange.end(), uint32_t(id)) == g_ParticleDepthChange.end()) {
+        if (g_ParticleDepthChange.capacity() == 0) g_ParticleDepthChange.reserve(32);
+        g_ParticleDepthChange.push_back(uint32_t(id));
     }
 }
 
@@ -358,12 +359,12 @@ void ParticleSystem_ChangeDepth(int32_t id) {
 
 void ParticleSystem_ApplyDepthChanges() {
     std::vector<uint32_t> ids;
-    ids.swap(g_DepthChange);
+    ids.swap(g_ParticleDepthChange);
     for (uint32_t id : ids) ParticleSystem_ChangeDepth(int32_t(id));
 }
 
 void ParticleSystem_RemoveAllFromLayers() {
-    g_PersistentLayerNames.resize(RParticleSystemManager::Count());
+    persistentsystemlayernames.resize(RParticleSystemManager::Count());
     CRoom* room = RunRoom();
     for (size_t p = 0; p < RParticleSystemManager::Count();) {
         RParticleSystem* s = RParticleSystemManager::At(p);
@@ -385,9 +386,9 @@ void ParticleSystem_RemoveAllFromLayers() {
             continue;
         }
         RemoveElementOf(s);
-        if (p < g_PersistentLayerNames.size()) {
-            if (layer && layer->m_pName && !layer->m_dynamic) g_PersistentLayerNames[p] = std::string(layer->m_pName);
-            else g_PersistentLayerNames[p].reset();
+        if (p < persistentsystemlayernames.size()) {
+            if (layer && layer->m_pName && !layer->m_dynamic) persistentsystemlayernames[p] = std::string(layer->m_pName);
+            else persistentsystemlayernames[p].reset();
         }
         ++p;
     }
@@ -395,15 +396,15 @@ void ParticleSystem_RemoveAllFromLayers() {
 
 void ParticleSystem_AddAllToLayers() {
     const size_t count = RParticleSystemManager::Count();
-    if (g_PersistentLayerNames.size() < count) g_PersistentLayerNames.resize(count);
+    if (persistentsystemlayernames.size() < count) persistentsystemlayernames.resize(count);
     CRoom* room = RunRoom();
     for (size_t p = 0; p < count && room; ++p) {
         RParticleSystem* s = RParticleSystemManager::At(p);
         if (!s || s->elementId != -1) continue;
         CLayer* layer = nullptr;
-        if (g_PersistentLayerNames[p]) {
-            layer = CLayerManager::GetLayerFromName(room, g_PersistentLayerNames[p]->c_str());
-            if (!layer) layer = CLayerManager::AddLayer(room, TruncInt(s->depth), g_PersistentLayerNames[p]->c_str());
+        if (persistentsystemlayernames[p]) {
+            layer = CLayerManager::GetLayerFromName(room, persistentsystemlayernames[p]->c_str());
+            if (!layer) layer = CLayerManager::AddLayer(room, TruncInt(s->depth), persistentsystemlayernames[p]->c_str());
         }
         CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
         e->m_systemID = s->id;
@@ -412,15 +413,15 @@ void ParticleSystem_AddAllToLayers() {
         if (id < 0) CLayerManager::ReturnElementToPool(e);
         s->elementId = id;
     }
-    g_PersistentLayerNames.clear();
+    persistentsystemlayernames.clear();
 }
 
 void INITIALIZE_Particle_Main() {
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
     RParticleSystemManager::RemoveAll();
-    g_DepthChange.clear();
-    g_PersistentLayerNames.clear();
+    g_ParticleDepthChange.clear();
+    persistentsystemlayernames.clear();
     ps_below = ps_above = -1;
 }
 
@@ -434,8 +435,8 @@ void FINALIZE_Particle_Main() {
     ParticleSystem_DestroyAll();
     RParticleSystemManager::RemoveAll();
     CParticleSystem::DestroyAll();
-    g_DepthChange.clear();
-    g_PersistentLayerNames.clear();
+    g_ParticleDepthChange.clear();
+    persistentsystemlayernames.clear();
     ps_below = ps_above = -1;
     extern void Part_FreeTextures();
     Part_FreeTextures();

@@ -182,6 +182,7 @@ void ParticleSystem_DrawOrder(int32_t id, bool oldToNew);
 void ParticleSystem_GlobalSpace(int32_t id, bool on);
 void ParticleSystem_AutomaticUpdate(int32_t id, bool on);
 void ParticleSystem_AutomaticDraw(int32_t id, bool on);
+void ParticleSystem_SetMatrix(int32_t id, const vxMatrix& matrix);
 int32_t ParticleSystem_GetLayer(int32_t id);
 void ParticleSystem_Layer(int32_t id, int32_t layer);
 void ParticleSystem_Depth(int32_t id, float depth);
@@ -236,7 +237,8 @@ constexpr int kParticleShapes = 14;
 extern Texture* g_ParticleTextures[kParticleShapes + 1];
 extern Texture* g_pFlatTexture;
 extern Texture* g_MouseCursor;
-extern const SEmbeddedImage* g_ParticleImages[kParticleShapes];
+constexpr int g_ParticleImages_Count = kParticleShapes;
+extern const SEmbeddedImage* g_ParticleImages[g_ParticleImages_Count];
 void Part_CreateTextures();
 void Part_SetupEmbeddedImages();
 void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
@@ -245,6 +247,14 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
 void ParticleSystem_DrawElement(const rooms::CLayerParticleElement* element);
 // part_system_drawit: at the system's matrix times the world matrix.
 void ParticleSystem_DrawIt(int32_t id);
+// Depth order over the systems whose automatic draw is on: the largest
+// depth, the largest below d (-1e9 when none), drawing those within 0.01 of
+// d, and one system when its automatic draw is on (colour 0xFFFFFF, alpha 1).
+// The room drawing draws particles through their layers instead.
+float ParticleSystem_LargestDepth();
+float ParticleSystem_NextDepth(float d);
+void ParticleSystem_DrawDepth(float d);
+void ParticleSystem_AutoDraw(int32_t id);
 
 // ---------------------------------------------------------------------------
 // Assets

@@ -422,7 +422,7 @@ void HandleParticleTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, cons
     if (system == nullptr) return;
     // The track places the system for its bursts; the update rebuilds the
     // matrix from the system's own fields, so the track's goes in again after.
-    system->matrix = m;
+    ParticleSystem_SetMatrix(r.m_ps, m);
     if (I->m_wrapped) {
         for (size_t i = 0; i < system->emitters.size(); ++i) {
             SEmitter* em = system->emitters[i];
@@ -432,7 +432,7 @@ void HandleParticleTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, cons
         }
     }
     ParticleSystem_Update(r.m_ps);
-    if ((system = RParticleSystemManager::Get(r.m_ps)) != nullptr) system->matrix = m;
+    ParticleSystem_SetMatrix(r.m_ps, m);
 }
 
 // ---- the walk ----
