@@ -28,9 +28,9 @@ const SEmbeddedImage* g_ParticleImages[g_ParticleImages_Count] = {};
 namespace {
 
 constexpr const char* kShapeNames[kParticleShapes] = {
-    "pt_shape_pixel", "pt_shape_disk",  "pt_shape_square",    "pt_shape_line",  "pt_shape_star",
-    "pt_shape_circle", "pt_shape_ring", "pt_shape_sphere",    "pt_shape_flare", "pt_shape_spark",
-    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow"};
+    "pt_shape_pixel",     "pt_shape_disk",  "pt_shape_square", "pt_shape_line",  "pt_shape_star",
+    "pt_shape_circle",    "pt_shape_ring",  "pt_shape_sphere", "pt_shape_flare", "pt_shape_spark",
+    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke",  "pt_shape_snow"};
 
 struct SVertex {
     float x, y, z;
@@ -52,8 +52,7 @@ void DrawParticles(const RParticleSystem& s, const SEmitter& e, int32_t first, i
                    uint32_t colour, float alpha) {
     const float ox = s.globalSpace ? 0.0f : s.x, oy = s.globalSpace ? 0.0f : s.y;
     const uint32_t saved[4] = {g_States.GetRenderState(eRS_SrcBlend), g_States.GetRenderState(eRS_DestBlend),
-                               g_States.GetRenderState(eRS_SrcBlendAlpha),
-                               g_States.GetRenderState(eRS_DestBlendAlpha)};
+                               g_States.GetRenderState(eRS_SrcBlendAlpha), g_States.GetRenderState(eRS_DestBlendAlpha)};
     auto restore = [&saved] {
         g_States.SetRenderState(eRS_SrcBlend, saved[0]);
         g_States.SetRenderState(eRS_DestBlend, saved[1]);
@@ -84,8 +83,8 @@ void DrawParticles(const RParticleSystem& s, const SEmitter& e, int32_t first, i
             restore();
             additive = false;
         }
-        const uint32_t c = uint32_t(Color_Multiply(int32_t(s.colour),
-                                                   Color_Multiply(int32_t(p.currentColour), int32_t(colour))));
+        const uint32_t c =
+            uint32_t(Color_Multiply(int32_t(s.colour), Color_Multiply(int32_t(p.currentColour), int32_t(colour))));
         const float a = p.alpha * s.alpha * alpha;
         const float kx = t->scaleX * sizeX, ky = t->scaleY * sizeY;
         if (image) {
@@ -110,8 +109,7 @@ void DrawParticles(const RParticleSystem& s, const SEmitter& e, int32_t first, i
         const uint32_t* col = Graphics::GetColourArray(c, a);
         const uint32_t c0 = col[0], c1 = col[1], c2 = col[2], c3 = col[3];
         const float z = GR_Depth;
-        auto* v = static_cast<SVertex*>(
-            Graphics::AllocVerts(PT_TRIANGLELIST, g_ParticleTextures[t->shape], 24, 6));
+        auto* v = static_cast<SVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, g_ParticleTextures[t->shape], 24, 6));
         v[0] = SVertex{cx + lx[0], cy + ly[0], z, c0, 0, 0};
         v[1] = SVertex{cx + lx[1], cy + ly[1], z, c1, 1, 0};
         v[2] = SVertex{cx + lx[2], cy + ly[2], z, c2, 1, 1};
@@ -163,8 +161,10 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
     }
     for (const SEmitter* e : s->emitters) {
         if (!e->enabled) continue;
-        if (s->oldToNew) DrawParticles(*s, *e, 0, e->count, 1, colour, alpha);
-        else DrawParticles(*s, *e, e->count - 1, -1, -1, colour, alpha);
+        if (s->oldToNew)
+            DrawParticles(*s, *e, 0, e->count, 1, colour, alpha);
+        else
+            DrawParticles(*s, *e, e->count - 1, -1, -1, colour, alpha);
     }
     if (s->globalSpace) Graphics::SetMatrix(eMT_World, saved);
 }

@@ -14,8 +14,8 @@ int32_t ps_below = -1, ps_above = -1;
 namespace {
 
 bool types_created = false;
-int32_t pt_explosion[6], pt_ring[3], pt_ellipse[3], pt_firework[3], pt_smoke[3], pt_smokeup[3], pt_star[3],
-    pt_spark[3], pt_flare[3], pt_cloud[3], pt_rain, pt_snow;
+int32_t pt_explosion[6], pt_ring[3], pt_ellipse[3], pt_firework[3], pt_smoke[3], pt_smokeup[3], pt_star[3], pt_spark[3],
+    pt_flare[3], pt_cloud[3], pt_rain, pt_snow;
 
 void Eff_Create_Types() {
     types_created = true;
@@ -53,9 +53,8 @@ void Emit(int32_t system, float x, float y, int32_t type, uint32_t colour, int32
 }
 
 void Explosion(int32_t ps, float x, float y, int32_t size, uint32_t colour, double g) {
-    static const float kSize[3] = {0.1f, 0.3f, 0.4f}, kSizeIncr[3] = {0.05f, 0.1f, 0.2f},
-                       kSpeed[3] = {2, 4, 7}, kSpeedIncr[3] = {-0.1f, -0.18f, -0.2f},
-                       kCloudIncr[3] = {0.1f, 0.2f, 0.4f};
+    static const float kSize[3] = {0.1f, 0.3f, 0.4f}, kSizeIncr[3] = {0.05f, 0.1f, 0.2f}, kSpeed[3] = {2, 4, 7},
+                       kSpeedIncr[3] = {-0.1f, -0.18f, -0.2f}, kCloudIncr[3] = {0.1f, 0.2f, 0.4f};
     static const int kLifeMin[3] = {10, 12, 15}, kLifeMax[3] = {15, 17, 20};
     const int k = Size(size);
     const int32_t main = pt_explosion[2 * k], cloud = pt_explosion[2 * k + 1];
@@ -134,8 +133,10 @@ void StarSparkFlare(int32_t ps, float x, float y, int32_t size, uint32_t colour,
     const int32_t t = which == 0 ? pt_star[k] : which == 1 ? pt_spark[k] : pt_flare[k];
     ParticleType_Shape(t, kShape[which]);
     ParticleType_Orientation(t, 0, 360, 0, 0, false);
-    if (which == 0) ParticleType_Size(t, kStarMin[k], kStarMax[k], float(kIncr[k] * g), 0);
-    else ParticleType_Size(t, kOther[k], kOther[k], float(kIncr[k] * g), 0);
+    if (which == 0)
+        ParticleType_Size(t, kStarMin[k], kStarMax[k], float(kIncr[k] * g), 0);
+    else
+        ParticleType_Size(t, kOther[k], kOther[k], float(kIncr[k] * g), 0);
     ParticleType_Life(t, L(kL[k], g), L(kL[k], g));
     Emit(ps, x, y, t, colour, 1);
 }
@@ -245,19 +246,44 @@ void Eff_Check_Systems() {
 void Effect_Create(int32_t system, int32_t kind, float x, float y, int32_t size, uint32_t colour) {
     Eff_Check_Systems();
     switch (kind) {
-        case 0: Eff_Effect00(system, x, y, size, colour); break;
-        case 1: Eff_Effect01(system, x, y, size, colour); break;
-        case 2: Eff_Effect02(system, x, y, size, colour); break;
-        case 3: Eff_Effect03(system, x, y, size, colour); break;
-        case 4: Eff_Effect04(system, x, y, size, colour); break;
-        case 5: Eff_Effect05(system, x, y, size, colour); break;
-        case 6: Eff_Effect06(system, x, y, size, colour); break;
-        case 7: Eff_Effect07(system, x, y, size, colour); break;
-        case 8: Eff_Effect08(system, x, y, size, colour); break;
-        case 9: Eff_Effect09(system, x, y, size, colour); break;
-        case 10: Eff_Effect10(system, size, colour); break;
-        case 11: Eff_Effect11(system, size, colour); break;
-        default: break;
+    case 0:
+        Eff_Effect00(system, x, y, size, colour);
+        break;
+    case 1:
+        Eff_Effect01(system, x, y, size, colour);
+        break;
+    case 2:
+        Eff_Effect02(system, x, y, size, colour);
+        break;
+    case 3:
+        Eff_Effect03(system, x, y, size, colour);
+        break;
+    case 4:
+        Eff_Effect04(system, x, y, size, colour);
+        break;
+    case 5:
+        Eff_Effect05(system, x, y, size, colour);
+        break;
+    case 6:
+        Eff_Effect06(system, x, y, size, colour);
+        break;
+    case 7:
+        Eff_Effect07(system, x, y, size, colour);
+        break;
+    case 8:
+        Eff_Effect08(system, x, y, size, colour);
+        break;
+    case 9:
+        Eff_Effect09(system, x, y, size, colour);
+        break;
+    case 10:
+        Eff_Effect10(system, size, colour);
+        break;
+    case 11:
+        Eff_Effect11(system, size, colour);
+        break;
+    default:
+        break;
     }
 }
 

@@ -23,7 +23,7 @@ int32_t activeParticleEmitters = 0;
 namespace {
 
 // ---- the registry ----
-std::vector<RParticleSystem*> g_Direct;  // slot = id
+std::vector<RParticleSystem*> g_Direct;       // slot = id
 std::vector<RParticleSystem*> g_RoomSystems;  // sorted by id; size() is the count
 size_t g_RoomCapacity = 0;
 constexpr size_t kInitialRoomCapacity = 2;
@@ -48,8 +48,10 @@ size_t LowerBound(int32_t id) {
     size_t lo = 0, hi = g_RoomSystems.size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (g_RoomSystems[mid]->id < id) lo = mid + 1;
-        else hi = mid;
+        if (g_RoomSystems[mid]->id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -221,8 +223,8 @@ int32_t CountParticleSystems(int32_t& highest, int32_t& size) {
 
 // The record half of a creation: the id taken, the system cleared.
 static RParticleSystem* MakeRecord(int32_t id, bool persistent) {
-    RParticleSystem* s = id == -1 ? RParticleSystemManager::Get(RParticleSystemManager::GetNext())
-                                  : RParticleSystemManager::Insert(id);
+    RParticleSystem* s =
+        id == -1 ? RParticleSystemManager::Get(RParticleSystemManager::GetNext()) : RParticleSystemManager::Insert(id);
     ResetSystemFields(s);
     s->destroyAtRoomEnd = !persistent;
     return s;
@@ -298,11 +300,11 @@ void ParticleSystem_Clear(int32_t id, bool replace) {
     s->elementId = PlaceAtDepth(s, 0);
 }
 
-#define SYSTEM_SETTER(name, params, body)                  \
-    void name params {                                     \
+#define SYSTEM_SETTER(name, params, body)                     \
+    void name params {                                        \
         RParticleSystem* s = RParticleSystemManager::Get(id); \
-        if (!s) return;                                    \
-        body;                                              \
+        if (!s) return;                                       \
+        body;                                                 \
     }
 SYSTEM_SETTER(ParticleSystem_Position, (int32_t id, float x, float y), s->x = x; s->y = y)
 SYSTEM_SETTER(ParticleSystem_Angle, (int32_t id, float angle), s->angle = angle)
@@ -344,7 +346,8 @@ void ParticleSystem_Depth(int32_t id, float depth) {
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (!s) return;
     s->depth = depth;
-    if (std::find(g_ParticleDepthChange.begin(), g_ParticleDepthChange.end(), uint32_t(id)) == g_ParticleDepthChange.end()) {
+    if (std::find(g_ParticleDepthChange.begin(), g_ParticleDepthChange.end(), uint32_t(id)) ==
+        g_ParticleDepthChange.end()) {
         if (g_ParticleDepthChange.capacity() == 0) g_ParticleDepthChange.reserve(32);
         g_ParticleDepthChange.push_back(uint32_t(id));
     }
@@ -387,8 +390,10 @@ void ParticleSystem_RemoveAllFromLayers() {
         }
         RemoveElementOf(s);
         if (p < persistentsystemlayernames.size()) {
-            if (layer && layer->m_pName && !layer->m_dynamic) persistentsystemlayernames[p] = std::string(layer->m_pName);
-            else persistentsystemlayernames[p].reset();
+            if (layer && layer->m_pName && !layer->m_dynamic)
+                persistentsystemlayernames[p] = std::string(layer->m_pName);
+            else
+                persistentsystemlayernames[p].reset();
         }
         ++p;
     }
@@ -404,7 +409,8 @@ void ParticleSystem_AddAllToLayers() {
         CLayer* layer = nullptr;
         if (persistentsystemlayernames[p]) {
             layer = CLayerManager::GetLayerFromName(room, persistentsystemlayernames[p]->c_str());
-            if (!layer) layer = CLayerManager::AddLayer(room, TruncInt(s->depth), persistentsystemlayernames[p]->c_str());
+            if (!layer)
+                layer = CLayerManager::AddLayer(room, TruncInt(s->depth), persistentsystemlayernames[p]->c_str());
         }
         CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
         e->m_systemID = s->id;

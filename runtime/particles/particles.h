@@ -32,7 +32,7 @@ inline int32_t TruncInt(double d) {
 namespace rooms {
 class CLayer;
 struct CLayerParticleElement;
-}
+}  // namespace rooms
 struct Texture;
 struct SEmbeddedImage;
 
@@ -218,8 +218,7 @@ void EmitParticles(RParticleSystem& system, SEmitter& emitter, int32_t shape, in
                    float x, float y, float width, float height, float number);
 void CreateParticle(RParticleSystem& system, float x, float y, int32_t type, RParticle& p);
 void ParticleSystem_Particles_Create(int32_t id, float x, float y, int32_t type, int32_t number);
-void ParticleSystem_Particles_Create_Color(int32_t id, float x, float y, int32_t type, uint32_t colour,
-                                           int32_t number);
+void ParticleSystem_Particles_Create_Color(int32_t id, float x, float y, int32_t type, uint32_t colour, int32_t number);
 void ParticleSystem_Particles_Burst(int32_t id, float x, float y, int32_t asset);
 void ParticleSystem_Particles_Clear(int32_t id);
 int32_t ParticleSystem_Particles_Count(int32_t id);

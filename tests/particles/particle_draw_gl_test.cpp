@@ -2,14 +2,14 @@
 // order of an emitter, and the blend states left as they were.
 #include <gtest/gtest.h>
 
-#include "runtime/core/image_store.h"
 #include <cstring>
+#include "runtime/core/image_store.h"
 
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/gfx/vertex_batch.h"
 #include "tests/particles/particle_fixture.h"
 #include "tests/support/gl_pixel_fixture.h"
 
@@ -81,7 +81,8 @@ TEST_F(ParticleDraw, OldToNewPutsTheNewestOnTop) {
 
 TEST_F(ParticleDraw, AdditiveParticlesLeaveTheBlendStates) {
     const uint32_t before[4] = {g_States.GetRenderState(eRS_SrcBlend), g_States.GetRenderState(eRS_DestBlend),
-                                g_States.GetRenderState(eRS_SrcBlendAlpha), g_States.GetRenderState(eRS_DestBlendAlpha)};
+                                g_States.GetRenderState(eRS_SrcBlendAlpha),
+                                g_States.GetRenderState(eRS_DestBlendAlpha)};
     const int add = Square(0.25f, 0x000080, true), plain = Square(0.25f, 0x000080);
     ParticleSystem_Particles_Create(m_ps, 32, 32, add, 1);
     ParticleSystem_Particles_Create(m_ps, 10, 10, plain, 1);
