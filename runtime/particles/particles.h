@@ -264,6 +264,10 @@ public:
     static std::vector<CParticleSystem*> instances;
     static CParticleSystem* Create();  // appended, empty
     static void CreateNull();
+    // One asset from a PSYS record (its name an offset from the data file's
+    // start, `base`); the record and its emitter list are checked by the
+    // chunk reader first.
+    static CParticleSystem* CreateFromWAD(const uint8_t* record, const uint8_t* base, size_t imageLength);
     static CParticleSystem* Get(int32_t index);
     // Every asset and template, and the types made for them (the data file's
     // go with its data; systems already made keep their emitters).
