@@ -149,10 +149,7 @@ bool RParticleSystemManager::Find(int32_t id, RParticleSystem** out, size_t* pos
 RParticleSystem* RParticleSystemManager::Insert(int32_t id) {
     if (id < kParticleIdRoomMin) Fatal("id >= PARTICLE_ID_ROOM_MIN");
     if (Find(id, nullptr, nullptr)) Fatal("!Find(id, NULL, NULL)");
-    if (g_RoomSystems.size() == g_RoomCapacity) {
-        g_RoomCapacity = g_RoomCapacity ? g_RoomCapacity * 2 : kInitialRoomCapacity;
-        g_RoomSystems.reserve(g_RoomCapacity);
-    }
+    if (g_RoomSystems.size() == g_RoomCapacity) Resize(g_RoomCapacity ? g_RoomCapacity * 2 : kInitialRoomCapacity);
     RParticleSystem* s = NewRecord(id);
     g_RoomSystems.insert(g_RoomSystems.begin() + std::ptrdiff_t(LowerBound(id)), s);
     return s;
@@ -172,16 +169,22 @@ void RParticleSystemManager::Remove(int32_t id) {
     if (!Find(id, nullptr, &at)) return;
     delete g_RoomSystems[at];
     g_RoomSystems.erase(g_RoomSystems.begin() + std::ptrdiff_t(at));
-    if (!g_RoomSystems.empty() && g_RoomSystems.size() <= g_RoomCapacity / 4) g_RoomCapacity /= 2;
+    if (!g_RoomSystems.empty() && g_RoomSystems.size() <= g_RoomCapacity / 4) Resize(g_RoomCapacity / 2);
 }
 
 void RParticleSystemManager::RemoveAll() {
     for (RParticleSystem* s : g_RoomSystems) delete s;
     g_RoomSystems.clear();
-    g_RoomCapacity = kInitialRoomCapacity;
+    Resize(kInitialRoomCapacity);
     for (RParticleSystem* s : g_Direct) delete s;
     g_Direct.clear();
     g_LastHit = nullptr;
+}
+
+void RParticleSystemManager::Resize(size_t n) {
+    // Never below the entries in use.
+    g_RoomCapacity = std::max(n, g_RoomSystems.size());
+    g_RoomSystems.reserve(g_RoomCapacity);
 }
 
 size_t RParticleSystemManager::Count() { return g_Direct.size() + g_RoomSystems.size(); }

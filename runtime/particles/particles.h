@@ -160,6 +160,8 @@ public:
     static void Remove(int32_t id);
     static void RemoveAll();
     static bool Find(int32_t id, RParticleSystem** out, size_t* position);
+    // Sets the room capacity.
+    static void Resize(size_t n);
     static size_t Count();
     static RParticleSystem* At(size_t position);
     static int32_t GetNext();
