@@ -287,6 +287,10 @@ TEST_F(WallpaperLink, ExchangesStateWithTheHostAndDropsTheLinkOnABadLength) {
     EXPECT_EQ(s_configSeen[2], s_configSeen[0]);
     EXPECT_EQ(s_feedSeen, std::vector<std::string>{"{\"temp\":21.0}"});
     EXPECT_NE(m_console.text.find("bad message length from the host"), std::string::npos) << m_console.text;
+    // A step's reading goes on until a read gives nothing.
+    EXPECT_TRUE(m_console.text.find("NetworkManager::Process, read -1 bytes.\n") != std::string::npos ||
+                m_console.text.find("NetworkManager::Process, read 0 bytes.\n") != std::string::npos)
+        << m_console.text;
 }
 
 }  // namespace

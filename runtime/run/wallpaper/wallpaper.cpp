@@ -308,8 +308,10 @@ void NetworkManager::Process() {
             }
         }
     }
+    if (m_socket->Peek() <= 0) return;
+    // Reads until nothing more comes (the socket does not wait).
     std::vector<uint8_t> chunk(static_cast<size_t>(m_bufferSize));
-    while (m_socket != nullptr && m_socket->Peek() > 0) {
+    while (m_socket != nullptr) {
         const int r = m_socket->Read(chunk.data(), m_bufferSize, MSG_DONTWAIT);
         dbg_csol->Output("NetworkManager::Process, read %i bytes.\n", r);
         if (r <= 0) break;
