@@ -3,7 +3,6 @@
 #include "runtime/net-sockets/web_socket_client.h"
 
 #include <openssl/err.h>
-#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <strings.h>
@@ -110,9 +109,13 @@ int RawWebSocketClient::ProcessConnection() {
         m_streamReady = true;
     }
     if (!m_requestSent) {
-        // The key: 16 random bytes (RFC 6455).
+        // The key: two clock readings, one after the other (16 bytes,
+        // little-endian), in Base64.
         unsigned char nonce[16];
-        if (RAND_bytes(nonce, sizeof nonce) != 1) return 2;
+        for (int half = 0; half < 2; ++half) {
+            const uint64_t reading = uint64_t(Timing_Time());
+            for (int i = 0; i < 8; ++i) nonce[8 * half + i] = uint8_t(reading >> (8 * i));
+        }
         char key[25];
         base64_encode(nonce, 16, key, sizeof key);
         m_key = key;

@@ -24,6 +24,8 @@
 #include "runtime/async/async_request.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/crc32.h"
+#include "runtime/core/timing.h"
+#include "runtime/io/base64.h"
 #include "runtime/net-sockets/greeting.h"
 #include "runtime/net-sockets/reliable_udp.h"
 #include "runtime/net-sockets/socket_table.h"
@@ -747,6 +749,40 @@ TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
     }
     kvplatform::InstallHttpClient({});
     system(("rm -rf " + dir).c_str());
+}
+
+// Takes what the client writes; nothing comes back.
+class RecordingStream final : public RawWebSocketClient::Stream {
+public:
+    explicit RecordingStream(std::string* out) : m_out(out) {}
+    int ProcessConnection() override { return 1; }
+    int Read(void*, int) override { return 0; }
+    bool ReadWaiting() override { return false; }
+    int Write(const void* data, int length) override {
+        m_out->append(static_cast<const char*>(data), size_t(length));
+        return length;
+    }
+
+private:
+    std::string* m_out;
+};
+
+TEST(WebSocketClient, TheUpgradeRequestCarriesTheClockReadingsAsItsKey) {
+    const STimingClock saved = g_TimingClock;
+    g_TimingClock.time = [] { return int64_t(0x0102030405060708); };
+    std::string written;
+    RawWebSocketClient client(3, WebSocketURL("wss://h/chat", WebSocketURL::ws), new RecordingStream(&written), "p1",
+                              1 << 20);
+    EXPECT_EQ(client.ProcessConnection(), 0);
+    g_TimingClock = saved;
+    std::string bytes;
+    for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < 8; ++i) bytes += char(0x08 - i);
+    char key[25];
+    base64_encode(bytes.data(), 16, key, sizeof key);
+    EXPECT_EQ(written, std::string("GET /chat HTTP/1.1\r\nHost: h:443\r\nUser-Agent: Kelvane\r\n"
+                                   "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ") +
+                           key + "\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: p1\r\n\r\n");
 }
 
 TEST(WebSocketUrls, ParsedAndWrittenBack) {
