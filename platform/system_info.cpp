@@ -22,6 +22,7 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/json/ds_secure.h"
+#include "runtime/net-sockets/vx_socket.h"
 #include "runtime/script/value/string.h"
 
 extern char** environ;
@@ -226,6 +227,7 @@ void InstallSystemInfo() {
     g_OsServices.region = Region;
     g_OsServices.deviceId = [] { return DeviceIdentifier(); };
     g_OsServices.networkState = NetworkState;
+    g_pGetIsNetworkConnected = [] { return NetworkState() == 2; };
     g_BuiltinPlatformHooks.osVersion = OsVersion;
     g_pDeviceIdentifier = VXUDID;
 }

@@ -21,6 +21,7 @@
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -30,6 +31,7 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/array_ops.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 
 EffectsManager g_EffectsManager;
@@ -48,11 +50,21 @@ void Undefined(RValue* v) {
 // Element i of typed values as a script value.
 void TypedValue(RValue* out, int type, int i, const double* numbers, const std::string* texts) {
     switch (type) {
-    case EFFECT_PARAM_FLOAT: VXSetReal(out, numbers[i]); break;
-    case EFFECT_PARAM_INT: VXSetInt32(out, int32_t(numbers[i])); break;
-    case EFFECT_PARAM_BOOL: VXSetInt32(out, numbers[i] != 0 ? 1 : 0); break;
-    case EFFECT_PARAM_SAMPLER: VXSetInt32(out, Sprite_Find(texts[i].c_str())); break;
-    default: VXSetReal(out, 0); break;
+    case EFFECT_PARAM_FLOAT:
+        VXSetReal(out, numbers[i]);
+        break;
+    case EFFECT_PARAM_INT:
+        VXSetInt32(out, int32_t(numbers[i]));
+        break;
+    case EFFECT_PARAM_BOOL:
+        VXSetInt32(out, numbers[i] != 0 ? 1 : 0);
+        break;
+    case EFFECT_PARAM_SAMPLER:
+        VXSetInt32(out, Sprite_Find(texts[i].c_str()));
+        break;
+    default:
+        VXSetReal(out, 0);
+        break;
     }
 }
 
@@ -85,6 +97,45 @@ RValue* GetObjectVar(VXObjectBase* object, const char* name, bool* found) {
     RValue* v = object && name ? object->FindValue(name) : nullptr;
     if (found) *found = v != nullptr;
     return v;
+}
+
+void GetObjectVar(RValue* result, VXObjectBase* object, const char* name) {
+    Undefined(result);
+    int exists = -1, get = -1;
+    if (!object || !name || !Code_Function_Find("variable_instance_exists", &exists) ||
+        !Code_Function_Find("variable_instance_get", &get))
+        return;
+    RValue args[2];
+    VXSetObject(&args[0], object);
+    VXCreateString(&args[1], name);
+    CInstance* self = g_EffectsManager.OwnerInstance();
+    RValue found;
+    Undefined(&found);
+    the_functions[exists].f_routine(found, self, self, 2, args);
+    if (BOOL_RValue(&found)) the_functions[get].f_routine(*result, self, self, 2, args);
+    FREE_RValue(&found);
+    FREE_RValue(&args[1]);
+    FREE_RValue(&args[0]);
+}
+
+const char* GetObjectString(VXObjectBase* object, const char* name, const char* fallback, bool* found) {
+    const RValue* v = GetObjectVar(object, name, found);
+    return v ? VXGetString(v, 0) : fallback;
+}
+
+int32_t GetObjectInt(VXObjectBase* object, const char* name, int32_t fallback, bool* found) {
+    const RValue* v = GetObjectVar(object, name, found);
+    return v ? VXGetInt32(v, 0) : fallback;
+}
+
+float GetObjectFloat(VXObjectBase* object, const char* name, float fallback, bool* found) {
+    const RValue* v = GetObjectVar(object, name, found);
+    return v ? VXGetFloat(v, 0) : fallback;
+}
+
+RefDynamicArrayOfRValue* GetObjectArray(VXObjectBase* object, const char* name, bool* found) {
+    const RValue* v = GetObjectVar(object, name, found);
+    return v && (v->kind & KIND_MASK) == VALUE_ARRAY ? v->pRefArray : nullptr;
 }
 
 void CallObjectFunc(VXObjectBase* object, const char* name, int argc, RValue* args) {
@@ -120,8 +171,7 @@ const EffectParameterInfo* EffectInstance::Declared(const char* name) const {
     return nullptr;
 }
 
-void EffectInstance::SetParam(const char* name, int type, int count, const double* numbers,
-                              const std::string* texts) {
+void EffectInstance::SetParam(const char* name, int type, int count, const double* numbers, const std::string* texts) {
     if (!name || !m_pHost || (!numbers && !texts)) return;
     if (type == EFFECT_PARAM_SAMPLER ? !texts : (type >= EFFECT_PARAM_FLOAT && type <= EFFECT_PARAM_BOOL && !numbers))
         return;
@@ -251,11 +301,10 @@ void EffectsManager::AddEffectInfo(const char* name, const char* json) {
     info->SetupFromJson(json);
 }
 
-int EffectsManager::LoadDefs(const uint8_t* chunk, size_t length, const uint8_t* base, size_t imageLength,
-                             std::string* error) {
+int EffectDefs_Load(const uint8_t* chunk, size_t length, const uint8_t* base, size_t imageLength, std::string* error) {
     std::vector<EffectDefRecord> records;
     if (!EffectDefs_Parse(chunk, length, base, imageLength, &records, error)) return -1;
-    for (const EffectDefRecord& r : records) AddEffectInfo(r.name.c_str(), r.json.c_str());
+    for (const EffectDefRecord& r : records) g_EffectsManager.AddEffectInfo(r.name.c_str(), r.json.c_str());
     return int(records.size());
 }
 
@@ -292,7 +341,7 @@ EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name, bool) 
         Undefined(&made);
         Undefined(&arg);  // VXSetReal frees what the value held
         VXSetReal(&arg, script);
-        F_JSNewKVLObject(made, m_pOwner, nullptr, 1, &arg);
+        F_JSNewKVLObject(made, ownerInstance, nullptr, 1, &arg);
         if ((made.kind & KIND_MASK) != VALUE_OBJECT || !made.pObj || made.pObj->m_kind != OBJECT_KIND_STRUCT) {
             FREE_RValue(&made);
             return nullptr;
@@ -314,12 +363,12 @@ EffectInstance* EffectsManager::CreateNewEffectInstance(const char* name, bool) 
 
 void EffectsManager::Init() {
     if (m_initialised) return;
-    if (m_pOwner) {
-        RemoveGlobalObject(m_pOwner);
-        m_pOwner = nullptr;
+    if (ownerInstance) {
+        RemoveGlobalObject(ownerInstance);
+        ownerInstance = nullptr;
     }
-    m_pOwner = new CInstance(0, 0, 0, gamedata::g_DummyObjectIndex, false);
-    AddGlobalObject(m_pOwner);
+    ownerInstance = new CInstance(0, 0, 0, gamedata::g_DummyObjectIndex, false);
+    AddGlobalObject(ownerInstance);
     SetupEffectInfo();
     m_initialised = true;
 }
@@ -354,15 +403,22 @@ void EffectsManager::SetupLayerEffect(rooms::CRoom* room, rooms::CLayer* layer) 
             std::vector<std::string> texts(numbers.size());
             for (size_t k = 0; k < numbers.size(); ++k) {
                 switch (p.m_type) {
-                case EFFECT_PARAM_FLOAT: numbers[k] = static_cast<const float*>(p.m_pValues)[k]; break;
-                case EFFECT_PARAM_INT: numbers[k] = static_cast<const int32_t*>(p.m_pValues)[k]; break;
-                case EFFECT_PARAM_BOOL: numbers[k] = static_cast<const uint8_t*>(p.m_pValues)[k]; break;
+                case EFFECT_PARAM_FLOAT:
+                    numbers[k] = static_cast<const float*>(p.m_pValues)[k];
+                    break;
+                case EFFECT_PARAM_INT:
+                    numbers[k] = static_cast<const int32_t*>(p.m_pValues)[k];
+                    break;
+                case EFFECT_PARAM_BOOL:
+                    numbers[k] = static_cast<const uint8_t*>(p.m_pValues)[k];
+                    break;
                 case EFFECT_PARAM_SAMPLER: {
                     const char* t = static_cast<char* const*>(p.m_pValues)[k];
                     texts[k] = t ? t : "";
                     break;
                 }
-                default: break;
+                default:
+                    break;
                 }
             }
             if (numbers.empty()) {
@@ -417,9 +473,9 @@ void EffectsManager::ExecuteEffectEventsForRoom(const char* method, rooms::CRoom
 
 void EffectsManager::Clean() {
     ClearEffectsFromRooms();
-    if (m_pOwner) {
-        RemoveGlobalObject(m_pOwner);
-        m_pOwner = nullptr;
+    if (ownerInstance) {
+        RemoveGlobalObject(ownerInstance);
+        ownerInstance = nullptr;
     }
     for (const TempSurface& t : m_tempSurfaces)
         if (GR_Surface_Exists(t.surface)) GR_Surface_Free(t.surface, false);
@@ -512,8 +568,7 @@ namespace {
 
 void LoadEffectChunk(const gamedata::ImageView& im, uint32_t payload, uint32_t length) {
     std::string error;
-    if (g_EffectsManager.LoadDefs(im.Base() + payload, length, im.Base(), im.Length(), &error) < 0)
-        im.Fail(payload, error);
+    if (EffectDefs_Load(im.Base() + payload, length, im.Base(), im.Length(), &error) < 0) im.Fail(payload, error);
 }
 
 }  // namespace

@@ -105,9 +105,6 @@ public:
     std::shared_ptr<const EffectInfo> GetEffectInfo(const char* name);
     // A description from JSON text under `name`, replacing an earlier one.
     void AddEffectInfo(const char* name, const char* json);
-    // Reads the FEDS chunk (see EffectDefs_Parse); returns the record count,
-    // -1 when the chunk does not fit (*error set).
-    int LoadDefs(const uint8_t* chunk, size_t length, const uint8_t* base, size_t imageLength, std::string* error);
 
     // The game's data goes: Clean, and every description is forgotten (a
     // following game brings its own).
@@ -116,11 +113,11 @@ public:
     bool Initialised() const { return m_initialised; }
     int32_t FrameCounter() const { return m_frameCounter; }
     const std::vector<TempSurface>& TempSurfaces() const { return m_tempSurfaces; }
-    CInstance* OwnerInstance() const { return m_pOwner; }
+    CInstance* OwnerInstance() const { return ownerInstance; }
 
 private:
     std::unordered_map<std::string, std::shared_ptr<const EffectInfo>> m_infos;
-    CInstance* m_pOwner = nullptr;
+    CInstance* ownerInstance = nullptr;
     int32_t m_frameCounter = 0;
     std::vector<TempSurface> m_tempSurfaces;
     bool m_initialised = false;
@@ -137,6 +134,22 @@ int32_t GetNextEffectID();
 void CallObjectFunc(VXObjectBase* object, const char* name, int argc, RValue* args);
 // The member's value cell, or null.
 RValue* GetObjectVar(VXObjectBase* object, const char* name, bool* found = nullptr);
+// The member read as the built-ins variable_instance_exists and
+// variable_instance_get read it (the effects' owner instance as self);
+// undefined when absent.
+void GetObjectVar(RValue* result, VXObjectBase* object, const char* name);
+// The member as text, as a 32-bit integer or as a float (the default when
+// it is absent), or its array (null when absent or not an array).
+const char* GetObjectString(VXObjectBase* object, const char* name, const char* fallback, bool* found = nullptr);
+int32_t GetObjectInt(VXObjectBase* object, const char* name, int32_t fallback, bool* found = nullptr);
+float GetObjectFloat(VXObjectBase* object, const char* name, float fallback, bool* found = nullptr);
+RefDynamicArrayOfRValue* GetObjectArray(VXObjectBase* object, const char* name, bool* found = nullptr);
 
 // The FEDS chunk of the data file goes to the effects manager (start-up).
 void InstallEffectDataServices();
+
+// Reads the FEDS chunk into the manager's descriptions (see
+// EffectDefs_Parse), each record's description replacing an earlier one of
+// its name; returns the record count, -1 when the chunk does not fit
+// (*error set).
+int EffectDefs_Load(const uint8_t* chunk, size_t length, const uint8_t* base, size_t imageLength, std::string* error);

@@ -213,11 +213,11 @@ void F_NetworkSendRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     const bool withOptions = argc > 3;
     if (withOptions) {
         options = VXGetInt32(args, 3);
-        if (options == 3) {
+        if ((options & 3) == 3) {
             VXError("network_send_raw() - Invalid combined use of network_send_binary and network_send_text");
             return;
         }
-        if (options > 3 || options < 0) {
+        if (options > 3) {
             VXError("network_send_raw() - Invalid 'options' parameter");
             return;
         }

@@ -22,6 +22,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
 #include "runtime/net-sockets/socket_table.h"
 #include "runtime/net-sockets/vx_socket.h"
@@ -29,6 +30,9 @@
 std::set<uint32_t> vxSocket::multicast_scopes;
 int64_t vxSocket::next_multicast_refresh = 0;
 int vxSocket::m_LastError = 0;
+
+bool (*g_pGetIsNetworkConnected)() = nullptr;
+KV_SEAM_POINTER(g_pGetIsNetworkConnected);
 
 namespace {
 
@@ -56,14 +60,14 @@ void SetAllNodes(sockaddr_in6& address, uint32_t scope, int port) {
 
 // ---- readiness set -------------------------------------------------------------------
 
-bool CFD_Sets::add(vxSocket* socket, bool read, bool write, bool error) {
-    assert(find_idx_by_vxSocket(socket) < 0);
+bool CFD_Sets::add(vxSocket* pSocket, bool read, bool write, bool error) {
+    assert(find_idx_by_vxSocket(pSocket) < 0);
     if (m_sock_count >= kCapacity) return false;
     pollfd& record = m_records[m_sock_count];
-    record.fd = socket->m_descriptor;
+    record.fd = pSocket->m_descriptor;
     record.events = short((read ? POLLIN : 0) | (write ? POLLOUT : 0) | (error ? POLLPRI : 0));
     record.revents = 0;
-    m_sockets[m_sock_count++] = socket;
+    m_sockets[m_sock_count++] = pSocket;
     return true;
 }
 
@@ -121,6 +125,10 @@ vxSocket* CFD_Sets::GetvxSocket(int index) const {
 int vxSocket::Startup() {
     multicast_scopes = ProbeMulticastScopes();
     return 0;
+}
+
+int vxSocket::GetNetworkConnectionState() {
+    return g_pGetIsNetworkConnected != nullptr && g_pGetIsNetworkConnected() ? 2 : 0;
 }
 
 std::set<uint32_t> vxSocket::ProbeMulticastScopes() {
@@ -286,8 +294,9 @@ int vxSocket::CreateSocket() {
     }
     const int zero = 0;
     if ((r = setsockopt(m_descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero)) != 0) return r;
-    // No asynchronous I/O signals: nothing in the process owns SIGIO, and
-    // sockets are polled each frame.
+    // No process owns the socket's signals, so none is ever sent.
+    int on = 1;
+    if (ioctl(m_descriptor, FIOASYNC, &on) != 0) dbg_csol->Output("Error: Can't put socket into ASYNC mode\n");
     const timeval rt = ToTimeval(m_readTimeout);
     if ((r = setsockopt(m_descriptor, SOL_SOCKET, SO_RCVTIMEO, &rt, sizeof rt)) != 0) return r;
     const timeval wt = ToTimeval(m_writeTimeout);
@@ -388,10 +397,6 @@ int vxSocket::Connect(const char* host, int port) {
     inet_ntop(AF_INET6, &address->sin6_addr, m_address, sizeof m_address);
     printf("Client address is %s\n", m_address);
     if (m_descriptor == -1) CreateSocket();
-    if (m_descriptor == -1) {
-        KV_FREE(address);
-        return -1;
-    }
     const int flags = fcntl(m_descriptor, F_GETFL, 0);
     fcntl(m_descriptor, F_SETFL, flags | O_NONBLOCK);
     const int r = connect(m_descriptor, reinterpret_cast<sockaddr*>(address), sizeof *address);

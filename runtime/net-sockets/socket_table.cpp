@@ -98,6 +98,7 @@ void PollServersOnly() {
 }
 
 void ProcessNetworking() {
+    vxSocket::CheckNetworkConnectionState();
     const bool rescan = vxSocket::CheckMulticastScopes();
     {
         SOCKET_AutoMutex lock;

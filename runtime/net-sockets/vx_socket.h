@@ -81,7 +81,7 @@ class vxSocket;
 class CFD_Sets {
 public:
     enum { kCapacity = 1024, kRead = 0, kWrite = 1, kError = 2 };
-    bool add(vxSocket* socket, bool read, bool write, bool error);
+    bool add(vxSocket* pSocket, bool read, bool write, bool error);
     bool remove(vxSocket* socket);
     int poll(int waitMilliseconds);
     bool FDIsSet_by_index(int index, int kind) const;
@@ -106,6 +106,17 @@ public:
 
     // ---- platform --------------------------------------------------------------------
     static int Startup();
+    // Nothing to set up or tear down beyond Startup on this platform.
+    static int Init() { return 0; }
+    static void Quit() {}
+    static void ShutDown() {}
+    static void DumpError() {}
+    // 2 when the platform reports a usable network, else 0. Asking for a
+    // connection requests nothing: the answer is the same state.
+    static int GetNetworkConnectionState();
+    static int RequestNetworkConnection(bool) { return GetNetworkConnectionState(); }
+    static int RequestNetworkConnectionSync() { return GetNetworkConnectionState(); }
+    static void CheckNetworkConnectionState() {}
     static std::set<uint32_t> ProbeMulticastScopes();
     static bool CheckMulticastScopes();
     static const std::set<uint32_t>& GetMulticastScopes() { return multicast_scopes; }
@@ -220,6 +231,10 @@ private:
     bool GrowSendBuffer(int32_t size);
     void FinishBackgroundStage(bool succeeded);
 };
+
+// Whether the platform reports a usable network (set by the platform layer
+// at start-up).
+extern bool (*g_pGetIsNetworkConnected)();
 
 // Logs the bytes of a message when the runtime's network debug output is on.
 extern bool g_DebugNetworkOutput;

@@ -3,7 +3,6 @@
 #include "runtime/net-sockets/web_socket_client.h"
 
 #include <openssl/err.h>
-#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <strings.h>
@@ -110,9 +109,13 @@ int RawWebSocketClient::ProcessConnection() {
         m_streamReady = true;
     }
     if (!m_requestSent) {
-        // The key: 16 random bytes (RFC 6455).
+        // The key: two clock readings, one after the other (16 bytes,
+        // little-endian), in Base64.
         unsigned char nonce[16];
-        if (RAND_bytes(nonce, sizeof nonce) != 1) return 2;
+        for (int half = 0; half < 2; ++half) {
+            const uint64_t reading = uint64_t(Timing_Time());
+            for (int i = 0; i < 8; ++i) nonce[8 * half + i] = uint8_t(reading >> (8 * i));
+        }
         char key[25];
         base64_encode(nonce, 16, key, sizeof key);
         m_key = key;
@@ -376,36 +379,48 @@ void LogSSLErrors() { ERR_print_errors_cb(LogSSLErrorsCallback, nullptr); }
 
 }  // namespace
 
-RawWebSocketClientSSLStream::RawWebSocketClientSSLStream(vxSocket* socket, const char* host)
-    : m_socket(socket), m_host(host != nullptr ? host : "") {
+void RawWebSocketClientSSLStream::createSSLContext() {
+    m_ssl_ctx = SSL_CTX_new(SSLv23_client_method());
+    if (m_ssl_ctx == nullptr) {
+        dbg_csol->Output("Unable to create SSL_CTX.\n");
+        LogSSLErrors();
+        return;
+    }
+    SSL_CTX_set_min_proto_version(m_ssl_ctx, TLS1_2_VERSION);
+    // The system's trusted certificates (SSL_CERT_FILE / SSL_CERT_DIR name
+    // others).
+    SSL_CTX_set_default_verify_paths(m_ssl_ctx);
+    if (!g_caFile.empty() && SSL_CTX_load_verify_locations(m_ssl_ctx, g_caFile.c_str(), nullptr) != 1) {
+        dbg_csol->Output("Unable to load the CA file %s.\n", g_caFile.c_str());
+        LogSSLErrors();
+    }
+}
+
+void RawWebSocketClientSSLStream::initSSLContext() {
     if (m_ssl_ctx == nullptr) {
         assert(m_ssl_count == 0 && "m_ssl_count == 0");
-        m_ssl_ctx = SSL_CTX_new(TLS_client_method());
-        if (m_ssl_ctx != nullptr) {
-            SSL_CTX_set_min_proto_version(m_ssl_ctx, TLS1_2_VERSION);
-            // The system's trusted certificates (SSL_CERT_FILE / SSL_CERT_DIR
-            // name others).
-            SSL_CTX_set_default_verify_paths(m_ssl_ctx);
-            if (!g_caFile.empty() && SSL_CTX_load_verify_locations(m_ssl_ctx, g_caFile.c_str(), nullptr) != 1) {
-                dbg_csol->Output("Unable to load the CA file %s.\n", g_caFile.c_str());
-                LogSSLErrors();
-            }
-        } else {
-            dbg_csol->Output("Unable to create SSL_CTX.\n");
-            LogSSLErrors();
-        }
+        createSSLContext();
     }
     ++m_ssl_count;
 }
 
-RawWebSocketClientSSLStream::~RawWebSocketClientSSLStream() {
-    if (m_networkBio != nullptr) BIO_free(m_networkBio);
-    if (m_ssl != nullptr) SSL_free(m_ssl);
+void RawWebSocketClientSSLStream::releaseSSLContext() {
     assert(m_ssl_count > 0 && "m_ssl_count > 0");
     if (--m_ssl_count == 0 && m_ssl_ctx != nullptr) {
         SSL_CTX_free(m_ssl_ctx);
         m_ssl_ctx = nullptr;
     }
+}
+
+RawWebSocketClientSSLStream::RawWebSocketClientSSLStream(vxSocket* socket, const char* host)
+    : m_socket(socket), m_host(host != nullptr ? host : "") {
+    initSSLContext();
+}
+
+RawWebSocketClientSSLStream::~RawWebSocketClientSSLStream() {
+    if (m_networkBio != nullptr) BIO_free(m_networkBio);
+    if (m_ssl != nullptr) SSL_free(m_ssl);
+    releaseSSLContext();
 }
 
 int RawWebSocketClientSSLStream::InitiateConnection() {
@@ -420,7 +435,8 @@ int RawWebSocketClientSSLStream::InitiateConnection() {
         dbg_csol->Output(text, id);
         return 2;
     };
-    if (SSL_set_tlsext_host_name(m_ssl, m_host.c_str()) != 1)
+    if (SSL_ctrl(m_ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(m_host.c_str())) !=
+        1)
         return failWith("Socket(%d): Unable to set SSL connection hostname.\n");
     SSL_set_verify(m_ssl, SSL_VERIFY_PEER, nullptr);
     X509_VERIFY_PARAM* param = SSL_get0_param(m_ssl);

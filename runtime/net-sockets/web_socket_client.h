@@ -116,6 +116,12 @@ private:
     size_t m_outgoingUsed = 0;
     int64_t m_handshakeStart = 0;
 
+    // The one TLS context every TLS stream shares: made by the first,
+    // freed with the last.
+    static void createSSLContext();
+    static void initSSLContext();
+    static void releaseSSLContext();
+
     static SSL_CTX* m_ssl_ctx;
     static int m_ssl_count;
 };

@@ -183,20 +183,25 @@ bool ParticleSystems_Load(const uint8_t* body, size_t size, const uint8_t* base,
             CParticleSystem::CreateNull();
             continue;
         }
-        const uint8_t* rec = base + off;
-        CParticleSystem* a = CParticleSystem::Create();
-        if (U32(rec, 0) != 0) {
-            r.Text(U32(rec, 0), a->name);
-            a->hasName = true;
-        }
-        a->originX = I32(rec, 4);
-        a->originY = I32(rec, 8);
-        a->drawOrder = I32(rec, 12);
-        a->globalSpace = I32(rec, 16) != 0;
-        const uint32_t m = U32(rec, 20);
-        for (uint32_t k = 0; k < m; ++k) a->emitters.push_back(I32(rec, 24 + 4 * size_t(k)));
+        CParticleSystem::CreateFromWAD(base + off, base, imageLength);
     }
     return true;
+}
+
+CParticleSystem* CParticleSystem::CreateFromWAD(const uint8_t* record, const uint8_t* base, size_t imageLength) {
+    const Reader r{record, 24, base, imageLength};
+    CParticleSystem* a = Create();
+    if (U32(record, 0) != 0) {
+        r.Text(U32(record, 0), a->name);
+        a->hasName = true;
+    }
+    a->originX = I32(record, 4);
+    a->originY = I32(record, 8);
+    a->drawOrder = I32(record, 12);
+    a->globalSpace = I32(record, 16) != 0;
+    const uint32_t m = U32(record, 20);
+    for (uint32_t k = 0; k < m; ++k) a->emitters.push_back(I32(record, 24 + 4 * size_t(k)));
+    return a;
 }
 
 CParticleSystem* CParticleSystem::Create() {
@@ -259,8 +264,8 @@ CParticleSystem::~CParticleSystem() {
 
 int32_t CParticleSystem::MakeInstance(int32_t layer, bool persistent, rooms::CLayerParticleElement* element,
                                       int32_t id) {
-    const int32_t made =
-        element ? ParticleSystem_CreateWithElement(element, persistent, id) : ParticleSystem_Create(layer, persistent, id);
+    const int32_t made = element ? ParticleSystem_CreateWithElement(element, persistent, id)
+                                 : ParticleSystem_Create(layer, persistent, id);
     if (made < 0) return -1;
     RParticleSystem* s = RParticleSystemManager::Get(made);
     s->asset = index;

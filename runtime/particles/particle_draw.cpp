@@ -23,7 +23,7 @@
 Texture* g_ParticleTextures[kParticleShapes + 1] = {};
 Texture* g_pFlatTexture = nullptr;
 Texture* g_MouseCursor = nullptr;
-const SEmbeddedImage* g_ParticleImages[kParticleShapes] = {};
+const SEmbeddedImage* g_ParticleImages[g_ParticleImages_Count] = {};
 
 namespace {
 
@@ -183,4 +183,33 @@ void ParticleSystem_DrawIt(int32_t id) {
     Graphics::SetMatrix(eMT_World, product.m);
     ParticleSystem_Draw(id, 0xFFFFFF, 1);
     Graphics::SetMatrix(eMT_World, saved);
+}
+
+float ParticleSystem_LargestDepth() {
+    float largest = -1e9f;
+    for (size_t p = 0; p < RParticleSystemManager::Count(); ++p)
+        if (const RParticleSystem* s = RParticleSystemManager::At(p); s && s->autoDraw && s->depth > largest)
+            largest = s->depth;
+    return largest;
+}
+
+float ParticleSystem_NextDepth(float d) {
+    float next = -1e9f;
+    for (size_t p = 0; p < RParticleSystemManager::Count(); ++p)
+        if (const RParticleSystem* s = RParticleSystemManager::At(p);
+            s && s->autoDraw && s->depth < d && s->depth > next)
+            next = s->depth;
+    return next;
+}
+
+void ParticleSystem_DrawDepth(float d) {
+    for (size_t p = 0; p < RParticleSystemManager::Count(); ++p)
+        if (const RParticleSystem* s = RParticleSystemManager::At(p);
+            s && s->autoDraw && std::fabs(s->depth - d) < 0.01f)
+            ParticleSystem_Draw(s->id, 0xFFFFFF, 1);
+}
+
+void ParticleSystem_AutoDraw(int32_t id) {
+    const RParticleSystem* s = RParticleSystemManager::Get(id);
+    if (s && s->autoDraw) ParticleSystem_Draw(id, 0xFFFFFF, 1);
 }

@@ -13,12 +13,12 @@ int32_t ps_below = -1, ps_above = -1;
 
 namespace {
 
-bool g_TypesCreated = false;
-int32_t pt_explosion[6], pt_ring[3], pt_ellipse[3], pt_firework[3], pt_smoke[3], pt_smokeup[3], pt_star[3],
-    pt_spark[3], pt_flare[3], pt_cloud[3], pt_rain, pt_snow;
+bool types_created = false;
+int32_t pt_explosion[6], pt_ring[3], pt_ellipse[3], pt_firework[3], pt_smoke[3], pt_smokeup[3], pt_star[3], pt_spark[3],
+    pt_flare[3], pt_cloud[3], pt_rain, pt_snow;
 
 void Eff_Create_Types() {
-    g_TypesCreated = true;
+    types_created = true;
     auto make = [](int32_t* group, int n) {
         for (int k = 0; k < n; ++k) group[k] = ParticleType_Create();
     };
@@ -53,9 +53,8 @@ void Emit(int32_t system, float x, float y, int32_t type, uint32_t colour, int32
 }
 
 void Explosion(int32_t ps, float x, float y, int32_t size, uint32_t colour, double g) {
-    static const float kSize[3] = {0.1f, 0.3f, 0.4f}, kSizeIncr[3] = {0.05f, 0.1f, 0.2f},
-                       kSpeed[3] = {2, 4, 7}, kSpeedIncr[3] = {-0.1f, -0.18f, -0.2f},
-                       kCloudIncr[3] = {0.1f, 0.2f, 0.4f};
+    static const float kSize[3] = {0.1f, 0.3f, 0.4f}, kSizeIncr[3] = {0.05f, 0.1f, 0.2f}, kSpeed[3] = {2, 4, 7},
+                       kSpeedIncr[3] = {-0.1f, -0.18f, -0.2f}, kCloudIncr[3] = {0.1f, 0.2f, 0.4f};
     static const int kLifeMin[3] = {10, 12, 15}, kLifeMax[3] = {15, 17, 20};
     const int k = Size(size);
     const int32_t main = pt_explosion[2 * k], cloud = pt_explosion[2 * k + 1];
@@ -134,8 +133,10 @@ void StarSparkFlare(int32_t ps, float x, float y, int32_t size, uint32_t colour,
     const int32_t t = which == 0 ? pt_star[k] : which == 1 ? pt_spark[k] : pt_flare[k];
     ParticleType_Shape(t, kShape[which]);
     ParticleType_Orientation(t, 0, 360, 0, 0, false);
-    if (which == 0) ParticleType_Size(t, kStarMin[k], kStarMax[k], float(kIncr[k] * g), 0);
-    else ParticleType_Size(t, kOther[k], kOther[k], float(kIncr[k] * g), 0);
+    if (which == 0)
+        ParticleType_Size(t, kStarMin[k], kStarMax[k], float(kIncr[k] * g), 0);
+    else
+        ParticleType_Size(t, kOther[k], kOther[k], float(kIncr[k] * g), 0);
     ParticleType_Life(t, L(kL[k], g), L(kL[k], g));
     Emit(ps, x, y, t, colour, 1);
 }
@@ -192,9 +193,43 @@ void Snow(int32_t ps, int32_t size, uint32_t colour, double g) {
     }
 }
 
+// The twelve effects, each with the speed factor of the moment it fires.
+void Eff_Effect00(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    Explosion(ps, x, y, size, colour, SpeedFactor());
+}
+void Eff_Effect01(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    RingOrEllipse(ps, x, y, size, colour, SpeedFactor(), false);
+}
+void Eff_Effect02(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    RingOrEllipse(ps, x, y, size, colour, SpeedFactor(), true);
+}
+void Eff_Effect03(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    Firework(ps, x, y, size, colour, SpeedFactor());
+}
+void Eff_Effect04(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    Smoke(ps, x, y, size, colour, SpeedFactor(), false);
+}
+void Eff_Effect05(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    Smoke(ps, x, y, size, colour, SpeedFactor(), true);
+}
+void Eff_Effect06(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    StarSparkFlare(ps, x, y, size, colour, SpeedFactor(), 0);
+}
+void Eff_Effect07(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    StarSparkFlare(ps, x, y, size, colour, SpeedFactor(), 1);
+}
+void Eff_Effect08(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    StarSparkFlare(ps, x, y, size, colour, SpeedFactor(), 2);
+}
+void Eff_Effect09(int32_t ps, float x, float y, int32_t size, uint32_t colour) {
+    Cloud(ps, x, y, size, colour, SpeedFactor());
+}
+void Eff_Effect10(int32_t ps, int32_t size, uint32_t colour) { Rain(ps, size, colour, SpeedFactor()); }
+void Eff_Effect11(int32_t ps, int32_t size, uint32_t colour) { Snow(ps, size, colour, SpeedFactor()); }
+
 }  // namespace
 
-void Effect_TypesDestroyed() { g_TypesCreated = false; }
+void Effect_TypesDestroyed() { types_created = false; }
 
 void Eff_Check_Systems() {
     if (!ParticleSystem_Exists(ps_below)) {
@@ -205,26 +240,50 @@ void Eff_Check_Systems() {
         ps_above = ParticleSystem_Create(-1, true, -1);
         ParticleSystem_Depth(ps_above, -15000);
     }
-    if (!g_TypesCreated) Eff_Create_Types();
+    if (!types_created) Eff_Create_Types();
 }
 
 void Effect_Create(int32_t system, int32_t kind, float x, float y, int32_t size, uint32_t colour) {
     Eff_Check_Systems();
-    const double g = SpeedFactor();
     switch (kind) {
-        case 0: Explosion(system, x, y, size, colour, g); break;
-        case 1: RingOrEllipse(system, x, y, size, colour, g, false); break;
-        case 2: RingOrEllipse(system, x, y, size, colour, g, true); break;
-        case 3: Firework(system, x, y, size, colour, g); break;
-        case 4: Smoke(system, x, y, size, colour, g, false); break;
-        case 5: Smoke(system, x, y, size, colour, g, true); break;
-        case 6: StarSparkFlare(system, x, y, size, colour, g, 0); break;
-        case 7: StarSparkFlare(system, x, y, size, colour, g, 1); break;
-        case 8: StarSparkFlare(system, x, y, size, colour, g, 2); break;
-        case 9: Cloud(system, x, y, size, colour, g); break;
-        case 10: Rain(system, size, colour, g); break;
-        case 11: Snow(system, size, colour, g); break;
-        default: break;
+    case 0:
+        Eff_Effect00(system, x, y, size, colour);
+        break;
+    case 1:
+        Eff_Effect01(system, x, y, size, colour);
+        break;
+    case 2:
+        Eff_Effect02(system, x, y, size, colour);
+        break;
+    case 3:
+        Eff_Effect03(system, x, y, size, colour);
+        break;
+    case 4:
+        Eff_Effect04(system, x, y, size, colour);
+        break;
+    case 5:
+        Eff_Effect05(system, x, y, size, colour);
+        break;
+    case 6:
+        Eff_Effect06(system, x, y, size, colour);
+        break;
+    case 7:
+        Eff_Effect07(system, x, y, size, colour);
+        break;
+    case 8:
+        Eff_Effect08(system, x, y, size, colour);
+        break;
+    case 9:
+        Eff_Effect09(system, x, y, size, colour);
+        break;
+    case 10:
+        Eff_Effect10(system, size, colour);
+        break;
+    case 11:
+        Eff_Effect11(system, size, colour);
+        break;
+    default:
+        break;
     }
 }
 

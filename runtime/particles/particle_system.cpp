@@ -23,14 +23,14 @@ int32_t activeParticleEmitters = 0;
 namespace {
 
 // ---- the registry ----
-std::vector<RParticleSystem*> g_Direct;  // slot = id
+std::vector<RParticleSystem*> g_Direct;       // slot = id
 std::vector<RParticleSystem*> g_RoomSystems;  // sorted by id; size() is the count
 size_t g_RoomCapacity = 0;
 constexpr size_t kInitialRoomCapacity = 2;
 RParticleSystem* g_LastHit = nullptr;
 
-std::vector<uint32_t> g_DepthChange;
-std::vector<std::optional<std::string>> g_PersistentLayerNames;
+std::vector<uint32_t> g_ParticleDepthChange;
+std::vector<std::optional<std::string>> persistentsystemlayernames;
 
 [[noreturn]] void Fatal(const char* what) {
     std::fprintf(stderr, "assertion failed: %s\n", what);
@@ -48,8 +48,10 @@ size_t LowerBound(int32_t id) {
     size_t lo = 0, hi = g_RoomSystems.size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (g_RoomSystems[mid]->id < id) lo = mid + 1;
-        else hi = mid;
+        if (g_RoomSystems[mid]->id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -147,10 +149,7 @@ bool RParticleSystemManager::Find(int32_t id, RParticleSystem** out, size_t* pos
 RParticleSystem* RParticleSystemManager::Insert(int32_t id) {
     if (id < kParticleIdRoomMin) Fatal("id >= PARTICLE_ID_ROOM_MIN");
     if (Find(id, nullptr, nullptr)) Fatal("!Find(id, NULL, NULL)");
-    if (g_RoomSystems.size() == g_RoomCapacity) {
-        g_RoomCapacity = g_RoomCapacity ? g_RoomCapacity * 2 : kInitialRoomCapacity;
-        g_RoomSystems.reserve(g_RoomCapacity);
-    }
+    if (g_RoomSystems.size() == g_RoomCapacity) Resize(g_RoomCapacity ? g_RoomCapacity * 2 : kInitialRoomCapacity);
     RParticleSystem* s = NewRecord(id);
     g_RoomSystems.insert(g_RoomSystems.begin() + std::ptrdiff_t(LowerBound(id)), s);
     return s;
@@ -170,16 +169,22 @@ void RParticleSystemManager::Remove(int32_t id) {
     if (!Find(id, nullptr, &at)) return;
     delete g_RoomSystems[at];
     g_RoomSystems.erase(g_RoomSystems.begin() + std::ptrdiff_t(at));
-    if (!g_RoomSystems.empty() && g_RoomSystems.size() <= g_RoomCapacity / 4) g_RoomCapacity /= 2;
+    if (!g_RoomSystems.empty() && g_RoomSystems.size() <= g_RoomCapacity / 4) Resize(g_RoomCapacity / 2);
 }
 
 void RParticleSystemManager::RemoveAll() {
     for (RParticleSystem* s : g_RoomSystems) delete s;
     g_RoomSystems.clear();
-    g_RoomCapacity = kInitialRoomCapacity;
+    Resize(kInitialRoomCapacity);
     for (RParticleSystem* s : g_Direct) delete s;
     g_Direct.clear();
     g_LastHit = nullptr;
+}
+
+void RParticleSystemManager::Resize(size_t n) {
+    // Never below the entries in use.
+    g_RoomCapacity = std::max(n, g_RoomSystems.size());
+    g_RoomSystems.reserve(g_RoomCapacity);
 }
 
 size_t RParticleSystemManager::Count() { return g_Direct.size() + g_RoomSystems.size(); }
@@ -221,8 +226,8 @@ int32_t CountParticleSystems(int32_t& highest, int32_t& size) {
 
 // The record half of a creation: the id taken, the system cleared.
 static RParticleSystem* MakeRecord(int32_t id, bool persistent) {
-    RParticleSystem* s = id == -1 ? RParticleSystemManager::Get(RParticleSystemManager::GetNext())
-                                  : RParticleSystemManager::Insert(id);
+    RParticleSystem* s =
+        id == -1 ? RParticleSystemManager::Get(RParticleSystemManager::GetNext()) : RParticleSystemManager::Insert(id);
     ResetSystemFields(s);
     s->destroyAtRoomEnd = !persistent;
     return s;
@@ -298,11 +303,11 @@ void ParticleSystem_Clear(int32_t id, bool replace) {
     s->elementId = PlaceAtDepth(s, 0);
 }
 
-#define SYSTEM_SETTER(name, params, body)                  \
-    void name params {                                     \
+#define SYSTEM_SETTER(name, params, body)                     \
+    void name params {                                        \
         RParticleSystem* s = RParticleSystemManager::Get(id); \
-        if (!s) return;                                    \
-        body;                                              \
+        if (!s) return;                                       \
+        body;                                                 \
     }
 SYSTEM_SETTER(ParticleSystem_Position, (int32_t id, float x, float y), s->x = x; s->y = y)
 SYSTEM_SETTER(ParticleSystem_Angle, (int32_t id, float angle), s->angle = angle)
@@ -311,6 +316,7 @@ SYSTEM_SETTER(ParticleSystem_DrawOrder, (int32_t id, bool oldToNew), s->oldToNew
 SYSTEM_SETTER(ParticleSystem_GlobalSpace, (int32_t id, bool on), s->globalSpace = on)
 SYSTEM_SETTER(ParticleSystem_AutomaticUpdate, (int32_t id, bool on), s->autoUpdate = on)
 SYSTEM_SETTER(ParticleSystem_AutomaticDraw, (int32_t id, bool on), s->autoDraw = on)
+SYSTEM_SETTER(ParticleSystem_SetMatrix, (int32_t id, const vxMatrix& matrix), s->matrix = matrix)
 #undef SYSTEM_SETTER
 
 int32_t ParticleSystem_GetLayer(int32_t id) {
@@ -343,9 +349,10 @@ void ParticleSystem_Depth(int32_t id, float depth) {
     RParticleSystem* s = RParticleSystemManager::Get(id);
     if (!s) return;
     s->depth = depth;
-    if (std::find(g_DepthChange.begin(), g_DepthChange.end(), uint32_t(id)) == g_DepthChange.end()) {
-        if (g_DepthChange.capacity() == 0) g_DepthChange.reserve(32);
-        g_DepthChange.push_back(uint32_t(id));
+    if (std::find(g_ParticleDepthChange.begin(), g_ParticleDepthChange.end(), uint32_t(id)) ==
+        g_ParticleDepthChange.end()) {
+        if (g_ParticleDepthChange.capacity() == 0) g_ParticleDepthChange.reserve(32);
+        g_ParticleDepthChange.push_back(uint32_t(id));
     }
 }
 
@@ -358,12 +365,12 @@ void ParticleSystem_ChangeDepth(int32_t id) {
 
 void ParticleSystem_ApplyDepthChanges() {
     std::vector<uint32_t> ids;
-    ids.swap(g_DepthChange);
+    ids.swap(g_ParticleDepthChange);
     for (uint32_t id : ids) ParticleSystem_ChangeDepth(int32_t(id));
 }
 
 void ParticleSystem_RemoveAllFromLayers() {
-    g_PersistentLayerNames.resize(RParticleSystemManager::Count());
+    persistentsystemlayernames.resize(RParticleSystemManager::Count());
     CRoom* room = RunRoom();
     for (size_t p = 0; p < RParticleSystemManager::Count();) {
         RParticleSystem* s = RParticleSystemManager::At(p);
@@ -385,9 +392,11 @@ void ParticleSystem_RemoveAllFromLayers() {
             continue;
         }
         RemoveElementOf(s);
-        if (p < g_PersistentLayerNames.size()) {
-            if (layer && layer->m_pName && !layer->m_dynamic) g_PersistentLayerNames[p] = std::string(layer->m_pName);
-            else g_PersistentLayerNames[p].reset();
+        if (p < persistentsystemlayernames.size()) {
+            if (layer && layer->m_pName && !layer->m_dynamic)
+                persistentsystemlayernames[p] = std::string(layer->m_pName);
+            else
+                persistentsystemlayernames[p].reset();
         }
         ++p;
     }
@@ -395,15 +404,16 @@ void ParticleSystem_RemoveAllFromLayers() {
 
 void ParticleSystem_AddAllToLayers() {
     const size_t count = RParticleSystemManager::Count();
-    if (g_PersistentLayerNames.size() < count) g_PersistentLayerNames.resize(count);
+    if (persistentsystemlayernames.size() < count) persistentsystemlayernames.resize(count);
     CRoom* room = RunRoom();
     for (size_t p = 0; p < count && room; ++p) {
         RParticleSystem* s = RParticleSystemManager::At(p);
         if (!s || s->elementId != -1) continue;
         CLayer* layer = nullptr;
-        if (g_PersistentLayerNames[p]) {
-            layer = CLayerManager::GetLayerFromName(room, g_PersistentLayerNames[p]->c_str());
-            if (!layer) layer = CLayerManager::AddLayer(room, TruncInt(s->depth), g_PersistentLayerNames[p]->c_str());
+        if (persistentsystemlayernames[p]) {
+            layer = CLayerManager::GetLayerFromName(room, persistentsystemlayernames[p]->c_str());
+            if (!layer)
+                layer = CLayerManager::AddLayer(room, TruncInt(s->depth), persistentsystemlayernames[p]->c_str());
         }
         CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
         e->m_systemID = s->id;
@@ -412,15 +422,15 @@ void ParticleSystem_AddAllToLayers() {
         if (id < 0) CLayerManager::ReturnElementToPool(e);
         s->elementId = id;
     }
-    g_PersistentLayerNames.clear();
+    persistentsystemlayernames.clear();
 }
 
 void INITIALIZE_Particle_Main() {
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
     RParticleSystemManager::RemoveAll();
-    g_DepthChange.clear();
-    g_PersistentLayerNames.clear();
+    g_ParticleDepthChange.clear();
+    persistentsystemlayernames.clear();
     ps_below = ps_above = -1;
 }
 
@@ -434,8 +444,8 @@ void FINALIZE_Particle_Main() {
     ParticleSystem_DestroyAll();
     RParticleSystemManager::RemoveAll();
     CParticleSystem::DestroyAll();
-    g_DepthChange.clear();
-    g_PersistentLayerNames.clear();
+    g_ParticleDepthChange.clear();
+    persistentsystemlayernames.clear();
     ps_below = ps_above = -1;
     extern void Part_FreeTextures();
     Part_FreeTextures();

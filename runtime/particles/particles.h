@@ -32,7 +32,7 @@ inline int32_t TruncInt(double d) {
 namespace rooms {
 class CLayer;
 struct CLayerParticleElement;
-}
+}  // namespace rooms
 struct Texture;
 struct SEmbeddedImage;
 
@@ -160,6 +160,8 @@ public:
     static void Remove(int32_t id);
     static void RemoveAll();
     static bool Find(int32_t id, RParticleSystem** out, size_t* position);
+    // Sets the room capacity.
+    static void Resize(size_t n);
     static size_t Count();
     static RParticleSystem* At(size_t position);
     static int32_t GetNext();
@@ -182,6 +184,7 @@ void ParticleSystem_DrawOrder(int32_t id, bool oldToNew);
 void ParticleSystem_GlobalSpace(int32_t id, bool on);
 void ParticleSystem_AutomaticUpdate(int32_t id, bool on);
 void ParticleSystem_AutomaticDraw(int32_t id, bool on);
+void ParticleSystem_SetMatrix(int32_t id, const vxMatrix& matrix);
 int32_t ParticleSystem_GetLayer(int32_t id);
 void ParticleSystem_Layer(int32_t id, int32_t layer);
 void ParticleSystem_Depth(int32_t id, float depth);
@@ -217,8 +220,7 @@ void EmitParticles(RParticleSystem& system, SEmitter& emitter, int32_t shape, in
                    float x, float y, float width, float height, float number);
 void CreateParticle(RParticleSystem& system, float x, float y, int32_t type, RParticle& p);
 void ParticleSystem_Particles_Create(int32_t id, float x, float y, int32_t type, int32_t number);
-void ParticleSystem_Particles_Create_Color(int32_t id, float x, float y, int32_t type, uint32_t colour,
-                                           int32_t number);
+void ParticleSystem_Particles_Create_Color(int32_t id, float x, float y, int32_t type, uint32_t colour, int32_t number);
 void ParticleSystem_Particles_Burst(int32_t id, float x, float y, int32_t asset);
 void ParticleSystem_Particles_Clear(int32_t id);
 int32_t ParticleSystem_Particles_Count(int32_t id);
@@ -236,7 +238,8 @@ constexpr int kParticleShapes = 14;
 extern Texture* g_ParticleTextures[kParticleShapes + 1];
 extern Texture* g_pFlatTexture;
 extern Texture* g_MouseCursor;
-extern const SEmbeddedImage* g_ParticleImages[kParticleShapes];
+constexpr int g_ParticleImages_Count = kParticleShapes;
+extern const SEmbeddedImage* g_ParticleImages[g_ParticleImages_Count];
 void Part_CreateTextures();
 void Part_SetupEmbeddedImages();
 void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
@@ -245,6 +248,14 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha);
 void ParticleSystem_DrawElement(const rooms::CLayerParticleElement* element);
 // part_system_drawit: at the system's matrix times the world matrix.
 void ParticleSystem_DrawIt(int32_t id);
+// Depth order over the systems whose automatic draw is on: the largest
+// depth, the largest below d (-1e9 when none), drawing those within 0.01 of
+// d, and one system when its automatic draw is on (colour 0xFFFFFF, alpha 1).
+// The room drawing draws particles through their layers instead.
+float ParticleSystem_LargestDepth();
+float ParticleSystem_NextDepth(float d);
+void ParticleSystem_DrawDepth(float d);
+void ParticleSystem_AutoDraw(int32_t id);
 
 // ---------------------------------------------------------------------------
 // Assets
@@ -255,6 +266,10 @@ public:
     static std::vector<CParticleSystem*> instances;
     static CParticleSystem* Create();  // appended, empty
     static void CreateNull();
+    // One asset from a PSYS record (its name an offset from the data file's
+    // start, `base`); the record and its emitter list are checked by the
+    // chunk reader first.
+    static CParticleSystem* CreateFromWAD(const uint8_t* record, const uint8_t* base, size_t imageLength);
     static CParticleSystem* Get(int32_t index);
     // Every asset and template, and the types made for them (the data file's
     // go with its data; systems already made keep their emitters).

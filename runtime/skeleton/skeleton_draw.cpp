@@ -19,6 +19,21 @@
 #include "runtime/skeleton/skeleton_instance.h"
 #include "runtime/skeleton/skeleton_sprite.h"
 
+namespace {
+std::vector<float> g_spineTransVerts;  // world x, y pairs, grown by powers of two
+}  // namespace
+int g_numSpineTransVerts = 0;
+
+float* GetSpineTransVerts(int count) {
+    if (count > g_numSpineTransVerts) {
+        int n = 1;
+        while (n < count) n <<= 1;
+        g_spineTransVerts.resize(size_t(n) * 2);
+        g_numSpineTransVerts = n;
+    }
+    return g_spineTransVerts.data();
+}
+
 bool g_SpinePerSlotBlendmodes = false;
 bool g_SpineOverrideDefaultBlendmode = true;
 Shader* g_SpineCurrUserShader = nullptr;
@@ -35,17 +50,6 @@ struct DrawnVertex {
     float u, v;
 };
 static_assert(sizeof(DrawnVertex) == 24);
-
-std::vector<float> g_spineTransVerts;  // world x, y pairs, grown by powers of two
-
-float* TransVerts(size_t floats) {
-    if (g_spineTransVerts.size() < floats) {
-        size_t n = 1;
-        while (n < floats) n <<= 1;
-        g_spineTransVerts.resize(n);
-    }
-    return g_spineTransVerts.data();
-}
 
 void ConvertSpineBlend(int mode, bool pma, uint32_t* src, uint32_t* dst) {
     switch (mode) {
@@ -171,14 +175,14 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
             continue;
         case SP_ATTACHMENT_REGION: {
             auto* region = static_cast<spRegionAttachment*>(att);
-            float* out = TransVerts(8);
+            float* out = GetSpineTransVerts(4);
             spRegionAttachment_computeWorldVertices(region, slot->bone, out, 0, 2);
             verts = out, uvs = region->uvs, indices = kQuad, indexCount = 6;
             break;
         }
         case SP_ATTACHMENT_MESH: {
             auto* mesh = static_cast<spMeshAttachment*>(att);
-            float* out = TransVerts(size_t(mesh->worldVerticesLength));
+            float* out = GetSpineTransVerts(mesh->worldVerticesLength);
             spVertexAttachment_computeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, out, 0, 2);
             verts = out, uvs = mesh->uvs.data(), indices = mesh->triangles.data(),
             indexCount = int(mesh->triangles.size());
@@ -220,6 +224,41 @@ void CSkeletonSprite::DrawSkeleton(spSkeleton* skeleton, float x, float y, uint3
         Graphics::SetRenderState(eRS_SrcBlendAlpha, saved[2]);
         Graphics::SetRenderState(eRS_DestBlendAlpha, saved[3]);
     }
+}
+
+namespace {
+
+// One slot's triangles as they are, in one colour.
+void DrawSlotTriangles(const spAttachment* att, const float* verts, const float* uvs, const unsigned short* indices,
+                       int indexCount, uint32_t colour) {
+    if (indexCount <= 0) return;
+    const int textureId = Skeleton_AttachmentTexture(att);
+    RTexture* texture = textureId >= 0 ? GR_Texture_Get(textureId, false, true, false, true) : nullptr;
+    if (!texture || !texture->texture) return;
+    auto* v = static_cast<DrawnVertex*>(Graphics::AllocVerts(PT_TRIANGLELIST, texture->texture, 24, indexCount));
+    for (int k = 0; k < indexCount; ++k) {
+        const int i = indices[k] * 2;
+        v[k] = DrawnVertex{verts[i], verts[i + 1], GR_Depth, colour, uvs[i], uvs[i + 1]};
+    }
+}
+
+}  // namespace
+
+void CSkeletonSprite::DrawRegion(spSlot* slot, uint32_t colour) {
+    if (!slot || !slot->attachment || slot->attachment->type != SP_ATTACHMENT_REGION) return;
+    auto* region = static_cast<spRegionAttachment*>(slot->attachment);
+    static const unsigned short kQuad[6] = {0, 1, 2, 2, 3, 0};
+    float* out = GetSpineTransVerts(4);
+    spRegionAttachment_computeWorldVertices(region, slot->bone, out, 0, 2);
+    DrawSlotTriangles(region, out, region->uvs, kQuad, 6, colour);
+}
+
+void CSkeletonSprite::DrawMesh(spSlot* slot, uint32_t colour) {
+    if (!slot || !slot->attachment || slot->attachment->type != SP_ATTACHMENT_MESH) return;
+    auto* mesh = static_cast<spMeshAttachment*>(slot->attachment);
+    float* out = GetSpineTransVerts(mesh->worldVerticesLength);
+    spVertexAttachment_computeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, out, 0, 2);
+    DrawSlotTriangles(mesh, out, mesh->uvs.data(), mesh->triangles.data(), int(mesh->triangles.size()), colour);
 }
 
 void CSkeletonSprite::DrawCollisionLine(float x1, float y1, float x2, float y2) {
@@ -341,14 +380,16 @@ float Side(const float* a, const float* b, float px, float py) {
     return (b[1] - a[1]) * (px - a[0]) - (b[0] - a[0]) * (py - a[1]);
 }
 
-bool InRegion(spSlot* slot, float px, float py) {
+}  // namespace
+
+bool CSkeletonSprite::PointInRegion(spSlot* slot, float px, float py) {
     float q[8];
     spRegionAttachment_computeWorldVertices(static_cast<spRegionAttachment*>(slot->attachment), slot->bone, q, 0, 2);
     return Side(q, q + 2, px, py) < 0 && Side(q + 4, q + 6, px, py) < 0 && Side(q + 2, q + 4, px, py) < 0 &&
            Side(q + 6, q, px, py) < 0;
 }
 
-bool InMesh(spSlot* slot, float px, float py) {
+bool CSkeletonSprite::PointInMesh(spSlot* slot, float px, float py) {
     auto* mesh = static_cast<spMeshAttachment*>(slot->attachment);
     std::vector<float> w(static_cast<size_t>(mesh->worldVerticesLength));
     spVertexAttachment_computeWorldVertices(mesh, slot, 0, mesh->worldVerticesLength, w.data(), 0, 2);
@@ -361,7 +402,7 @@ bool InMesh(spSlot* slot, float px, float py) {
     return false;
 }
 
-bool InBox(spSlot* slot, float px, float py) {
+bool CSkeletonSprite::PointInBoundingBox(spSlot* slot, float px, float py) {
     auto* box = static_cast<spBoundingBoxAttachment*>(slot->attachment);
     const int n = box->worldVerticesLength;
     if (n < 4) return false;
@@ -371,8 +412,6 @@ bool InBox(spSlot* slot, float px, float py) {
         if (!(Side(&w[size_t(i)], &w[size_t((i + 2) % n)], px, py) > 0)) return false;
     return true;
 }
-
-}  // namespace
 
 void CSkeletonSprite::GetSlotsAtSpritePos(CInstance* instance, const char* animation, const char* skin, float frame,
                                           float xscale, float yscale, float angle, float px, float py, CDS_List* list) {
@@ -399,13 +438,13 @@ void CSkeletonSprite::GetSlotsAtSpritePos(CInstance* instance, const char* anima
         bool hit = false;
         switch (slot->attachment->type) {
         case SP_ATTACHMENT_REGION:
-            hit = InRegion(slot, px, py);
+            hit = PointInRegion(slot, px, py);
             break;
         case SP_ATTACHMENT_MESH:
-            hit = InMesh(slot, px, py);
+            hit = PointInMesh(slot, px, py);
             break;
         case SP_ATTACHMENT_BOUNDING_BOX:
-            hit = InBox(slot, px, py);
+            hit = PointInBoundingBox(slot, px, py);
             break;
         default:
             break;

@@ -485,9 +485,23 @@ void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
         m_customAttachments[h] = att;
         m_customAtlases[h] = atlas;
     } else {
-        m_customAttachments.push_back(att);
-        m_customAtlases.push_back(atlas);
+        StoreAttachment(att, atlas);
     }
+}
+
+void CSkeletonInstance::StoreAttachment(spAttachment* attachment, spAtlas* atlas) {
+    m_customAttachments.push_back(attachment);
+    m_customAtlases.push_back(atlas);
+}
+
+void CSkeletonInstance::CloneAttachment(const spAttachment* attachment, const spAtlas*) {
+    if (!attachment || attachment->type != SP_ATTACHMENT_REGION) return;
+    const auto* r = static_cast<const spRegionAttachment*>(attachment);
+    const auto* region = static_cast<const spAtlasRegion*>(r->rendererObject);
+    const auto* record = static_cast<const SkeletonPageTexture*>(region->page->rendererObject);
+    CreateAttachment(r->name.c_str(), region->page->name.c_str(), record ? record->textureId : -1, region->width,
+                     region->height, region->u, region->v, region->u2, region->v2, r->x, r->y, r->scaleX, r->scaleY,
+                     r->rotation, r->color, false);
 }
 
 void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName, int textureId, int width, int height,
@@ -722,16 +736,8 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance* source) {
         SelectSkin(source->m_skinObject);
     else
         SelectSkin(source->m_skeleton->skin ? source->m_skeleton->skin->name.c_str() : nullptr);
-    for (size_t i = 0; i < source->m_customAttachments.size(); ++i) {
-        const spAttachment* a = source->m_customAttachments[i];
-        if (a->type != SP_ATTACHMENT_REGION) continue;
-        const auto* r = static_cast<const spRegionAttachment*>(a);
-        const auto* region = static_cast<const spAtlasRegion*>(r->rendererObject);
-        const auto* record = static_cast<const SkeletonPageTexture*>(region->page->rendererObject);
-        CreateAttachment(r->name.c_str(), region->page->name.c_str(), record ? record->textureId : -1, region->width,
-                         region->height, region->u, region->v, region->u2, region->v2, r->x, r->y, r->scaleX, r->scaleY,
-                         r->rotation, r->color, false);
-    }
+    for (size_t i = 0; i < source->m_customAttachments.size(); ++i)
+        CloneAttachment(source->m_customAttachments[i], source->m_customAtlases[i]);
     for (size_t i = 0; i < source->m_skeleton->slots.size(); ++i) {
         const spSlot* from = source->m_skeleton->slots[i].get();
         SetAttachment(from->data->name.c_str(), from->attachment ? from->attachment->name.c_str() : nullptr, false);

@@ -93,6 +93,10 @@ public:
     void CreateAttachment(const char* name, const char* pageName, int textureId, int width, int height, float u,
                           float v, float u2, float v2, float x, float y, float xscale, float yscale, float rotation,
                           uint32_t colour, float alpha, bool replace);
+    // Appends a custom attachment with its atlas; re-creates a region
+    // attachment (of another instance) from its atlas region, as a custom one.
+    void StoreAttachment(spAttachment* attachment, spAtlas* atlas);
+    void CloneAttachment(const spAttachment* attachment, const spAtlas* atlas);
     bool DestroyAttachment(const char* name);
     void SetAttachment(const char* slot, const char* attachment, bool customOnly);
     const char* GetAttachment(const char* slot) const;

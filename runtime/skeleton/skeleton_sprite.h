@@ -110,6 +110,14 @@ public:
     void DrawSkeleton(spSkeleton* skeleton, float x, float y, uint32_t colour, float alpha, float angle);
     static void DrawCollisionBounds(const spSkeletonBounds* bounds, float x, float y);
     static void DrawCollisionLine(float x1, float y1, float x2, float y2);
+    // One slot's region or mesh as posed, without position or rotation, in
+    // one vertex colour (red in the low byte, alpha in the high one).
+    static void DrawRegion(spSlot* slot, uint32_t colour);
+    static void DrawMesh(spSlot* slot, uint32_t colour);
+    // Whether a point in skeleton space lies inside the slot's attachment.
+    static bool PointInRegion(spSlot* slot, float px, float py);
+    static bool PointInMesh(spSlot* slot, float px, float py);
+    static bool PointInBoundingBox(spSlot* slot, float px, float py);
     // Names of the slots under (px, py) (relative to the instance), topmost first.
     void GetSlotsAtSpritePos(CInstance* instance, const char* animation, const char* skin, float frame, float xscale,
                              float yscale, float angle, float px, float py, CDS_List* list);
@@ -130,5 +138,10 @@ private:
 // Texture of an attachment's region page (S2), -1 without one.
 int Skeleton_AttachmentTexture(const spAttachment* attachment);
 // Blend switches and the tint-black cache of skeleton drawing.
+// The transformed-vertex buffer every skeleton shares: room for
+// g_numSpineTransVerts x, y pairs, grown to the next power of two of
+// `count` when it holds fewer.
+extern int g_numSpineTransVerts;
+float* GetSpineTransVerts(int count);
 extern bool g_SpinePerSlotBlendmodes;
 extern bool g_SpineOverrideDefaultBlendmode;

@@ -6,17 +6,19 @@
 #include <vector>
 
 #include "runtime/draw/scene/layer_draw.h"
+#include "runtime/effects/effects_manager.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_events.h"
+#include "runtime/gamelib/resource_functions.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/render_states.h"
-#include "runtime/gamelib/resource_functions.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/value/arguments.h"
+#include "runtime/stdlib/variable_functions.h"
 #include "tests/effects/effects_fixture.h"
 #include "tests/support/gl_call_log.h"
 #include "tests/support/test_sprites.h"
@@ -101,6 +103,33 @@ TEST_F(EffectFns, CreatesEffectsWithTheirDefaults) {
     const V bare = Call("fx_create", {"bare"});
     EXPECT_EQ(Call("fx_get_parameter_names", {bare}).Real(), -1);
     EXPECT_EQ(Call("fx_get_parameters", {bare}).Real(), -1);
+}
+
+TEST_F(EffectFns, HostMembersReadByKind) {
+    const V made = Call("fx_create", {"tint"});
+    EffectInstance* fx = EffectsManager::InstanceFromRValue(made.v);
+    ASSERT_NE(fx, nullptr);
+    VXObjectBase* host = fx->Host();
+    bool found = false;
+    EXPECT_EQ(GetObjectInt(host, "g_Count", -1, &found), 3);
+    EXPECT_TRUE(found);
+    EXPECT_FLOAT_EQ(GetObjectFloat(host, "g_Missing", 2.5f, &found), 2.5f);
+    EXPECT_FALSE(found);
+    EXPECT_STREQ(GetObjectString(host, "g_Missing", "none"), "none");
+    const RefDynamicArrayOfRValue* pair = GetObjectArray(host, "g_Pair", &found);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->length, 2);
+    EXPECT_EQ(GetObjectArray(host, "g_Count", &found), nullptr) << "not an array";
+    EXPECT_TRUE(found);
+    // Through the variable built-ins: the value, or undefined when absent.
+    int index = -1;
+    if (!Code_Function_Find("variable_instance_get", &index)) InitVariableFunctions();  // as start-up does
+    RValue v;
+    GetObjectVar(&v, host, "g_Count");
+    EXPECT_DOUBLE_EQ(VXGetReal(&v, 0), 3);
+    FREE_RValue(&v);
+    GetObjectVar(&v, host, "g_Missing");
+    EXPECT_EQ(v.kind & KIND_MASK, VALUE_UNDEFINED);
 }
 
 TEST_F(EffectFns, SetsParametersAndTheSingleLayerOption) {
@@ -197,7 +226,8 @@ TEST_F(EffectFns, LayerWalksCallTheEffectsHooks) {
     ExecuteLayerEffect(layer, "layer_begin", 8, 0);
     EXPECT_TRUE(g_hooks.empty()) << "an effect without the method";
 
-    EffectsManager::GetEffectFromRValue(fx.v)->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(fxtest::F_Record<fxtest::kBegin>, 1, false)), 0);
+    EffectsManager::GetEffectFromRValue(fx.v)->Add(
+        "layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(fxtest::F_Record<fxtest::kBegin>, 1, false)), 0);
     gamedata::Current_Object = -3;
     ExecuteLayerEffect(layer, "layer_begin", 8, 0);
     ASSERT_EQ(g_hooks.size(), 1u);
@@ -220,8 +250,10 @@ void F_End(RValue&, CInstance*, CInstance*, int, RValue*) { g_order.push_back("e
 
 TEST_F(EffectFns, DrawingTheRoomRunsTheHooksAroundEachLayer) {
     const V fx = Call("fx_create", {"tint"});
-    EffectsManager::GetEffectFromRValue(fx.v)->Add("layer_begin", static_cast<VXObjectBase*>(JS_SetupFunction(F_Begin, 1, false)), 0);
-    EffectsManager::GetEffectFromRValue(fx.v)->Add("layer_end", static_cast<VXObjectBase*>(JS_SetupFunction(F_End, 1, false)), 0);
+    EffectsManager::GetEffectFromRValue(fx.v)->Add("layer_begin",
+                                                   static_cast<VXObjectBase*>(JS_SetupFunction(F_Begin, 1, false)), 0);
+    EffectsManager::GetEffectFromRValue(fx.v)->Add("layer_end",
+                                                   static_cast<VXObjectBase*>(JS_SetupFunction(F_End, 1, false)), 0);
     Call("layer_set_fx", {"Inst", fx});
     kvtest::GL_FillNoOp();
     const bool initialised = g_GraphicsInitialised;

@@ -7,6 +7,7 @@
 
 #include "platform/http_client.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@
 #include "runtime/async/async_request.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/crc32.h"
+#include "runtime/core/timing.h"
+#include "runtime/io/base64.h"
 #include "runtime/net-sockets/greeting.h"
 #include "runtime/net-sockets/reliable_udp.h"
 #include "runtime/net-sockets/socket_table.h"
@@ -238,6 +241,9 @@ TEST_F(NetworkInGame, SlotsArgumentErrorsAndConfig) {
         {"network_send_raw",
          {1, BufferRef(0), 0, 3},
          "network_send_raw() - Invalid combined use of network_send_binary and network_send_text"},
+        {"network_send_raw",
+         {1, BufferRef(0), 0, 7},
+         "network_send_raw() - Invalid combined use of network_send_binary and network_send_text"},
         {"network_connect", {900, "127.0.0.1", 1}, "Illegal socket index"},
     };
     for (const auto& c : cases) {
@@ -254,6 +260,25 @@ TEST_F(NetworkInGame, SlotsArgumentErrorsAndConfig) {
     EXPECT_EQ(Call("network_send_packet", {1, BufferRef(b), 5}), -1) << "a size beyond the buffer is refused";
     EXPECT_EQ(Call("network_send_packet", {1, BufferRef(b), -1}), -1);
     FreeIBuffer(b);
+}
+
+TEST_F(NetworkInGame, PlatformSocketsTakeTheirOptionsAndAFailedCreationStillReportsTheConnect) {
+    const int udp = int(Call("network_create_socket", {1}));
+    ASSERT_GE(udp, 0);
+    const int fd = g_SocketPool[udp].socket->m_descriptor;
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_ASYNC, 0) << "sockets are put into asynchronous mode";
+    int off = 1;
+    socklen_t size = sizeof off;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, &size), 0);
+    EXPECT_EQ(off, 0);
+
+    // A type no platform socket is made for: the connect itself fails and says so.
+    const int none = int(Call("network_create_socket", {3}));
+    EXPECT_EQ(Call("network_connect_raw", {none, "127.0.0.1", Port(9)}), -1);
+    EXPECT_NE(console.text.find("Connection to 127.0.0.1 failed"), std::string::npos) << console.text;
+    Call("network_destroy", {none});
+    Call("network_destroy", {udp});
 }
 
 const char* const kGreetingClient = R"(
@@ -724,6 +749,40 @@ TEST_F(NetworkInGame, SecureWebSocketChecksTheCertificateAndItsHostName) {
     }
     kvplatform::InstallHttpClient({});
     system(("rm -rf " + dir).c_str());
+}
+
+// Takes what the client writes; nothing comes back.
+class RecordingStream final : public RawWebSocketClient::Stream {
+public:
+    explicit RecordingStream(std::string* out) : m_out(out) {}
+    int ProcessConnection() override { return 1; }
+    int Read(void*, int) override { return 0; }
+    bool ReadWaiting() override { return false; }
+    int Write(const void* data, int length) override {
+        m_out->append(static_cast<const char*>(data), size_t(length));
+        return length;
+    }
+
+private:
+    std::string* m_out;
+};
+
+TEST(WebSocketClient, TheUpgradeRequestCarriesTheClockReadingsAsItsKey) {
+    const STimingClock saved = g_TimingClock;
+    g_TimingClock.time = [] { return int64_t(0x0102030405060708); };
+    std::string written;
+    RawWebSocketClient client(3, WebSocketURL("wss://h/chat", WebSocketURL::ws), new RecordingStream(&written), "p1",
+                              1 << 20);
+    EXPECT_EQ(client.ProcessConnection(), 0);
+    g_TimingClock = saved;
+    std::string bytes;
+    for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < 8; ++i) bytes += char(0x08 - i);
+    char key[25];
+    base64_encode(bytes.data(), 16, key, sizeof key);
+    EXPECT_EQ(written, std::string("GET /chat HTTP/1.1\r\nHost: h:443\r\nUser-Agent: Kelvane\r\n"
+                                   "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ") +
+                           key + "\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: p1\r\n\r\n");
 }
 
 TEST(WebSocketUrls, ParsedAndWrittenBack) {

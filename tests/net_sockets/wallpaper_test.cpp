@@ -20,6 +20,10 @@
 #include "runtime/run/wallpaper/wallpaper.h"
 #include "runtime/run/wallpaper/wallpaper_reader.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/object/object.h"
+#include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
+#include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/capture_console.h"
@@ -102,8 +106,8 @@ protected:
 };
 
 TEST_F(WallpaperModule, BadDefinitionsRaiseTheirErrorsAndKeepThePreviousValues) {
-    ASSERT_EQ(SetConfig(R"([{"type": "section", "name": "s", "value": 3}, {"name": "t", "value": "x"}, {"name": "u"}])"),
-              "");
+    ASSERT_EQ(
+        SetConfig(R"([{"type": "section", "name": "s", "value": 3}, {"name": "t", "value": "x"}, {"name": "u"}])"), "");
     const std::string kept = Text(Wallpaper::CurrentConfigStruct());
     EXPECT_EQ(Events(79), 1);
     EXPECT_TRUE(kept == "{\"s\":3.0,\"t\":\"x\"}" || kept == "{\"t\":\"x\",\"s\":3.0}")
@@ -112,14 +116,14 @@ TEST_F(WallpaperModule, BadDefinitionsRaiseTheirErrorsAndKeepThePreviousValues) 
         const char* definition;
         const char* error;
     };
-    for (const Case& c : {Case{R"("x")", "Error in LiveWallpaper config definition. Expected array."},
-                          Case{R"([1])", "Array members should be objects."},
-                          Case{R"([{"name": "a", "value": [1]}])", "Unsupported value of property 'a' of kind '2'."},
-                          Case{R"([{"name": "a", "value": {"b": 1}}])", "Unsupported value of property 'a' of kind '6'."},
-                          Case{R"([{"type": "section", "name": "s", "children": 5}])",
-                               "Expected array in children property in section."},
-                          Case{R"([{"type": "section", "name": "s", "children": [2]}])",
-                               "Array members should be objects."}}) {
+    for (const Case& c :
+         {Case{R"("x")", "Error in LiveWallpaper config definition. Expected array."},
+          Case{R"([1])", "Array members should be objects."},
+          Case{R"([{"name": "a", "value": [1]}])", "Unsupported value of property 'a' of kind '2'."},
+          Case{R"([{"name": "a", "value": {"b": 1}}])", "Unsupported value of property 'a' of kind '6'."},
+          Case{R"([{"type": "section", "name": "s", "children": 5}])",
+               "Expected array in children property in section."},
+          Case{R"([{"type": "section", "name": "s", "children": [2]}])", "Array members should be objects."}}) {
         const std::string error = SetConfig(c.definition);
         EXPECT_NE(error.find(c.error), std::string::npos) << c.definition << " gave: " << error;
         EXPECT_EQ(Text(Wallpaper::CurrentConfigStruct()), kept) << c.definition;
@@ -148,10 +152,36 @@ TEST_F(WallpaperModule, UpdatesReplaceTheWholeStructAndResetBringsBackTheDefinit
                   std::string::npos)
             << bad << " gave: " << error;
     }
-    EXPECT_NE(kvtest::ErrorOf([] { wallpaper_update_config("{oops"); }).find("JSON parse error of LiveWallpaper config update."),
+    EXPECT_NE(kvtest::ErrorOf([] {
+                  wallpaper_update_config("{oops");
+              }).find("JSON parse error of LiveWallpaper config update."),
               std::string::npos);
     EXPECT_NE(kvtest::ErrorOf([] { wallpaper_update_config("[1]"); }).find("Expected object as argument."),
               std::string::npos);
+}
+
+TEST_F(WallpaperModule, TheVariablesReadTheHeldStructsWithTheirKinds) {
+    V definition = Parsed(R"([{"name": "n", "value": 0}, {"name": "on", "value": true}])");
+    RValue seven{};
+    VXSetInt32(&seven, 7);
+    definition.v.pRefArray->m_Array[0].pObj->Add("value", seven, PROPERTY_ATTRS_ALL);
+    const std::string error = kvtest::ErrorOf([&] {
+        std::vector<V> args{definition};
+        kvtest::CallBuiltin("wallpaper_set_config", args);
+    });
+    ASSERT_EQ(error, "");
+    VXObjectBase* config = Wallpaper::CurrentConfigStruct();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(Wallpaper::CurrentConfigStruct(), config) << "every read sees the one struct";
+    ASSERT_NE(config->FindValue("n"), nullptr);
+    EXPECT_EQ(KindOf(config->FindValue("n")), VALUE_INT32) << "a 32-bit integer keeps its kind";
+    EXPECT_EQ(KindOf(config->FindValue("on")), VALUE_BOOL);
+    config->Add("n", 9.0, PROPERTY_ATTRS_ALL);
+    EXPECT_DOUBLE_EQ(Wallpaper::CurrentConfigStruct()->FindValue("n")->val, 9) << "a script's change stays";
+    Wallpaper::NetworkManager link;
+    link.HandleMessage(R"({"type": "config_update", "value": {"n": 1}})");
+    EXPECT_NE(Wallpaper::CurrentConfigStruct(), config) << "the host's struct is taken, not merged";
+    EXPECT_EQ(Text(Wallpaper::CurrentConfigStruct()), "{\"n\":1.0}");
 }
 
 TEST_F(WallpaperModule, SubscriptionsNeedWallpaperModeAndStringNames) {
@@ -160,8 +190,9 @@ TEST_F(WallpaperModule, SubscriptionsNeedWallpaperModeAndStringNames) {
     EXPECT_EQ(Text(Wallpaper::CurrentSubscriptionDataStruct()), "(none)") << "outside wallpaper mode: nothing";
     g_fDoWallpaper = true;
     std::vector<V> bad{Parsed(R"(["weather", 3])")};
-    EXPECT_NE(kvtest::ErrorOf([&] { kvtest::CallBuiltin("wallpaper_set_subscriptions", bad); })
-                  .find("Error in LiveWallpaper subscriptions definition. Array members should be strings."),
+    EXPECT_NE(kvtest::ErrorOf([&] {
+                  kvtest::CallBuiltin("wallpaper_set_subscriptions", bad);
+              }).find("Error in LiveWallpaper subscriptions definition. Array members should be strings."),
               std::string::npos);
     EXPECT_EQ(Text(Wallpaper::CurrentSubscriptionDataStruct()), "(none)");
     kvtest::CallBuiltin("wallpaper_set_subscriptions", feeds);
@@ -181,7 +212,8 @@ TEST_F(WallpaperModule, ALinkWithoutAHostReportsTheFailureAndWaitsToRetry) {
     Wallpaper::NetworkManager link;
     link.SetPort(1);  // reserved: nothing listens there
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (console.text.find("Error connecting socket") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    while (console.text.find("Error connecting socket") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
         link.Process();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -255,6 +287,10 @@ TEST_F(WallpaperLink, ExchangesStateWithTheHostAndDropsTheLinkOnABadLength) {
     EXPECT_EQ(s_configSeen[2], s_configSeen[0]);
     EXPECT_EQ(s_feedSeen, std::vector<std::string>{"{\"temp\":21.0}"});
     EXPECT_NE(m_console.text.find("bad message length from the host"), std::string::npos) << m_console.text;
+    // A step's reading goes on until a read gives nothing.
+    EXPECT_TRUE(m_console.text.find("NetworkManager::Process, read -1 bytes.\n") != std::string::npos ||
+                m_console.text.find("NetworkManager::Process, read 0 bytes.\n") != std::string::npos)
+        << m_console.text;
 }
 
 }  // namespace

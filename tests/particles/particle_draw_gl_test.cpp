@@ -2,14 +2,14 @@
 // order of an emitter, and the blend states left as they were.
 #include <gtest/gtest.h>
 
-#include "runtime/core/image_store.h"
 #include <cstring>
+#include "runtime/core/image_store.h"
 
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
+#include "runtime/gfx/vertex_batch.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
-#include "runtime/gfx/vertex_batch.h"
 #include "tests/particles/particle_fixture.h"
 #include "tests/support/gl_pixel_fixture.h"
 
@@ -81,7 +81,8 @@ TEST_F(ParticleDraw, OldToNewPutsTheNewestOnTop) {
 
 TEST_F(ParticleDraw, AdditiveParticlesLeaveTheBlendStates) {
     const uint32_t before[4] = {g_States.GetRenderState(eRS_SrcBlend), g_States.GetRenderState(eRS_DestBlend),
-                                g_States.GetRenderState(eRS_SrcBlendAlpha), g_States.GetRenderState(eRS_DestBlendAlpha)};
+                                g_States.GetRenderState(eRS_SrcBlendAlpha),
+                                g_States.GetRenderState(eRS_DestBlendAlpha)};
     const int add = Square(0.25f, 0x000080, true), plain = Square(0.25f, 0x000080);
     ParticleSystem_Particles_Create(m_ps, 32, 32, add, 1);
     ParticleSystem_Particles_Create(m_ps, 10, 10, plain, 1);
@@ -95,6 +96,32 @@ TEST_F(ParticleDraw, AdditiveParticlesLeaveTheBlendStates) {
     const kvtest::SImage image = m_gl.ReadBack();
     EXPECT_GE(image.At(32, 32)[0], 0xFE);
     EXPECT_EQ(image.At(10, 10)[0], 0x80);
+}
+
+TEST_F(ParticleDraw, DepthQueriesAndDrawsCoverTheAutomaticallyDrawnSystemsOnly) {
+    const int mid = ParticleSystem_Create(-1, true, -1), off = ParticleSystem_Create(-1, true, -1);
+    ParticleSystem_Depth(m_ps, -5);
+    ParticleSystem_Depth(mid, 20);
+    ParticleSystem_Depth(off, 50);
+    ParticleSystem_AutomaticDraw(off, false);
+    EXPECT_FLOAT_EQ(ParticleSystem_LargestDepth(), 20);
+    EXPECT_FLOAT_EQ(ParticleSystem_NextDepth(20), -5);
+    EXPECT_FLOAT_EQ(ParticleSystem_NextDepth(-5), -1e9f);
+    ParticleSystem_Particles_Create(mid, 32, 32, Square(0.25f, 0x0000FF), 1);
+    ParticleSystem_Particles_Create(off, 10, 10, Square(0.25f, 0x00FF00), 1);
+    ParticleSystem_DrawDepth(20.005f);
+    ParticleSystem_DrawDepth(50);
+    ParticleSystem_AutoDraw(off);
+    kvtest::SImage image = m_gl.ReadBack();
+    EXPECT_EQ(image.Pixel(32, 32), kvtest::kRed);
+    EXPECT_EQ(image.Pixel(10, 10), kvtest::kBlack) << "a system drawn by hand is left out";
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    ParticleSystem_Color(mid, 0x00FF00, 1);
+    ParticleSystem_AutoDraw(mid);
+    EXPECT_EQ(m_gl.ReadBack().Pixel(32, 32), kvtest::kBlack) << "green times red";
+    ParticleSystem_Color(mid, 0xFFFFFF, 1);
+    ParticleSystem_AutoDraw(mid);
+    EXPECT_EQ(m_gl.ReadBack().Pixel(32, 32), kvtest::kRed);
 }
 
 TEST_F(ParticleDraw, LayerElementsAndDrawitKeepTheWorldMatrix) {

@@ -20,6 +20,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/json/ds_secure.h"
+#include "runtime/net-sockets/vx_socket.h"
 #include "runtime/script/value/string.h"
 #include "tests/support/builtin_call_support.h"
 #include "tests/support/python_oracle.h"
@@ -141,6 +142,19 @@ TEST(SystemInfo, DeviceIdentifier_OfThisMachine) {
     g_pDeviceIdentifier(&text);
     EXPECT_EQ(std::string(text), id.empty() ? "NOT YET SUPPORTED" : id);
     VXFree(text);
+    g_OsServices = saved;
+}
+
+TEST(SystemInfo, SocketsAskThePlatformWhetherTheNetworkIsUsable) {
+    const SVXOsServices saved = g_OsServices;
+    kp::InstallPlatformServices();
+    std::ifstream in("/proc/net/route");
+    std::stringstream route;
+    route << in.rdbuf();
+    const int expected = kp::RouteTableHasNetwork(route.str()) ? 2 : 0;
+    EXPECT_EQ(vxSocket::GetNetworkConnectionState(), expected);
+    EXPECT_EQ(vxSocket::RequestNetworkConnection(true), expected);
+    EXPECT_EQ(vxSocket::RequestNetworkConnectionSync(), expected);
     g_OsServices = saved;
 }
 

@@ -76,4 +76,30 @@ TEST_F(SkeletonDraw, SkinAndTintAndBlendRestored) {
     EXPECT_EQ(g_States.GetRenderState(eRS_DestBlend), before[1]);
 }
 
+TEST_F(SkeletonDraw, OneSlotDrawsAsPosedAndItsPointTestsFollowTheQuad) {
+    spBone_setYDown(1);
+    CSkeletonInstance si(m_sprite->m_pSkeleton);
+    si.SelectAnimationExt("still", 0, true, nullptr);
+    si.SetAnimationTransform(0, 1, 1, 0, nullptr, nullptr);
+    ASSERT_NE(si.m_skeleton, nullptr);
+    spSlot* body = nullptr;
+    for (const auto& slot : si.m_skeleton->slots)
+        if (slot->data->name == "body") body = slot.get();
+    ASSERT_NE(body, nullptr);
+    // Untransformed: the 16 x 16 body about the origin covers the corner pixels.
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    CSkeletonSprite::DrawRegion(body, 0xFFFFFFFF);
+    CSkeletonSprite::DrawMesh(body, 0xFFFFFFFF);  // not a mesh: nothing more
+    Graphics::Flush();
+    const kvtest::SImage image = m_gl.ReadBack();
+    EXPECT_EQ(image.Pixel(4, 4), kvtest::kBlue);
+    EXPECT_EQ(image.Pixel(12, 4), kvtest::kBlack);
+    EXPECT_TRUE(CSkeletonSprite::PointInRegion(body, 3, -3));
+    EXPECT_FALSE(CSkeletonSprite::PointInRegion(body, 9, 0));
+    const int before = g_numSpineTransVerts;
+    EXPECT_NE(GetSpineTransVerts(before + 1), nullptr);
+    EXPECT_GE(g_numSpineTransVerts, before + 1);
+    EXPECT_EQ(g_numSpineTransVerts & (g_numSpineTransVerts - 1), 0) << "a power of two";
+}
+
 }  // namespace

@@ -1,9 +1,9 @@
 #include "runtime/run/wallpaper/wallpaper.h"
 
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sys/socket.h>
 #include <vector>
 
 #include "runtime/buffer/buffer.h"
@@ -16,8 +16,10 @@
 #include "runtime/net-sockets/vx_socket.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/gc/gc_container.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/string.h"
 #include "runtime/script/value/value.h"
@@ -28,16 +30,15 @@ namespace {
 
 constexpr int kOtherEvent = 7;
 
-// The module's state, each a JSON text or nothing.
-struct State {
-    std::optional<std::string> definition;     // the "config_definition" message
-    std::optional<std::string> initialConfig;  // the values struct from the definition
-    std::optional<std::string> config;         // the current values struct
-    std::optional<std::string> subscriptions;  // the "subscriptions" message
-    std::optional<std::string> feedData;       // the latest feed data struct
-};
-State s_state;
-std::unique_ptr<NetworkManager> s_manager;
+// The module's state: the texts kept for resending and resetting, and the
+// two wrapper structs {type, value} whose values scripts read (each held as
+// a root of the collector while the module keeps it).
+std::optional<std::string> initial_config_definition_json;  // the "config_definition" message
+std::optional<std::string> initial_config_json;             // the values struct from the definition
+VXObjectBase* current_config = nullptr;                     // {"type": "config", "value": values}
+std::optional<std::string> current_subscriptions_json;      // the "subscriptions" message
+VXObjectBase* current_subscriptions_data = nullptr;         // {"type": "subscription_data", "value": data}
+std::unique_ptr<NetworkManager> manager;
 
 bool IsStruct(const RValue* v) {
     return v != nullptr && KindOf(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_STRUCT;
@@ -48,9 +49,30 @@ const char* TextOf(const RValue* v) { return v != nullptr && KindOf(v) == VALUE_
 
 RValue NewStruct() {
     RValue out{};
-    VXSetInstance(&out);
-    JS_GenericObjectConstructor(out, nullptr, nullptr, 0, nullptr);
+    VXSetObject(&out, AllocateGenericObject());
     return out;
+}
+
+// Replaces a held wrapper: the old one is left to the collector.
+void Hold(VXObjectBase*& slot, VXObjectBase* fresh) {
+    if (slot != nullptr) RemoveGlobalObject(slot);
+    slot = fresh;
+    if (slot != nullptr) AddGlobalObject(slot);
+}
+
+VXObjectBase* Wrapper(const char* type, VXObjectBase* value) {
+    VXObjectBase* wrapper = AllocateGenericObject();
+    wrapper->Add("type", type, PROPERTY_ATTRS_ALL);
+    wrapper->Add("value", value, PROPERTY_ATTRS_ALL);
+    return wrapper;
+}
+
+// The wrapper's "value" when it is a struct, else null.
+VXObjectBase* ValueOf(const VXObjectBase* wrapper) {
+    const RValue* v = wrapper != nullptr ? wrapper->FindValue("value") : nullptr;
+    return v != nullptr && KindOf(v) == VALUE_OBJECT && v->pObj != nullptr && v->pObj->m_kind == OBJECT_KIND_STRUCT
+               ? v->pObj
+               : nullptr;
 }
 
 std::string Encode(const RValue& value) {
@@ -61,21 +83,14 @@ std::string Encode(const RValue& value) {
     return out;
 }
 
-std::string ConfigMessage() { return "{\"type\":\"config\",\"value\":" + *s_state.config + "}"; }
-
-void SendText(const std::string& text) {
-    if (g_fDoWallpaper && s_manager != nullptr) s_manager->Send(text.data(), int(text.size()));
+std::string ObjectText(VXObjectBase* object) {
+    RValue v{};
+    VXSetObject(&v, object);
+    return Encode(v);
 }
 
-// A fresh struct of a stored text for the variables (no value: null).
-VXObjectBase* StructOf(const std::optional<std::string>& text) {
-    if (!text) return nullptr;
-    RValue v{};
-    if (!JsonParse(&v, text->c_str()) || !IsStruct(&v)) {
-        FREE_RValue(&v);
-        return nullptr;
-    }
-    return v.pObj;
+void SendText(const std::string& text) {
+    if (g_fDoWallpaper && manager != nullptr) manager->Send(text.data(), int(text.size()));
 }
 
 bool AddInitialValueObject(VXObjectBase* values, VXObjectBase* entry);
@@ -111,38 +126,38 @@ bool AddInitialValueObject(VXObjectBase* values, VXObjectBase* entry) {
     }
     if (name == nullptr || value == nullptr) return true;
     switch (KindOf(value)) {
-        case VALUE_STRING: values->Add(name, TextOf(value), PROPERTY_ATTRS_ALL); break;
-        case VALUE_INT32:
-        case VALUE_INT64:
-        case VALUE_BOOL:
-        case VALUE_REAL: values->Add(name, *value, PROPERTY_ATTRS_ALL); break;
-        default:
-            VXError("Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.", name,
-                    int(KindOf(value)));
-            return false;
+    case VALUE_STRING:
+        values->Add(name, TextOf(value), PROPERTY_ATTRS_ALL);
+        break;
+    case VALUE_INT32:
+    case VALUE_INT64:
+    case VALUE_BOOL:
+    case VALUE_REAL:
+        values->Add(name, *value, PROPERTY_ATTRS_ALL);
+        break;
+    default:
+        VXError("Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.", name,
+                int(KindOf(value)));
+        return false;
     }
     return true;
 }
 
-void UpdateConfigValue(const RValue* value) {
-    if (!s_state.config) return;
+// The host's struct becomes the wrapper's value (not merged); the old one is
+// left to the collector.
+void Replace(VXObjectBase* wrapper, const RValue* value, int event) {
+    if (wrapper == nullptr) return;
     if (!IsStruct(value)) {
         VXError("Error in LiveWallpaper config update. Expected object as argument.");
         return;
     }
-    s_state.config = Encode(*value);
-    gamedata::Perform_Event_All(kOtherEvent, kConfigEvent);
+    if (ValueOf(wrapper) == nullptr) return;
+    wrapper->Add("value", *value, PROPERTY_ATTRS_ALL);
+    gamedata::Perform_Event_All(kOtherEvent, event);
 }
 
-void UpdateFeedValue(const RValue* value) {
-    if (!s_state.feedData) return;
-    if (!IsStruct(value)) {
-        VXError("Error in LiveWallpaper config update. Expected object as argument.");
-        return;
-    }
-    s_state.feedData = Encode(*value);
-    gamedata::Perform_Event_All(kOtherEvent, kSubscriptionEvent);
-}
+void UpdateConfigValue(const RValue* value) { Replace(current_config, value, kConfigEvent); }
+void UpdateFeedValue(const RValue* value) { Replace(current_subscriptions_data, value, kSubscriptionEvent); }
 
 void UpdateFromText(const char* json, const char* parseError, void (*apply)(const RValue*)) {
     RValue v{};
@@ -169,8 +184,9 @@ void F_WallpaperSetConfig(RValue& result, CInstance*, CInstance*, int, RValue* a
     RValue message = NewStruct();
     message.pObj->Add("type", "config_definition", PROPERTY_ATTRS_ALL);
     message.pObj->Add("value", args[0], PROPERTY_ATTRS_ALL);
-    s_state.definition = Encode(message);
-    s_state.config = s_state.initialConfig = Encode(values);
+    initial_config_definition_json = Encode(message);
+    Hold(current_config, Wrapper("config", values.pObj));
+    initial_config_json = Encode(values);
     gamedata::Perform_Event_All(kOtherEvent, kConfigEvent);
     WallpaperSendCurrentConfigDefinition();
     WallpaperSendCurrentConfig();
@@ -192,8 +208,8 @@ void F_WallpaperSetSubscriptions(RValue& result, CInstance*, CInstance*, int, RV
     RValue message = NewStruct();
     message.pObj->Add("type", "subscriptions", PROPERTY_ATTRS_ALL);
     message.pObj->Add("value", value.pObj, PROPERTY_ATTRS_ALL);
-    s_state.subscriptions = Encode(message);
-    s_state.feedData = "{}";
+    current_subscriptions_json = Encode(message);
+    Hold(current_subscriptions_data, Wrapper("subscription_data", AllocateGenericObject()));
     WallpaperSendCurrentSubscriptions();
 }
 
@@ -219,6 +235,11 @@ void NetworkManager::InitSocket() {
         g_SocketInitDone = true;
     }
     m_socket = std::make_unique<vxSocket>(0, 2147483647);
+    if (const int r = vxSocket::Init(); r < 0) {
+        dbg_csol->Output("Error initializing socket. Error code: %i!\n", r);
+        Discard();
+        return;
+    }
     m_socket->AllocateBuffer(m_bufferSize);
     const int created = m_socket->CreateSocket();
     if (created < 0) {
@@ -273,8 +294,8 @@ void NetworkManager::Process() {
         const int r = m_socket->ProcessBackgroundConnect();
         if (r == 0) return;
         if (r < 0) {
-            dbg_csol->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", m_host.c_str(), m_port, r,
-                             errno);
+            dbg_csol->Output("Error connecting socket to %s:%i. Error code: %i, errno: %i!\n", m_host.c_str(), m_port,
+                             r, errno);
             Discard();
             return;
         }
@@ -287,8 +308,10 @@ void NetworkManager::Process() {
             }
         }
     }
+    if (m_socket->Peek() <= 0) return;
+    // Reads until nothing more comes (the socket does not wait).
     std::vector<uint8_t> chunk(static_cast<size_t>(m_bufferSize));
-    while (m_socket != nullptr && m_socket->Peek() > 0) {
+    while (m_socket != nullptr) {
         const int r = m_socket->Read(chunk.data(), m_bufferSize, MSG_DONTWAIT);
         dbg_csol->Output("NetworkManager::Process, read %i bytes.\n", r);
         if (r <= 0) break;
@@ -341,18 +364,22 @@ void NetworkManager::HandleMessage(const std::string& text) {
 }
 
 void InitNetworkManager() {
-    if (s_manager == nullptr) s_manager = NetworkManager::Create();
+    if (manager == nullptr) manager = NetworkManager::Create();
 }
 
-NetworkManager* GetNetworkManager() { return s_manager.get(); }
+NetworkManager* GetNetworkManager() { return manager.get(); }
 
 void ProcessWallpaper() {
-    if (g_fDoWallpaper && s_manager != nullptr) s_manager->Process();
+    if (g_fDoWallpaper && manager != nullptr) manager->Process();
 }
 
 void ResetWallpaper() {
-    s_state = State{};
-    s_manager.reset();
+    initial_config_definition_json.reset();
+    initial_config_json.reset();
+    current_subscriptions_json.reset();
+    Hold(current_config, nullptr);
+    Hold(current_subscriptions_data, nullptr);
+    manager.reset();
 }
 
 // ---- Module operations ------------------------------------------------------
@@ -366,20 +393,27 @@ void WallpaperUpdateSubscriptionData(const char* json) {
 }
 
 void WallpaperResetConfig() {
-    if (!s_state.initialConfig) return;
-    const std::string initial = *s_state.initialConfig;
+    if (!initial_config_json) return;
+    const std::string initial = *initial_config_json;
     WallpaperUpdateConfig(initial.c_str());
     WallpaperSendCurrentConfig();
 }
 
 void WallpaperSendCurrentConfigDefinition() {
-    if (s_state.definition) SendText(*s_state.definition);
+    if (initial_config_definition_json) SendText(*initial_config_definition_json);
 }
 void WallpaperSendCurrentConfig() {
-    if (s_state.config) SendText(ConfigMessage());
+    if (current_config != nullptr) SendText(ObjectText(current_config));
 }
 void WallpaperSendCurrentSubscriptions() {
-    if (s_state.subscriptions) SendText(*s_state.subscriptions);
+    if (current_subscriptions_json) SendText(*current_subscriptions_json);
+}
+
+VXObjectBase* AllocateGenericObject() {
+    RValue made{};
+    VXSetInstance(&made);
+    JS_GenericObjectConstructor(made, nullptr, nullptr, 0, nullptr);
+    return made.pObj;
 }
 
 void wallpaper_enable_mouse_input() {}
@@ -390,8 +424,8 @@ void InitWallpaperFunctions() {
     Function_Add("wallpaper_set_subscriptions", F_WallpaperSetSubscriptions, 1, false);
 }
 
-VXObjectBase* CurrentConfigStruct() { return StructOf(s_state.config); }
-VXObjectBase* CurrentSubscriptionDataStruct() { return StructOf(s_state.feedData); }
+VXObjectBase* CurrentConfigStruct() { return ValueOf(current_config); }
+VXObjectBase* CurrentSubscriptionDataStruct() { return ValueOf(current_subscriptions_data); }
 
 }  // namespace Wallpaper
 

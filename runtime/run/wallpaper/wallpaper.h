@@ -7,8 +7,9 @@
 // mode (-wallpaper) the runtime keeps a TCP link to 127.0.0.1:38183 and
 // exchanges length-prefixed JSON messages (wallpaper_reader.h).
 //
-// The module keeps the values as JSON text and each read of the variables
-// makes a fresh struct of them, so nothing it holds needs the collector.
+// The module keeps the current values and feed data as structs inside
+// {type, value} wrappers that it holds as roots of the collector; the
+// variables read the wrappers' values.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,8 +70,8 @@ NetworkManager* GetNetworkManager();
 void ProcessWallpaper();
 // Registers wallpaper_set_config and wallpaper_set_subscriptions.
 void InitWallpaperFunctions();
-// The values behind wallpaper_config and wallpaper_subscription_data, each a
-// fresh struct; null before the first wallpaper_set_config (respectively
+// The values behind wallpaper_config and wallpaper_subscription_data; null
+// before the first wallpaper_set_config (respectively
 // wallpaper_set_subscriptions).
 VXObjectBase* CurrentConfigStruct();
 VXObjectBase* CurrentSubscriptionDataStruct();
@@ -83,6 +84,9 @@ void WallpaperUpdateSubscriptionData(const char* json);
 void WallpaperSendCurrentConfigDefinition();
 void WallpaperSendCurrentConfig();
 void WallpaperSendCurrentSubscriptions();
+
+// An empty plain struct, made through the collector's allocator.
+VXObjectBase* AllocateGenericObject();
 
 // Nothing to do for mouse input on this platform.
 void wallpaper_enable_mouse_input();
