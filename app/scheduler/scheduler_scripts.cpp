@@ -368,6 +368,7 @@ void ReadFreeTable(const VXRValue& lists, tavrin::FreeTable& table) {
 // The planners' five arrays (and a manual course's end) on the running
 // instance.
 void StorePlan(CInstance* self, CInstance* other, const tavrin::Course& c, const tavrin::Course& before) {
+    (void)other;
     StoreReals(KVL_SELF(course_ai_dates), c.plan.dates);
     StoreReals(KVL_SELF(course_dates_was_due), c.plan.was_due);
     StoreRows(KVL_SELF(course_ai_percents), c.plan.percents);

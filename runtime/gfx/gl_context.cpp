@@ -182,7 +182,7 @@ void GetOpenGLInfo() {
         dbg_csol->Output("OpenGL: Non-power-of-two textures supported\n");
     }
     const char* extensions = GLText(GL_EXTENSIONS);
-    if (extensions != nullptr && g_fVerboseConsole) dbg_csol->Output("Extensions: %s\n", extensions);
+    if (extensions != nullptr) dbg_csol->Output("Extensions: %s\n", extensions);
     if (HasExtension(extensions, "GL_OES_depth24")) {
         g_Support24bitDepth = true;
         dbg_csol->Output("OpenGL: 24bit depth supported\n");

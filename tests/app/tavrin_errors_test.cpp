@@ -395,7 +395,7 @@ TEST_P(TavrinTitle, IsTheDisplayName) {
     ASSERT_TRUE(window) << program.Output();
     const apptest::CommandResult name = program.X("xdotool getwindowname " + window->id);
     EXPECT_EQ(name.out, std::string(GetParam() ? "Shown Name" : "Errors") + "\n") << program.Output();
-    EXPECT_EQ(program.CountLines("Extensions: "), 0) << "the GL extension list only with -debug";
+    EXPECT_EQ(program.CountLines("Extensions: "), 1) << "the GL extension list, once";
     EXPECT_EQ(program.CountLines("OpenGL: version string"), 1) << program.Output();
     ASSERT_TRUE(program.Signal(SIGTERM));
     EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();

@@ -68,18 +68,8 @@ void GCObjectContainer::ThreadFree(bool, GCContext* batch) {
     delete this;
 }
 
-void GCObjectContainer::GrowTowardsPeak() {
-    const int count = m_pObjects->GetCount();
-    if (count > m_peak) m_peak = count;
-    // At most four times the count: the capacity that gives stays under
-    // sixteen times the count, so the next removal does not shrink it back.
-    if (count >= int(0.6f * float(m_pObjects->GetCapacity())) && m_peak > count)
-        m_pObjects->Reserve(std::min(m_peak, 4 * count));
-}
-
 void GCObjectContainer::AddObject(VXObjectBase* obj) {
     if (obj == nullptr) return;
-    GrowTowardsPeak();
     if (this != g_pGCObjectContainer || m_gen != GC_OLDEST_GENERATION) {
         m_pObjects->Insert(obj, obj);
         DeterminePotentialRoot(this, obj);
@@ -120,9 +110,7 @@ void GCObjectContainer::RemoveObject(VXObjectBase* obj) {
         }
     }
     m_stamp = ++s_lastStamp;
-    // Not at a quarter: a room's instances leave and the next room's come,
-    // and the map would be rebuilt at every halving and doubling between.
-    if (m_pObjects->GetCount() < m_pObjects->GetCapacity() / 16) m_pObjects->Shrink();
+    if (m_pObjects->GetCount() < m_pObjects->GetCapacity() / 4) m_pObjects->Shrink();
 }
 
 void GCObjectContainer::ForgetYoungMember(VXObjectBase* obj) {

@@ -37,12 +37,11 @@ public:
     // Inserts the object (recorded by the write barrier, or on the young
     // lists, K4).
     void AddObject(VXObjectBase* obj);
-    // Removes it; the map shrinks when under a sixteenth full (never below 8).
-    // A map that grows again after a shrink grows in larger steps, up to the
-    // count it last held (a room's instances come back with the next room).
+    // Removes it; the map shrinks when under a quarter full (never below 8).
     void RemoveObject(VXObjectBase* obj);
     bool Contains(VXObjectBase* obj) const { return m_pObjects->FindPositionCheckKey(obj) >= 0; }
     int Count() const { return m_pObjects->GetCount(); }
+    int Capacity() const { return m_pObjects->GetCapacity(); }
     // Unique to this container and changed by every removal: an object found
     // in it stays there while the stamp is the same.
     uint64_t Stamp() const { return m_stamp; }
@@ -77,10 +76,8 @@ private:
 
     // Rebuilds the map ahead of an insert that would grow it, to fit the
     // peak count or four times the count, whichever is less.
-    void GrowTowardsPeak();
 
     uint64_t m_stamp;
-    int m_peak = 0;  // the most objects the map has held
     std::vector<VXObjectBase*> m_young[kYoungLists];
     int m_holes[kYoungLists] = {};
 };

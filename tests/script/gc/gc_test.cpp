@@ -642,6 +642,35 @@ TEST_F(GC, YoungCollection_LeavesProxiesYoung_TheyTakeValuesWithoutTheBarrier) {
     RemoveGlobalObject(proxy);
 }
 
+// The container's map shrinks once fewer than a quarter of its entries are
+// used, and never below 8 entries.
+TEST_F(GC, ContainerShrinksUnderAQuarterFullNeverBelowEight) {
+    auto* container = new GCObjectContainer();
+    AddGlobalObject(container);
+    std::vector<VXObjectBase*> held;
+    for (int i = 0; i < 200; ++i) {
+        held.push_back(NewStruct());
+        container->AddObject(held.back());
+    }
+    const int full = container->Capacity();
+    ASSERT_GE(full, 256);
+    // Down to just over a quarter: the map keeps its size.
+    while (container->Count() > full / 4) {
+        container->RemoveObject(held.back());
+        held.pop_back();
+    }
+    EXPECT_EQ(container->Capacity(), full);
+    container->RemoveObject(held.back());
+    held.pop_back();
+    EXPECT_LT(container->Capacity(), full);
+    while (!held.empty()) {
+        container->RemoveObject(held.back());
+        held.pop_back();
+    }
+    EXPECT_EQ(container->Capacity(), 8);
+    RemoveGlobalObject(container);
+}
+
 // ---------------------------------------------------------------------------
 // Dispose methods
 // ---------------------------------------------------------------------------
