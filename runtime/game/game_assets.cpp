@@ -171,7 +171,9 @@ void CPath::Clear() {
     Compute();
 }
 
-SPathPoint CPath::GetPoint(int i) const { return i >= 0 && i < GetCount() ? m_points[size_t(i)] : SPathPoint{0, 0, 1}; }
+const SPathPoint g_wayPoint{0, 0, 1};
+
+SPathPoint CPath::GetPoint(int i) const { return i >= 0 && i < GetCount() ? m_points[size_t(i)] : g_wayPoint; }
 
 void CPath::AddPoint(float x, float y, float speed) { InsertPoint(GetCount(), x, y, speed); }
 
@@ -280,37 +282,49 @@ void CPath::HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c) {
     if (depth == 0) return;
     const SPathPoint m{(a.x + 2 * b.x + c.x) / 4, (a.y + 2 * b.y + c.y) / 4, (a.speed + 2 * b.speed + c.speed) / 4};
     if ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) > 16) HandlePiece(depth - 1, a, Mid(a, b), m);
-    m_internal.push_back({m.x, m.y, m.speed, 0});
+    AddInternalPoint(m.x, m.y, m.speed);
     if ((b.x - c.x) * (b.x - c.x) + (b.y - c.y) * (b.y - c.y) > 16) HandlePiece(depth - 1, m, Mid(b, c), c);
 }
 
-void CPath::Compute() {
+void CPath::ComputeInternal() {
+    m_internal.clear();
+    if (m_points.empty()) return;
+    if (m_kind == 1)
+        ComputeCurved();
+    else
+        ComputeLinear();
+}
+
+void CPath::ComputeLinear() {
+    m_internal.clear();
+    for (const SPathPoint& p : m_points) AddInternalPoint(p.x, p.y, p.speed);
+    if (m_closed && !m_internal.empty()) m_internal.push_back(m_internal[0]);
+}
+
+void CPath::ComputeCurved() {
     m_internal.clear();
     const size_t n = m_points.size();
-    if (n > 0) {
-        if (m_kind == 1) {
-            if (!m_closed) m_internal.push_back({m_points[0].x, m_points[0].y, m_points[0].speed, 0});
-            const size_t pieces = m_closed ? n : (n >= 2 ? n - 2 : 0);
-            // Depth is bounded by SetPrecision; a file may hold any value.
-            const int depth = m_precision < 0 ? 0 : m_precision > 8 ? 8 : m_precision;
-            for (size_t i = 0; i < pieces; ++i) {
-                const SPathPoint& p0 = m_points[i % n];
-                const SPathPoint& p1 = m_points[(i + 1) % n];
-                const SPathPoint& p2 = m_points[(i + 2) % n];
-                HandlePiece(depth, Mid(p0, p1), p1, Mid(p1, p2));
-            }
-            // Closed with no piece points (precision 0): nothing to close; the
-            // path stays empty rather than copying a point that is not there.
-            if (m_closed) {
-                if (!m_internal.empty()) m_internal.push_back(m_internal[0]);
-            } else {
-                m_internal.push_back({m_points[n - 1].x, m_points[n - 1].y, m_points[n - 1].speed, 0});
-            }
-        } else {
-            for (const SPathPoint& p : m_points) m_internal.push_back({p.x, p.y, p.speed, 0});
-            if (m_closed) m_internal.push_back(m_internal[0]);
-        }
+    if (n == 0) return;
+    if (!m_closed) AddInternalPoint(m_points[0].x, m_points[0].y, m_points[0].speed);
+    const size_t pieces = m_closed ? n : (n >= 2 ? n - 2 : 0);
+    // Depth is bounded by SetPrecision; a file may hold any value.
+    const int depth = m_precision < 0 ? 0 : m_precision > 8 ? 8 : m_precision;
+    for (size_t i = 0; i < pieces; ++i) {
+        const SPathPoint& p0 = m_points[i % n];
+        const SPathPoint& p1 = m_points[(i + 1) % n];
+        const SPathPoint& p2 = m_points[(i + 2) % n];
+        HandlePiece(depth, Mid(p0, p1), p1, Mid(p1, p2));
     }
+    // Closed with no piece points (precision 0): nothing to close; the
+    // path stays empty rather than copying a point that is not there.
+    if (m_closed) {
+        if (!m_internal.empty()) m_internal.push_back(m_internal[0]);
+    } else {
+        AddInternalPoint(m_points[n - 1].x, m_points[n - 1].y, m_points[n - 1].speed);
+    }
+}
+
+void CPath::ComputeLength() {
     m_length = 0;
     for (size_t i = 1; i < m_internal.size(); ++i) {
         const float dx = m_internal[i].x - m_internal[i - 1].x, dy = m_internal[i].y - m_internal[i - 1].y;
@@ -352,6 +366,7 @@ void CPath::GetPosition(float t, float& x, float& y, float& speed) const {
     speed = a.speed + (b.speed - a.speed) * f;
 }
 
+void INITIALIZE_Path() { g_paths.Clear(); }
 void Path_Init() { g_paths.Clear(); }
 void Path_Quit() { g_paths.Clear(); }
 

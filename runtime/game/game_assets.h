@@ -85,8 +85,17 @@ private:
         GetPosition(t, at[0], at[1], at[2]);
         return at[part];
     }
-    void Compute();
+    // The internal points and their lengths, after every change.
+    void Compute() {
+        ComputeInternal();
+        ComputeLength();
+    }
+    void ComputeInternal();  // ComputeCurved for the smooth kind, else ComputeLinear
+    void ComputeLinear();
+    void ComputeCurved();
     void HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c);
+    void AddInternalPoint(float x, float y, float speed) { m_internal.push_back({x, y, speed, 0}); }
+    void ComputeLength();
 
     std::vector<SPathPoint> m_points;
     std::vector<SInternalPoint> m_internal;
@@ -96,6 +105,10 @@ private:
     float m_length = 0;
 };
 
+// The point GetPoint answers for an index outside a path.
+extern const SPathPoint g_wayPoint;
+
+void INITIALIZE_Path();  // an empty table
 void Path_Init();
 void Path_Quit();
 bool Path_Load(const ImageView& image, uint32_t payload, uint32_t length);

@@ -26,7 +26,7 @@ namespace {
 constexpr char kScriptPrefix[] = "kvl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 
-std::unordered_map<std::string, int> g_nameLookup;
+std::unordered_map<std::string, int> Script_Main_names_lookup;
 std::unordered_map<PFUNC_KVL_SCRIPT, CScript*> g_functionCache;
 std::unordered_map<int, CScript*> g_indexCache;
 std::vector<CCode*> g_globalCode;
@@ -77,7 +77,7 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t) {
         s->m_ownsCode = true;
         const char* name = s->m_pName ? s->m_pName : "";
         Script_Main_names.push_back(name);
-        g_nameLookup[name] = int(i);
+        Script_Main_names_lookup[name] = int(i);
     }
 }
 
@@ -107,10 +107,12 @@ void Script_Free() {
     Script_Main_names.clear();
     for (auto it = g_globalCode.rbegin(); it != g_globalCode.rend(); ++it) delete *it;
     g_globalCode.clear();
-    g_nameLookup.clear();
+    Script_Main_names_lookup.clear();
     g_functionCache.clear();
     g_indexCache.clear();
 }
+
+void FINALIZE_Script_Main() { Script_Free(); }
 
 int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
     const int slot = Script_Main_number++;
@@ -123,7 +125,7 @@ int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
     g_scriptEntries.push_back(nullptr);
     s->Compile();
     Script_Main_names.push_back(name ? name : "");
-    if (name) g_nameLookup[name] = slot;
+    if (name) Script_Main_names_lookup[name] = slot;
     g_functionCache.clear();  // cached misses may now be found
     g_indexCache.clear();
     return slot;
@@ -131,8 +133,8 @@ int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
 
 int Script_Find(const char* name) {
     if (!name) return -1;
-    auto it = g_nameLookup.find(name);
-    return it == g_nameLookup.end() ? -1 : it->second;
+    auto it = Script_Main_names_lookup.find(name);
+    return it == Script_Main_names_lookup.end() ? -1 : it->second;
 }
 
 int Script_FindCodeName(const char* name) {

@@ -48,6 +48,7 @@ void Script_Load(const ImageView& image, uint32_t payload, uint32_t length);
 // as self and other; stops early once a script asked for the game to end.
 bool Script_Prepare();
 void Script_Free();
+void FINALIZE_Script_Main();  // the same, at shutdown
 // Appends a script named `name` (not copied) over compiled entry `codeIndex`
 // and its code block `code` (the code table's, or null); returns its slot.
 // For games whose scripts come from the compiled code rather than the file.
