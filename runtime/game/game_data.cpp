@@ -265,7 +265,7 @@ void InitTables() {
     Object_Init();
     Option_Init();
     CLangMan::Clear();
-    Tags_Clean();
+    FINALIZE_TagManager();
     if (g_RoomDataServices.init) g_RoomDataServices.init();
 }
 
@@ -605,7 +605,7 @@ void GameData_Free() {
     FINALIZE_Tileset();
     Option_Quit();
     CLangMan::Clear();
-    Tags_Clean();
+    FINALIZE_TagManager();
     FINALIZE_Font_Main();  // the game-data fonts point into the image
     Shader_FreeAll();  // the records point into the image
     g_CodeEntries = SCodeEntries{};
