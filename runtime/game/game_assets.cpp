@@ -874,7 +874,8 @@ void CTagManager::Debug_ShowAllTags() {
         dbg_csol->Output("%lx: %s\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(name)), name);
     dbg_csol->Output("--- all asset tags ----\n");
     if (g_assetTags != nullptr)
-        for (const auto& e : *g_assetTags) dbg_csol->Output("%x:%s\n", uint32_t(e.k), CTagManager::ConcatStrings(*e.v).c_str());
+        for (const auto& e : *g_assetTags)
+            dbg_csol->Output("%x:%s\n", uint32_t(e.k), CTagManager::ConcatStrings(*e.v).c_str());
 }
 
 }  // namespace gamedata

@@ -5,8 +5,10 @@
 #include <unordered_map>
 
 #include "runtime/core/console.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
@@ -208,6 +210,47 @@ CScript* Script_FindCompileIndex(int codeIndex) {
     return CachedFind(g_indexCache, codeIndex, [codeIndex](CScript* s) {
         return s->m_pCode && s->m_pCode->m_pVM && s->m_pCode->m_codeIndex == codeIndex;
     });
+}
+
+namespace {
+
+// Where the bytecode of code entry `index` lies in the image and the offset
+// its code starts at inside it; false without such an entry.
+bool EntryBytecode(int index, uint32_t* bytes, uint32_t* start) {
+    const ImageView& im = g_GameData.image;
+    if (!g_CodeEntries.table || index < 0 || uint32_t(index) >= g_CodeEntries.count) return false;
+    try {
+        const uint32_t e = im.Slot(g_CodeEntries.table, uint32_t(index), 8);
+        if (!e) return false;
+        if (!g_subFunctionsOption) {
+            *bytes = e + 8;
+            *start = 0;
+            return true;
+        }
+        im.Need(e, 20);
+        *bytes = uint32_t(int64_t(e) + 12 + im.I32(e + 12));
+        *start = im.U32(e + 16);
+        return true;
+    } catch (const GameDataError&) {
+        return false;
+    }
+}
+
+int CodeIndexOf(const CScript* s) { return int(uint32_t(s->m_codeIndex) & 0x7FFFFFFFu); }
+
+}  // namespace
+
+CScript* Script_Find_Parent(const char* name) {
+    const int slot = Script_Find(name);
+    CScript* s = slot >= 0 ? g_scriptSlots[size_t(slot)] : nullptr;
+    if (!s || (s->m_pFunc && s->m_pFunc->pScript)) return nullptr;  // compiled: no bytecode to share
+    uint32_t bytes = 0, start = 0;
+    if (!EntryBytecode(CodeIndexOf(s), &bytes, &start) || start == 0) return nullptr;
+    for (CScript* t : g_scriptSlots) {
+        uint32_t tBytes = 0, tStart = 0;
+        if (t && t != s && EntryBytecode(CodeIndexOf(t), &tBytes, &tStart) && tBytes == bytes && tStart == 0) return t;
+    }
+    return nullptr;
 }
 
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {

@@ -77,6 +77,10 @@ const char* Script_Id_Name(int idOrIndex);
 void Script_List(std::vector<int>& out);
 CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn);
 CScript* Script_FindCompileIndex(int codeIndex);
+// The script whose bytecode holds the named script's code (a function
+// declared inside it: its code entry starts inside the same bytes); null for
+// a script of its own bytecode, for compiled scripts and for unknown names.
+CScript* Script_Find_Parent(const char* name);
 // Runs a script (id >= 100000: its compiled entry, else its bytecode) or a
 // built-in (0 <= id < count) with the arguments; false for an id naming
 // nothing runnable (result untouched).

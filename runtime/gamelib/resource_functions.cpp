@@ -939,7 +939,8 @@ GAME_FN(F_TagGetAssetIds) {
     std::vector<const char*> texts;
     std::vector<std::pair<int, int>> found;
     const int type = VXGetInt32(args, 1);
-    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts)) found = gamedata::CTagManager::FindTypedAssets(texts, type);
+    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts))
+        found = gamedata::CTagManager::FindTypedAssets(texts, type);
     // Each reference has its asset's own type, also when every type was asked (-1).
     RefDynamicArrayOfRValue* array = NewScriptArray(int(found.size()));
     for (size_t i = 0; i < found.size(); ++i)

@@ -193,7 +193,8 @@ TEST_F(GameData, TagsFromTheFile) {
     EXPECT_EQ(gd::CTagManager::FindAssetsIds({"a"}, 5), (std::vector<int>{VX_SCRIPT_INDEX_BASE + 2}))
         << "run-time script index";
     EXPECT_EQ(gd::CTagManager::FindAssetsIds({"b"}, 0), (std::vector<int>{2}));
-    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"c", "b"}, -1), (std::vector<int>{2})) << "unregistered texts are ignored";
+    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"c", "b"}, -1), (std::vector<int>{2}))
+        << "unregistered texts are ignored";
     EXPECT_TRUE(gd::CTagManager::FindAssetsIds({"c"}, -1).empty());
 }
 
