@@ -1,5 +1,6 @@
 #include "runtime/audio/runner_audio.h"
 #include "runtime/gfx/device.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/game/game_startup.h"
 
@@ -187,13 +188,15 @@ bool InitGraphics() {
     dbg_csol->Output("GR_D3D_Init()\n");
     // The device on the context the platform made (none with -headless or
     // without a window: nothing is drawn then).
-    if (GL_EntryPointsLoaded())
-        GR_D3D_Init(nullptr, int(g_GameData.initialWidth), int(g_GameData.initialHeight), int(g_GameData.screenFlags));
+    const bool drawing = GL_EntryPointsLoaded();
+    if (drawing &&
+        !GR_D3D_Init(nullptr, int(g_GameData.initialWidth), int(g_GameData.initialHeight), int(g_GameData.screenFlags)))
+        return false;
     dbg_csol->Output("Tileset_InitTextures()\n");
     Tileset_InitTextures();
     dbg_csol->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
-    // Graphics::EndInit comes with graphics.
+    if (drawing) Graphics::EndInit();
     return true;
 }
 
