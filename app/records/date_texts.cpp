@@ -23,10 +23,14 @@ std::string NumberText(double value) {
 }  // namespace
 
 std::string DateToText(double date) {
+    return DateToText(date, [](int month) { return std::string(kMonthNames[size_t(month) - 1]); });
+}
+
+std::string DateToText(double date, const std::function<std::string(int month)>& monthName) {
     const double month = DateField(date, EDateField::Month);
     if (!(month >= 1 && month <= 12)) return "";
     const double day = DateField(date, EDateField::Day);
-    std::string text(kMonthNames[size_t(month) - 1]);
+    std::string text = monthName(int(month));
     text += ' ';
     text += NumberText(day);
     return text;

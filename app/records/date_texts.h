@@ -13,6 +13,7 @@
 //      by the runtime's date functions, so in local time unless they were
 //      switched to UTC: "March 5", no year, weekday or leading zero.
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ inline constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "F
 
 // D4. A value the date functions cannot break down gives "" (no month).
 std::string DateToText(double date);
+// The same with the name of month m (1 to 12) from `monthName`, as the
+// script reads the global `month`.
+std::string DateToText(double date, const std::function<std::string(int month)>& monthName);
 // D2.
 std::string TimeToText(double minutes);
 // D3.

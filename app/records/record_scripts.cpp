@@ -51,9 +51,13 @@ KVL_SCRIPT(sc_safe_for_server_reverse) {
     KVL_RETURN(tavrin::SafeForServerReverse(tavrin::TextOf(KVL_CALL(string, KVL_ARG(0)))).c_str());
 }
 
+// The month's name as the global `month` holds it, then the day.
 KVL_SCRIPT(sc_date_to_text) {
     KVL_ENTER_SCRIPT();
-    KVL_RETURN(tavrin::DateToText(NumberOr(KVL_ARG(0), 0)).c_str());
+    const VXRValue names = KVL_GLOBAL(month);
+    KVL_RETURN(tavrin::DateToText(NumberOr(KVL_ARG(0), 0), [&](int month) {
+                   return std::string(tavrin::TextOf(KVL_CALL(string, names[month - 1])));
+               }).c_str());
 }
 
 KVL_SCRIPT(sc_time_to_text) {

@@ -186,11 +186,12 @@ bool GV_GameProjectName(CInstance*, int, RValue* v) { return Text(v, gamedata::g
 
 // The folder with a "/" after it unless it ends in "/" or "\"; an empty or
 // missing folder stays empty (it must not turn into the root).
-bool FolderText(RValue* v, const char* folder) {
+std::string CreateDirectoryWithTrailingSlash(const char* folder) {
     std::string text = folder != nullptr ? folder : "";
     if (!text.empty() && text.back() != '/' && text.back() != '\\') text += '/';
-    return Text(v, text.c_str());
+    return text;
 }
+bool FolderText(RValue* v, const char* folder) { return Text(v, CreateDirectoryWithTrailingSlash(folder).c_str()); }
 bool GV_GameSaveId(CInstance*, int, RValue* v) { return FolderText(v, GetSavePrePend()); }
 bool GV_WorkingDirectory(CInstance*, int, RValue* v) {
     return FolderText(v, g_pWorkingDirectory != nullptr ? g_pWorkingDirectory : GetFilePrePend());

@@ -8,6 +8,7 @@
 #include "runtime/core/hash_map.h"
 #include "runtime/game/builtin_rows.h"
 #include "runtime/game/builtin_variable_names.h"
+#include "runtime/game/global_variables.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -29,7 +30,7 @@ int s_idRow = -1;
 
 // Name -> id. Keys are the entries' own name copies (B3: CHashMap compares
 // the texts of equal hashes).
-CHashMap<const char*, int, 3>* s_lookup = nullptr;
+CHashMap<const char*, int, 3>* g_builtinVarLookup = nullptr;
 
 void ClearTable() {
     for (RVariableRoutine& e : builtin_variables) {
@@ -39,8 +40,8 @@ void ClearTable() {
     for (float CInstance::*& field : g_builtinFloatField) field = nullptr;
     builtin_numb = 0;
     g_nStartGlobalVariables = 0;
-    delete s_lookup;
-    s_lookup = nullptr;
+    delete g_builtinVarLookup;
+    g_builtinVarLookup = nullptr;
 }
 
 void ReportInternal(const char* text) {
@@ -135,7 +136,7 @@ void CheckNameList() {
 
 void INITIALIZE_Variable_BuiltIn() {
     ClearTable();
-    s_lookup = new CHashMap<const char*, int, 3>();
+    g_builtinVarLookup = new CHashMap<const char*, int, 3>();
     InitLocalVariables();
     s_idRow = Variable_BuiltIn_Find("id");
     InitGlobalVariables();
@@ -144,6 +145,11 @@ void INITIALIZE_Variable_BuiltIn() {
 }
 
 void FINALIZE_Variable_BuiltIn() { ClearTable(); }
+
+void FINALIZE_Variable_Main() {
+    FINALIZE_Variable_BuiltIn();
+    Variable_Global_Free();
+}
 
 void InitGlobalVariables() {
     g_nStartGlobalVariables = builtin_numb;
@@ -158,7 +164,7 @@ void Variable_BuiltIn_Add(const char* name, PFUNC_BUILTIN_VARIABLE getter, PFUNC
         ReportTooMany();
         return;
     }
-    if (s_lookup == nullptr) s_lookup = new CHashMap<const char*, int, 3>();
+    if (g_builtinVarLookup == nullptr) g_builtinVarLookup = new CHashMap<const char*, int, 3>();
     RVariableRoutine& e = builtin_variables[builtin_numb];
     VXStrFree(e.f_name);
     e.f_name = VXStrDup(name);
@@ -167,14 +173,14 @@ void Variable_BuiltIn_Add(const char* name, PFUNC_BUILTIN_VARIABLE getter, PFUNC
     e.f_canSet = setter != nullptr;
     e.f_floatField = nullptr;
     g_builtinFloatField[builtin_numb] = nullptr;
-    s_lookup->Insert(e.f_name, builtin_numb);
+    g_builtinVarLookup->Insert(e.f_name, builtin_numb);
     ++builtin_numb;
 }
 
 int Variable_BuiltIn_Find(const char* name) {
-    if (s_lookup == nullptr || name == nullptr) return -1;
+    if (g_builtinVarLookup == nullptr || name == nullptr) return -1;
     int id = -1;
-    return s_lookup->Find(name, id) ? id : -1;
+    return g_builtinVarLookup->Find(name, id) ? id : -1;
 }
 
 const char* Variable_BuiltIn_Find_Name(int id) {

@@ -56,6 +56,8 @@ extern int g_nStartGlobalVariables;
 void INITIALIZE_Variable_BuiltIn();
 // Frees every entry's name and empties the table and the lookup.
 void FINALIZE_Variable_BuiltIn();
+// Shutdown: the table and the declared-global flags.
+void FINALIZE_Variable_Main();
 
 // Appends an entry; past the capacity the entry is dropped with the message
 // "INTERNAL ERROR: Adding too many variables". `canSet` is ignored (B2).

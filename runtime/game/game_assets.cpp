@@ -171,7 +171,9 @@ void CPath::Clear() {
     Compute();
 }
 
-SPathPoint CPath::GetPoint(int i) const { return i >= 0 && i < GetCount() ? m_points[size_t(i)] : SPathPoint{0, 0, 1}; }
+const SPathPoint g_wayPoint{0, 0, 1};
+
+SPathPoint CPath::GetPoint(int i) const { return i >= 0 && i < GetCount() ? m_points[size_t(i)] : g_wayPoint; }
 
 void CPath::AddPoint(float x, float y, float speed) { InsertPoint(GetCount(), x, y, speed); }
 
@@ -280,37 +282,49 @@ void CPath::HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c) {
     if (depth == 0) return;
     const SPathPoint m{(a.x + 2 * b.x + c.x) / 4, (a.y + 2 * b.y + c.y) / 4, (a.speed + 2 * b.speed + c.speed) / 4};
     if ((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) > 16) HandlePiece(depth - 1, a, Mid(a, b), m);
-    m_internal.push_back({m.x, m.y, m.speed, 0});
+    AddInternalPoint(m.x, m.y, m.speed);
     if ((b.x - c.x) * (b.x - c.x) + (b.y - c.y) * (b.y - c.y) > 16) HandlePiece(depth - 1, m, Mid(b, c), c);
 }
 
-void CPath::Compute() {
+void CPath::ComputeInternal() {
+    m_internal.clear();
+    if (m_points.empty()) return;
+    if (m_kind == 1)
+        ComputeCurved();
+    else
+        ComputeLinear();
+}
+
+void CPath::ComputeLinear() {
+    m_internal.clear();
+    for (const SPathPoint& p : m_points) AddInternalPoint(p.x, p.y, p.speed);
+    if (m_closed && !m_internal.empty()) m_internal.push_back(m_internal[0]);
+}
+
+void CPath::ComputeCurved() {
     m_internal.clear();
     const size_t n = m_points.size();
-    if (n > 0) {
-        if (m_kind == 1) {
-            if (!m_closed) m_internal.push_back({m_points[0].x, m_points[0].y, m_points[0].speed, 0});
-            const size_t pieces = m_closed ? n : (n >= 2 ? n - 2 : 0);
-            // Depth is bounded by SetPrecision; a file may hold any value.
-            const int depth = m_precision < 0 ? 0 : m_precision > 8 ? 8 : m_precision;
-            for (size_t i = 0; i < pieces; ++i) {
-                const SPathPoint& p0 = m_points[i % n];
-                const SPathPoint& p1 = m_points[(i + 1) % n];
-                const SPathPoint& p2 = m_points[(i + 2) % n];
-                HandlePiece(depth, Mid(p0, p1), p1, Mid(p1, p2));
-            }
-            // Closed with no piece points (precision 0): nothing to close; the
-            // path stays empty rather than copying a point that is not there.
-            if (m_closed) {
-                if (!m_internal.empty()) m_internal.push_back(m_internal[0]);
-            } else {
-                m_internal.push_back({m_points[n - 1].x, m_points[n - 1].y, m_points[n - 1].speed, 0});
-            }
-        } else {
-            for (const SPathPoint& p : m_points) m_internal.push_back({p.x, p.y, p.speed, 0});
-            if (m_closed) m_internal.push_back(m_internal[0]);
-        }
+    if (n == 0) return;
+    if (!m_closed) AddInternalPoint(m_points[0].x, m_points[0].y, m_points[0].speed);
+    const size_t pieces = m_closed ? n : (n >= 2 ? n - 2 : 0);
+    // Depth is bounded by SetPrecision; a file may hold any value.
+    const int depth = m_precision < 0 ? 0 : m_precision > 8 ? 8 : m_precision;
+    for (size_t i = 0; i < pieces; ++i) {
+        const SPathPoint& p0 = m_points[i % n];
+        const SPathPoint& p1 = m_points[(i + 1) % n];
+        const SPathPoint& p2 = m_points[(i + 2) % n];
+        HandlePiece(depth, Mid(p0, p1), p1, Mid(p1, p2));
     }
+    // Closed with no piece points (precision 0): nothing to close; the
+    // path stays empty rather than copying a point that is not there.
+    if (m_closed) {
+        if (!m_internal.empty()) m_internal.push_back(m_internal[0]);
+    } else {
+        AddInternalPoint(m_points[n - 1].x, m_points[n - 1].y, m_points[n - 1].speed);
+    }
+}
+
+void CPath::ComputeLength() {
     m_length = 0;
     for (size_t i = 1; i < m_internal.size(); ++i) {
         const float dx = m_internal[i].x - m_internal[i - 1].x, dy = m_internal[i].y - m_internal[i - 1].y;
@@ -352,6 +366,7 @@ void CPath::GetPosition(float t, float& x, float& y, float& speed) const {
     speed = a.speed + (b.speed - a.speed) * f;
 }
 
+void INITIALIZE_Path() { g_paths.Clear(); }
 void Path_Init() { g_paths.Clear(); }
 void Path_Quit() { g_paths.Clear(); }
 
@@ -673,8 +688,12 @@ const char* TimeLine_Name(int index) { return g_timelines.Name(index); }
 
 // ---- Asset tags ------------------------------------------------------------------
 
-bool Tags_Load(const ImageView& im, uint32_t p, uint32_t) {
-    Tags_Clean();
+bool Tags_Load(const ImageView& im, uint32_t p, uint32_t) { return CTagManager::LoadFromChunk(im, p); }
+
+void FINALIZE_TagManager() { CTagManager::Clean(); }
+
+bool CTagManager::LoadFromChunk(const ImageView& im, uint32_t p) {
+    Clean();
     g_assetTags = new AssetTagTable();
     const uint32_t version = im.U32(p);
     if (version != 1) {
@@ -697,7 +716,7 @@ bool Tags_Load(const ImageView& im, uint32_t p, uint32_t) {
     return true;
 }
 
-void Tags_Clean() {
+void CTagManager::Clean() {
     if (g_assetTags != nullptr)
         for (auto& e : *g_assetTags) delete e.v;
     delete g_assetTags;
@@ -706,9 +725,9 @@ void Tags_Clean() {
     g_tagCopies.clear();
 }
 
-const STagList* Tags_Get(int assetIndex, int assetType) { return FindTags(TagKey(assetIndex, assetType)); }
+const STagList* CTagManager::GetTags(int assetIndex, int assetType) { return FindTags(TagKey(assetIndex, assetType)); }
 
-int Tags_Intern(std::vector<const char*>& texts, bool add) {
+int CTagManager::GetTagPtrs2(std::vector<const char*>& texts, bool add) {
     size_t kept = 0;
     for (const char* t : texts) {
         if (!t) continue;
@@ -724,11 +743,11 @@ int Tags_Intern(std::vector<const char*>& texts, bool add) {
     return int(kept);
 }
 
-bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts, bool all) {
+bool CTagManager::AssetHasTags(int assetIndex, int assetType, std::vector<const char*> texts, bool all) {
     const STagList* entry = FindTags(TagKey(assetIndex, assetType));
     if (entry == nullptr) return false;
     const size_t asked = texts.size();
-    Tags_Intern(texts, false);
+    CTagManager::GetTagPtrs2(texts, false);
     if (all && texts.size() < asked) return false;
     if (texts.empty()) return all;
     const std::vector<const char*>& tags = entry->tags;
@@ -741,19 +760,23 @@ bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts
     return all;
 }
 
-bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts) {
+bool CTagManager::AddTags(int assetIndex, int assetType, std::vector<const char*> texts) {
     if (assetIndex < 0) return false;
     STagList& list = *TagsOf(TagKey(assetIndex, assetType));
-    Tags_Intern(texts, true);
-    const size_t before = list.tags.size();
-    for (const char* t : texts)
-        if (std::find(list.tags.begin(), list.tags.end(), t) == list.tags.end()) list.tags.push_back(t);
-    return list.tags.size() > before;
+    GetTagPtrs2(texts, true);
+    return list.AddTags(texts);
 }
 
-bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts) {
+bool STagList::AddTags(const std::vector<const char*>& texts) {
+    const size_t before = tags.size();
+    for (const char* t : texts)
+        if (t && std::find(tags.begin(), tags.end(), t) == tags.end()) tags.push_back(t);
+    return tags.size() > before;
+}
+
+bool CTagManager::RemoveTags(int assetIndex, int assetType, std::vector<const char*> texts) {
     STagList* entry = assetIndex < 0 ? nullptr : FindTags(TagKey(assetIndex, assetType));
-    if (entry == nullptr || Tags_Intern(texts, false) == 0) return false;
+    if (entry == nullptr || CTagManager::GetTagPtrs2(texts, false) == 0) return false;
     std::vector<const char*>& tags = entry->tags;
     bool removed = false;
     for (const char* t : texts) {
@@ -766,7 +789,7 @@ bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts) 
     return removed;
 }
 
-bool Tags_RemoveAll(int assetIndex, int assetType) {
+bool CTagManager::RemoveAllTags(int assetIndex, int assetType) {
     STagList* entry = assetIndex < 0 ? nullptr : FindTags(TagKey(assetIndex, assetType));
     if (entry == nullptr) return false;
     entry->tags.clear();
@@ -779,7 +802,7 @@ namespace {
 // texts, in the asset table's slot order.
 template <class F>
 void ForTagged(std::vector<const char*>& texts, F found) {
-    if (Tags_Intern(texts, false) == 0 || g_assetTags == nullptr) return;
+    if (CTagManager::GetTagPtrs2(texts, false) == 0 || g_assetTags == nullptr) return;
     for (const auto& e : *g_assetTags)
         for (const char* t : texts)
             if (std::find(e.v->tags.begin(), e.v->tags.end(), t) != e.v->tags.end()) {
@@ -800,7 +823,7 @@ int ScriptRunTimeIndex(int position) {
 
 }  // namespace
 
-std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType) {
+std::vector<int> CTagManager::FindAssetsIds(std::vector<const char*> texts, int assetType) {
     std::vector<int> ids;
     ForTagged(texts, [&](uint32_t key) {
         if (assetType >= 0 && int(key >> 24) != assetType) return;
@@ -810,7 +833,7 @@ std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetTyp
     return ids;
 }
 
-std::vector<std::pair<int, int>> Tags_FindTypedAssets(std::vector<const char*> texts, int assetType) {
+std::vector<std::pair<int, int>> CTagManager::FindTypedAssets(std::vector<const char*> texts, int assetType) {
     std::vector<std::pair<int, int>> found;
     ForTagged(texts, [&](uint32_t key) {
         const int type = int(key >> 24), index = int(key & 0xFFFFFF);
@@ -820,7 +843,7 @@ std::vector<std::pair<int, int>> Tags_FindTypedAssets(std::vector<const char*> t
     return found;
 }
 
-std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts) {
+std::vector<const char*> CTagManager::FindAssetNames(std::vector<const char*> texts) {
     std::vector<const char*> names;
     ForTagged(texts, [&](uint32_t key) {
         const int type = int(key >> 24);
@@ -835,7 +858,7 @@ std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts) {
     return names;
 }
 
-std::string Tags_Concat(const STagList& list) {
+std::string CTagManager::ConcatStrings(const STagList& list) {
     std::string joined;
     for (size_t i = 0; i < list.tags.size(); ++i) {
         if (i) joined += ',';
@@ -845,13 +868,14 @@ std::string Tags_Concat(const STagList& list) {
     return joined;
 }
 
-void Tags_Debug_ShowAll() {
+void CTagManager::Debug_ShowAllTags() {
     dbg_csol->Output("--- all tag names ----\n");
     for (const auto& [text, name] : g_tagNames)
         dbg_csol->Output("%lx: %s\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(name)), name);
     dbg_csol->Output("--- all asset tags ----\n");
     if (g_assetTags != nullptr)
-        for (const auto& e : *g_assetTags) dbg_csol->Output("%x:%s\n", uint32_t(e.k), Tags_Concat(*e.v).c_str());
+        for (const auto& e : *g_assetTags)
+            dbg_csol->Output("%x:%s\n", uint32_t(e.k), CTagManager::ConcatStrings(*e.v).c_str());
 }
 
 }  // namespace gamedata

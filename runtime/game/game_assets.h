@@ -85,8 +85,17 @@ private:
         GetPosition(t, at[0], at[1], at[2]);
         return at[part];
     }
-    void Compute();
+    // The internal points and their lengths, after every change.
+    void Compute() {
+        ComputeInternal();
+        ComputeLength();
+    }
+    void ComputeInternal();  // ComputeCurved for the smooth kind, else ComputeLinear
+    void ComputeLinear();
+    void ComputeCurved();
     void HandlePiece(int depth, SPathPoint a, SPathPoint b, SPathPoint c);
+    void AddInternalPoint(float x, float y, float speed) { m_internal.push_back({x, y, speed, 0}); }
+    void ComputeLength();
 
     std::vector<SPathPoint> m_points;
     std::vector<SInternalPoint> m_internal;
@@ -96,6 +105,10 @@ private:
     float m_length = 0;
 };
 
+// The point GetPoint answers for an index outside a path.
+extern const SPathPoint g_wayPoint;
+
+void INITIALIZE_Path();  // an empty table
 void Path_Init();
 void Path_Quit();
 bool Path_Load(const ImageView& image, uint32_t payload, uint32_t length);
@@ -139,6 +152,10 @@ struct CTileset {
     // file; nothing without an image.
     void InitLocalTPE();
     STilesetTexture GetTexture() const { return {pageEntry, textureId}; }
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+    bool GetTransparent() const { return transparent; }
+    bool Smooth() const { return smooth; }
     // Draws the part (left, top, width, height) of the image at (x, y),
     // scaled, turned by `angle` degrees, with the four corner colours and
     // alpha, through the page entry when there is one, else the texture.
@@ -225,34 +242,46 @@ void FINALIZE_Timeline_Main();
 // Tag texts point into the image; an asset's key is type << 24 | index.
 struct STagList {
     std::vector<const char*> tags;
+    // Appends the texts not null and not yet present; true when it grew.
+    bool AddTags(const std::vector<const char*>& texts);
 };
+
+// The tag registry: the registered names and every asset's tags (made by the
+// TAGS chunk or by the first change).
+struct CTagManager {
+    // Reads a TAGS payload; false, with the tables empty, for a version other than 1.
+    static bool LoadFromChunk(const ImageView& image, uint32_t payload);
+    static void Clean();
+    // The asset's tags, or null when it has none (or no TAGS chunk was read).
+    static const STagList* GetTags(int assetIndex, int assetType);
+    // Every asset of the type (-1 all: bare indices) carrying any of the
+    // registered texts, in the asset table's slot order; scripts give their
+    // run-time index.
+    static std::vector<int> FindAssetsIds(std::vector<const char*> texts, int assetType);
+    // The same assets as (type, index) pairs, each with its own type also for
+    // -1 (all), scripts by their run-time index.
+    static std::vector<std::pair<int, int>> FindTypedAssets(std::vector<const char*> texts, int assetType);
+    // Names of every named asset carrying any of the registered texts.
+    static std::vector<const char*> FindAssetNames(std::vector<const char*> texts);
+    // The list's texts joined with "," (at most 2047 characters).
+    static std::string ConcatStrings(const STagList& list);
+    // Every registered name and every asset's tags, to the debug console.
+    static void Debug_ShowAllTags();
+    // Replaces each text by its registered pointer, dropping unregistered ones
+    // (with `add`, a non-empty new text is registered); returns how many remain.
+    static int GetTagPtrs2(std::vector<const char*>& texts, bool add);
+    // Whether the asset carries any (all: every) of the texts; false for an
+    // asset without an entry; an empty request answers `all`.
+    static bool AssetHasTags(int assetIndex, int assetType, std::vector<const char*> texts, bool all);
+    // Adds the texts (registering new ones); true when the list grew.
+    static bool AddTags(int assetIndex, int assetType, std::vector<const char*> texts);
+    // Removes the texts, the list's last tag moving into each freed place.
+    static bool RemoveTags(int assetIndex, int assetType, std::vector<const char*> texts);
+    static bool RemoveAllTags(int assetIndex, int assetType);
+};
+
+// The data-file loader's entry (the result is not looked at) and the shutdown.
 bool Tags_Load(const ImageView& image, uint32_t payload, uint32_t length);
-void Tags_Clean();
-// The asset's tags, or null when it has none (or no TAGS chunk was read).
-const STagList* Tags_Get(int assetIndex, int assetType);
-// Every asset of the type (-1 all: bare indices) carrying any of the
-// registered texts, in the asset table's slot order; scripts give their run-time
-// index.
-std::vector<int> Tags_FindAssetsIds(std::vector<const char*> texts, int assetType);
-// The same assets as (type, index) pairs, each with its own type also for
-// -1 (all), scripts by their run-time index.
-std::vector<std::pair<int, int>> Tags_FindTypedAssets(std::vector<const char*> texts, int assetType);
-// Names of every named asset carrying any of the registered texts.
-std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts);
-// The list's texts joined with "," (at most 2047 characters).
-std::string Tags_Concat(const STagList& list);
-// Every registered name and every asset's tags, to the debug console.
-void Tags_Debug_ShowAll();
-// Replaces each text by its registered pointer, dropping unregistered ones
-// (with `add`, a non-empty new text is registered); returns how many remain.
-int Tags_Intern(std::vector<const char*>& texts, bool add);
-// Whether the asset carries any (all: every) of the texts; false for an
-// asset without an entry; an empty request answers `all`.
-bool Tags_AssetHas(int assetIndex, int assetType, std::vector<const char*> texts, bool all);
-// Adds the texts (registering new ones); true when the list grew.
-bool Tags_Add(int assetIndex, int assetType, std::vector<const char*> texts);
-// Removes the texts, the list's last tag moving into each freed place.
-bool Tags_Remove(int assetIndex, int assetType, std::vector<const char*> texts);
-bool Tags_RemoveAll(int assetIndex, int assetType);
+void FINALIZE_TagManager();
 
 }  // namespace gamedata

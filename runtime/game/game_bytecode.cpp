@@ -82,64 +82,94 @@ void VARI_Load(const ImageView& im, uint32_t p, uint32_t length) {
                       [id](uint32_t, uint32_t w) { return (w & 0xF8000000u) | (uint32_t(id) & 0x7FFFFFFu); });
         }
     } else {
-        for (uint32_t r = p; r + 12 <= end; r += 12) {
-            const char* name = im.Text(r);
-            const int id = Code_Variable_Find(name ? name : "");
-            if (id < 0) Unresolved(im, r, "variable", name);
-            WalkChain(im, im.U32(r + 8), im.U32(r + 4), 4, 29,
-                      [id](uint32_t, uint32_t w) { return (w & 0xF8000000u) | (uint32_t(id) & 0x7FFFFFFu); });
-        }
+        OLD_VARI_Load(im, p, length);
     }
 }
 
-void FUNC_Load(const ImageView& im, uint32_t p, uint32_t length) {
+void OLD_VARI_Load(const ImageView& im, uint32_t p, uint32_t length) {
     const uint32_t end = p + length;
-    uint32_t r = p, count = UINT32_MAX;
-    if (g_subFunctionsOption) {
-        count = im.Count(p, 12);
-        r = p + 4;
-    }
-    for (uint32_t i = 0; i < count && r + 12 <= end; ++i, r += 12) {
+    for (uint32_t r = p; r + 12 <= end; r += 12) {
         const char* name = im.Text(r);
-        int index = -1;
-        if (!Code_Function_Find(name, &index) || index < 0) Unresolved(im, r, "function", name);
-        if (g_subFunctionsOption) {
-            WalkChain(im, im.U32(r + 8), im.U32(r + 4), 0, 32, [&](uint32_t at, uint32_t) {
-                const bool call = at >= 4 && im.U16(at - 4) == 0xFFF5;
-                return call ? uint32_t(index) | 0x5000000u : uint32_t(index);
-            });
-        } else {
-            WalkChain(im, im.U32(r + 8), im.U32(r + 4), 4, 32, [&](uint32_t, uint32_t) { return uint32_t(index); });
-        }
+        const int id = Code_Variable_Find(name ? name : "");
+        if (id < 0) Unresolved(im, r, "variable", name);
+        WalkChain(im, im.U32(r + 8), im.U32(r + 4), 4, 29,
+                  [id](uint32_t, uint32_t w) { return (w & 0xF8000000u) | (uint32_t(id) & 0x7FFFFFFu); });
     }
+}
+
+namespace {
+
+int ResolveFunction(const ImageView& im, uint32_t r) {
+    const char* name = im.Text(r);
+    int index = -1;
+    if (!Code_Function_Find(name, &index) || index < 0) Unresolved(im, r, "function", name);
+    return index;
+}
+
+}  // namespace
+
+void FUNC_Load(const ImageView& im, uint32_t p, uint32_t length) {
+    if (!g_subFunctionsOption) {
+        OLD_FUNC_Load(im, p, length);
+        return;
+    }
+    const uint32_t end = p + length;
+    const uint32_t count = im.Count(p, 12);
+    uint32_t r = p + 4;
+    for (uint32_t i = 0; i < count && r + 12 <= end; ++i, r += 12) {
+        const int index = ResolveFunction(im, r);
+        WalkChain(im, im.U32(r + 8), im.U32(r + 4), 0, 32, [&](uint32_t at, uint32_t) {
+            const bool call = at >= 4 && im.U16(at - 4) == 0xFFF5;
+            return call ? uint32_t(index) | 0x5000000u : uint32_t(index);
+        });
+    }
+}
+
+void OLD_FUNC_Load(const ImageView& im, uint32_t p, uint32_t length) {
+    const uint32_t end = p + length;
+    for (uint32_t r = p; r + 12 <= end; r += 12) {
+        const int index = ResolveFunction(im, r);
+        WalkChain(im, im.U32(r + 8), im.U32(r + 4), 4, 32, [&](uint32_t, uint32_t) { return uint32_t(index); });
+    }
+}
+
+uint32_t RewriteOldCodeInstruction(uint8_t* bytes, uint32_t at) {
+    uint32_t w;
+    std::memcpy(&w, bytes + at, 4);
+    const uint32_t old = (w >> 24) & 0x1F;
+    uint32_t now = old;
+    if (old >= 1 && old <= 16)
+        now = old + 4;
+    else if (old >= 17 && old <= 22)
+        now = 21;
+    else if (old >= 23 && old <= 30)
+        now = old - 1;
+    uint32_t rewritten = (w & ~(0x1Fu << 24)) | (now << 24);
+    if (now == 21) rewritten = ((rewritten & 0xF5FF00FFu) | (((w >> 24) * 256 - 4096) & 0xFF00u));
+    std::memcpy(bytes + at, &rewritten, 4);
+    return Code_Patch_Instruction(bytes, at);
+}
+
+uint32_t Code_Patch_Instruction(const uint8_t* bytes, uint32_t at) {
+    uint32_t w;
+    std::memcpy(&w, bytes + at, 4);
+    at += 4;
+    if ((w & 0x40000000u) && g_pBytecodeParamSize) at += uint32_t(g_pBytecodeParamSize(int((w >> 16) & 0xF)));
+    return at;
 }
 
 void RewriteOldCode(uint8_t* bytes, uint32_t length) {
     if (g_pBytecodeParamSize == nullptr) return;  // Code_Load refused the file
-    uint32_t at = 0;
-    while (at + 4 <= length) {
-        uint32_t w;
-        std::memcpy(&w, bytes + at, 4);
-        const uint32_t old = (w >> 24) & 0x1F;
-        uint32_t now = old;
-        if (old >= 1 && old <= 16)
-            now = old + 4;
-        else if (old >= 17 && old <= 22)
-            now = 21;
-        else if (old >= 23 && old <= 30)
-            now = old - 1;
-        uint32_t rewritten = (w & ~(0x1Fu << 24)) | (now << 24);
-        if (now == 21) rewritten = ((rewritten & 0xF5FF00FFu) | (((w >> 24) * 256 - 4096) & 0xFF00u));
-        std::memcpy(bytes + at, &rewritten, 4);
-        at += 4;
-        if (w & 0x40000000u) at += uint32_t(g_pBytecodeParamSize(int((w >> 16) & 0xF)));
-    }
+    for (uint32_t at = 0; at + 4 <= length;) at = RewriteOldCodeInstruction(bytes, at);
 }
 
-void Code_Load(const ImageView& im, uint32_t p, uint32_t) {
+void Code_Patch(const uint8_t* bytes, uint32_t length) {
+    if (g_pBytecodeParamSize == nullptr) return;
+    for (uint32_t at = 0; at + 4 <= length;) at = Code_Patch_Instruction(bytes, at);
+}
+
+void Code_Patch(const ImageView& im, uint32_t p, uint32_t) {
     const uint32_t n = im.Count(p, 4);
-    g_CodeEntries = {n, p};
-    if (g_subFunctionsOption) return;
     if (n > 0 && g_pBytecodeParamSize == nullptr) im.Fail(p, "old-format bytecode but no interpreter to step it");
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t e = im.Slot(p, i, 8);
@@ -150,7 +180,18 @@ void Code_Load(const ImageView& im, uint32_t p, uint32_t) {
     }
 }
 
+void Code_Load(const ImageView& im, uint32_t p, uint32_t length) {
+    const uint32_t n = im.Count(p, 4);
+    g_CodeEntries = {n, p};
+    if (!g_subFunctionsOption) Code_Patch(im, p, length);
+}
+
 // ---- The debug file --------------------------------------------------------------
+
+// The three tables of the debug file, kept as offsets into it.
+void DebugInfo_Load(uint32_t payload) { g_debug.dbgi = payload; }
+void DebugInstNames_Load(uint32_t payload) { g_debug.inst = payload; }
+void DebugScript_Load(uint32_t payload) { g_debug.scpt = payload; }
 
 bool LoadDebugInfo(uint8_t* image, uint32_t length) {
     FreeDebugInfo();
@@ -164,11 +205,11 @@ bool LoadDebugInfo(uint8_t* image, uint32_t length) {
             dbg_csol->Output("Process Chunk: %s   %d\n", tag, int(size));
             if (size == 0) return;
             if (std::strcmp(tag, "DBGI") == 0)
-                g_debug.dbgi = p;
+                DebugInfo_Load(p);
             else if (std::strcmp(tag, "INST") == 0)
-                g_debug.inst = p;
+                DebugInstNames_Load(p);
             else if (std::strcmp(tag, "SCPT") == 0)
-                g_debug.scpt = p;
+                DebugScript_Load(p);
         });
     } catch (const GameDataError& e) {
         dbg_csol->Output("%s\n", e.what());

@@ -21,14 +21,24 @@ namespace gamedata {
 // old-format bytecode cannot be stepped through and its load fails.
 extern int (*g_pBytecodeParamSize)(int type);
 
-// Pass 1: names of the variables, their ids written into every use.
+// Pass 1: names of the variables, their ids written into every use
+// (OLD_VARI_Load: the records of versions before the sub-function layout).
 void VARI_Load(const ImageView& image, uint32_t payload, uint32_t length);
-// Pass 2: function names, their indices written into every use.
+void OLD_VARI_Load(const ImageView& image, uint32_t payload, uint32_t length);
+// Pass 2: function names, their indices written into every use (likewise).
 void FUNC_Load(const ImageView& image, uint32_t payload, uint32_t length);
-// Pass 2: records the code entries; rewrites old-format bytecode (V <= 14).
+void OLD_FUNC_Load(const ImageView& image, uint32_t payload, uint32_t length);
+// Pass 2: records the code entries; rewrites old-format bytecode (V <= 14)
+// with the chunk form of Code_Patch.
 void Code_Load(const ImageView& image, uint32_t payload, uint32_t length);
-// Rewrites one buffer of old-format instructions in place.
+void Code_Patch(const ImageView& image, uint32_t payload, uint32_t length);
+// Rewrites one buffer of old-format instructions in place;
+// RewriteOldCodeInstruction does one and gives the next one's position.
 void RewriteOldCode(uint8_t* bytes, uint32_t length);
+uint32_t RewriteOldCodeInstruction(uint8_t* bytes, uint32_t position);
+// Only steps over the instructions (one: the next one's position).
+void Code_Patch(const uint8_t* bytes, uint32_t length);
+uint32_t Code_Patch_Instruction(const uint8_t* bytes, uint32_t position);
 
 struct SCodeEntries {
     uint32_t count = 0;
@@ -36,8 +46,12 @@ struct SCodeEntries {
 };
 extern SCodeEntries g_CodeEntries;
 
-// The debug file: accepted when its length is its length word + 8.
+// The debug file: accepted when its length is its length word + 8. Its
+// DBGI, INST and SCPT chunks are kept by the three readers (payload offsets).
 bool LoadDebugInfo(uint8_t* image, uint32_t length);
+void DebugInfo_Load(uint32_t payload);
+void DebugInstNames_Load(uint32_t payload);
+void DebugScript_Load(uint32_t payload);
 // The debug record of a code index (its offset checked), or null.
 const uint8_t* GetDebugInfo(int codeIndex);
 // Instance name i and the script text of a code index, or null.

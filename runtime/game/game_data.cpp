@@ -170,6 +170,10 @@ void CodeList_Load(const ImageView& im, uint32_t p, std::vector<int32_t>& out) {
     for (uint32_t i = 0; i < n; ++i) out[i] = im.I32(p + 4 + 4 * i);
 }
 
+// GLOB and GMEN: the global and the game-end scripts' code indices.
+void GLOB_Load(const ImageView& im, uint32_t p) { CodeList_Load(im, p, g_GameData.globalScripts); }
+void GMEN_Load(const ImageView& im, uint32_t p) { CodeList_Load(im, p, g_GameData.gameEndScripts); }
+
 void FEAT_Load(const ImageView& im, uint32_t p) {
     const uint32_t n = im.Count(p, 4);
     g_GameData.features.assign(n, nullptr);
@@ -261,7 +265,7 @@ void InitTables() {
     Object_Init();
     Option_Init();
     CLangMan::Clear();
-    Tags_Clean();
+    FINALIZE_TagManager();
     if (g_RoomDataServices.init) g_RoomDataServices.init();
 }
 
@@ -288,9 +292,9 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
     else if (is("SCPT"))
         Script_Load(im, p, length);
     else if (is("GLOB"))
-        CodeList_Load(im, p, g.globalScripts);
+        GLOB_Load(im, p);
     else if (is("GMEN"))
-        CodeList_Load(im, p, g.gameEndScripts);
+        GMEN_Load(im, p);
     else if (is("TMLN"))
         TimeLine_Load(im, p, length);
     else if (is("OBJT"))
@@ -601,7 +605,7 @@ void GameData_Free() {
     FINALIZE_Tileset();
     Option_Quit();
     CLangMan::Clear();
-    Tags_Clean();
+    FINALIZE_TagManager();
     FINALIZE_Font_Main();  // the game-data fonts point into the image
     Shader_FreeAll();  // the records point into the image
     g_CodeEntries = SCodeEntries{};

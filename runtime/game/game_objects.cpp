@@ -403,6 +403,12 @@ void CObjectKV::SetName(const char* name) {
     m_pName = name && *name ? strdup(name) : nullptr;
 }
 
+void CObjectKV::SetNameRef(const char* name) {
+    if (!m_nameInStore) std::free(m_pName);
+    m_nameInStore = true;  // not the object's to free
+    m_pName = const_cast<char*>(name);
+}
+
 void CObjectKV::SetStoredName(const char* name) {
     if (!m_nameInStore) std::free(m_pName);
     m_nameInStore = true;

@@ -164,6 +164,9 @@ public:
     void SetName(const char* name);
     // SetName with the copy in the object table's name store.
     void SetStoredName(const char* name);
+    // Takes `name` itself as the name (not copied, never freed here): the
+    // text must outlive the object.
+    void SetNameRef(const char* name);
     void LoadFromChunk(const ImageView& image, uint32_t record, int version);
 
     CEvent* GetEventDirect(int type, int subtype) const;

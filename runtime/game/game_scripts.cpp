@@ -5,8 +5,10 @@
 #include <unordered_map>
 
 #include "runtime/core/console.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/script/call/error.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/object/object.h"
@@ -26,7 +28,7 @@ namespace {
 constexpr char kScriptPrefix[] = "kvl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 
-std::unordered_map<std::string, int> g_nameLookup;
+std::unordered_map<std::string, int> Script_Main_names_lookup;
 std::unordered_map<PFUNC_KVL_SCRIPT, CScript*> g_functionCache;
 std::unordered_map<int, CScript*> g_indexCache;
 std::vector<CCode*> g_globalCode;
@@ -77,7 +79,7 @@ void Script_Load(const ImageView& im, uint32_t p, uint32_t) {
         s->m_ownsCode = true;
         const char* name = s->m_pName ? s->m_pName : "";
         Script_Main_names.push_back(name);
-        g_nameLookup[name] = int(i);
+        Script_Main_names_lookup[name] = int(i);
     }
 }
 
@@ -107,10 +109,12 @@ void Script_Free() {
     Script_Main_names.clear();
     for (auto it = g_globalCode.rbegin(); it != g_globalCode.rend(); ++it) delete *it;
     g_globalCode.clear();
-    g_nameLookup.clear();
+    Script_Main_names_lookup.clear();
     g_functionCache.clear();
     g_indexCache.clear();
 }
+
+void FINALIZE_Script_Main() { Script_Free(); }
 
 int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
     const int slot = Script_Main_number++;
@@ -123,7 +127,7 @@ int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
     g_scriptEntries.push_back(nullptr);
     s->Compile();
     Script_Main_names.push_back(name ? name : "");
-    if (name) g_nameLookup[name] = slot;
+    if (name) Script_Main_names_lookup[name] = slot;
     g_functionCache.clear();  // cached misses may now be found
     g_indexCache.clear();
     return slot;
@@ -131,8 +135,8 @@ int Script_Add(const char* name, int codeIndex, CCode* code, bool constructor) {
 
 int Script_Find(const char* name) {
     if (!name) return -1;
-    auto it = g_nameLookup.find(name);
-    return it == g_nameLookup.end() ? -1 : it->second;
+    auto it = Script_Main_names_lookup.find(name);
+    return it == Script_Main_names_lookup.end() ? -1 : it->second;
 }
 
 int Script_FindCodeName(const char* name) {
@@ -206,6 +210,47 @@ CScript* Script_FindCompileIndex(int codeIndex) {
     return CachedFind(g_indexCache, codeIndex, [codeIndex](CScript* s) {
         return s->m_pCode && s->m_pCode->m_pVM && s->m_pCode->m_codeIndex == codeIndex;
     });
+}
+
+namespace {
+
+// Where the bytecode of code entry `index` lies in the image and the offset
+// its code starts at inside it; false without such an entry.
+bool EntryBytecode(int index, uint32_t* bytes, uint32_t* start) {
+    const ImageView& im = g_GameData.image;
+    if (!g_CodeEntries.table || index < 0 || uint32_t(index) >= g_CodeEntries.count) return false;
+    try {
+        const uint32_t e = im.Slot(g_CodeEntries.table, uint32_t(index), 8);
+        if (!e) return false;
+        if (!g_subFunctionsOption) {
+            *bytes = e + 8;
+            *start = 0;
+            return true;
+        }
+        im.Need(e, 20);
+        *bytes = uint32_t(int64_t(e) + 12 + im.I32(e + 12));
+        *start = im.U32(e + 16);
+        return true;
+    } catch (const GameDataError&) {
+        return false;
+    }
+}
+
+int CodeIndexOf(const CScript* s) { return int(uint32_t(s->m_codeIndex) & 0x7FFFFFFFu); }
+
+}  // namespace
+
+CScript* Script_Find_Parent(const char* name) {
+    const int slot = Script_Find(name);
+    CScript* s = slot >= 0 ? g_scriptSlots[size_t(slot)] : nullptr;
+    if (!s || (s->m_pFunc && s->m_pFunc->pScript)) return nullptr;  // compiled: no bytecode to share
+    uint32_t bytes = 0, start = 0;
+    if (!EntryBytecode(CodeIndexOf(s), &bytes, &start) || start == 0) return nullptr;
+    for (CScript* t : g_scriptSlots) {
+        uint32_t tBytes = 0, tStart = 0;
+        if (t && t != s && EntryBytecode(CodeIndexOf(t), &tBytes, &tStart) && tBytes == bytes && tStart == 0) return t;
+    }
+    return nullptr;
 }
 
 bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {

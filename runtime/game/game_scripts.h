@@ -48,6 +48,7 @@ void Script_Load(const ImageView& image, uint32_t payload, uint32_t length);
 // as self and other; stops early once a script asked for the game to end.
 bool Script_Prepare();
 void Script_Free();
+void FINALIZE_Script_Main();  // the same, at shutdown
 // Appends a script named `name` (not copied) over compiled entry `codeIndex`
 // and its code block `code` (the code table's, or null); returns its slot.
 // For games whose scripts come from the compiled code rather than the file.
@@ -76,6 +77,10 @@ const char* Script_Id_Name(int idOrIndex);
 void Script_List(std::vector<int>& out);
 CScript* Script_FindCallVXC(PFUNC_KVL_SCRIPT fn);
 CScript* Script_FindCompileIndex(int codeIndex);
+// The script whose bytecode holds the named script's code (a function
+// declared inside it: its code entry starts inside the same bytes); null for
+// a script of its own bytecode, for compiled scripts and for unknown names.
+CScript* Script_Find_Parent(const char* name);
 // Runs a script (id >= 100000: its compiled entry, else its bytecode) or a
 // built-in (0 <= id < count) with the arguments; false for an id naming
 // nothing runnable (result untouched).

@@ -1,5 +1,6 @@
 #include "runtime/audio/runner_audio.h"
 #include "runtime/gfx/device.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/game/game_startup.h"
 
@@ -18,6 +19,7 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/game/global_variables.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/io/ini_file.h"
@@ -73,10 +75,11 @@ bool Truth(const char* text) {
 
 }  // namespace
 
-void Platform_Setup(const IniFile* ini) {
+void Platform_SetupM(const IniFile* ini) {
     SRunnerState& r = g_Runner;
     const char* name = ini ? ini->ReadString("Mac", "DisplayName", nullptr) : nullptr;
     const char* copyright = ini ? ini->ReadString("Mac", "Copyright", nullptr) : nullptr;
+    // Also without a file: a name a former game of the process gave goes.
     if (g_GameStartupServices.propagateGameName) g_GameStartupServices.propagateGameName(name);
     if (g_GameStartupServices.propagateCopyright) g_GameStartupServices.propagateCopyright(copyright);
     if (!ini) return;
@@ -95,13 +98,29 @@ void Platform_Setup(const IniFile* ini) {
         else
             dbg_csol->Output("PreGraphicsInitFile %s (%s) not called: no native modules\n", file, argument);
     }
+}
+
+void Platform_Setup(const IniFile* ini) {
+    SRunnerState& r = g_Runner;
+    Platform_SetupM(ini);
+    if (!ini) return;
     r.orientLandscape = Truth(ini->ReadString("Mac", "OrientLandscape", nullptr));
     r.orientLandscapeFlipped = Truth(ini->ReadString("Mac", "OrientLandscapeFlipped", nullptr));
     r.orientPortrait = Truth(ini->ReadString("Mac", "OrientPortrait", nullptr));
     r.orientPortraitFlipped = Truth(ini->ReadString("Mac", "OrientPortraitFlipped", nullptr));
+    RestrictOrientation(r.orientLandscape, r.orientLandscapeFlipped, r.orientPortrait, r.orientPortraitFlipped);
     r.debugMode = ini->ReadInt("Mac", "Debug", 0) != 0;
     r.trace = ini->ReadInt("Mac", "Trace", 0) != 0;
 }
+
+void Misc_Setup(const IniFile*) {}
+
+void OverwriteGameINIKey(IniFile* target, const IniFile* source, const char* section, const char* key) {
+    if (!target || !source) return;
+    if (const char* value = source->ReadString(section, key, nullptr)) target->SetKey(section, key, value);
+}
+
+void OverwriteGameINI(IniFile*, const IniFile*) {}
 
 bool RunnerLoadGame(const std::string& requested) {
     SRunnerState& r = g_Runner;
@@ -138,6 +157,7 @@ bool RunnerLoadGame(const std::string& requested) {
             r.ini->SetText(reinterpret_cast<const char*>(text.data()));
         }
     }
+    LoadSave::SetUp(r.ini);
     Platform_Setup(r.ini);
     // The debug file: the same base name with ".vxdebug" (read by the bytecode subject).
     const size_t dot = gameName.find_last_of('.');
@@ -168,13 +188,15 @@ bool InitGraphics() {
     dbg_csol->Output("GR_D3D_Init()\n");
     // The device on the context the platform made (none with -headless or
     // without a window: nothing is drawn then).
-    if (GL_EntryPointsLoaded())
-        GR_D3D_Init(nullptr, int(g_GameData.initialWidth), int(g_GameData.initialHeight), int(g_GameData.screenFlags));
+    const bool drawing = GL_EntryPointsLoaded();
+    if (drawing &&
+        !GR_D3D_Init(nullptr, int(g_GameData.initialWidth), int(g_GameData.initialHeight), int(g_GameData.screenFlags)))
+        return false;
     dbg_csol->Output("Tileset_InitTextures()\n");
     Tileset_InitTextures();
     dbg_csol->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
-    // Graphics::EndInit comes with graphics.
+    if (drawing) Graphics::EndInit();
     return true;
 }
 

@@ -66,7 +66,15 @@ bool RunnerLoadGame(const std::string& gameName);
 bool InitGraphics();
 bool RunnerLoadWad();
 bool PrepareGame();
+// options.ini's keys: Platform_SetupM the name, copyright, version and
+// pre-graphics modules; Platform_Setup those, then orientation, Debug and
+// Trace. Without a file nothing is read.
+void Platform_SetupM(const IniFile* ini);
 void Platform_Setup(const IniFile* ini);
+void Misc_Setup(const IniFile* ini);  // nothing on this platform
+// Copies section/key from source into target when source holds it.
+void OverwriteGameINIKey(IniFile* target, const IniFile* source, const char* section, const char* key);
+void OverwriteGameINI(IniFile* target, const IniFile* source);  // nothing on this platform
 // Frees the game data and, once loaded, ends the game (EndGame_StandIn).
 void FINALIZE_Runner_Form();
 

@@ -382,6 +382,8 @@ void CInstance::Assign(CInstance* source, bool addToObjectList) {
     // The skeleton state is copied (tracks, skin, custom attachments, slots, mixes).
     DestroySkeletons();
     if (source->m_pSkeletonAnimation) m_pSkeletonAnimation = new CSkeletonInstance(source->m_pSkeletonAnimation);
+    // And the skeleton its mask collides by, posed as the source's.
+    if (source->m_pCollisionSkeleton) m_pCollisionSkeleton = new CSkeletonInstance(source->m_pCollisionSkeleton);
     m_nLayerID = source->m_nLayerID;
 }
 

@@ -939,7 +939,8 @@ GAME_FN(F_TagGetAssetIds) {
     std::vector<const char*> texts;
     std::vector<std::pair<int, int>> found;
     const int type = VXGetInt32(args, 1);
-    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts)) found = gamedata::Tags_FindTypedAssets(texts, type);
+    if (ParseTagsArray(args, 0, "tag_get_asset_ids", texts))
+        found = gamedata::CTagManager::FindTypedAssets(texts, type);
     // Each reference has its asset's own type, also when every type was asked (-1).
     RefDynamicArrayOfRValue* array = NewScriptArray(int(found.size()));
     for (size_t i = 0; i < found.size(); ++i)
@@ -950,7 +951,7 @@ GAME_FN(F_TagGetAssetIds) {
 GAME_FN(F_TagGetAssets) {
     if (argc != 1) return VXErrorC("tag_get_assets() - wrong number of arguments");
     std::vector<const char*> texts, names;
-    if (ParseTagsArray(args, 0, "tag_get_assets", texts)) names = gamedata::Tags_FindAssetNames(texts);
+    if (ParseTagsArray(args, 0, "tag_get_assets", texts)) names = gamedata::CTagManager::FindAssetNames(texts);
     VXSetArray(&result, StringArray(names));
 }
 
@@ -958,7 +959,7 @@ GAME_FN(F_AssetGetTags) {
     int index = -1, type = -1;
     VXSetArray(&result, NewScriptArray(0));
     if (!TagAsset(argc, args, 1, "asset_get_tags", index, type)) return;
-    if (const gamedata::STagList* list = index >= 0 ? gamedata::Tags_Get(index, type) : nullptr)
+    if (const gamedata::STagList* list = index >= 0 ? gamedata::CTagManager::GetTags(index, type) : nullptr)
         VXSetArray(&result, StringArray(list->tags));
 }
 
@@ -966,7 +967,7 @@ GAME_FN(F_AssetClearTags) {
     int index = -1, type = -1;
     VXSetReal(&result, 0);
     if (TagAsset(argc, args, 1, "asset_clear_tags", index, type))
-        VXSetReal(&result, gamedata::Tags_RemoveAll(index, type) ? 1 : 0);
+        VXSetReal(&result, gamedata::CTagManager::RemoveAllTags(index, type) ? 1 : 0);
 }
 
 // The built-ins with an asset and tags: 1 when `op` answers true.
@@ -982,16 +983,16 @@ GAME_FN(AssetTagsOp) {
     bool answer = false;
     switch (Op) {
     case TagOp::kAdd:
-        answer = gamedata::Tags_Add(index, type, texts);
+        answer = gamedata::CTagManager::AddTags(index, type, texts);
         break;
     case TagOp::kRemove:
-        answer = gamedata::Tags_Remove(index, type, texts);
+        answer = gamedata::CTagManager::RemoveTags(index, type, texts);
         break;
     case TagOp::kHasAll:
-        answer = gamedata::Tags_AssetHas(index, type, texts, true);
+        answer = gamedata::CTagManager::AssetHasTags(index, type, texts, true);
         break;
     case TagOp::kHasAny:
-        answer = gamedata::Tags_AssetHas(index, type, texts, false);
+        answer = gamedata::CTagManager::AssetHasTags(index, type, texts, false);
         break;
     }
     VXSetReal(&result, answer ? 1 : 0);

@@ -129,6 +129,14 @@ TEST_F(TavrinRecordsFiles, ScriptsOverTheKernels) {
     EXPECT_EQ(h.CallScript("sc_time_duration_to_text", {135}).Text(), "2 hours and 15 minutes");
     EXPECT_EQ(h.CallScript("sc_date_to_text", {h.CallBuiltin("date_create_datetime", {2024, 3, 5, 0, 0, 0})}).Text(),
               "March 5");
+    // The names are the global `month`'s.
+    const OwnedValue months = h.Global("month");
+    h.CallBuiltin("variable_global_set",
+                  {"month", OwnedValue::Array({"Jan.", "Feb.", "Mar.", "Apr.", "May", "Jun.", "Jul.", "Aug.", "Sep.",
+                                               "Oct.", "Nov.", "Dec."})});
+    EXPECT_EQ(h.CallScript("sc_date_to_text", {h.CallBuiltin("date_create_datetime", {2024, 3, 5, 0, 0, 0})}).Text(),
+              "Mar. 5");
+    h.CallBuiltin("variable_global_set", {"month", months});
     EXPECT_EQ(h.CallScript("sc_timezone_text_to_value", {"Asia/Kathmandu"}).Real(), 345);
     EXPECT_EQ(h.CallScript("sc_timezone_text_to_value", {12}).Real(), 0);
     // The stamp against Python's UTC calendar at this process's clock, read

@@ -9,6 +9,7 @@
 
 #include "runtime/core/digest.h"
 #include "runtime/game/builtin_variables.h"
+#include "runtime/game/global_variables.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
@@ -364,8 +365,10 @@ TEST_F(BuiltinVariables, StartUpFillsTheScriptLayersSeams) {
 }
 
 TEST_F(BuiltinVariables, FinalizeEmptiesAndInitializeStartsOver) {
-    FINALIZE_Variable_BuiltIn();
+    Variable_Global_Init();
+    FINALIZE_Variable_Main();
     EXPECT_EQ(builtin_numb, 0);
+    EXPECT_EQ(Variable_Global_DeclaredCount(), 0) << "the declared-global flags go too";
     EXPECT_EQ(Variable_BuiltIn_Find("x"), -1);
     EXPECT_STREQ(Variable_BuiltIn_Find_Name(0), "<unknown built-in variable>");
     INITIALIZE_Variable_BuiltIn();

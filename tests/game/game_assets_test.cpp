@@ -179,22 +179,23 @@ TEST_F(GameData, TimelinesFromTheFile) {
 }
 
 TEST_F(GameData, TagsFromTheFile) {
-    EXPECT_EQ(gd::Tags_Get(0, 0), nullptr) << "no TAGS chunk: no asset has tags";
-    EXPECT_TRUE(gd::Tags_FindAssetsIds({"a"}, -1).empty());
+    EXPECT_EQ(gd::CTagManager::GetTags(0, 0), nullptr) << "no TAGS chunk: no asset has tags";
+    EXPECT_TRUE(gd::CTagManager::FindAssetsIds({"a"}, -1).empty());
     SetCode({"kvl_Script_sc"});
     ASSERT_TRUE(Load(R"({"code_names": ["kvl_Script_sc"], "scripts": [null, null, "sc"],
         "objects": ["o0", "o1", "o2"],
         "tags": {"assets": [{"name": "o2", "tags": ["a", "b"]}, {"type": "script", "name": "sc", "tags": ["a"]}]}})"));
-    const gd::STagList* tags = gd::Tags_Get(2, 0);
+    const gd::STagList* tags = gd::CTagManager::GetTags(2, 0);
     ASSERT_NE(tags, nullptr);
     ASSERT_EQ(tags->tags.size(), 2u);
     EXPECT_STREQ(tags->tags[1], "b");
-    EXPECT_EQ(gd::Tags_FindAssetsIds({"a"}, -1), (std::vector<int>{2, 2})) << "bare indices of every type";
-    EXPECT_EQ(gd::Tags_FindAssetsIds({"a"}, 5), (std::vector<int>{VX_SCRIPT_INDEX_BASE + 2}))
+    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"a"}, -1), (std::vector<int>{2, 2})) << "bare indices of every type";
+    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"a"}, 5), (std::vector<int>{VX_SCRIPT_INDEX_BASE + 2}))
         << "run-time script index";
-    EXPECT_EQ(gd::Tags_FindAssetsIds({"b"}, 0), (std::vector<int>{2}));
-    EXPECT_EQ(gd::Tags_FindAssetsIds({"c", "b"}, -1), (std::vector<int>{2})) << "unregistered texts are ignored";
-    EXPECT_TRUE(gd::Tags_FindAssetsIds({"c"}, -1).empty());
+    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"b"}, 0), (std::vector<int>{2}));
+    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"c", "b"}, -1), (std::vector<int>{2}))
+        << "unregistered texts are ignored";
+    EXPECT_TRUE(gd::CTagManager::FindAssetsIds({"c"}, -1).empty());
 }
 
 // Queries answer in the order of the asset table's slots: key k sits at
@@ -203,10 +204,10 @@ TEST_F(GameData, TagsFromTheFile) {
 TEST_F(GameData, TagQueriesWalkTheAssetTableInSlotOrder) {
     ASSERT_TRUE(Load(R"({"objects": ["o0", "o1", "o2", "o3", "o4", "o5", "o6", "o7"],
         "tags": {"assets": [{"name": "o2", "tags": ["z"]}, {"name": "o7", "tags": ["z"]}]}})"));
-    EXPECT_EQ(gd::Tags_FindAssetsIds({"z"}, 0), (std::vector<int>{7, 2}));
-    EXPECT_EQ(gd::Tags_FindAssetsIds({"z"}, -1), (std::vector<int>{7, 2}));
-    EXPECT_TRUE(gd::Tags_Add(1, 0, {"z"}));  // key 1: slot 2, between them
-    EXPECT_EQ(gd::Tags_FindAssetsIds({"z"}, 0), (std::vector<int>{7, 1, 2}));
+    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"z"}, 0), (std::vector<int>{7, 2}));
+    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"z"}, -1), (std::vector<int>{7, 2}));
+    EXPECT_TRUE(gd::CTagManager::AddTags(1, 0, {"z"}));  // key 1: slot 2, between them
+    EXPECT_EQ(gd::CTagManager::FindAssetsIds({"z"}, 0), (std::vector<int>{7, 1, 2}));
 }
 
 // A TAGS chunk of another version is refused where a user sees it: the
@@ -228,31 +229,31 @@ TEST_F(GameData, TagsOfAnotherVersionAreReportedToTheUser) {
     ASSERT_TRUE(loaded) << "the loader goes on without tags";
     EXPECT_NE(release.text.find("unknown TAGS_VERSION:2 expected:1\n"), std::string::npos) << release.text;
     EXPECT_EQ(debug.text.find("TAGS_VERSION"), std::string::npos) << debug.text;
-    EXPECT_EQ(gd::Tags_Get(0, 0), nullptr);
-    EXPECT_TRUE(gd::Tags_FindAssetsIds({"a"}, -1).empty());
+    EXPECT_EQ(gd::CTagManager::GetTags(0, 0), nullptr);
+    EXPECT_TRUE(gd::CTagManager::FindAssetsIds({"a"}, -1).empty());
 }
 
 TEST_F(GameData, TagQueriesAndChanges) {
     ASSERT_TRUE(Load(R"({"objects": ["o0", "o1", "o2"],
         "tags": {"assets": [{"name": "o0", "tags": ["a", "b"]}, {"name": "o1", "tags": ["first", "second", "third"]}]}})"));
-    EXPECT_TRUE(gd::Tags_AssetHas(0, 0, {"a", "c"}, false));
-    EXPECT_FALSE(gd::Tags_AssetHas(0, 0, {"a", "c"}, true)) << "c is not registered";
-    EXPECT_TRUE(gd::Tags_AssetHas(0, 0, {}, true));
-    EXPECT_FALSE(gd::Tags_AssetHas(0, 0, {}, false));
-    EXPECT_FALSE(gd::Tags_AssetHas(2, 0, {}, true)) << "an asset that never had tags";
-    EXPECT_TRUE(gd::Tags_Add(2, 0, {"new", "new", ""}));
-    ASSERT_EQ(gd::Tags_Get(2, 0)->tags.size(), 1u);
-    EXPECT_FALSE(gd::Tags_Add(2, 0, {"new"}));
-    EXPECT_FALSE(gd::Tags_Add(-1, 0, {"new"}));
-    EXPECT_TRUE(gd::Tags_Remove(1, 0, {"first"}));
-    const auto& left = gd::Tags_Get(1, 0)->tags;
+    EXPECT_TRUE(gd::CTagManager::AssetHasTags(0, 0, {"a", "c"}, false));
+    EXPECT_FALSE(gd::CTagManager::AssetHasTags(0, 0, {"a", "c"}, true)) << "c is not registered";
+    EXPECT_TRUE(gd::CTagManager::AssetHasTags(0, 0, {}, true));
+    EXPECT_FALSE(gd::CTagManager::AssetHasTags(0, 0, {}, false));
+    EXPECT_FALSE(gd::CTagManager::AssetHasTags(2, 0, {}, true)) << "an asset that never had tags";
+    EXPECT_TRUE(gd::CTagManager::AddTags(2, 0, {"new", "new", ""}));
+    ASSERT_EQ(gd::CTagManager::GetTags(2, 0)->tags.size(), 1u);
+    EXPECT_FALSE(gd::CTagManager::AddTags(2, 0, {"new"}));
+    EXPECT_FALSE(gd::CTagManager::AddTags(-1, 0, {"new"}));
+    EXPECT_TRUE(gd::CTagManager::RemoveTags(1, 0, {"first"}));
+    const auto& left = gd::CTagManager::GetTags(1, 0)->tags;
     ASSERT_EQ(left.size(), 2u);
     EXPECT_STREQ(left[0], "third");
     EXPECT_STREQ(left[1], "second");
-    EXPECT_FALSE(gd::Tags_Remove(1, 0, {"unknown"}));
-    EXPECT_TRUE(gd::Tags_RemoveAll(1, 0));
-    EXPECT_TRUE(gd::Tags_Get(1, 0)->tags.empty());
-    EXPECT_FALSE(gd::Tags_RemoveAll(2, 5));
+    EXPECT_FALSE(gd::CTagManager::RemoveTags(1, 0, {"unknown"}));
+    EXPECT_TRUE(gd::CTagManager::RemoveAllTags(1, 0));
+    EXPECT_TRUE(gd::CTagManager::GetTags(1, 0)->tags.empty());
+    EXPECT_FALSE(gd::CTagManager::RemoveAllTags(2, 5));
 }
 
 TEST_F(GameData, PathPointEdits) {
@@ -451,20 +452,20 @@ TEST_F(GameData, TagNamesAndDump) {
         "tags": {"assets": [{"name": "o0", "tags": ["a", "b"]}, {"name": "o2", "tags": ["b"]}]}})"));
     const auto saved = g_ConversionServices;
     g_ConversionServices.resourceName = NameOf;
-    const auto names = gd::Tags_FindAssetNames({"b", "zz"});
+    const auto names = gd::CTagManager::FindAssetNames({"b", "zz"});
     g_ConversionServices = saved;
     ASSERT_EQ(names.size(), 1u) << "o2 has no name: skipped";
     EXPECT_STREQ(names[0], "o0");
-    EXPECT_TRUE(gd::Tags_FindAssetNames({"zz"}).empty());
+    EXPECT_TRUE(gd::CTagManager::FindAssetNames({"zz"}).empty());
 
     gd::STagList longList;
     const std::string tag(1500, 't');
     longList.tags = {tag.c_str(), tag.c_str()};
-    EXPECT_EQ(gd::Tags_Concat(longList).size(), 2047u);
+    EXPECT_EQ(gd::CTagManager::ConcatStrings(longList).size(), 2047u);
 
     g_console.clear();
     g_pOutputFunc = Capture;
-    gd::Tags_Debug_ShowAll();
+    gd::CTagManager::Debug_ShowAllTags();
     g_pOutputFunc = nullptr;
     EXPECT_EQ(g_console.find("--- all tag names ----\n"), 0u);
     EXPECT_NE(g_console.find(": a\n"), std::string::npos);

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "runtime/game/game_bytecode.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "tests/support/game_data_fixture.h"
+#include "tests/support/kvpack_test_support.h"
 
 using gametest::GameData;
 namespace gd = gamedata;
@@ -77,6 +79,31 @@ TEST_F(GameData, UsesArePatchedThroughTheirChains) {
     EXPECT_EQ(w[8], uint32_t(fn));
     EXPECT_EQ(w[4], Instruction(19, 0, false)) << "the current format is not rewritten";
     EXPECT_EQ(gd::g_CodeEntries.count, 1u);
+}
+
+TEST_F(GameData, AFunctionInsideAScriptsBytecodeFindsThatScript) {
+    kvpack::Game g = BytecodeGame(17);
+    kvpack::CodeEntry inner = g.bytecode.code[0];
+    inner.name = "gml_Script_inner";
+    inner.start = 8;  // the call instruction, inside the outer code
+    g.bytecode.code.push_back(inner);
+    g.scripts = {kvpack::Script{"outer", 0}, kvpack::Script{"inner", 1}, kvpack::Script{"alone", 0}};
+    Write(g);
+    // The inner entry's bytecode made the outer entry's bytes, as a file
+    // holding one function inside another has them.
+    const uint32_t list = kvtest::ChunkAt(m_image, "CODE");
+    uint32_t outer, second;
+    std::memcpy(&outer, &m_image[list + 4], 4);
+    std::memcpy(&second, &m_image[list + 8], 4);
+    int32_t relative;
+    std::memcpy(&relative, &m_image[outer + 12], 4);
+    const int32_t shared = int32_t(int64_t(outer) + 12 + relative - (int64_t(second) + 12));
+    std::memcpy(&m_image[second + 12], &shared, 4);
+    ASSERT_TRUE(LoadImage()) << gd::g_GameData.loadError;
+    EXPECT_EQ(gd::Script_Find_Parent("inner"), gd::Script_Data(0));
+    EXPECT_EQ(gd::Script_Find_Parent("outer"), nullptr) << "its own bytecode";
+    EXPECT_EQ(gd::Script_Find_Parent("alone"), nullptr);
+    EXPECT_EQ(gd::Script_Find_Parent("nothing"), nullptr);
 }
 
 TEST_F(GameData, OldFormatBytecodeIsRewritten) {

@@ -192,6 +192,9 @@ TEST_F(GameData, ObjectTableLookups) {
     EXPECT_EQ(gd::Object_Data(11)->GetEventRecursive(3, 0), nullptr) << "added objects inherit nothing";
     gd::Object_Data(GRANDCHILD)->SetName("renamed");
     EXPECT_EQ(gd::Object_Find("renamed"), GRANDCHILD);
+    static const char kReferenced[] = "referenced";
+    gd::Object_Data(11)->SetNameRef(kReferenced);
+    EXPECT_EQ(gd::Object_Name(11), kReferenced) << "the text itself, not a copy";
     gd::Object_Delete(D);  // one of b's two children
     gd::Object_Data(B)->SetInCollisionRecursive();
     EXPECT_TRUE(gd::Object_Data(E)->m_Flags & gd::OBJECT_FLAG_IN_COLLISION) << "c and its child e still b's";

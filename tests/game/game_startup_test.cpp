@@ -124,6 +124,20 @@ TEST_F(GameData, OptionsIniBesideTheDataFile) {
     gd::FINALIZE_Runner_Form();
 }
 
+TEST(GameIni, OverwriteKeyCopiesOnlyWhatTheSourceHolds) {
+    IniFile target, source;
+    target.SetText("[Mac]\nDisplayName=Old\nCopyright=Kept\n");
+    source.SetText("[Mac]\nDisplayName=New\n");
+    gd::OverwriteGameINIKey(&target, &source, "Mac", "DisplayName");
+    gd::OverwriteGameINIKey(&target, &source, "Mac", "Copyright");
+    gd::OverwriteGameINIKey(&target, &source, "Other", "Missing");
+    EXPECT_STREQ(target.ReadString("Mac", "DisplayName", ""), "New");
+    EXPECT_STREQ(target.ReadString("Mac", "Copyright", ""), "Kept") << "a key the source lacks stays";
+    EXPECT_EQ(target.GetSection("Other"), nullptr);
+    gd::OverwriteGameINI(&target, &source);  // does nothing
+    EXPECT_STREQ(target.ReadString("Mac", "Copyright", ""), "Kept");
+}
+
 TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles) {
     const std::string tavrin = KV_BINARY_DIR "/app/tavrin";
     EXPECT_EQ(Status(tavrin + " -headless"), 0) << "game.ios beside the program";

@@ -128,7 +128,7 @@ protected:
     }
     void TearDown() override {
         testsprites::Clear();
-        gamedata::Tags_Clean();
+        gamedata::FINALIZE_TagManager();
         g_fSuppressErrors = false;
         Code_Error_Occured = false;
         ResourceFixture::TearDown();

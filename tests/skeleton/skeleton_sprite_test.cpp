@@ -569,6 +569,15 @@ TEST_F(SkeletonGame, InstancesCollideByTheirSkeletons) {
     EXPECT_EQ(masked->SkeletonAnimation(), nullptr);
     EXPECT_TRUE(masked->Collision_Point(91, 59, true));
     EXPECT_EQ(masked->GetCollisionSkeleton(), own);  // kept while the mask stays
+    // A copy takes a collision skeleton of its own, not the source's.
+    CInstance* copy = Make(0, 0, block);
+    const int id = copy->i_id;
+    copy->Assign(masked, true);
+    copy->i_id = id;  // the id map keeps it under its own
+    ASSERT_NE(copy->m_pCollisionSkeleton, nullptr);
+    EXPECT_NE(copy->m_pCollisionSkeleton, own);
+    EXPECT_EQ(copy->m_pCollisionSkeleton->m_skeletonData, own->m_skeletonData);
+    EXPECT_TRUE(copy->Collision_Point(91, 59, true));
     masked->Set_MaskIndex(-1);
     EXPECT_FALSE(masked->UseSkeletonCollision());
     EXPECT_TRUE(masked->Collision_Point(104, 54, true));
