@@ -589,6 +589,36 @@ TEST_F(SidePanel, EveryControlStandsWhereTheWindowPutsIt) {
     EXPECT_DOUBLE_EQ(Num(Control("assignment_generator_id"), "w"), 1001 * 0.6);
 }
 
+// A window whose corner lies between pixels (a resize scales it there):
+// Expand All stands at the window's edge rounded down, Collapse All 15
+// right of the window's own edge after Expand All, unrounded, in the Edit
+// tab and in the chore list alike.
+TEST_F(SidePanel, CollapseAllFollowsExpandAllFromTheWindowsOwnEdge) {
+    OpenCourse(false);
+    const auto check = [&](double expand, double collapse, const char* where) {
+        EXPECT_EQ(Num(expand, "x"), 105) << where;
+        EXPECT_EQ(Num(collapse, "x"), 100.5 + 15 + Num(expand, "w")) << where;
+        EXPECT_EQ(Num(collapse, "y"), Num(expand, "y")) << where;
+    };
+    double win = Window();
+    Set(win, "x", 100.5);
+    Set(win, "y", 40.25);
+    UserEvent(win, 3);
+    check(Control("expand_all_button_id"), Control("collapse_all_button_id"), "Edit tab");
+
+    h.CallScript("sc_goto_room_overlay", {Object("rm_chore_editor")});
+    for (int i = 0; i < 10 && !(h.RoomName() == "rm_chore_editor" && First("ob_course_editor") >= 0); ++i)
+        ASSERT_TRUE(h.StepFrames(1));
+    ASSERT_TRUE(h.StepFrames(1));
+    const double chores = First("ob_course_editor");
+    ASSERT_GE(chores, 0);
+    win = Window();
+    Set(win, "x", 100.5);
+    Set(win, "y", 40.25);
+    UserEvent(win, 3);
+    check(Num(chores, "expand_all_button_id"), Num(chores, "collapse_all_button_id"), "chore list");
+}
+
 // ---- The view menu --------------------------------------------------------------
 
 TEST_F(SidePanel, TheViewMenuSwitchesViewsAndWritesTheMovedItemsBack) {
