@@ -465,15 +465,16 @@ double GenerateNoteHeight(CInstance* self, CInstance* other, double room) {
 double TabsRoom(CInstance* self, const WindowRect& w) {
     return std::max(1.0, KVL_BUILTIN(x).AsReal() - 10 - (w.x + 5));
 }
-// Where a tab's explanation stands: at the window's top left where its
-// lines fit left of the tabs, else under the tabs, wrapped to the window's
-// width. `extra` is how much lower than at the top left the page under it
-// then starts.
+// Where a tab's explanation stands: at the window's top left (its row
+// rounded down, its left edge the window's own edge + 5) where its lines fit
+// left of the tabs, else under the tabs, wrapped to the window's width.
+// `extra` is how much lower than at the top left the page under it then
+// starts.
 struct TabNote {
     double y, room, extra;
 };
 TabNote TabNoteOf(CInstance* self, CInstance* other, const WindowRect& w, const std::string& text) {
-    const double top = w.y + M() + 5, room = TabsRoom(self, w);
+    const double top = std::floor(w.y + M() + 5), room = TabsRoom(self, w);
     if (Sw(self, other, text) <= room) return {top, room, 0};
     const double y = std::floor(KVL_BUILTIN(y).AsReal() + Num(TAVRIN_SELF_OR(h, 0.0)) + 5), wide = w.w - 10;
     return {y, wide, y - top + WrappedExtra(self, other, text, wide)};
@@ -638,7 +639,7 @@ void DrawCourseEditor(CInstance* self, CInstance* other, const WindowRect& w) {
             case 3: {
                 const std::string note = selection == 2 ? ImportNote(self, other) : CopyNote(self, other);
                 const TabNote at = TabNoteOf(self, other, w, note);
-                KVL_CALL(draw_text_ext, std::floor(w.x + 5), at.y, note.c_str(), -1, at.room);
+                KVL_CALL(draw_text_ext, w.x + 5, at.y, note.c_str(), -1, at.room);
                 break;
             }
             default: break;

@@ -619,6 +619,30 @@ TEST_F(SidePanel, CollapseAllFollowsExpandAllFromTheWindowsOwnEdge) {
     check(Num(chores, "expand_all_button_id"), Num(chores, "collapse_all_button_id"), "chore list");
 }
 
+// The Import and Copy to Others explanations stand at the window's own
+// left edge + 5 and on the row rounded down below the title bar: a window
+// half a pixel lower draws them on the same pixels, one half a pixel to the
+// right moves them.
+TEST_F(SidePanel, TabExplanationsRoundTheirRowOnly) {
+    OpenCourse(false);
+    const double win = Window();
+    for (const auto& [tab, line] : {std::pair{2, "Import courses generously published by other users:"},
+                                    std::pair{3, "You can share this course with your students."}}) {
+        SwitchTo(tab);
+        std::vector<std::string> shown;
+        for (const auto& [wx, wy] : {std::pair{0.0, 0.0}, std::pair{0.0, 0.5}, std::pair{0.5, 0.0}}) {
+            Set(win, "x", wx);
+            Set(win, "y", wy);
+            UserEvent(win, 3);
+            ASSERT_TRUE(h.StepFrames(2));
+            shown.push_back(apptest::SurfaceRegionDigest(h, "explanation", 5 * sx, (M + 5) * sy, (5 + Width(line)) * sx,
+                                                         (M + 5 + E) * sy));
+        }
+        EXPECT_EQ(shown[1], shown[0]) << line;
+        EXPECT_NE(shown[2], shown[0]) << line;
+    }
+}
+
 // ---- The view menu --------------------------------------------------------------
 
 TEST_F(SidePanel, TheViewMenuSwitchesViewsAndWritesTheMovedItemsBack) {
