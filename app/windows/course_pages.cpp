@@ -68,15 +68,20 @@ void Pane(CInstance* self, CInstance* other, const VXRValue& pane, double x, dou
     Scrollbar(self, other, pane);
 }
 
-// The list buttons: collapse 10 right of expand (the Edit tab and the
-// chore list) or 5 right (the preview columns).
+// The list buttons of the preview columns: collapse 5 right of expand.
 void ListButtons(CInstance* self, CInstance* other, const VXRValue& expand, const VXRValue& collapse, double x,
-                 double y, bool wide) {
+                 double y) {
     At(self, other, expand, x, y);
-    if (wide)
-        At(self, other, collapse, F(expand, x) + 10 + F(expand, w), F(expand, y));
-    else
-        At(self, other, collapse, std::floor(F(expand, x) + F(expand, w) + 5), std::floor(F(expand, y)));
+    At(self, other, collapse, std::floor(F(expand, x) + F(expand, w) + 5), std::floor(F(expand, y)));
+}
+
+// The list buttons of the Edit tab and the chore list, at the window's left:
+// expand at its edge rounded down, collapse 15 right of the window's own
+// edge after expand (10 right of it for a window on whole pixels).
+void WindowListButtons(CInstance* self, CInstance* other, const VXRValue& expand, const VXRValue& collapse,
+                       const WindowRect& w, double y) {
+    At(self, other, expand, std::floor(w.x + 5), y);
+    At(self, other, collapse, w.x + 15 + F(expand, w), F(expand, y));
 }
 
 // The course (or chore) list pane at the window's left.
@@ -315,7 +320,7 @@ void ArrangeEdit(CInstance* self, CInstance* other, const WindowRect& w) {
         std::floor(w.x + 5) + F(expand, w) + 10 + F(collapse, w) + 5 > KVL_BUILTIN(x).AsReal() ? m + 5 : 0;
     EditorPane(self, other, editor, w, paneW, drop);
     FitEditors(self, other);
-    ListButtons(self, other, expand, collapse, std::floor(w.x + 5), std::floor(w.y + m + 5 + drop), true);
+    WindowListButtons(self, other, expand, collapse, w, std::floor(w.y + m + 5 + drop));
     At(self, other, H(add_item_button_id), F(editor, x), std::floor(F(editor, y) + F(editor, h) + 10));
 
     // The column's band: from the pane's top to 5 pixels above the footer
@@ -460,15 +465,16 @@ double GenerateNoteHeight(CInstance* self, CInstance* other, double room) {
 double TabsRoom(CInstance* self, const WindowRect& w) {
     return std::max(1.0, KVL_BUILTIN(x).AsReal() - 10 - (w.x + 5));
 }
-// Where a tab's explanation stands: at the window's top left where its
-// lines fit left of the tabs, else under the tabs, wrapped to the window's
-// width. `extra` is how much lower than at the top left the page under it
-// then starts.
+// Where a tab's explanation stands: at the window's top left (its row
+// rounded down, its left edge the window's own edge + 5) where its lines fit
+// left of the tabs, else under the tabs, wrapped to the window's width.
+// `extra` is how much lower than at the top left the page under it then
+// starts.
 struct TabNote {
     double y, room, extra;
 };
 TabNote TabNoteOf(CInstance* self, CInstance* other, const WindowRect& w, const std::string& text) {
-    const double top = w.y + M() + 5, room = TabsRoom(self, w);
+    const double top = std::floor(w.y + M() + 5), room = TabsRoom(self, w);
     if (Sw(self, other, text) <= room) return {top, room, 0};
     const double y = std::floor(KVL_BUILTIN(y).AsReal() + Num(TAVRIN_SELF_OR(h, 0.0)) + 5), wide = w.w - 10;
     return {y, wide, y - top + WrappedExtra(self, other, text, wide)};
@@ -504,7 +510,7 @@ void ArrangeGenerate(CInstance* self, CInstance* other, const WindowRect& w) {
     Pane(self, other, preview, vx, vy, w.w - (vx - w.x) - 25, w.h - (vy - w.y) - 20 - e - 2 * m);
     At(self, other, count, std::floor(F(preview, x) + Sw(self, other, countLabel)),
        std::floor(F(preview, y) + F(preview, h) + 5));
-    ListButtons(self, other, expand, collapse, std::floor(F(preview, x)), std::floor(F(preview, y) - m - 5), false);
+    ListButtons(self, other, expand, collapse, std::floor(F(preview, x)), std::floor(F(preview, y) - m - 5));
     At(self, other, H(assignment_generate_id), std::floor(F(preview, x)), std::floor(F(count, y) + F(count, h) + 5));
 }
 
@@ -537,8 +543,7 @@ void ArrangeImport(CInstance* self, CInstance* other, const WindowRect& w) {
     if (note.extra > 0)
         buttonsY = std::floor(note.y + KVL_CALL(string_height_ext, noteText.c_str(), -1, note.room).AsReal() + 5);
     const VXRValue expand = H(expand_all_button_id);
-    ListButtons(self, other, expand, H(collapse_all_button_id), std::floor(F(table, x) + F(table, w) + 25), buttonsY,
-                false);
+    ListButtons(self, other, expand, H(collapse_all_button_id), std::floor(F(table, x) + F(table, w) + 25), buttonsY);
     const double rx = F(table, x) + F(table, w) + 25, ry = F(expand, y) + F(expand, h) + 5;
     Pane(self, other, preview, rx, ry, w.w - (rx - w.x) - 25, w.h - (ry - w.y) - 2 * m - 15);
     const VXRValue import = H(import_button_id);
@@ -605,8 +610,7 @@ void ArrangeChoreEditor(CInstance* self, CInstance* other, const WindowRect& w) 
         EditorPane(self, other, editor, w, w.w - 30);
         KVL_CALL(event_user, 5);
         const VXRValue expand = H(expand_all_button_id);
-        ListButtons(self, other, expand, H(collapse_all_button_id), std::floor(w.x + 5), std::floor(w.y + m + 5),
-                    true);
+        WindowListButtons(self, other, expand, H(collapse_all_button_id), w, std::floor(w.y + m + 5));
         At(self, other, H(add_item_button_id), F(editor, x), std::floor(F(editor, y) + F(editor, h) + 10));
     }
 }
@@ -635,7 +639,7 @@ void DrawCourseEditor(CInstance* self, CInstance* other, const WindowRect& w) {
             case 3: {
                 const std::string note = selection == 2 ? ImportNote(self, other) : CopyNote(self, other);
                 const TabNote at = TabNoteOf(self, other, w, note);
-                KVL_CALL(draw_text_ext, std::floor(w.x + 5), at.y, note.c_str(), -1, at.room);
+                KVL_CALL(draw_text_ext, w.x + 5, at.y, note.c_str(), -1, at.room);
                 break;
             }
             default: break;

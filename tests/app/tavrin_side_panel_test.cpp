@@ -589,6 +589,60 @@ TEST_F(SidePanel, EveryControlStandsWhereTheWindowPutsIt) {
     EXPECT_DOUBLE_EQ(Num(Control("assignment_generator_id"), "w"), 1001 * 0.6);
 }
 
+// A window whose corner lies between pixels (a resize scales it there):
+// Expand All stands at the window's edge rounded down, Collapse All 15
+// right of the window's own edge after Expand All, unrounded, in the Edit
+// tab and in the chore list alike.
+TEST_F(SidePanel, CollapseAllFollowsExpandAllFromTheWindowsOwnEdge) {
+    OpenCourse(false);
+    const auto check = [&](double expand, double collapse, const char* where) {
+        EXPECT_EQ(Num(expand, "x"), 105) << where;
+        EXPECT_EQ(Num(collapse, "x"), 100.5 + 15 + Num(expand, "w")) << where;
+        EXPECT_EQ(Num(collapse, "y"), Num(expand, "y")) << where;
+    };
+    double win = Window();
+    Set(win, "x", 100.5);
+    Set(win, "y", 40.25);
+    UserEvent(win, 3);
+    check(Control("expand_all_button_id"), Control("collapse_all_button_id"), "Edit tab");
+
+    h.CallScript("sc_goto_room_overlay", {Object("rm_chore_editor")});
+    for (int i = 0; i < 10 && !(h.RoomName() == "rm_chore_editor" && First("ob_course_editor") >= 0); ++i)
+        ASSERT_TRUE(h.StepFrames(1));
+    ASSERT_TRUE(h.StepFrames(1));
+    const double chores = First("ob_course_editor");
+    ASSERT_GE(chores, 0);
+    win = Window();
+    Set(win, "x", 100.5);
+    Set(win, "y", 40.25);
+    UserEvent(win, 3);
+    check(Num(chores, "expand_all_button_id"), Num(chores, "collapse_all_button_id"), "chore list");
+}
+
+// The Import and Copy to Others explanations stand at the window's own
+// left edge + 5 and on the row rounded down below the title bar: a window
+// half a pixel lower draws them on the same pixels, one half a pixel to the
+// right moves them.
+TEST_F(SidePanel, TabExplanationsRoundTheirRowOnly) {
+    OpenCourse(false);
+    const double win = Window();
+    for (const auto& [tab, line] : {std::pair{2, "Import courses generously published by other users:"},
+                                    std::pair{3, "You can share this course with your students."}}) {
+        SwitchTo(tab);
+        std::vector<std::string> shown;
+        for (const auto& [wx, wy] : {std::pair{0.0, 0.0}, std::pair{0.0, 0.5}, std::pair{0.5, 0.0}}) {
+            Set(win, "x", wx);
+            Set(win, "y", wy);
+            UserEvent(win, 3);
+            ASSERT_TRUE(h.StepFrames(2));
+            shown.push_back(apptest::SurfaceRegionDigest(h, "explanation", 5 * sx, (M + 5) * sy, (5 + Width(line)) * sx,
+                                                         (M + 5 + E) * sy));
+        }
+        EXPECT_EQ(shown[1], shown[0]) << line;
+        EXPECT_NE(shown[2], shown[0]) << line;
+    }
+}
+
 // ---- The view menu --------------------------------------------------------------
 
 TEST_F(SidePanel, TheViewMenuSwitchesViewsAndWritesTheMovedItemsBack) {
