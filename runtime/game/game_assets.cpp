@@ -352,6 +352,7 @@ void CPath::GetPosition(float t, float& x, float& y, float& speed) const {
     speed = a.speed + (b.speed - a.speed) * f;
 }
 
+void INITIALIZE_Path() { g_paths.Clear(); }
 void Path_Init() { g_paths.Clear(); }
 void Path_Quit() { g_paths.Clear(); }
 
@@ -828,8 +829,7 @@ std::vector<const char*> Tags_FindAssetNames(std::vector<const char*> texts) {
         // Script tags are keyed by position; the name lookup takes the id
         // (below 100000 it would name a built-in).
         if (type == 5) index += VX_SCRIPT_INDEX_BASE;
-        const char* name =
-            g_ConversionServices.resourceName ? g_ConversionServices.resourceName(type, index) : nullptr;
+        const char* name = g_ConversionServices.resourceName ? g_ConversionServices.resourceName(type, index) : nullptr;
         if (name) names.push_back(name);
     });
     return names;

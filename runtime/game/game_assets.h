@@ -96,6 +96,7 @@ private:
     float m_length = 0;
 };
 
+void INITIALIZE_Path();  // start-up: the empty table
 void Path_Init();
 void Path_Quit();
 bool Path_Load(const ImageView& image, uint32_t payload, uint32_t length);

@@ -12,7 +12,7 @@
 //   Particle..     InitParticlesFunctions
 //   Misc..         InitMiscFunctions
 //   Time..         InitTimeFunctions
-//   DS..           InitDataStructuresFamily
+//   DS..           InitDataStructuresFunctions
 //   Sound..        InitSoundFunctions
 //   Physics..      InitPhysicsFunctions
 //   Gamepad..      InitGamepadFunctions
@@ -126,7 +126,7 @@ void InitMiscFunctions() {
     InitExtensionFunctions();    // extension_exists .. extension_get_option_value
 }
 
-void InitDataStructuresFamily() {
+void InitDataStructuresFunctions() {
     InitDsFunctions();           // ds_set_precision, ds_exists, stacks, queues, lists
     InitDsMapFunctions();        // ds_map_create .. ds_map_read
     InitDsMapSecureFunctions();  // ds_map_secure_save .. ds_map_secure_save_buffer
@@ -190,7 +190,7 @@ void InitKVLFunctions() {
     init_csol->Output("Time..");
     InitTimeFunctions();
     init_csol->Output("DS..");
-    InitDataStructuresFamily();
+    InitDataStructuresFunctions();
     init_csol->Output("Sound..");
     InitSoundFunctions();
     init_csol->Output("Physics..");
@@ -208,7 +208,7 @@ void InitKVLFunctions() {
     InitVertexFormats();    // vertex_format_begin .. vertex_format_exists
     init_csol->Output("Vexo..");
     InitVexoFunctions();
-    InitMetroFunctions();  // win8_livetile_tile_notification .. uwp_device_touchscreen_available
+    InitMetroFunctions();                        // win8_livetile_tile_notification .. uwp_device_touchscreen_available
     rooms::CLayerManager::InitLayerFunctions();  // layer_get_id .. layer_text_get_wrapmode
     init_csol->Output("Multiplayer..");
     if (g_BuiltinFamilyHooks.multiplayer) g_BuiltinFamilyHooks.multiplayer();  // rollback_use_manual_start ..
@@ -218,6 +218,8 @@ void InitKVLFunctions() {
 
 void RegisterBuiltins() {
     FINALIZE_Code_Function();
-    InitKVLFunctions();
+    // The camera built-ins come first, as the runtime's Init registers them
+    // before any family.
     CCameraManager::SetupKVLFunctions();  // camera_create .. view_set_surface_id
+    InitKVLFunctions();
 }

@@ -39,6 +39,6 @@ extern BuiltinFamilyHooks g_BuiltinFamilyHooks;
 void InitMathFunctions();
 void InitFileFamily();
 void InitMiscFunctions();
-void InitDataStructuresFamily();
+void InitDataStructuresFunctions();
 void InitBuffersFamily();
 void InitVexoFunctions();

@@ -1,5 +1,5 @@
-#include "runtime/audio/runner_audio.h"
 #include "runtime/run/startup.h"
+#include "runtime/audio/runner_audio.h"
 
 #include <clocale>
 #include <cstdio>
@@ -28,17 +28,14 @@
 #include "runtime/effects/effects_manager.h"
 #include "runtime/ext/dll.h"
 #include "runtime/flex/flexpanel.h"
-#include "runtime/net-sockets/socket_table.h"
-#include "runtime/particles/particles.h"
-#include "runtime/physics/physics_world.h"
 #include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_image.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_startup.h"
-#include "runtime/game/os_functions.h"
 #include "runtime/game/global_variables.h"
+#include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/primitives.h"
@@ -47,6 +44,9 @@
 #include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/net-sockets/socket_table.h"
+#include "runtime/particles/particles.h"
+#include "runtime/physics/physics_world.h"
 #include "runtime/run/builtin_registry_init.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/dialogs/hiscore.h"
@@ -64,6 +64,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
 #include "runtime/sequence/sequence.h"
 #include "runtime/stdlib/video_functions.h"
 #include "runtime/uilayer/uilayer.h"
@@ -131,8 +132,8 @@ bool PhaseOne() {
     TextureLoadManager_Create();
     bucketsShouldInit = true;
     init_csol = dbg_csol;
-    // The value lock (LOCK_RVALUE_MUTEX) is made at its first use, from any
-    // thread; the buffers' locks, which the frame holds, are made here.
+    CREATE_RVALUE_MUTEX();
+    // And the buffers' locks, which the frame holds.
     if (!g_pBufferMutex) InitBufferLocks();
     gamedata::SRunnerState& runner = gamedata::g_Runner;
     runner.steps.clear();
@@ -253,7 +254,7 @@ bool Init() {
         INITIALIZE_Run_Global();
         INITIALIZE_Time_Main();
         INITIALIZE_Variable_BuiltIn();
-        gamedata::Path_Init();
+        gamedata::INITIALIZE_Path();
         INITIALIZE_Score();
         INITIALIZE_Main();
         // (The camera built-ins are registered with the others, in phase one.)

@@ -42,7 +42,7 @@ protected:
         static bool registered = false;
         if (!registered) {
             InstallRuntimeServices();
-            InitDataStructuresFamily();
+            InitDataStructuresFunctions();
         }
         registered = true;
     }

@@ -30,9 +30,9 @@ class Dll : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
-        m_console.text.text.clear();     // the loader's own lines
+        m_console.text.text.clear();      // the loader's own lines
         InstallRuntimeServices();
-        InitDataStructuresFamily();
+        InitDataStructuresFunctions();
         InitBufferLocks();
     }
     void TearDown() override {

@@ -82,7 +82,7 @@ protected:
     void SetUp() override {
         GameData::SetUp();
         InstallRuntimeServices();
-        InitDataStructuresFamily();
+        InitDataStructuresFunctions();
         InitBuffersFamily();
         InitBufferLocks();
         SetCode({"kvl_Script_kvx_script_boot"});

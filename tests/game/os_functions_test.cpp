@@ -33,7 +33,7 @@ protected:
             InitKeypadOpenFunction();
             InitDeviceStateFunctions();
             InitOsPowerFunctions();
-            InitDataStructuresFamily();
+            InitDataStructuresFunctions();
         }
         registered = true;
     }

@@ -84,7 +84,7 @@ protected:
         static bool registered = false;
         if (!registered) {
             InstallRuntimeServices();
-            InitDataStructuresFamily();
+            InitDataStructuresFunctions();
         }
         registered = true;
     }

@@ -85,16 +85,16 @@ void F_LoadInfo(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // ---- High scores -------------------------------------------------------------------------
 
-bool s_highScoreLoaded = false;
+bool g_HighScoreSystemInitialised = false;
 
 void EnsureHighScores() {
-    if (s_highScoreLoaded) return;
+    if (g_HighScoreSystemInitialised) return;
     HighScore_InitLoad();
-    s_highScoreLoaded = true;
+    g_HighScoreSystemInitialised = true;
 }
 
 void F_HighScoreClear(RValue&, CInstance*, CInstance*, int, RValue*) {
-    s_highScoreLoaded = true;
+    g_HighScoreSystemInitialised = true;
     HighScore_Clear();
 }
 
