@@ -434,6 +434,18 @@ public:
     static void BuildTilemapElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void BuildTileElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void BuildTextElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    // The last part of RemoveElement, per kind: what the element holds is
+    // freed, it leaves its layer and goes back to its pool. The instance
+    // kind also lets its instance go (and destroys it when asked).
+    static void RemoveBackgroundElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveInstanceElement(CLayer* layer, CLayerElementBase* element, bool destroyInstance);
+    static void RemoveOldTilemapElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveSpriteElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveTilemapElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveParticleElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveTileElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveSequenceElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveTextElement(CLayer* layer, CLayerElementBase* element);
     static void CleanRoomLayerRuntimeData(CRoom* room);
     static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
     // Per kind (the room may be null); only instances, old-style tile maps
