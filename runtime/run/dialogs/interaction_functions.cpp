@@ -184,7 +184,9 @@ SVirtualKeyDef* VirtualKeyOf(int argc, RValue* args) {
 }  // namespace
 
 double F_CheckMouseButton_Common(int button, int device) { return CheckButton(IO_Button_Down, button, device); }
-double F_CheckMouseButtonPressed_Common(int button, int device) { return CheckButton(IO_Button_Pressed, button, device); }
+double F_CheckMouseButtonPressed_Common(int button, int device) {
+    return CheckButton(IO_Button_Pressed, button, device);
+}
 double F_CheckMouseButtonReleased_Common(int button, int device) {
     return CheckButton(IO_Button_Released, button, device);
 }

@@ -59,7 +59,6 @@ constexpr auto F_GestureGetRotateAngle = F_GetFloat<&g_GestureRotateTriggerAngle
 
 }  // namespace
 
-
 void AddGestureFunctions() {
     Function_Add("gesture_drag_time", F_GestureDragTime, 1, false);
     Function_Add("gesture_drag_distance", F_GestureDragDistance, 1, false);
@@ -78,8 +77,7 @@ void AddGestureFunctions() {
     Function_Add("gesture_get_double_tap_time", F_GestureGetDoubleTapTime, 0, false);
     Function_Add("gesture_get_double_tap_distance", F_GestureGetDoubleTapDistance, 0, false);
     Function_Add("gesture_get_pinch_distance", F_GestureGetPinchDistance, 0, false);
-    Function_Add("gesture_get_pinch_angle_towards", F_GestureGetPinchAngleTowards, 0,
-                 false);
+    Function_Add("gesture_get_pinch_angle_towards", F_GestureGetPinchAngleTowards, 0, false);
     Function_Add("gesture_get_pinch_angle_away", F_GestureGetPinchAngleAway, 0, false);
     Function_Add("gesture_get_rotate_time", F_GestureGetRotateTime, 0, false);
     Function_Add("gesture_get_rotate_angle", F_GestureGetRotateAngle, 0, false);

@@ -291,8 +291,8 @@ bool CConfigurableTimeSource::ValidateExpiryType(int32_t expiryType) {
 
 bool CConfigurableTimeSource::ValidateInputs(double period, int32_t units, const RValue* callback, const RValue* args,
                                              int64_t repetitions, int32_t expiryType) {
-    return ValidateUnits(units) && ValidatePeriod(period, units) && ValidateCallback(callback) &&
-           ValidateArgs(args) && ValidateReps(repetitions) && ValidateExpiryType(expiryType);
+    return ValidateUnits(units) && ValidatePeriod(period, units) && ValidateCallback(callback) && ValidateArgs(args) &&
+           ValidateReps(repetitions) && ValidateExpiryType(expiryType);
 }
 
 int64_t CConfigurableTimeSource::ConvertPeriod(double period, int32_t units) {
