@@ -851,8 +851,7 @@ std::vector<const char*> CTagManager::FindAssetNames(std::vector<const char*> te
         // Script tags are keyed by position; the name lookup takes the id
         // (below 100000 it would name a built-in).
         if (type == 5) index += VX_SCRIPT_INDEX_BASE;
-        const char* name =
-            g_ConversionServices.resourceName ? g_ConversionServices.resourceName(type, index) : nullptr;
+        const char* name = g_ConversionServices.resourceName ? g_ConversionServices.resourceName(type, index) : nullptr;
         if (name) names.push_back(name);
     });
     return names;

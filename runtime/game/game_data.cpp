@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "runtime/audio/runner_audio.h"
 #include "runtime/core/console.h"
 #include "runtime/core/seams.h"
 #include "runtime/draw/font/font_draw.h"
@@ -19,7 +20,6 @@
 #include "runtime/game/game_options.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/gfx/user_shaders.h"
-#include "runtime/audio/runner_audio.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_container.h"
@@ -31,7 +31,7 @@
 namespace gamedata {
 
 SGameData g_GameData;
-bool g_RunInAWindow = false;
+bool g_fInAWindow = false;
 SRoomDataServices g_RoomDataServices;
 KV_SEAM(gamedata::g_RoomDataServices, init, header, load, free);
 SEffectDataServices g_EffectDataServices;
@@ -79,7 +79,7 @@ void ReadWindow(const ImageView& im, uint32_t h) {
     g.initialWidth = im.U32(h + 60);
     g.initialHeight = im.U32(h + 64);
     g.screenFlags = im.U32(h + 68);
-    if (g_RunInAWindow) g.screenFlags &= ~1u;
+    if (g_fInAWindow) g.screenFlags &= ~1u;
 }
 
 // Pass 1's header work (GEN7, GEN8, GENL).
@@ -321,8 +321,7 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
         } catch (const VXKVLException& e) {
             im.Fail(p, "effect description refused: " + e.Message());
         }
-    }
-    else if (is("PSEM") || is("PSYS")) {
+    } else if (is("PSEM") || is("PSYS")) {
         auto* read = is("PSEM") ? g_ParticleDataServices.emitters : g_ParticleDataServices.systems;
         const char* fault = "particle chunk not read";
         if (read && !read(im.Base() + p, length, im.Base(), im.Length(), &fault)) im.Fail(p, fault);
@@ -331,15 +330,15 @@ bool Pass2Chunk(ImageView& im, const char* tag, uint32_t p, uint32_t length) {
     else if (is("UILR") && g_UILayerDataServices.load)
         g_UILayerDataServices.load(im, p, length);
     else if (is("SHDR")) {
-        if (!Shader_Load(im.Base() + p, length, im.Base(), im.Length())) im.Fail(p, "shader chunk does not fit the image");
+        if (!Shader_Load(im.Base() + p, length, im.Base(), im.Length()))
+            im.Fail(p, "shader chunk does not fit the image");
     } else if (is("FONT")) {
         SFontChunkError error;
         if (!Font_Load(im.Base(), im.Length(), p, length, g.version, &error)) im.Fail(error.offset, error.what);
     } else if (is("EMBI")) {
         EmbeddedImages_Load(im, p, length);
         if (g_ParticleDataServices.embeddedImages) g_ParticleDataServices.embeddedImages();
-    }
-    else if (is("TGIN"))
+    } else if (is("TGIN"))
         TextureGroups_Load(im, p, length);
     else if (is("SEQN"))
         SequenceChunk_Load(im, p, length, sequences::Sequence_Load);
@@ -590,8 +589,8 @@ void GameData_Free() {
     // The sequence and curve tables let go of their objects before the
     // game's objects are freed (also done by Quit).
     sequences::FINALIZE_Sequence_Main();
-    FINALIZE_Sprite_Main();  // the sprites point into the image
-    if (g_EffectDataServices.free) g_EffectDataServices.free();  // before the rooms its effects sit on
+    FINALIZE_Sprite_Main();                                        // the sprites point into the image
+    if (g_EffectDataServices.free) g_EffectDataServices.free();    // before the rooms its effects sit on
     if (g_UILayerDataServices.free) g_UILayerDataServices.free();  // their instances live in the rooms
     if (g_RoomDataServices.free) g_RoomDataServices.free();
     if (g_ParticleDataServices.free) g_ParticleDataServices.free();  // the systems made from them stay
@@ -607,12 +606,12 @@ void GameData_Free() {
     CLangMan::Clear();
     FINALIZE_TagManager();
     FINALIZE_Font_Main();  // the game-data fonts point into the image
-    Shader_FreeAll();  // the records point into the image
+    Shader_FreeAll();      // the records point into the image
     g_CodeEntries = SCodeEntries{};
     GR_Texture_FreeGameData();
-    const bool inWindow = g_RunInAWindow;
+    const bool inWindow = g_fInAWindow;
     g_GameData = SGameData{};
-    g_RunInAWindow = inWindow;
+    g_fInAWindow = inWindow;
     g_subFunctionsOption = false;
 }
 

@@ -101,7 +101,7 @@ void SetupFallbackTexture();
 
 // Start-up switch: the runtime runs in a window (-inawindow): clears the
 // full-screen bit of the screen flags in both passes.
-extern bool g_RunInAWindow;
+extern bool g_fInAWindow;
 
 // Pass 1: stores the image and reads the header. False (and loadError) when
 // the file is malformed. Does nothing more below 9 bytes.

@@ -1,5 +1,5 @@
-#include "runtime/audio/runner_audio.h"
 #include "runtime/game/game_options.h"
+#include "runtime/audio/runner_audio.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +50,7 @@ bool Option_Load(const ImageView& im, uint32_t p, uint32_t) {
     const uint64_t bits = im.U64(p + 8);
     auto bit = [bits](int n) { return (bits >> n & 1) != 0; };
     SGameOptions& o = g_Options;
-    o.fullscreen = bit(0) && !g_RunInAWindow;
+    o.fullscreen = bit(0) && !g_fInAWindow;
     o.interpolate = bit(1);
     o.noBorder = bit(3);
     o.showCursor = bit(4);

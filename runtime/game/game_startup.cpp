@@ -30,7 +30,7 @@ namespace gamedata {
 
 SRunnerState g_Runner;
 SGameStartupServices g_GameStartupServices;
-KV_SEAM(gamedata::g_GameStartupServices, gamepadInit, gamePrepare, propagateGameName, propagateCopyright);
+KV_SEAM(gamedata::g_GameStartupServices, gamepadInit, gamePrepare, propagateGameName, propagateCopyright, ioSetup);
 
 namespace {
 
@@ -158,6 +158,7 @@ bool RunnerLoadGame(const std::string& requested) {
         }
     }
     LoadSave::SetUp(r.ini);
+    if (g_GameStartupServices.ioSetup) g_GameStartupServices.ioSetup(r.ini);
     Platform_Setup(r.ini);
     // The debug file: the same base name with ".vxdebug" (read by the bytecode subject).
     const size_t dot = gameName.find_last_of('.');

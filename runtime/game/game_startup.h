@@ -37,6 +37,8 @@ struct SGameStartupServices {
     // About box (null: none given; the name is then the data file's own).
     void (*propagateGameName)(const char* name) = nullptr;
     void (*propagateCopyright)(const char* text) = nullptr;
+    // The input options of options.ini (null: none), before the platform's.
+    void (*ioSetup)(const IniFile* ini) = nullptr;
 };
 extern SGameStartupServices g_GameStartupServices;
 

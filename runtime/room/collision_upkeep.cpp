@@ -3,6 +3,8 @@
 
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_standin.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/primitives.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
 
@@ -107,6 +109,13 @@ void RebuildTree(bool resetObjects) {
         if (!(inst->m_Instflags & g_CollisionTestFlags)) inst->Compute_BoundingBox(CollisionEligible(inst));
     }
     for (CInstance* inst = room->m_Deactive.m_pFirst; inst; inst = inst->m_pNextActive) inst->m_Instflags &= ~kInTree;
+}
+
+void DrawCollisionTree(int domain) {
+    const RTreeRect clip{0.0f, 0.0f, float(g_DeviceWidth), float(g_DeviceHeight)};
+    GetCollisionTreeForDomain(domain)->Draw(clip, [](float x1, float y1, float x2, float y2, RTreeColour c) {
+        if (c.alpha > 0) GR_Draw_Line_Ext(x1, y1, x2, y2, c.colour, c.colour);  // levels from 12 up are invisible
+    });
 }
 
 CollisionDomain GetCollisionDomainForContext(VXObjectBase* context) {

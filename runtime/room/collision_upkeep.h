@@ -39,6 +39,11 @@ void UpdateTree();
 // `resetObjects` clears flag 0x20 on every object first.
 void RebuildTree(bool resetObjects);
 
+// Debug drawing: the domain's tree outlined over the device (the clip is
+// (0, 0) to the device's width and height), its levels in their colours and
+// the entries in white.
+void DrawCollisionTree(int domain);
+
 // The domain of `context` when it is an instance, else 0 (no instance code
 // keeps a current self to fall back on yet).
 CollisionDomain GetCollisionDomainForContext(VXObjectBase* context);

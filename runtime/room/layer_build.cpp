@@ -569,20 +569,51 @@ void CLayerManager::BuildSequenceElementRuntimeData(CRoom* room, CLayer*, CLayer
     sequences::HandleInstanceEvent(s, 0, 0);
 }
 
+void CLayerManager::BuildBackgroundElementRuntimeData(CRoom*, CLayer*, CLayerElementBase* element) {
+    element->m_bRuntimeDataInitialised = true;
+}
+void CLayerManager::BuildSpriteElementRuntimeData(CRoom*, CLayer*, CLayerElementBase* element) {
+    element->m_bRuntimeDataInitialised = true;
+}
+void CLayerManager::BuildTilemapElementRuntimeData(CRoom*, CLayer*, CLayerElementBase* element) {
+    element->m_bRuntimeDataInitialised = true;
+}
+void CLayerManager::BuildTileElementRuntimeData(CRoom*, CLayer*, CLayerElementBase* element) {
+    element->m_bRuntimeDataInitialised = true;
+}
+void CLayerManager::BuildTextElementRuntimeData(CRoom*, CLayer*, CLayerElementBase* element) {
+    element->m_bRuntimeDataInitialised = true;
+}
+
 void CLayerManager::BuildElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element) {
     if (!room || !layer || !element || element->m_bRuntimeDataInitialised) return;
     switch (element->m_type) {
+    case eLayerElementType_Background:
+        BuildBackgroundElementRuntimeData(room, layer, element);
+        break;
     case eLayerElementType_Instance:
         BuildInstanceElementRuntimeData(room, layer, element);
         break;
     case eLayerElementType_OldTilemap:
         BuildOldTilemapElementRuntimeData(room, layer, element);
         break;
+    case eLayerElementType_Sprite:
+        BuildSpriteElementRuntimeData(room, layer, element);
+        break;
+    case eLayerElementType_Tilemap:
+        BuildTilemapElementRuntimeData(room, layer, element);
+        break;
     case eLayerElementType_ParticleSystem:
         BuildParticleElementRuntimeData(room, layer, element);
         break;
+    case eLayerElementType_Tile:
+        BuildTileElementRuntimeData(room, layer, element);
+        break;
     case eLayerElementType_Sequence:
         BuildSequenceElementRuntimeData(room, layer, element);
+        break;
+    case eLayerElementType_Text:
+        BuildTextElementRuntimeData(room, layer, element);
         break;
     default:
         element->m_bRuntimeDataInitialised = true;
@@ -621,36 +652,71 @@ void CLayerManager::BuildRoomLayerRuntimeData(CRoom* room) {
     }
 }
 
+void CLayerManager::CleanSequenceElementRuntimeData(CRoom* room, CLayerElementBase* element) {
+    auto* e = static_cast<CLayerSequenceElement*>(element);
+    if (room) room->RemoveSeqInstance(e->m_id);
+    sequences::CSequenceInstance* s = sequences::Sequence_GetInstanceFromID(e->m_instanceIndex);
+    e->m_instanceIndex = -1;
+    // The instance is freed also when its clean-up method raises.
+    struct SFree {
+        sequences::CSequenceInstance* s;
+        ~SFree() { sequences::Sequence_FreeInstance(s); }
+    } free{s};
+    sequences::HandleInstanceEvent(s, 12, 0);
+}
+
+void CLayerManager::CleanOldTilemapElementRuntimeData(CRoom*, CLayerElementBase* element) {
+    auto* e = static_cast<CLayerOldTilemapElement*>(element);
+    while (CTileSlab* s = e->m_slabs.PopFront()) {
+        *s = CTileSlab();
+        m_TilePool.Push(s);
+    }
+}
+
+void CLayerManager::CleanInstanceElementRuntimeData(CRoom*, CLayerElementBase* element) {
+    auto* e = static_cast<CLayerInstanceElement*>(element);
+    if (CInstance* inst = CInstance::Find(e->m_instanceID)) DetachInstanceFromLayer(inst);
+    e->m_pInstance = nullptr;
+}
+
+// A particle-system element's particle-system instance is not destroyed here.
+void CLayerManager::CleanParticleElementRuntimeData(CRoom*, CLayerElementBase*) {}
+void CLayerManager::CleanBackgroundElementRuntimeData(CRoom*, CLayerElementBase*) {}
+void CLayerManager::CleanSpriteElementRuntimeData(CRoom*, CLayerElementBase*) {}
+void CLayerManager::CleanTilemapElementRuntimeData(CRoom*, CLayerElementBase*) {}
+void CLayerManager::CleanTileElementRuntimeData(CRoom*, CLayerElementBase*) {}
+void CLayerManager::CleanTextElementRuntimeData(CRoom*, CLayerElementBase*) {}
+
 void CLayerManager::CleanElementRuntimeData(CRoom* room, CLayerElementBase* element) {
     if (!element || !element->m_bRuntimeDataInitialised) return;
     switch (element->m_type) {
-    case eLayerElementType_Sequence: {
-        auto* e = static_cast<CLayerSequenceElement*>(element);
-        if (room) room->RemoveSeqInstance(e->m_id);
-        sequences::CSequenceInstance* s = sequences::Sequence_GetInstanceFromID(e->m_instanceIndex);
-        e->m_instanceIndex = -1;
-        // The instance is freed also when its clean-up method raises.
-        struct SFree {
-            sequences::CSequenceInstance* s;
-            ~SFree() { sequences::Sequence_FreeInstance(s); }
-        } free{s};
-        sequences::HandleInstanceEvent(s, 12, 0);
+    case eLayerElementType_Background:
+        CleanBackgroundElementRuntimeData(room, element);
         break;
-    }
-    case eLayerElementType_OldTilemap: {
-        auto* e = static_cast<CLayerOldTilemapElement*>(element);
-        while (CTileSlab* s = e->m_slabs.PopFront()) {
-            *s = CTileSlab();
-            m_TilePool.Push(s);
-        }
+    case eLayerElementType_Instance:
+        CleanInstanceElementRuntimeData(room, element);
         break;
-    }
-    case eLayerElementType_Instance: {
-        auto* e = static_cast<CLayerInstanceElement*>(element);
-        if (CInstance* inst = CInstance::Find(e->m_instanceID)) DetachInstanceFromLayer(inst);
-        e->m_pInstance = nullptr;
+    case eLayerElementType_OldTilemap:
+        CleanOldTilemapElementRuntimeData(room, element);
         break;
-    }
+    case eLayerElementType_Sprite:
+        CleanSpriteElementRuntimeData(room, element);
+        break;
+    case eLayerElementType_Tilemap:
+        CleanTilemapElementRuntimeData(room, element);
+        break;
+    case eLayerElementType_ParticleSystem:
+        CleanParticleElementRuntimeData(room, element);
+        break;
+    case eLayerElementType_Tile:
+        CleanTileElementRuntimeData(room, element);
+        break;
+    case eLayerElementType_Sequence:
+        CleanSequenceElementRuntimeData(room, element);
+        break;
+    case eLayerElementType_Text:
+        CleanTextElementRuntimeData(room, element);
+        break;
     default:
         break;
     }

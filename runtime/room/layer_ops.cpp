@@ -251,32 +251,77 @@ void CLayerManager::RemoveElement(CRoom* room, CLayer* layer, CLayerElementBase*
     if (st.m_pLastElementLookedUp == element) st.m_pLastElementLookedUp = nullptr;
     CleanElementRuntimeData(room, element);
     switch (element->m_type) {
-    case eLayerElementType_Instance: {
-        auto* e = static_cast<CLayerInstanceElement*>(element);
-        st.m_InstanceElementLookup->Delete(e->m_instanceID);
-        if (CInstance* inst = e->m_pInstance) {
-            inst->m_nLayerID = -1;
-            inst->m_Instflags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_UI_LAYER);
-        }
-        if (destroyInstance && e->m_instanceID != -14) DoInstanceDestroy(e->m_instanceID);
-        break;
-    }
     case eLayerElementType_Background:
+        RemoveBackgroundElement(layer, element);
+        break;
+    case eLayerElementType_Instance:
+        st.m_InstanceElementLookup->Delete(static_cast<CLayerInstanceElement*>(element)->m_instanceID);
+        RemoveInstanceElement(layer, element, destroyInstance);
+        break;
     case eLayerElementType_OldTilemap:
+        RemoveOldTilemapElement(layer, element);
+        break;
     case eLayerElementType_Sprite:
+        RemoveSpriteElement(layer, element);
+        break;
     case eLayerElementType_Tilemap:
+        RemoveTilemapElement(layer, element);
+        break;
     case eLayerElementType_ParticleSystem:
+        RemoveParticleElement(layer, element);
+        break;
     case eLayerElementType_Tile:
+        RemoveTileElement(layer, element);
+        break;
     case eLayerElementType_Sequence:
+        RemoveSequenceElement(layer, element);
+        break;
     case eLayerElementType_Text:
+        RemoveTextElement(layer, element);
         break;
     default:
         VXError("Trying to remove layer element of unknown type: %d\n", int(element->m_type));
-        return;
+        break;
     }
-    layer->m_elements.Unlink(element);
-    ReturnElementToPool(element);
 }
+
+namespace {
+
+// Unlinked from its layer and back to its pool (its own storage freed there).
+void UnlinkAndReturn(CLayer* layer, CLayerElementBase* element) {
+    layer->m_elements.Unlink(element);
+    CLayerManager::ReturnElementToPool(element);
+}
+
+}  // namespace
+
+void CLayerManager::RemoveBackgroundElement(CLayer* layer, CLayerElementBase* element) {
+    UnlinkAndReturn(layer, element);
+}
+
+void CLayerManager::RemoveInstanceElement(CLayer* layer, CLayerElementBase* element, bool destroyInstance) {
+    auto* e = static_cast<CLayerInstanceElement*>(element);
+    if (CInstance* inst = e->m_pInstance) {
+        inst->m_nLayerID = -1;
+        inst->m_Instflags &= ~(INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_UI_LAYER);
+    }
+    if (destroyInstance && e->m_instanceID != -14) DoInstanceDestroy(e->m_instanceID);
+    UnlinkAndReturn(layer, element);
+}
+
+void CLayerManager::RemoveOldTilemapElement(CLayer* layer, CLayerElementBase* element) {
+    UnlinkAndReturn(layer, element);
+}
+void CLayerManager::RemoveSpriteElement(CLayer* layer, CLayerElementBase* element) { UnlinkAndReturn(layer, element); }
+void CLayerManager::RemoveTilemapElement(CLayer* layer, CLayerElementBase* element) { UnlinkAndReturn(layer, element); }
+void CLayerManager::RemoveParticleElement(CLayer* layer, CLayerElementBase* element) {
+    UnlinkAndReturn(layer, element);
+}
+void CLayerManager::RemoveTileElement(CLayer* layer, CLayerElementBase* element) { UnlinkAndReturn(layer, element); }
+void CLayerManager::RemoveSequenceElement(CLayer* layer, CLayerElementBase* element) {
+    UnlinkAndReturn(layer, element);
+}
+void CLayerManager::RemoveTextElement(CLayer* layer, CLayerElementBase* element) { UnlinkAndReturn(layer, element); }
 
 void CLayerManager::RemoveElement(CRoom* room, CLayerElementBase* element, bool removeEmptyDynamic,
                                   bool destroyInstance, bool clearMark) {

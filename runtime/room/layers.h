@@ -428,8 +428,37 @@ public:
     static void BuildOldTilemapElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void BuildParticleElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
     static void BuildSequenceElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    // The kinds without run-time data: only the flag is set.
+    static void BuildBackgroundElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    static void BuildSpriteElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    static void BuildTilemapElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    static void BuildTileElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    static void BuildTextElementRuntimeData(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    // The last part of RemoveElement, per kind: what the element holds is
+    // freed, it leaves its layer and goes back to its pool. The instance
+    // kind also lets its instance go (and destroys it when asked).
+    static void RemoveBackgroundElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveInstanceElement(CLayer* layer, CLayerElementBase* element, bool destroyInstance);
+    static void RemoveOldTilemapElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveSpriteElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveTilemapElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveParticleElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveTileElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveSequenceElement(CLayer* layer, CLayerElementBase* element);
+    static void RemoveTextElement(CLayer* layer, CLayerElementBase* element);
     static void CleanRoomLayerRuntimeData(CRoom* room);
     static void CleanElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    // Per kind (the room may be null); only instances, old-style tile maps
+    // and sequences hold anything to release.
+    static void CleanBackgroundElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    static void CleanInstanceElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    static void CleanOldTilemapElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    static void CleanSpriteElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    static void CleanTilemapElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    static void CleanParticleElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    static void CleanTileElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    static void CleanSequenceElementRuntimeData(CRoom* room, CLayerElementBase* element);
+    static void CleanTextElementRuntimeData(CRoom* room, CLayerElementBase* element);
     static void CleanRoomLayers(CRoom* room);
     static void TransitionUILayers(CRoom* room);
     static void RestoreUILayers(CRoom* room);

@@ -218,6 +218,8 @@ void InitKVLFunctions() {
 
 void RegisterBuiltins() {
     FINALIZE_Code_Function();
-    InitKVLFunctions();
+    // The camera built-ins come first, as the runtime's Init registers them
+    // before any family.
     CCameraManager::SetupKVLFunctions();  // camera_create .. view_set_surface_id
+    InitKVLFunctions();
 }

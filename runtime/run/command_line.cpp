@@ -7,7 +7,6 @@
 
 #include "runtime/buffer/buffer.h"
 #include "runtime/core/console.h"
-#include "runtime/stdlib/debug_output_functions.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
 #include "runtime/core/version.h"
@@ -17,6 +16,7 @@
 #include "runtime/run/startup.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc.h"
+#include "runtime/stdlib/debug_output_functions.h"
 
 char* g_pCommandLine = nullptr;
 char g_CmdBuffer[COMMAND_TOKEN_MAX + 1];
@@ -30,8 +30,7 @@ char* g_pGameName = nullptr;
 char* g_pExitGame_CMD = nullptr;
 char* g_pExitDir_CMD = nullptr;
 char* g_pVXDebugPath = nullptr;
-bool g_SteamWorkshop = false, g_fDoSteamRestart = true, g_SoftwareVertexProcessing = false,
-     g_IntelHWMode = false;
+bool g_SteamWorkshop = false, g_fDoSteamRestart = true, g_SoftwareVertexProcessing = false, g_IntelHWMode = false;
 bool g_bVanillaGFX = false;  // g_DebugNetworkOutput belongs to the socket layer
 bool g_fHeadless = false, g_fExitAfterFirstRoomCreationCode = false, g_fDisableWindow = false;
 char* g_ProfileDumpFileName = nullptr;
@@ -81,8 +80,8 @@ int ApplyOption(int at, const char* text) {
     const char* t = g_CmdBuffer;
     auto is = [t](const char* name) { return std::strcmp(t, name) == 0; };
     if (is("-debug")) {
-        g_fVerboseConsole = true;
         if (!g_pGameName || !*g_pGameName) {
+            g_fVerboseConsole = true;
             SetDebugMode(true);
             g_PerfDisplayFlags = g_PerfDisplayFlagsMinimised = 0x40000002u;
         }
@@ -102,7 +101,7 @@ int ApplyOption(int at, const char* text) {
     } else if (is("-noaudio")) {
         g_fNoAudio = true;
     } else if (is("-inawindow")) {
-        gamedata::g_RunInAWindow = true;
+        gamedata::g_fInAWindow = true;
     } else if (is("-minidump") || is("-fullminidump")) {
         g_fCreateMiniDump = true;
         g_fFullMiniDump = is("-fullminidump");
@@ -239,7 +238,7 @@ void ProcessCommandLine(const char* text) {
     g_IO_Record = g_IO_Playback = false;
     g_fVMUse = true;
     g_fNoAudio = false;
-    gamedata::g_RunInAWindow = false;
+    gamedata::g_fInAWindow = false;
     g_PerfDisplayFlags = g_PerfDisplayFlagsMinimised = 0;
     if (!text) return;
     SetCommandLineText(text);

@@ -1,5 +1,5 @@
-#include "runtime/audio/runner_audio.h"
 #include "runtime/run/frame_loop.h"
+#include "runtime/audio/runner_audio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +25,11 @@
 #include "runtime/gfx/texture_load.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/room/live_room.h"
-#include "runtime/room/room_record.h"
 #include "runtime/room/rollback_frames.h"
+#include "runtime/room/room_record.h"
+#include "runtime/run/command_line.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
-#include "runtime/run/command_line.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/saves/saved_state.h"
@@ -107,9 +107,11 @@ bool StepOutsidePacing() {
 // ---- The step -------------------------------------------------------------------
 
 void DefaultSteps::Begin() {
+    GraphicsPerf::Push(0xffff0000u, "Garbage Collector");
     // Whatever touched GL outside the state manager (the view's frame
     // bracket, the platform's own drawing) is overridden by every state.
     if (g_GraphicsInitialised) g_States.Force();
+    GraphicsPerf::Pop();
 }
 
 void DefaultSteps::CheckLoadGame() { Check_LoadGameState(); }
@@ -121,11 +123,7 @@ void DefaultSteps::HandleIO() {
     GraphicsPerf::Pop();
 }
 
-void DefaultSteps::Update() {
-    GraphicsPerf::Push(0xff0000ffu, "Update");
-    DoAStep_Update();
-    GraphicsPerf::Pop();
-}
+void DefaultSteps::Update() { DoAStep_Update(); }
 
 void DefaultSteps::Draw() {
     if (New_Room != -1) return;

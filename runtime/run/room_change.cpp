@@ -1,17 +1,18 @@
 // Room changes, game start and end, the preserve list and the change queues.
+#include "runtime/run/room_change.h"
 #include "runtime/audio/runner_audio.h"
 #include "runtime/debug/profiler/profiler.h"
-#include "runtime/run/room_change.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
 #include "runtime/draw/camera.h"
-#include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/font/text.h"
+#include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/effects/effects_manager.h"
 #include "runtime/ext/extension_main.h"
@@ -32,13 +33,13 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
-#include "runtime/run/gamepad/gamepad.h"
-#include "runtime/run/saves/saved_state.h"
-#include "runtime/run/input/input_state.h"
 #include "runtime/run/frame_loop.h"
-#include "runtime/run/run_commands.h"
-#include "runtime/run/time/time_source.h"
+#include "runtime/run/gamepad/gamepad.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
+#include "runtime/run/run_commands.h"
+#include "runtime/run/saves/saved_state.h"
+#include "runtime/run/time/time_source.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc.h"
@@ -91,9 +92,7 @@ void ChangeInstanceDepths() {
         if (!(inst->m_Instflags & INSTANCE_FLAG_MARKED)) CLayerManager::ChangeInstanceDepth(Run_Room, inst);  // C3
 }
 
-void ChangeParticleDepths() {
-    ParticleSystem_ApplyDepthChanges();
-}
+void ChangeParticleDepths() { ParticleSystem_ApplyDepthChanges(); }
 
 void ProcessLayerElementDeletedList() {
     if (rooms::g_LayerElementDeletedList.empty()) return;
@@ -525,6 +524,7 @@ void StartGame(bool restart) {
     rel_csol->Output("About to startroom\n");
     StartRoom(New_Room, true);
     if (New_Room >= 0) SwitchRoom(New_Room);
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
 }
 
 void (*g_pRollbackEndGame)() = nullptr;

@@ -6,15 +6,15 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/draw/scene/window_region.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
-#include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_table.h"
-#include "runtime/draw/scene/window_region.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/pixel_transfer.h"
@@ -383,7 +383,7 @@ void Command_EndGame() {
 
 void Command_RestartGame() {
     New_Room = kRoomRestart;
-    if (g_pDebugAddTag != nullptr) g_pDebugAddTag(2, "Game restarted");
+    if (g_DebugBuild == 0 && g_pDebugAddTag != nullptr) g_pDebugAddTag(2, "Game restarted");
 }
 
 bool ScreenShot_Path(const char* name, char* dest, int size) {

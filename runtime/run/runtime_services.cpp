@@ -32,8 +32,8 @@
 #include "runtime/ext/runner_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
-#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_assets.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -79,9 +79,9 @@
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/startup.h"
-#include "runtime/run/wallpaper/wallpaper.h"
 #include "runtime/run/time/time_source.h"
 #include "runtime/run/time/time_source_functions.h"
+#include "runtime/run/wallpaper/wallpaper.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
@@ -94,6 +94,8 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
+#include "runtime/sequence/play/playback.h"
+#include "runtime/sequence/sequence_instance.h"
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/platform_stubs.h"
 #include "runtime/stdlib/video_functions.h"
@@ -101,15 +103,14 @@
 #include "runtime/uilayer/uilayer.h"
 #include "runtime/uilayer/uilayer_services.h"
 #include "runtime/vm/vm.h"
-#include "runtime/sequence/play/playback.h"
-#include "runtime/sequence/sequence_instance.h"
 
 namespace {
 
 // An instance of a sequence's instance track: on the element's layer, or
 // at depth 0 without one.
 int32_t CreateSequenceInstance(int32_t object, int32_t layer, sequences::CSequenceInstance* owner) {
-    CInstance* inst = layer == -1 ? Command_Create_Depth(object, 0, 0, 0, owner) : Command_Create_Layer(object, 0, 0, layer, owner);
+    CInstance* inst =
+        layer == -1 ? Command_Create_Depth(object, 0, 0, 0, owner) : Command_Create_Layer(object, 0, 0, layer, owner);
     return inst != nullptr ? inst->i_id : -1;
 }
 
@@ -199,6 +200,8 @@ void InstallRuntimeServices() {
     g_BuiltinPlatformHooks.wallpaperSubscriptionData = Wallpaper::CurrentSubscriptionDataStruct;
     // game <- run: the game's globals reset while the game is prepared.
     gamedata::g_GameStartupServices.gamePrepare = Game_Prepare;
+    // game <- run: the input options of options.ini.
+    gamedata::g_GameStartupServices.ioSetup = IO_Setup;
     // game, run <- run: gamepads at game preparation and in the input step.
     InstallGamepadServices();
     // run: the input step's raw step dump and input recorder.

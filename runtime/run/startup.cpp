@@ -64,6 +64,7 @@
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
+#include "runtime/script/value/string.h"
 #include "runtime/sequence/sequence.h"
 #include "runtime/stdlib/video_functions.h"
 #include "runtime/uilayer/uilayer.h"
@@ -131,8 +132,8 @@ bool PhaseOne() {
     TextureLoadManager_Create();
     bucketsShouldInit = true;
     init_csol = dbg_csol;
-    // The value lock (LOCK_RVALUE_MUTEX) is made at its first use, from any
-    // thread; the buffers' locks, which the frame holds, are made here.
+    CREATE_RVALUE_MUTEX();
+    // And the buffers' locks, which the frame holds.
     if (!g_pBufferMutex) InitBufferLocks();
     gamedata::SRunnerState& runner = gamedata::g_Runner;
     runner.steps.clear();
@@ -253,7 +254,7 @@ bool Init() {
         INITIALIZE_Run_Global();
         INITIALIZE_Time_Main();
         INITIALIZE_Variable_BuiltIn();
-        gamedata::Path_Init();
+        gamedata::INITIALIZE_Path();
         INITIALIZE_Score();
         INITIALIZE_Main();
         // (The camera built-ins are registered with the others, in phase one.)

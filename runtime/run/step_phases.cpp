@@ -7,20 +7,21 @@
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/effects/effects_manager.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
 #include "runtime/game/instance_list_walk.h"
-#include "runtime/effects/effects_manager.h"
+#include "runtime/gfx/graphics_perf.h"
+#include "runtime/net-sockets/socket_table.h"
 #include "runtime/particles/particles.h"
 #include "runtime/physics/physics_world.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/async_events.h"
-#include "runtime/net-sockets/socket_table.h"
-#include "runtime/run/motion/collision_events.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
+#include "runtime/run/motion/collision_events.h"
 #include "runtime/run/other_events.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/time/time_source.h"
@@ -157,7 +158,20 @@ bool HandleInstanceMovement(bool anyPath) {
 
 void Run_ResizeEvent(int, int) { g_bResizePending = true; }
 
+namespace {
+
+// The update's mark in the performance graph, closed however it returns.
+struct UpdateMark {
+    UpdateMark() { GraphicsPerf::Push(0xff0000ffu, "Update"); }
+    ~UpdateMark() { GraphicsPerf::Pop(); }
+    UpdateMark(const UpdateMark&) = delete;
+    UpdateMark& operator=(const UpdateMark&) = delete;
+};
+
+}  // namespace
+
 void DoAStep_Update() {
+    const UpdateMark mark;
     CRoom* room = Run_Room;
     if (!room) return;
     if (g_bResizePending) {

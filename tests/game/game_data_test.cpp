@@ -101,7 +101,7 @@ TEST_F(GameData, AnyBuildStampIsLogged) {
 }
 
 TEST_F(GameData, RunningInAWindowClearsFullScreenInBothPasses) {
-    g_RunInAWindow = true;
+    g_fInAWindow = true;
     Write(kSmallGame);
     const auto length = uint32_t(m_image.size());
     ASSERT_TRUE(GetResolution(m_image.data(), length));
@@ -243,7 +243,7 @@ TEST_F(GameData, ExtensionPackagesReadInPassOne) {
 TEST_F(GameData, EmbeddedImagesAndTheFallbackTexture) {
     kvpack::Game game = kvtest::ReadTestManifest(R"({"textures": [{"width": 4, "height": 4}],
         "pages": [[0,0,4,4,0,0,4,4,4,4,0], [0,0,2,2,0,0,2,2,2,2,0]]})",
-                                             ".");
+                                                 ".");
     game.embeddedImages = {{"__vx_logo", 0}, {"__vx_fallbacktexture_grey", 1}, {"fallbacktexture", -1}};
     Write(game);
     ASSERT_TRUE(LoadImage()) << g_GameData.loadError;

@@ -65,7 +65,7 @@ TEST_F(GameData, AbortOnErrorsBit) {
 }
 
 TEST_F(GameData, OptionLayouts) {
-    g_RunInAWindow = true;
+    g_fInAWindow = true;
     ASSERT_TRUE(Load(R"({"options": {"bits": [0], "constants": {"@@DrawColour": "255"}}})"));
     EXPECT_FALSE(g_Options.fullscreen) << "forced off in a window";
     EXPECT_EQ(g_Options.drawColour, 255u) << "decimal: red";

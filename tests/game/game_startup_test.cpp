@@ -8,6 +8,7 @@
 #include "runtime/game/game_startup.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/io/ini_file.h"
+#include "runtime/run/input/input_state.h"
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/save_and_game_folders.h"
 #include "tests/support/test_manifest.h"
@@ -136,6 +137,21 @@ TEST(GameIni, OverwriteKeyCopiesOnlyWhatTheSourceHolds) {
     EXPECT_EQ(target.GetSection("Other"), nullptr);
     gd::OverwriteGameINI(&target, &source);  // does nothing
     EXPECT_STREQ(target.ReadString("Mac", "Copyright", ""), "Kept");
+}
+
+// The input options of options.ini through the program's start-up.
+TEST_F(GameData, OptionsIniInputOptions) {
+    const std::string dir = ::testing::TempDir() + "ini_input_game/";
+    ASSERT_EQ(Status("mkdir -p " + dir), 0);
+    for (const int value : {1, 0, 3}) {
+        std::ofstream(dir + "options.ini") << "[IPAD_OPTIONS]\nCLICK_ON_TAP=" << value << "\n";
+        Write(R"({"rooms": [{"name": "rm"}]})");
+        ASSERT_EQ(StartUp(SaveImage("ini_input_game/game.ios")), 0);
+        EXPECT_EQ(g_ClickOnTap, value);
+    }
+    std::ofstream(dir + "options.ini") << "[Mac]\nDebug=0\n";
+    ASSERT_EQ(StartUp(SaveImage("ini_input_game/game.ios")), 0);
+    EXPECT_EQ(g_ClickOnTap, 0) << "the default";
 }
 
 TEST(Program, LoadsItsBuiltGameAndRefusesBadFiles) {

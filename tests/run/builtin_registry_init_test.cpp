@@ -160,6 +160,20 @@ TEST_F(BuiltinRegistry, GameFamilyFirstThroughStartUp) {
     EXPECT_EQ(IndexOf("is_real"), 100);
 }
 
+// A game's table: the camera built-ins, which the runtime registers before
+// any family, take the first rows; the families follow.
+TEST_F(BuiltinRegistry, CameraRowsBeforeTheFamilies) {
+    strtest::CaptureConsole console;
+    tagIConsole* saved = init_csol;
+    init_csol = &console;
+    RegisterBuiltins();
+    init_csol = saved;
+    EXPECT_EQ(IndexOf("camera_create"), 0);
+    EXPECT_EQ(IndexOf("view_set_surface_id"), 47);
+    EXPECT_EQ(IndexOf("move_random"), 48);
+    EXPECT_EQ(IndexOf("is_real"), 148);
+}
+
 TEST_F(BuiltinRegistry, FamiliesInGroupOrder) {
     // The last row of one family before the first of the next.
     EXPECT_GE(ExpectRegisteredInOrder({"dot_product_3d_normalized", "file_bin_open", "load_csv", "part_type_create",

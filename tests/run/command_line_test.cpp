@@ -57,7 +57,7 @@ TEST_F(CommandLine, EveryOptionSetsItsGlobal) {
         {"-noerrors", [] { return g_fSuppressErrors && option_displayerrors == 0; }},
         {"-oldexec", [] { return !g_fVMUse; }},
         {"-noaudio", [] { return g_fNoAudio; }},
-        {"-inawindow", [] { return gamedata::g_RunInAWindow; }},
+        {"-inawindow", [] { return gamedata::g_fInAWindow; }},
         {"-minidump", [] { return g_fCreateMiniDump && !g_fFullMiniDump; }},
         {"-fullminidump", [] { return g_fCreateMiniDump && g_fFullMiniDump; }},
         {"-outputdebugstring", [] { return g_OutputDebugOutput; }},
@@ -149,6 +149,7 @@ TEST_F(CommandLine, ValuesAtTheEndGivenTwiceAndDebugAfterGame) {
 
     ProcessCommandLine("-game a.ios -debug");
     EXPECT_FALSE(g_DebugMode) << "-debug after -game";
+    EXPECT_FALSE(g_fVerboseConsole) << "-debug after -game has no effect at all";
     FreeCommandLine();
     ProcessCommandLine("-debug -game a.ios");
     EXPECT_TRUE(g_DebugMode);
@@ -168,7 +169,7 @@ TEST_F(CommandLine, DefaultsOfEachParse) {
     EXPECT_FALSE(g_IO_Playback);
     EXPECT_TRUE(g_fVMUse);
     EXPECT_FALSE(g_fNoAudio);
-    EXPECT_FALSE(gamedata::g_RunInAWindow);
+    EXPECT_FALSE(gamedata::g_fInAWindow);
     EXPECT_EQ(g_PerfDisplayFlags, 0u);
     // An absent line only resets; the arguments stay.
     ProcessCommandLine("-noaudio a");

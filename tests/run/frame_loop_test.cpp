@@ -15,13 +15,15 @@
 #include "runtime/core/timing.h"
 #include "runtime/draw/vector/vector_cache.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/runtime_services.h"
+#include "runtime/run/step_phases.h"
 #include "runtime/script/object/object.h"
-#include "runtime/gfx/gl_context.h"
-#include "runtime/gfx/gl_state.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/gl_call_log.h"
 
@@ -144,6 +146,28 @@ TEST_F(FrameLoop, PacingBySwapIntervalOrBySleeping) {
         EXPECT_GE(g_RoomSpeed, 1) << c.name;
         EXPECT_EQ(s_steps, 1) << c.name;
         s_steps = 0;
+    }
+}
+
+// The step pieces a step function calls on their own mark themselves in the
+// performance graph.
+TEST_F(FrameLoop, StepPiecesAreMarked) {
+    struct Case {
+        void (*piece)();
+        const char* name;
+        uint32_t colour;
+    };
+    const Case cases[] = {{DoAStep_Begin, "Garbage Collector", 0xffff0000u},
+                          {DoAStep_IO, "IO&Vexo", 0xff00ff00u},
+                          {DoAStep_Update, "Update", 0xff0000ffu}};
+    for (const Case& c : cases) {
+        GraphicsPerf::BeginFrame();
+        const int before = GraphicsPerf::ms_blockCount;
+        c.piece();
+        ASSERT_GT(GraphicsPerf::ms_blockCount, before) << c.name;
+        EXPECT_STREQ(GraphicsPerf::ms_blocks[before].name, c.name);
+        EXPECT_EQ(GraphicsPerf::ms_blocks[before].colour, c.colour) << c.name;
+        GraphicsPerf::EndFrame();
     }
 }
 

@@ -10,7 +10,9 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/stdlib/debug_output_functions.h"
 #include "tests/support/builtin_fixture.h"
 #include "tests/support/loaded_game.h"
 
@@ -168,8 +170,20 @@ TEST_F(Interaction, VirtualKeys) {
     EXPECT_EQ(Num("virtual_key_add", {0, 0, 1, 1, 65}), -1) << "all slots in use";
 }
 
+std::vector<std::string> g_tags;
+
 TEST_F(Interaction, ShowErrorRaisesItsTextUnformatted) {
     EXPECT_EQ(ErrorOf([] { Call("show_error", {"100%s done", 1}); }), "100%s done");
+    // With errors only recorded the call returns and tags the debugger.
+    void (*const saved)(int, const char*) = g_pDebugAddTag;
+    g_pDebugAddTag = [](int kind, const char* text) { g_tags.push_back(std::to_string(kind) + ":" + text); };
+    g_tags.clear();
+    g_fSuppressErrors = true;
+    Call("show_error", {"quiet", 0});
+    g_fSuppressErrors = false;
+    Code_Error_Occured = false;
+    g_pDebugAddTag = saved;
+    EXPECT_EQ(g_tags, std::vector<std::string>{"1:Show error"});
 }
 
 }  // namespace

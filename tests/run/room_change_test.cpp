@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/memory_manager.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/room/layers.h"
@@ -240,9 +241,10 @@ TEST_F(RoomChange, FirstRoomEnteredAgainPlacesOnlyWhatNoLivingPersistentInstance
     Steps(1);
     EXPECT_NE(std::find(g_log.begin(), g_log.end(), Entry{2, kCreate, 0, 100001}), g_log.end())
         << "the placed initialiser is created again";
-    EXPECT_EQ(std::count_if(g_log.begin(), g_log.end(),
-                            [](const Entry& e) { return e.id == 100002 && (e.type == kCreate || e.type == kPreCreate); }),
-              0)
+    EXPECT_EQ(
+        std::count_if(g_log.begin(), g_log.end(),
+                      [](const Entry& e) { return e.id == 100002 && (e.type == kCreate || e.type == kPreCreate); }),
+        0)
         << "the living controller is not created again";
     std::vector<int> ids = ActiveIds();
     std::sort(ids.begin(), ids.end());
@@ -335,6 +337,30 @@ TEST_F(RoomChange, EndRequestedBeforeTheFirstRoomEndsTheRun) {
     EXPECT_NE(console.text.find("Game ended before loading first room\n"), std::string::npos);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(rooms::Run_Room, nullptr);
+}
+
+TEST_F(RoomChange, GameStartEndsWithTheMemorySummary) {
+    // The block pools on, with a free block: the summary has a figure even
+    // where the heap itself reports none (the sanitizers' heap).
+    MemoryManager::Init();
+    MemoryManager::Free(MemoryManager::Alloc(16, __FILE__, __LINE__, false));
+    ASSERT_TRUE(LoadGame(kCodes, Game(kThreeRooms)));
+    Run_Running = true;
+    New_Room = -1;
+    kvtest::CaptureConsole console;
+    tagIConsole* saved = rel_csol;
+    rel_csol = &console;
+    StartGame(false);
+    // The summary as the memory manager gives it now: the same lines.
+    const size_t summary = console.text.size();
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    rel_csol = saved;
+    const std::string expected = console.text.substr(summary);
+    ASSERT_FALSE(expected.empty());
+    const size_t room = console.text.find("About to startroom\n");
+    ASSERT_NE(room, std::string::npos);
+    const std::string first = expected.substr(0, expected.find(" = "));
+    EXPECT_NE(console.text.substr(room, summary - room).find(first + " = "), std::string::npos) << console.text;
 }
 
 TEST_F(RoomChange, QueuesApplyInOrderAndForgetFreedOrDestroyedInstances) {

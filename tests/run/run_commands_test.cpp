@@ -15,6 +15,7 @@
 #include "runtime/script/object/method.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
+#include "runtime/stdlib/debug_output_functions.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/run_room_fixture.h"
 #include "tests/support/save_and_game_folders.h"
@@ -292,6 +293,22 @@ TEST_F(Commands, RoomRequests) {
         EXPECT_EQ(ErrorOf(c.command), c.message);
         g_fSuppressErrors = true;
     }
+}
+
+std::vector<std::string> g_restartTags;
+
+// A restart is tagged for the debugger, except in a debug build.
+TEST_F(Commands, RestartIsTaggedOutsideADebugBuild) {
+    void (*const saved)(int, const char*) = g_pDebugAddTag;
+    g_pDebugAddTag = [](int kind, const char* text) { g_restartTags.push_back(std::to_string(kind) + ":" + text); };
+    g_restartTags.clear();
+    Command_RestartGame();
+    EXPECT_EQ(New_Room, -200);
+    g_DebugBuild = 1;
+    Command_RestartGame();
+    g_DebugBuild = 0;
+    g_pDebugAddTag = saved;
+    EXPECT_EQ(g_restartTags, std::vector<std::string>{"2:Game restarted"});
 }
 
 TEST_F(Commands, NoRoomRequestReplacesTheEndOfTheGame) {

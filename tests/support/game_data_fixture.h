@@ -74,7 +74,7 @@ protected:
         g_fVXC = false;
         EndGame_StandIn();
         New_Room = -1;
-        gamedata::g_RunInAWindow = false;
+        gamedata::g_fInAWindow = false;
     }
 
     // The compiled-code table the runtime sees: entry i runs Handler<i> (or

@@ -55,14 +55,19 @@ int NewMap(const HTTP_REQ_CONTEXT* record) {
     return map;
 }
 
-// Input and question answers (D1).
-int TextDialogASync(HTTP_REQ_CONTEXT* record, void*, int* mapIndex) {
+// Input answers (D1).
+int InputDialogASync(HTTP_REQ_CONTEXT* record, void*, int* mapIndex) {
     const std::string text = DataText(record, record->m_length);
     const int map = NewMap(record);
     AsyncMap_AddString(map, "result", text.c_str());
     AsyncMap_AddReal(map, "value", LeadingNumber(text));
     AsyncMap_AddReal(map, "status", record->m_status);
     return Finish(record, map, mapIndex);
+}
+
+// Question answers: the same map ("1" or "0" as the text).
+int QuestionDialogASync(HTTP_REQ_CONTEXT* record, void* user, int* mapIndex) {
+    return InputDialogASync(record, user, mapIndex);
 }
 
 int MessageDialogASync(HTTP_REQ_CONTEXT* record, void*, int* mapIndex) {
@@ -90,8 +95,9 @@ int LoginDialogASync(HTTP_REQ_CONTEXT* record, void*, int* mapIndex) {
 PFUNC_async ProcessOf(int32_t kind) {
     switch (kind) {
     case DIALOG_REQ_CONTEXT::KIND_INPUT:
+        return InputDialogASync;
     case DIALOG_REQ_CONTEXT::KIND_QUESTION:
-        return TextDialogASync;
+        return QuestionDialogASync;
     case DIALOG_REQ_CONTEXT::KIND_LOGIN:
         return LoginDialogASync;
     default:

@@ -12,10 +12,12 @@
 #include "runtime/run/input/input_recording.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/virtual_keys.h"
+#include "runtime/run/run_commands.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
+#include "runtime/stdlib/debug_output_functions.h"
 
 namespace {
 
@@ -71,6 +73,8 @@ std::string ArgText(int argc, RValue* args, int i) {
 void F_ShowError(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
     const std::string text = ArgText(argc, args, 0);
     VXError("%s", text.c_str());
+    // Errors only recorded (-noerrors): the debugger still learns of it.
+    if (g_DebugBuild == 0 && g_pDebugAddTag != nullptr) g_pDebugAddTag(1, "Show error");
 }
 
 void F_ShowInfo(RValue&, CInstance*, CInstance*, int, RValue*) {
@@ -85,16 +89,16 @@ void F_LoadInfo(RValue& result, CInstance*, CInstance*, int, RValue*) {
 
 // ---- High scores -------------------------------------------------------------------------
 
-bool s_highScoreLoaded = false;
+bool g_HighScoreSystemInitialised = false;
 
 void EnsureHighScores() {
-    if (s_highScoreLoaded) return;
+    if (g_HighScoreSystemInitialised) return;
     HighScore_InitLoad();
-    s_highScoreLoaded = true;
+    g_HighScoreSystemInitialised = true;
 }
 
 void F_HighScoreClear(RValue&, CInstance*, CInstance*, int, RValue*) {
-    s_highScoreLoaded = true;
+    g_HighScoreSystemInitialised = true;
     HighScore_Clear();
 }
 
@@ -179,9 +183,11 @@ SVirtualKeyDef* VirtualKeyOf(int argc, RValue* args) {
 
 }  // namespace
 
-double CheckMouseButton_Common(int button, int device) { return CheckButton(IO_Button_Down, button, device); }
-double CheckMouseButtonPressed_Common(int button, int device) { return CheckButton(IO_Button_Pressed, button, device); }
-double CheckMouseButtonReleased_Common(int button, int device) {
+double F_CheckMouseButton_Common(int button, int device) { return CheckButton(IO_Button_Down, button, device); }
+double F_CheckMouseButtonPressed_Common(int button, int device) {
+    return CheckButton(IO_Button_Pressed, button, device);
+}
+double F_CheckMouseButtonReleased_Common(int button, int device) {
     return CheckButton(IO_Button_Released, button, device);
 }
 
@@ -228,23 +234,23 @@ void F_KeyboardVirtualHide(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void F_KeyboardVirtualGetStatus(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void F_KeyboardVirtualGetHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { VXSetReal(&result, 0); }
 void F_CheckMouseButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    F_MouseButton<CheckMouseButton_Common>(result, self, other, argc, args);
+    F_MouseButton<F_CheckMouseButton_Common>(result, self, other, argc, args);
 }
 void F_CheckMouseButtonPressed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    F_MouseButton<CheckMouseButtonPressed_Common>(result, self, other, argc, args);
+    F_MouseButton<F_CheckMouseButtonPressed_Common>(result, self, other, argc, args);
 }
 void F_CheckMouseButtonReleased(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    F_MouseButton<CheckMouseButtonReleased_Common>(result, self, other, argc, args);
+    F_MouseButton<F_CheckMouseButtonReleased_Common>(result, self, other, argc, args);
 }
 
 void F_Vexo_MouseCheckButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    F_DeviceMouseButton<CheckMouseButton_Common>(result, self, other, argc, args);
+    F_DeviceMouseButton<F_CheckMouseButton_Common>(result, self, other, argc, args);
 }
 void F_Vexo_MouseCheckButtonPressed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    F_DeviceMouseButton<CheckMouseButtonPressed_Common>(result, self, other, argc, args);
+    F_DeviceMouseButton<F_CheckMouseButtonPressed_Common>(result, self, other, argc, args);
 }
 void F_Vexo_MouseCheckButtonReleased(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    F_DeviceMouseButton<CheckMouseButtonReleased_Common>(result, self, other, argc, args);
+    F_DeviceMouseButton<F_CheckMouseButtonReleased_Common>(result, self, other, argc, args);
 }
 
 void F_debug_input_record(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

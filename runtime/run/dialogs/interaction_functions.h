@@ -21,9 +21,9 @@ class CInstance;
 // Dialogs and file panels are the dialogs' own (dialogs_functions.h); the
 // high-score table is drawn with the current font (text.h).
 // The shared button bodies for one device (N2), as numbers.
-double CheckMouseButton_Common(int button, int device);
-double CheckMouseButtonPressed_Common(int button, int device);
-double CheckMouseButtonReleased_Common(int button, int device);
+double F_CheckMouseButton_Common(int button, int device);
+double F_CheckMouseButtonPressed_Common(int button, int device);
+double F_CheckMouseButtonReleased_Common(int button, int device);
 // keyboard_check and keyboard_check_direct for compiled code (N1).
 bool VXKVL_keyboard_check(int key);
 bool VXKVL_keyboard_check_direct(int key);

@@ -5,6 +5,7 @@
 
 #include "runtime/core/seams.h"
 #include "runtime/core/utf8.h"
+#include "runtime/io/ini_file.h"
 #include "runtime/run/input/virtual_keys.h"
 
 uint8_t g_IO_KeyDown[IO_KEYS];
@@ -131,6 +132,14 @@ void IO_Quit() {
 }
 
 void IO_Clear() { ClearKeyboardAndMouse0(); }
+
+int32_t g_ClickOnTap = 0;
+
+void IO_Setup(const IniFile* ini) { IO_SetupM(ini); }
+
+void IO_SetupM(const IniFile* ini) {
+    if (ini) g_ClickOnTap = ini->ReadInt("IPAD_OPTIONS", "CLICK_ON_TAP", 0);
+}
 
 void IO_Start_Step() {
     ++g_IOFrameCount;

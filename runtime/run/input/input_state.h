@@ -140,6 +140,14 @@ extern InputStepServices g_InputStepServices;
 void IO_Init();
 // End of run: gamepads, the raw dump file, the virtual-key slots.
 void IO_Quit();
+// The input options of options.ini, while the data file is read (null: no
+// options.ini, nothing read): this platform's own, IO_SetupM, are all.
+class IniFile;
+void IO_Setup(const IniFile* ini);
+// [IPAD_OPTIONS] CLICK_ON_TAP (integer, default 0) into g_ClickOnTap, which
+// nothing on this platform reads.
+void IO_SetupM(const IniFile* ini);
+extern int32_t g_ClickOnTap;
 // Keyboard, typed text and device 0's buttons and wheel flags; devices 1-9,
 // wheel deltas, positions and the key map are kept (I5).
 void IO_Clear();

@@ -150,10 +150,9 @@ void CTimeSource::CheckChildren() {
         if (at < 0) continue;
         CConfigurableTimeSource* child = e.source;
         if (!child->IsMarkedForDestruction()) {
-            if (child->GetState() == eTSS_Active && child->IsDue()) child->HandleExpiry();
             // A source is never deleted while its callback runs (T4), so it
             // is still here; its subtree is tested after its own callback.
-            child->CheckChildren();
+            child->Check();
         }
         at = findLive(e, size_t(at));
         if (at >= 0 && child->IsMarkedForDestruction()) {
@@ -237,42 +236,63 @@ CConfigurableTimeSource::~CConfigurableTimeSource() {
     DetachArgs();
 }
 
-bool CConfigurableTimeSource::ValidateInputs(double period, int32_t units, const RValue* callback, const RValue* args,
-                                             int64_t repetitions, int32_t expiryType) {
-    if (units != eTSU_Seconds && units != eTSU_Frames) {
-        VXError("Illegal time source unit type: %d", units);
-        return false;
-    }
+bool CConfigurableTimeSource::ValidateUnits(int32_t units) {
+    if (units == eTSU_Seconds || units == eTSU_Frames) return true;
+    VXError("Illegal time source unit type: %d", units);
+    return false;
+}
+
+// Warnings only: the period is clipped and converted whatever they say.
+bool CConfigurableTimeSource::ValidatePeriod(double period, int32_t units) {
     if (units == eTSU_Frames) {
         if (period < 1.0)
             dbg_csol->Output("Warning: Frame-based time source period was too low and will be clipped (min: 1).\n");
         else if (std::isnan(period) || period != std::trunc(period))
             dbg_csol->Output(
                 "Warning: Non-integral period for a frame-based time source will be converted to an integer.\n");
-    } else if (period < 0.000001) {
-        dbg_csol->Output("Warning: Second-based time source period was too low and will be clipped (min: 1e-6).\n");
+        return true;
     }
-    if (callback == nullptr || !RValue_IsCallable(callback)) {
-        VXError("Time source callback must be a method or function");
-        return false;
+    if (units == eTSU_Seconds) {
+        if (period < 0.000001)
+            dbg_csol->Output("Warning: Second-based time source period was too low and will be clipped (min: 1e-6).\n");
+        return true;
     }
-    if (args != nullptr) {
-        const bool isArray = KindOf(args) == VALUE_ARRAY && args->pRefArray != nullptr &&
-                             (args->pRefArray->length <= 0 || args->pRefArray->m_Array != nullptr);
-        if (!isArray) {
-            VXError("Time source callback arguments must be an array");
-            return false;
-        }
-    }
-    if (repetitions == 0 || repetitions < -1) {
-        VXError("Illegal time source repetition value: %lld", static_cast<long long>(repetitions));
-        return false;
-    }
-    if (expiryType != eTSE_Nearest && expiryType != eTSE_After) {
-        VXError("Illegal time source expiry type: %d", expiryType);
-        return false;
-    }
-    return true;
+    dbg_csol->Output("Error: Time source units were invalid and so the period could not be validated.\n");
+    VXError("Illegal time source unit type: %d", units);
+    return false;
+}
+
+bool CConfigurableTimeSource::ValidateCallback(const RValue* callback) {
+    if (callback != nullptr && RValue_IsCallable(callback)) return true;
+    VXError("Time source callback must be a method or function");
+    return false;
+}
+
+bool CConfigurableTimeSource::ValidateArgs(const RValue* args) {
+    if (args == nullptr) return true;
+    if (KindOf(args) == VALUE_ARRAY && args->pRefArray != nullptr &&
+        (args->pRefArray->length <= 0 || args->pRefArray->m_Array != nullptr))
+        return true;
+    VXError("Time source callback arguments must be an array");
+    return false;
+}
+
+bool CConfigurableTimeSource::ValidateReps(int64_t repetitions) {
+    if (repetitions != 0 && repetitions >= -1) return true;
+    VXError("Illegal time source repetition value: %lld", static_cast<long long>(repetitions));
+    return false;
+}
+
+bool CConfigurableTimeSource::ValidateExpiryType(int32_t expiryType) {
+    if (expiryType == eTSE_Nearest || expiryType == eTSE_After) return true;
+    VXError("Illegal time source expiry type: %d", expiryType);
+    return false;
+}
+
+bool CConfigurableTimeSource::ValidateInputs(double period, int32_t units, const RValue* callback, const RValue* args,
+                                             int64_t repetitions, int32_t expiryType) {
+    return ValidateUnits(units) && ValidatePeriod(period, units) && ValidateCallback(callback) && ValidateArgs(args) &&
+           ValidateReps(repetitions) && ValidateExpiryType(expiryType);
 }
 
 int64_t CConfigurableTimeSource::ConvertPeriod(double period, int32_t units) {
@@ -350,9 +370,16 @@ void CConfigurableTimeSource::Destroy(CTimeSource* source) {
     }
 }
 
+void CConfigurableTimeSource::IncrementTimer() {
+    if (m_units == eTSU_Frames)
+        m_elapsed += 1;
+    else if (m_units == eTSU_Seconds)
+        m_elapsed += m_tickAmount;
+}
+
 void CConfigurableTimeSource::Tick(int64_t delta) {
     m_tickAmount = delta;  // kept for the early-expiry test of this step
-    if (m_state == eTSS_Active) m_elapsed += m_units == eTSU_Frames ? 1 : delta;
+    if (m_state == eTSS_Active) IncrementTimer();
     for (CConfigurableTimeSource* child : m_children) child->Tick(delta);
 }
 
@@ -391,8 +418,7 @@ void CConfigurableTimeSource::Stop() {
     for (CConfigurableTimeSource* child : m_children) child->Stop();
 }
 
-bool CConfigurableTimeSource::IsDue() const {
-    if (m_elapsed >= m_period) return true;
+bool CConfigurableTimeSource::ShouldExpireEarly() const {
     if (m_expiryType != eTSE_Nearest || m_units != eTSU_Seconds) return false;
     // Early when the exact expiry lies nearer to this frame than to the next
     // one of the same length: remaining <= tick and remaining < elapsed +
@@ -401,18 +427,17 @@ bool CConfigurableTimeSource::IsDue() const {
     return remaining <= m_tickAmount && remaining < m_tickAmount - remaining;
 }
 
+void CConfigurableTimeSource::Check() {
+    if (m_state == eTSS_Active && IsDue()) HandleExpiry();
+    CheckChildren();
+}
+
 void CConfigurableTimeSource::HandleExpiry() { Expire(false); }
 
 void CConfigurableTimeSource::Expire(bool destroyWhenDone) {
-    ++m_repsCompleted;
-    if (m_repsRemaining > 0) --m_repsRemaining;
+    HandleReps();
     if (m_repsRemaining != 0) {
-        // Early: the next period is lengthened by what was taken; late: whole
-        // extra periods are dropped (one callback a frame at most).
-        if (m_elapsed < m_period)
-            m_elapsed -= m_period;
-        else
-            m_elapsed %= m_period;
+        RolloverTimer();
     } else {
         m_elapsed = m_period;
         if (destroyWhenDone)
@@ -421,6 +446,20 @@ void CConfigurableTimeSource::Expire(bool destroyWhenDone) {
             m_state = eTSS_Stopped;
     }
     InvokeCallback();
+}
+
+void CConfigurableTimeSource::HandleReps() {
+    ++m_repsCompleted;
+    if (m_repsRemaining > 0) --m_repsRemaining;
+}
+
+void CConfigurableTimeSource::RolloverTimer() {
+    // Early: the next period is lengthened by what was taken; late: whole
+    // extra periods are dropped (one callback a frame at most).
+    if (m_elapsed < m_period)
+        m_elapsed -= m_period;
+    else
+        m_elapsed %= m_period;
 }
 
 void CConfigurableTimeSource::InvokeCallback() {

@@ -152,9 +152,14 @@ public:
     void Stop();
     void Reset();
     void SoftReset();
-    // Due: at or past the period, or (nearest expiry, seconds) nearer to this
-    // frame than to the next one of the same length.
-    bool IsDue() const;
+    // Due: at or past the period (Expired), or (nearest expiry, seconds)
+    // nearer to this frame than to the next one of the same length
+    // (ShouldExpireEarly).
+    bool IsDue() const { return Expired() || ShouldExpireEarly(); }
+    bool Expired() const { return m_elapsed >= m_period; }
+    bool ShouldExpireEarly() const;
+    // When active and due the expiry, then the subtree's checks.
+    void Check();
     bool HasFinished() const { return m_repsRemaining == 0; }
     bool IsLocked() const { return m_locked; }
     bool IsMarkedForDestruction() const { return m_markedForDestruction; }
@@ -177,11 +182,26 @@ public:
 protected:
     // Repetitions, rollover or stop, then the callback.
     void Expire(bool destroyWhenDone);
+    // Frames add 1, seconds the tick amount, other units nothing.
+    void IncrementTimer();
+    // One more completed; one fewer remaining (-1 stays -1).
+    void HandleReps();
+    // Repetitions left: an early expiry lengthens the next period by what it
+    // took, a late one drops whole extra periods.
+    void RolloverTimer();
     void InvokeCallback();
 
 private:
+    // Each check raises its script error and answers false (the whole
+    // validation stops at the first).
     bool ValidateInputs(double period, int32_t units, const RValue* callback, const RValue* args, int64_t repetitions,
                         int32_t expiryType);
+    static bool ValidateUnits(int32_t units);
+    static bool ValidatePeriod(double period, int32_t units);
+    static bool ValidateCallback(const RValue* callback);
+    static bool ValidateArgs(const RValue* args);
+    static bool ValidateReps(int64_t repetitions);
+    static bool ValidateExpiryType(int32_t expiryType);
     void AttachCallback(const RValue* callback);
     void DetachCallback();
     void AttachArgs(const RValue* args);

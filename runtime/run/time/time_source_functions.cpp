@@ -334,28 +334,45 @@ void F_CallLater(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     VXSetRef(&result, VX_REF_TIME_SOURCE, CallLater(period, units, &args[2], loop));
 }
 
+// The handlers under their own names.
+constexpr auto F_TimeSourceStart = F_TimeSourceOp<TimeSource_Start>;
+constexpr auto F_TimeSourceStop = F_TimeSourceOp<TimeSource_Stop>;
+constexpr auto F_TimeSourcePause = F_TimeSourceOp<TimeSource_Pause>;
+constexpr auto F_TimeSourceResume = F_TimeSourceOp<TimeSource_Resume>;
+constexpr auto F_TimeSourceReset = F_TimeSourceOp<TimeSource_Reset>;
+constexpr auto F_TimeSourceGetPeriod = F_TimeSourceGet<double, TimeSource_GetPeriod>;
+constexpr auto F_TimeSourceGetRepsCompleted = F_TimeSourceGet<int64_t, TimeSource_GetRepsCompleted>;
+constexpr auto F_TimeSourceGetRepsRemaining = F_TimeSourceGet<int64_t, TimeSource_GetRepsRemaining>;
+constexpr auto F_TimeSourceGetUnits = F_TimeSourceGet<int32_t, TimeSource_GetUnits>;
+constexpr auto F_TimeSourceGetTimeRemaining = F_TimeSourceGet<double, TimeSource_GetTimeRemaining>;
+constexpr auto F_TimeSourceGetState = F_TimeSourceGet<int32_t, TimeSource_GetState>;
+constexpr auto F_TimeSourceGetParent = F_TimeSourceGet<int32_t, TimeSource_GetParent>;
+constexpr auto F_TimeSecondsToBPM = F_TimeTempo<Time_SecondsToBPM>;
+constexpr auto F_TimeBPMToSeconds = F_TimeTempo<Time_BPMToSeconds>;
+constexpr auto F_CallCancel = F_TimeSourceOp<CallCancel>;
+
 }  // namespace
 
 void InitTimeFunctions() {
     Function_Add("time_source_create", F_TimeSourceCreate, -1, false);
     Function_Add("time_source_destroy", F_TimeSourceDestroy, -1, false);
-    Function_Add("time_source_start", F_TimeSourceOp<TimeSource_Start>, 1, false);
-    Function_Add("time_source_stop", F_TimeSourceOp<TimeSource_Stop>, 1, false);
-    Function_Add("time_source_pause", F_TimeSourceOp<TimeSource_Pause>, 1, false);
-    Function_Add("time_source_resume", F_TimeSourceOp<TimeSource_Resume>, 1, false);
-    Function_Add("time_source_reset", F_TimeSourceOp<TimeSource_Reset>, 1, false);
+    Function_Add("time_source_start", F_TimeSourceStart, 1, false);
+    Function_Add("time_source_stop", F_TimeSourceStop, 1, false);
+    Function_Add("time_source_pause", F_TimeSourcePause, 1, false);
+    Function_Add("time_source_resume", F_TimeSourceResume, 1, false);
+    Function_Add("time_source_reset", F_TimeSourceReset, 1, false);
     Function_Add("time_source_reconfigure", F_TimeSourceReconfigure, -1, false);
-    Function_Add("time_source_get_period", F_TimeSourceGet<double, TimeSource_GetPeriod>, 1, false);
-    Function_Add("time_source_get_reps_completed", F_TimeSourceGet<int64_t, TimeSource_GetRepsCompleted>, 1, false);
-    Function_Add("time_source_get_reps_remaining", F_TimeSourceGet<int64_t, TimeSource_GetRepsRemaining>, 1, false);
-    Function_Add("time_source_get_units", F_TimeSourceGet<int32_t, TimeSource_GetUnits>, 1, false);
-    Function_Add("time_source_get_time_remaining", F_TimeSourceGet<double, TimeSource_GetTimeRemaining>, 1, false);
-    Function_Add("time_source_get_state", F_TimeSourceGet<int32_t, TimeSource_GetState>, 1, false);
-    Function_Add("time_source_get_parent", F_TimeSourceGet<int32_t, TimeSource_GetParent>, 1, false);
+    Function_Add("time_source_get_period", F_TimeSourceGetPeriod, 1, false);
+    Function_Add("time_source_get_reps_completed", F_TimeSourceGetRepsCompleted, 1, false);
+    Function_Add("time_source_get_reps_remaining", F_TimeSourceGetRepsRemaining, 1, false);
+    Function_Add("time_source_get_units", F_TimeSourceGetUnits, 1, false);
+    Function_Add("time_source_get_time_remaining", F_TimeSourceGetTimeRemaining, 1, false);
+    Function_Add("time_source_get_state", F_TimeSourceGetState, 1, false);
+    Function_Add("time_source_get_parent", F_TimeSourceGetParent, 1, false);
     Function_Add("time_source_get_children", F_TimeSourceGetChildren, 1, false);
     Function_Add("time_source_exists", F_TimeSourceExists, 1, false);
-    Function_Add("time_seconds_to_bpm", F_TimeTempo<Time_SecondsToBPM>, 1, false);
-    Function_Add("time_bpm_to_seconds", F_TimeTempo<Time_BPMToSeconds>, 1, false);
+    Function_Add("time_seconds_to_bpm", F_TimeSecondsToBPM, 1, false);
+    Function_Add("time_bpm_to_seconds", F_TimeBPMToSeconds, 1, false);
     Function_Add("call_later", F_CallLater, -1, false);
-    Function_Add("call_cancel", F_TimeSourceOp<CallCancel>, 1, false);
+    Function_Add("call_cancel", F_CallCancel, 1, false);
 }

@@ -11,12 +11,15 @@
 
 VXObjectBase* g_pGlobal = nullptr;
 bool g_fGarbageCollection = true;
+thread_local uint32_t g_isMainThread = 0;
 
 namespace {
 
-// The thread that ran static initialisation is the main thread until the
-// frame loop says otherwise.
-std::thread::id g_mainThreadId = std::this_thread::get_id();
+// The thread that ran static initialisation is the main thread from the
+// start; start-up marks it again (SetMainThread).
+struct MarkLoadingThread {
+    MarkLoadingThread() { g_isMainThread = kMainThreadMarker; }
+} s_markLoadingThread;
 
 VXObjectBase** g_ContextStack = nullptr;
 int g_ContextStackTop = 0;  // number of entries
@@ -34,8 +37,8 @@ inline bool NeedsMarkingDuringCollection(const VXObjectBase* stored) {
 
 }  // namespace
 
-void SetMainThread() { g_mainThreadId = std::this_thread::get_id(); }
-bool IsMainThread() { return std::this_thread::get_id() == g_mainThreadId; }
+void SetMainThread() { g_isMainThread = kMainThreadMarker; }
+bool IsMainThread() { return g_isMainThread == kMainThreadMarker; }
 
 void ErrorIfNotMainThread(const char* text) {
     if (!IsMainThread())

@@ -48,8 +48,11 @@ extern VXObjectBase* g_pGlobal;
 // Whether collection (and the barrier) is on.
 extern bool g_fGarbageCollection;
 
-// Main-thread identity: recorded at start (static initialisation) and again
-// by SetMainThread() from the thread that runs the frame loop.
+// Main-thread marker: the main thread holds kMainThreadMarker, every other
+// thread 0. Set at start (static initialisation) on the loading thread and
+// again by SetMainThread() in start-up, before any worker exists.
+inline constexpr uint32_t kMainThreadMarker = 0x1337C0DE;
+extern thread_local uint32_t g_isMainThread;
 void SetMainThread();
 bool IsMainThread();
 // Off the main thread: "THREAD SAFETY ERROR, ..." with the text on the debug

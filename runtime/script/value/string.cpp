@@ -22,7 +22,7 @@ std::recursive_mutex& ValueMutex() {
 
 }  // namespace
 
-void CREATE_RVALUE_MUTEX() { ValueMutex(); }
+void CREATE_RVALUE_MUTEX() { (void)ValueMutex(); }
 void LOCK_RVALUE_MUTEX() { ValueMutex().lock(); }
 void UNLOCK_RVALUE_MUTEX() { ValueMutex().unlock(); }
 

@@ -24,6 +24,8 @@ class VXRValue;
 
 // The value lock: a recursive mutex that guards what the runtime shares with
 // the collector's free thread besides string counts (which are atomic, S3).
+// Start-up makes it (CREATE_RVALUE_MUTEX) before the game is loaded; a lock
+// taken earlier makes it then.
 void CREATE_RVALUE_MUTEX();
 void LOCK_RVALUE_MUTEX();
 void UNLOCK_RVALUE_MUTEX();

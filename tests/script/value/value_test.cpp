@@ -504,9 +504,15 @@ TEST_F(Values, DeepCopy_ArrayKeepsSourceReference) {
 
 TEST(CollectorHooks, MainThreadIdentity) {
     EXPECT_TRUE(IsMainThread());
+    EXPECT_EQ(g_isMainThread, 0x1337C0DEu) << "the main thread's marker";
     bool other = true;
-    std::thread([&other] { other = IsMainThread(); }).join();
+    uint32_t marker = 1;
+    std::thread([&other, &marker] {
+        other = IsMainThread();
+        marker = g_isMainThread;
+    }).join();
     EXPECT_FALSE(other);
+    EXPECT_EQ(marker, 0u) << "every other thread holds 0";
 }
 
 // Off the main thread the barrier and the slot allocation print their
