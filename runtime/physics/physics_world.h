@@ -86,6 +86,17 @@ public:
     bool AddShapePoint(float x, float y);
     bool CheckPolygonIntegrity(bool report) const;
     void DeleteShape();
+    // Room for `capacity` points (those kept that fit).
+    void AllocVertices(int capacity);
+    // The material and body settings bindings made afterwards take.
+    void SetDensity(float v) { m_density = v; }
+    void SetRestitution(float v) { m_restitution = v; }
+    void SetFriction(float v) { m_friction = v; }
+    // The low 16 bits of `group`, signed.
+    void SetCollisionGroup(int group) { m_group = int16_t(uint16_t(group)); }
+    void SetSensor(bool on) { m_sensor = on; }
+    void SetLinearDamping(float v) { m_linearDamping = v; }
+    void SetAngularDamping(float v) { m_angularDamping = v; }
 
     float m_linearDamping = 0, m_angularDamping = 0;
     bool m_awake = true, m_kinematic = false, m_loop = false;
@@ -136,6 +147,8 @@ public:
     SFixtureRecord* AddFixture(const std::vector<b2FixtureDef>& pieces, uint32_t category, uint32_t mask,
                                int16_t group);
     SFixtureRecord* Fixture(int index) const;
+    // Whether the library fixture is one of this body's.
+    bool IsOurFixture(const b2Fixture* fixture) const;
     bool RemoveFixture(int index);
     float GetFriction(int index) const;
     float GetDensity(int index) const;
