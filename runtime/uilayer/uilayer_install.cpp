@@ -36,8 +36,7 @@ void RegisterCode(BoxData& box) {
     for (ElementData& e : box.elements) {
         if (e.kind != kNodeInstance) continue;
         if (e.creationCodeIndex >= 0) e.creationCodeIndex = Code_CreateEntry(uint32_t(e.creationCodeIndex), false);
-        if (e.preCreateCodeIndex >= 0)
-            e.preCreateCodeIndex = Code_CreateEntry(uint32_t(e.preCreateCodeIndex), false);
+        if (e.preCreateCodeIndex >= 0) e.preCreateCodeIndex = Code_CreateEntry(uint32_t(e.preCreateCodeIndex), false);
     }
 }
 
@@ -166,7 +165,7 @@ void UILayers_InstallServices() {
     f.childInserted = ChildInserted;
     f.layoutForRead = LayoutForRead;
     f.makePanel = MakePanel;
-    f.writeElements = [](const UILayerContainer* c, RValue* out) { WriteElementStructs(*c, out); };
+    f.writeElements = [](const UILayerContainer* c, RValue* out) { c->serialise_elements(out); };
     f.clipContent = [](const UILayerContainer* c) { return c->get_clip_content(); };
 }
 

@@ -32,7 +32,7 @@ namespace {
 constexpr int kRefObject = 0x1000000, kRefSprite = 0x1000001, kRefFont = 0x1000006, kRefSequence = 0x1000009;
 constexpr int kRefInstance = 0x4000001;
 
-const char* const kOrigins[] = {"TopLeft",    "TopCentre",  "TopRight",     "MiddleLeft",  "MiddleCentre",
+const char* const kOrigins[] = {"TopLeft",     "TopCentre",  "TopRight",     "MiddleLeft",  "MiddleCentre",
                                 "MiddleRight", "BottomLeft", "BottomCentre", "BottomRight", "Custom"};
 const char* const kTypes[] = {"Instance", "Sequence", "Sprite", "Text"};
 
@@ -354,7 +354,8 @@ void WriteElementStruct(const UILayerElement& element, RValue* result) {
     }
 }
 
-void WriteElementStructs(const UILayerContainer& box, RValue* result) {
+void UILayerContainer::serialise_elements(RValue* result) const {
+    const UILayerContainer& box = *this;
     SetUndefined(result);
     result->pRefArray = ARRAY_RefAlloc();
     result->flags = 0;
