@@ -251,14 +251,14 @@ void F_FlexboxNodeSetMeasureFunction(RValue&, CInstance*, CInstance*, int, TArgs
 
 // Marks the measured leaves below `node` dirty, so that their script
 // functions run again.
-void MarkMeasuredLeavesDirty(YGNode* node) {
+void MarkDirtyRecursive(YGNode* node) {
     const uint32_t n = YGNodeGetChildCount(node);
     if (n == 0) {
         if (YGNodeGetParent(node) && YGNodeHasMeasureFunc(node) && FLEXPANEL_NodeHasMeasureFunc(node))
             YGNodeMarkDirty(node);
         return;
     }
-    for (uint32_t i = 0; i < n; ++i) MarkMeasuredLeavesDirty(YGNodeGetChild(node, i));
+    for (uint32_t i = 0; i < n; ++i) MarkDirtyRecursive(YGNodeGetChild(node, i));
 }
 
 void F_FlexboxCalculateLayout(RValue&, CInstance*, CInstance*, int argc, TArgs args) {
@@ -279,7 +279,7 @@ void F_FlexboxCalculateLayout(RValue&, CInstance*, CInstance*, int argc, TArgs a
         }
         direction = YGDirection(d);
     }
-    if (!(argc > 4 && !VXGetBool(args, 4))) MarkMeasuredLeavesDirty(node);
+    if (!(argc > 4 && !VXGetBool(args, 4))) MarkDirtyRecursive(node);
     LayoutScope scope;
     YGNodeCalculateLayout(node, width, height, direction);
 }
@@ -413,8 +413,7 @@ void SetDisplay(YGNode* node, YGDisplay display) {
     if (kv::uilayer::UILayerContainer* c = FLEXPANEL_Get_UILayer_Container(node))
         g_FlexPanelContainerHooks.setVisibility(c, display != YGDisplayNone);
 }
-FLEX_SET_ENUM(F_FlexboxSetDisplay, "flexpanel_node_style_set_display", "display", kYGDisplayMax, SetDisplay,
-              YGDisplay)
+FLEX_SET_ENUM(F_FlexboxSetDisplay, "flexpanel_node_style_set_display", "display", kYGDisplayMax, SetDisplay, YGDisplay)
 FLEX_SET_FLOAT(F_FlexboxSetFlex, YGNodeStyleSetFlex)
 FLEX_SET_FLOAT(F_FlexboxSetFlexGrow, YGNodeStyleSetFlexGrow)
 FLEX_SET_FLOAT(F_FlexboxSetFlexShrink, YGNodeStyleSetFlexShrink)

@@ -48,7 +48,8 @@ bool BuildShapes(const CPhysicsFixture& f, b2Vec2 d, CInstance* inst, SShapes& o
     case CPhysicsFixture::kBox: {
         const float hw = std::fabs(f.m_halfWidth), hh = std::fabs(f.m_halfHeight);
         if (!PhysicsCheckFinite(hw, hh)) return false;
-        if (f.m_density > 0 && !PhysicsCheck(4.0f * hw * hh > b2_epsilon, "Box shape fixture has no area")) return false;
+        if (f.m_density > 0 && !PhysicsCheck(4.0f * hw * hh > b2_epsilon, "Box shape fixture has no area"))
+            return false;
         out.polygons.resize(1);
         out.polygons[0].SetAsBox(hw, hh, f.m_centre + d, 0);
         out.shapes.push_back(&out.polygons[0]);
@@ -100,8 +101,9 @@ bool BuildShapes(const CPhysicsFixture& f, b2Vec2 d, CInstance* inst, SShapes& o
             if (!PhysicsCheckFinite(p.x, p.y)) return false;
         }
         for (int i = 1; i < n; ++i)
-            if (!PhysicsCheck(b2DistanceSquared(points[size_t(i - 1)], points[size_t(i)]) > b2_linearSlop * b2_linearSlop,
-                              "Chain shape fixture points are too close together"))
+            if (!PhysicsCheck(
+                    b2DistanceSquared(points[size_t(i - 1)], points[size_t(i)]) > b2_linearSlop * b2_linearSlop,
+                    "Chain shape fixture points are too close together"))
                 return false;
         if (f.m_loop) {
             out.chain.CreateLoop(points.data(), n);
@@ -179,6 +181,11 @@ void CPhysicsFixture::DeleteShape() {
     m_points.shrink_to_fit();
     m_centre.SetZero();
 }
+void CPhysicsFixture::AllocVertices(int capacity) {
+    const size_t n = size_t(capacity > 0 ? capacity : 0);
+    if (m_points.size() > n) m_points.resize(n);
+    m_points.reserve(n);
+}
 void CPhysicsFixture::SetCircleShape(float radius) {
     DeleteShape();
     m_shape = kCircle;
@@ -198,13 +205,13 @@ void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
 void CPhysicsFixture::SetPolygonShape() {
     DeleteShape();
     m_shape = kPolygon;
-    m_points.reserve(kMaxPolygonPoints);
+    AllocVertices(kMaxPolygonPoints);
 }
 void CPhysicsFixture::SetChainShape(bool loop) {
     DeleteShape();
     m_shape = kChain;
     m_loop = loop;
-    m_points.reserve(kMaxPolygonPoints);
+    AllocVertices(kMaxPolygonPoints);
 }
 
 bool CPhysicsFixture::CheckPolygonIntegrity(bool report) const {
@@ -216,7 +223,8 @@ bool CPhysicsFixture::CheckPolygonIntegrity(bool report) const {
             if (k == i || k == (i + 1) % n) continue;
             const b2Vec2 p = m_points[k];
             if (!(edge.x * (p.y - a.y) - edge.y * (p.x - a.x) > -0.00001f)) {
-                if (report) VXError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", m_id);
+                if (report)
+                    VXError("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", m_id);
                 return false;
             }
         }
@@ -234,7 +242,7 @@ bool CPhysicsFixture::AddShapePoint(float x, float y) {
         m_points.emplace_back(x, y);
         return CheckPolygonIntegrity(true);
     case kChain:
-        if (m_points.size() == m_points.capacity()) m_points.reserve(m_points.size() * 3 / 2);
+        if (m_points.size() == m_points.capacity()) AllocVertices(int(m_points.size() * 3 / 2));
         m_points.emplace_back(x, y);
         return true;
     default:
@@ -255,9 +263,8 @@ int CPhysicsWorld::CreateBody(CPhysicsFixture* f, CInstance* inst, float ox, flo
         return -1;
     }
     if (!PhysicsCheckFinite(ox, oy) || !PhysicsCheckFinite(inst->i_x, inst->i_y) ||
-        !PhysicsCheckFinite(inst->i_imageangle) ||
-        !PhysicsCheckFinite(f->m_density, f->m_friction) || !PhysicsCheckFinite(f->m_restitution) ||
-        !PhysicsCheck(f->m_density >= 0, "Fixture density must be 0 or more"))
+        !PhysicsCheckFinite(inst->i_imageangle) || !PhysicsCheckFinite(f->m_density, f->m_friction) ||
+        !PhysicsCheckFinite(f->m_restitution) || !PhysicsCheck(f->m_density >= 0, "Fixture density must be 0 or more"))
         return -1;
     const int c = BuildCollisionBits(inst->i_objectindex);
     const uint32_t category = c >= 0 ? m_categories[c].categoryBits : 0;
@@ -374,6 +381,13 @@ SFixtureRecord* CPhysicsObject::AddFixture(const std::vector<b2FixtureDef>& piec
 SFixtureRecord* CPhysicsObject::Fixture(int index) const {
     auto it = m_fixtures.find(index);
     return it == m_fixtures.end() ? nullptr : it->second.get();
+}
+
+bool CPhysicsObject::IsOurFixture(const b2Fixture* fixture) const {
+    if (!m_pBody || !fixture) return false;
+    for (const b2Fixture* f = m_pBody->GetFixtureList(); f; f = f->GetNext())
+        if (f == fixture) return true;
+    return false;
 }
 
 bool CPhysicsObject::RemoveFixture(int index) {
@@ -559,15 +573,15 @@ void Physics_CreateInstanceBody(CInstance* inst, rooms::CRoom* room) {
             f.m_points.emplace_back(pts[2 * i] * scale * xs, pts[2 * i + 1] * scale * ys);
         }
     }
-    f.m_linearDamping = object->m_physicsLinearDamping;
-    f.m_angularDamping = object->m_physicsAngularDamping;
+    f.SetLinearDamping(object->m_physicsLinearDamping);
+    f.SetAngularDamping(object->m_physicsAngularDamping);
     f.m_awake = object->m_physicsAwake;
     f.m_kinematic = object->m_physicsKinematic;
-    f.m_sensor = object->m_physicsSensor;
-    f.m_group = int16_t(uint16_t(object->m_physicsGroup));
-    f.m_density = object->m_physicsDensity;
-    f.m_restitution = object->m_physicsRestitution;
-    f.m_friction = object->m_physicsFriction;
+    f.SetSensor(object->m_physicsSensor);
+    f.SetCollisionGroup(object->m_physicsGroup);
+    f.SetDensity(object->m_physicsDensity);
+    f.SetRestitution(object->m_physicsRestitution);
+    f.SetFriction(object->m_physicsFriction);
     world->CreateBody(&f, inst, ox, oy, true);
 }
 

@@ -85,6 +85,20 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float size, const b2Color& 
     VXKVL_draw_rectangle(p.x * k - h, p.y * k - h, p.x * k + h, p.y * k + h, false);
 }
 
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const SParticleColour* colours,
+                                        int32 count) {
+    if (count <= 0) return;
+    KeepColour keep;
+    const float k = 1.0f / m_pWorld->Scale();
+    for (int32 i = 0; i < count; ++i) {
+        const SParticleColour c = colours[i];
+        const uint32_t colour = uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
+        VXKVL_draw_set_colour(colour & 0xFFFFFF);
+        const b2Vec2 p = centres[i];
+        GR_Draw_Ellipse((p.x - radius) * k, (p.y - radius) * k, (p.x + radius) * k, (p.y + radius) * k, true);
+    }
+}
+
 void CPhysicsWorld::DebugRender(uint32_t f) {
     const uint32_t flags = (f & 3) | ((f & 4) << 2) | ((f >> 1) & 4) | ((f >> 3) & 8);
     m_pDebugRender->SetFlags(flags);
@@ -100,7 +114,8 @@ void CPhysicsObject::DebugRender(float factor) const {
         if (shape->GetType() == b2Shape::e_polygon) {
             const auto* poly = static_cast<const b2PolygonShape*>(shape);
             for (int32 i = 0; i < poly->m_count; ++i) {
-                const b2Vec2 a = b2Mul(xf, poly->m_vertices[i]), b = b2Mul(xf, poly->m_vertices[(i + 1) % poly->m_count]);
+                const b2Vec2 a = b2Mul(xf, poly->m_vertices[i]),
+                             b = b2Mul(xf, poly->m_vertices[(i + 1) % poly->m_count]);
                 GR_Draw_Line(a.x * factor, a.y * factor, b.x * factor, b.y * factor);
             }
         } else if (shape->GetType() == b2Shape::e_circle) {

@@ -14,9 +14,9 @@
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/object.h"
+#include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/array_ops.h"
-#include "runtime/script/value/arguments.h"
 
 using rooms::CRoom;
 using rooms::Run_Room;
@@ -131,25 +131,25 @@ PHYSICS_FN(F_PhysicsFixtureSetAwake) {
     WithFixture(args, [args](CPhysicsFixture& f) { f.m_awake = VXGetBool(args, 1); });
 }
 PHYSICS_FN(F_PhysicsFixtureSetDensity) {
-    WithFixture(args, [args](CPhysicsFixture& f) { f.m_density = VXGetFloat(args, 1); });
+    WithFixture(args, [args](CPhysicsFixture& f) { f.SetDensity(VXGetFloat(args, 1)); });
 }
 PHYSICS_FN(F_PhysicsFixtureSetRestitution) {
-    WithFixture(args, [args](CPhysicsFixture& f) { f.m_restitution = VXGetFloat(args, 1); });
+    WithFixture(args, [args](CPhysicsFixture& f) { f.SetRestitution(VXGetFloat(args, 1)); });
 }
 PHYSICS_FN(F_PhysicsFixtureSetFriction) {
-    WithFixture(args, [args](CPhysicsFixture& f) { f.m_friction = std::max(0.0f, VXGetFloat(args, 1)); });
+    WithFixture(args, [args](CPhysicsFixture& f) { f.SetFriction(std::max(0.0f, VXGetFloat(args, 1))); });
 }
 PHYSICS_FN(F_PhysicsFixtureSetCollisionGroup) {
-    WithFixture(args, [args](CPhysicsFixture& f) { f.m_group = int16_t(uint16_t(VXGetInt32(args, 1))); });
+    WithFixture(args, [args](CPhysicsFixture& f) { f.SetCollisionGroup(VXGetInt32(args, 1)); });
 }
 PHYSICS_FN(F_PhysicsFixtureSetSensor) {
-    WithFixture(args, [args](CPhysicsFixture& f) { f.m_sensor = VXGetBool(args, 1); });
+    WithFixture(args, [args](CPhysicsFixture& f) { f.SetSensor(VXGetBool(args, 1)); });
 }
 PHYSICS_FN(F_PhysicsFixtureLinearDamping) {
-    WithFixture(args, [args](CPhysicsFixture& f) { f.m_linearDamping = VXGetFloat(args, 1); });
+    WithFixture(args, [args](CPhysicsFixture& f) { f.SetLinearDamping(VXGetFloat(args, 1)); });
 }
 PHYSICS_FN(F_PhysicsFixtureAngularDamping) {
-    WithFixture(args, [args](CPhysicsFixture& f) { f.m_angularDamping = VXGetFloat(args, 1); });
+    WithFixture(args, [args](CPhysicsFixture& f) { f.SetAngularDamping(VXGetFloat(args, 1)); });
 }
 PHYSICS_FN(F_PhysicsFixtureSetCircleShape) {
     CPhysicsFixture* f = FixtureOrError(args);
@@ -159,7 +159,8 @@ PHYSICS_FN(F_PhysicsFixtureSetCircleShape) {
 PHYSICS_FN(F_PhysicsFixtureSetBoxShape) {
     CPhysicsFixture* f = FixtureOrError(args);
     if (!f) return;
-    if (CPhysicsWorld* w = WorldOrError()) f->SetBoxShape(VXGetFloat(args, 1) * w->Scale(), VXGetFloat(args, 2) * w->Scale());
+    if (CPhysicsWorld* w = WorldOrError())
+        f->SetBoxShape(VXGetFloat(args, 1) * w->Scale(), VXGetFloat(args, 2) * w->Scale());
 }
 PHYSICS_FN(F_PhysicsFixtureSetEdgeShape) {
     CPhysicsFixture* f = FixtureOrError(args);
@@ -184,13 +185,14 @@ PHYSICS_FN(F_PhysicsFixtureAddShapePoint) {
     const float x = VXGetFloat(args, 1) * w->Scale(), y = VXGetFloat(args, 2) * w->Scale();
     if (!PhysicsCheckFinite(x, y)) return;
     const CPhysicsFixture::EShape shape = f->m_shape;
-    const bool full = shape == CPhysicsFixture::kPolygon && int(f->m_points.size()) >= CPhysicsFixture::kMaxPolygonPoints;
+    const bool full =
+        shape == CPhysicsFixture::kPolygon && int(f->m_points.size()) >= CPhysicsFixture::kMaxPolygonPoints;
     if (f->AddShapePoint(x, y)) return;
     if (full || shape == CPhysicsFixture::kCircle || shape == CPhysicsFixture::kEdge || shape == CPhysicsFixture::kBox)
         VXError("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
 }
 
-void BindHelper(RValue& result, CInstance* self, RValue* args, float ox, float oy) {
+void f_physics_bind_fixture_helper(RValue& result, CInstance* self, RValue* args, float ox, float oy) {
     VXSetReal(&result, -1);
     CPhysicsFixture* f = CPhysicsFixtureFactory::FindFixture(VXGetInt32(args, 0));
     if (!f) {
@@ -210,8 +212,10 @@ void BindHelper(RValue& result, CInstance* self, RValue* args, float ox, float o
     });
     VXSetReal(&result, r);
 }
-PHYSICS_FN(F_PhysicsBindFixture) { BindHelper(result, self, args, 0, 0); }
-PHYSICS_FN(F_PhysicsBindFixtureExt) { BindHelper(result, self, args, VXGetFloat(args, 2), VXGetFloat(args, 3)); }
+PHYSICS_FN(F_PhysicsBindFixture) { f_physics_bind_fixture_helper(result, self, args, 0, 0); }
+PHYSICS_FN(F_PhysicsBindFixtureExt) {
+    f_physics_bind_fixture_helper(result, self, args, VXGetFloat(args, 2), VXGetFloat(args, 3));
+}
 PHYSICS_FN(F_PhysicsDeleteFixture) { CPhysicsFixtureFactory::DestroyFixture(VXGetInt32(args, 0)); }
 
 // ---- bodies and forces ----------------------------------------------------------
@@ -246,8 +250,7 @@ PHYSICS_FN(F_PhysicsApplyLocalForce) {
 }
 PHYSICS_FN(F_PhysicsApplyLocalImpulse) {
     WithBodyAndWorld(self, [args](CPhysicsObject& o, float s) {
-        o.ApplyLocalImpulse(VXGetFloat(args, 0) * s, VXGetFloat(args, 1) * s, VXGetFloat(args, 2),
-                            VXGetFloat(args, 3));
+        o.ApplyLocalImpulse(VXGetFloat(args, 0) * s, VXGetFloat(args, 1) * s, VXGetFloat(args, 2), VXGetFloat(args, 3));
     });
 }
 PHYSICS_FN(F_PhysicsApplyAngularImpulse) {
@@ -287,13 +290,15 @@ PHYSICS_FN(F_PhysicsRemoveFixture) {
     });
 }
 
+// A fixture value of the caller's body: -1 without a body.
 template <float (CPhysicsObject::*Get)(int) const>
-PHYSICS_FN(F_PhysicsGet) {
+void GetFixtureValue(RValue& result, CInstance* self, RValue* args) {
     VXSetReal(&result, -1);
     if (CPhysicsObject* o = BodyOrError(self)) VXSetReal(&result, (o->*Get)(VXGetInt32(args, 0)));
 }
+// Writes one; the result is 0.
 template <void (CPhysicsObject::*Set)(int, float), bool NotNegative>
-PHYSICS_FN(F_PhysicsSet) {
+void SetFixtureValue(RValue& result, CInstance* self, RValue* args) {
     VXSetReal(&result, 0);
     CPhysicsObject* o = BodyOrError(self);
     if (!o) return;
@@ -301,6 +306,12 @@ PHYSICS_FN(F_PhysicsSet) {
     if (NotNegative && v < 0) v = 0;
     (o->*Set)(VXGetInt32(args, 0), v);
 }
+PHYSICS_FN(F_PhysicsGetFriction) { GetFixtureValue<&CPhysicsObject::GetFriction>(result, self, args); }
+PHYSICS_FN(F_PhysicsGetDensity) { GetFixtureValue<&CPhysicsObject::GetDensity>(result, self, args); }
+PHYSICS_FN(F_PhysicsGetRestitution) { GetFixtureValue<&CPhysicsObject::GetRestitution>(result, self, args); }
+PHYSICS_FN(F_PhysicsSetFriction) { SetFixtureValue<&CPhysicsObject::SetFriction, true>(result, self, args); }
+PHYSICS_FN(F_PhysicsSetDensity) { SetFixtureValue<&CPhysicsObject::SetDensity, false>(result, self, args); }
+PHYSICS_FN(F_PhysicsSetRestitution) { SetFixtureValue<&CPhysicsObject::SetRestitution, false>(result, self, args); }
 
 // ---- raycast -------------------------------------------------------------------
 
@@ -308,6 +319,18 @@ struct SHit {
     double nx, ny, fraction;
     int32_t id;
 };
+
+// The hit struct of one body's hit on the ray from (x1, y1) to (x2, y2), into `slot`.
+void RaycastAddHit(RValue& slot, double x1, double y1, double x2, double y2, const SHit& h) {
+    VXObjectBase* s = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    s->Add("normalX", h.nx, 0);
+    s->Add("normalY", h.ny, 0);
+    s->Add("hitpointX", x1 + (x2 - x1) * h.fraction, 0);
+    s->Add("hitpointY", y1 + (y2 - y1) * h.fraction, 0);
+    s->Add("fraction", h.fraction, 0);
+    s->Add("instance", double(h.id), 0);
+    VXSetObject(&slot, s);
+}
 
 PHYSICS_FN(F_PhysicsRaycast) {
     constexpr char kText[] = "physics_raycast() The current room does not have a physics world representation";
@@ -354,17 +377,7 @@ PHYSICS_FN(F_PhysicsRaycast) {
     if (haveBest) hits.push_back(best);
     if (hits.empty()) return;
     RefDynamicArrayOfRValue* array = NewScriptArray(int(hits.size()));
-    for (size_t i = 0; i < hits.size(); ++i) {
-        const SHit& h = hits[i];
-        VXObjectBase* s = VXObjectBase::Alloc(0, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
-        s->Add("normalX", h.nx, 0);
-        s->Add("normalY", h.ny, 0);
-        s->Add("hitpointX", x1 + (x2 - x1) * h.fraction, 0);
-        s->Add("hitpointY", y1 + (y2 - y1) * h.fraction, 0);
-        s->Add("fraction", h.fraction, 0);
-        s->Add("instance", double(h.id), 0);
-        VXSetObject(&array->m_Array[i], s);
-    }
+    for (size_t i = 0; i < hits.size(); ++i) RaycastAddHit(array->m_Array[i], x1, y1, x2, y2, hits[i]);
     VXSetArray(&result, array);
 }
 
@@ -406,12 +419,12 @@ void InitPhysicsFunctions() {
     Function_Add("physics_draw_debug", F_PhysicsDebugRender, 0, false);
     Function_Add("physics_test_overlap", F_PhysicsTestOverlap, 4, false);
     Function_Add("physics_remove_fixture", F_PhysicsRemoveFixture, 2, false);
-    Function_Add("physics_get_friction", F_PhysicsGet<&CPhysicsObject::GetFriction>, 1, false);
-    Function_Add("physics_get_density", F_PhysicsGet<&CPhysicsObject::GetDensity>, 1, false);
-    Function_Add("physics_get_restitution", F_PhysicsGet<&CPhysicsObject::GetRestitution>, 1, false);
-    Function_Add("physics_set_friction", F_PhysicsSet<&CPhysicsObject::SetFriction, true>, 2, false);
-    Function_Add("physics_set_density", F_PhysicsSet<&CPhysicsObject::SetDensity, false>, 2, false);
-    Function_Add("physics_set_restitution", F_PhysicsSet<&CPhysicsObject::SetRestitution, false>, 2, false);
+    Function_Add("physics_get_friction", F_PhysicsGetFriction, 1, false);
+    Function_Add("physics_get_density", F_PhysicsGetDensity, 1, false);
+    Function_Add("physics_get_restitution", F_PhysicsGetRestitution, 1, false);
+    Function_Add("physics_set_friction", F_PhysicsSetFriction, 2, false);
+    Function_Add("physics_set_density", F_PhysicsSetDensity, 2, false);
+    Function_Add("physics_set_restitution", F_PhysicsSetRestitution, 2, false);
     InitPhysicsJointFunctions();
     InitPhysicsParticleFunctions();
     Function_Add("physics_raycast", F_PhysicsRaycast, 5, false);

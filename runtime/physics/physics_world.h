@@ -86,15 +86,26 @@ public:
     bool AddShapePoint(float x, float y);
     bool CheckPolygonIntegrity(bool report) const;
     void DeleteShape();
+    // Room for `capacity` points (those kept that fit).
+    void AllocVertices(int capacity);
+    // The material and body settings bindings made afterwards take.
+    void SetDensity(float v) { m_density = v; }
+    void SetRestitution(float v) { m_restitution = v; }
+    void SetFriction(float v) { m_friction = v; }
+    // The low 16 bits of `group`, signed.
+    void SetCollisionGroup(int group) { m_group = int16_t(uint16_t(group)); }
+    void SetSensor(bool on) { m_sensor = on; }
+    void SetLinearDamping(float v) { m_linearDamping = v; }
+    void SetAngularDamping(float v) { m_angularDamping = v; }
 
     float m_linearDamping = 0, m_angularDamping = 0;
     bool m_awake = true, m_kinematic = false, m_loop = false;
     int m_id;
     EShape m_shape = kNone;
-    float m_radius = 0;            // circle
-    b2Vec2 m_centre{0, 0};         // circle centre, box centre
+    float m_radius = 0;                       // circle
+    b2Vec2 m_centre{0, 0};                    // circle centre, box centre
     float m_halfWidth = 0, m_halfHeight = 0;  // box
-    std::vector<b2Vec2> m_points;  // polygon, chain, edge (metres)
+    std::vector<b2Vec2> m_points;             // polygon, chain, edge (metres)
     float m_friction = 0.2f, m_restitution = 0, m_density = 0;
     bool m_sensor = false;
     int16_t m_group = 0;
@@ -136,6 +147,8 @@ public:
     SFixtureRecord* AddFixture(const std::vector<b2FixtureDef>& pieces, uint32_t category, uint32_t mask,
                                int16_t group);
     SFixtureRecord* Fixture(int index) const;
+    // Whether the library fixture is one of this body's.
+    bool IsOurFixture(const b2Fixture* fixture) const;
     bool RemoveFixture(int index);
     float GetFriction(int index) const;
     float GetDensity(int index) const;
@@ -277,6 +290,9 @@ class CRunnerContactListener : public b2ContactListener, public IParticleContact
 public:
     explicit CRunnerContactListener(CPhysicsWorld* world) : m_pWorld(world) {}
     void BeginContact(b2Contact* contact) override;
+    // Ends of contacts and contacts before solving are not reported.
+    void EndContact(b2Contact*) override {}
+    void PreSolve(b2Contact*, const b2Manifold*) override {}
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
 
 private:
@@ -300,6 +316,9 @@ public:
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
+    // An outline circle of `radius` (metres) about each centre, each in its
+    // particle's colour (red in the lowest byte) at the current alpha.
+    void DrawParticles(const b2Vec2* centres, float radius, const SParticleColour* colours, int32 count);
 
 private:
     CPhysicsWorld* m_pWorld;
@@ -343,25 +362,23 @@ public:
     bool TestOverlap(CInstance* a, CInstance* b, float x, float y, float angle);
 
     // Joints: positions in pixels; each returns the new joint id, or -1.
-    int CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
-                            bool collide);
-    int CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by,
-                        float maxLength, bool collide);
+    int CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by, bool collide);
+    int CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float ax, float ay, float bx, float by, float maxLength,
+                        bool collide);
     int CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
                             bool limit, float maxMotorTorque, float motorSpeed, bool motor, bool collide);
     int CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
                              float lower, float upper, bool limit, float maxMotorForce, float motorSpeed, bool motor,
                              bool collide);
-    int CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float gax, float gay, float gbx, float gby,
-                          float lax, float lay, float lbx, float lby, float ratio, bool collide);
-    int CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY,
-                         bool motor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
-                         bool collide);
+    int CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float gax, float gay, float gbx, float gby, float lax,
+                          float lay, float lbx, float lby, float ratio, bool collide);
+    int CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float axisX, float axisY, bool motor,
+                         float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio, bool collide);
     int CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* j1, CPhysicsJoint* j2, float ratio);
-    int CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees,
-                        float frequency, float dampingRatio, bool collide);
-    int CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
-                            float maxTorque, bool collide);
+    int CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceDegrees, float frequency,
+                        float dampingRatio, bool collide);
+    int CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce, float maxTorque,
+                            bool collide);
     void DeleteJoint(int id) { CPhysicsJointFactory::DestroyJoint(this, id); }
     // Every joint left in the library world (the world goes).
     void DestroyJoints();

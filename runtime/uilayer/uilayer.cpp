@@ -52,28 +52,31 @@ int32_t MaskOf(int32_t drawSpace) { return drawSpace == GUI_SPACE ? 4 : drawSpac
 using FlexValue = ContainerFlexProperties::FlexValue;
 
 FlexValue::Switch::Switch(Switch&& other) noexcept
-    : m_undefined(std::move(other.m_undefined)), m_point(std::move(other.m_point)),
-      m_percent(std::move(other.m_percent)), m_auto(std::move(other.m_auto)), m_value(other.m_value) {
+    : m_undefined(std::move(other.m_undefined)),
+      m_point(std::move(other.m_point)),
+      m_percent(std::move(other.m_percent)),
+      m_auto(std::move(other.m_auto)),
+      m_value(other.m_value) {
     other.m_value = nullptr;
 }
 
 FlexValue::Switch::~Switch() {
     if (!m_value) return;
     switch (m_value->unit) {
-        case 0:
-            if (m_undefined) m_undefined();
-            break;
-        case 1:
-            if (m_point) m_point(m_value->value);
-            break;
-        case 2:
-            if (m_percent) m_percent(m_value->value);
-            break;
-        case 3:
-            if (m_auto) m_auto();
-            break;
-        default:
-            break;
+    case 0:
+        if (m_undefined) m_undefined();
+        break;
+    case 1:
+        if (m_point) m_point(m_value->value);
+        break;
+    case 2:
+        if (m_percent) m_percent(m_value->value);
+        break;
+    case 3:
+        if (m_auto) m_auto();
+        break;
+    default:
+        break;
     }
 }
 
@@ -126,9 +129,17 @@ void NotAccepted(const char* property, const FlexValue& v) {
 }  // namespace
 
 ContainerFlexProperties::ContainerFlexProperties(const ContainerFlexData& d)
-    : alignItems(d.alignItems), flexDirection(d.flexDirection), flexWrap(d.flexWrap), alignContent(d.alignContent),
-      rowGap(d.rowGap), columnGap(d.columnGap), paddingLeft(Value(d.padding[0])), paddingRight(Value(d.padding[1])),
-      paddingTop(Value(d.padding[2])), paddingBottom(Value(d.padding[3])), justifyContent(d.justifyContent),
+    : alignItems(d.alignItems),
+      flexDirection(d.flexDirection),
+      flexWrap(d.flexWrap),
+      alignContent(d.alignContent),
+      rowGap(d.rowGap),
+      columnGap(d.columnGap),
+      paddingLeft(Value(d.padding[0])),
+      paddingRight(Value(d.padding[1])),
+      paddingTop(Value(d.padding[2])),
+      paddingBottom(Value(d.padding[3])),
+      justifyContent(d.justifyContent),
       layoutDirection(d.layoutDirection) {}
 
 void ContainerFlexProperties::apply_flex_properties_to_node(YGNode* node) const {
@@ -138,8 +149,10 @@ void ContainerFlexProperties::apply_flex_properties_to_node(YGNode* node) const 
     YGNodeStyleSetAlignContent(node, YGAlign(alignContent));
     YGNodeStyleSetGap(node, YGGutterRow, rowGap);
     YGNodeStyleSetGap(node, YGGutterColumn, columnGap);
-    const std::pair<YGEdge, const FlexValue*> paddings[] = {
-        {YGEdgeLeft, &paddingLeft}, {YGEdgeRight, &paddingRight}, {YGEdgeTop, &paddingTop}, {YGEdgeBottom, &paddingBottom}};
+    const std::pair<YGEdge, const FlexValue*> paddings[] = {{YGEdgeLeft, &paddingLeft},
+                                                            {YGEdgeRight, &paddingRight},
+                                                            {YGEdgeTop, &paddingTop},
+                                                            {YGEdgeBottom, &paddingBottom}};
     for (auto [edge, v] : paddings)
         v->if_point([node, edge = edge](float x) { YGNodeStyleSetPadding(node, edge, x); })
             .if_percent([node, edge = edge](float x) { YGNodeStyleSetPaddingPercent(node, edge, x); })
@@ -230,7 +243,9 @@ YGSize UILayerContainer::measure_node(YGNodeConstRef node, float width, YGMeasur
             mh = std::max(mh, s.height);
         }
     auto pick = [](YGMeasureMode mode, float given, float largest) {
-        return mode == YGMeasureModeUndefined ? largest : mode == YGMeasureModeExactly ? given : std::min(given, largest);
+        return mode == YGMeasureModeUndefined ? largest
+               : mode == YGMeasureModeExactly ? given
+                                              : std::min(given, largest);
     };
     return {pick(widthMode, width, mw), pick(heightMode, height, mh)};
 }
@@ -244,9 +259,9 @@ void UILayerContainer::position(const tagVXRECT& parent, const tagVXRECT& clip, 
     box.bottom = box.top + YGNodeLayoutGetHeight(m_node) - 1;
     tagVXRECT inner = clip;
     if (m_clipContent) {
-        inner = clipping ? tagVXRECT{std::max(box.left, clip.left), std::max(box.top, clip.top),
-                                     std::min(box.right, clip.right), std::min(box.bottom, clip.bottom)}
-                         : box;
+        // The incoming clip is the layer's rectangle until a clipping box is met.
+        inner = tagVXRECT{std::max(box.left, clip.left), std::max(box.top, clip.top), std::min(box.right, clip.right),
+                          std::min(box.bottom, clip.bottom)};
         clipping = true;
     }
     EachChildBox(m_node, [&](UILayerContainer& c) { c.position(box, inner, clipping); });
@@ -330,10 +345,8 @@ UILayerFlexPanel::UILayerFlexPanel(YGNode* parent, const BoxData& box) {
             .if_auto([v = v] { NotAccepted("position", *v); });
     YGNodeStyleSetPositionType(node, YGPositionType(positionType));
     YGNodeStyleSetAlignSelf(node, YGAlign(alignSelf));
-    const std::pair<YGEdge, const FlexValue*> margins[] = {{YGEdgeLeft, &marginLeft},
-                                                           {YGEdgeRight, &marginRight},
-                                                           {YGEdgeTop, &marginTop},
-                                                           {YGEdgeBottom, &marginBottom}};
+    const std::pair<YGEdge, const FlexValue*> margins[] = {
+        {YGEdgeLeft, &marginLeft}, {YGEdgeRight, &marginRight}, {YGEdgeTop, &marginTop}, {YGEdgeBottom, &marginBottom}};
     for (auto [edge, v] : margins)
         v->if_point([node, edge = edge](float x) { YGNodeStyleSetMargin(node, edge, x); })
             .if_percent([node, edge = edge](float x) { YGNodeStyleSetMarginPercent(node, edge, x); })

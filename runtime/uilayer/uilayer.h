@@ -29,6 +29,7 @@
 #include "runtime/uilayer/uilayer_records.h"
 
 class IBuffer;
+struct RValue;
 namespace rooms {
 class CLayer;
 }
@@ -113,6 +114,8 @@ public:
     bool get_clip_content() const { return m_clipContent; }
     YGNode* get_flexnode() const { return m_node; }
     const std::vector<std::unique_ptr<UILayerElement>>& elements() const { return m_elements; }
+    // *result becomes the array of the structs of the box's own elements, in order.
+    void serialise_elements(RValue* result) const;
     void add_element(std::unique_ptr<UILayerElement> e) { m_elements.push_back(std::move(e)); }
     // The node is going first: the box no longer looks at it.
     void forget_node() { m_node = nullptr; }

@@ -23,6 +23,7 @@
 #include "runtime/uilayer/uilayer_records.h"
 
 class VXObjectBase;
+struct RValue;
 class CCode;
 namespace rooms {
 class CLayer;
@@ -52,8 +53,13 @@ struct InstanceFlexProperties {
 
     InstanceFlexProperties() = default;
     explicit InstanceFlexProperties(const FlexPlacementData& d)
-        : visible(d.visible), anchor(d.anchor), stretchWidth(d.stretchWidth), stretchHeight(d.stretchHeight),
-          tileH(d.tileH), tileV(d.tileV), keepAspect(d.keepAspect) {}
+        : visible(d.visible),
+          anchor(d.anchor),
+          stretchWidth(d.stretchWidth),
+          stretchHeight(d.stretchHeight),
+          tileH(d.tileH),
+          tileV(d.tileV),
+          keepAspect(d.keepAspect) {}
     bool Stretches() const { return stretchWidth || stretchHeight; }
 };
 
@@ -63,6 +69,8 @@ public:
     virtual void create_element(rooms::CLayer* layer, bool runEvents) = 0;
     virtual YGSize measure_item(const YGNode* node, float availableWidth, float availableHeight) const = 0;
     virtual void position(const tagVXRECT& box, const tagVXRECT& clip, bool clipping) = 0;
+    // *result becomes the element's script struct (its kind's keys).
+    void serialise(RValue* result) const;
 
     // The layer built-ins moving the element (E1): the offsets that later
     // layouts keep, and a text element's scales.

@@ -36,8 +36,7 @@ void RegisterCode(BoxData& box) {
     for (ElementData& e : box.elements) {
         if (e.kind != kNodeInstance) continue;
         if (e.creationCodeIndex >= 0) e.creationCodeIndex = Code_CreateEntry(uint32_t(e.creationCodeIndex), false);
-        if (e.preCreateCodeIndex >= 0)
-            e.preCreateCodeIndex = Code_CreateEntry(uint32_t(e.preCreateCodeIndex), false);
+        if (e.preCreateCodeIndex >= 0) e.preCreateCodeIndex = Code_CreateEntry(uint32_t(e.preCreateCodeIndex), false);
     }
 }
 
@@ -75,24 +74,31 @@ UILayer* OutermostUILayer(YGNode* node) {
     return found;
 }
 
-// The first UI layer on the way up.
-UILayer* NearestUILayer(YGNode* node) {
+// The first UI layer on the way from `node` to its root, or null.
+UILayer* find_root_ui_layer(YGNode* node) {
     for (YGNode* up = node; up; up = YGNodeGetParent(up))
         if (UILayer* ui = UILayerOf(FLEXPANEL_Get_UILayer_Container(up))) return ui;
     return nullptr;
 }
 
-int MaxOrderBelow(const UILayerContainer& c) {
+// The room layer of the first UI layer on the way up from `node`, or null.
+rooms::CLayer* find_layer_for_ui_layer_node(YGNode* node) {
+    const UILayer* ui = find_root_ui_layer(node);
+    return ui ? ui->get_layer() : nullptr;
+}
+
+// The highest element creation order in the container and every container below it.
+int YGNodeGetDepthRecursive(const UILayerContainer& c) {
     int m = c.get_max_creation_order();
-    c.visit_children([&m](const UILayerContainer& child) { m = std::max(m, MaxOrderBelow(child)); });
+    c.visit_children([&m](const UILayerContainer& child) { m = std::max(m, YGNodeGetDepthRecursive(child)); });
     return m;
 }
 
 // Every node of the subtree without a container gets an empty flex panel.
-void EnsureUITree(YGNode* node) {
+void ensure_ui_tree(YGNode* node) {
     if (!FLEXPANEL_Get_UILayer_Container(node)) new UILayerFlexPanel(node, false);  // owned by the node
     const uint32_t n = YGNodeGetChildCount(node);
-    for (uint32_t i = 0; i < n; ++i) EnsureUITree(YGNodeGetChild(node, i));
+    for (uint32_t i = 0; i < n; ++i) ensure_ui_tree(YGNodeGetChild(node, i));
 }
 
 void ChildInserted(YGNode* parent, YGNode* child) {
@@ -101,25 +107,21 @@ void ChildInserted(YGNode* parent, YGNode* child) {
             const UILayerContainer* above = FLEXPANEL_Get_UILayer_Container(up);
             const int m = above ? above->get_max_creation_order() : 0;
             if (m == 0) continue;
-            c->offset_creation_order(m - MaxOrderBelow(*c) - 1);
+            c->offset_creation_order(m - YGNodeGetDepthRecursive(*c) - 1);
             break;
         }
     }
     UILayer* ui = OutermostUILayer(parent);
     if (!ui) return;
-    EnsureUITree(child);
+    ensure_ui_tree(child);
     if (UILayerContainer* p = FLEXPANEL_Get_UILayer_Container(parent)) p->layout_prepare();
-    if (UILayer* home = NearestUILayer(child); home && home->get_layer())
-        FLEXPANEL_Get_UILayer_Container(child)->create_elements(home->get_layer(), true);
+    if (rooms::CLayer* layer = find_layer_for_ui_layer_node(child))
+        FLEXPANEL_Get_UILayer_Container(child)->create_elements(layer, true);
     LayoutAsAtStart(ui);
 }
 
 void LayoutForRead(YGNode* node) {
-    for (YGNode* up = node; up; up = YGNodeGetParent(up))
-        if (UILayer* ui = UILayerOf(FLEXPANEL_Get_UILayer_Container(up))) {
-            LayoutAsAtStart(ui);
-            return;
-        }
+    if (UILayer* ui = find_root_ui_layer(node)) LayoutAsAtStart(ui);
 }
 
 void MakePanel(YGNode* node, const RValue* elements, bool clipContent) {
@@ -166,7 +168,7 @@ void UILayers_InstallServices() {
     f.childInserted = ChildInserted;
     f.layoutForRead = LayoutForRead;
     f.makePanel = MakePanel;
-    f.writeElements = [](const UILayerContainer* c, RValue* out) { WriteElementStructs(*c, out); };
+    f.writeElements = [](const UILayerContainer* c, RValue* out) { c->serialise_elements(out); };
     f.clipContent = [](const UILayerContainer* c) { return c->get_clip_content(); };
 }
 

@@ -32,7 +32,7 @@ namespace {
 constexpr int kRefObject = 0x1000000, kRefSprite = 0x1000001, kRefFont = 0x1000006, kRefSequence = 0x1000009;
 constexpr int kRefInstance = 0x4000001;
 
-const char* const kOrigins[] = {"TopLeft",    "TopCentre",  "TopRight",     "MiddleLeft",  "MiddleCentre",
+const char* const kOrigins[] = {"TopLeft",     "TopCentre",  "TopRight",     "MiddleLeft",  "MiddleCentre",
                                 "MiddleRight", "BottomLeft", "BottomCentre", "BottomRight", "Custom"};
 const char* const kTypes[] = {"Instance", "Sequence", "Sprite", "Text"};
 
@@ -53,7 +53,7 @@ public:
     bool failed() const { return m_failed; }
     void mark(const char* key) { m_handled.insert(key); }
 
-    const RValue* find(const char* key, bool required) {
+    const RValue* get_struct_value(const char* key, bool required) {
         if (m_failed) return nullptr;
         const RValue* v = m_obj->FindValue(key);
         if (v && KindOf(v) == VALUE_UNSET) v = nullptr;
@@ -62,24 +62,24 @@ public:
         return v;
     }
     float real(const char* key, float fallback) {
-        const RValue* v = find(key, false);
+        const RValue* v = get_struct_value(key, false);
         return v ? float(VXGetReal(v, 0)) : fallback;
     }
     int32_t integer(const char* key, int32_t fallback) {
-        const RValue* v = find(key, false);
+        const RValue* v = get_struct_value(key, false);
         return v ? VXGetInt32(v, 0) : fallback;
     }
     bool boolean(const char* key, bool fallback) {
-        const RValue* v = find(key, false);
+        const RValue* v = get_struct_value(key, false);
         return v ? VXGetBool(v, 0) : fallback;
     }
     std::string string(const char* key) {
-        const RValue* v = find(key, true);
+        const RValue* v = get_struct_value(key, true);
         const char* text = v ? VXGetString(v, 0) : nullptr;
         return text ? text : "";
     }
     int32_t ref(const char* key, int tag, bool (*valid)(int)) {
-        const RValue* v = find(key, true);
+        const RValue* v = get_struct_value(key, true);
         if (!v) return -1;
         const int index = VXGetRef(v, 0, tag, valid);
         if (index < 0) m_failed = true;
@@ -88,7 +88,7 @@ public:
     InstanceFlexProperties flex() {
         InstanceFlexProperties f;
         f.visible = boolean("flexVisible", true);
-        if (const RValue* v = find("flexAnchor", false)) {
+        if (const RValue* v = get_struct_value("flexAnchor", false)) {
             const char* name = VXGetString(v, 0);
             f.anchor = -1;
             for (int i = 0; i < 10; ++i)
@@ -164,7 +164,7 @@ bool ReadOne(UILayerContainer& box, VXObjectBase* obj) {
         p.flex = flex;
         p.objectIndex = r.ref("instanceObjectIndex", kRefObject, ObjectExists);
         r.mark("instanceId");
-        if (const RValue* v = r.find("instanceVariables", false)) {
+        if (const RValue* v = r.get_struct_value("instanceVariables", false)) {
             if (!IsStruct(v))
                 r.fail("'instanceVariables' in flexpanel element data must be a struct");
             else
@@ -266,7 +266,8 @@ bool ReadElementStructs(UILayerContainer& box, const RValue* elements) {
     return true;
 }
 
-void WriteElementStruct(const UILayerElement& element, RValue* result) {
+void UILayerElement::serialise(RValue* result) const {
+    const UILayerElement& element = *this;
     SetUndefined(result);
     VXSetInstance(result);
     JS_GenericObjectConstructor(*result, nullptr, nullptr, 0, nullptr);
@@ -354,7 +355,8 @@ void WriteElementStruct(const UILayerElement& element, RValue* result) {
     }
 }
 
-void WriteElementStructs(const UILayerContainer& box, RValue* result) {
+void UILayerContainer::serialise_elements(RValue* result) const {
+    const UILayerContainer& box = *this;
     SetUndefined(result);
     result->pRefArray = ARRAY_RefAlloc();
     result->flags = 0;
@@ -365,7 +367,7 @@ void WriteElementStructs(const UILayerContainer& box, RValue* result) {
     for (size_t i = 0; i < elements.size(); ++i) SetUndefined(&result->pRefArray->m_Array[i]);
     for (size_t i = 0; i < elements.size(); ++i) {
         RValue one;
-        WriteElementStruct(*elements[i], &one);
+        elements[i]->serialise(&one);
         PushContextStack(ArrayProxyObject(result->pRefArray->m_pProxy));
         COPY_RValue(&result->pRefArray->m_Array[i], &one);
         PopContextStack(1);

@@ -11,8 +11,5 @@ class UILayerElement;
 // not an array: none); false after a script error (the elements built
 // before it stay).
 bool ReadElementStructs(UILayerContainer& box, const RValue* elements);
-// *result becomes the element's struct / the array of the box's element structs.
-void WriteElementStruct(const UILayerElement& element, RValue* result);
-void WriteElementStructs(const UILayerContainer& box, RValue* result);
 
 }  // namespace kv::uilayer

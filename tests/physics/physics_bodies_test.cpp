@@ -44,51 +44,106 @@ TEST_F(PhysicsBodies, OneHundredRowsInTheirOrder) {
     const struct {
         const char* name;
         int argc;
-    } rows[] = {{"physics_world_create", 1}, {"physics_world_gravity", 2}, {"physics_world_update_speed", 1},
-                {"physics_world_update_iterations", 1}, {"physics_world_draw_debug", 1}, {"physics_pause_enable", 1},
-                {"physics_fixture_create", 0}, {"physics_fixture_set_kinematic", 1}, {"physics_fixture_set_awake", 2},
-                {"physics_fixture_set_density", 2}, {"physics_fixture_set_restitution", 2},
-                {"physics_fixture_set_friction", 2}, {"physics_fixture_set_collision_group", 2},
-                {"physics_fixture_set_sensor", 2}, {"physics_fixture_set_linear_damping", 2},
-                {"physics_fixture_set_angular_damping", 2}, {"physics_fixture_set_circle_shape", 2},
-                {"physics_fixture_set_box_shape", 3}, {"physics_fixture_set_edge_shape", 5},
-                {"physics_fixture_set_polygon_shape", 1}, {"physics_fixture_set_chain_shape", 2},
-                {"physics_fixture_add_point", 3}, {"physics_fixture_bind", 2}, {"physics_fixture_bind_ext", 4},
-                {"physics_fixture_delete", 1}, {"physics_apply_force", 4}, {"physics_apply_impulse", 4},
-                {"physics_apply_angular_impulse", 1}, {"physics_apply_local_force", 4},
-                {"physics_apply_local_impulse", 4}, {"physics_apply_torque", 1}, {"physics_mass_properties", 4},
-                {"physics_draw_debug", 0}, {"physics_test_overlap", 4}, {"physics_remove_fixture", 2},
-                {"physics_get_friction", 1}, {"physics_get_density", 1}, {"physics_get_restitution", 1},
-                {"physics_set_friction", 2}, {"physics_set_density", 2}, {"physics_set_restitution", 2},
-                {"physics_joint_distance_create", 7}, {"physics_joint_rope_create", 8},
-                {"physics_joint_revolute_create", 11}, {"physics_joint_prismatic_create", 13},
-                {"physics_joint_pulley_create", 12}, {"physics_joint_wheel_create", 12},
-                {"physics_joint_gear_create", 5}, {"physics_joint_weld_create", 8},
-                {"physics_joint_friction_create", 7}, {"physics_joint_enable_motor", 2},
-                {"physics_joint_get_value", 2}, {"physics_joint_set_value", 3}, {"physics_joint_delete", 1},
-                {"physics_particle_create", 8}, {"physics_particle_delete", 1},
-                {"physics_particle_delete_region_circle", 3}, {"physics_particle_delete_region_box", 4},
-                {"physics_particle_delete_region_poly", 1}, {"physics_particle_set_flags", 2},
-                {"physics_particle_set_category_flags", 2}, {"physics_particle_draw", 4},
-                {"physics_particle_draw_ext", 9}, {"physics_particle_count", 0},
-                {"physics_particle_get_data", 2}, {"physics_particle_get_data_particle", 3},
-                {"physics_particle_group_begin", 12}, {"physics_particle_group_circle", 2},
-                {"physics_particle_group_box", 3}, {"physics_particle_group_polygon", 1},
-                {"physics_particle_group_add_point", 3}, {"physics_particle_group_end", 0},
-                {"physics_particle_group_join", 2}, {"physics_particle_group_delete", 1},
-                {"physics_particle_group_count", 1}, {"physics_particle_group_get_data", 3},
-                {"physics_particle_group_get_mass", 1}, {"physics_particle_group_get_inertia", 1},
-                {"physics_particle_group_get_centre_x", 1}, {"physics_particle_group_get_centre_y", 1},
-                {"physics_particle_group_get_vel_x", 1}, {"physics_particle_group_get_vel_y", 1},
-                {"physics_particle_group_get_ang_vel", 1}, {"physics_particle_group_get_x", 1},
-                {"physics_particle_group_get_y", 1}, {"physics_particle_group_get_angle", 1},
-                {"physics_particle_set_group_flags", 2}, {"physics_particle_get_group_flags", 1},
-                {"physics_particle_get_max_count", 0}, {"physics_particle_get_radius", 0},
-                {"physics_particle_get_density", 0}, {"physics_particle_get_damping", 0},
-                {"physics_particle_get_gravity_scale", 0}, {"physics_particle_set_max_count", 1},
-                {"physics_particle_set_radius", 1}, {"physics_particle_set_density", 1},
-                {"physics_particle_set_damping", 1}, {"physics_particle_set_gravity_scale", 1},
-                {"physics_raycast", 5}, {"physics_debug", 1}};
+    } rows[] = {{"physics_world_create", 1},
+                {"physics_world_gravity", 2},
+                {"physics_world_update_speed", 1},
+                {"physics_world_update_iterations", 1},
+                {"physics_world_draw_debug", 1},
+                {"physics_pause_enable", 1},
+                {"physics_fixture_create", 0},
+                {"physics_fixture_set_kinematic", 1},
+                {"physics_fixture_set_awake", 2},
+                {"physics_fixture_set_density", 2},
+                {"physics_fixture_set_restitution", 2},
+                {"physics_fixture_set_friction", 2},
+                {"physics_fixture_set_collision_group", 2},
+                {"physics_fixture_set_sensor", 2},
+                {"physics_fixture_set_linear_damping", 2},
+                {"physics_fixture_set_angular_damping", 2},
+                {"physics_fixture_set_circle_shape", 2},
+                {"physics_fixture_set_box_shape", 3},
+                {"physics_fixture_set_edge_shape", 5},
+                {"physics_fixture_set_polygon_shape", 1},
+                {"physics_fixture_set_chain_shape", 2},
+                {"physics_fixture_add_point", 3},
+                {"physics_fixture_bind", 2},
+                {"physics_fixture_bind_ext", 4},
+                {"physics_fixture_delete", 1},
+                {"physics_apply_force", 4},
+                {"physics_apply_impulse", 4},
+                {"physics_apply_angular_impulse", 1},
+                {"physics_apply_local_force", 4},
+                {"physics_apply_local_impulse", 4},
+                {"physics_apply_torque", 1},
+                {"physics_mass_properties", 4},
+                {"physics_draw_debug", 0},
+                {"physics_test_overlap", 4},
+                {"physics_remove_fixture", 2},
+                {"physics_get_friction", 1},
+                {"physics_get_density", 1},
+                {"physics_get_restitution", 1},
+                {"physics_set_friction", 2},
+                {"physics_set_density", 2},
+                {"physics_set_restitution", 2},
+                {"physics_joint_distance_create", 7},
+                {"physics_joint_rope_create", 8},
+                {"physics_joint_revolute_create", 11},
+                {"physics_joint_prismatic_create", 13},
+                {"physics_joint_pulley_create", 12},
+                {"physics_joint_wheel_create", 12},
+                {"physics_joint_gear_create", 5},
+                {"physics_joint_weld_create", 8},
+                {"physics_joint_friction_create", 7},
+                {"physics_joint_enable_motor", 2},
+                {"physics_joint_get_value", 2},
+                {"physics_joint_set_value", 3},
+                {"physics_joint_delete", 1},
+                {"physics_particle_create", 8},
+                {"physics_particle_delete", 1},
+                {"physics_particle_delete_region_circle", 3},
+                {"physics_particle_delete_region_box", 4},
+                {"physics_particle_delete_region_poly", 1},
+                {"physics_particle_set_flags", 2},
+                {"physics_particle_set_category_flags", 2},
+                {"physics_particle_draw", 4},
+                {"physics_particle_draw_ext", 9},
+                {"physics_particle_count", 0},
+                {"physics_particle_get_data", 2},
+                {"physics_particle_get_data_particle", 3},
+                {"physics_particle_group_begin", 12},
+                {"physics_particle_group_circle", 2},
+                {"physics_particle_group_box", 3},
+                {"physics_particle_group_polygon", 1},
+                {"physics_particle_group_add_point", 3},
+                {"physics_particle_group_end", 0},
+                {"physics_particle_group_join", 2},
+                {"physics_particle_group_delete", 1},
+                {"physics_particle_group_count", 1},
+                {"physics_particle_group_get_data", 3},
+                {"physics_particle_group_get_mass", 1},
+                {"physics_particle_group_get_inertia", 1},
+                {"physics_particle_group_get_centre_x", 1},
+                {"physics_particle_group_get_centre_y", 1},
+                {"physics_particle_group_get_vel_x", 1},
+                {"physics_particle_group_get_vel_y", 1},
+                {"physics_particle_group_get_ang_vel", 1},
+                {"physics_particle_group_get_x", 1},
+                {"physics_particle_group_get_y", 1},
+                {"physics_particle_group_get_angle", 1},
+                {"physics_particle_set_group_flags", 2},
+                {"physics_particle_get_group_flags", 1},
+                {"physics_particle_get_max_count", 0},
+                {"physics_particle_get_radius", 0},
+                {"physics_particle_get_density", 0},
+                {"physics_particle_get_damping", 0},
+                {"physics_particle_get_gravity_scale", 0},
+                {"physics_particle_set_max_count", 1},
+                {"physics_particle_set_radius", 1},
+                {"physics_particle_set_density", 1},
+                {"physics_particle_set_damping", 1},
+                {"physics_particle_set_gravity_scale", 1},
+                {"physics_raycast", 5},
+                {"physics_debug", 1}};
     ASSERT_EQ(std::size(rows), 100u);
     int first = -1;
     ASSERT_TRUE(Code_Function_Find(rows[0].name, &first));
@@ -194,11 +249,11 @@ TEST(PhysicsManifest, UnknownAndBadPhysicsKeysAreRefused) {
         const char* physics;
         const char* problem;
     };
-    for (const Case& c : {Case{R"({"densty": 1})", "objects[0] \"ob_ball\".physics: unknown key \"densty\""},
-                          Case{R"({"shape": "star"})",
-                               "objects[0] \"ob_ball\".physics: unknown shape \"star\" (circle, box or polygon)"},
-                          Case{R"({"points": [[1, 2, 3]]})",
-                               "objects[0] \"ob_ball\".physics.points[0]: must list 2 numbers"}}) {
+    for (const Case& c :
+         {Case{R"({"densty": 1})", "objects[0] \"ob_ball\".physics: unknown key \"densty\""},
+          Case{R"({"shape": "star"})",
+               "objects[0] \"ob_ball\".physics: unknown shape \"star\" (circle, box or polygon)"},
+          Case{R"({"points": [[1, 2, 3]]})", "objects[0] \"ob_ball\".physics.points[0]: must list 2 numbers"}}) {
         const std::vector<std::string> problems =
             kvtest::ManifestProblems(phystest::Game("", "true", std::string(R"(, "physics": )") + c.physics));
         EXPECT_NE(std::find(problems.begin(), problems.end(), c.problem), problems.end()) << c.problem;
@@ -287,4 +342,44 @@ TEST_F(PhysicsBodies, FailedCheckWithDebugOffEndsTheGame) {
     EXPECT_EQ(self->m_pPhysicsObject, nullptr) << "and the library never saw the shape";
     aborterror = false;
     g_ReturnCode = 0;
+}
+
+TEST_F(PhysicsBodies, DescriptionSettersPointRoomAndOwnFixtures) {
+    CPhysicsFixture f(7);
+    f.SetDensity(2);
+    f.SetRestitution(0.5f);
+    f.SetFriction(0.25f);
+    f.SetSensor(true);
+    f.SetLinearDamping(0.1f);
+    f.SetAngularDamping(0.2f);
+    EXPECT_EQ(f.m_density, 2.0f);
+    EXPECT_EQ(f.m_restitution, 0.5f);
+    EXPECT_EQ(f.m_friction, 0.25f);
+    EXPECT_TRUE(f.m_sensor);
+    EXPECT_EQ(f.m_linearDamping, 0.1f);
+    EXPECT_EQ(f.m_angularDamping, 0.2f);
+    for (auto [group, stored] : {std::pair{70000, 4464}, std::pair{40000, -25536}, std::pair{-3, -3}}) {
+        f.SetCollisionGroup(group);
+        EXPECT_EQ(f.m_group, stored) << group;
+    }
+    // The point list keeps what fits in the room it is given.
+    f.SetChainShape(false);
+    EXPECT_GE(f.m_points.capacity(), 32u);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(f.AddShapePoint(float(i), 0));
+    f.AllocVertices(2);
+    EXPECT_EQ(f.m_points.size(), 2u);
+    f.AllocVertices(40);
+    EXPECT_GE(f.m_points.capacity(), 40u);
+    EXPECT_EQ(f.m_points.size(), 2u);
+
+    Load(At("ob_ball", 32, 32) + "," + At("ob_ground", 64, 64));
+    EnterRoom(0);
+    CInstance* ball = Inst(100001);
+    CInstance* ground = Inst(100002);
+    Bind(ball, Circle(ball, 4, 1));
+    Bind(ground, Box(ground, 8, 8, 0));
+    const b2Fixture* own = ball->m_pPhysicsObject->m_pBody->GetFixtureList();
+    EXPECT_TRUE(ball->m_pPhysicsObject->IsOurFixture(own));
+    EXPECT_FALSE(ground->m_pPhysicsObject->IsOurFixture(own));
+    EXPECT_FALSE(ball->m_pPhysicsObject->IsOurFixture(nullptr));
 }

@@ -47,7 +47,8 @@ TEST_F(PhysicsDebugDraw, ShapesInTheLibrarysColoursAtAnyScale) {
         EXPECT_EQ(GR_Draw_Get_Color(), colour) << "the draw colour is kept";
         const kvtest::SImage image = m_gl.ReadBack();
         // Two filled triangles covering 32 x 16 pixels about the body.
-        for (auto [x, y] : {std::pair{17, 25}, std::pair{46, 25}, std::pair{17, 38}, std::pair{46, 38}, std::pair{32, 32}})
+        for (auto [x, y] :
+             {std::pair{17, 25}, std::pair{46, 25}, std::pair{17, 38}, std::pair{46, 38}, std::pair{32, 32}})
             EXPECT_EQ(image.Pixel(x, y), kStaticFill) << x << ", " << y;
         for (auto [x, y] : {std::pair{14, 32}, std::pair{50, 32}, std::pair{32, 22}, std::pair{32, 42}})
             EXPECT_EQ(image.Pixel(x, y), kvtest::kBlack) << x << ", " << y;
@@ -120,4 +121,33 @@ TEST_F(PhysicsDebugDraw, OneBodysJointsInTheDrawColour) {
     for (int x = 8; x < 56; ++x) lit += joints.Pixel(x, 10) != kvtest::kBlack || joints.Pixel(x, 9) != kvtest::kBlack;
     EXPECT_GE(lit, 40);
     EXPECT_EQ(joints.Pixel(32, 32), kvtest::kBlack) << "no shapes";
+}
+
+TEST_F(PhysicsDebugDraw, ParticleOutlinesInTheirOwnColoursAtTheDrawAlpha) {
+    World()->SetScale(0.1f);
+    CPhysicsDebugRender render(World());
+    Graphics::Clear(kvtest::kBlack, 1.0f, 0, eClear_Colour);
+    VXKVL_draw_set_colour(0xFFFFFF);
+    const uint32_t colour = GR_Draw_Get_Color();
+    const float alpha = GR_Draw_Get_Alpha();
+    // Red and green particles whose own alpha bytes are 0: the draw alpha is used.
+    const b2Vec2 centres[2] = {b2Vec2(1.6f, 3.2f), b2Vec2(4.8f, 3.2f)};
+    SParticleColour colours[2];
+    colours[0].r = 255;
+    colours[1].g = 255;
+    render.DrawParticles(centres, 0.4f, colours, 2);
+    EXPECT_EQ(GR_Draw_Get_Color(), colour);
+    EXPECT_EQ(GR_Draw_Get_Alpha(), alpha);
+    const kvtest::SImage image = m_gl.ReadBack();
+    int red = 0, green = 0;
+    for (int y = 26; y <= 38; ++y)
+        for (int x = 10; x <= 54; ++x) {
+            red += x < 32 && image.Pixel(x, y) == kvtest::kRed;
+            green += x > 32 && image.Pixel(x, y) == kvtest::kGreen;
+        }
+    EXPECT_GE(red, 8) << "a red ring of 4 pixels about (16, 32)";
+    EXPECT_GE(green, 8) << "a green ring about (48, 32)";
+    EXPECT_EQ(image.Pixel(16, 32), kvtest::kBlack) << "outlines";
+    EXPECT_EQ(image.Pixel(48, 32), kvtest::kBlack);
+    EXPECT_EQ(image.Pixel(16, 24), kvtest::kBlack) << "radius 4, not more";
 }

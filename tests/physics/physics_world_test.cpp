@@ -163,7 +163,8 @@ TEST_F(PhysicsWorld, SplitPolygonActsAsOneFixture) {
     // Mass, centre and inertia about the body origin of the 12-gon itself
     // (density 1, metres), by the shoelace sums in Python.
     std::string input;
-    for (b2Vec2 p : points) input += std::to_string(double(kScale * p.x)) + " " + std::to_string(double(kScale * p.y)) + "\n";
+    for (b2Vec2 p : points)
+        input += std::to_string(double(kScale * p.x)) + " " + std::to_string(double(kScale * p.y)) + "\n";
     const kvtest::PythonResult oracle = kvtest::RunPython(R"(
 import sys
 pts = [tuple(map(float, l.split())) for l in sys.stdin if l.strip()]
@@ -409,10 +410,17 @@ TEST_F(PhysicsWorld, ThirtyThirdCategoryIsAnError) {
 TEST_F(PhysicsWorld, MessagesOfTheBuiltIns) {
     Start(At("ob_ball", 100, 100));
     CInstance* self = Inst(100001);
-    EXPECT_EQ(Error([&] { Call(self, "physics_fixture_set_density", {99, 1}); }), "The physics fixture does not exist");
-    EXPECT_EQ(Error([&] { Call(self, "physics_apply_force", {0, 0, 1, 1}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_fixture_set_density", {99999999, 1});
+              }),
+              "The physics fixture does not exist");
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_apply_force", {0, 0, 1, 1});
+              }),
               "The instance does not have an associated physics representation");
-    EXPECT_EQ(Error([&] { Call(self, "physics_raycast", {0, 0, 1, 1}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_raycast", {0, 0, 1, 1});
+              }),
               "physics_raycast() :: must have at least 5 parameters");
     EXPECT_EQ(Error([&] { Call(self, "physics_world_create", {0}); }),
               "physics_world_create() scale must be greater than 0");
@@ -420,17 +428,23 @@ TEST_F(PhysicsWorld, MessagesOfTheBuiltIns) {
               "physics_world_create() scale must be greater than 0");
     EXPECT_FLOAT_EQ(World()->Scale(), kScale) << "nothing changed";
     const int f = int(Real(Call(self, "physics_fixture_create")));
-    EXPECT_EQ(Error([&] { Call(self, "physics_fixture_add_point", {f, 0, 0}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_fixture_add_point", {f, 0, 0});
+              }),
               "physics_fixture_add_point called without shape having been set");
     EXPECT_EQ(Error([&] { Bind(self, f); }), "No fixture shape data present for ob_ball\n");
     Call(self, "physics_fixture_set_polygon_shape", {f});
     Call(self, "physics_fixture_add_point", {f, 0, 0});
     Call(self, "physics_fixture_add_point", {f, 10, 0});
     EXPECT_EQ(Error([&] { Bind(self, f); }), "Too few vertices in polygon shape fixture for ob_ball");
-    EXPECT_EQ(Error([&] { Call(self, "physics_fixture_add_point", {f, 10, -10}); }),
-              "ERROR: The polygon shape for fixture 1 is concave or ordered anti-clockwise");
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_fixture_add_point", {f, 10, -10});
+              }),
+              "ERROR: The polygon shape for fixture " + std::to_string(f) + " is concave or ordered anti-clockwise");
     Call(self, "physics_fixture_set_circle_shape", {f, 4});
-    EXPECT_EQ(Error([&] { Call(self, "physics_fixture_add_point", {f, 1, 1}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_fixture_add_point", {f, 1, 1});
+              }),
               "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
     // Group: the low 16 bits, signed.
     Call(self, "physics_fixture_set_collision_group", {f, 70000});
@@ -456,10 +470,14 @@ TEST_F(PhysicsWorld, LibraryChecksBecomeScriptErrorsInDebugMode) {
     };
     const Case cases[] = {
         {"polygon without area",
-         [&] { return Polygon(self, {{0, 0}, {10, 0}, {20, 0}}, 1); },
+         [&] {
+             return Polygon(self, {{0, 0}, {10, 0}, {20, 0}}, 1);
+         },
          "Polygon shape fixture has no area after welding its points"},
         {"welded to two points",
-         [&] { return Polygon(self, {{0, 0}, {10, 0}, {10, 0.01f}}, 1); },
+         [&] {
+             return Polygon(self, {{0, 0}, {10, 0}, {10, 0.01f}}, 1);
+         },
          "Polygon shape fixture has no area after welding its points"},
         {"chain points too close",
          [&] {
@@ -487,9 +505,13 @@ TEST_F(PhysicsWorld, LibraryChecksBecomeScriptErrorsInDebugMode) {
         Physics_DeleteInstanceObject(self);
     }
     Bind(self, Circle(self, 5, 1));
-    EXPECT_EQ(Error([&] { Call(self, "physics_mass_properties", {1, 100, 0, 1}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_mass_properties", {1, 100, 0, 1});
+              }),
               "Body rotational inertia about its centre must be greater than 0");
-    EXPECT_EQ(Error([&] { Call(self, "physics_apply_impulse", {0, 0, std::nan(""), 0}); }),
+    EXPECT_EQ(Error([&] {
+                  Call(self, "physics_apply_impulse", {0, 0, std::nan(""), 0});
+              }),
               "Physics value is not a finite number");
 }
 

@@ -190,3 +190,49 @@ TEST_F(UILayerPlacement, KeepAspectMeasuring) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clipping panel wider and taller than the rectangle its layer is laid
+// out against, with one sprite.
+const char* const kClipGame = R"({
+  "sprites": [{"name": "spr", "generate": {"width": 8, "height": 4, "shape": "box"}}],
+  "rooms": [{"name": "rm", "width": 64, "height": 64}],
+  "ui_layers": [{"name": "ui", "children": [
+    {"type": "panel", "name": "wide", "width": 100, "height": 80, "clip_content": 1,
+     "children": [{"type": "sprite", "sprite": "spr"}]}]}]})";
+
+class UILayerClip : public runtest::RunRoom {
+protected:
+    void SetUp() override {
+        RunRoom::SetUp();
+        ASSERT_TRUE(LoadGame(kClipGame, {})) << gamedata::g_GameData.loadError;
+        EnterRoom(0);
+        kv::uilayer::UILayers_Create();
+    }
+    void TearDown() override {
+        kv::uilayer::UILayers_Destroy();
+        RunRoom::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(UILayerClip, AClippingBoxIsCutByTheRectangleItIsPlacedIn) {
+    kv::uilayer::UILayer& layer = *UILayers_List()[0];
+    layer.layout(tagVXRECT{5, 6, 36, 27}, 4);
+    kv::uilayer::UILayerContainer* panel = nullptr;
+    layer.visit_children([&](kv::uilayer::UILayerContainer& c) { panel = &c; });
+    ASSERT_NE(panel, nullptr);
+    const UILayerElement& e = *panel->elements()[0];
+    const auto* s = static_cast<rooms::CLayerSpriteElement*>(
+        rooms::CLayerManager::GetElementFromID(rooms::Run_Room, e.get_element_id()));
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->m_pClipRect, nullptr);
+    // The panel's box is (5, 6)-(104, 85); its content is clipped to the part
+    // of it inside the layer's rectangle.
+    EXPECT_EQ(s->m_pClipRect[0], 5);
+    EXPECT_EQ(s->m_pClipRect[1], 6);
+    EXPECT_EQ(s->m_pClipRect[2], 36);
+    EXPECT_EQ(s->m_pClipRect[3], 27);
+}
