@@ -101,6 +101,6 @@ void VXKVL_shader_set_uniform_f(int argc, RValue* args);
 void InitShaderFunctions();
 // Unregistered bodies: -1; -1 and the error "Function not supported on this
 // platform".
-struct CInstance;
+class CInstance;
 void F_Dummy_Shader_Func(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Function_Not_Supported(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
