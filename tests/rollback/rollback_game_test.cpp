@@ -15,7 +15,6 @@
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
 #include "runtime/rollback/rollback_checks.h"
-#include "tests/support/capture_console.h"
 #include "runtime/rollback/rollback_image.h"
 #include "runtime/rollback/rollback_input.h"
 #include "runtime/rollback/rollback_runtime.h"
@@ -27,6 +26,7 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/sequence/anim_curve.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/capture_console.h"
 #include "tests/support/host_run_fixture.h"
 #include "tests/support/python_oracle.h"
 
@@ -329,6 +329,16 @@ TEST_F(RollbackGame, SinglePlayerGameHasOneLocalPlayer) {
     ASSERT_EQ(RunFrames(4), 0) << m_console.text;
     EXPECT_NE(m_console.text.find("Starting in single player mode.\n"), std::string::npos);
     EXPECT_EQ(s_seen.localOf, (std::map<int, int>{{0, 1}}));
+}
+
+// The runner has no message, status or statistics display: those calls show
+// nothing, in the console or anywhere else.
+TEST_F(RollbackGame, RunnerMessagesStatusAndStatisticsShowNothing) {
+    const std::string before = m_console.text;
+    Rollback::show_message_in_runner("Starting in single player mode.");
+    Rollback::report_status(Rollback::status_resumed);
+    Rollback::Multiplayer_UpdateStats();
+    EXPECT_EQ(m_console.text, before);
 }
 
 // The built-ins sit at their place: in order, right before the wallpaper's.
@@ -661,8 +671,10 @@ TEST_F(RollbackGame, AValueAnImageCannotHoldRaisesItsErrorOnTheInstancePath) {
         JS_GenericObjectConstructor(holder, nullptr, nullptr, 0, nullptr);
         holder.pObj->Add("inner", iterator, 7);
         for (int path = 0; path < 2; ++path) {
-            if (path == 0) self->Add("bad", iterator, 7);
-            else self->Add("bad", holder, 7);
+            if (path == 0)
+                self->Add("bad", iterator, 7);
+            else
+                self->Add("bad", holder, 7);
             std::vector<int32_t> ids;
             int bytes = 0, count = 0;
             try {
@@ -680,8 +692,7 @@ TEST_F(RollbackGame, AValueAnImageCannotHoldRaisesItsErrorOnTheInstancePath) {
     ASSERT_EQ(RunFrames(6), 0) << m_console.text;
     ASSERT_TRUE(seen.done);
     ASSERT_EQ(seen.messages.size(), 2u);
-    for (const std::string& m : seen.messages)
-        EXPECT_EQ(m.rfind("Can't serialize RValue with kind=14 (", 0), 0u) << m;
+    for (const std::string& m : seen.messages) EXPECT_EQ(m.rfind("Can't serialize RValue with kind=14 (", 0), 0u) << m;
 }
 
 // The difference dump of two state images: identical images print only the

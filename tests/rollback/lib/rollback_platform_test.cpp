@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "runtime/rollback/lib/bitvector.h"
 #include "runtime/rollback/lib/sync.h"
 
 namespace {
@@ -170,6 +171,17 @@ TEST(RollbackPlatformDeathTest, FailedCheckEndsTheProcessNonZero) {
                  "Assertion: 1 \\+ 1 == 3 @ .*rollback_platform_test\\.cpp:[0-9]+ \\(pid:[0-9]+\\)");
     Sync sync(nullptr);
     EXPECT_DEATH(sync.LoadFrame(5), "Assertion: state->frame == frame @ .*sync\\.cpp:[0-9]+ \\(pid:[0-9]+\\)");
+}
+
+// A check's report carries the check's own expression: a value wider than
+// the bits given to it, and loading a frame whose slot holds no state.
+TEST(RollbackPlatformDeathTest, ChecksReportTheirOwnExpressions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    unsigned char bytes[4] = {};
+    BitVectorWriter writer(bytes, 32);
+    EXPECT_DEATH(writer.Write(5, 2), "Assertion: val < \\(1 << number_of_bits\\) @ .*bitvector\\.h:[0-9]+");
+    Sync sync(nullptr);
+    EXPECT_DEATH(sync.LoadFrame(0), "Assertion: state->state && state->state_size @ .*sync\\.cpp:[0-9]+");
 }
 
 }  // namespace
