@@ -17,6 +17,7 @@
 #include <string>
 
 #include "runtime/rollback/lib/bitvector.h"
+#include "runtime/rollback/lib/network/udp_proto.h"
 #include "runtime/rollback/lib/sync.h"
 
 namespace {
@@ -95,6 +96,30 @@ TEST_F(RollbackLog, InTheProcessFileWhenAsked) {
     EXPECT_EQ(Stdout(), "");
     ASSERT_TRUE(std::filesystem::exists(LogFile()));
     EXPECT_TRUE(std::regex_match(ReadFile(LogFile()), kTwoLines)) << ReadFile(LogFile());
+}
+
+// An endpoint's event line: only a Synchronized event is logged, after the
+// prefix it is given.
+TEST_F(RollbackLog, EndpointEventsLogOnlySynchronized) {
+    const std::string folder = m_folder.string();
+    EXPECT_EXIT(
+        {
+            setenv("ggpo_log", "true", 1);
+            if (chdir(folder.c_str()) != 0) std::_Exit(3);
+            if (!std::freopen("stdout", "w", stdout)) std::_Exit(4);
+            UdpProtocol::Event event;
+            for (auto type :
+                 {UdpProtocol::Event::Connected, UdpProtocol::Event::Synchronizing, UdpProtocol::Event::Synchronized,
+                  UdpProtocol::Event::Input, UdpProtocol::Event::Disconnected, UdpProtocol::Event::Interrupted,
+                  UdpProtocol::Event::Resumed}) {
+                event.type = type;
+                UdpProtocol::LogEvent("peer 2", event);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::regex_match(Stdout(), std::regex("[0-9]+\\.[0-9]{3} : peer 2 \\(event: Synchronized\\)\\.\n")))
+        << Stdout();
 }
 
 TEST_F(RollbackLog, StandardOutputWhenTheFileCannotBeOpened) {
