@@ -18,6 +18,7 @@
 
 #include "runtime/rollback/lib/bitvector.h"
 #include "runtime/rollback/lib/network/udp_proto.h"
+#include "runtime/rollback/lib/network/udp_relay_proto.h"
 #include "runtime/rollback/lib/sync.h"
 
 namespace {
@@ -98,8 +99,8 @@ TEST_F(RollbackLog, InTheProcessFileWhenAsked) {
     EXPECT_TRUE(std::regex_match(ReadFile(LogFile()), kTwoLines)) << ReadFile(LogFile());
 }
 
-// An endpoint's event line: only a Synchronized event is logged, after the
-// prefix it is given.
+// Event lines: an endpoint logs only a Synchronized event, the relay protocol
+// every event by its name, each after the prefix it is given.
 TEST_F(RollbackLog, EndpointEventsLogOnlySynchronized) {
     const std::string folder = m_folder.string();
     EXPECT_EXIT(
@@ -115,10 +116,15 @@ TEST_F(RollbackLog, EndpointEventsLogOnlySynchronized) {
                 event.type = type;
                 UdpProtocol::LogEvent("peer 2", event);
             }
+            // A relay event names its type, whatever it is.
+            UdpRelayProtocol::Event relay;
+            relay.type = UdpRelayProtocol::Event::kGameState;
+            UdpRelayProtocol::LogEvent("relay-event", relay);
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_TRUE(std::regex_match(Stdout(), std::regex("[0-9]+\\.[0-9]{3} : peer 2 \\(event: Synchronized\\)\\.\n")))
+    EXPECT_TRUE(std::regex_match(Stdout(), std::regex("[0-9]+\\.[0-9]{3} : peer 2 \\(event: Synchronized\\)\\.\n"
+                                                      "[0-9]+\\.[0-9]{3} : relay-event \\(event: kGameState\\)\\.\n")))
         << Stdout();
 }
 

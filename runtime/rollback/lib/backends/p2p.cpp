@@ -398,7 +398,7 @@ void Peer2PeerBackend::OnMsg(const sockaddr_in& from, const uint8_t* msg, int le
 }
 
 void Peer2PeerBackend::OnRelayMsg(const sockaddr_in& from, const UdpRelayMsg& msg, int) {
-    Log("Received relay msg: %u, type: %u.\n", unsigned(msg.hdr.message_id), unsigned(msg.hdr.type));
+    Log("Received relay msg: %u, type: %u.\n", unsigned(msg.message_id), unsigned(msg.type));
     if (_relay->HandlesMsg(from)) _relay->OnMsg(msg);
 }
 
