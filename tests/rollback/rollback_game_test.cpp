@@ -20,6 +20,7 @@
 #include "runtime/rollback/rollback_runtime.h"
 #include "runtime/rollback/rollback_state.h"
 #include "runtime/room/live_room.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_model.h"
@@ -495,9 +496,22 @@ TEST_F(RollbackGame, DeadReferencesAreWarnedAboutByTheirVariable) {
         self->AddRef("mate", (int64_t(0x4000001) << 32) | uint32_t(self->i_id), 7);
         Rollback::DeadRefsCheckContext check(Players());
         check.CheckInstance(self);
+        // One variable at a time: an unset one is not looked at, whatever
+        // its payload; a set one is.
+        const int slot = Code_Variable_FindAlloc_Slot_From_Name(self, "stray");
+        RValue stray;
+        stray.kind = VALUE_UNSET;
+        stray.v64 = (int64_t(0x4000001) << 32) | 123457u;
+        check.CheckVariable(self, slot, &stray);
+        RValue dead;
+        dead.kind = VALUE_REF;
+        dead.v64 = stray.v64;
+        check.CheckVariable(self, Code_Variable_FindAlloc_Slot_From_Name(self, "dead"), &dead);
     };
     ASSERT_EQ(RunFrames(4), 0) << m_console.text;
     EXPECT_NE(m_console.text.find("Warning! Object referenced in variable 'target' does not exist"), std::string::npos);
+    EXPECT_NE(m_console.text.find("Warning! Object referenced in variable 'dead' does not exist"), std::string::npos);
+    EXPECT_EQ(m_console.text.find("variable 'stray'"), std::string::npos);
     EXPECT_EQ(m_console.text.find("variable 'mate'"), std::string::npos);
     EXPECT_EQ(m_console.text.find("variable 'holder'"), std::string::npos);
 }
