@@ -332,6 +332,24 @@ TEST_F(RollbackGame, SinglePlayerGameHasOneLocalPlayer) {
     EXPECT_EQ(s_seen.localOf, (std::map<int, int>{{0, 1}}));
 }
 
+// Variable entries are ordered by slot, compared with sign; a record read
+// for an instance that no longer exists needs a room to come back in.
+TEST_F(RollbackGame, EntriesOrderBySlotAndRecordsComeBackOnlyInARoom) {
+    RValue cell;
+    SetUndefined(&cell);
+    const struct {
+        int32_t a, b;
+        bool before;
+    } cases[] = {{1, 2, true}, {2, 1, false}, {-1, 0, true}, {0, -1, false}, {3, 3, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Rollback::HashMapComparator({c.a, &cell}, {c.b, &cell}), c.before) << c.a << " " << c.b;
+    const uint8_t record[8] = {};
+    Rollback::ByteReader in(record, sizeof record);
+    Rollback::InstanceDeserializingContext reader(in, {});
+    EXPECT_EQ(Rollback::ResurrectManagedInstance(in, reader), nullptr);
+    EXPECT_TRUE(in.Failed());
+}
+
 // The runner has no message, status or statistics display: those calls show
 // nothing, in the console or anywhere else.
 TEST_F(RollbackGame, RunnerMessagesStatusAndStatisticsShowNothing) {
