@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/game/builtin_game_state.h"
@@ -348,6 +350,29 @@ TEST_F(RollbackGame, EntriesOrderBySlotAndRecordsComeBackOnlyInARoom) {
     Rollback::InstanceDeserializingContext reader(in, {});
     EXPECT_EQ(Rollback::ResurrectManagedInstance(in, reader), nullptr);
     EXPECT_TRUE(in.Failed());
+}
+
+// A label's first non-zero value wins (a NaN counts as non-zero); entries
+// order by code.
+TEST_F(RollbackGame, ALabelsFirstNonZeroValueWinsAndEntriesOrderByCode) {
+    VXObjectBase* input = Rollback::AllocateGenericObject();
+    std::unordered_map<std::string, float> seen;
+    const struct {
+        const char* key;
+        float value;
+        double after;  // the member afterwards
+    } steps[] = {{"jump", 0, 0}, {"jump", 1, 1}, {"jump", 0, 1}, {"fire", NAN, NAN}, {"fire", 1, NAN}};
+    for (const auto& step : steps) {
+        Rollback::SetIfZeroOrUnset(input, seen, step.key, step.value);
+        const double member = input->FindValue(step.key)->val;
+        if (std::isnan(step.after))
+            EXPECT_TRUE(std::isnan(member)) << step.key;
+        else
+            EXPECT_EQ(member, step.after) << step.key << " " << step.value;
+    }
+    EXPECT_TRUE(Rollback::compareInput({"a", 32}, {"b", 38}));
+    EXPECT_FALSE(Rollback::compareInput({"a", 38}, {"b", 32}));
+    EXPECT_FALSE(Rollback::compareInput({"a", 32}, {"b", 32}));
 }
 
 // The runner has no message, status or statistics display: those calls show
