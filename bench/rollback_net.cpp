@@ -85,22 +85,22 @@ private:
         sendto(m_fd, wire, buffer.position, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
     void SendReliable(UdpRelayMsg& msg, Client& client) {
-        msg.hdr.message_id = client.next_id++;
+        msg.message_id = client.next_id++;
         Send(msg, client.address);
     }
 
     void OnRelay(const UdpRelayMsg& msg, const sockaddr_in& from) {
-        if (msg.hdr.type == UdpRelayMsg::Ping) {
+        if (msg.type == UdpRelayMsg::Ping) {
             UdpRelayMsg pong(UdpRelayMsg::Pong);
             pong.u.ping.time = msg.u.ping.time;
             Send(pong, from);
             return;
         }
-        if (!UdpRelayMsg::IsReliable(msg.hdr.type) || msg.hdr.type == UdpRelayMsg::FrameReport) return;
+        if (!UdpRelayMsg::IsReliable(msg.type) || msg.type == UdpRelayMsg::FrameReport) return;
         UdpRelayMsg ack(UdpRelayMsg::MsgAck);
-        ack.u.ack.message_id = msg.hdr.message_id;
+        ack.u.ack.message_id = msg.message_id;
         Send(ack, from);
-        if (msg.hdr.type == UdpRelayMsg::RequestInfo && !m_clients.count(Key(from))) {
+        if (msg.type == UdpRelayMsg::RequestInfo && !m_clients.count(Key(from))) {
             Client& client = m_clients[Key(from)];
             client.address = from;
             client.seat = int(m_clients.size()) - 1;
@@ -108,7 +108,7 @@ private:
             UdpRelayMsg info(UdpRelayMsg::ResponseInfo);
             info.u.response_info = {2, uint8_t(client.seat), -1, 0};
             SendReliable(info, client);
-        } else if (msg.hdr.type == UdpRelayMsg::StartGameRequest && m_clients.count(Key(from))) {
+        } else if (msg.type == UdpRelayMsg::StartGameRequest && m_clients.count(Key(from))) {
             m_clients[Key(from)].start_requested = true;
             bool all = m_clients.size() == 2;
             for (auto& [key, c] : m_clients) all = all && c.start_requested;
@@ -243,8 +243,7 @@ void BM_LockStepPlain(benchmark::State& state) {
             }
             for (int i = 0; i < 2; ++i) {
                 uint8_t remote[kInputSize];
-                while (recvfrom(fd[i], remote, kInputSize, 0, nullptr, nullptr) < 0) {
-                }
+                while (recvfrom(fd[i], remote, kInputSize, 0, nullptr, nullptr) < 0) {}
                 std::memcpy(inputs[i] + (1 - i) * kInputSize, remote, kInputSize);
                 Step(games[i], inputs[i], sizeof inputs[i]);
             }
@@ -263,8 +262,9 @@ BENCHMARK(BM_LockStepPlain)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     KvRatioReporter reporter("Rollback sessions in lock step on 127.0.0.1, time ours / reference:");
-    reporter.AddPair("3000 frames of two sessions through a relay stub vs plain sendto/recvfrom "
-                     "(goal <= 1.25: >= 0.8x its frames/s)",
-                     "BM_LockStepRelayed/3000/manual_time", "BM_LockStepPlain/3000/manual_time", 1.25);
+    reporter.AddPair(
+        "3000 frames of two sessions through a relay stub vs plain sendto/recvfrom "
+        "(goal <= 1.25: >= 0.8x its frames/s)",
+        "BM_LockStepRelayed/3000/manual_time", "BM_LockStepPlain/3000/manual_time", 1.25);
     return KvRunBenchmarksWithRatios(argc, argv, reporter);
 }

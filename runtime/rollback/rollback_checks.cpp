@@ -33,10 +33,12 @@ void DeadRefsCheckContext::CheckHashMap(VXObjectBase* owner, const StructVarsMap
     if (!map) return;
     // Collected first: nothing here changes the map, but the walk may be long.
     std::vector<std::pair<int, const RValue*>> entries;
-    map->ForEach([&](int slot, RValue* cell) {
-        if (KindOf(cell) != VALUE_UNSET) entries.emplace_back(slot, cell);
-    });
-    for (const auto& [slot, cell] : entries) CheckRValue(owner, slot, cell);
+    map->ForEach([&](int slot, RValue* cell) { entries.emplace_back(slot, cell); });
+    for (const auto& [slot, cell] : entries) CheckVariable(owner, slot, cell);
+}
+
+void DeadRefsCheckContext::CheckVariable(VXObjectBase* owner, int slot, const RValue* value) {
+    if (KindOf(value) != VALUE_UNSET) CheckRValue(owner, slot, value);
 }
 
 void DeadRefsCheckContext::CheckRValue(VXObjectBase* owner, int slot, const RValue* value) {
@@ -51,25 +53,30 @@ void DeadRefsCheckContext::CheckRValue(VXObjectBase* owner, int slot, const RVal
                 Code_Variable_Find_Name(-1, slot));
         break;
     }
-    case VALUE_OBJECT: {
-        VXObjectBase* object = value->pObj;
-        if (!object || object->m_kind == OBJECT_KIND_INSTANCE || IsChecked(owner, object)) break;
-        m_checked.insert(object);
-        CheckHashMap(owner, object->m_vxvarsMap);
+    case VALUE_OBJECT:
+        CheckVXObject(owner, value);
         break;
-    }
-    case VALUE_ARRAY: {
-        const RefDynamicArrayOfRValue* array = value->pRefArray;
-        if (!array) break;
-        VXObjectBase* proxy = ArrayProxyObject(array->m_pProxy);
-        if (IsChecked(owner, proxy)) break;
-        m_checked.insert(proxy);
-        for (int32_t i = 0; i < array->length; ++i) CheckRValue(owner, slot, &array->m_Array[i]);
+    case VALUE_ARRAY:
+        CheckVXArray(owner, slot, value->pRefArray);
         break;
-    }
     default:
         break;
     }
+}
+
+void DeadRefsCheckContext::CheckVXArray(VXObjectBase* owner, int slot, const RefDynamicArrayOfRValue* array) {
+    if (!array) return;
+    VXObjectBase* proxy = ArrayProxyObject(array->m_pProxy);
+    if (IsChecked(owner, proxy)) return;
+    m_checked.insert(proxy);
+    for (int32_t i = 0; i < array->length; ++i) CheckRValue(owner, slot, &array->m_Array[i]);
+}
+
+void DeadRefsCheckContext::CheckVXObject(VXObjectBase* owner, const RValue* value) {
+    VXObjectBase* object = value->pObj;
+    if (!object || object->m_kind == OBJECT_KIND_INSTANCE || IsChecked(owner, object)) return;
+    m_checked.insert(object);
+    CheckHashMap(owner, object->m_vxvarsMap);
 }
 
 // ---- Differences of two images ----------------------------------------------------------
@@ -96,24 +103,25 @@ const char* NameOf(const CInstance* inst) {
 
 }  // namespace
 
-void DumpDiff::Flags(int position, const char* object, const char* label, uint32_t a, uint32_t b) {
-    if (a != b || m_showAll) dbg_csol->Output("Instance %d (%s) diff in %s: %u %u\n", position, object, label, a, b);
+void DumpDiff::CheckAndPrintDiff(int position, const char* object, const std::string& label, uint32_t a, uint32_t b) {
+    if (a != b || m_showAll)
+        dbg_csol->Output("Instance %d (%s) diff in %s: %u %u\n", position, object, label.c_str(), a, b);
 }
-void DumpDiff::Int(int position, const char* object, const std::string& label, int32_t a, int32_t b) {
+void DumpDiff::CheckAndPrintDiff(int position, const char* object, const std::string& label, int32_t a, int32_t b) {
     if (a != b || m_showAll)
         dbg_csol->Output("Instance %d (%s) diff in %s: %d %d\n", position, object, label.c_str(), a, b);
 }
-void DumpDiff::Float(int position, const char* object, const std::string& label, float a, float b) {
+void DumpDiff::CheckAndPrintDiff(int position, const char* object, const std::string& label, float a, float b) {
     if (a != b || a != a || b != b || m_showAll)
-        dbg_csol->Output("Instance %d (%s) diff in %s: %f %f\n", position, object, label.c_str(), double(a),
-                         double(b));
+        dbg_csol->Output("Instance %d (%s) diff in %s: %f %f\n", position, object, label.c_str(), double(a), double(b));
 }
-void DumpDiff::U64(int position, const char* object, const std::string& label, uint64_t a, uint64_t b) {
+void DumpDiff::CheckAndPrintDiff(int position, const char* object, const std::string& label, uint64_t a, uint64_t b) {
     if (a != b || m_showAll)
         dbg_csol->Output("Instance %d (%s) diff in %s: %lu %lu\n", position, object, label.c_str(),
                          static_cast<unsigned long>(a), static_cast<unsigned long>(b));
 }
-void DumpDiff::Text(int position, const char* object, const std::string& label, const char* a, const char* b) {
+void DumpDiff::CheckAndPrintDiff(int position, const char* object, const std::string& label, const char* a,
+                                 const char* b) {
     if (!a) a = "";
     if (!b) b = "";
     if (std::strcmp(a, b) != 0 || m_showAll)
@@ -156,67 +164,79 @@ void DumpDiff::Show(const unsigned char* orig, int origSize, const unsigned char
 
 void DumpDiff::Instances(int p, CInstance* a, CInstance* b) {
     const char* o = NameOf(a);
-    Flags(p, o, "m_Instflags", a->m_Instflags, b->m_Instflags);
-    Int(p, o, "i_objectindex", a->i_objectindex, b->i_objectindex);
-    Int(p, o, "i_spriteindex", a->i_spriteindex, b->i_spriteindex);
+    CheckAndPrintDiff(p, o, "m_Instflags", a->m_Instflags, b->m_Instflags);
+    CheckAndPrintDiff(p, o, "i_objectindex", a->i_objectindex, b->i_objectindex);
+    CheckAndPrintDiff(p, o, "i_spriteindex", a->i_spriteindex, b->i_spriteindex);
     const struct {
         const char* label;
-        float CInstance::* field;
+        float CInstance::*field;
     } floats1[] = {{"i_sequencePos", &CInstance::i_sequencePos}, {"i_lastSequencePos", &CInstance::i_lastSequencePos},
                    {"i_sequenceDir", &CInstance::i_sequenceDir}, {"i_imageindex", &CInstance::i_imageindex},
                    {"i_imagespeed", &CInstance::i_imagespeed},   {"i_imagescalex", &CInstance::i_imagescalex},
                    {"i_imagescaley", &CInstance::i_imagescaley}, {"i_imageangle", &CInstance::i_imageangle},
                    {"i_imagealpha", &CInstance::i_imagealpha}};
-    for (const auto& f : floats1) Float(p, o, f.label, a->*f.field, b->*f.field);
-    Flags(p, o, "i_imageblend", a->i_imageblend, b->i_imageblend);
-    Int(p, o, "i_maskindex", a->i_maskindex, b->i_maskindex);
+    for (const auto& f : floats1) CheckAndPrintDiff(p, o, f.label, a->*f.field, b->*f.field);
+    CheckAndPrintDiff(p, o, "i_imageblend", a->i_imageblend, b->i_imageblend);
+    CheckAndPrintDiff(p, o, "i_maskindex", a->i_maskindex, b->i_maskindex);
     const struct {
         const char* label;
-        float CInstance::* field;
-    } floats2[] = {{"i_depth", &CInstance::i_depth},         {"i_x", &CInstance::i_x},
-                   {"i_y", &CInstance::i_y},                 {"i_xstart", &CInstance::i_xstart},
-                   {"i_ystart", &CInstance::i_ystart},       {"i_xprevious", &CInstance::i_xprevious},
-                   {"i_yprevious", &CInstance::i_yprevious}, {"i_direction", &CInstance::i_direction},
-                   {"i_speed", &CInstance::i_speed},         {"i_friction", &CInstance::i_friction},
-                   {"i_gravitydir", &CInstance::i_gravitydir}, {"i_gravity", &CInstance::i_gravity},
-                   {"i_hspeed", &CInstance::i_hspeed},       {"i_vspeed", &CInstance::i_vspeed}};
-    for (const auto& f : floats2) Float(p, o, f.label, a->*f.field, b->*f.field);
-    Float(p, o, "i_bbox.left", a->i_bbox.left, b->i_bbox.left);
-    Float(p, o, "i_bbox.right", a->i_bbox.right, b->i_bbox.right);
-    Float(p, o, "i_bbox.top", a->i_bbox.top, b->i_bbox.top);
-    Float(p, o, "i_bbox.bottom", a->i_bbox.bottom, b->i_bbox.bottom);
-    Int(p, o, "persistent", (a->m_Instflags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0,
-        (b->m_Instflags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
-    for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) Int(p, o, "timer[]", a->i_timer[i], b->i_timer[i]);
+        float CInstance::*field;
+    } floats2[] = {{"i_depth", &CInstance::i_depth},
+                   {"i_x", &CInstance::i_x},
+                   {"i_y", &CInstance::i_y},
+                   {"i_xstart", &CInstance::i_xstart},
+                   {"i_ystart", &CInstance::i_ystart},
+                   {"i_xprevious", &CInstance::i_xprevious},
+                   {"i_yprevious", &CInstance::i_yprevious},
+                   {"i_direction", &CInstance::i_direction},
+                   {"i_speed", &CInstance::i_speed},
+                   {"i_friction", &CInstance::i_friction},
+                   {"i_gravitydir", &CInstance::i_gravitydir},
+                   {"i_gravity", &CInstance::i_gravity},
+                   {"i_hspeed", &CInstance::i_hspeed},
+                   {"i_vspeed", &CInstance::i_vspeed}};
+    for (const auto& f : floats2) CheckAndPrintDiff(p, o, f.label, a->*f.field, b->*f.field);
+    CheckAndPrintDiff(p, o, "i_bbox.left", a->i_bbox.left, b->i_bbox.left);
+    CheckAndPrintDiff(p, o, "i_bbox.right", a->i_bbox.right, b->i_bbox.right);
+    CheckAndPrintDiff(p, o, "i_bbox.top", a->i_bbox.top, b->i_bbox.top);
+    CheckAndPrintDiff(p, o, "i_bbox.bottom", a->i_bbox.bottom, b->i_bbox.bottom);
+    CheckAndPrintDiff(p, o, "persistent", (a->m_Instflags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0,
+                      (b->m_Instflags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
+    for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) CheckAndPrintDiff(p, o, "timer[]", a->i_timer[i], b->i_timer[i]);
     if (a->pPath && b->pPath) {
         const SInstancePathTimeline &x = *a->pPath, &y = *b->pPath;
-        Int(p, o, "pPath->i_pathindex", x.i_pathindex, y.i_pathindex);
-        Float(p, o, "pPath->i_pathposition", x.i_pathposition, y.i_pathposition);
-        Float(p, o, "pPath->i_pathpositionprevious", x.i_pathpositionprevious, y.i_pathpositionprevious);
-        Float(p, o, "pPath->i_pathspeed", x.i_pathspeed, y.i_pathspeed);
-        Float(p, o, "pPath->i_pathscale", x.i_pathscale, y.i_pathscale);
-        Float(p, o, "pPath->i_pathorientation", x.i_pathorientation, y.i_pathorientation);
-        Int(p, o, "pPath->i_pathend", x.i_pathend, y.i_pathend);
-        Float(p, o, "pPath->i_pathxstart", x.i_pathxstart, y.i_pathxstart);
-        Float(p, o, "pPath->i_pathystart", x.i_pathystart, y.i_pathystart);
-        Int(p, o, "pPath->i_timelineindex", x.i_timelineindex, y.i_timelineindex);
-        Float(p, o, "pPath->i_timelineprevposition", x.i_timelineprevposition, y.i_timelineprevposition);
-        Float(p, o, "pPath->i_timelineposition", x.i_timelineposition, y.i_timelineposition);
-        Float(p, o, "pPath->i_timelinespeed", x.i_timelinespeed, y.i_timelinespeed);
+        CheckAndPrintDiff(p, o, "pPath->i_pathindex", x.i_pathindex, y.i_pathindex);
+        CheckAndPrintDiff(p, o, "pPath->i_pathposition", x.i_pathposition, y.i_pathposition);
+        CheckAndPrintDiff(p, o, "pPath->i_pathpositionprevious", x.i_pathpositionprevious, y.i_pathpositionprevious);
+        CheckAndPrintDiff(p, o, "pPath->i_pathspeed", x.i_pathspeed, y.i_pathspeed);
+        CheckAndPrintDiff(p, o, "pPath->i_pathscale", x.i_pathscale, y.i_pathscale);
+        CheckAndPrintDiff(p, o, "pPath->i_pathorientation", x.i_pathorientation, y.i_pathorientation);
+        CheckAndPrintDiff(p, o, "pPath->i_pathend", x.i_pathend, y.i_pathend);
+        CheckAndPrintDiff(p, o, "pPath->i_pathxstart", x.i_pathxstart, y.i_pathxstart);
+        CheckAndPrintDiff(p, o, "pPath->i_pathystart", x.i_pathystart, y.i_pathystart);
+        CheckAndPrintDiff(p, o, "pPath->i_timelineindex", x.i_timelineindex, y.i_timelineindex);
+        CheckAndPrintDiff(p, o, "pPath->i_timelineprevposition", x.i_timelineprevposition, y.i_timelineprevposition);
+        CheckAndPrintDiff(p, o, "pPath->i_timelineposition", x.i_timelineposition, y.i_timelineposition);
+        CheckAndPrintDiff(p, o, "pPath->i_timelinespeed", x.i_timelinespeed, y.i_timelinespeed);
     } else if (a->pPath || b->pPath) {
         dbg_csol->Output("Diff in paths %d: orig path exists: %d rollback path exists: %d\n", p, a->pPath ? 1 : 0,
                          b->pPath ? 1 : 0);
     }
-    Int(p, o, "m_nMouseOver", a->m_nMouseOver, b->m_nMouseOver);
-    Float(p, o, "i_lastImageNumber", a->i_lastImageNumber, b->i_lastImageNumber);
+    CheckAndPrintDiff(p, o, "m_nMouseOver", a->m_nMouseOver, b->m_nMouseOver);
+    CheckAndPrintDiff(p, o, "i_lastImageNumber", a->i_lastImageNumber, b->i_lastImageNumber);
+    CheckAndPrintDiffInVariables(p, o, a, b);
+}
+
+void DumpDiff::CheckAndPrintDiffInVariables(int p, const char* o, CInstance* a, CInstance* b) {
     if (a->m_vxvarsMap && b->m_vxvarsMap)
-        Map(p, o, "varMap", a->m_vxvarsMap, b->m_vxvarsMap);
+        CheckAndPrintDiffInHashMap(p, o, "varMap", a->m_vxvarsMap, b->m_vxvarsMap);
     else if (a->m_vxvarsMap || b->m_vxvarsMap)
         dbg_csol->Output("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n", p,
                          a->m_vxvarsMap ? 1u : 0u, b->m_vxvarsMap ? 1u : 0u);
 }
 
-void DumpDiff::Map(int p, const char* o, const std::string& label, const StructVarsMap* a, const StructVarsMap* b) {
+void DumpDiff::CheckAndPrintDiffInHashMap(int p, const char* o, const std::string& label, const StructVarsMap* a,
+                                          const StructVarsMap* b) {
     if (!a || !b) return;
     const StructVarsMap::Entry* ea = a->Entries();
     const StructVarsMap::Entry* eb = b->Entries();
@@ -230,22 +250,28 @@ void DumpDiff::Map(int p, const char* o, const std::string& label, const StructV
         const bool hasA = next(ea, a->Capacity(), i), hasB = next(eb, b->Capacity(), j);
         if (!hasA || !hasB) {
             if (hasA != hasB)
-                dbg_csol->Output("Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n",
-                                 p, hasA ? 1u : 0u, hasB ? 1u : 0u);
+                dbg_csol->Output(
+                    "Diff in number of hashmap elements [%d]: orig iter state: %u rollback iter state: %u\n", p,
+                    hasA ? 1u : 0u, hasB ? 1u : 0u);
             return;
         }
-        const std::string name = label + "." + Code_Variable_Find_Name(-1, ea[i].m_key);
-        if (ea[i].m_key == eb[j].m_key)
-            Value(p, o, name, ea[i].m_pValue, eb[j].m_pValue);
-        else
-            dbg_csol->Output("Instance %d (%s) diff in variable ids %s: %d %d\n", p, o, name.c_str(), ea[i].m_key,
-                             eb[j].m_key);
+        CheckAndPrintDiffInVariable(p, o, label, ea[i].m_key, ea[i].m_pValue, eb[j].m_key, eb[j].m_pValue);
         ++i;
         ++j;
     }
 }
 
-void DumpDiff::Value(int p, const char* o, const std::string& label, const RValue* a, const RValue* b) {
+void DumpDiff::CheckAndPrintDiffInVariable(int p, const char* o, const std::string& label, int slotA, const RValue* a,
+                                           int slotB, const RValue* b) {
+    const std::string name = label + "." + Code_Variable_Find_Name(-1, slotA);
+    if (slotA == slotB)
+        CheckAndPrintDiffInRVar(p, o, name, a, b);
+    else
+        dbg_csol->Output("Instance %d (%s) diff in variable ids %s: %d %d\n", p, o, name.c_str(), slotA, slotB);
+}
+
+void DumpDiff::CheckAndPrintDiffInRVar(int p, const char* o, const std::string& label, const RValue* a,
+                                       const RValue* b) {
     if (a->kind != b->kind) {
         dbg_csol->Output("Instance %d (%s) diff in kind of rvalues of %s: %d %d\n", p, o, label.c_str(), int(a->kind),
                          int(b->kind));
@@ -255,38 +281,40 @@ void DumpDiff::Value(int p, const char* o, const std::string& label, const RValu
     if (seenA && seenB) return;
     if (seenA != seenB) {
         m_visited.insert(seenA ? b : a);
-        dbg_csol->Output("Instance %d (%s) diff in graph structure: orig instance seen: %u rollback instance seens: %u\n",
-                         p, o, seenA ? 1u : 0u, seenB ? 1u : 0u);
+        dbg_csol->Output(
+            "Instance %d (%s) diff in graph structure: orig instance seen: %u rollback instance seens: %u\n", p, o,
+            seenA ? 1u : 0u, seenB ? 1u : 0u);
         return;
     }
     m_visited.insert(a);
     m_visited.insert(b);
     switch (KindOf(a)) {
     case VALUE_REAL:
-        Float(p, o, label, float(a->val), float(b->val));
+        CheckAndPrintDiff(p, o, label, float(a->val), float(b->val));
         break;
     case VALUE_STRING:
-        Text(p, o, label, a->pRefString ? a->pRefString->get() : "", b->pRefString ? b->pRefString->get() : "");
+        CheckAndPrintDiff(p, o, label, a->pRefString ? a->pRefString->get() : "",
+                          b->pRefString ? b->pRefString->get() : "");
         break;
     case VALUE_ARRAY:
-        Array(p, o, label, a->pRefArray, b->pRefArray);
+        CheckAndPrintDiffInArray(p, o, label, a->pRefArray, b->pRefArray);
         break;
     case VALUE_PTR:
     case VALUE_INT64:
     case VALUE_REF:
-        U64(p, o, label, uint64_t(a->v64), uint64_t(b->v64));
+        CheckAndPrintDiff(p, o, label, uint64_t(a->v64), uint64_t(b->v64));
         break;
     case VALUE_UNDEFINED:
     case VALUE_NULL:
         break;
     case VALUE_OBJECT:
-        Object(p, o, label, a, b);
+        CheckAndPrintDiffInObj(p, o, label, a, b);
         break;
     case VALUE_INT32:
-        Int(p, o, label, a->v32, b->v32);
+        CheckAndPrintDiff(p, o, label, a->v32, b->v32);
         break;
     case VALUE_BOOL:
-        Int(p, o, label, int32_t(a->val), int32_t(b->val));
+        CheckAndPrintDiff(p, o, label, int32_t(a->val), int32_t(b->val));
         break;
     default:
         VXErrorC("Type unknown\n");
@@ -294,8 +322,8 @@ void DumpDiff::Value(int p, const char* o, const std::string& label, const RValu
     }
 }
 
-void DumpDiff::Array(int p, const char* o, const std::string& label, const RefDynamicArrayOfRValue* a,
-                     const RefDynamicArrayOfRValue* b) {
+void DumpDiff::CheckAndPrintDiffInArray(int p, const char* o, const std::string& label,
+                                        const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) {
     if (a && b) {
         if (a->length != b->length) {
             dbg_csol->Output("Instance %d (%s) diff in %s array lengths: %d %d\n", p, o, label.c_str(), a->length,
@@ -303,16 +331,18 @@ void DumpDiff::Array(int p, const char* o, const std::string& label, const RefDy
             return;
         }
         for (int32_t i = 0; i < a->length; ++i)
-            Value(p, o, label + "[" + std::to_string(i) + "]", &a->m_Array[i], &b->m_Array[i]);
+            CheckAndPrintDiffInRVar(p, o, label + "[" + std::to_string(i) + "]", &a->m_Array[i], &b->m_Array[i]);
     } else if (a || b) {
         dbg_csol->Output("Instance %d (%s) diff in %s arrays: %d %d\n", p, o, label.c_str(), a ? 1 : 0, b ? 1 : 0);
     }
 }
 
-void DumpDiff::Object(int p, const char* o, const std::string& label, const RValue* va, const RValue* vb) {
+void DumpDiff::CheckAndPrintDiffInObj(int p, const char* o, const std::string& label, const RValue* va,
+                                      const RValue* vb) {
     VXObjectBase *a = va->pObj, *b = vb->pObj;
     if (!a || !b) {
-        if (a || b) dbg_csol->Output("Instance %d (%s) diff in %s ojbs: %d %d\n", p, o, label.c_str(), a ? 1 : 0, b ? 1 : 0);
+        if (a || b)
+            dbg_csol->Output("Instance %d (%s) diff in %s ojbs: %d %d\n", p, o, label.c_str(), a ? 1 : 0, b ? 1 : 0);
         return;
     }
     if (a->m_kind != b->m_kind) {
@@ -323,57 +353,58 @@ void DumpDiff::Object(int p, const char* o, const std::string& label, const RVal
     using namespace sequences;
     switch (a->m_kind) {
     case OBJECT_KIND_SCRIPTREF:
-        Value(p, o, label, &static_cast<CScriptRef*>(a)->m_boundSelf, &static_cast<CScriptRef*>(b)->m_boundSelf);
+        CheckAndPrintDiffInRVar(p, o, label, &static_cast<CScriptRef*>(a)->m_boundSelf,
+                                &static_cast<CScriptRef*>(b)->m_boundSelf);
         break;
     case OBJECT_KIND_ANIMCURVE:
-        Curve(p, o, label, static_cast<CAnimCurve*>(a), static_cast<CAnimCurve*>(b));
+        CheckAndPrintDiff(p, o, label, static_cast<CAnimCurve*>(a), static_cast<CAnimCurve*>(b));
         break;
     case OBJECT_KIND_ANIMCURVE_CHANNEL:
-        Channel(p, o, label, static_cast<CAnimCurveChannel*>(a), static_cast<CAnimCurveChannel*>(b));
+        CheckAndPrintDiff(p, o, label, static_cast<CAnimCurveChannel*>(a), static_cast<CAnimCurveChannel*>(b));
         break;
     case OBJECT_KIND_ANIMCURVE_POINT:
-        Point(p, o, label, static_cast<CCurvePoint*>(a), static_cast<CCurvePoint*>(b));
+        CheckAndPrintDiff(p, o, label, static_cast<CCurvePoint*>(a), static_cast<CCurvePoint*>(b));
         break;
     default:
         break;
     }
     if (a->m_kind == OBJECT_KIND_INSTANCE) return;
     if (a->m_vxvarsMap && b->m_vxvarsMap)
-        Map(p, o, label + ".varMap", a->m_vxvarsMap, b->m_vxvarsMap);
+        CheckAndPrintDiffInHashMap(p, o, label + ".varMap", a->m_vxvarsMap, b->m_vxvarsMap);
     else if (a->m_vxvarsMap || b->m_vxvarsMap)
         dbg_csol->Output("Instance %d (%s) diff in %s obj varmaps: 0x%x 0x%x\n", p, o, label.c_str(),
                          a->m_vxvarsMap ? 1u : 0u, b->m_vxvarsMap ? 1u : 0u);
 }
 
-void DumpDiff::Curve(int p, const char* o, const std::string& label, const sequences::CAnimCurve* a,
-                     const sequences::CAnimCurve* b) {
-    Text(p, o, label, a->m_name ? a->m_name->c_str() : "", b->m_name ? b->m_name->c_str() : "");
-    Int(p, o, label, int32_t(a->m_channels.size()), int32_t(b->m_channels.size()));
-    Int(p, o, label, a->m_isAsset ? 1 : 0, b->m_isAsset ? 1 : 0);
+void DumpDiff::CheckAndPrintDiff(int p, const char* o, const std::string& label, const sequences::CAnimCurve* a,
+                                 const sequences::CAnimCurve* b) {
+    CheckAndPrintDiff(p, o, label, a->m_name ? a->m_name->c_str() : "", b->m_name ? b->m_name->c_str() : "");
+    CheckAndPrintDiff(p, o, label, int32_t(a->m_channels.size()), int32_t(b->m_channels.size()));
+    CheckAndPrintDiff(p, o, label, a->m_isAsset ? 1 : 0, b->m_isAsset ? 1 : 0);
     if (a->m_channels.size() != b->m_channels.size()) return;
     for (size_t i = 0; i < a->m_channels.size(); ++i)
-        Channel(p, o, label + ".channels[" + std::to_string(i) + "]", a->m_channels[i], b->m_channels[i]);
+        CheckAndPrintDiff(p, o, label + ".channels[" + std::to_string(i) + "]", a->m_channels[i], b->m_channels[i]);
 }
 
-void DumpDiff::Channel(int p, const char* o, const std::string& label, const sequences::CAnimCurveChannel* a,
-                       const sequences::CAnimCurveChannel* b) {
-    Text(p, o, label, a->m_name ? a->m_name->c_str() : "", b->m_name ? b->m_name->c_str() : "");
-    Int(p, o, label, a->m_type, b->m_type);
-    Int(p, o, label, a->m_iterations, b->m_iterations);
-    Int(p, o, label, int32_t(a->m_points.size()), int32_t(b->m_points.size()));
+void DumpDiff::CheckAndPrintDiff(int p, const char* o, const std::string& label, const sequences::CAnimCurveChannel* a,
+                                 const sequences::CAnimCurveChannel* b) {
+    CheckAndPrintDiff(p, o, label, a->m_name ? a->m_name->c_str() : "", b->m_name ? b->m_name->c_str() : "");
+    CheckAndPrintDiff(p, o, label, a->m_type, b->m_type);
+    CheckAndPrintDiff(p, o, label, a->m_iterations, b->m_iterations);
+    CheckAndPrintDiff(p, o, label, int32_t(a->m_points.size()), int32_t(b->m_points.size()));
     if (a->m_points.size() != b->m_points.size()) return;
     for (size_t i = 0; i < a->m_points.size(); ++i)
-        Point(p, o, label + ".points[" + std::to_string(i) + "]", a->m_points[i], b->m_points[i]);
+        CheckAndPrintDiff(p, o, label + ".points[" + std::to_string(i) + "]", a->m_points[i], b->m_points[i]);
 }
 
-void DumpDiff::Point(int p, const char* o, const std::string& label, const sequences::CCurvePoint* a,
-                     const sequences::CCurvePoint* b) {
-    Float(p, o, label, a->m_x, b->m_x);
-    Float(p, o, label, a->m_value, b->m_value);
-    Float(p, o, label, a->m_inX, b->m_inX);
-    Float(p, o, label, a->m_inValue, b->m_inValue);
-    Float(p, o, label, a->m_outX, b->m_outX);
-    Float(p, o, label, a->m_outValue, b->m_outValue);
+void DumpDiff::CheckAndPrintDiff(int p, const char* o, const std::string& label, const sequences::CCurvePoint* a,
+                                 const sequences::CCurvePoint* b) {
+    CheckAndPrintDiff(p, o, label, a->m_x, b->m_x);
+    CheckAndPrintDiff(p, o, label, a->m_value, b->m_value);
+    CheckAndPrintDiff(p, o, label, a->m_inX, b->m_inX);
+    CheckAndPrintDiff(p, o, label, a->m_inValue, b->m_inValue);
+    CheckAndPrintDiff(p, o, label, a->m_outX, b->m_outX);
+    CheckAndPrintDiff(p, o, label, a->m_outValue, b->m_outValue);
 }
 
 }  // namespace Rollback

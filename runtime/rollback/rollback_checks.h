@@ -25,7 +25,11 @@ public:
     explicit DeadRefsCheckContext(const std::vector<CInstance*>& managed);
     void CheckInstance(CInstance* inst);
     void CheckHashMap(VXObjectBase* owner, const StructVarsMap* map);
+    // One variable, when it is set.
+    void CheckVariable(VXObjectBase* owner, int slot, const RValue* value);
     void CheckRValue(VXObjectBase* owner, int slot, const RValue* value);
+    void CheckVXArray(VXObjectBase* owner, int slot, const RefDynamicArrayOfRValue* array);
+    void CheckVXObject(VXObjectBase* owner, const RValue* value);
 
 private:
     bool IsChecked(VXObjectBase* owner, VXObjectBase* object) const;
@@ -41,23 +45,31 @@ public:
 
 private:
     void Instances(int position, CInstance* a, CInstance* b);
-    void Map(int position, const char* object, const std::string& label, const StructVarsMap* a,
-             const StructVarsMap* b);
-    void Value(int position, const char* object, const std::string& label, const RValue* a, const RValue* b);
-    void Array(int position, const char* object, const std::string& label, const RefDynamicArrayOfRValue* a,
-               const RefDynamicArrayOfRValue* b);
-    void Object(int position, const char* object, const std::string& label, const RValue* a, const RValue* b);
-    void Curve(int position, const char* object, const std::string& label, const sequences::CAnimCurve* a,
-               const sequences::CAnimCurve* b);
-    void Channel(int position, const char* object, const std::string& label, const sequences::CAnimCurveChannel* a,
-                 const sequences::CAnimCurveChannel* b);
-    void Point(int position, const char* object, const std::string& label, const sequences::CCurvePoint* a,
-               const sequences::CCurvePoint* b);
-    void Flags(int position, const char* object, const char* label, uint32_t a, uint32_t b);
-    void Int(int position, const char* object, const std::string& label, int32_t a, int32_t b);
-    void Float(int position, const char* object, const std::string& label, float a, float b);
-    void U64(int position, const char* object, const std::string& label, uint64_t a, uint64_t b);
-    void Text(int position, const char* object, const std::string& label, const char* a, const char* b);
+    void CheckAndPrintDiffInVariables(int position, const char* object, CInstance* a, CInstance* b);
+    void CheckAndPrintDiffInHashMap(int position, const char* object, const std::string& label, const StructVarsMap* a,
+                                    const StructVarsMap* b);
+    // One pair of map entries: their values when the slots are equal.
+    void CheckAndPrintDiffInVariable(int position, const char* object, const std::string& label, int slotA,
+                                     const RValue* a, int slotB, const RValue* b);
+    void CheckAndPrintDiffInRVar(int position, const char* object, const std::string& label, const RValue* a,
+                                 const RValue* b);
+    void CheckAndPrintDiffInArray(int position, const char* object, const std::string& label,
+                                  const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b);
+    void CheckAndPrintDiffInObj(int position, const char* object, const std::string& label, const RValue* a,
+                                const RValue* b);
+    // Curves, channels, points, and the scalar forms: flags (u32), integers,
+    // floats, 64-bit payloads and texts.
+    void CheckAndPrintDiff(int position, const char* object, const std::string& label, const sequences::CAnimCurve* a,
+                           const sequences::CAnimCurve* b);
+    void CheckAndPrintDiff(int position, const char* object, const std::string& label,
+                           const sequences::CAnimCurveChannel* a, const sequences::CAnimCurveChannel* b);
+    void CheckAndPrintDiff(int position, const char* object, const std::string& label, const sequences::CCurvePoint* a,
+                           const sequences::CCurvePoint* b);
+    void CheckAndPrintDiff(int position, const char* object, const std::string& label, uint32_t a, uint32_t b);
+    void CheckAndPrintDiff(int position, const char* object, const std::string& label, int32_t a, int32_t b);
+    void CheckAndPrintDiff(int position, const char* object, const std::string& label, float a, float b);
+    void CheckAndPrintDiff(int position, const char* object, const std::string& label, uint64_t a, uint64_t b);
+    void CheckAndPrintDiff(int position, const char* object, const std::string& label, const char* a, const char* b);
 
     std::unordered_set<const RValue*> m_visited;
     bool m_showAll = false;

@@ -61,7 +61,7 @@ void SetVariables(const StructVarsMap* map, std::vector<std::pair<int32_t, RValu
     map->ForEach([&](int slot, RValue* cell) {
         if (KindOf(cell) != VALUE_UNSET) pairs.emplace_back(slot, cell);
     });
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(pairs.begin(), pairs.end(), HashMapComparator);
 }
 
 thread_local int t_depth = 0;
@@ -145,7 +145,11 @@ bool ByteReader::CheckCount(int64_t count, size_t minBytes, const char* what) {
     return true;
 }
 
-CInstance* FindInstance(int32_t id) {
+bool HashMapComparator(const std::pair<int32_t, RValue*>& a, const std::pair<int32_t, RValue*>& b) {
+    return a.first < b.first;
+}
+
+CInstance* findInstance(int32_t id) {
     CInstance* inst = CInstance::Find(id);
     return inst && !(inst->m_Instflags & INSTANCE_FLAG_MARKED) ? inst : nullptr;
 }
@@ -199,20 +203,34 @@ bool InstanceSerializingContext::SerializeVariables(ByteWriter& out, VXObjectBas
 bool InstanceSerializingContext::SerializeBlock(ByteWriter& out, VXObjectBase* owner, VXObjectBase* object) {
     const size_t at = out.Size();
     out.S32(0);
+    int32_t count = 0;
+    if (!SerializeHashMap(out, owner, object->m_vxvarsMap, count)) return false;
+    out.PatchS32(at, count);
+    return true;
+}
+
+bool InstanceSerializingContext::SerializeHashMap(ByteWriter& out, VXObjectBase* owner, const StructVarsMap* map,
+                                                  int32_t& count) {
     // Nested blocks take their own copy; the outermost reuses the scratch.
     std::vector<std::pair<int32_t, RValue*>> pairs = std::move(m_scratch);
-    SetVariables(object->m_vxvarsMap, pairs);
+    SetVariables(map, pairs);
     bool ok = true;
     for (const auto& [slot, cell] : pairs) {
-        out.Text(Code_Variable_Find_Name(-1, slot));
-        if (!SerializeRValue(out, owner, cell)) {
+        if (!SerializeVariable(out, owner, slot, cell)) {
             ok = false;
             break;
         }
+        ++count;
     }
-    if (ok) out.PatchS32(at, int32_t(pairs.size()));
     m_scratch = std::move(pairs);
     return ok;
+}
+
+bool InstanceSerializingContext::SerializeVariable(ByteWriter& out, VXObjectBase* owner, int32_t slot,
+                                                   const RValue* value) {
+    if (KindOf(value) == VALUE_UNSET) return false;
+    out.Text(Code_Variable_Find_Name(-1, slot));
+    return SerializeRValue(out, owner, value);
 }
 
 bool InstanceSerializingContext::SerializeRef(ByteWriter& out, VXObjectBase* owner, VXObjectBase* target) {
@@ -231,7 +249,8 @@ bool InstanceSerializingContext::SerializeRef(ByteWriter& out, VXObjectBase* own
     return false;
 }
 
-bool InstanceSerializingContext::SerializeArray(ByteWriter& out, VXObjectBase* owner, RefDynamicArrayOfRValue* array) {
+bool InstanceSerializingContext::SerializeVXArray(ByteWriter& out, VXObjectBase* owner,
+                                                  RefDynamicArrayOfRValue* array) {
     if (!array) {
         out.U8(kMarkNone);
         out.S32(0);
@@ -281,9 +300,9 @@ bool InstanceSerializingContext::SerializeRValue(ByteWriter& out, VXObjectBase* 
         out.Text(value->pRefString ? value->pRefString->get() : nullptr);
         return true;
     case VALUE_ARRAY:
-        return SerializeArray(out, owner, value->pRefArray);
+        return SerializeVXArray(out, owner, value->pRefArray);
     case VALUE_OBJECT:
-        return SerializeObject(out, owner, value);
+        return SerializeVXObject(out, owner, value);
     default:
         return Refuse(Format("Can't serialize RValue with kind=%d (%s).", int(value->kind), KindName(value)));
     }
@@ -298,7 +317,7 @@ bool InstanceSerializingContext::Refuse(const std::string& why) {
     return false;
 }
 
-bool InstanceSerializingContext::SerializeObject(ByteWriter& out, VXObjectBase* owner, const RValue* value) {
+bool InstanceSerializingContext::SerializeVXObject(ByteWriter& out, VXObjectBase* owner, const RValue* value) {
     VXObjectBase* object = value->pObj;
     out.S32(object ? 0 : 1);
     if (!object) return true;
@@ -479,7 +498,7 @@ bool InstanceDeserializingContext::DeserializeValueAt(VXObjectBase* owner, VXObj
     }
     case VALUE_OBJECT:
         out->kind = VALUE_UNDEFINED;
-        return DeserializeObject(owner, container, out, place);
+        return DeserializeVXObject(owner, container, out, place);
     case VALUE_REF: {
         int32_t index = in.S32();
         if (in.Failed()) {
@@ -502,7 +521,7 @@ bool InstanceDeserializingContext::DeserializeValueAt(VXObjectBase* owner, VXObj
     }
     case VALUE_ARRAY:
         out->kind = VALUE_UNDEFINED;
-        return DeserializeArray(owner, out);
+        return DeserializeVXArray(owner, out);
     default:
         out->kind = VALUE_UNDEFINED;
         in.Fail("Invalid RValue in deserialisation.");
@@ -516,7 +535,7 @@ bool InstanceDeserializingContext::DeserializeValueAt(VXObjectBase* owner, VXObj
     return true;
 }
 
-bool InstanceDeserializingContext::DeserializeArray(VXObjectBase* owner, RValue* out) {
+bool InstanceDeserializingContext::DeserializeVXArray(VXObjectBase* owner, RValue* out) {
     bool isNew = false;
     if (DeserializeRef(owner, nullptr, out, OBJECT_KIND_ARRAY, &isNew)) return !m_in.Failed();
     if (!isNew) return false;
@@ -702,8 +721,8 @@ bool InstanceDeserializingContext::DeserializeRef(VXObjectBase* owner, VXObjectB
     }
 }
 
-bool InstanceDeserializingContext::DeserializeObject(VXObjectBase* owner, VXObjectBase* container, RValue* out,
-                                                     const Place& place) {
+bool InstanceDeserializingContext::DeserializeVXObject(VXObjectBase* owner, VXObjectBase* container, RValue* out,
+                                                       const Place& place) {
     ByteReader& in = m_in;
     const int32_t isNull = in.S32();
     if (in.Failed()) return false;
@@ -717,7 +736,7 @@ bool InstanceDeserializingContext::DeserializeObject(VXObjectBase* owner, VXObje
     if (kind == OBJECT_KIND_INSTANCE) {
         const int32_t id = in.S32(), object = in.S32();
         if (in.Failed()) return false;
-        VXObjectBase* target = id == -1 ? owner : FindInstance(id);
+        VXObjectBase* target = id == -1 ? owner : findInstance(id);
         out->kind = VALUE_OBJECT;
         out->pObj = target;
         if (target && container) DeterminePotentialRoot(container, target);
@@ -793,7 +812,7 @@ void InstanceDeserializingContext::ReadCurve(sequences::CAnimCurve* curve) {
 
 void InstanceDeserializingContext::PerformPostfix() {
     for (const LoadPostfix& fix : m_postfix) {
-        CInstance* inst = FindInstance(fix.id);
+        CInstance* inst = findInstance(fix.id);
         if (!inst) {
             const char* name = gamedata::Object_Exists(fix.object) ? gamedata::Object_Name(fix.object) : "<none>";
             VXError("Couldn't find instance %d of object %d (%s) referenced in rollback data.", fix.id, fix.object,

@@ -27,6 +27,7 @@
 #include "runtime/script/value/value.h"
 
 class CInstance;
+class StructVarsMap;
 class VXObjectBase;
 struct RefDynamicArrayOfRValue;
 namespace sequences {
@@ -123,9 +124,15 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
+    // The variable block of `object` (its count, then its entries).
     bool SerializeBlock(ByteWriter& out, VXObjectBase* owner, VXObjectBase* object);
-    bool SerializeArray(ByteWriter& out, VXObjectBase* owner, RefDynamicArrayOfRValue* array);
-    bool SerializeObject(ByteWriter& out, VXObjectBase* owner, const RValue* value);
+    // The entries of a variable block (not the count), adding their number
+    // to `count`; true for a null map.
+    bool SerializeHashMap(ByteWriter& out, VXObjectBase* owner, const StructVarsMap* map, int32_t& count);
+    // One entry, name and value; nothing and false for an unset value.
+    bool SerializeVariable(ByteWriter& out, VXObjectBase* owner, int32_t slot, const RValue* value);
+    bool SerializeVXArray(ByteWriter& out, VXObjectBase* owner, RefDynamicArrayOfRValue* array);
+    bool SerializeVXObject(ByteWriter& out, VXObjectBase* owner, const RValue* value);
     // The marker; true when no body follows (markers 1 and 2).
     bool SerializeRef(ByteWriter& out, VXObjectBase* owner, VXObjectBase* target);
     // Raises `why` as a runtime error; false when it was not thrown.
@@ -169,8 +176,8 @@ private:
     };
     bool DeserializeVariables(VXObjectBase* owner, VXObjectBase* object);
     bool DeserializeValueAt(VXObjectBase* owner, VXObjectBase* container, RValue* out, const Place& place);
-    bool DeserializeArray(VXObjectBase* owner, RValue* out);
-    bool DeserializeObject(VXObjectBase* owner, VXObjectBase* container, RValue* out, const Place& place);
+    bool DeserializeVXArray(VXObjectBase* owner, RValue* out);
+    bool DeserializeVXObject(VXObjectBase* owner, VXObjectBase* container, RValue* out, const Place& place);
     // The marker: true when the value is complete (no body follows).
     bool DeserializeRef(VXObjectBase* owner, VXObjectBase* container, RValue* out, int32_t kind, bool* isNew);
     VXObjectBase* CreateObjectBase(RValue* out, int32_t kind, VXObjectBase* container);
@@ -187,7 +194,10 @@ private:
 };
 
 // The live instance with that id, or null.
-CInstance* FindInstance(int32_t id);
+CInstance* findInstance(int32_t id);
+
+// The order of variable entries: ascending slot.
+bool HashMapComparator(const std::pair<int32_t, RValue*>& a, const std::pair<int32_t, RValue*>& b);
 
 // A value encoded on its own (a player's preferences) and read back.
 std::vector<uint8_t> SerializeValue(const RValue* value, std::string* error);

@@ -8,13 +8,13 @@
 
 #include "runtime/core/console.h"
 #include "runtime/draw/scene/window_region.h"
+#include "runtime/run/gamepad/gamepad.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/arguments.h"
-#include "runtime/run/gamepad/gamepad.h"
-#include "runtime/run/input/input_state.h"
 
 namespace Rollback {
 
@@ -24,11 +24,10 @@ InputBuffer local_input;
 InputBuffer combined_input;
 InputBuffer combined_scratch_buffer;
 std::map<int32_t, std::vector<InputEntry>> input_mocks;
-
-namespace {
-
 std::vector<InputBuffer> player_input, player_input_last;
 int num_players = 0;
+
+namespace {
 
 constexpr uint32_t kMemberAttrs = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
 
@@ -42,7 +41,9 @@ bool AnyGamepadConnected() {
             return true;
     return false;
 }
-KVGamePad* Pad0() { return KVGamePad::msGamePadCount > 0 && KVGamePad::ms_ppGamePads ? KVGamePad::ms_ppGamePads[0] : nullptr; }
+KVGamePad* Pad0() {
+    return KVGamePad::msGamePadCount > 0 && KVGamePad::ms_ppGamePads ? KVGamePad::ms_ppGamePads[0] : nullptr;
+}
 
 int RoomMouse(bool y) {
     int rx = 0, ry = 0;
@@ -92,9 +93,16 @@ int GetInputBits(int32_t code) {
     return 1;
 }
 
-void SortInputDefinitions() {
-    std::stable_sort(definition.begin(), definition.end(),
-                     [](const InputEntry& a, const InputEntry& b) { return a.code < b.code; });
+bool compareInput(const InputEntry& a, const InputEntry& b) { return a.code < b.code; }
+
+void SortInputDefinitions() { std::stable_sort(definition.begin(), definition.end(), compareInput); }
+
+void SetIfZeroOrUnset(VXObjectBase* s, std::unordered_map<std::string, float>& seen, const std::string& key,
+                      float value) {
+    auto it = seen.find(key);
+    if (it != seen.end() && it->second != 0.0f) return;  // NaN counts as non-zero
+    SetReal(s, key, value);
+    seen[key] = value;
 }
 
 void ClearInputDefinition() {
@@ -255,12 +263,7 @@ VXObjectBase* CreateInputStruct(int player, bool use_mocks) {
         return s;
     }
     std::unordered_map<std::string, float> seen;
-    auto setIfZeroOrUnset = [&](const std::string& key, float value) {
-        auto it = seen.find(key);
-        if (it != seen.end() && it->second != 0.0f) return;  // NaN counts as non-zero
-        SetReal(s, key, value);
-        seen[key] = value;
-    };
+    auto setIfZeroOrUnset = [&](const std::string& key, float value) { SetIfZeroOrUnset(s, seen, key, value); };
     const InputBuffer& now = player_input[size_t(player)];
     const InputBuffer& before = player_input_last[size_t(player)];
     int position = 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CInstance;
@@ -51,10 +52,16 @@ extern InputBuffer local_input;
 extern InputBuffer combined_input;
 extern InputBuffer combined_scratch_buffer;
 extern std::map<int32_t, std::vector<InputEntry>> input_mocks;
+// Each player's record of the frame being simulated and of the frame before,
+// and the number of players the buffers are sized for.
+extern std::vector<InputBuffer> player_input, player_input_last;
+extern int num_players;
 
 void SetInputDefinition(VXObjectBase* source);
 void SetMockInputDefinition(int player, VXObjectBase* source);
 void MakeDefaultInputDefinition();
+// The definition's order: ascending code.
+bool compareInput(const InputEntry& a, const InputEntry& b);
 void SortInputDefinitions();
 int GetInputBits(int32_t code);
 void InitInputBuffers(int players);
@@ -69,6 +76,10 @@ void WriteLocalBits(uint32_t value, int bits, int position);
 uint32_t ReadBits(const InputBuffer& buffer, int32_t code, int& position);
 // A new struct of one player's inputs; `use_mocks` in a sync test.
 VXObjectBase* CreateInputStruct(int player, bool use_mocks);
+// Sets the member `key` unless `seen` holds a non-zero value for it (the
+// first non-zero value of a label wins).
+void SetIfZeroOrUnset(VXObjectBase* s, std::unordered_map<std::string, float>& seen, const std::string& key,
+                      float value);
 // Forgets the definition (start of a new game in the same process).
 void ClearInputDefinition();
 

@@ -206,8 +206,7 @@ void Set_Player_Status(int player, const char* status) {
 
 rooms::CLayer* GetPlayerLayer() {
     const char* name = multiplayerVars.player_layer.empty() ? "Instances" : multiplayerVars.player_layer.c_str();
-    rooms::CLayer* layer =
-        rooms::Run_Room ? rooms::CLayerManager::GetLayerFromName(rooms::Run_Room, name) : nullptr;
+    rooms::CLayer* layer = rooms::Run_Room ? rooms::CLayerManager::GetLayerFromName(rooms::Run_Room, name) : nullptr;
     if (!layer)
         VXErrorC(
             "Could not get the layer to create players. You should pass layer name to the rollback_define_player "
@@ -543,8 +542,7 @@ void KVSessionListener::load_game_state(unsigned char* state, int size, unsigned
     });
 }
 
-void KVSessionListener::compress_game_state(unsigned char* in, unsigned size, unsigned char*& out,
-                                            unsigned& out_size) {
+void KVSessionListener::compress_game_state(unsigned char* in, unsigned size, unsigned char*& out, unsigned& out_size) {
     out = nullptr;
     out_size = 0;
     uLongf n = compressBound(size);
@@ -579,8 +577,7 @@ void KVSessionListener::decompress_game_state(unsigned char* in, unsigned size, 
     }
     inflateEnd(&z);
     if (rc != Z_STREAM_END || total == 0) {
-        dbg_csol->Output("Rollback state does not decompress (more than %zu bytes, or damaged).\n",
-                         kMaxInflatedState);
+        dbg_csol->Output("Rollback state does not decompress (more than %zu bytes, or damaged).\n", kMaxInflatedState);
         return;
     }
     out = NewBuffer(total);
@@ -646,6 +643,10 @@ void log_game_state_summary(const unsigned char* data, int size) {
     if (in.Failed()) dbg_csol->Output("%s\n", in.Error().c_str());
 }
 
+void show_message_in_runner(const char*, ...) {}
+void report_status(const char*) {}
+void Multiplayer_UpdateStats() {}
+
 // ---- Starting, stepping, leaving -----------------------------------------------------------
 
 void StartGame(int n, int t) {
@@ -661,9 +662,11 @@ void StartGame(int n, int t) {
     SessionListener* listener = multiplayerGetSessionListener();
     if (t == kSinglePlayer) {
         dbg_csol->Output("Starting in single player mode.\n");
+        if (mv.display_events) show_message_in_runner("Starting in single player mode.");
         session->start_singleplayer(listener, mv.manual_start, mv.use_player_prefs);
     } else {
         dbg_csol->Output("Starting in local synctest mode, all events will fire twice.\n");
+        if (mv.display_events) show_message_in_runner("Starting in local synctest mode, all events will fire twice.");
         session->start_synctest(listener, "kelvane", n, GetInputSize(), mv.manual_start, mv.use_player_prefs);
         session->use_random_input(mv.use_random_input);
     }
@@ -682,9 +685,9 @@ void StartGame(int n, int t) {
         multiplayer->add_player(player, handle);
         if (mv.default_prefs.set) {
             char* data = reinterpret_cast<char*>(mv.default_prefs.data);
-            const int result = t == kSinglePlayer ? multiplayer->set_player_prefs(data, mv.default_prefs.size)
-                                                  : multiplayer->set_player_prefs(data, mv.default_prefs.size,
-                                                                                  unsigned(i));
+            const int result = t == kSinglePlayer
+                                   ? multiplayer->set_player_prefs(data, mv.default_prefs.size)
+                                   : multiplayer->set_player_prefs(data, mv.default_prefs.size, unsigned(i));
             if (result != RESULT_OK) VXErrorC("rollback_create_game failed to set the default player preferences.");
         }
         RaisePendingError();

@@ -137,6 +137,11 @@ void RestoreRndState(const RndState& main, RndState& game);
 VXObjectBase* AllocateGenericObject();
 void log_game_state_summary(const unsigned char* data, int size);
 void log_instance_info(CInstance* inst);
+// The runner shows no messages, statuses or statistics of its own: these do
+// nothing.
+void show_message_in_runner(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report_status(const char* text);
+void Multiplayer_UpdateStats();
 
 // Preferences from a value (a script error when its form exceeds the record)
 // and back (undefined when unset).

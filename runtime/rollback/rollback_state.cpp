@@ -30,17 +30,22 @@ CInstance* NewInstanceForRecord() {
     return room ? room->AddInstance(0, 0, gamedata::g_DummyObjectIndex) : nullptr;
 }
 
-// Reads one record into a new room instance (create = true).
-bool Resurrect(InstanceDeserializingContext& reader) {
-    CInstance* inst = NewInstanceForRecord();
-    if (!inst) {
-        reader.In().Fail("Rollback state cannot be loaded without a room");
-        return false;
-    }
-    return reader.DeserializeInstance(inst, true);
+// Reads one record into a new room instance; false once the reader failed.
+bool Resurrect(ByteReader& in, InstanceDeserializingContext& reader) {
+    return ResurrectManagedInstance(in, reader) && !in.Failed();
 }
 
 }  // namespace
+
+CInstance* ResurrectManagedInstance(ByteReader& in, InstanceDeserializingContext& reader) {
+    CInstance* inst = NewInstanceForRecord();
+    if (!inst) {
+        in.Fail("Rollback state cannot be loaded without a room");
+        return nullptr;
+    }
+    reader.DeserializeInstance(inst, true);
+    return inst;
+}
 
 std::vector<CInstance*> ManagedInstances() {
     std::vector<CInstance*> list;
@@ -115,12 +120,12 @@ bool LoadManagedInstances(ByteReader& in, const int32_t* ids, int idWords) {
     if (order.empty() && (!ids || idWords <= 0)) {
         if (!in.CheckCount(count, 194, "instance count")) return false;
         for (int32_t i = 0; i < count; ++i)
-            if (!Resurrect(reader)) return false;
+            if (!Resurrect(in, reader)) return false;
     } else {
         for (int32_t id : order) {
             auto it = kept.find(id);
             if (it == kept.end()) {
-                if (!Resurrect(reader)) return false;
+                if (!Resurrect(in, reader)) return false;
                 continue;
             }
             CInstance* inst = it->second;
@@ -154,8 +159,7 @@ void FreeDetached(std::vector<CInstance*>& instances) {
     instances.clear();
 }
 
-std::vector<uint8_t> SaveState(std::vector<int32_t>& ids, int& instanceBytes, int& instanceCount,
-                               std::string* error) {
+std::vector<uint8_t> SaveState(std::vector<int32_t>& ids, int& instanceBytes, int& instanceCount, std::string* error) {
     ByteWriter out;
     out.U64(uint64_t(multiplayerVars.current_frame));
     out.S32(Current_Room);

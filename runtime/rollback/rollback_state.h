@@ -34,6 +34,9 @@ std::vector<CInstance*> ManagedInstances();
 bool SaveManagedInstances(ByteWriter& out, std::vector<int32_t>& ids, int& count);
 // Reads N and the records (G2). `ids`: the id list words, or null.
 bool LoadManagedInstances(ByteReader& in, const int32_t* ids, int idWords);
+// A new instance of the dummy object at (0, 0) of the current room with the
+// next record read into it (create = true); null without a room.
+CInstance* ResurrectManagedInstance(ByteReader& in, InstanceDeserializingContext& reader);
 void RestoreInstanceLayer(CInstance* inst);
 // N and the records into new free-standing instances (not in any room),
 // appended to `out`; the caller deletes them (FreeDetached).

@@ -24,14 +24,15 @@ bool Handshake(UdpProtocol& endpoint, rbfuzz::OtherSide& other) {
         sockaddr_in from{};
         UdpMsg request;
         bool got = false;
-        for (int n = other.Receive(buffer, sizeof buffer, &from); n >= 0; n = other.Receive(buffer, sizeof buffer, &from)) {
+        for (int n = other.Receive(buffer, sizeof buffer, &from); n >= 0;
+             n = other.Receive(buffer, sizeof buffer, &from)) {
             if (UdpMsg::Parse(buffer, n, request) && request.hdr.type == UdpMsg::SyncRequest) got = true;
         }
         if (!got) return false;
         UdpMsg reply(UdpMsg::SyncReply);
         reply.hdr.magic = kPeerMagic;
         reply.hdr.sequence_number = sequence++;
-        reply.sync_reply.random_reply = request.sync_request.random_request;
+        reply.u.sync_reply.random_reply = request.u.sync_request.random_request;
         uint8_t wire[64];
         endpoint.OnMsg(wire, reply.Write(wire));
     }
@@ -91,10 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         uint8_t buffer[2048];
         sockaddr_in from{};
-        for (int n = other.Receive(buffer, sizeof buffer, &from); n >= 0; n = other.Receive(buffer, sizeof buffer, &from)) {
+        for (int n = other.Receive(buffer, sizeof buffer, &from); n >= 0;
+             n = other.Receive(buffer, sizeof buffer, &from)) {
             UdpMsg sent;
             KV_FUZZ_CHECK(UdpMsg::Parse(buffer, n, sent));
-            if (sent.hdr.type == UdpMsg::Input) KV_FUZZ_CHECK(sent.input.num_bits < MAX_COMPRESSED_BITS);
+            if (sent.hdr.type == UdpMsg::Input) KV_FUZZ_CHECK(sent.u.input.num_bits < MAX_COMPRESSED_BITS);
         }
     }
     return 0;

@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool normalised = msg.hdr.type == UdpMsg::SyncRequest || msg.hdr.type == UdpMsg::InputAck;
     KV_FUZZ_CHECK(normalised || std::memcmp(out + 12, data + 12, size_t(length - 12)) == 0);
 
-    if (msg.hdr.type == UdpMsg::Input && msg.input.num_bits > 0 && msg.input.input_size > 0) {
+    if (msg.hdr.type == UdpMsg::Input && msg.u.input.num_bits > 0 && msg.u.input.input_size > 0) {
         GameInput received;
-        received.init(nullptr, msg.input.input_size);
-        BitVectorReader reader(msg.input.bits, msg.input.num_bits);
-        for (int n = 0; n < MAX_COMPRESSED_BITS && reader.GetOffset() < msg.input.num_bits; ++n) {
+        received.init(nullptr, msg.u.input.input_size);
+        BitVectorReader reader(msg.u.input.bits, msg.u.input.num_bits);
+        for (int n = 0; n < MAX_COMPRESSED_BITS && reader.GetOffset() < msg.u.input.num_bits; ++n) {
             if (!GameInputCompressor::DecodeGameInput(received, reader, (n & 1) == 0)) break;
         }
-        KV_FUZZ_CHECK(reader.GetOffset() <= msg.input.num_bits);
+        KV_FUZZ_CHECK(reader.GetOffset() <= msg.u.input.num_bits);
     }
     return 0;
 }

@@ -11,7 +11,8 @@
 namespace {
 
 bool SameRecord(const UdpRelayMsg& a, const UdpRelayMsg& b) {
-    return std::memcmp(&a.hdr, &b.hdr, sizeof a.hdr) == 0 && std::memcmp(&a.u, &b.u, sizeof a.u) == 0;
+    return std::memcmp(a.tag, b.tag, sizeof a.tag) == 0 && std::memcmp(a.version, b.version, sizeof a.version) == 0 &&
+           a.type == b.type && a.message_id == b.message_id && std::memcmp(&a.u, &b.u, sizeof a.u) == 0;
 }
 
 }  // namespace

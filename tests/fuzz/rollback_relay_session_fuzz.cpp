@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         Session session;
         Game game(session);
-        if (session.start_relay(&game, "fuzz", 2, 5, "127.0.0.1", relay.port, 0,
-                                "0f8fad5b-d9cb-469f-a165-70867728950e", false, false) != RESULT_OK) {
+        if (session.start_relay(&game, "fuzz", 2, 5, "127.0.0.1", relay.port, 0, "0f8fad5b-d9cb-469f-a165-70867728950e",
+                                false, false) != RESULT_OK) {
             return 0;
         }
         // The three pings, answered: the session then registers.
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Buffer wire(buffer, uint32_t(n));
                 UdpRelayMsg ping;
                 ping.Read(wire);
-                if (ping.hdr.type != UdpRelayMsg::Ping) continue;
+                if (ping.type != UdpRelayMsg::Ping) continue;
                 UdpRelayMsg pong(UdpRelayMsg::Pong);
                 pong.u.ping.time = ping.u.ping.time;
                 Send(relay, client, pong);

@@ -5,28 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/instance.h"
 #include "runtime/rollback/rollback_checks.h"
-#include "tests/support/capture_console.h"
 #include "runtime/rollback/rollback_image.h"
 #include "runtime/rollback/rollback_input.h"
 #include "runtime/rollback/rollback_runtime.h"
 #include "runtime/rollback/rollback_state.h"
 #include "runtime/room/live_room.h"
+#include "runtime/script/call/name_tables.h"
 #include "runtime/script/call/registry.h"
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/sequence/anim_curve.h"
 #include "tests/support/builtin_call_support.h"
+#include "tests/support/capture_console.h"
 #include "tests/support/host_run_fixture.h"
 #include "tests/support/python_oracle.h"
 
@@ -331,6 +334,57 @@ TEST_F(RollbackGame, SinglePlayerGameHasOneLocalPlayer) {
     EXPECT_EQ(s_seen.localOf, (std::map<int, int>{{0, 1}}));
 }
 
+// Variable entries are ordered by slot, compared with sign; a record read
+// for an instance that no longer exists needs a room to come back in.
+TEST_F(RollbackGame, EntriesOrderBySlotAndRecordsComeBackOnlyInARoom) {
+    RValue cell;
+    SetUndefined(&cell);
+    const struct {
+        int32_t a, b;
+        bool before;
+    } cases[] = {{1, 2, true}, {2, 1, false}, {-1, 0, true}, {0, -1, false}, {3, 3, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Rollback::HashMapComparator({c.a, &cell}, {c.b, &cell}), c.before) << c.a << " " << c.b;
+    const uint8_t record[8] = {};
+    Rollback::ByteReader in(record, sizeof record);
+    Rollback::InstanceDeserializingContext reader(in, {});
+    EXPECT_EQ(Rollback::ResurrectManagedInstance(in, reader), nullptr);
+    EXPECT_TRUE(in.Failed());
+}
+
+// A label's first non-zero value wins (a NaN counts as non-zero); entries
+// order by code.
+TEST_F(RollbackGame, ALabelsFirstNonZeroValueWinsAndEntriesOrderByCode) {
+    VXObjectBase* input = Rollback::AllocateGenericObject();
+    std::unordered_map<std::string, float> seen;
+    const struct {
+        const char* key;
+        float value;
+        double after;  // the member afterwards
+    } steps[] = {{"jump", 0, 0}, {"jump", 1, 1}, {"jump", 0, 1}, {"fire", NAN, NAN}, {"fire", 1, NAN}};
+    for (const auto& step : steps) {
+        Rollback::SetIfZeroOrUnset(input, seen, step.key, step.value);
+        const double member = input->FindValue(step.key)->val;
+        if (std::isnan(step.after))
+            EXPECT_TRUE(std::isnan(member)) << step.key;
+        else
+            EXPECT_EQ(member, step.after) << step.key << " " << step.value;
+    }
+    EXPECT_TRUE(Rollback::compareInput({"a", 32}, {"b", 38}));
+    EXPECT_FALSE(Rollback::compareInput({"a", 38}, {"b", 32}));
+    EXPECT_FALSE(Rollback::compareInput({"a", 32}, {"b", 32}));
+}
+
+// The runner has no message, status or statistics display: those calls show
+// nothing, in the console or anywhere else.
+TEST_F(RollbackGame, RunnerMessagesStatusAndStatisticsShowNothing) {
+    const std::string before = m_console.text;
+    Rollback::show_message_in_runner("Starting in single player mode.");
+    Rollback::report_status(Rollback::status_resumed);
+    Rollback::Multiplayer_UpdateStats();
+    EXPECT_EQ(m_console.text, before);
+}
+
 // The built-ins sit at their place: in order, right before the wallpaper's.
 TEST_F(RollbackGame, BuiltinsAreRegisteredInOrderBeforeTheWallpaperRows) {
     static std::vector<int> indices;
@@ -485,9 +539,22 @@ TEST_F(RollbackGame, DeadReferencesAreWarnedAboutByTheirVariable) {
         self->AddRef("mate", (int64_t(0x4000001) << 32) | uint32_t(self->i_id), 7);
         Rollback::DeadRefsCheckContext check(Players());
         check.CheckInstance(self);
+        // One variable at a time: an unset one is not looked at, whatever
+        // its payload; a set one is.
+        const int slot = Code_Variable_FindAlloc_Slot_From_Name(self, "stray");
+        RValue stray;
+        stray.kind = VALUE_UNSET;
+        stray.v64 = (int64_t(0x4000001) << 32) | 123457u;
+        check.CheckVariable(self, slot, &stray);
+        RValue dead;
+        dead.kind = VALUE_REF;
+        dead.v64 = stray.v64;
+        check.CheckVariable(self, Code_Variable_FindAlloc_Slot_From_Name(self, "dead"), &dead);
     };
     ASSERT_EQ(RunFrames(4), 0) << m_console.text;
     EXPECT_NE(m_console.text.find("Warning! Object referenced in variable 'target' does not exist"), std::string::npos);
+    EXPECT_NE(m_console.text.find("Warning! Object referenced in variable 'dead' does not exist"), std::string::npos);
+    EXPECT_EQ(m_console.text.find("variable 'stray'"), std::string::npos);
     EXPECT_EQ(m_console.text.find("variable 'mate'"), std::string::npos);
     EXPECT_EQ(m_console.text.find("variable 'holder'"), std::string::npos);
 }
@@ -661,8 +728,10 @@ TEST_F(RollbackGame, AValueAnImageCannotHoldRaisesItsErrorOnTheInstancePath) {
         JS_GenericObjectConstructor(holder, nullptr, nullptr, 0, nullptr);
         holder.pObj->Add("inner", iterator, 7);
         for (int path = 0; path < 2; ++path) {
-            if (path == 0) self->Add("bad", iterator, 7);
-            else self->Add("bad", holder, 7);
+            if (path == 0)
+                self->Add("bad", iterator, 7);
+            else
+                self->Add("bad", holder, 7);
             std::vector<int32_t> ids;
             int bytes = 0, count = 0;
             try {
@@ -680,8 +749,7 @@ TEST_F(RollbackGame, AValueAnImageCannotHoldRaisesItsErrorOnTheInstancePath) {
     ASSERT_EQ(RunFrames(6), 0) << m_console.text;
     ASSERT_TRUE(seen.done);
     ASSERT_EQ(seen.messages.size(), 2u);
-    for (const std::string& m : seen.messages)
-        EXPECT_EQ(m.rfind("Can't serialize RValue with kind=14 (", 0), 0u) << m;
+    for (const std::string& m : seen.messages) EXPECT_EQ(m.rfind("Can't serialize RValue with kind=14 (", 0), 0u) << m;
 }
 
 // The difference dump of two state images: identical images print only the

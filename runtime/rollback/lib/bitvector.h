@@ -25,11 +25,11 @@ public:
     BitVectorWriter(unsigned char* data, uint64_t size_in_bits) : _data(data), _size(size_in_bits) {}
     // Appends the low `number_of_bits` (at most 8) bits of `value`.
     void Write(unsigned char value, unsigned char number_of_bits) {
-        const unsigned val = value;
+        const int val = value;
         RB_ASSERT(number_of_bits <= 8);
-        RB_ASSERT(val < (1u << number_of_bits));
+        RB_ASSERT(val < (1 << number_of_bits));
         RB_ASSERT((_offset + number_of_bits) <= _size);
-        Put(val, number_of_bits);
+        Put(uint64_t(val), number_of_bits);
     }
     // Appends the low `number_of_bits` (at most 57) bits of `value` (B3).
     void WriteBits(uint64_t value, unsigned number_of_bits) {

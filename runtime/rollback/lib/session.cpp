@@ -4,7 +4,7 @@
 
 #include "runtime/rollback/lib/backends/p2p.h"
 #include "runtime/rollback/lib/backends/singleplayer.h"
-#include "runtime/rollback/lib/backends/watcher.h"
+#include "runtime/rollback/lib/backends/spectator.h"
 #include "runtime/rollback/lib/backends/synctest.h"
 #include "runtime/rollback/lib/game_input.h"
 
@@ -49,7 +49,7 @@ int Session::start_spectating(SessionListener* listener, const char* game, int n
         num_players * input_size > GameInput::Capacity) {
         return RESULT_INVALID_REQUEST;
     }
-    Install(std::make_unique<WatcherBackend>(listener, game, local_port, num_players, input_size, host_address,
+    Install(std::make_unique<SpectatorBackend>(listener, game, local_port, num_players, input_size, host_address,
                                                host_port));
     return RESULT_OK;
 }

@@ -47,12 +47,12 @@ Sync::~Sync() {
 }
 
 void Sync::FreeSlot(SavedFrame& slot) {
-    if (slot.buf && _callbacks) _callbacks->free_buffer(slot.buf);
+    if (slot.state && _callbacks) _callbacks->free_buffer(slot.state);
     if (slot.extra && _callbacks) _callbacks->free_buffer(slot.extra);
-    slot.buf = nullptr;
+    slot.state = nullptr;
     slot.extra = nullptr;
-    slot.cbuf = 0;
-    slot.cextra = 0;
+    slot.state_size = 0;
+    slot.extra_size = 0;
 }
 
 void Sync::Init(Config& config) {
@@ -165,9 +165,9 @@ void Sync::SaveCurrentFrame() {
     FreeSlot(state);
     state.frame = _framecount;
     state.generation = _current_generation;
-    _callbacks->save_game_state(state.buf, state.cbuf, state.extra, state.cextra);
-    state.checksum = fletcher32_checksum(state.buf, (unsigned long)(state.cbuf > 0 ? state.cbuf : 0));
-    Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", state.frame, state.cbuf, state.checksum);
+    _callbacks->save_game_state(state.state, state.state_size, state.extra, state.extra_size);
+    state.checksum = fletcher32_checksum(state.state, (unsigned long)(state.state_size > 0 ? state.state_size : 0));
+    Log("=== Saved frame info %d (size: %d  checksum: %08x).\n", state.frame, state.state_size, state.checksum);
     _savedstate.last_saved_frame = _framecount;
 }
 
@@ -180,9 +180,9 @@ void Sync::LoadFrame(int frame) {
     RB_ASSERT(frame >= 0);
     SavedFrame* state = &_savedstate.frames[Slot(frame)];
     RB_ASSERT(state->frame == frame);
-    Log("=== Loading frame info %d (size: %d  checksum: %08x).\n", frame, state->cbuf, state->checksum);
-    RB_ASSERT(state->buf && state->cbuf);
-    _callbacks->load_game_state(state->buf, state->cbuf, state->extra, state->cextra);
+    Log("=== Loading frame info %d (size: %d  checksum: %08x).\n", frame, state->state_size, state->checksum);
+    RB_ASSERT(state->state && state->state_size);
+    _callbacks->load_game_state(state->state, state->state_size, state->extra, state->extra_size);
     _framecount = state->frame;
     _savedstate.last_saved_frame = state->frame;
 }
@@ -290,9 +290,9 @@ void Sync::SetSavedState(int generation, int frame, const char* data, int size) 
     RB_ASSERT(frame >= 0 && size >= 0);
     SavedFrame& state = _savedstate.frames[Slot(frame)];
     FreeSlot(state);
-    state.buf = _callbacks->allocate_buffer(unsigned(size));
-    if (size > 0) std::memcpy(state.buf, data, size_t(size));
-    state.cbuf = size;
+    state.state = _callbacks->allocate_buffer(unsigned(size));
+    if (size > 0) std::memcpy(state.state, data, size_t(size));
+    state.state_size = size;
     state.frame = frame;
     state.generation = generation;
     state.checksum = fletcher32_checksum(reinterpret_cast<const unsigned char*>(data), (unsigned long)size);
@@ -301,7 +301,7 @@ void Sync::SetSavedState(int generation, int frame, const char* data, int size) 
 const Sync::SavedFrame* Sync::FindSavedState(int frame) const {
     if (frame < 0) return nullptr;
     const SavedFrame& state = _savedstate.frames[Slot(frame)];
-    return state.frame == frame && state.buf ? &state : nullptr;
+    return state.frame == frame && state.state ? &state : nullptr;
 }
 
 bool Sync::TryGetChecksum(int frame, int& checksum) {

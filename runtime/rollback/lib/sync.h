@@ -34,10 +34,10 @@ public:
         int input_size = 0;
     };
     struct SavedFrame {
-        unsigned char* buf = nullptr;
-        int cbuf = 0;
+        unsigned char* state = nullptr;
+        int state_size = 0;
         unsigned char* extra = nullptr;
-        int cextra = 0;
+        int extra_size = 0;
         int frame = 0;
         int generation = 0;
         uint32_t checksum = 0;

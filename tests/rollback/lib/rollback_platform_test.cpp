@@ -16,6 +16,9 @@
 #include <sstream>
 #include <string>
 
+#include "runtime/rollback/lib/bitvector.h"
+#include "runtime/rollback/lib/network/udp_proto.h"
+#include "runtime/rollback/lib/network/udp_relay_proto.h"
 #include "runtime/rollback/lib/sync.h"
 
 namespace {
@@ -96,6 +99,35 @@ TEST_F(RollbackLog, InTheProcessFileWhenAsked) {
     EXPECT_TRUE(std::regex_match(ReadFile(LogFile()), kTwoLines)) << ReadFile(LogFile());
 }
 
+// Event lines: an endpoint logs only a Synchronized event, the relay protocol
+// every event by its name, each after the prefix it is given.
+TEST_F(RollbackLog, EndpointEventsLogOnlySynchronized) {
+    const std::string folder = m_folder.string();
+    EXPECT_EXIT(
+        {
+            setenv("ggpo_log", "true", 1);
+            if (chdir(folder.c_str()) != 0) std::_Exit(3);
+            if (!std::freopen("stdout", "w", stdout)) std::_Exit(4);
+            UdpProtocol::Event event;
+            for (auto type :
+                 {UdpProtocol::Event::Connected, UdpProtocol::Event::Synchronizing, UdpProtocol::Event::Synchronized,
+                  UdpProtocol::Event::Input, UdpProtocol::Event::Disconnected, UdpProtocol::Event::Interrupted,
+                  UdpProtocol::Event::Resumed}) {
+                event.type = type;
+                UdpProtocol::LogEvent("peer 2", event);
+            }
+            // A relay event names its type, whatever it is.
+            UdpRelayProtocol::Event relay;
+            relay.type = UdpRelayProtocol::Event::kGameState;
+            UdpRelayProtocol::LogEvent("relay-event", relay);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::regex_match(Stdout(), std::regex("[0-9]+\\.[0-9]{3} : peer 2 \\(event: Synchronized\\)\\.\n"
+                                                      "[0-9]+\\.[0-9]{3} : relay-event \\(event: kGameState\\)\\.\n")))
+        << Stdout();
+}
+
 TEST_F(RollbackLog, StandardOutputWhenTheFileCannotBeOpened) {
     // A folder where the log file would go.
     std::filesystem::create_directory(m_folder / "x");
@@ -170,6 +202,17 @@ TEST(RollbackPlatformDeathTest, FailedCheckEndsTheProcessNonZero) {
                  "Assertion: 1 \\+ 1 == 3 @ .*rollback_platform_test\\.cpp:[0-9]+ \\(pid:[0-9]+\\)");
     Sync sync(nullptr);
     EXPECT_DEATH(sync.LoadFrame(5), "Assertion: state->frame == frame @ .*sync\\.cpp:[0-9]+ \\(pid:[0-9]+\\)");
+}
+
+// A check's report carries the check's own expression: a value wider than
+// the bits given to it, and loading a frame whose slot holds no state.
+TEST(RollbackPlatformDeathTest, ChecksReportTheirOwnExpressions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    unsigned char bytes[4] = {};
+    BitVectorWriter writer(bytes, 32);
+    EXPECT_DEATH(writer.Write(5, 2), "Assertion: val < \\(1 << number_of_bits\\) @ .*bitvector\\.h:[0-9]+");
+    Sync sync(nullptr);
+    EXPECT_DEATH(sync.LoadFrame(0), "Assertion: state->state && state->state_size @ .*sync\\.cpp:[0-9]+");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/rollback/lib/backends/spectator.h"
 #include "tests/rollback/lib/rollback_test_game.h"
 
 namespace {
@@ -94,6 +95,27 @@ TEST(RollbackSession, LocalBackEndsAnswerUnsupportedAndRefuseBadArguments) {
     EXPECT_EQ(session.synchronize_input(big.data(), 31, flags), RESULT_INVALID_REQUEST);
     EXPECT_EQ(session.close(), RESULT_OK);
     EXPECT_EQ(session.close(), RESULT_NO_SESSION);
+}
+
+// The spectator back end's answers to what it does not implement.
+TEST(RollbackSession, TheSpectatorBackEndAnswersForWhatItLacks) {
+    Session session;
+    TestGame game(session, 2, 2);
+    char host[] = "no address";
+    SpectatorBackend spectator(&game, "game", 0, 2, 2, host, 7000);
+    Player player;
+    int handle = -1, flags = 0;
+    NetworkStats stats;
+    char bytes[4] = {};
+    EXPECT_EQ(spectator.AddPlayer(player, handle), RESULT_UNSUPPORTED);
+    EXPECT_EQ(spectator.AddLocalInput(0, bytes, 2), RESULT_OK);
+    EXPECT_EQ(spectator.DisconnectPlayer(0), RESULT_UNSUPPORTED);
+    EXPECT_EQ(spectator.GetNetworkStats(stats, 0), RESULT_UNSUPPORTED);
+    EXPECT_EQ(spectator.SetFrameDelay(2), RESULT_UNSUPPORTED);
+    EXPECT_EQ(spectator.SyncOnFrame(true), RESULT_UNSUPPORTED);
+    EXPECT_EQ(spectator.StartGame(), RESULT_UNSUPPORTED);
+    EXPECT_EQ(spectator.GetLastConfirmedFrame(), -1);
+    EXPECT_EQ(spectator.SyncInput(bytes, 4, flags), RESULT_NOT_SYNCHRONIZED);
 }
 
 // A start replaces the back end: the new one is built before the old one

@@ -207,7 +207,7 @@ TEST(RollbackSync, SavedStatesAndTheirChecksums) {
     game.Frame(1);
     EXPECT_TRUE(game.sync.TryGetChecksum(1, checksum));
     const Sync::SavedFrame& saved = game.sync.GetSavedState(1);
-    EXPECT_EQ(uint32_t(checksum), fletcher32_checksum(saved.buf, unsigned(saved.cbuf)));
+    EXPECT_EQ(uint32_t(checksum), fletcher32_checksum(saved.state, unsigned(saved.state_size)));
     EXPECT_FALSE(game.sync.TryGetChecksum(23, checksum));
 
     const char data[] = "abc";

@@ -115,7 +115,7 @@ TEST(RollbackPeerEndpoint, InputsHeldBackByASilentPeerArriveInOrderBelowTheBitLi
         UdpMsg msg;
         ASSERT_TRUE(UdpMsg::Parse(datagram.data(), int(datagram.size()), msg));
         if (msg.hdr.type == UdpMsg::Input) {
-            EXPECT_LT(msg.input.num_bits, MAX_COMPRESSED_BITS);
+            EXPECT_LT(msg.u.input.num_bits, MAX_COMPRESSED_BITS);
         }
     }
     EXPECT_EQ(a.endpoint.PendingOutputs(), 0);
@@ -132,10 +132,10 @@ TEST(RollbackPeerEndpoint, SilenceInterruptsThenDisconnectsAndTrafficResumes) {
         a.Pump();
         clock.Advance(10);
     }
-    ASSERT_EQ(a.Count(UdpProtocol::Event::NetworkInterrupted), 1);
-    EXPECT_EQ(a.events.back().network_interrupted.disconnect_timeout, 2500);
+    ASSERT_EQ(a.Count(UdpProtocol::Event::Interrupted), 1);
+    EXPECT_EQ(a.events.back().interrupted.disconnect_timeout, 2500);
     PumpBoth(clock, a, b, 5);
-    EXPECT_EQ(a.Count(UdpProtocol::Event::NetworkResumed), 1);
+    EXPECT_EQ(a.Count(UdpProtocol::Event::Resumed), 1);
     for (int i = 0; i < 310; ++i) {
         a.Pump();
         clock.Advance(10);
@@ -190,11 +190,11 @@ TEST(RollbackPeerEndpoint, OldSequenceNumbersAndBrokenInputsAreDroppedAndTheEndp
     GameInput blank;
     blank.init(nullptr, 2);
     GameInputCompressor::EncodeGameInput(first, blank, writer);
-    input.input.start_generation = 0;
-    input.input.start_frame = 0;
-    input.input.input_size = 2;
-    input.input.num_bits = uint16_t(writer.GetOffset());
-    std::memcpy(input.input.bits, bits, sizeof bits);
+    input.u.input.start_generation = 0;
+    input.u.input.start_frame = 0;
+    input.u.input.input_size = 2;
+    input.u.input.num_bits = uint16_t(writer.GetOffset());
+    std::memcpy(input.u.input.bits, bits, sizeof bits);
 
     struct Case {
         int sequence_offset;
@@ -221,12 +221,12 @@ TEST(RollbackPeerEndpoint, OldSequenceNumbersAndBrokenInputsAreDroppedAndTheEndp
     const auto before = a.events.size();
     UdpMsg gap = input;
     gap.hdr.sequence_number = uint16_t(last + 2);
-    gap.input.start_frame = 9;
+    gap.u.input.start_frame = 9;
     Inject(b, a, Written(gap));
     UdpMsg cut = input;
     cut.hdr.sequence_number = uint16_t(last + 3);
-    cut.input.start_frame = 1;
-    cut.input.num_bits = 2;
+    cut.u.input.start_frame = 1;
+    cut.u.input.num_bits = 2;
     Inject(b, a, Written(cut));
     // A datagram shorter than its header or than its declared payload.
     std::vector<uint8_t> shortInput = Written(input);

@@ -23,7 +23,7 @@ std::vector<Sample> Samples() {
     std::vector<Sample> s;
     auto add = [&s](UdpRelayMsg m, uint32_t length, std::string python) { s.push_back({m, length, python}); };
     UdpRelayMsg m(UdpRelayMsg::RequestInfo);
-    m.hdr.message_id = 4;
+    m.message_id = 4;
     m.u.request_info.relay_number = 77;
     m.u.request_info.relay_value = 0x0102030405060708ull;
     for (int i = 0; i < 16; ++i) m.u.request_info.player_token[i] = uint8_t(0xA0 + i);
@@ -42,7 +42,7 @@ std::vector<Sample> Samples() {
     m = UdpRelayMsg(UdpRelayMsg::Ping);
     m.u.ping.time = 123456789012ull;
     add(m, 24, "4 id=0 time=123456789012");
-    m.hdr.type = UdpRelayMsg::Pong;
+    m.type = UdpRelayMsg::Pong;
     add(m, 24, "5 id=0 time=123456789012");
     m = UdpRelayMsg(UdpRelayMsg::MsgAck);
     m.u.ack.message_id = 9;
@@ -50,7 +50,7 @@ std::vector<Sample> Samples() {
     m = UdpRelayMsg(UdpRelayMsg::StartGameRequest);
     m.u.start_game = {0b111, 3};
     add(m, 24, "7 id=0 peers=7 ordering=3");
-    m.hdr.type = UdpRelayMsg::StartGame;
+    m.type = UdpRelayMsg::StartGame;
     add(m, 24, "8 id=0 peers=7 ordering=3");
     m = UdpRelayMsg(UdpRelayMsg::EndGame);
     std::strcpy(m.u.end_game.text, "over");
@@ -73,7 +73,7 @@ std::vector<Sample> Samples() {
     m = UdpRelayMsg(UdpRelayMsg::DropPlayer);
     m.u.drop.player = 3;
     add(m, 20, "13 id=0 player=3");
-    m.hdr.type = UdpRelayMsg::PlayerDropped;
+    m.type = UdpRelayMsg::PlayerDropped;
     add(m, 20, "14 id=0 player=3");
     m = UdpRelayMsg(UdpRelayMsg::JoinPlayer);
     m.u.join.player = 2;
@@ -82,11 +82,11 @@ std::vector<Sample> Samples() {
     m = UdpRelayMsg(UdpRelayMsg::FrameReport);
     m.u.frame.frame = 900;
     add(m, 20, "16 id=0 frame=900");
-    m.hdr.type = UdpRelayMsg::StateRequest;
+    m.type = UdpRelayMsg::StateRequest;
     m.u.frame.frame = -1;
     add(m, 20, "17 id=0 frame=-1");
     m = UdpRelayMsg(UdpRelayMsg::StateResponse);
-    m.hdr.message_id = 12;
+    m.message_id = 12;
     m.u.state.is_compressed = 1;
     m.u.state.slices = 3;
     m.u.state.index = 2;
@@ -110,7 +110,7 @@ TEST(RollbackRelayMsg, EveryTypeRoundTripsAtItsLengthAndReadsInPython) {
     const std::vector<Sample> samples = Samples();
     std::vector<std::string> lines;
     for (const Sample& s : samples) {
-        SCOPED_TRACE(int(s.msg.hdr.type));
+        SCOPED_TRACE(int(s.msg.type));
         std::vector<uint8_t> bytes = Written(s.msg);
         EXPECT_EQ(bytes.size(), s.length);
         EXPECT_EQ(std::memcmp(bytes.data(), "qvnrelay\x01\x08\x00", 11), 0);
@@ -118,8 +118,13 @@ TEST(RollbackRelayMsg, EveryTypeRoundTripsAtItsLengthAndReadsInPython) {
         UdpRelayMsg back;
         back.Read(in);
         EXPECT_EQ(in.position, s.length);
-        EXPECT_EQ(std::memcmp(&back.hdr, &s.msg.hdr, sizeof back.hdr), 0);
-        EXPECT_EQ(std::memcmp(&back.u, &s.msg.u, sizeof back.u), 0);
+        EXPECT_EQ(std::memcmp(back.tag, s.msg.tag, sizeof back.tag), 0);
+        EXPECT_EQ(std::memcmp(back.version, s.msg.version, sizeof back.version), 0);
+        EXPECT_EQ(back.type, s.msg.type);
+        EXPECT_EQ(back.message_id, s.msg.message_id);
+        // Field by field through the written form: the payload's padding
+        // bytes are no field's.
+        EXPECT_EQ(Written(back), bytes);
         lines.push_back(rbtest::Hex(bytes.data(), bytes.size()));
     }
     const std::vector<std::string> python = rbtest::RunOracle("relay", lines, "wire_reader.py");
@@ -176,10 +181,10 @@ TEST(RollbackRelayMsg, ShortDatagramsAndUnknownTypes) {
         Buffer in(bytes.data(), uint32_t(bytes.size()));
         UdpRelayMsg m;
         m.Read(in);
-        EXPECT_EQ(m.hdr.type, c.type);
+        EXPECT_EQ(m.type, c.type);
         EXPECT_EQ(in.position, c.position);
         if (c.position == 8) {
-            EXPECT_EQ(std::memcmp(m.hdr.version, "\x01\x08\x00", 3), 0);
+            EXPECT_EQ(std::memcmp(m.version, "\x01\x08\x00", 3), 0);
         }
         if (c.type == 3) {
             EXPECT_EQ(m.u.response_info.join_frame, 0);

@@ -41,7 +41,8 @@ struct Client : Udp::Callbacks {
         std::vector<UdpRelayMsg> out;
         uint8_t buffer[kUdpMaxDatagram];
         sockaddr_in from{};
-        for (int n = relay.Receive(buffer, &from, sizeof buffer); n >= 0; n = relay.Receive(buffer, &from, sizeof buffer)) {
+        for (int n = relay.Receive(buffer, &from, sizeof buffer); n >= 0;
+             n = relay.Receive(buffer, &from, sizeof buffer)) {
             Buffer wire(buffer, uint32_t(n));
             UdpRelayMsg msg;
             msg.Read(wire);
@@ -80,14 +81,14 @@ TEST(RollbackRelayProtocol, ThreePingsThenRegistrationWithTheirAverageAndALostPo
         c.poll.Pump();
         std::vector<UdpRelayMsg> sent = c.Sent();
         ASSERT_EQ(sent.size(), 1u);
-        ASSERT_EQ(sent[0].hdr.type, UdpRelayMsg::Ping);
+        ASSERT_EQ(sent[0].type, UdpRelayMsg::Ping);
         clock.Advance(rtt);
         c.FromRelay(Pong(sent[0]));
     }
     c.poll.Pump();
     std::vector<UdpRelayMsg> sent = c.Sent();
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0].hdr.type, UdpRelayMsg::RequestInfo);
+    EXPECT_EQ(sent[0].type, UdpRelayMsg::RequestInfo);
     EXPECT_EQ(sent[0].u.request_info.average_rtt, 25u);  // 76 / 3
     EXPECT_EQ(sent[0].u.request_info.relay_number, 9u);
     EXPECT_EQ(sent[0].u.request_info.relay_value, 77u);
@@ -98,7 +99,7 @@ TEST(RollbackRelayProtocol, ThreePingsThenRegistrationWithTheirAverageAndALostPo
     sent = c.Sent();
     ASSERT_EQ(sent.size(), 1u);
     UdpRelayMsg ack(UdpRelayMsg::MsgAck);
-    ack.u.ack.message_id = sent[0].hdr.message_id;
+    ack.u.ack.message_id = sent[0].message_id;
     c.FromRelay(ack);
     c.Sent();
     c.poll.Pump();
@@ -113,7 +114,7 @@ TEST(RollbackRelayProtocol, ThreePingsThenRegistrationWithTheirAverageAndALostPo
     lost.poll.Pump();  // a new first ping
     sent = lost.Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].hdr.type, UdpRelayMsg::Ping);
+    EXPECT_EQ(sent[0].type, UdpRelayMsg::Ping);
     EXPECT_EQ(lost.protocol->State(), 2);
 }
 
@@ -122,7 +123,7 @@ TEST(RollbackRelayProtocol, OrderedStreamsAreDeliveredInTheRelaysOrderAndRepeats
     Client c;
     auto chat = [&](uint32_t ordering, const char* text) {
         UdpRelayMsg m(UdpRelayMsg::ChatMsg);
-        m.hdr.message_id = 100 + ordering;
+        m.message_id = 100 + ordering;
         m.u.chat.src = 1;
         m.u.chat.dest = -1;
         m.u.chat.ordering = ordering;
@@ -152,7 +153,7 @@ TEST(RollbackRelayProtocol, OrderedStreamsAreDeliveredInTheRelaysOrderAndRepeats
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "prefs", "start"}));
     // Every reliable message was acknowledged, the repeat too.
     int acks = 0;
-    for (const auto& m : c.Sent()) acks += m.hdr.type == UdpRelayMsg::MsgAck;
+    for (const auto& m : c.Sent()) acks += m.type == UdpRelayMsg::MsgAck;
     EXPECT_EQ(acks, 6);
 }
 
@@ -164,13 +165,13 @@ TEST(RollbackRelayProtocol, AMissingSmallerIndexHoldsTheOtherStreamBack) {
     uint32_t id = 200;
     auto prefs = [&](uint32_t ordering) {
         UdpRelayMsg m(UdpRelayMsg::PlayerPrefs);
-        m.hdr.message_id = id++;
+        m.message_id = id++;
         m.u.prefs.ordering = ordering;
         c.FromRelay(m);
     };
     auto chat = [&](uint32_t ordering, const char* text) {
         UdpRelayMsg m(UdpRelayMsg::ChatMsg);
-        m.hdr.message_id = id++;
+        m.message_id = id++;
         m.u.chat.ordering = ordering;
         std::strncpy(m.u.chat.content, text, sizeof m.u.chat.content);
         c.FromRelay(m);
@@ -179,7 +180,7 @@ TEST(RollbackRelayProtocol, AMissingSmallerIndexHoldsTheOtherStreamBack) {
     prefs(1);
     chat(1, "b");  // chat 0 is still on its way
     UdpRelayMsg start(UdpRelayMsg::StartGame);
-    start.hdr.message_id = id++;
+    start.message_id = id++;
     start.u.start_game.ordering = 2;
     c.FromRelay(start);
     std::vector<std::string> order;
@@ -240,7 +241,7 @@ TEST(RollbackRelayProtocol, StatesGoOutInSlicesOfAThousandAndOneTooLargeIsRefuse
     EXPECT_TRUE(c.protocol->SendGameState(12, 3, state.data(), 2500, true));
     std::vector<UdpRelayMsg> slices;
     for (const auto& m : c.Sent()) {
-        if (m.hdr.type == UdpRelayMsg::StateResponse) slices.push_back(m);
+        if (m.type == UdpRelayMsg::StateResponse) slices.push_back(m);
     }
     ASSERT_EQ(slices.size(), 3u) << "each slice goes out once";
     for (int i = 0; i < 3; ++i) {

@@ -77,9 +77,9 @@ TEST(RollbackUdp, DrainsEveryWaitingDatagramInOnePumpAndRoutesByTheTag) {
     ASSERT_TRUE(recorder.got[1].relay);
     EXPECT_EQ(recorder.got[1].length, 8);
     const UdpRelayMsg& tagOnly = recorder.got[1].msg;
-    EXPECT_EQ(std::memcmp(tagOnly.hdr.version, "\x01\x08\x00", 3), 0);
-    EXPECT_EQ(tagOnly.hdr.type, 0);
-    EXPECT_EQ(tagOnly.hdr.message_id, 0u);
+    EXPECT_EQ(std::memcmp(tagOnly.version, "\x01\x08\x00", 3), 0);
+    EXPECT_EQ(tagOnly.type, 0);
+    EXPECT_EQ(tagOnly.message_id, 0u);
     EXPECT_FALSE(recorder.got[2].relay);
     EXPECT_EQ(recorder.got[2].length, 0);
     ASSERT_TRUE(recorder.got[3].relay);

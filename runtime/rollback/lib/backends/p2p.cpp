@@ -230,7 +230,8 @@ int Peer2PeerBackend::Poll2Players(int) {
     for (int i = 0; i < _num_players; ++i) {
         bool peer_connected = true;
         int ignore = 0;
-        if (_endpoints[size_t(i)]->IsRunning()) peer_connected = _endpoints[size_t(i)]->GetPeerConnectStatus(i, &ignore);
+        if (_endpoints[size_t(i)]->IsRunning())
+            peer_connected = _endpoints[size_t(i)]->GetPeerConnectStatus(i, &ignore);
         const UdpMsg::connect_status& local = _local_connect_status[i];
         if (!local.disconnected) total = std::min(total, int(local.last_frame));
         Log("  local endp: connected = %d, last_received = %d, total_min_confirmed = %d.\n", local.disconnected ? 0 : 1,
@@ -397,7 +398,7 @@ void Peer2PeerBackend::OnMsg(const sockaddr_in& from, const uint8_t* msg, int le
 }
 
 void Peer2PeerBackend::OnRelayMsg(const sockaddr_in& from, const UdpRelayMsg& msg, int) {
-    Log("Received relay msg: %u, type: %u.\n", unsigned(msg.hdr.message_id), unsigned(msg.hdr.type));
+    Log("Received relay msg: %u, type: %u.\n", unsigned(msg.message_id), unsigned(msg.type));
     if (_relay->HandlesMsg(from)) _relay->OnMsg(msg);
 }
 
@@ -451,7 +452,8 @@ int Peer2PeerBackend::SyncOnFrame(bool apply) {
     for (int i = 0; i < _num_players; ++i) {
         UdpProtocol& endpoint = *_endpoints[size_t(i)];
         if (!endpoint.IsRunning()) continue;
-        if (UdpMsg::Generation(_local_connect_status[i]) != generation) _local_connect_status[i].last_frame = framecount;
+        if (UdpMsg::Generation(_local_connect_status[i]) != generation)
+            _local_connect_status[i].last_frame = framecount;
         endpoint.OnNewGeneration(generation);
     }
     _next_checksum_frame = generation;
@@ -776,7 +778,7 @@ void Peer2PeerBackend::SendGameState() {
         }
         unsigned char* compressed = nullptr;
         unsigned compressed_size = 0;
-        _listener->compress_game_state(slot->buf, unsigned(slot->cbuf), compressed, compressed_size);
+        _listener->compress_game_state(slot->state, unsigned(slot->state_size), compressed, compressed_size);
         if (compressed_size > unsigned(kMaxSentGameStateBytes)) {
             Log("the state of frame %d is %u bytes compressed, more than %d: not sent.\n", frame, compressed_size,
                 kMaxSentGameStateBytes);
@@ -840,7 +842,8 @@ void Peer2PeerBackend::UpdateStats(Stats& stats) {
     stats.kbits_sent_per_sec = int32_t(((_udp.BytesSent() - _stats_base.bytes_sent) * 8u) / elapsed);
     stats.kbits_received_per_sec = int32_t(((_udp.BytesReceived() - _stats_base.bytes_received) * 8u) / elapsed);
     stats.packets_sent_per_sec = int32_t(((_udp.PacketsSent() - _stats_base.packets_sent) * 1000u) / elapsed);
-    stats.packets_received_per_sec = int32_t(((_udp.PacketsReceived() - _stats_base.packets_received) * 1000u) / elapsed);
+    stats.packets_received_per_sec =
+        int32_t(((_udp.PacketsReceived() - _stats_base.packets_received) * 1000u) / elapsed);
     stats.fps = _frame_rate.GetAverage();
     stats.rollback_frames = _sync.GetRollbackFrames();
     stats.prediction_limit_hits = _sync.GetPredictionLimitHits();

@@ -82,7 +82,7 @@ int SyncTestBackend::IncrementFrame() {
     Sync::SavedFrame& saved = _sync.GetLastSavedFrame();
     _saved_frame.frame = frame;
     _saved_frame.inputs = _last_inputs;
-    _saved_frame.state.assign(saved.buf, saved.buf + (saved.cbuf > 0 ? saved.cbuf : 0));
+    _saved_frame.state.assign(saved.state, saved.state + (saved.state_size > 0 ? saved.state_size : 0));
     _saved_frame.checksum = saved.checksum;
 
     if (previous == _sync_point || previous == _sync_point + 1) {
@@ -100,9 +100,9 @@ int SyncTestBackend::IncrementFrame() {
         const uint32_t checksum = again.checksum;
         if (checksum != _saved_frame.checksum) {
             _listener->log_game_state("state-original.log", _saved_frame.state.data(), int(_saved_frame.state.size()));
-            _listener->log_game_state("state-rollback.log", again.buf, again.cbuf);
-            _listener->log_game_state_diff(_saved_frame.state.data(), int(_saved_frame.state.size()), again.buf,
-                                           again.cbuf);
+            _listener->log_game_state("state-rollback.log", again.state, again.state_size);
+            _listener->log_game_state_diff(_saved_frame.state.data(), int(_saved_frame.state.size()), again.state,
+                                           again.state_size);
             std::fprintf(stderr, "Checksum for frame %d does not match saved (%d != %d)\n", frame, int(checksum),
                          int(_saved_frame.checksum));
             if (RollbackPlatform::DebuggerAttached()) RollbackPlatform::DebugBreak();

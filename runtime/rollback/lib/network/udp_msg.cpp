@@ -33,7 +33,7 @@ int UdpMsg::PayloadSize() const {
     case SyncReply:
         return 4;
     case Input:
-        return InputPayload(input.num_bits);
+        return InputPayload(u.input.num_bits);
     case QualityReport:
         return 6;
     case QualityReply:
@@ -61,37 +61,37 @@ int UdpMsg::Write(uint8_t* out) const {
     uint8_t* p = out + kUdpMsgHeaderBytes;
     switch (hdr.type) {
     case SyncRequest:
-        Put32(p, sync_request.random_request);
+        Put32(p, u.sync_request.random_request);
         break;
     case SyncReply:
-        Put32(p, sync_reply.random_reply);
+        Put32(p, u.sync_reply.random_reply);
         break;
     case QualityReport:
-        p[0] = uint8_t(quality_report.frame_advantage);
-        p[1] = uint8_t(quality_report.frame_delay);
-        Put32(p + 2, quality_report.ping);
+        p[0] = uint8_t(u.quality_report.frame_advantage);
+        p[1] = uint8_t(u.quality_report.frame_delay);
+        Put32(p + 2, u.quality_report.ping);
         break;
     case QualityReply:
-        Put32(p, quality_reply.pong);
+        Put32(p, u.quality_reply.pong);
         break;
     case InputAck:
-        Put32(p, input_ack.ack_generation);
-        Put32(p + 4, To31(input_ack.ack_frame));
+        Put32(p, u.input_ack.ack_generation);
+        Put32(p + 4, To31(u.input_ack.ack_frame));
         break;
     case Input:
-        RB_ASSERT(input.num_bits < MAX_COMPRESSED_BITS);
+        RB_ASSERT(u.input.num_bits < MAX_COMPRESSED_BITS);
         for (int i = 0; i < UDP_MSG_MAX_PLAYERS; ++i) {
-            const connect_status& s = input.peer_connect_status[i];
+            const connect_status& s = u.input.peer_connect_status[i];
             Put32(p + 8 * i, uint32_t(s.disconnected) | uint32_t(s.generation) << 1);
             Put32(p + 8 * i + 4, uint32_t(s.last_frame));
         }
-        Put32(p + 32, input.start_generation);
-        Put32(p + 36, input.start_frame);
-        Put32(p + 40, input.ack_generation);
-        Put32(p + 44, (input.disconnect_requested ? 1u : 0u) | uint32_t(input.ack_frame) << 1);
-        Put16(p + 48, input.num_bits);
-        p[50] = input.input_size;
-        std::memcpy(p + 51, input.bits, size_t((input.num_bits + 7) / 8));
+        Put32(p + 32, u.input.start_generation);
+        Put32(p + 36, u.input.start_frame);
+        Put32(p + 40, u.input.ack_generation);
+        Put32(p + 44, (u.input.disconnect_requested ? 1u : 0u) | uint32_t(u.input.ack_frame) << 1);
+        Put16(p + 48, u.input.num_bits);
+        p[50] = u.input.input_size;
+        std::memcpy(p + 51, u.input.bits, size_t((u.input.num_bits + 7) / 8));
         break;
     default:
         break;
@@ -112,28 +112,28 @@ bool UdpMsg::Parse(const uint8_t* data, int length, UdpMsg& out) {
     switch (out.hdr.type) {
     case SyncRequest:
         if (payload < 7) return false;
-        out.sync_request.random_request = Get32(p);
+        out.u.sync_request.random_request = Get32(p);
         return true;
     case SyncReply:
         if (payload < 4) return false;
-        out.sync_reply.random_reply = Get32(p);
+        out.u.sync_reply.random_reply = Get32(p);
         return true;
     case QualityReport:
         if (payload < 6) return false;
-        out.quality_report.frame_advantage = int8_t(p[0]);
-        out.quality_report.frame_delay = int8_t(p[1]);
-        out.quality_report.ping = Get32(p + 2);
+        out.u.quality_report.frame_advantage = int8_t(p[0]);
+        out.u.quality_report.frame_delay = int8_t(p[1]);
+        out.u.quality_report.ping = Get32(p + 2);
         return true;
     case QualityReply:
         if (payload < 4) return false;
-        out.quality_reply.pong = Get32(p);
+        out.u.quality_reply.pong = Get32(p);
         return true;
     case KeepAlive:
         return true;
     case InputAck:
         if (payload < 8) return false;
-        out.input_ack.ack_generation = Get32(p);
-        out.input_ack.ack_frame = From31(Get32(p + 4));
+        out.u.input_ack.ack_generation = Get32(p);
+        out.u.input_ack.ack_frame = From31(Get32(p + 4));
         return true;
     case Input: {
         if (payload < InputPayload(0)) return false;
@@ -142,19 +142,19 @@ bool UdpMsg::Parse(const uint8_t* data, int length, UdpMsg& out) {
         if (p[50] > GameInput::Capacity) return false;
         for (int i = 0; i < UDP_MSG_MAX_PLAYERS; ++i) {
             const uint32_t word = Get32(p + 8 * i);
-            out.input.peer_connect_status[i].disconnected = word & 1;
-            out.input.peer_connect_status[i].generation = word >> 1;
-            out.input.peer_connect_status[i].last_frame = int32_t(Get32(p + 8 * i + 4));
+            out.u.input.peer_connect_status[i].disconnected = word & 1;
+            out.u.input.peer_connect_status[i].generation = word >> 1;
+            out.u.input.peer_connect_status[i].last_frame = int32_t(Get32(p + 8 * i + 4));
         }
-        out.input.start_generation = Get32(p + 32);
-        out.input.start_frame = Get32(p + 36);
-        out.input.ack_generation = Get32(p + 40);
+        out.u.input.start_generation = Get32(p + 32);
+        out.u.input.start_frame = Get32(p + 36);
+        out.u.input.ack_generation = Get32(p + 40);
         const uint32_t ack = Get32(p + 44);
-        out.input.disconnect_requested = ack & 1;
-        out.input.ack_frame = int32_t(ack) >> 1;
-        out.input.num_bits = num_bits;
-        out.input.input_size = p[50];
-        std::memcpy(out.input.bits, p + 51, size_t((num_bits + 7) / 8));
+        out.u.input.disconnect_requested = ack & 1;
+        out.u.input.ack_frame = int32_t(ack) >> 1;
+        out.u.input.num_bits = num_bits;
+        out.u.input.input_size = p[50];
+        std::memcpy(out.u.input.bits, p + 51, size_t((num_bits + 7) / 8));
         return true;
     }
     default:

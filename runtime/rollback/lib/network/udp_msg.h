@@ -56,33 +56,36 @@ struct UdpMsg {
         uint16_t sequence_number = 0;
         uint8_t type = Invalid;
     } hdr;
+    // The payload of the message's type.
     struct {
-        uint32_t random_request = 0;
-    } sync_request;
-    struct {
-        uint32_t random_reply = 0;
-    } sync_reply;
-    struct {
-        int8_t frame_advantage = 0;  // the sender's frame rate
-        int8_t frame_delay = 0;
-        uint32_t ping = 0;
-    } quality_report;
-    struct {
-        uint32_t pong = 0;
-    } quality_reply;
-    struct {
-        connect_status peer_connect_status[UDP_MSG_MAX_PLAYERS];
-        uint32_t start_generation = 0;
-        uint32_t start_frame = 0;
-        uint32_t ack_generation = 0;
-        bool disconnect_requested = false;
-        int32_t ack_frame = 0;  // signed 31 bits on the wire
-        uint16_t num_bits = 0;
-        uint8_t input_size = 0;
-        uint8_t bits[MAX_COMPRESSED_BITS / 8] = {};
-    } input;
-    struct {
-        uint32_t ack_generation = 0;
-        int32_t ack_frame = 0;  // signed 31 bits on the wire
-    } input_ack;
+        struct {
+            uint32_t random_request = 0;
+        } sync_request;
+        struct {
+            uint32_t random_reply = 0;
+        } sync_reply;
+        struct {
+            int8_t frame_advantage = 0;  // the sender's frame rate
+            int8_t frame_delay = 0;
+            uint32_t ping = 0;
+        } quality_report;
+        struct {
+            uint32_t pong = 0;
+        } quality_reply;
+        struct {
+            connect_status peer_connect_status[UDP_MSG_MAX_PLAYERS];
+            uint32_t start_generation = 0;
+            uint32_t start_frame = 0;
+            uint32_t ack_generation = 0;
+            bool disconnect_requested = false;
+            int32_t ack_frame = 0;  // signed 31 bits on the wire
+            uint16_t num_bits = 0;
+            uint8_t input_size = 0;
+            uint8_t bits[MAX_COMPRESSED_BITS / 8] = {};
+        } input;
+        struct {
+            uint32_t ack_generation = 0;
+            int32_t ack_frame = 0;  // signed 31 bits on the wire
+        } input_ack;
+    } u;
 };

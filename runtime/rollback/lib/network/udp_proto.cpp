@@ -62,7 +62,7 @@ void UdpProtocol::Synchronize() {
 void UdpProtocol::SendSyncRequest() {
     _sync_random = Random16();
     auto msg = NewMsg(UdpMsg::SyncRequest);
-    msg->sync_request.random_request = _sync_random;
+    msg->u.sync_request.random_request = _sync_random;
     SendMsg(std::move(msg));
     _sync_request_sent_at = Now();
 }
@@ -119,7 +119,7 @@ void UdpProtocol::SendInput(const GameInput& input) {
 
 void UdpProtocol::SendPendingOutput() {
     auto msg = NewMsg(UdpMsg::Input);
-    auto& in = msg->input;
+    auto& in = msg->u.input;
     in.ack_generation = uint32_t(_last_received_input.generation);
     in.num_bits = 0;
     if (_unacked_inputs.empty()) {
@@ -127,19 +127,20 @@ void UdpProtocol::SendPendingOutput() {
         in.start_frame = 0;
         in.input_size = 0;
     } else {
-        const GameInput& first = _unacked_inputs.front();
+        const GameInput& first_pending = _unacked_inputs.front();
         GameInput last = _newest_acked_input;
-        RB_ASSERT(last.frame == -1 || last.generation != first.generation || (last.frame + 1) == first.frame);
-        if (last.generation != first.generation) last.erase();
-        in.start_generation = uint32_t(first.generation);
-        in.start_frame = uint32_t(first.frame);
-        in.input_size = uint8_t(first.size);
+        RB_ASSERT(last.frame == -1 || last.generation != first_pending.generation ||
+                  (last.frame + 1) == first_pending.frame);
+        if (last.generation != first_pending.generation) last.erase();
+        in.start_generation = uint32_t(first_pending.generation);
+        in.start_frame = uint32_t(first_pending.frame);
+        in.input_size = uint8_t(first_pending.size);
         // Room past the message's limit for one whole encoding, so the one
         // that would cross it can be measured and left for a later message.
         uint8_t scratch[MAX_COMPRESSED_BITS / 8 + 64] = {};
         BitVectorWriter writer(scratch, sizeof scratch * 8);
         for (const GameInput& pending : _unacked_inputs) {
-            if (pending.generation != first.generation) break;
+            if (pending.generation != first_pending.generation) break;
             const uint32_t before = writer.GetOffset();
             GameInputCompressor::EncodeGameInput(pending, last, writer);
             if (writer.GetOffset() >= MAX_COMPRESSED_BITS) {
@@ -159,14 +160,14 @@ void UdpProtocol::SendPendingOutput() {
     } else {
         for (UdpMsg::connect_status& status : in.peer_connect_status) status = UdpMsg::connect_status{0, 0, 0};
     }
-    RB_ASSERT(in.num_bits < MAX_COMPRESSED_BITS);
+    RB_ASSERT(msg->u.input.num_bits < MAX_COMPRESSED_BITS);
     SendMsg(std::move(msg));
 }
 
 void UdpProtocol::SendInputAck() {
     auto msg = NewMsg(UdpMsg::InputAck);
-    msg->input_ack.ack_generation = uint32_t(_last_received_input.generation);
-    msg->input_ack.ack_frame = _last_received_input.frame;
+    msg->u.input_ack.ack_generation = uint32_t(_last_received_input.generation);
+    msg->u.input_ack.ack_frame = _last_received_input.frame;
     SendMsg(std::move(msg));
 }
 
@@ -198,9 +199,9 @@ bool UdpProtocol::OnLoopPoll() {
         }
         if (!_last_quality_report || Before(_last_quality_report + kQualityReportMs, now)) {
             auto msg = NewMsg(UdpMsg::QualityReport);
-            msg->quality_report.ping = now;
-            msg->quality_report.frame_advantage = int8_t(_own_frame_rate);
-            msg->quality_report.frame_delay = int8_t(_own_input_delay);
+            msg->u.quality_report.ping = now;
+            msg->u.quality_report.frame_advantage = int8_t(_own_frame_rate);
+            msg->u.quality_report.frame_delay = int8_t(_own_input_delay);
             SendMsg(std::move(msg));
             _last_quality_report = now;
         }
@@ -217,8 +218,8 @@ bool UdpProtocol::OnLoopPoll() {
                 Before(_datagram_received_at + uint32_t(_interrupt_after_ms), now)) {
                 Log("Endpoint has stopped receiving packets for %d ms.  Sending notification.\n", _interrupt_after_ms);
                 Event e;
-                e.type = Event::NetworkInterrupted;
-                e.network_interrupted.disconnect_timeout = _disconnect_after_ms - _interrupt_after_ms;
+                e.type = Event::Interrupted;
+                e.interrupted.disconnect_timeout = _disconnect_after_ms - _interrupt_after_ms;
                 QueueEvent(e);
                 _interrupt_reported = true;
             }
@@ -261,22 +262,26 @@ void UdpProtocol::UpdateNetworkStats() {
         _sent_bytes_total ? 100.0 * 28.0 * double(_sent_packets_total) / double(_sent_bytes_total) : 0.0);
 }
 
+void UdpProtocol::LogEvent(const char* prefix, const Event& event) {
+    if (event.type == Event::Synchronized) Log("%s (event: Synchronized).\n", prefix);
+}
+
 void UdpProtocol::QueueEvent(const Event& event) {
-    if (event.type == Event::Synchronized) Log("%s (event: Synchronized).\n", "Queuing event");
+    LogEvent("Queuing event", event);
     _pending_events.push_back(event);
 }
 
 void UdpProtocol::LogMsg(const char* prefix, const UdpMsg& msg) const {
     switch (msg.hdr.type) {
     case UdpMsg::SyncRequest:
-        Log("%s sync-request (%d).\n", prefix, int(msg.sync_request.random_request));
+        Log("%s sync-request (%d).\n", prefix, int(msg.u.sync_request.random_request));
         break;
     case UdpMsg::SyncReply:
-        Log("%s sync-reply (%d).\n", prefix, int(msg.sync_reply.random_reply));
+        Log("%s sync-reply (%d).\n", prefix, int(msg.u.sync_reply.random_reply));
         break;
     case UdpMsg::Input:
-        Log("%s game-compressed-input (%d, %d) (+ %d bits).\n", prefix, int(msg.input.start_generation),
-            int(msg.input.start_frame), int(msg.input.num_bits));
+        Log("%s game-compressed-input (%d, %d) (+ %d bits).\n", prefix, int(msg.u.input.start_generation),
+            int(msg.u.input.start_frame), int(msg.u.input.num_bits));
         break;
     case UdpMsg::QualityReport:
         Log("%s quality report.\n", prefix);
@@ -330,8 +335,7 @@ void UdpProtocol::PumpSendQueue() {
     while (!_delayed_outgoing.empty()) {
         QueueEntry& entry = _delayed_outgoing.front();
         if (_test_delay_ms != 0 && Before(now, entry.queue_time + GetJitter())) break;
-        if (_out_of_order_percent && !_held_back.msg &&
-            int(RollbackPlatform::Random() % 100) < _out_of_order_percent) {
+        if (_out_of_order_percent && !_held_back.msg && int(RollbackPlatform::Random() % 100) < _out_of_order_percent) {
             const uint32_t delay = RollbackPlatform::Random() % uint32_t(_test_delay_ms * 10 + 1000);
             Log("creating rogue oop (seq: %d  delay: %d)\n", int(entry.msg->hdr.sequence_number), int(delay));
             _held_back.send_time = now + delay;
@@ -436,7 +440,7 @@ void UdpProtocol::HandleMsg(UdpMsg& msg) {
         _datagram_received_at = Now();
         if (_interrupt_reported && _endpoint_state == Running) {
             Event e;
-            e.type = Event::NetworkResumed;
+            e.type = Event::Resumed;
             QueueEvent(e);
             _interrupt_reported = false;
         }
@@ -455,7 +459,7 @@ bool UdpProtocol::OnSyncRequest(UdpMsg& msg) {
         return false;
     }
     auto reply = NewMsg(UdpMsg::SyncReply);
-    reply->sync_reply.random_reply = msg.sync_request.random_request;
+    reply->u.sync_reply.random_reply = msg.u.sync_request.random_request;
     SendMsg(std::move(reply));
     if (!_sync_first_request_seen) {
         _sync_first_request_seen = true;
@@ -469,8 +473,8 @@ bool UdpProtocol::OnSyncReply(UdpMsg& msg) {
         Log("Ignoring SyncReply while not synching.\n");
         return msg.hdr.magic == _peer_magic;
     }
-    if (msg.sync_reply.random_reply != _sync_random) {
-        Log("sync reply %d != %d.  Keep looking...\n", int(msg.sync_reply.random_reply), int(_sync_random));
+    if (msg.u.sync_reply.random_reply != _sync_random) {
+        Log("sync reply %d != %d.  Keep looking...\n", int(msg.u.sync_reply.random_reply), int(_sync_random));
         return false;
     }
     if (!_is_connected) {
@@ -504,7 +508,7 @@ bool UdpProtocol::OnSyncReply(UdpMsg& msg) {
 }
 
 bool UdpProtocol::OnInput(UdpMsg& msg) {
-    auto& in = msg.input;
+    auto& in = msg.u.input;
     if (in.disconnect_requested) {
         if (_endpoint_state != Disconnected && !_disconnect_reported) {
             Log("Disconnecting endpoint on remote request.\n");
@@ -596,22 +600,22 @@ bool UdpProtocol::OnInput(UdpMsg& msg) {
 
 bool UdpProtocol::OnQualityReport(UdpMsg& msg) {
     auto reply = NewMsg(UdpMsg::QualityReply);
-    reply->quality_reply.pong = msg.quality_report.ping;
+    reply->u.quality_reply.pong = msg.u.quality_report.ping;
     SendMsg(std::move(reply));
-    _peer_frame_rate = msg.quality_report.frame_advantage;
-    _peer_input_delay = msg.quality_report.frame_delay;
+    _peer_frame_rate = msg.u.quality_report.frame_advantage;
+    _peer_input_delay = msg.u.quality_report.frame_delay;
     return true;
 }
 
 bool UdpProtocol::OnQualityReply(UdpMsg& msg) {
-    _round_trip_ms = int(Now() - msg.quality_reply.pong);
+    _round_trip_ms = int(Now() - msg.u.quality_reply.pong);
     return true;
 }
 
 bool UdpProtocol::OnKeepAlive(UdpMsg&) { return true; }
 
 bool UdpProtocol::OnInputAck(UdpMsg& msg) {
-    DropAckedInputs(msg.input_ack.ack_generation, msg.input_ack.ack_frame);
+    DropAckedInputs(msg.u.input_ack.ack_generation, msg.u.input_ack.ack_frame);
     return true;
 }
 
@@ -663,7 +667,8 @@ void UdpProtocol::SetLocalFrameDelay(int local_frame, int frame_delay) {
     // The round trip and the frame rate are the counterpart's figures: wide
     // arithmetic, and a lead cut to what an int holds.
     const int64_t half = _round_trip_ms / 2;
-    const uint32_t elapsed = uint32_t(((Now() - _input_received_at + uint32_t(half)) * uint32_t(_peer_frame_rate)) / 1000);
+    const uint32_t elapsed =
+        uint32_t(((Now() - _input_received_at + uint32_t(half)) * uint32_t(_peer_frame_rate)) / 1000);
     const int64_t lead = int64_t(local_frame) + (half * 60) / 1000 - (int64_t(_last_received_input.frame) + elapsed);
     _own_frame_lead = int(std::clamp<int64_t>(lead, INT32_MIN, INT32_MAX));
 }
@@ -695,11 +700,11 @@ bool SessionEventOf(const UdpProtocol::Event& event, int player, Event& out) {
     case UdpProtocol::Event::Synchronized:
         out.code = PEER_SYNCED;
         return true;
-    case UdpProtocol::Event::NetworkInterrupted:
+    case UdpProtocol::Event::Interrupted:
         out.code = PEER_INTERRUPTED;
-        out.u.interrupted.disconnect_timeout = event.network_interrupted.disconnect_timeout;
+        out.u.interrupted.disconnect_timeout = event.interrupted.disconnect_timeout;
         return true;
-    case UdpProtocol::Event::NetworkResumed:
+    case UdpProtocol::Event::Resumed:
         out.code = PEER_RESUMED;
         return true;
     case UdpProtocol::Event::Disconnected:

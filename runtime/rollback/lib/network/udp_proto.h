@@ -39,8 +39,8 @@ public:
             Synchronized = 2,
             Input = 3,
             Disconnected = 4,
-            NetworkInterrupted = 5,
-            NetworkResumed = 6,
+            Interrupted = 5,
+            Resumed = 6,
         };
         Type type = Connected;
         GameInput input;
@@ -49,7 +49,7 @@ public:
         } synchronizing;
         struct {
             int32_t disconnect_timeout = 0;
-        } network_interrupted;
+        } interrupted;
     };
 
     static constexpr int kNumSyncPackets = 5;
@@ -82,6 +82,9 @@ public:
     void SetLocalFrameDelay(int local_frame, int frame_delay);
     int RecommendFrameDelay();
     void OnNewGeneration(int generation);
+    // Logs "<prefix> (event: Synchronized)." for a Synchronized event;
+    // nothing for the others.
+    static void LogEvent(const char* prefix, const Event& event);
     void SetDisconnectTimeout(int ms) { _disconnect_after_ms = ms; }
     void SetDisconnectNotifyStart(int ms) { _interrupt_after_ms = ms; }
     // Extra milliseconds of delay on every datagram both ways (negative: 0).

@@ -4,12 +4,13 @@
 #include <cstring>
 
 UdpRelayMsg::UdpRelayMsg() {
-    std::memset(&hdr, 0, sizeof hdr);
+    type = 0;
+    message_id = 0;
     std::memset(&u, 0, sizeof u);
-    std::memcpy(hdr.tag, kRelayTag, sizeof hdr.tag);
-    hdr.version[0] = 1;
-    hdr.version[1] = 8;
-    hdr.version[2] = 0;
+    std::memcpy(tag, kRelayTag, sizeof tag);
+    version[0] = 1;
+    version[1] = 8;
+    version[2] = 0;
 }
 
 namespace {
@@ -17,12 +18,12 @@ namespace {
 // One walk over the fields for both directions: `Io` writes or reads each.
 template <class Msg, class Io>
 void Fields(Msg& m, Buffer& b, Io io) {
-    io.Bytes(b, 8, m.hdr.tag);
-    io.Bytes(b, 3, m.hdr.version);
-    io.Scalar(b, m.hdr.type);
-    io.Scalar(b, m.hdr.message_id);
+    io.Bytes(b, 8, m.tag);
+    io.Bytes(b, 3, m.version);
+    io.Scalar(b, m.type);
+    io.Scalar(b, m.message_id);
     auto& u = m.u;
-    switch (m.hdr.type) {
+    switch (m.type) {
     case UdpRelayMsg::RequestInfo:
         io.Scalar(b, u.request_info.relay_number);
         io.Scalar(b, u.request_info.relay_value);

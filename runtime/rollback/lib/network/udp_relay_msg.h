@@ -43,19 +43,18 @@ struct UdpRelayMsg {
 
     // A record that is zero but for the tag and the version 1, 8, 0.
     UdpRelayMsg();
-    explicit UdpRelayMsg(uint8_t type) : UdpRelayMsg() { hdr.type = type; }
+    explicit UdpRelayMsg(uint8_t message_type) : UdpRelayMsg() { type = message_type; }
 
     static bool IsReliable(uint8_t type) { return type != Ping && type != Pong && type != MsgAck; }
     // Appends the record at the buffer's position (the datagram length after).
     void Write(Buffer& buffer) const;
     void Read(Buffer& buffer);
 
-    struct {
-        char tag[8];
-        uint8_t version[3];
-        uint8_t type;
-        uint32_t message_id;
-    } hdr;
+    // The header.
+    char tag[8];
+    uint8_t version[3];
+    uint8_t type;
+    uint32_t message_id;
     union {
         struct {
             uint32_t relay_number;

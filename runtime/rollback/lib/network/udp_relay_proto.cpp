@@ -47,10 +47,13 @@ bool UdpRelayProtocol::GetEvent(Event& event) {
 }
 
 const char* UdpRelayProtocol::GetEventName(const Event& event) {
-    static const char* const names[] = {"kConnected",  "kConnectionRejected", "kGameFull",     "kStartGame",
-                                        "kEndGame",    "kNotSupportedProtocolVersion",        "kChatMsg",
-                                        "kPlayerPrefs", "kHighLatency",       "kDropPlayer",   "kJoinPlayer",
-                                        "kStateRequest", "kGameState"};
+    static const char* const names[] = {"kConnected",   "kConnectionRejected",
+                                        "kGameFull",    "kStartGame",
+                                        "kEndGame",     "kNotSupportedProtocolVersion",
+                                        "kChatMsg",     "kPlayerPrefs",
+                                        "kHighLatency", "kDropPlayer",
+                                        "kJoinPlayer",  "kStateRequest",
+                                        "kGameState"};
     return event.type <= Event::kGameState ? names[event.type] : "unknown event";
 }
 
@@ -131,7 +134,7 @@ void UdpRelayProtocol::SendUnreliableMsg(std::unique_ptr<UdpRelayMsg> msg) {
     LogMsg("relay-send-unreliable-msg", *msg);
     ++_sent_packets_total;
     _sent_bytes_total += kRecordBytes;
-    msg->hdr.message_id = 0;
+    msg->message_id = 0;
     SendNow(*msg);
 }
 
@@ -139,9 +142,9 @@ void UdpRelayProtocol::SendReliableMsg(std::unique_ptr<UdpRelayMsg> msg, bool se
     LogMsg("relay-send", *msg);
     ++_sent_packets_total;
     _sent_bytes_total += kRecordBytes;
-    msg->hdr.message_id = _message_id_counter++;
-    const uint32_t id = msg->hdr.message_id;
-    RB_ASSERT(_msg_by_id.find(id) == _msg_by_id.end());
+    msg->message_id = _message_id_counter++;
+    const uint32_t id = msg->message_id;
+    RB_ASSERT(_msg_by_id.find(msg->message_id) == _msg_by_id.end());
     MsgEntry entry;
     entry.time = Now() + Jitter();
     entry.msg = std::move(msg);
@@ -159,7 +162,7 @@ void UdpRelayProtocol::ProcessSendQueue() {
             ++it;
             continue;
         }
-        const uint8_t type = entry.msg->hdr.type;
+        const uint8_t type = entry.msg->type;
         if (type == UdpRelayMsg::ChatMsg) {
             if (_chat_sent_at != 0 && now - _chat_sent_at < 100) {
                 ++it;
@@ -199,20 +202,25 @@ void UdpRelayProtocol::OnMsg(const UdpRelayMsg& msg) {
 }
 
 void UdpRelayProtocol::HandleMsg(const UdpRelayMsg& msg) {
-    switch (msg.hdr.type) {
+    if (!HandleUnreliableMsg(msg)) HandleReliableMsg(msg);
+}
+
+bool UdpRelayProtocol::HandleUnreliableMsg(const UdpRelayMsg& msg) {
+    switch (msg.type) {
     case UdpRelayMsg::MsgAck:
-        _msg_by_id.erase(msg.u.ack.message_id);
-        return;
+        OnMsgAck(msg.u.ack.message_id);
+        return true;
     case UdpRelayMsg::Pong:
         OnPong(msg);
-        return;
+        return true;
     case UdpRelayMsg::Ping:
-        return;
+        return true;
     default:
-        HandleReliableMsg(msg);
-        return;
+        return false;
     }
 }
+
+void UdpRelayProtocol::OnMsgAck(uint32_t id) { _msg_by_id.erase(id); }
 
 void UdpRelayProtocol::OnPong(const UdpRelayMsg& msg) {
     const int32_t sample = int32_t(Now() - uint32_t(msg.u.ping.time));
@@ -225,10 +233,10 @@ void UdpRelayProtocol::OnPong(const UdpRelayMsg& msg) {
 }
 
 void UdpRelayProtocol::HandleReliableMsg(const UdpRelayMsg& msg) {
-    SendMsgAck(msg.hdr.message_id);
+    SendMsgAck(msg.message_id);
     auto event = std::make_shared<Event>();
     const auto& u = msg.u;
-    switch (msg.hdr.type) {
+    switch (msg.type) {
     case UdpRelayMsg::ConnectionRejected:
         if (_state != 3) return;
         _state = 4;
@@ -354,12 +362,16 @@ void UdpRelayProtocol::OnStateSlice(const UdpRelayMsg& msg) {
     QueueEvent(std::move(event));
 }
 
+void UdpRelayProtocol::LogEvent(const char* prefix, const Event& event) {
+    Log("%s (event: %s).\n", prefix, GetEventName(event));
+}
+
 uint32_t& UdpRelayProtocol::AwaitedOrder(Event::Type type) {
-    return type == Event::kChatMsg ? _awaited_chat : _awaited_prefs;
+    return _awaited_order[type == Event::kStartGame ? Event::kPlayerPrefs : type];
 }
 
 void UdpRelayProtocol::QueueEvent(std::shared_ptr<Event> event) {
-    Log("%s (event: %s).\n", "relay-event", GetEventName(*event));
+    LogEvent("relay-event", *event);
     if (event->type == Event::kStartGame || event->type == Event::kChatMsg || event->type == Event::kPlayerPrefs) {
         _held_messages.push(std::move(event));
         ProcessOrderingBuffer();
@@ -387,7 +399,7 @@ void UdpRelayProtocol::ProcessOrderingBuffer() {
 void UdpRelayProtocol::SendStartGameRequest(uint32_t peers) {
     auto msg = std::make_unique<UdpRelayMsg>(UdpRelayMsg::StartGameRequest);
     msg->u.start_game.peers = peers;
-    msg->u.start_game.ordering = _order_prefs++;
+    msg->u.start_game.ordering = _order_counter[UdpRelayMsg::PlayerPrefs]++;
     SendReliableMsg(std::move(msg));
 }
 
@@ -437,7 +449,7 @@ void UdpRelayProtocol::SendChatMsg(const char* text, int dest) {
     auto msg = std::make_unique<UdpRelayMsg>(UdpRelayMsg::ChatMsg);
     msg->u.chat.src = -1;
     msg->u.chat.dest = dest;
-    msg->u.chat.ordering = _order_chat++;
+    msg->u.chat.ordering = _order_counter[UdpRelayMsg::ChatMsg]++;
     // Cut to the field, zero-padded; a text that fills it has no terminator.
     if (text) std::memcpy(msg->u.chat.content, text, strnlen(text, sizeof msg->u.chat.content));
     SendReliableMsg(std::move(msg));
@@ -446,7 +458,7 @@ void UdpRelayProtocol::SendChatMsg(const char* text, int dest) {
 void UdpRelayProtocol::SetPlayerPrefs(const uint8_t* data, uint32_t length) {
     auto msg = std::make_unique<UdpRelayMsg>(UdpRelayMsg::PlayerPrefs);
     msg->u.prefs.player = -1;
-    msg->u.prefs.ordering = _order_prefs++;
+    msg->u.prefs.ordering = _order_counter[UdpRelayMsg::PlayerPrefs]++;
     msg->u.prefs.length = std::min<uint32_t>(length, kRelayMaxPrefsBytes);
     if (data && msg->u.prefs.length) std::memcpy(msg->u.prefs.data, data, msg->u.prefs.length);
     SendReliableMsg(std::move(msg));
@@ -466,13 +478,14 @@ void UdpRelayProtocol::UpdateNetworkStats() {
     if (elapsed == 0) return;
     const double bandwidth = double(_sent_bytes_total) / (double(elapsed) / 1000.0);
     _send_rate_kbps = int(bandwidth / 1024.0);
-    Log("Network Stats -- Bandwidth: %.2f KBps   Packets Sent: %5d (%.2f pps)   KB Sent: %.2f %%.\n", bandwidth / 1024.0,
-        _sent_packets_total, double(_sent_packets_total) * 1000.0 / double(elapsed), double(_sent_bytes_total) / 1024.0);
+    Log("Network Stats -- Bandwidth: %.2f KBps   Packets Sent: %5d (%.2f pps)   KB Sent: %.2f %%.\n",
+        bandwidth / 1024.0, _sent_packets_total, double(_sent_packets_total) * 1000.0 / double(elapsed),
+        double(_sent_bytes_total) / 1024.0);
 }
 
 void UdpRelayProtocol::LogMsg(const char* prefix, const UdpRelayMsg& msg) const {
     const auto& u = msg.u;
-    switch (msg.hdr.type) {
+    switch (msg.type) {
     case UdpRelayMsg::RequestInfo:
         Log("%s request-info (%d).\n", prefix, int(u.request_info.relay_number));
         break;
@@ -527,7 +540,7 @@ void UdpRelayProtocol::LogMsg(const char* prefix, const UdpRelayMsg& msg) const 
             u.state.generation, int(u.state.is_compressed), int(u.state.length));
         break;
     default:
-        Log("Unknown UdpRelayMsg type: %u.\n", unsigned(msg.hdr.type));
+        Log("Unknown UdpRelayMsg type: %u.\n", unsigned(msg.type));
         break;
     }
 }

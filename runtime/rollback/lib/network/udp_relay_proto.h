@@ -80,7 +80,9 @@ public:
         } game_state;
 
         // The ordering index of an ordered event.
-        uint32_t Ordering() const { return type == kStartGame ? start_game.ordering : type == kChatMsg ? chat.ordering : prefs.ordering; }
+        uint32_t Ordering() const {
+            return type == kStartGame ? start_game.ordering : type == kChatMsg ? chat.ordering : prefs.ordering;
+        }
     };
 
     UdpRelayProtocol(Udp* udp, uint32_t relay_number, uint32_t relay_ip, uint16_t relay_port, int64_t relay_value,
@@ -111,13 +113,16 @@ public:
     int State() const { return _state; }
     float MeanRoundTrip() const { return _mean_round_trip; }
     static const char* GetEventName(const Event& event);
+    // "<prefix> (event: <name>)."
+    static void LogEvent(const char* prefix, const Event& event);
 
 private:
     struct MsgEntry {
         uint32_t time = 0;
         std::unique_ptr<UdpRelayMsg> msg;
     };
-    struct LaterOrdering {
+    // The ordering buffer's order: the smallest ordering index on top.
+    struct CmpOrderingBufferEntries {
         bool operator()(const std::shared_ptr<Event>& a, const std::shared_ptr<Event>& b) const {
             return a->Ordering() > b->Ordering();
         }
@@ -134,7 +139,10 @@ private:
     void ProcessSendQueue();
     void ProcessReceiveQueue();
     void HandleMsg(const UdpRelayMsg& msg);
+    // Acts on a Ping, Pong or MsgAck; false for every other type.
+    bool HandleUnreliableMsg(const UdpRelayMsg& msg);
     void HandleReliableMsg(const UdpRelayMsg& msg);
+    void OnMsgAck(uint32_t id);
     void OnPong(const UdpRelayMsg& msg);
     void OnStateSlice(const UdpRelayMsg& msg);
     void QueueEvent(std::shared_ptr<Event> event);
@@ -150,17 +158,19 @@ private:
     bool _use_player_prefs = false;
     uint8_t _token_bytes[16] = {};
     uint32_t _message_id_counter = 0;
-    uint32_t _awaited_chat = 0;
-    uint32_t _awaited_prefs = 0;  // also the starts'
-    uint32_t _order_chat = 0;
-    uint32_t _order_prefs = 0;  // also the start requests'
+    // Next ordering index to deliver per received stream (starts use the
+    // preferences' entry) and to send per sent stream (start requests draw
+    // from the preferences' entry).
+    std::map<Event::Type, uint32_t> _awaited_order = {{Event::kChatMsg, 0}, {Event::kPlayerPrefs, 0}};
+    std::map<UdpRelayMsg::Type, uint32_t> _order_counter = {{UdpRelayMsg::ChatMsg, 0}, {UdpRelayMsg::PlayerPrefs, 0}};
     uint32_t _chat_sent_at = 0;
     int _state = 0;
     std::map<uint32_t, MsgEntry> _msg_by_id;
     std::deque<MsgEntry> _delayed_incoming;
     // Events are large (a whole state): they move by pointer.
     std::deque<std::shared_ptr<Event>> _pending_events;
-    std::priority_queue<std::shared_ptr<Event>, std::vector<std::shared_ptr<Event>>, LaterOrdering> _held_messages;
+    std::priority_queue<std::shared_ptr<Event>, std::vector<std::shared_ptr<Event>>, CmpOrderingBufferEntries>
+        _held_messages;
     uint32_t _ping_sent_at = 0;
     uint32_t _ping_count = 0;
     int32_t _round_trip_history[10] = {};

@@ -15,12 +15,12 @@
 #include "runtime/rollback/lib/network/udp_proto.h"
 #include "runtime/rollback/lib/poll.h"
 
-class WatcherBackend : public Backend, public Udp::Callbacks {
+class SpectatorBackend : public Backend, public Udp::Callbacks {
 public:
     static constexpr int kFrameBuffer = 64;
 
     // Players x input size at most 30 bytes (Session checks it).
-    WatcherBackend(SessionListener* listener, const char* game, unsigned short local_port, int num_players,
+    SpectatorBackend(SessionListener* listener, const char* game, unsigned short local_port, int num_players,
                      int input_size, const char* host_address, unsigned short host_port);
 
     int DoPoll() override;

@@ -1,10 +1,10 @@
-#include "runtime/rollback/lib/backends/watcher.h"
+#include "runtime/rollback/lib/backends/spectator.h"
 
 #include <cstring>
 
 #include "runtime/rollback/lib/rollback_platform.h"
 
-WatcherBackend::WatcherBackend(SessionListener* listener, const char*, unsigned short local_port, int num_players,
+SpectatorBackend::SpectatorBackend(SessionListener* listener, const char*, unsigned short local_port, int num_players,
                                    int input_size, const char* host_address, unsigned short host_port)
     : _listener(listener), _input_size(input_size), _num_players(num_players) {
     _udp.InitSocket(local_port, &_poll, this);
@@ -19,18 +19,18 @@ WatcherBackend::WatcherBackend(SessionListener* listener, const char*, unsigned 
     _host.Synchronize();
 }
 
-int WatcherBackend::DoPoll() {
+int SpectatorBackend::DoPoll() {
     _poll.Pump();
     PollUdpProtocolEvents();
     return RESULT_OK;
 }
 
-void WatcherBackend::PollUdpProtocolEvents() {
+void SpectatorBackend::PollUdpProtocolEvents() {
     UdpProtocol::Event event;
     while (_host.GetEvent(event)) OnUdpProtocolEvent(event);
 }
 
-void WatcherBackend::OnUdpProtocolEvent(UdpProtocol::Event& event) {
+void SpectatorBackend::OnUdpProtocolEvent(UdpProtocol::Event& event) {
     if (event.type == UdpProtocol::Event::Input) {
         const GameInput& input = event.input;
         _host.SendInputAck();
@@ -55,7 +55,7 @@ void WatcherBackend::OnUdpProtocolEvent(UdpProtocol::Event& event) {
     _listener->on_event(e);
 }
 
-int WatcherBackend::SyncInput(void* values, int size, int& disconnect_flags) {
+int SpectatorBackend::SyncInput(void* values, int size, int& disconnect_flags) {
     if (_synchronizing) return RESULT_NOT_SYNCHRONIZED;
     const GameInput& input = _inputs[_next_input_to_send % kFrameBuffer];
     if (input.frame < _next_input_to_send) return RESULT_PREDICTION_LIMIT;
@@ -67,13 +67,13 @@ int WatcherBackend::SyncInput(void* values, int size, int& disconnect_flags) {
     return RESULT_OK;
 }
 
-int WatcherBackend::IncrementFrame() {
+int SpectatorBackend::IncrementFrame() {
     Log("End of frame (%d)...\n", _next_input_to_send - 1);
     DoPoll();
     PollUdpProtocolEvents();
     return RESULT_OK;
 }
 
-void WatcherBackend::OnMsg(const sockaddr_in& from, const uint8_t* msg, int length) {
+void SpectatorBackend::OnMsg(const sockaddr_in& from, const uint8_t* msg, int length) {
     if (_host.HandlesMsg(from, msg, length)) _host.OnMsg(msg, length);
 }
