@@ -92,13 +92,9 @@ void ReplaceInList(CSequenceBaseClass* owner, STrackList& list, CSequenceBaseTra
     CSequenceBaseTrack* old = EntryAt(list, index);
     if (old == nullptr || old == track) return;  // a track put where it already is stays
     if (WouldContainItself(owner, track)) return;
+    // The entry replaced is the one found above, also when the track leaves
+    // a place in this same list (its neighbours' links are mended by then).
     if (!Unlink(track)) return;
-    // The old entry may have moved if the track was its neighbour: find it again.
-    old = EntryAt(list, index);
-    if (old == nullptr) {
-        AddToList(owner, list, track, true);
-        return;
-    }
     track->m_pPrev = old->m_pPrev;
     track->m_pNext = old->m_pNext;
     if (track->m_pPrev) track->m_pPrev->m_pNext = track;

@@ -114,6 +114,31 @@ TEST_F(SequenceModel, TrackListsMoveReplaceAndRemove) {
     EXPECT_EQ(a->m_pParent, nullptr);
 }
 
+// The entry replaced is the one at the index before the new track leaves
+// its place, also when that place is in the same list.
+TEST_F(SequenceModel, ReplacingWithATrackOfTheSameListTakesTheEntryAtTheIndex) {
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    auto* a = NewTrackOfType(eSTT_Group);
+    auto* b = NewTrackOfType(eSTT_Group);
+    auto* c = NewTrackOfType(eSTT_Group);
+    for (auto* t : {a, b, c}) s->AddTrack(t, true);
+    s->ReplaceTrack(a, 1);
+    EXPECT_EQ(List(s->m_tracks), (std::vector<CSequenceBaseTrack*>{a, c}));
+    EXPECT_EQ(b->m_pParent, nullptr);
+    EXPECT_EQ(a->m_pPrev, nullptr);
+    EXPECT_EQ(c->m_pPrev, a);
+
+    auto* outer = NewTrackOfType(eSTT_Group);
+    s->AddTrack(outer, true);
+    auto* d = NewTrackOfType(eSTT_Group);
+    auto* e = NewTrackOfType(eSTT_Group);
+    for (auto* t : {d, e}) outer->AddTrack(t, true);
+    outer->ReplaceTrack(e, 0);  // the last entry takes the first one's place
+    EXPECT_EQ(List(outer->m_tracks), (std::vector<CSequenceBaseTrack*>{e}));
+    EXPECT_EQ(d->m_pParent, nullptr);
+    EXPECT_EQ(e->m_pParent, outer);
+}
+
 TEST_F(SequenceModel, ATrackNeverContainsItself) {
     CSequence* s = g_SequenceManager.GetNewSequence();
     auto* outer = NewTrackOfType(eSTT_Group);
