@@ -157,7 +157,7 @@ bool WouldContainItself(CSequenceBaseClass* owner, CSequenceBaseTrack* track) {
 
 // ---- tracks ----
 
-CSequenceBaseTrack::CSequenceBaseTrack() : m_index(g_CurrTrackID++) {
+CSequenceBaseTrack::CSequenceBaseTrack() : m_index(GetTrackID()) {
     m_kind = OBJECT_KIND_SEQUENCE_TRACK;
     g_SequenceManager.m_trackMap[m_index] = this;
 }

@@ -326,6 +326,8 @@ private:
 };
 extern CSequenceManager g_SequenceManager;
 extern int32_t g_CurrTrackID;
+// The next track index: the counter's value, which then advances.
+inline int32_t GetTrackID() { return g_CurrTrackID++; }
 
 // Quit: releases every sequence and curve of the tables.
 void FINALIZE_Sequence_Main();

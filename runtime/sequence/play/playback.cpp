@@ -34,6 +34,28 @@ using rooms::CRoom;
 
 namespace sequences {
 
+TrackEvalNode* GetOrEmplaceTrackEvalNode(VXObjectBase* owner, TrackEvalNode*** cursor) {
+    TrackEvalNode* node = **cursor;
+    if (node == nullptr) {
+        node = new TrackEvalNode();
+        if (owner->m_kind == OBJECT_KIND_TRACK_EVAL_NODE) node->m_pParent = static_cast<TrackEvalNode*>(owner);
+        SeqStore(owner, node);
+        **cursor = node;
+    }
+    *cursor = &node->m_pNext;
+    return node;
+}
+
+bool GetTrackKeyRanges(float head, float previous, float direction, float speedFactor, CSequenceBaseTrack* track,
+                       const CSequence* sequence, int* first, int* last) {
+    if (track == nullptr || sequence == nullptr) return false;
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr) return false;
+    const float speed = speedFactor * sequence->m_playbackSpeed;
+    return store->GetKeyframeIndexRanges(sequence->m_loopMode, std::fabs(speed), sequence->m_length, previous, head,
+                                         speed < 0 ? -direction : direction, first, last, false, false);
+}
+
 namespace {
 
 constexpr vxMatrix kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
@@ -77,8 +99,8 @@ void HandleUpdateTracks(SWalk& w, CSequence* sequence, TrackEvalNode** slot, VXO
 // ---- nested sequences ----
 
 void HandleSequenceTrackUpdate(SWalk& w, CSequence* outer, TrackEvalNode* node, vxMatrix& acc,
-                               CSequenceBaseTrack* track, float head, float previous, float direction,
-                               bool secondPass, bool evaluated) {
+                               CSequenceBaseTrack* track, float head, float previous, float direction, bool secondPass,
+                               bool evaluated) {
     TrackEval& e = node->m_eval;
     e.m_sequenceID = -1;
     e.m_pSequence = nullptr;
@@ -86,9 +108,7 @@ void HandleSequenceTrackUpdate(SWalk& w, CSequence* outer, TrackEvalNode* node, 
     if (store == nullptr || outer == nullptr) return;
     int first[2] = {-1, -1}, last[2] = {-1, -1};
     const float speed = outer->m_playbackSpeed;
-    if (!store->GetKeyframeIndexRanges(outer->m_loopMode, std::fabs(speed), outer->m_length, previous, head,
-                                       speed < 0 ? -direction : direction, first, last, false, false))
-        return;
+    if (!GetTrackKeyRanges(head, previous, direction, 1, track, outer, first, last)) return;
     const float h0 = std::trunc(head);
     const int n = store->getKeyframeCount();
     for (int r = 0; r < 2; ++r) {
@@ -117,7 +137,9 @@ void HandleSequenceTrackUpdate(SWalk& w, CSequence* outer, TrackEvalNode* node, 
                         if (speed != 0)
                             rate = outer->m_playbackSpeedType == 1 ? inner->m_playbackSpeed
                                                                    : inner->m_playbackSpeed / speed;
-                        auto local = [&](float h) { return (std::clamp(h, k->m_key, k->m_key + span) - k->m_key) * rate; };
+                        auto local = [&](float h) {
+                            return (std::clamp(h, k->m_key, k->m_key + span) - k->m_key) * rate;
+                        };
                         float innerDirection = previous > head ? -1.0f : 1.0f;
                         const float innerHead =
                             ApplyLoopMode(inner->m_loopMode, local(head), inner->m_length, &innerDirection);
@@ -193,8 +215,8 @@ void HandleTextTrackUpdate(TrackEval& e, CSequenceBaseTrack* track, float head, 
         float width = e.m_frameSizeX, height = e.m_frameSizeY;
         if (!data->m_wrap) {
             width = height = 0;
-            GR_Text_Measure_IDEStyle(data->m_text ? data->m_text->c_str() : "", data->m_fontIndex,
-                                     e.m_characterSpacing, e.m_lineSpacing, e.m_paragraphSpacing, &width, &height);
+            GR_Text_Measure_IDEStyle(data->m_text ? data->m_text->c_str() : "", data->m_fontIndex, e.m_characterSpacing,
+                                     e.m_lineSpacing, e.m_paragraphSpacing, &width, &height);
         }
         if (!(e.m_flags & eEV_OriginX)) e.m_xorigin += float(h) * width * 0.5f;
         if (!(e.m_flags & eEV_OriginY)) e.m_yorigin += float(v) * height * 0.5f;
@@ -206,12 +228,15 @@ void HandleTextTrackUpdate(TrackEval& e, CSequenceBaseTrack* track, float head, 
     bool any = false;
     for (int k = eT_TextEffect_Thickness; k <= eT_TextEffect_ShadowColour; ++k) any = any || set(k);
     if (!any) return;
-    fx.effectsEnabled = (set(eT_TextEffect_Thickness) && fx.thickness != 0) ||
-                        (set(eT_TextEffect_CoreColour) && ((fx.coreColour & 0xFFFFFF) != 0xFFFFFF || fx.coreAlpha != 1));
-    fx.glowEnabled = (set(eT_TextEffect_GlowStart) && fx.glowStart != 0) || (set(eT_TextEffect_GlowEnd) && fx.glowEnd != 0);
+    fx.effectsEnabled =
+        (set(eT_TextEffect_Thickness) && fx.thickness != 0) ||
+        (set(eT_TextEffect_CoreColour) && ((fx.coreColour & 0xFFFFFF) != 0xFFFFFF || fx.coreAlpha != 1));
+    fx.glowEnabled =
+        (set(eT_TextEffect_GlowStart) && fx.glowStart != 0) || (set(eT_TextEffect_GlowEnd) && fx.glowEnd != 0);
     fx.outlineEnabled = set(eT_TextEffect_OutlineDist) && fx.outlineDistance != 0;
-    fx.dropShadowEnabled = (set(eT_TextEffect_ShadowSoftness) && fx.dropShadowSoftness != 0) ||
-                           (set(eT_TextEffect_ShadowOffset) && (fx.dropShadowOffsetX != 0 || fx.dropShadowOffsetY != 0));
+    fx.dropShadowEnabled =
+        (set(eT_TextEffect_ShadowSoftness) && fx.dropShadowSoftness != 0) ||
+        (set(eT_TextEffect_ShadowOffset) && (fx.dropShadowOffsetX != 0 || fx.dropShadowOffsetY != 0));
     if (fx.glowEnabled || fx.outlineEnabled || fx.dropShadowEnabled) fx.effectsEnabled = true;
 }
 
@@ -224,8 +249,8 @@ void StopTrackVoice(CSeqTrackAudioInfo& r, CSequenceAudioTrack* track) {
     if (track->m_pBus != nullptr) Audio_BusClearEmitters(track->m_pBus);
 }
 
-void HandleAudioTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, const vxMatrix& m,
-                            CSequenceBaseTrack* track, float head, float previous, float direction) {
+void HandleAudioTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, const vxMatrix& m, CSequenceBaseTrack* track,
+                            float head, float previous, float direction) {
     e.m_emitterIndex = e.m_soundIndex = -1;
     CKeyFrameStore<CAudioTrackKey>* store = StoreOf<CAudioTrackKey>(track);
     if (store == nullptr) return;
@@ -263,8 +288,8 @@ void HandleAudioTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, const v
                 p.priority = 1;
                 p.loop = data->m_playbackMode == 1;
                 const float rate = sequence->m_playbackSpeed * I->m_speedScale;
-                const float into = r.m_direction > 0 ? head - k->m_key
-                                                     : std::max(0.0f, k->m_key + (k->m_length - 1) - head);
+                const float into =
+                    r.m_direction > 0 ? head - k->m_key : std::max(0.0f, k->m_key + (k->m_length - 1) - head);
                 p.offset = rate > 0 ? into / rate : into;
                 VXAL_EmitterSetPosition(r.m_emitter, x, y, 0);
                 int voice = -1;
@@ -344,8 +369,8 @@ void HandleInstanceTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, cons
                 uint32_t blend = 0;
                 for (int c = 0; c < 3; ++c) {
                     const float mul = e.m_colorMultiply[c];
-                    const float v = tinted ? float((el->m_imageBlend >> (8 * c)) & 0xFF) / 255.0f * mul * 255.0f
-                                           : mul * 255.0f;
+                    const float v =
+                        tinted ? float((el->m_imageBlend >> (8 * c)) & 0xFF) / 255.0f * mul * 255.0f : mul * 255.0f;
                     blend |= (uint32_t(int64_t(v)) & 0xFF) << (8 * c);
                 }
                 inst->i_imageblend = blend;
@@ -363,10 +388,10 @@ void HandleInstanceTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, cons
                 CSequence* own = sprite ? sprite->m_pSequence : nullptr;
                 if (!(set & ParamBit(eT_ImageIndex)) && own != nullptr && e.m_animDistance >= 0 &&
                     sequence->m_playbackSpeed != 0) {
-                    const float rate = own->m_playbackSpeedType == 1
-                                           ? float(g_GameTimer.GetFPS() / sequence->m_playbackSpeed *
-                                                   own->m_playbackSpeed)
-                                           : own->m_playbackSpeed / sequence->m_playbackSpeed;
+                    const float rate =
+                        own->m_playbackSpeedType == 1
+                            ? float(g_GameTimer.GetFPS() / sequence->m_playbackSpeed * own->m_playbackSpeed)
+                            : own->m_playbackSpeed / sequence->m_playbackSpeed;
                     const float at = ApplyLoopMode(own->m_loopMode, rate * e.m_animDistance, own->m_length, nullptr);
                     CSequenceBaseTrack* frames = own->m_tracks.first;
                     if (frames != nullptr && frames->m_type == eSTT_SpriteFrames) {
@@ -444,7 +469,8 @@ void Inherit(TrackEval& e, const TrackEval& p) {
     auto any = [&](int kind) { return ((O | P) & ParamBit(kind)) != 0; };
     if (any(eT_BlendMultiply)) {
         const bool copy = take(eT_BlendMultiply);
-        for (int c = 0; c < 4; ++c) e.m_colorMultiply[c] = copy ? p.m_colorMultiply[c] : e.m_colorMultiply[c] * p.m_colorMultiply[c];
+        for (int c = 0; c < 4; ++c)
+            e.m_colorMultiply[c] = copy ? p.m_colorMultiply[c] : e.m_colorMultiply[c] * p.m_colorMultiply[c];
     }
     if (any(eT_BlendAdd)) {
         const bool copy = take(eT_BlendAdd);
@@ -469,13 +495,7 @@ void HandleUpdateTracks(SWalk& w, CSequence* sequence, TrackEvalNode** slot, VXO
         const int32_t type = track->m_type;
         if (IsParameterTrack(type) || !track->enabled()) continue;
         CSeqStackPush pushTrack(track);
-        TrackEvalNode* node = *slot;
-        if (node == nullptr) {
-            node = new TrackEvalNode();
-            if (owner->m_kind == OBJECT_KIND_TRACK_EVAL_NODE) node->m_pParent = static_cast<TrackEvalNode*>(owner);
-            SeqStore(owner, node);
-            *slot = node;
-        }
+        TrackEvalNode* node = GetOrEmplaceTrackEvalNode(owner, &slot);
         if (node->m_pTrack != track) {
             node->m_pTrack = track;
             SeqStore(node, track);
@@ -492,12 +512,17 @@ void HandleUpdateTracks(SWalk& w, CSequence* sequence, TrackEvalNode** slot, VXO
             evaluated = true;
         }
         switch (type) {
-        case eSTT_Text: HandleTextTrackUpdate(e, track, head, sequence->m_length, evaluated); break;
+        case eSTT_Text:
+            HandleTextTrackUpdate(e, track, head, sequence->m_length, evaluated);
+            break;
         case eSTT_Sequence:
             HandleSequenceTrackUpdate(w, sequence, node, acc, track, head, previous, direction, false, evaluated);
             break;
-        case eSTT_Graphic: HandleSpriteTrackUpdate(w, e, sequence, track, head, previous, direction, evaluated); break;
-        default: break;
+        case eSTT_Graphic:
+            HandleSpriteTrackUpdate(w, e, sequence, track, head, previous, direction, evaluated);
+            break;
+        default:
+            break;
         }
         if (evaluated) {
             RebuildTrackMatrix(e);
@@ -516,26 +541,29 @@ void HandleUpdateTracks(SWalk& w, CSequence* sequence, TrackEvalNode** slot, VXO
         bool combine = type == eSTT_Audio || type == eSTT_Instance || type == eSTT_Particle || type == eSTT_Sequence;
         for (CSequenceBaseTrack* sub = track->m_tracks.first; sub != nullptr && !combine; sub = sub->m_pNext)
             combine = !IsParameterTrack(sub->m_type);
-        if (!combine) {  // parameter sub-tracks get no nodes: nothing below reads it
-            slot = &node->m_pNext;
-            continue;
-        }
+        if (!combine) continue;  // parameter sub-tracks get no nodes: nothing below reads it
         const vxMatrix saved = acc;
         vxMatrix::Multiply(acc, e.m_matrix, saved);
         switch (type) {
-        case eSTT_Audio: HandleAudioTrackUpdate(w, sequence, e, acc, track, head, previous, direction); break;
-        case eSTT_Instance: HandleInstanceTrackUpdate(w, sequence, e, acc, track, head); break;
-        case eSTT_Particle: HandleParticleTrackUpdate(w, sequence, e, acc, track, head); break;
+        case eSTT_Audio:
+            HandleAudioTrackUpdate(w, sequence, e, acc, track, head, previous, direction);
+            break;
+        case eSTT_Instance:
+            HandleInstanceTrackUpdate(w, sequence, e, acc, track, head);
+            break;
+        case eSTT_Particle:
+            HandleParticleTrackUpdate(w, sequence, e, acc, track, head);
+            break;
         case eSTT_Sequence:
             HandleSequenceTrackUpdate(w, sequence, node, acc, track, head, previous, direction, true, evaluated);
             break;
-        default: break;
+        default:
+            break;
         }
         if (track->m_tracks.first != nullptr)
-            HandleUpdateTracks(w, sequence, &node->m_pSubtree, node, acc, track, track->m_tracks.first, head,
-                               previous, direction, evaluated);
+            HandleUpdateTracks(w, sequence, &node->m_pSubtree, node, acc, track, track->m_tracks.first, head, previous,
+                               direction, evaluated);
         acc = saved;
-        slot = &node->m_pNext;
     }
 }
 
@@ -579,7 +607,8 @@ void EvaluateLayerSequenceElement(CLayerSequenceElement* element, bool drawTime)
         ly != 0) {
         m.m[12] = -s->m_xorigin;
         m.m[13] = -s->m_yorigin;
-        const vxMatrix scale{{element->m_imageScaleX, 0, 0, 0, 0, element->m_imageScaleY, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        const vxMatrix scale{
+            {element->m_imageScaleX, 0, 0, 0, 0, element->m_imageScaleY, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
         vxMatrix rotation;
         vxMatrix::SetZRotation(rotation, element->m_imageAngle);
         const vxMatrix move{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, element->m_x + lx, element->m_y + ly, 0, 1}};
@@ -613,8 +642,7 @@ void ForEachPlaying(CRoom* room, Fn&& fn) {
         auto* e = CLayerManager::GetElementFromID(room, id);
         if (e == nullptr || (e->m_type & ~rooms::kElementMarkedForRemoval) != rooms::eLayerElementType_Sequence)
             continue;
-        CSequenceInstance* I =
-            Sequence_GetInstanceFromID(static_cast<CLayerSequenceElement*>(e)->m_instanceIndex);
+        CSequenceInstance* I = Sequence_GetInstanceFromID(static_cast<CLayerSequenceElement*>(e)->m_instanceIndex);
         if (I == nullptr || I->m_paused || I->m_finished) continue;
         CSequence* s = g_SequenceManager.GetSequenceFromID(I->m_sequenceIndex);
         if (s == nullptr) continue;
