@@ -382,6 +382,28 @@ TEST_F(SequenceModel, KeyframeDirtyThroughPooledCurve) {
     RemoveGlobalObject(track);
 }
 
+// The real-key store's own add: as AddKeyframeCommon, and a refused
+// keyframe leaves the map with the caller.
+TEST_F(SequenceModel, RealStoresAddKeyframesNamingPooledCurves) {
+    CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
+    auto* track = Keep(static_cast<CSequenceRealTrack*>(NewTrackOfType(eSTT_Real)));
+    auto* key = new CRealTrackKey();
+    key->m_curveIndex = curve->m_index;
+    CKeyFrameStore<CRealTrackKey>::ChannelMap map{{0, key}};
+    ASSERT_TRUE(track->m_pKeyframeStore->AddKeyframe(5, 2, true, false, map));
+    ASSERT_EQ(track->m_pKeyframeStore->getKeyframeCount(), 1);
+    const Keyframe<CRealTrackKey>* k = track->m_pKeyframeStore->m_keyframes[0];
+    EXPECT_EQ(k->m_key, 5);
+    EXPECT_TRUE(k->m_stretch);
+    EXPECT_EQ(k->FirstKey(), key);
+    CKeyFrameStore<CRealTrackKey>::ChannelMap again{{0, new CRealTrackKey()}};
+    EXPECT_FALSE(track->m_pKeyframeStore->AddKeyframe(5, 1, false, false, again));
+    EXPECT_EQ(again.size(), 1u);
+    EXPECT_EQ(track->m_pKeyframeStore->getKeyframeCount(), 1);
+    g_AnimCurveManager.FreeCurve(curve);
+    RemoveGlobalObject(track);
+}
+
 // Tables, lists, stores and keys keep what they hold through collections;
 // once let go, everything is freed (the fixture's end checks).
 TEST_F(SequenceModel, CollectorKeepsWhatIsHeld) {
