@@ -48,6 +48,8 @@ enum : int32_t {
 class CTrackKeyBase : public CSequenceBaseClass {
 public:
     explicit CTrackKeyBase(int32_t keyType, const char* className);
+    // Attaches the shared prototype of the key's class.
+    void SetupObject();
     const int32_t m_keyType;  // the eKT_ class
     int32_t m_channel = -1;
 };

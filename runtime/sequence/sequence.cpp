@@ -340,12 +340,11 @@ int32_t TrackTypeOfName(const char* name) {
 
 CSequence::CSequence() {
     m_kind = OBJECT_KIND_SEQUENCE;
-    AttachSequencePrototype(this);
+    JS_SequenceObjectConstructor(this);
     m_pMessageEventKeyframes = new CKeyFrameStore<CMessageEventKey>();
     SeqStore(this, m_pMessageEventKeyframes);
     m_pMomentKeyframes = new CKeyFrameStore<CMomentEventKey>();
     SeqStore(this, m_pMomentKeyframes);
-    for (const char* name : kSequenceEventNames) Add(name, -1.0, 0);
 }
 
 void CSequence::ForEachChild(ChildFn fn, void* ctx) {

@@ -101,6 +101,8 @@ public:
     // The store of the last track of the link chain (S3), or null.
     IKeyframeStore* getKeyframes();
     int getKeyframeCount();
+    // Attaches the shared prototype of the track's class (by its type).
+    void SetupObject() { AttachTrackPrototype(this); }
     // The track's own store, or null for classes without one.
     virtual IKeyframeStore* getKeyframeStore() const { return nullptr; }
 
@@ -144,7 +146,7 @@ public:
     using Key = K;
     CSequenceKeyedTrack() {
         this->m_type = Type;
-        AttachTrackPrototype(this);
+        this->SetupObject();
         m_pKeyframeStore = new CKeyFrameStore<K>();
         SeqStore(this, m_pKeyframeStore);
     }
@@ -202,7 +204,7 @@ class CSequencePlainTrack : public CSequenceBaseTrack {
 public:
     CSequencePlainTrack() {
         m_type = Type;
-        AttachTrackPrototype(this);
+        SetupObject();
     }
 };
 
