@@ -205,12 +205,8 @@ CSequenceBaseTrack* CSequenceBaseTrack::getLinkedTrack() {
     auto found = m_pTags->find(eTT_Link);
     if (found == m_pTags->end()) return nullptr;
     auto* link = static_cast<TagLink*>(found->second.get());
-    if (link->m_pResolved != nullptr) {
-        // A resolved track freed since is forgotten (its map entry is gone).
-        auto again = g_SequenceManager.m_trackMap.find(link->m_linkedIndex);
-        if (again != g_SequenceManager.m_trackMap.end() && again->second == link->m_pResolved) return link->m_pResolved;
-        link->m_pResolved = nullptr;
-    }
+    // Kept once resolved: this track holds the resolved one for the collector.
+    if (link->m_pResolved != nullptr) return link->m_pResolved;
     auto target = g_SequenceManager.m_trackMap.find(link->m_linkedIndex);
     if (target == g_SequenceManager.m_trackMap.end()) return nullptr;
     link->m_pResolved = target->second;
