@@ -218,7 +218,13 @@ using CSequenceClipMaskTrack = CSequencePlainTrack<eSTT_ClipMask>;
 using CSequenceClipMask_MaskTrack = CSequencePlainTrack<eSTT_ClipMask_Mask>;
 using CSequenceClipMask_SubjectTrack = CSequencePlainTrack<eSTT_ClipMask_Subject>;
 using CSequenceGroupTrack = CSequencePlainTrack<eSTT_Group>;
-using CSequenceSpriteFramesTrack = CSequenceKeyedTrack<CSpriteFramesTrackKey, eSTT_SpriteFrames>;
+class CSequenceSpriteFramesTrack : public CSequenceKeyedTrack<CSpriteFramesTrackKey, eSTT_SpriteFrames> {
+public:
+    // The image index at `head`: linear from a key's image to the next
+    // key's, or across one frame per key length after the last; -1 where no
+    // key lies.
+    float getValue(float head);
+};
 using CSequenceInstanceTrack = CSequenceKeyedTrack<CInstanceTrackKey, eSTT_Instance>;
 using CSequenceTextTrack = CSequenceKeyedTrack<CTextTrackKey, eSTT_Text>;
 using CSequenceParticleTrack = CSequenceKeyedTrack<CParticleTrackKey, eSTT_Particle>;

@@ -288,8 +288,8 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
     e.m_heldMask = uint64_t(uint32_t(held & allowed));
 }
 
-float SpriteFramesValue(CSequenceBaseTrack* track, float head) {
-    IKeyframeStore* s = track != nullptr ? track->getKeyframes() : nullptr;
+float CSequenceSpriteFramesTrack::getValue(float head) {
+    IKeyframeStore* s = getKeyframes();
     if (s == nullptr || s->m_keyType != eKT_SpriteFrames) return -1;
     auto* store = static_cast<CKeyFrameStore<CSpriteFramesTrackKey>*>(s);
     const int i = store->GetKeyframeIndexAtFrame(head, NAN);

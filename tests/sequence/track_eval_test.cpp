@@ -181,12 +181,12 @@ TEST_F(TrackEvaluation, SpriteFrameValuesAndKeysUnderAHead) {
         }
         return t;
     };
-    EXPECT_FLOAT_EQ(SpriteFramesValue(frames({{0, 0, true, 2}, {10, 0, true, 6}}), 5), 4);
-    CSequenceBaseTrack* single = frames({{0, 4, false, 3}});
-    EXPECT_FLOAT_EQ(SpriteFramesValue(single, 2), 3.5f);
-    EXPECT_FLOAT_EQ(SpriteFramesValue(single, 4), -1);
-    EXPECT_FLOAT_EQ(SpriteFramesValue(frames({{0, 0, true, 3}}), 0.5f), 3.5f);
-    EXPECT_FLOAT_EQ(SpriteFramesValue(frames({}), 0), -1);
+    EXPECT_FLOAT_EQ(frames({{0, 0, true, 2}, {10, 0, true, 6}})->getValue(5), 4);
+    CSequenceSpriteFramesTrack* single = frames({{0, 4, false, 3}});
+    EXPECT_FLOAT_EQ(single->getValue(2), 3.5f);
+    EXPECT_FLOAT_EQ(single->getValue(4), -1);
+    EXPECT_FLOAT_EQ(frames({{0, 0, true, 3}})->getValue(0.5f), 3.5f);
+    EXPECT_FLOAT_EQ(frames({})->getValue(0), -1);
     // Stretched keys at 0, 10, 20; an unstretched last key ending with the sequence.
     const IKeyframeStore* stretched = frames({{0, 0, true, 0}, {10, 0, true, 0}, {20, 0, true, 0}})->getKeyframes();
     for (auto [head, index] : std::vector<std::pair<float, int>>{{5, 0}, {15, 1}, {25, 2}, {-1, -1}})
