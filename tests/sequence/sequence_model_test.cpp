@@ -340,6 +340,23 @@ TEST_F(SequenceModel, KeyframeRunsOfAStep) {
     RemoveGlobalObject(s);
 }
 
+// A nesting path's hash: item j's low 32 bits v as (v >> s) | (v << (31 - s))
+// with s = (j + 7) mod 32, exclusive-or'ed, the top bit cleared.
+TEST_F(SequenceModel, PathHashes) {
+    auto item = [](uintptr_t v) { return reinterpret_cast<const void*>(v); };
+    EXPECT_EQ(CSeqStackSnapshot(g_SeqStack).m_hash, 0u);
+    {
+        CSeqStackPush a(item(1)), b(item(0x80));
+        EXPECT_EQ(CSeqStackSnapshot(g_SeqStack).m_hash, 0x41000000u);
+    }
+    {
+        CSeqStackPush a(item(0xFFFFFFFFu));
+        EXPECT_EQ(CSeqStackSnapshot(g_SeqStack).m_hash, 0x7FFFFFFFu);
+        EXPECT_EQ(CSeqStackSnapshot(g_SeqStack, item(0x100)).m_hash,
+                  (0x7FFFFFFFu ^ (0x100u >> 8 | 0x100u << 23)) & 0x7FFFFFFFu);
+    }
+}
+
 TEST_F(SequenceModel, KeyframeAtFrame) {
     CKeyFrameStore<CGraphicTrackKey>* plain = Keep(Store({{0, 10}, {20, 5}}));
     EXPECT_EQ(plain->GetKeyframeIndexAtFrame(5, 100), 0);
