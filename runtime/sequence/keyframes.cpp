@@ -10,8 +10,10 @@ namespace sequences {
 CTrackKeyBase::CTrackKeyBase(int32_t keyType, const char* className) : m_keyType(keyType) {
     m_kind = OBJECT_KIND_TRACK_KEY;
     m_pClass = className;
-    AttachKeyDataPrototype(this);
+    SetupObject();
 }
+
+void CTrackKeyBase::SetupObject() { AttachKeyDataPrototype(this); }
 
 CMomentEventKey::CMomentEventKey() : CTrackKeyBase(kType, "SequenceKeyframeData") { Add("event", -1.0, 0); }
 
@@ -26,7 +28,7 @@ void CCurveKeyBase::ForEachChild(ChildFn fn, void* ctx) {
 
 CKeyframeBase::CKeyframeBase(int32_t keyType) : m_keyType(keyType) {
     m_kind = OBJECT_KIND_KEYFRAME;
-    AttachKeyframePrototype(this);
+    JS_SequenceKeyframeObjectConstructor(this);
 }
 
 namespace {

@@ -14,10 +14,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <stdexcept>
-#include <utility>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "runtime/sequence/anim_curve.h"
@@ -47,6 +48,8 @@ enum : int32_t {
 class CTrackKeyBase : public CSequenceBaseClass {
 public:
     explicit CTrackKeyBase(int32_t keyType, const char* className);
+    // Attaches the shared prototype of the key's class.
+    void SetupObject();
     const int32_t m_keyType;  // the eKT_ class
     int32_t m_channel = -1;
 };
@@ -340,6 +343,17 @@ public:
     // Adds a keyframe (K1): false, and nothing changes (the map stays the
     // caller's), when one sits at that frame already.
     bool AddKeyframeCommon(float frame, float length, bool stretch, bool disabled, ChannelMap& channels);
+    // Real keys: AddKeyframeCommon, and on success the store becomes a holder
+    // of the pooled curve each key names.
+    bool AddKeyframe(float frame, float length, bool stretch, bool disabled,
+                     ChannelMap& channels) requires std::is_same_v<K, CRealTrackKey> {
+        std::vector<CAnimCurve*> curves;
+        for (auto& [channel, key] : channels)
+            if (CAnimCurve* c = key != nullptr ? key->PooledCurve() : nullptr) curves.push_back(c);
+        if (!AddKeyframeCommon(frame, length, stretch, disabled, channels)) return false;
+        for (CAnimCurve* c : curves) SeqStore(this, c);
+        return true;
+    }
 
     int getKeyframeCount() const override { return int(m_keyframes.size()); }
     bool GetKeyframeIndexRange(float from, float to, int& first, int& last, float direction, bool inclusiveEnds,

@@ -23,13 +23,16 @@ void CSeqStack::release() {
 }
 
 namespace {
+// 0 for no items; else the exclusive-or over item j of its low 32 bits v as
+// (v >> s) | (v << (31 - s)), s = (j + 7) mod 32; the top bit cleared.
 size_t HashItems(const std::vector<const void*>& items) {
-    size_t h = 0xcbf29ce484222325ull;
-    for (const void* p : items) {
-        h ^= reinterpret_cast<uintptr_t>(p) >> 3;
-        h *= 0x100000001b3ull;
+    uint32_t h = 0;
+    for (size_t j = 0; j < items.size(); ++j) {
+        const auto v = uint32_t(reinterpret_cast<uintptr_t>(items[j]));
+        const uint32_t s = uint32_t(j + 7) % 32;
+        h ^= (v >> s) | (v << (31 - s));
     }
-    return h;
+    return h & 0x7FFFFFFFu;
 }
 }  // namespace
 
@@ -94,17 +97,21 @@ void HandleSequenceWrapping(const CSequence* sequence, float& head, float& direc
             wrapped = true;  // a sequence without length: the head stays
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
 float ApplyLoopMode(int32_t loopMode, float position, float length, float* direction) {
     switch (loopMode) {
-    case eSLM_Clamp: return position < 0 ? 0 : position > length ? length : position;
-    case eSLM_Loop: return position < 0 || position >= length ? fwrap(position, length) : position;
+    case eSLM_Clamp:
+        return position < 0 ? 0 : position > length ? length : position;
+    case eSLM_Loop:
+        return position < 0 || position >= length ? fwrap(position, length) : position;
     case eSLM_PingPong:
         return (position < 0 || position >= length) && length > 0 ? Reflect(position, length, direction) : position;
-    default: return position;
+    default:
+        return position;
     }
 }
 

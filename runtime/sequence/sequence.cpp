@@ -92,13 +92,9 @@ void ReplaceInList(CSequenceBaseClass* owner, STrackList& list, CSequenceBaseTra
     CSequenceBaseTrack* old = EntryAt(list, index);
     if (old == nullptr || old == track) return;  // a track put where it already is stays
     if (WouldContainItself(owner, track)) return;
+    // The entry replaced is the one found above, also when the track leaves
+    // a place in this same list (its neighbours' links are mended by then).
     if (!Unlink(track)) return;
-    // The old entry may have moved if the track was its neighbour: find it again.
-    old = EntryAt(list, index);
-    if (old == nullptr) {
-        AddToList(owner, list, track, true);
-        return;
-    }
     track->m_pPrev = old->m_pPrev;
     track->m_pNext = old->m_pNext;
     if (track->m_pPrev) track->m_pPrev->m_pNext = track;
@@ -161,7 +157,7 @@ bool WouldContainItself(CSequenceBaseClass* owner, CSequenceBaseTrack* track) {
 
 // ---- tracks ----
 
-CSequenceBaseTrack::CSequenceBaseTrack() : m_index(g_CurrTrackID++) {
+CSequenceBaseTrack::CSequenceBaseTrack() : m_index(GetTrackID()) {
     m_kind = OBJECT_KIND_SEQUENCE_TRACK;
     g_SequenceManager.m_trackMap[m_index] = this;
 }
@@ -209,12 +205,8 @@ CSequenceBaseTrack* CSequenceBaseTrack::getLinkedTrack() {
     auto found = m_pTags->find(eTT_Link);
     if (found == m_pTags->end()) return nullptr;
     auto* link = static_cast<TagLink*>(found->second.get());
-    if (link->m_pResolved != nullptr) {
-        // A resolved track freed since is forgotten (its map entry is gone).
-        auto again = g_SequenceManager.m_trackMap.find(link->m_linkedIndex);
-        if (again != g_SequenceManager.m_trackMap.end() && again->second == link->m_pResolved) return link->m_pResolved;
-        link->m_pResolved = nullptr;
-    }
+    // Kept once resolved: this track holds the resolved one for the collector.
+    if (link->m_pResolved != nullptr) return link->m_pResolved;
     auto target = g_SequenceManager.m_trackMap.find(link->m_linkedIndex);
     if (target == g_SequenceManager.m_trackMap.end()) return nullptr;
     link->m_pResolved = target->second;
@@ -344,12 +336,11 @@ int32_t TrackTypeOfName(const char* name) {
 
 CSequence::CSequence() {
     m_kind = OBJECT_KIND_SEQUENCE;
-    AttachSequencePrototype(this);
+    JS_SequenceObjectConstructor(this);
     m_pMessageEventKeyframes = new CKeyFrameStore<CMessageEventKey>();
     SeqStore(this, m_pMessageEventKeyframes);
     m_pMomentKeyframes = new CKeyFrameStore<CMomentEventKey>();
     SeqStore(this, m_pMomentKeyframes);
-    for (const char* name : kSequenceEventNames) Add(name, -1.0, 0);
 }
 
 void CSequence::ForEachChild(ChildFn fn, void* ctx) {

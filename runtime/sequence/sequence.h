@@ -101,6 +101,8 @@ public:
     // The store of the last track of the link chain (S3), or null.
     IKeyframeStore* getKeyframes();
     int getKeyframeCount();
+    // Attaches the shared prototype of the track's class (by its type).
+    void SetupObject() { AttachTrackPrototype(this); }
     // The track's own store, or null for classes without one.
     virtual IKeyframeStore* getKeyframeStore() const { return nullptr; }
 
@@ -144,7 +146,7 @@ public:
     using Key = K;
     CSequenceKeyedTrack() {
         this->m_type = Type;
-        AttachTrackPrototype(this);
+        this->SetupObject();
         m_pKeyframeStore = new CKeyFrameStore<K>();
         SeqStore(this, m_pKeyframeStore);
     }
@@ -202,7 +204,7 @@ class CSequencePlainTrack : public CSequenceBaseTrack {
 public:
     CSequencePlainTrack() {
         m_type = Type;
-        AttachTrackPrototype(this);
+        SetupObject();
     }
 };
 
@@ -216,7 +218,13 @@ using CSequenceClipMaskTrack = CSequencePlainTrack<eSTT_ClipMask>;
 using CSequenceClipMask_MaskTrack = CSequencePlainTrack<eSTT_ClipMask_Mask>;
 using CSequenceClipMask_SubjectTrack = CSequencePlainTrack<eSTT_ClipMask_Subject>;
 using CSequenceGroupTrack = CSequencePlainTrack<eSTT_Group>;
-using CSequenceSpriteFramesTrack = CSequenceKeyedTrack<CSpriteFramesTrackKey, eSTT_SpriteFrames>;
+class CSequenceSpriteFramesTrack : public CSequenceKeyedTrack<CSpriteFramesTrackKey, eSTT_SpriteFrames> {
+public:
+    // The image index at `head`: linear from a key's image to the next
+    // key's, or across one frame per key length after the last; -1 where no
+    // key lies.
+    float getValue(float head);
+};
 using CSequenceInstanceTrack = CSequenceKeyedTrack<CInstanceTrackKey, eSTT_Instance>;
 using CSequenceTextTrack = CSequenceKeyedTrack<CTextTrackKey, eSTT_Text>;
 using CSequenceParticleTrack = CSequenceKeyedTrack<CParticleTrackKey, eSTT_Particle>;
@@ -326,6 +334,8 @@ private:
 };
 extern CSequenceManager g_SequenceManager;
 extern int32_t g_CurrTrackID;
+// The next track index: the counter's value, which then advances.
+inline int32_t GetTrackID() { return g_CurrTrackID++; }
 
 // Quit: releases every sequence and curve of the tables.
 void FINALIZE_Sequence_Main();

@@ -51,8 +51,8 @@ void HandleMessageEvents(CSequenceInstance* I, CSequence* S, int32_t elementID, 
     const float speed = SpeedOf(S, frameRate);
     const float rate = I->m_speedScale != 0 ? I->m_speedScale * speed : speed;
     const float direction = rate < 0 ? -I->m_headDirection : I->m_headDirection;
-    WalkRanges(S->m_pMessageEventKeyframes, S, rate, I->m_lastHeadPosition, I->m_headPosition, direction,
-               I->m_wrapped, [&](const Keyframe<CMessageEventKey>* k) { g_pMessageEvents.push_back({k, elementID}); });
+    WalkRanges(S->m_pMessageEventKeyframes, S, rate, I->m_lastHeadPosition, I->m_headPosition, direction, I->m_wrapped,
+               [&](const Keyframe<CMessageEventKey>* k) { AddMessageEvent(k, elementID); });
 }
 
 void HandleMomentEvents(CSequenceInstance* I, CSequence* S, double frameRate) {
@@ -63,19 +63,18 @@ void HandleMomentEvents(CSequenceInstance* I, CSequence* S, double frameRate) {
     const float rate = I->m_speedScale != 0 ? I->m_speedScale * speed : speed;
     const float direction = rate < 0 ? -I->m_headDirection : I->m_headDirection;
     WalkRanges(S->m_pMomentKeyframes, S, rate, I->m_lastHeadPosition, I->m_headPosition, direction, I->m_wrapped,
-               [&](const Keyframe<CMomentEventKey>* k) { g_pMomentEvents.push_back({k, I}); });
+               [&](const Keyframe<CMomentEventKey>* k) { AddMomentEvent(k, I); });
 }
 
 void HandleSpriteMessageEvents(CSequence* S, int32_t elementID, double frameRate, float speedFactor, float direction,
                                float previous, float position) {
-    if (S == nullptr || S->m_pMessageEventKeyframes == nullptr ||
-        S->m_pMessageEventKeyframes->getKeyframeCount() == 0)
+    if (S == nullptr || S->m_pMessageEventKeyframes == nullptr || S->m_pMessageEventKeyframes->getKeyframeCount() == 0)
         return;
     const float speed = SpeedOf(S, frameRate);
     const float rate = speedFactor != 0 ? speedFactor * speed : speed;
     if (rate < 0) direction = -direction;
     WalkRanges(S->m_pMessageEventKeyframes, S, rate, previous, position, direction, false,
-               [&](const Keyframe<CMessageEventKey>* k) { g_pSpriteMessageEvents.push_back({k, elementID}); });
+               [&](const Keyframe<CMessageEventKey>* k) { AddSpriteMessageEvent(k, elementID); });
 }
 
 namespace {
@@ -113,15 +112,22 @@ void ProcessMomentEvents() {
 
 const char* SequenceMethodName(int32_t type, int32_t subtype, bool step) {
     switch (type) {
-    case 0: return step ? nullptr : "event_create";
-    case 1: return step ? nullptr : "event_destroy";
+    case 0:
+        return step ? nullptr : "event_create";
+    case 1:
+        return step ? nullptr : "event_destroy";
     case 3:
-        return subtype == 0 ? "event_step" : subtype == 1 ? "event_step_begin" : subtype == 2 ? "event_step_end" : nullptr;
+        return subtype == 0   ? "event_step"
+               : subtype == 1 ? "event_step_begin"
+               : subtype == 2 ? "event_step_end"
+                              : nullptr;
     case 7:
         if (!step) return nullptr;
         return subtype == 75 ? "event_async_system" : subtype == 76 ? "event_broadcast_message" : nullptr;
-    case 12: return step ? nullptr : "event_clean_up";
-    default: return nullptr;
+    case 12:
+        return step ? nullptr : "event_clean_up";
+    default:
+        return nullptr;
     }
 }
 

@@ -35,6 +35,15 @@ extern std::vector<SMomentEventRecord> g_pMomentEvents;
 inline void ResetMessageEvents() { g_pMessageEvents.clear(); }
 inline void ResetMomentEvents() { g_pMomentEvents.clear(); }
 inline void ResetSpriteMessageEvents() { g_pSpriteMessageEvents.clear(); }
+inline void AddMessageEvent(const Keyframe<CMessageEventKey>* keyframe, int32_t elementID) {
+    g_pMessageEvents.push_back({keyframe, elementID});
+}
+inline void AddSpriteMessageEvent(const Keyframe<CMessageEventKey>* keyframe, int32_t elementID) {
+    g_pSpriteMessageEvents.push_back({keyframe, elementID});
+}
+inline void AddMomentEvent(const Keyframe<CMomentEventKey>* keyframe, CSequenceInstance* instance) {
+    g_pMomentEvents.push_back({keyframe, instance});
+}
 
 // The keys the instance's head passed in its last advance.
 void HandleMessageEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementID, double frameRate);

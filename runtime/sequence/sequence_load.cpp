@@ -96,7 +96,7 @@ void ReadCurveChannels(Reader& r, CAnimCurve* curve) {
 }
 
 // An embedded curve record (no name): in the curve table when `pooled`.
-CAnimCurve* ReadEmbeddedCurve(Reader& r, bool pooled) {
+CAnimCurve* SequenceRealCurve_Load(Reader& r, bool pooled) {
     CAnimCurve* curve = pooled ? g_AnimCurveManager.GetNewCurve() : new CAnimCurve();
     r.U32();  // not read
     ReadCurveChannels(r, curve);
@@ -170,9 +170,62 @@ void ReadCurveKey(Reader& r, K* key, V readValue) {
     key->m_embeddedCurve = r.I32() != 0;
     key->m_curveIndex = r.I32();
     if (key->m_embeddedCurve) {
-        key->m_pEmbeddedCurve = ReadEmbeddedCurve(r, false);
+        key->m_pEmbeddedCurve = SequenceRealCurve_Load(r, false);
         SeqStore(key, key->m_pEmbeddedCurve);
     }
+}
+
+// The keyframe data of each track type (after the alignment and, for the
+// parameter tracks, their interpolation word).
+void SequenceGraphicTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CGraphicTrackKey>(r, track, 8, [&](auto* k) { k->m_spriteIndex = r.I32(); });
+}
+void SequenceAudioTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CAudioTrackKey>(r, track, 16, [&](auto* k) {
+        k->m_soundIndex = r.I32();
+        k->m_emitterIndex = r.I32();
+        k->m_playbackMode = r.I32();
+    });
+}
+void SequenceRealTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CRealTrackKey>(r, track, 16,
+                                      [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_value = r.F32(); }); });
+}
+void SequenceAudioEffectTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CAudioEffectTrackKey>(
+        r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_value = r.F32(); }); });
+}
+void SequenceColorTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CColorTrackKey>(
+        r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_colour = r.U32(); }); });
+}
+void SequenceBoolTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CBoolTrackKey>(r, track, 8, [&](auto* k) { k->m_value = (r.U32() & 0xFF) != 0; });
+}
+void SequenceStringTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CStringTrackKey>(r, track, 8, [&](auto* k) { k->m_value = r.Str(); });
+}
+void SequenceSequenceTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CSequenceTrackKey>(r, track, 8, [&](auto* k) { k->m_sequenceIndex = r.I32(); });
+}
+void SequenceSpriteFramesTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CSpriteFramesTrackKey>(r, track, 8, [&](auto* k) { k->m_imageIndex = r.I32(); });
+}
+void SequenceInstanceTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CInstanceTrackKey>(r, track, 8, [&](auto* k) { k->m_objectIndex = r.I32(); });
+}
+void SequenceParticleTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CParticleTrackKey>(r, track, 8, [&](auto* k) { k->m_particleSystemIndex = r.I32(); });
+}
+void SequenceTextTrack_Load(CSequenceBaseTrack* track, Reader& r) {
+    ReadTrackKeyframes<CTextTrackKey>(r, track, 28, [&](auto* k) {
+        k->m_text = r.Str();
+        k->m_wrap = r.U32() == 1;
+        k->m_alignment = r.I32();
+        k->m_fontIndex = r.I32();
+        k->m_wrapMode = r.I32();
+        k->m_origin = r.I32();
+    });
 }
 
 void ReadKeyframeData(Reader& r, CSequenceBaseTrack* track) {
@@ -183,49 +236,35 @@ void ReadKeyframeData(Reader& r, CSequenceBaseTrack* track) {
         static_cast<CSequenceParameterTrack*>(track)->m_interpolation = r.I32();
     switch (type) {
     case eSTT_Graphic:
-        return ReadTrackKeyframes<CGraphicTrackKey>(r, track, 8, [&](auto* k) { k->m_spriteIndex = r.I32(); });
+        return SequenceGraphicTrack_Load(track, r);
     case eSTT_Audio:
-        return ReadTrackKeyframes<CAudioTrackKey>(r, track, 16, [&](auto* k) {
-            k->m_soundIndex = r.I32();
-            k->m_emitterIndex = r.I32();
-            k->m_playbackMode = r.I32();
-        });
+        return SequenceAudioTrack_Load(track, r);
     case eSTT_Real:
-        return ReadTrackKeyframes<CRealTrackKey>(
-            r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_value = r.F32(); }); });
+        return SequenceRealTrack_Load(track, r);
     case eSTT_AudioEffect:
-        return ReadTrackKeyframes<CAudioEffectTrackKey>(
-            r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_value = r.F32(); }); });
+        return SequenceAudioEffectTrack_Load(track, r);
     case eSTT_Color:
-        return ReadTrackKeyframes<CColorTrackKey>(
-            r, track, 16, [&](auto* k) { ReadCurveKey(r, k, [&](auto* key) { key->m_colour = r.U32(); }); });
+        return SequenceColorTrack_Load(track, r);
     case eSTT_Bool:
-        return ReadTrackKeyframes<CBoolTrackKey>(r, track, 8, [&](auto* k) { k->m_value = (r.U32() & 0xFF) != 0; });
+        return SequenceBoolTrack_Load(track, r);
     case eSTT_String:
-        return ReadTrackKeyframes<CStringTrackKey>(r, track, 8, [&](auto* k) { k->m_value = r.Str(); });
+        return SequenceStringTrack_Load(track, r);
     case eSTT_Sequence:
-        return ReadTrackKeyframes<CSequenceTrackKey>(r, track, 8, [&](auto* k) { k->m_sequenceIndex = r.I32(); });
+        return SequenceSequenceTrack_Load(track, r);
     case eSTT_SpriteFrames:
-        return ReadTrackKeyframes<CSpriteFramesTrackKey>(r, track, 8, [&](auto* k) { k->m_imageIndex = r.I32(); });
+        return SequenceSpriteFramesTrack_Load(track, r);
     case eSTT_Instance:
-        return ReadTrackKeyframes<CInstanceTrackKey>(r, track, 8, [&](auto* k) { k->m_objectIndex = r.I32(); });
+        return SequenceInstanceTrack_Load(track, r);
     case eSTT_Particle:
-        return ReadTrackKeyframes<CParticleTrackKey>(r, track, 8, [&](auto* k) { k->m_particleSystemIndex = r.I32(); });
+        return SequenceParticleTrack_Load(track, r);
     case eSTT_Text:
-        return ReadTrackKeyframes<CTextTrackKey>(r, track, 28, [&](auto* k) {
-            k->m_text = r.Str();
-            k->m_wrap = r.U32() == 1;
-            k->m_alignment = r.I32();
-            k->m_fontIndex = r.I32();
-            k->m_wrapMode = r.I32();
-            k->m_origin = r.I32();
-        });
+        return SequenceTextTrack_Load(track, r);
     default:
         return;
     }
 }
 
-CSequenceBaseTrack* ReadTrack(Reader& r, int depth) {
+CSequenceBaseTrack* SequenceBaseTrack_Load(Reader& r, int depth) {
     const uint64_t at = r.At();
     if (depth > kMaxTrackDepth) r.Fail(at, "sequence tracks nested too deep");
     r.Need(kTrackHead, "track record runs past the end of the image");
@@ -249,9 +288,9 @@ CSequenceBaseTrack* ReadTrack(Reader& r, int depth) {
     }
     for (uint32_t i = 0; i < resources; ++i) {
         const std::optional<std::string> resource = r.Str();
-        if (resource && *resource == "KVAnimCurve") track->AddCurve(ReadEmbeddedCurve(r, true));
+        if (resource && *resource == "KVAnimCurve") track->AddCurve(SequenceRealCurve_Load(r, true));
     }
-    for (uint32_t i = 0; i < subTracks; ++i) track->AddTrack(ReadTrack(r, depth + 1), false);
+    for (uint32_t i = 0; i < subTracks; ++i) track->AddTrack(SequenceBaseTrack_Load(r, depth + 1), false);
     ReadKeyframeData(r, track);
     return track;
 }
@@ -274,7 +313,7 @@ void LoadSequenceAt(CSequence* s, Reader& r) {
         for (uint32_t i = 0; i < n; ++i) k->m_messages.push_back(r.Str());
     });
     const uint32_t tracks = r.Count(kTrackHead, "track count runs past the end of the image");
-    for (uint32_t i = 0; i < tracks; ++i) s->AddTrack(ReadTrack(r, 0), false);
+    for (uint32_t i = 0; i < tracks; ++i) s->AddTrack(SequenceBaseTrack_Load(r, 0), false);
     const uint32_t pairs = r.Count(8, "event function count runs past the end of the image");
     for (uint32_t i = 0; i < pairs; ++i) {
         const int32_t kind = r.I32();
@@ -282,7 +321,7 @@ void LoadSequenceAt(CSequence* s, Reader& r) {
         s->AddEventToFunctionPair(kind, name ? name->c_str() : nullptr);
     }
     ReadEventKeyframes(r, s->m_pMomentKeyframes, s->m_length, 8, [&](CMomentEventKey* k) {
-        if (r.U32() > 0) k->m_functionName = r.Str();
+        if (r.I32() > 0) k->m_functionName = r.Str();  // a signed count: negative ones carry no name
     });
 }
 

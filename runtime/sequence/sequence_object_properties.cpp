@@ -491,9 +491,10 @@ void StoreSetKeyframes(RValue&, CInstance* self, CInstance*, int, RValue* args) 
 
 }  // namespace
 
-void AttachSequencePrototype(CSequence* sequence) {
+void JS_SequenceObjectConstructor(CSequence* sequence) {
     JS_SharedPrototypeObjectConstructor(sequence, &g_pSequencePrototype, "Sequence", "SequencePrototype",
                                         g_SequencesProps, int(std::size(g_SequencesProps)));
+    for (const char* name : kSequenceEventNames) sequence->Add(name, -1.0, 0);
 }
 
 void AttachTrackPrototype(CSequenceBaseTrack* track) {
@@ -524,7 +525,7 @@ void AttachTrackPrototype(CSequenceBaseTrack* track) {
     }
 }
 
-void AttachKeyframePrototype(CKeyframeBase* keyframe) {
+void JS_SequenceKeyframeObjectConstructor(CKeyframeBase* keyframe) {
     JS_SharedPrototypeObjectConstructor(keyframe, &g_pSequenceKeyframePrototype, "SequenceKeyframe",
                                         "SequenceKeyframePrototype", kKeyframeProps, int(std::size(kKeyframeProps)));
 }

@@ -17,10 +17,11 @@ class CKeyframeBase;
 class IKeyframeStore;
 class CTrackKeyBase;
 
-void AttachSequencePrototype(CSequence* sequence);
+// The shared prototype, then the eight event variables (the real -1 each).
+void JS_SequenceObjectConstructor(CSequence* sequence);
 // By the track's type (set before the call).
 void AttachTrackPrototype(CSequenceBaseTrack* track);
-void AttachKeyframePrototype(CKeyframeBase* keyframe);
+void JS_SequenceKeyframeObjectConstructor(CKeyframeBase* keyframe);
 // A plain struct of class "SequenceKeyframeStore" with its own "keyframes".
 void SetupKeyframeStore(IKeyframeStore* store);
 // By the key's class.

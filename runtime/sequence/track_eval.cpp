@@ -116,9 +116,7 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
     FontEffectParams& fx = e.m_fontEffects;
     for (CSequenceBaseTrack* s = track->m_tracks.first; s != nullptr; s = s->m_pNext) {
         const int32_t type = s->m_type;
-        // Bool and string tracks have no value lookup: nothing of theirs is
-        // applied, whatever their kind.
-        if (!IsParameterClass(type)) continue;
+        if (!IsParameterClass(type) && type != eSTT_Bool && type != eSTT_String) continue;
         if (!s->enabled()) continue;
         const int k = s->m_builtinName;
         const uint64_t bit = ParamBit(k);
@@ -128,12 +126,19 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
         } else {
             held &= ~bit;
         }
+        // Bool and string tracks have no value lookup: they take part in the
+        // holds above, but nothing of theirs is applied, whatever their kind.
+        if (!IsParameterClass(type)) continue;
         if (s->m_evaluateOnce && (e.m_paramsSet & bit)) continue;
         const bool real = type == eSTT_Real, colour = type == eSTT_Color;
         bool applied = true;
         switch (k) {
-        case eT_Gain: applied = real && (Lookup(s, 0, head, length, &e.m_gain), true); break;
-        case eT_Pitch: applied = real && (Lookup(s, 0, head, length, &e.m_pitch), true); break;
+        case eT_Gain:
+            applied = real && (Lookup(s, 0, head, length, &e.m_gain), true);
+            break;
+        case eT_Pitch:
+            applied = real && (Lookup(s, 0, head, length, &e.m_pitch), true);
+            break;
         case eT_Falloff:
             if ((applied = real)) {
                 Lookup(s, 0, head, length, &e.m_falloffRef);
@@ -141,7 +146,9 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
                 Lookup(s, 2, head, length, &e.m_falloffFactor);
             }
             break;
-        case eT_Rotation: Lookup(s, 0, head, length, &e.m_rotation); break;
+        case eT_Rotation:
+            Lookup(s, 0, head, length, &e.m_rotation);
+            break;
         case eT_BlendAdd:
         case eT_BlendMultiply: {
             uint32_t c = k == eT_BlendAdd ? 0u : 0xFFFFFFFFu;
@@ -188,15 +195,27 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
                 Lookup(s, 1, head, length, &e.m_frameSizeY);
             }
             break;
-        case eT_CharacterSpacing: applied = real && (Lookup(s, 0, head, length, &e.m_characterSpacing), true); break;
-        case eT_LineSpacing: applied = real && (Lookup(s, 0, head, length, &e.m_lineSpacing), true); break;
-        case eT_ParagraphSpacing: applied = real && (Lookup(s, 0, head, length, &e.m_paragraphSpacing), true); break;
-        case eT_TextEffect_Thickness: applied = real && (Lookup(s, 0, head, length, &fx.thickness), true); break;
+        case eT_CharacterSpacing:
+            applied = real && (Lookup(s, 0, head, length, &e.m_characterSpacing), true);
+            break;
+        case eT_LineSpacing:
+            applied = real && (Lookup(s, 0, head, length, &e.m_lineSpacing), true);
+            break;
+        case eT_ParagraphSpacing:
+            applied = real && (Lookup(s, 0, head, length, &e.m_paragraphSpacing), true);
+            break;
+        case eT_TextEffect_Thickness:
+            applied = real && (Lookup(s, 0, head, length, &fx.thickness), true);
+            break;
         case eT_TextEffect_CoreColour:
             if ((applied = colour)) LookupColour(s, head, length, fx.coreColour, fx.coreAlpha);
             break;
-        case eT_TextEffect_GlowStart: applied = real && (Lookup(s, 0, head, length, &fx.glowStart), true); break;
-        case eT_TextEffect_GlowEnd: applied = real && (Lookup(s, 0, head, length, &fx.glowEnd), true); break;
+        case eT_TextEffect_GlowStart:
+            applied = real && (Lookup(s, 0, head, length, &fx.glowStart), true);
+            break;
+        case eT_TextEffect_GlowEnd:
+            applied = real && (Lookup(s, 0, head, length, &fx.glowEnd), true);
+            break;
         case eT_TextEffect_GlowColour:
             if ((applied = colour)) LookupColour(s, head, length, fx.glowColour, fx.glowAlpha);
             break;
@@ -247,7 +266,8 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
             if (type != eSTT_AudioEffect || track->m_type != eSTT_Audio) break;
             auto* fxTrack = static_cast<CSequenceAudioEffectTrack*>(s);
             if (fxTrack->m_pEffect == nullptr) {
-                AudioEffectStruct* made = Audio_EffectStructCreate(AudioEffectTypeFromTrackName(eBuiltinTrack(k)), nullptr);
+                AudioEffectStruct* made =
+                    Audio_EffectStructCreate(AudioEffectTypeFromTrackName(eBuiltinTrack(k)), nullptr);
                 if (made == nullptr) break;
                 fxTrack->m_pEffect = made;
                 SeqStore(fxTrack, made);
@@ -257,7 +277,9 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
             SendParams(s, head, length, fxs->GetParams(), fxs);
             break;
         }
-        default: applied = false; break;
+        default:
+            applied = false;
+            break;
         }
         // Bus and effect kinds never mark the mask.
         if (applied && k != eT_AudioEffect_Bus && !(k >= eT_AudioEffect_Bitcrusher && k <= eT_AudioEffect_Tremolo))
@@ -266,8 +288,8 @@ void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEva
     e.m_heldMask = uint64_t(uint32_t(held & allowed));
 }
 
-float SpriteFramesValue(CSequenceBaseTrack* track, float head) {
-    IKeyframeStore* s = track != nullptr ? track->getKeyframes() : nullptr;
+float CSequenceSpriteFramesTrack::getValue(float head) {
+    IKeyframeStore* s = getKeyframes();
     if (s == nullptr || s->m_keyType != eKT_SpriteFrames) return -1;
     auto* store = static_cast<CKeyFrameStore<CSpriteFramesTrackKey>*>(s);
     const int i = store->GetKeyframeIndexAtFrame(head, NAN);

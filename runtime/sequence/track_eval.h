@@ -30,9 +30,9 @@ constexpr uint64_t ParamBit(int kind) { return uint64_t(1) << (kind & 63); }
 struct TrackEval {
     vxMatrix m_matrix{};  // local transform; all zero until first built
     float m_lastHead = -1;
-    uint8_t m_flags = 0;          // explicit-value flags
-    uint64_t m_heldMask = 0;      // E3
-    uint64_t m_paramsSet = 0;     // E1, E2
+    uint8_t m_flags = 0;       // explicit-value flags
+    uint64_t m_heldMask = 0;   // E3
+    uint64_t m_paramsSet = 0;  // E1, E2
     float m_posx = 0, m_posy = 0;
     float m_rotation = 0;
     float m_scalex = 1, m_scaley = 1;
@@ -76,8 +76,5 @@ public:
 // Samples the parameter sub-tracks of `track` at `head` into `eval`
 // (E2, E3); inheritMask lists the kinds whose held state may carry over.
 void EvaluateTrack(CSequenceBaseTrack* track, float head, float length, TrackEval& eval, uint32_t inheritMask);
-
-// The image index of a sprite-frames track at `head`, or -1.
-float SpriteFramesValue(CSequenceBaseTrack* track, float head);
 
 }  // namespace sequences

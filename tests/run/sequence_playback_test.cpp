@@ -58,12 +58,12 @@ int g_gotoIn = -1;   // the frame in which the moment method asks for room 0
 std::string Self(CInstance* self) {
     auto* o = reinterpret_cast<VXObjectBase*>(self);
     return o && o->m_kind == OBJECT_KIND_SEQUENCE_INSTANCE ? std::to_string(static_cast<CSequenceInstance*>(o)->m_id)
-                                                          : "?";
+                                                           : "?";
 }
 template <int N>
 void Method(RValue&, CInstance* self, CInstance*, int, RValue*) {
-    static const char* const kNames[] = {"create", "destroy", "clean_up", "step", "step_begin", "step_end",
-                                         "async", "moment", "broadcast"};
+    static const char* const kNames[] = {"create",   "destroy", "clean_up", "step",     "step_begin",
+                                         "step_end", "async",   "moment",   "broadcast"};
     std::string entry = std::string(kNames[N]) + "@" + std::to_string(eventlog::g_frame) + ":" + Self(self);
     if (N == 8) {
         // The message of the map scripts see as event_data.
@@ -109,11 +109,14 @@ protected:
     // The game: sequences (a JSON list), each placed by an element of the
     // room's assets layer (`elements`, a JSON list).
     void StartWith(const std::string& sequences, const std::string& elements, const std::string& extra = "") {
-        StartPrepared(kCode, R"("objects": [{"name": "ob", "events": [{"event": "Other", "subtype": 76}, {"event": "Step"}]}],
-            "sequences": )" + sequences + extra + R"(,
+        StartPrepared(kCode,
+                      R"("objects": [{"name": "ob", "events": [{"event": "Other", "subtype": 76}, {"event": "Step"}]}],
+            "sequences": )" +
+                          sequences + extra + R"(,
             "rooms": [{"name": "rm", "speed": 60, "instances": [{"object": "ob"}], "layers": [
                 {"name": "things", "type": "instances", "depth": 0, "instances": [100001]},
-                {"name": "seqs", "type": "assets", "depth": 10, "sequences": )" + elements + R"(}]}],
+                {"name": "seqs", "type": "assets", "depth": 10, "sequences": )" +
+                          elements + R"(}]}],
             "room_order": ["rm"])");
     }
     // Loads the game, prepares it as the program's start-up does, then
@@ -127,9 +130,10 @@ protected:
     }
     // The game with `roomExtra` (members of the room) and no assets layer.
     void StartRoom(const std::string& sequences, const std::string& roomExtra) {
-        StartPrepared(kCode, R"("objects": [{"name": "ob", "events": [{"event": "Other", "subtype": 76}, {"event": "Step"}]}], "sequences": )" + sequences +
-                                 R"(, "rooms": [{"name": "rm", "speed": 60, )" + roomExtra +
-                                 R"(}], "room_order": ["rm"])");
+        StartPrepared(
+            kCode,
+            R"("objects": [{"name": "ob", "events": [{"event": "Other", "subtype": 76}, {"event": "Step"}]}], "sequences": )" +
+                sequences + R"(, "rooms": [{"name": "rm", "speed": 60, )" + roomExtra + R"(}], "room_order": ["rm"])");
     }
     // The sequence element `n` of the room (in the room's list order).
     static rooms::CLayerSequenceElement* Element(size_t n) {
@@ -172,10 +176,10 @@ TEST_F(SequencePlayback, HeadsWrapsAndFinishFollowTheModelInEveryLoopMode) {
         float scale, dir, head;
     };
     const std::vector<Case> cases = {
-        {0, 10, 1, 1, 1, 1, 7.5f},  {0, 10, 1, 1, 1, -1, 2.5f},  {0, 10, 0.7f, 1, 2, 1, 0},
-        {1, 10, 1.5f, 1, 1, 1, 8},  {1, 10, 1.25f, 1, 1, -1, 1}, {1, 7.5f, 3.3f, 1, -1, 1, 0},
-        {2, 10, 2.5f, 1, 1, 1, 8},  {2, 10, 1.5f, 1, 1, -1, 2},  {2, 4, 9.5f, 1, 1, 1, 0},
-        {1, 30, 60, 0, 1, 1, 0},    {2, 12, 45, 0, 0.5f, 1, 11}, {0, 5, -30, 0, 1, 1, 4},
+        {0, 10, 1, 1, 1, 1, 7.5f}, {0, 10, 1, 1, 1, -1, 2.5f},  {0, 10, 0.7f, 1, 2, 1, 0},
+        {1, 10, 1.5f, 1, 1, 1, 8}, {1, 10, 1.25f, 1, 1, -1, 1}, {1, 7.5f, 3.3f, 1, -1, 1, 0},
+        {2, 10, 2.5f, 1, 1, 1, 8}, {2, 10, 1.5f, 1, 1, -1, 2},  {2, 4, 9.5f, 1, 1, 1, 0},
+        {1, 30, 60, 0, 1, 1, 0},   {2, 12, 45, 0, 0.5f, 1, 11}, {0, 5, -30, 0, 1, 1, 4},
     };
     std::string seqs = "[", elements = "[", input = "[";
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -185,9 +189,9 @@ TEST_F(SequencePlayback, HeadsWrapsAndFinishFollowTheModelInEveryLoopMode) {
           << R"(, "speed": )" << c.speed << R"(, "speed_type": )" << c.type << "}";
         e << (i ? "," : "") << R"({"name": "e)" << i << R"(", "sequence": )" << i << R"(, "speed": )" << c.scale
           << R"(, "head": )" << c.head << "}";
-        in << (i ? "," : "") << R"({"mode": )" << c.mode << R"(, "length": )" << c.length << R"(, "speed": )"
-           << c.speed << R"(, "type": )" << c.type << R"(, "fps": 60, "scale": )" << c.scale << R"(, "dir": )"
-           << c.dir << R"(, "head": )" << c.head << R"(, "steps": 12})";
+        in << (i ? "," : "") << R"({"mode": )" << c.mode << R"(, "length": )" << c.length << R"(, "speed": )" << c.speed
+           << R"(, "type": )" << c.type << R"(, "fps": 60, "scale": )" << c.scale << R"(, "dir": )" << c.dir
+           << R"(, "head": )" << c.head << R"(, "steps": 12})";
         seqs += s.str(), elements += e.str(), input += in.str();
     }
     StartWith(seqs + "]", elements + "]");
@@ -260,7 +264,8 @@ TEST_F(SequencePlayback, NodeMatricesFollowTheParameterTracksAsTheModelSamplesTh
                                real("scale", 15, 1, {{0, 1}, {10, 2}, {20, 0.5f}}) + "," +
                                real("origin", 16, 2, {{0, 3, 4}}) + "]";
     StartWith(R"([{"name": "s", "loop": 1, "length": 30, "speed": 1.75, "speed_type": 1, "tracks": [
-                  {"type": "group", "tracks": )" + tracks + "}]}]",
+                  {"type": "group", "tracks": )" +
+                  tracks + "}]}]",
               R"([{"name": "e", "sequence": 0}])");
     std::string input = R"({"x": [[0, 0], [10, 40], [20, 10]], "y": [[0, 5], [10, -5], [20, 25]],
         "rot": [[0, 0], [10, 90], [20, 30]], "scale": [[0, 1], [10, 2], [20, 0.5]], "origin": [3, 4], "heads": [)";
@@ -274,8 +279,7 @@ TEST_F(SequencePlayback, NodeMatricesFollowTheParameterTracksAsTheModelSamplesTh
         std::vector<float> row(m, m + 16);
         got.push_back("");
         for (float v : row) got.back() += std::to_string(v) + " ";
-        EXPECT_EQ(I->m_pActiveTracks->m_eval.m_paramsSet,
-                  ParamBit(14) | ParamBit(8) | ParamBit(15) | ParamBit(16));
+        EXPECT_EQ(I->m_pActiveTracks->m_eval.m_paramsSet, ParamBit(14) | ParamBit(8) | ParamBit(15) | ParamBit(16));
     }
     const kvtest::PythonResult model = kvtest::RunPython(kMatrixModel, input + "]}");
     ASSERT_EQ(model.status, 0) << model.out;
@@ -315,8 +319,8 @@ TEST_F(SequencePlayback, ChildrenTakeTheParentsColourAndTextKeysPlaceTheirOrigin
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->m_pParent, outer);
     EXPECT_NEAR(inner->m_eval.m_colorMultiply[3], 128 / 255.0, 1e-6);  // copied
-    EXPECT_FLOAT_EQ(inner->m_eval.m_gain, 0.25f);                       // multiplied
-    EXPECT_NE(inner->m_eval.m_paramsSet & ParamBit(10), 0u);  // blend multiply
+    EXPECT_FLOAT_EQ(inner->m_eval.m_gain, 0.25f);                      // multiplied
+    EXPECT_NE(inner->m_eval.m_paramsSet & ParamBit(10), 0u);           // blend multiply
     const TrackEvalNode* text = inner->m_pSubtree;
     ASSERT_NE(text, nullptr);
     EXPECT_FLOAT_EQ(text->m_eval.m_xorigin, 50);
@@ -341,7 +345,8 @@ TEST_F(SequencePlayback, MethodsMessagesAndMomentsRunAtTheirPlacesInTheStep) {
                    "messages": [{"frame": 2, "channels": [{"messages": ["two", "deux"]}]},
                                 {"frame": 8, "channels": [{"messages": ["eight"]}]}],
                    "moments": [{"frame": 5, "channels": [{"event": "kv_moment"}]}]},
-                  {"name": "b", "loop": 1, "length": 100, "speed": 1, "speed_type": 1, )" + events + "}]",
+                  {"name": "b", "loop": 1, "length": 100, "speed": 1, "speed_type": 1, )" +
+                  events + "}]",
               R"([{"name": "ea", "sequence": 0}, {"name": "eb", "sequence": 1}])");
     // Both elements were made with the room; the broadcast method is a
     // member scripts give a sequence.
@@ -673,8 +678,7 @@ TEST_F(SequenceAudio, AudioTracksPlayThroughTheirBusWithTheEffectSubTracksInItsS
                         {"frame": 20, "channels": [{"value": 0}, {"channel": 1, "value": 1}]}]},
                      {"type": "audio_effect", "name": "reverb", "builtin": 44, "keyframes": [
                         {"frame": 0, "channels": [{"value": 0}]}]}]}]}])",
-              R"([{"name": "e", "sequence": 0}])",
-              R"(, "sounds": [{"name": "snd", "file": ")" + ToneFile() + R"("}])");
+              R"([{"name": "e", "sequence": 0}])", R"(, "sounds": [{"name": "snd", "file": ")" + ToneFile() + R"("}])");
     auto* audio = static_cast<CSequenceAudioTrack*>(g_SequenceManager.GetSequenceFromID(0)->m_tracks.first);
     ASSERT_EQ(audio->m_type, eSTT_Audio);
     Steps(1);  // head 1
@@ -748,6 +752,39 @@ TEST_F(SequenceAudio, ABusHoldsEightEffectSubTracksAtMost) {
     for (int slot = 0; slot < 8; ++slot) EXPECT_EQ(audio->m_pBus->GetEffect(slot), made[size_t(7 - slot)]) << slot;
     EXPECT_EQ(kvtest::ErrorOf([&] { audio->PushEffectStruct(made[8]); }),
               "Failed to push effect to bus. Audio tracks cannot hold more than 8 audio effect tracks\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The key ranges a step met on a track: those of the track it links to, and
+// a negative speed factor turns the direction (so the key that starts where
+// the head stopped counts).
+TEST_F(SequencePlayback, TrackKeyRangesFollowTheLinkAndTheSignOfTheSpeed) {
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    s->m_length = 60;
+    auto* own = new CSequenceGraphicTrack();
+    auto* target = new CSequenceGraphicTrack();
+    for (float frame : {0.0f, 10.0f}) {
+        CKeyFrameStore<CGraphicTrackKey>::ChannelMap map;
+        map[0] = new CGraphicTrackKey();
+        target->m_pKeyframeStore->AddKeyframeCommon(frame, 5, false, false, map);
+    }
+    own->SetLink(target->m_index);
+    s->AddTrack(own, true);
+    s->AddTrack(target, true);
+    int first[2], last[2];
+    EXPECT_FALSE(GetTrackKeyRanges(10, 3, 1, 1, nullptr, s, first, last));
+    EXPECT_FALSE(GetTrackKeyRanges(10, 3, 1, 1, own, nullptr, first, last));
+    ASSERT_TRUE(GetTrackKeyRanges(10, 3, 1, 1, own, s, first, last));
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(last[0], 0);
+    EXPECT_EQ(first[1], -1);
+    ASSERT_TRUE(GetTrackKeyRanges(10, 3, 1, -1, own, s, first, last));
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(last[0], 1);
+    g_SequenceManager.FreeSequence(s);
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ def keyframes(r, kind, seqlen=None, ty=0):
             if kind == 'msg':
                 extra = [r.t() for _ in range(r.w())]
             elif kind == 'moment':
-                extra = [r.t() if r.w() > 0 else '-']
+                extra = [r.t() if r.i() > 0 else '-']
             elif ty in (3, 19, 4):
                 v = r.h() if ty != 4 else str(r.w()); emb = r.w() != 0; ci = r.i()
                 extra = [v, str(int(emb)), str(ci)]
@@ -393,6 +393,38 @@ TEST_F(SequenceChunk, PrepareBindsEventsAndMoments) {
 }
 
 // A fault names the chunk and the offset, and nothing is read outside the image.
+// A moment channel record carries its name word only when its count is
+// above 0; a negative count, like 0, makes an 8-byte record.
+TEST_F(SequenceChunk, AMomentRecordWithANegativeCountHasNoNameWord) {
+    std::vector<uint32_t> w(1, 0);  // offset 0: no text there
+    const uint32_t record = 4;
+    auto f = [](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return u;
+    };
+    // name, loop, speed, speed type, length, origin, volume, size; no
+    // messages, tracks or pairs; two moment keyframes.
+    for (uint32_t v : {0u, 0u, f(30), 0u, f(10), 0u, 0u, f(1), 0u, 0u, 0u, 0u, 0u, 2u}) w.push_back(v);
+    for (uint32_t v : {f(1), 0u, 0u, 0u, 1u, 0u, uint32_t(-1)}) w.push_back(v);
+    const size_t nameAt = w.size() + 7;  // the reference word below
+    for (uint32_t v : {f(2), 0u, 0u, 0u, 1u, 0u, 1u}) w.push_back(v);
+    w.push_back(0);  // the name reference, set below
+    const uint32_t text = uint32_t(w.size() * 4);
+    w.push_back(0x00006E66);  // "fn"
+    w[nameAt] = text;
+    std::vector<uint8_t> image(w.size() * 4);
+    std::memcpy(image.data(), w.data(), image.size());
+    auto* s = new CSequence();
+    Keep(s);
+    EXPECT_EQ(LoadSequence(s, image.data(), uint32_t(image.size()), record), text);
+    const auto& moments = s->m_pMomentKeyframes->m_keyframes;
+    ASSERT_EQ(moments.size(), 2u);
+    EXPECT_FALSE(moments[0]->FirstKey()->m_functionName);
+    ASSERT_TRUE(moments[1]->FirstKey()->m_functionName);
+    EXPECT_EQ(*moments[1]->FirstKey()->m_functionName, "fn");
+}
+
 TEST_F(SequenceChunk, FaultsFailTheLoad) {
     std::vector<uint8_t> good = kvpack::WriteGame(kvtest::ReadTestManifest(kManifest, "."));
     const uint32_t seqn = kvtest::ChunkAt(good, "SEQN"), acrv = kvtest::ChunkAt(good, "ACRV");

@@ -114,6 +114,31 @@ TEST_F(SequenceModel, TrackListsMoveReplaceAndRemove) {
     EXPECT_EQ(a->m_pParent, nullptr);
 }
 
+// The entry replaced is the one at the index before the new track leaves
+// its place, also when that place is in the same list.
+TEST_F(SequenceModel, ReplacingWithATrackOfTheSameListTakesTheEntryAtTheIndex) {
+    CSequence* s = g_SequenceManager.GetNewSequence();
+    auto* a = NewTrackOfType(eSTT_Group);
+    auto* b = NewTrackOfType(eSTT_Group);
+    auto* c = NewTrackOfType(eSTT_Group);
+    for (auto* t : {a, b, c}) s->AddTrack(t, true);
+    s->ReplaceTrack(a, 1);
+    EXPECT_EQ(List(s->m_tracks), (std::vector<CSequenceBaseTrack*>{a, c}));
+    EXPECT_EQ(b->m_pParent, nullptr);
+    EXPECT_EQ(a->m_pPrev, nullptr);
+    EXPECT_EQ(c->m_pPrev, a);
+
+    auto* outer = NewTrackOfType(eSTT_Group);
+    s->AddTrack(outer, true);
+    auto* d = NewTrackOfType(eSTT_Group);
+    auto* e = NewTrackOfType(eSTT_Group);
+    for (auto* t : {d, e}) outer->AddTrack(t, true);
+    outer->ReplaceTrack(e, 0);  // the last entry takes the first one's place
+    EXPECT_EQ(List(outer->m_tracks), (std::vector<CSequenceBaseTrack*>{e}));
+    EXPECT_EQ(d->m_pParent, nullptr);
+    EXPECT_EQ(e->m_pParent, outer);
+}
+
 TEST_F(SequenceModel, ATrackNeverContainsItself) {
     CSequence* s = g_SequenceManager.GetNewSequence();
     auto* outer = NewTrackOfType(eSTT_Group);
@@ -315,6 +340,23 @@ TEST_F(SequenceModel, KeyframeRunsOfAStep) {
     RemoveGlobalObject(s);
 }
 
+// A nesting path's hash: item j's low 32 bits v as (v >> s) | (v << (31 - s))
+// with s = (j + 7) mod 32, exclusive-or'ed, the top bit cleared.
+TEST_F(SequenceModel, PathHashes) {
+    auto item = [](uintptr_t v) { return reinterpret_cast<const void*>(v); };
+    EXPECT_EQ(CSeqStackSnapshot(g_SeqStack).m_hash, 0u);
+    {
+        CSeqStackPush a(item(1)), b(item(0x80));
+        EXPECT_EQ(CSeqStackSnapshot(g_SeqStack).m_hash, 0x41000000u);
+    }
+    {
+        CSeqStackPush a(item(0xFFFFFFFFu));
+        EXPECT_EQ(CSeqStackSnapshot(g_SeqStack).m_hash, 0x7FFFFFFFu);
+        EXPECT_EQ(CSeqStackSnapshot(g_SeqStack, item(0x100)).m_hash,
+                  (0x7FFFFFFFu ^ (0x100u >> 8 | 0x100u << 23)) & 0x7FFFFFFFu);
+    }
+}
+
 TEST_F(SequenceModel, KeyframeAtFrame) {
     CKeyFrameStore<CGraphicTrackKey>* plain = Keep(Store({{0, 10}, {20, 5}}));
     EXPECT_EQ(plain->GetKeyframeIndexAtFrame(5, 100), 0);
@@ -354,6 +396,28 @@ TEST_F(SequenceModel, KeyframeDirtyThroughPooledCurve) {
     EXPECT_TRUE(track->m_pKeyframeStore->IsDirty(since));
     since = GetCurrSeqObjChangeIndex();
     EXPECT_FALSE(keyframe->IsDirty(since));
+    RemoveGlobalObject(track);
+}
+
+// The real-key store's own add: as AddKeyframeCommon, and a refused
+// keyframe leaves the map with the caller.
+TEST_F(SequenceModel, RealStoresAddKeyframesNamingPooledCurves) {
+    CAnimCurve* curve = g_AnimCurveManager.GetNewCurve();
+    auto* track = Keep(static_cast<CSequenceRealTrack*>(NewTrackOfType(eSTT_Real)));
+    auto* key = new CRealTrackKey();
+    key->m_curveIndex = curve->m_index;
+    CKeyFrameStore<CRealTrackKey>::ChannelMap map{{0, key}};
+    ASSERT_TRUE(track->m_pKeyframeStore->AddKeyframe(5, 2, true, false, map));
+    ASSERT_EQ(track->m_pKeyframeStore->getKeyframeCount(), 1);
+    const Keyframe<CRealTrackKey>* k = track->m_pKeyframeStore->m_keyframes[0];
+    EXPECT_EQ(k->m_key, 5);
+    EXPECT_TRUE(k->m_stretch);
+    EXPECT_EQ(k->FirstKey(), key);
+    CKeyFrameStore<CRealTrackKey>::ChannelMap again{{0, new CRealTrackKey()}};
+    EXPECT_FALSE(track->m_pKeyframeStore->AddKeyframe(5, 1, false, false, again));
+    EXPECT_EQ(again.size(), 1u);
+    EXPECT_EQ(track->m_pKeyframeStore->getKeyframeCount(), 1);
+    g_AnimCurveManager.FreeCurve(curve);
     RemoveGlobalObject(track);
 }
 

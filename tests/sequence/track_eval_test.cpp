@@ -112,6 +112,24 @@ TEST_F(TrackEvaluation, LaterSubTracksWinAndEvaluateOnceHolds) {
     }
 }
 
+// A plain bool or string sub-track of a kind writes nothing but still ends
+// the hold of an evaluate-once sub-track of that kind before it.
+TEST_F(TrackEvaluation, APlainBoolOrStringSubTrackEndsAHold) {
+    for (int32_t type : {eSTT_Bool, eSTT_String}) {
+        CSequenceBaseTrack* plain = NewTrackOfType(type);
+        plain->m_builtinName = eT_Scale;
+        CSequenceBaseTrack* p = Parent({Real(eT_Scale, {{0, {2, 3}}}, true), plain});
+        TrackEval e;
+        EvaluateTrack(p, 0, 60, e, ~0u);
+        EXPECT_EQ(e.m_scalex, 2) << type;
+        EXPECT_EQ(e.m_heldMask, 0u) << type;
+        e.m_scalex = 9;
+        EvaluateTrack(p, 1, 60, e, ~0u);
+        EXPECT_EQ(e.m_scalex, 2) << type;
+        EXPECT_EQ(e.m_paramsSet, ParamBit(eT_Scale)) << type;
+    }
+}
+
 TEST_F(TrackEvaluation, ColoursTextAndDisabledSubTracks) {
     // A blend-add colour track without keyframes: all zero, marked.
     auto* add = NewTrackOfType(eSTT_Color);
@@ -144,9 +162,7 @@ TEST_F(TrackEvaluation, TheMatrixMapsPointsAsTheTransformSays) {
     auto map = [&](float px, float py) {
         return std::make_pair(px * m.m[0] + py * m.m[4] + m.m[12], px * m.m[1] + py * m.m[5] + m.m[13]);
     };
-    const struct {
-        float px, py, x, y;
-    } cases[] = {{1, 2, 10, 20}, {2, 2, 10, 18}, {1, 3, 13, 20}};
+    const struct { float px, py, x, y; } cases[] = {{1, 2, 10, 20}, {2, 2, 10, 18}, {1, 3, 13, 20}};
     for (const auto& c : cases) {
         auto [x, y] = map(c.px, c.py);
         EXPECT_NEAR(x, c.x, 1e-4) << c.px << "," << c.py;
@@ -165,12 +181,12 @@ TEST_F(TrackEvaluation, SpriteFrameValuesAndKeysUnderAHead) {
         }
         return t;
     };
-    EXPECT_FLOAT_EQ(SpriteFramesValue(frames({{0, 0, true, 2}, {10, 0, true, 6}}), 5), 4);
-    CSequenceBaseTrack* single = frames({{0, 4, false, 3}});
-    EXPECT_FLOAT_EQ(SpriteFramesValue(single, 2), 3.5f);
-    EXPECT_FLOAT_EQ(SpriteFramesValue(single, 4), -1);
-    EXPECT_FLOAT_EQ(SpriteFramesValue(frames({{0, 0, true, 3}}), 0.5f), 3.5f);
-    EXPECT_FLOAT_EQ(SpriteFramesValue(frames({}), 0), -1);
+    EXPECT_FLOAT_EQ(frames({{0, 0, true, 2}, {10, 0, true, 6}})->getValue(5), 4);
+    CSequenceSpriteFramesTrack* single = frames({{0, 4, false, 3}});
+    EXPECT_FLOAT_EQ(single->getValue(2), 3.5f);
+    EXPECT_FLOAT_EQ(single->getValue(4), -1);
+    EXPECT_FLOAT_EQ(frames({{0, 0, true, 3}})->getValue(0.5f), 3.5f);
+    EXPECT_FLOAT_EQ(frames({})->getValue(0), -1);
     // Stretched keys at 0, 10, 20; an unstretched last key ending with the sequence.
     const IKeyframeStore* stretched = frames({{0, 0, true, 0}, {10, 0, true, 0}, {20, 0, true, 0}})->getKeyframes();
     for (auto [head, index] : std::vector<std::pair<float, int>>{{5, 0}, {15, 1}, {25, 2}, {-1, -1}})
@@ -186,10 +202,10 @@ TEST_F(TrackEvaluation, WrappingByLoopMode) {
         float head, direction, out, outDirection;
         bool finished, wrapped;
     } cases[] = {
-        {0, 10.5f, 1, 10, 1, true, true},   {0, 10.5f, -1, 10, -1, false, false}, {0, -1, -1, 0, -1, true, true},
-        {0, 0, 1, 0, 1, false, false},      {0, 10, -1, 10, -1, false, false},    {1, 10.5f, 1, 0.5f, 1, false, true},
+        {0, 10.5f, 1, 10, 1, true, true},    {0, 10.5f, -1, 10, -1, false, false}, {0, -1, -1, 0, -1, true, true},
+        {0, 0, 1, 0, 1, false, false},       {0, 10, -1, 10, -1, false, false},    {1, 10.5f, 1, 0.5f, 1, false, true},
         {1, -0.5f, 1, 9.5f, 1, false, true}, {2, 10.5f, 1, 9.5f, -1, false, true}, {2, -0.5f, -1, 0.5f, 1, false, true},
-        {2, 10, 1, 10, -1, false, true},    {2, 25, 1, 5, 1, false, true},        {7, 99, 1, 99, 1, false, false},
+        {2, 10, 1, 10, -1, false, true},     {2, 25, 1, 5, 1, false, true},        {7, 99, 1, 99, 1, false, false},
     };
     CSequence* s = g_SequenceManager.GetNewSequence();
     s->m_length = 10;
@@ -221,7 +237,8 @@ TEST_F(TrackEvaluation, NodePropertiesReadOverrideAndRefuseAsQuoted) {
     EXPECT_NEAR(Get(node, "matrix", 1).Real(), -1, 1e-6);
     EXPECT_NEAR(Get(node, "matrix", 4).Real(), 1, 1e-6);
     EXPECT_EQ(Error([&] { Set(node, "matrix", V::Array({1, 2, 3})); }), "Invalid array passed to matrix property");
-    EXPECT_EQ(Error([&] { Set(node, "matrix", V(1.0), 16); }), "Trying to access index 16 from an array with 16 elements");
+    EXPECT_EQ(Error([&] { Set(node, "matrix", V(1.0), 16); }),
+              "Trying to access index 16 from an array with 16 elements");
     Set(node, "colourmultiply", V(double(0x400000FF)));
     EXPECT_NEAR(Get(node, "colourmultiply", 0).Real(), 64 / 255.0, 1e-6);
     EXPECT_EQ(Get(node, "colourmultiply", 1).Real(), 0);

@@ -34,6 +34,28 @@ using rooms::CRoom;
 
 namespace sequences {
 
+TrackEvalNode* GetOrEmplaceTrackEvalNode(VXObjectBase* owner, TrackEvalNode*** cursor) {
+    TrackEvalNode* node = **cursor;
+    if (node == nullptr) {
+        node = new TrackEvalNode();
+        if (owner->m_kind == OBJECT_KIND_TRACK_EVAL_NODE) node->m_pParent = static_cast<TrackEvalNode*>(owner);
+        SeqStore(owner, node);
+        **cursor = node;
+    }
+    *cursor = &node->m_pNext;
+    return node;
+}
+
+bool GetTrackKeyRanges(float head, float previous, float direction, float speedFactor, CSequenceBaseTrack* track,
+                       const CSequence* sequence, int* first, int* last) {
+    if (track == nullptr || sequence == nullptr) return false;
+    IKeyframeStore* store = track->getKeyframes();
+    if (store == nullptr) return false;
+    const float speed = speedFactor * sequence->m_playbackSpeed;
+    return store->GetKeyframeIndexRanges(sequence->m_loopMode, std::fabs(speed), sequence->m_length, previous, head,
+                                         speed < 0 ? -direction : direction, first, last, false, false);
+}
+
 namespace {
 
 constexpr vxMatrix kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
@@ -86,9 +108,7 @@ void HandleSequenceTrackUpdate(SWalk& w, CSequence* outer, TrackEvalNode* node, 
     if (store == nullptr || outer == nullptr) return;
     int first[2] = {-1, -1}, last[2] = {-1, -1};
     const float speed = outer->m_playbackSpeed;
-    if (!store->GetKeyframeIndexRanges(outer->m_loopMode, std::fabs(speed), outer->m_length, previous, head,
-                                       speed < 0 ? -direction : direction, first, last, false, false))
-        return;
+    if (!GetTrackKeyRanges(head, previous, direction, 1, track, outer, first, last)) return;
     const float h0 = std::trunc(head);
     const int n = store->getKeyframeCount();
     for (int r = 0; r < 2; ++r) {
@@ -475,13 +495,7 @@ void HandleUpdateTracks(SWalk& w, CSequence* sequence, TrackEvalNode** slot, VXO
         const int32_t type = track->m_type;
         if (IsParameterTrack(type) || !track->enabled()) continue;
         CSeqStackPush pushTrack(track);
-        TrackEvalNode* node = *slot;
-        if (node == nullptr) {
-            node = new TrackEvalNode();
-            if (owner->m_kind == OBJECT_KIND_TRACK_EVAL_NODE) node->m_pParent = static_cast<TrackEvalNode*>(owner);
-            SeqStore(owner, node);
-            *slot = node;
-        }
+        TrackEvalNode* node = GetOrEmplaceTrackEvalNode(owner, &slot);
         if (node->m_pTrack != track) {
             node->m_pTrack = track;
             SeqStore(node, track);
@@ -527,10 +541,7 @@ void HandleUpdateTracks(SWalk& w, CSequence* sequence, TrackEvalNode** slot, VXO
         bool combine = type == eSTT_Audio || type == eSTT_Instance || type == eSTT_Particle || type == eSTT_Sequence;
         for (CSequenceBaseTrack* sub = track->m_tracks.first; sub != nullptr && !combine; sub = sub->m_pNext)
             combine = !IsParameterTrack(sub->m_type);
-        if (!combine) {  // parameter sub-tracks get no nodes: nothing below reads it
-            slot = &node->m_pNext;
-            continue;
-        }
+        if (!combine) continue;  // parameter sub-tracks get no nodes: nothing below reads it
         const vxMatrix saved = acc;
         vxMatrix::Multiply(acc, e.m_matrix, saved);
         switch (type) {
@@ -553,7 +564,6 @@ void HandleUpdateTracks(SWalk& w, CSequence* sequence, TrackEvalNode** slot, VXO
             HandleUpdateTracks(w, sequence, &node->m_pSubtree, node, acc, track, track->m_tracks.first, head, previous,
                                direction, evaluated);
         acc = saved;
-        slot = &node->m_pNext;
     }
 }
 

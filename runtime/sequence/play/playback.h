@@ -13,12 +13,18 @@
 //      events; it runs only for an element a script changed.
 #include <cstdint>
 
+class VXObjectBase;
+
 namespace rooms {
 class CRoom;
 struct CLayerSequenceElement;
 }  // namespace rooms
 
 namespace sequences {
+
+class CSequence;
+class CSequenceBaseTrack;
+class TrackEvalNode;
 
 // The step's update of every sequence element of the room, then the
 // message and moment deliveries.
@@ -31,6 +37,15 @@ void PerformInstanceEvents(rooms::CRoom* room, int32_t type, int32_t subtype);
 // room, then the instances handling the broadcast event.
 void ProcessMessageEvents();
 void ProcessSpriteMessageEvents();
+
+// The node at the cursor's slot, made there (a child of `owner` when that is
+// a node) when the slot is empty; the cursor moves on to the node's
+// next-sibling slot.
+TrackEvalNode* GetOrEmplaceTrackEvalNode(VXObjectBase* owner, TrackEvalNode*** cursor);
+// The key ranges of the last track of `track`'s link chain that a step from
+// `previous` to `head` met, at `speedFactor` times the sequence's speed.
+bool GetTrackKeyRanges(float head, float previous, float direction, float speedFactor, CSequenceBaseTrack* track,
+                       const CSequence* sequence, int* first, int* last);
 
 // Start-up: the sequence layer's services on instances, layers and
 // particle systems (the instance creation comes from the run layer).
