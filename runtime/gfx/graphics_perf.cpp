@@ -383,14 +383,23 @@ int WrapLines(int x, float y, uint32_t outline, uint32_t colour, const std::stri
 
 }  // namespace
 
-void GraphicsPerf::AddPerfBar(void* vertices, float x0, float x1, uint32_t colour) {
+namespace {
+
+// Six vertices of a bar from (x0, y0) to (x1, y1), z 0.5.
+void Bar(void* vertices, float x0, float x1, float y0, float y1, uint32_t colour) {
     auto* q = static_cast<DebugVertex*>(vertices);
-    q[0] = {x0, 10, 0.5f, colour, 0, 0};
-    q[1] = {x1, 10, 0.5f, colour, 0, 0};
-    q[2] = {x1, 20, 0.5f, colour, 0, 0};
+    q[0] = {x0, y0, 0.5f, colour, 0, 0};
+    q[1] = {x1, y0, 0.5f, colour, 0, 0};
+    q[2] = {x1, y1, 0.5f, colour, 0, 0};
     q[3] = q[2];
-    q[4] = {x0, 20, 0.5f, colour, 0, 0};
+    q[4] = {x0, y1, 0.5f, colour, 0, 0};
     q[5] = q[0];
+}
+
+}  // namespace
+
+void GraphicsPerf::AddPerfBar(void* vertices, float x0, float x1, uint32_t colour) {
+    Bar(vertices, x0, x1, 10, 20, colour);
 }
 
 void GraphicsPerf::BuildPerfDisplay(float width) {
@@ -432,13 +441,7 @@ void GraphicsPerf::RenderRectangle(float x, float y, float width, float height, 
 void GraphicsPerf::AddMemoryBar(int64_t size, uint32_t colour, void* vertices) {
     const float x0 = g_LastBarEdge;
     const float x1 = x0 + float(double(size) / double(g_MaxMemory) * g_DeviceWidth);
-    auto* q = static_cast<DebugVertex*>(vertices);
-    q[0] = {x0, 30, 0.5f, colour, 0, 0};
-    q[1] = {x1, 30, 0.5f, colour, 0, 0};
-    q[2] = {x1, 40, 0.5f, colour, 0, 0};
-    q[3] = q[2];
-    q[4] = {x0, 40, 0.5f, colour, 0, 0};
-    q[5] = q[0];
+    Bar(vertices, x0, x1, 30, 40, colour);
     g_LastBarEdge = x1;
     g_MemoryPrims += 2;
 }
