@@ -115,6 +115,8 @@ TEST_F(OverlayConsole, AThrownStructPrintsItsMessageAndItsStackLines) {
     // Members of other kinds are left out; a struct without them gives the bare line.
     EXPECT_EQ(Execute({"console_test_throw", R"j("{"message":5,"stacktrace":["one",7]}")j"}, false), "ERROR : \none\n");
     EXPECT_EQ(Execute({"console_test_throw", R"j("{"other":"text"}")j"}, false), "ERROR : \n");
+    // A thrown text is no struct: it has no message member.
+    EXPECT_EQ(Execute({"console_test_throw", R"j(""boom"")j"}, false), "ERROR : \n");
 }
 
 // After the built-ins, variables and objects come the data file's strings:
