@@ -151,6 +151,12 @@ void GraphicsPerf::EndFrame() {
     g_numVertexBatches = 0;
     // A frame shorter than the clock's step reads as one microsecond.
     g_curRoomFPS = 1000000.0f / float(frameTime > 0 ? frameTime : 1);
+    // The debug drawing state is entered and left once: the states come
+    // back as they were and the world matrix is the identity again.
+    if (g_GraphicsInitialised) {
+        BeginDebugDraw();
+        EndDebugDraw();
+    }
     ms_inFrame = false;
 }
 

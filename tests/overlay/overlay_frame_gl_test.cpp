@@ -12,6 +12,7 @@
 #include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/texture_groups.h"
@@ -206,6 +207,27 @@ TEST_F(OverlayFrameGL, ZeroSizeDisplayDrawsNothingAndLeavesStatesAlone) {
     const int depth = g_States.StackDepth();
     ImGui_ImplKVGFX_RenderDrawData(&empty);
     EXPECT_EQ(g_States.GetRenderState(eRS_ZEnable), 1u);
+    EXPECT_EQ(g_States.StackDepth(), depth);
+}
+
+TEST_F(OverlayFrameGL, AFrameEndLeavesTheWorldMatrixTheIdentity) {
+    Graphics::SceneBegin();
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 7, 0, 1};
+    float view[16], projection[16];
+    Graphics::SetMatrices(world, nullptr, nullptr);
+    Graphics::GetMatrix(eMT_View, view);
+    Graphics::GetMatrix(eMT_Projection, projection);
+    g_States.SetRenderState(eRS_CullMode, 2);
+    const int depth = g_States.StackDepth();
+    Graphics::SceneEnd();
+    float after[16];
+    Graphics::GetMatrix(eMT_World, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    Graphics::GetMatrix(eMT_View, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], view[i]) << i;
+    Graphics::GetMatrix(eMT_Projection, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], projection[i]) << i;
+    EXPECT_EQ(g_States.GetRenderState(eRS_CullMode), 2u);
     EXPECT_EQ(g_States.StackDepth(), depth);
 }
 
