@@ -336,8 +336,8 @@ VM_HANDLER(DoPush) {
         const uint32_t n = VMRead<uint32_t>(operand);
         RValue v{};
         // An entry the table lacks reads as 0 (the slot holds a string).
-        if (n < g_VMPatchStrings.size())
-            VXCreateString(&v, std::string_view(g_VMPatchStrings[n]));
+        if (n < g_ppDebugPatchStrings.size())
+            VXCreateString(&v, std::string_view(g_ppDebugPatchStrings[n]));
         else
             VXCreateString(&v, "0");
         sp -= 8;

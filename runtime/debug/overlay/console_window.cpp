@@ -415,8 +415,19 @@ void KVLogWindow::Render() {
 
 }  // namespace
 
+KVDebugWindowBase *g_pFPS = nullptr, *g_pLog = nullptr, *g_pAudio = nullptr, *g_pGCView = nullptr,
+                  *g_pTextureGroupView = nullptr, *g_pTextureView = nullptr, *g_pFlexPanelView = nullptr,
+                  *g_pDebugView = nullptr;
+
 std::vector<KVDebugWindowBase*> CreateOverlayWindows() {
+    g_pFPS = new KVFPSWindow();
+    g_pLog = new KVLogWindow();
+    g_pAudio = new KVAudioWindow();
+    g_pGCView = new KVMemoryView();
+    g_pTextureGroupView = new KVTextureGroupView();
+    g_pTextureView = new KVTextureView();
+    g_pFlexPanelView = new KVFlexPanelView();
+    g_pDebugView = new KVDebugViewControl();
     // In the order of the "Debug" menu.
-    return {new KVFPSWindow(),        new KVLogWindow(),   new KVAudioWindow(),   new KVMemoryView(),
-            new KVTextureGroupView(), new KVTextureView(), new KVFlexPanelView(), new KVDebugViewControl()};
+    return {g_pFPS, g_pLog, g_pAudio, g_pGCView, g_pTextureGroupView, g_pTextureView, g_pFlexPanelView, g_pDebugView};
 }
