@@ -22,6 +22,11 @@
 SOverlayHooks g_OverlayHooks;
 KV_SEAM(g_OverlayHooks, beginFrame, endFrame, wantsMouse, wantsKeyboard, addChar);
 float g_curRoomFPS = 0;
+int64_t g_MaxMemory = 25165824;
+float g_LastBarEdge = 0;
+int g_MemoryPrims = 0;
+int g_PerfPosX = 0, g_PerfPosY = 0;
+int g_PerfDebugCount = 0;
 
 TimingData GraphicsPerf::ms_blocks[GraphicsPerf::kMaxBlocks];
 int GraphicsPerf::ms_blockCount = 0;
@@ -55,7 +60,7 @@ extern const uint8_t GeneralFontTable[105][4];
 namespace {
 
 // The stack of open blocks, innermost last (indices into ms_blocks).
-int g_openBlocks[GraphicsPerf::kMaxOpen];
+int TimingStack[GraphicsPerf::kMaxOpen];
 
 // What the debug drawing state saved.
 struct SavedDebugState {
@@ -116,12 +121,12 @@ void GraphicsPerf::Push(uint32_t colour, const char* name) {
     block.start = block.end = Timing_Time();
     block.colour = colour;
     block.name = name;
-    g_openBlocks[ms_openCount++] = ms_blockCount++;
+    TimingStack[ms_openCount++] = ms_blockCount++;
 }
 
 void GraphicsPerf::Pop() {
     if (ms_openCount <= 0) return;
-    ms_blocks[g_openBlocks[--ms_openCount]].end = Timing_Time();
+    ms_blocks[TimingStack[--ms_openCount]].end = Timing_Time();
 }
 
 void GraphicsPerf::EndFrame() {
@@ -146,6 +151,12 @@ void GraphicsPerf::EndFrame() {
     g_numVertexBatches = 0;
     // A frame shorter than the clock's step reads as one microsecond.
     g_curRoomFPS = 1000000.0f / float(frameTime > 0 ? frameTime : 1);
+    // The debug drawing state is entered and left once: the states come
+    // back as they were and the world matrix is the identity again.
+    if (g_GraphicsInitialised) {
+        BeginDebugDraw();
+        EndDebugDraw();
+    }
     ms_inFrame = false;
 }
 
@@ -293,12 +304,38 @@ void GraphicsPerf::coprintf(float y, uint32_t outline, uint32_t colour, const ch
     Outlined(float(x), y, outline, colour, text);
 }
 
+namespace {
+
+// The scrambled formats' key.
+constexpr unsigned char kFormatKey = 0x5A;
+
+int WrapLines(int x, float y, uint32_t outline, uint32_t colour, const std::string& text);
+
+}  // namespace
+
 int GraphicsPerf::oprintf_wrap(int x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
     if (!format) return 0;
     va_list args;
     va_start(args, format);
     const std::string text = Format(format, args);
     va_end(args);
+    return WrapLines(x, y, outline, colour, text);
+}
+
+int GraphicsPerf::oprintf_wrap_decode(int x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
+    if (!format) return 0;
+    std::string plain(format);
+    for (char& c : plain) c = char(static_cast<unsigned char>(c) ^ kFormatKey);
+    va_list args;
+    va_start(args, format);
+    const std::string text = Format(plain.c_str(), args);
+    va_end(args);
+    return WrapLines(x, y, outline, colour, text);
+}
+
+namespace {
+
+int WrapLines(int x, float y, uint32_t outline, uint32_t colour, const std::string& text) {
     const int available = g_DeviceWidth - 4;
     if (text.empty() || available < 0) return 0;
     auto widthOf = [](char c) {
@@ -337,12 +374,12 @@ int GraphicsPerf::oprintf_wrap(int x, float y, uint32_t outline, uint32_t colour
         const int lx = x == int(0x81234567) ? (available - width) / 2 : x;
         const int count = int(line.size());
         if (outline != 0) {
-            Print(float(lx - 1), y, 1, 1, outline, line.c_str(), count);
-            Print(float(lx + 1), y, 1, 1, outline, line.c_str(), count);
-            Print(float(lx), y - 1, 1, 1, outline, line.c_str(), count);
-            Print(float(lx), y + 2, 1, 1, outline, line.c_str(), count);
+            GraphicsPerf::Print(float(lx - 1), y, 1, 1, outline, line.c_str(), count);
+            GraphicsPerf::Print(float(lx + 1), y, 1, 1, outline, line.c_str(), count);
+            GraphicsPerf::Print(float(lx), y - 1, 1, 1, outline, line.c_str(), count);
+            GraphicsPerf::Print(float(lx), y + 2, 1, 1, outline, line.c_str(), count);
         }
-        Print(float(lx), y, 1, 1, colour, line.c_str(), count);
+        GraphicsPerf::Print(float(lx), y, 1, 1, colour, line.c_str(), count);
         y += float(GeneralFontTable['@' - 32][3] + 2);
         last = width;
         at = end;
@@ -350,14 +387,25 @@ int GraphicsPerf::oprintf_wrap(int x, float y, uint32_t outline, uint32_t colour
     return last;
 }
 
-void GraphicsPerf::AddPerfBar(void* vertices, float x0, float x1, uint32_t colour) {
+}  // namespace
+
+namespace {
+
+// Six vertices of a bar from (x0, y0) to (x1, y1), z 0.5.
+void Bar(void* vertices, float x0, float x1, float y0, float y1, uint32_t colour) {
     auto* q = static_cast<DebugVertex*>(vertices);
-    q[0] = {x0, 10, 0.5f, colour, 0, 0};
-    q[1] = {x1, 10, 0.5f, colour, 0, 0};
-    q[2] = {x1, 20, 0.5f, colour, 0, 0};
+    q[0] = {x0, y0, 0.5f, colour, 0, 0};
+    q[1] = {x1, y0, 0.5f, colour, 0, 0};
+    q[2] = {x1, y1, 0.5f, colour, 0, 0};
     q[3] = q[2];
-    q[4] = {x0, 20, 0.5f, colour, 0, 0};
+    q[4] = {x0, y1, 0.5f, colour, 0, 0};
     q[5] = q[0];
+}
+
+}  // namespace
+
+void GraphicsPerf::AddPerfBar(void* vertices, float x0, float x1, uint32_t colour) {
+    Bar(vertices, x0, x1, 10, 20, colour);
 }
 
 void GraphicsPerf::BuildPerfDisplay(float width) {
@@ -381,4 +429,44 @@ void GraphicsPerf::DisplayTexGroup() {
     TextureGroupInfo_DrawDebugDisplay();
     Graphics::Flush();
     EndDebugDraw();
+}
+
+void GraphicsPerf::DisplayFPS(float fps) {
+    BuildPerfDisplay(float(g_DeviceWidth));
+    oprintf(0, 0, 0xff000000u, 0xffffffffu, "%dfps\t\t(%d)(%d)", int(fps), g_numTextureSwaps, g_numVertexBatches);
+}
+
+void GraphicsPerf::RenderRectangle(float x, float y, float width, float height, uint32_t colour) {
+    auto* v = static_cast<DebugVertex*>(Graphics::AllocVerts(PT_TRIANGLESTRIP, nullptr, 24, 4));
+    v[0] = {x, y + height, 0, colour, 0, 0};
+    v[1] = {x, y, 0, colour, 0, 0};
+    v[2] = {x + width, y + height, 0, colour, 0, 0};
+    v[3] = {x + width, y, 0, colour, 0, 0};
+}
+
+void GraphicsPerf::AddMemoryBar(int64_t size, uint32_t colour, void* vertices) {
+    const float x0 = g_LastBarEdge;
+    const float x1 = x0 + float(double(size) / double(g_MaxMemory) * g_DeviceWidth);
+    Bar(vertices, x0, x1, 30, 40, colour);
+    g_LastBarEdge = x1;
+    g_MemoryPrims += 2;
+}
+
+bool CheckInRect(int x, int y, int width, int height) {
+    return g_PerfPosX > x && g_PerfPosX < x + width && g_PerfPosY > y && g_PerfPosY < y + height;
+}
+
+bool CheckSequence(int& counter, const uint8_t* sequence, int length) {
+    if (g_DeviceWidth <= 0 || g_DeviceHeight <= 0 || !sequence || length <= 0) return false;
+    const int column = g_PerfPosX * 10 / g_DeviceWidth, row = g_PerfPosY * 10 / g_DeviceHeight;
+    if (g_PerfPosX < 0 || g_PerfPosY < 0 || column >= 10 || row >= 10) return false;
+    const int entry = g_PerfDebugCount >= 0 && g_PerfDebugCount < length ? g_PerfDebugCount : -1;
+    const uint8_t* e = entry >= 0 ? sequence + 3 * entry : nullptr;
+    if (!e || std::abs(row - int(e[0])) > int(e[2]) || std::abs(column - int(e[1])) > int(e[2])) {
+        counter = 0;
+        return false;
+    }
+    if (++counter < length) return false;
+    counter = 0;
+    return true;
 }

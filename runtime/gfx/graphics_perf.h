@@ -79,8 +79,25 @@ struct GraphicsPerf {
     // the last line's width.
     static int oprintf_wrap(int x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+    // The same for a format kept scrambled (each byte combined with the
+    // program's one-byte key by exclusive or); restored before formatting.
+    static int oprintf_wrap_decode(int x, float y, uint32_t outline, uint32_t colour, const char* format, ...);
     // Six vertices of a bar from (x0, 10) to (x1, 20).
     static void AddPerfBar(void* vertices, float x0, float x1, uint32_t colour);
+    // The timing bars across the device, then "<fps>fps" with the frame's
+    // texture swaps and vertex batches, outlined, at the top left.
+    static void DisplayFPS(float fps);
+    // A band over the top 100 pixels with the runtime's and the game's
+    // versions, "CLOSE" and the FPS and audio switches.
+    static void DisplayVersionInfo();
+    // Four memory bars from y 30 to 40 (the game file, the other standard
+    // allocations, the rest in use, the rest of the total) on a scale of
+    // g_MaxMemory bytes across the device, tripled until the total fits.
+    static void GenerateMemoryPerf();
+    // One more memory bar of `size` bytes from g_LastBarEdge: six vertices.
+    static void AddMemoryBar(int64_t size, uint32_t colour, void* vertices);
+    // A 4-vertex strip (x, y + h), (x, y), (x + w, y + h), (x + w, y), z 0.
+    static void RenderRectangle(float x, float y, float width, float height, uint32_t colour);
     // The timing bars across `width` (white: the frame; then each block) and
     // ticks at each quarter.
     static void BuildPerfDisplay(float width);
@@ -119,3 +136,21 @@ struct GraphicsPerf {
 
 // 1,000,000 / the last frame's "Total" time (fps_real).
 extern float g_curRoomFPS;
+
+// The memory bars' scale (bytes across the device; 24 MiB at first), the
+// right edge of the last bar and the triangles the bars wrote.
+extern int64_t g_MaxMemory;
+extern float g_LastBarEdge;
+extern int g_MemoryPrims;
+
+// A pointer position for the two checks below, and the entry of a tap
+// sequence that the next check compares with.
+extern int g_PerfPosX, g_PerfPosY;
+extern int g_PerfDebugCount;
+// Whether (g_PerfPosX, g_PerfPosY) lies strictly inside the rectangle.
+bool CheckInRect(int x, int y, int width, int height);
+// The position's cell of a 10 x 10 grid over the device against sequence
+// entry g_PerfDebugCount (bytes row, column, tolerance): a match counts
+// on and, on reaching length, resets the counter and gives true; a miss
+// resets the counter. A position off the grid changes nothing.
+bool CheckSequence(int& counter, const uint8_t* sequence, int length);

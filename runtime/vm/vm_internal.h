@@ -90,7 +90,7 @@ void VM_ReleaseDown(uint8_t* bp, const VMTables& t, int node, int downTo);
 // String table of DoPush type 6 (the data file's STRG, or a test's).
 extern std::vector<std::string_view> g_VMStrings;
 // The debugger's patch strings (DoPush type 7).
-extern std::vector<std::string> g_VMPatchStrings;
+extern std::vector<std::string> g_ppDebugPatchStrings;
 
 // ---- Handlers ---------------------------------------------------------------
 

@@ -335,8 +335,11 @@ VM_HANDLER(DoPush) {
     case VMT_PATCH_STRING: {
         const uint32_t n = VMRead<uint32_t>(operand);
         RValue v{};
-        if (n < g_VMPatchStrings.size() && !g_VMPatchStrings[n].empty()) VXCreateString(&v, std::string_view(g_VMPatchStrings[n]));
-        else VXCreateString(&v, "0");
+        // An entry the table lacks reads as 0 (the slot holds a string).
+        if (n < g_ppDebugPatchStrings.size())
+            VXCreateString(&v, std::string_view(g_ppDebugPatchStrings[n]));
+        else
+            VXCreateString(&v, "0");
         sp -= 8;
         VMWrite(sp, v.pRefString);
         return sp;

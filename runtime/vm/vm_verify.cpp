@@ -10,7 +10,7 @@
 #include "runtime/vm/vm_internal.h"
 
 std::vector<std::string_view> g_VMStrings;
-std::vector<std::string> g_VMPatchStrings;
+std::vector<std::string> g_ppDebugPatchStrings;
 
 
 namespace {

@@ -481,6 +481,11 @@ def session():
     check(answers[0] == (5, (0, 0.51)), 'a watch evaluates: %r' % answers)
     unable = (1, 'Unable to evaluate')
     check([a[1] for a in answers[1:]] == [unable] * 4, 'unevaluable watches (a loop among them): %r' % answers[1:])
+    # Patch strings: an empty entry pushes the empty text.
+    text_code = assemble('push.s "placeholder"\nconv.s.v\nret.v\n')
+    texts = watches(s, [(10, expression(text_code, strings=[''], string_refs=[4])),
+                        (11, expression(text_code, strings=['abc'], string_refs=[4]))])
+    check(texts == [(10, (1, '')), (11, (1, 'abc'))], 'patch strings push their entries: %r' % texts)
 
     # Conditional breakpoints: 0.5 does not stop, 0.51 and an error do.
     if step and step[0][2]:

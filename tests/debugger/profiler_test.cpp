@@ -116,7 +116,7 @@ TEST_F(Profiler, BlockReportsTheTreeWithTypedIdsAndResets) {
     EXPECT_EQ(b.nodes[1].id, 600021u);  // the step tag
     EXPECT_EQ(b.nodes[2].id, 100005u);  // code block 5, called twice
     EXPECT_EQ(b.nodes[2].calls, 2u);
-    EXPECT_EQ(b.nodes[3].id, 37u);      // built-in 37 below it
+    EXPECT_EQ(b.nodes[3].id, 37u);  // built-in 37 below it
     EXPECT_EQ(b.nodes[2].child, 3);
     EXPECT_EQ(b.nodes[3].sibling, -1);
     // Read and reset.
@@ -142,6 +142,20 @@ TEST_F(Profiler, PausedAndDisabledFramesAreNotCounted) {
     EXPECT_FALSE(g_bProfile);
     g_Profiler.EndFrame();
     EXPECT_EQ(g_Profiler.FrameCount(), 0);
+}
+
+TEST_F(Profiler, InitStartsOutsideAnyFrame) {
+    Start();
+    g_Profiler.BeginFrame();
+    ASSERT_TRUE(g_bProfile);
+    // A second run starts while the first one's frame was open.
+    Start();
+    EXPECT_FALSE(g_bProfile);
+    g_Profiler.BeginFrame();
+    g_Profiler.EndFrame();
+    std::vector<uint8_t> out;
+    g_Profiler.WriteProfileData(out);
+    EXPECT_EQ(Read(out).frames, 1);
 }
 
 TEST_F(Profiler, SiblingsKeepTheirOrderAndRecursionNestsByDepth) {

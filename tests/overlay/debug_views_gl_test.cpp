@@ -19,9 +19,9 @@
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/run/async_events.h"
+#include "runtime/run/input/input_state.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/script/call/call.h"
-#include "runtime/run/input/input_state.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/vxrvalue.h"
@@ -322,7 +322,9 @@ TEST_F(DebugViews, DropDownItemsFromTextAndFromValues) {
     auto* plain = Made<DBGDropDown>(Call("dbg_drop_down", {n, V::Array({V(1), V(2)}), "lbl"}));
     EXPECT_EQ(plain->label, "lbl");
     EXPECT_EQ(plain->names, (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(ErrorOf([&] { Call("dbg_drop_down", {n, "a,b", V::Array({V("x")})}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("dbg_drop_down", {n, "a,b", V::Array({V("x")})});
+              }),
               "dbg_drop_down :: when value array is not provided, label array is not supported.");
     // Stored values stay alive through a collection.
     DoFullGC();
@@ -655,6 +657,32 @@ TEST_F(DebugViews, CheckBoxesTextInputsAndColours) {
     r = Draw(gone);
     Click(gone, r.GetCenter().x, r.GetCenter().y);
     EXPECT_FALSE(gone->state);
+}
+
+// The debug-view window has no window of its own: its collapse state and
+// background alpha go to the window drawn next, the first visible view.
+TEST_F(DebugViews, TheOverlayAlphaGoesToTheFirstViewDrawn) {
+    DBGView* first = Made<DBGView>(Call("dbg_view", {V("one"), V(true), V(0.0), V(0.0), V(30.0), V(30.0)}));
+    DBGView* second = Made<DBGView>(Call("dbg_view", {V("two"), V(true), V(32.0), V(32.0), V(30.0), V(30.0)}));
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | 0x100;
+    const float alpha = GraphicsPerf::ms_debugAlpha;
+    GraphicsPerf::ms_debugAlpha = 0.2f;
+    SceneFrame();
+    SceneFrame();
+    GraphicsPerf::ms_debugAlpha = alpha;
+    // The alpha of a window's background (the style's window colour).
+    const ImU32 background = ImGui::GetColorU32(ImGuiCol_WindowBg) & 0x00FFFFFFu;
+    const auto backgroundAlpha = [&](const DBGView* view) {
+        char title[256];
+        std::snprintf(title, sizeof title, "%.200s##%p", view->name.c_str(), static_cast<const void*>(view));
+        const ImGuiWindow* window = ImGui::FindWindowByName(title);
+        if (!window) return -1;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer)
+            if ((v.col & 0x00FFFFFFu) == background) return int(v.col >> 24);
+        return -2;
+    };
+    EXPECT_EQ(backgroundAlpha(first), 51);
+    EXPECT_EQ(backgroundAlpha(second), int(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].w * 255 + 0.5f));
 }
 
 TEST_F(DebugViews, SpriteFramesWrapAndEveryControlDrawsInTheOverlay) {

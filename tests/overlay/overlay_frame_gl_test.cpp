@@ -6,11 +6,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "runtime/core/memory_manager.h"
 #include "runtime/debug/overlay/overlay_backends.h"
 #include "runtime/debug/overlay/overlay_frame.h"
 #include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/texture_groups.h"
@@ -208,6 +210,27 @@ TEST_F(OverlayFrameGL, ZeroSizeDisplayDrawsNothingAndLeavesStatesAlone) {
     EXPECT_EQ(g_States.StackDepth(), depth);
 }
 
+TEST_F(OverlayFrameGL, AFrameEndLeavesTheWorldMatrixTheIdentity) {
+    Graphics::SceneBegin();
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 7, 0, 1};
+    float view[16], projection[16];
+    Graphics::SetMatrices(world, nullptr, nullptr);
+    Graphics::GetMatrix(eMT_View, view);
+    Graphics::GetMatrix(eMT_Projection, projection);
+    g_States.SetRenderState(eRS_CullMode, 2);
+    const int depth = g_States.StackDepth();
+    Graphics::SceneEnd();
+    float after[16];
+    Graphics::GetMatrix(eMT_World, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    Graphics::GetMatrix(eMT_View, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], view[i]) << i;
+    Graphics::GetMatrix(eMT_Projection, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], projection[i]) << i;
+    EXPECT_EQ(g_States.GetRenderState(eRS_CullMode), 2u);
+    EXPECT_EQ(g_States.StackDepth(), depth);
+}
+
 TEST_F(OverlayFrameGL, DrawingRestoresTheGamesRenderStates) {
     GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | 0x4;
     Frame();
@@ -249,6 +272,59 @@ TEST_F(OverlayFrameGL, DebugFontPrintsItsGlyphsWhereThePenIs) {
         }
     EXPECT_GT(red, 10) << "the @ glyph is drawn in its 13 x 13 cell";
     EXPECT_EQ(elsewhere, 0) << "the tab's text lies beyond the 64-pixel target";
+}
+
+TEST_F(OverlayFrameGL, RectangleBannerAndMemoryBars) {
+    Graphics::SceneBegin();
+    GraphicsPerf::BeginDebugDraw();
+    GraphicsPerf::RenderRectangle(8, 8, 16, 16, 0xff0000ffu);
+    // The memory scale triples from one byte until the total fits; the four
+    // bars together span the total.
+    g_MaxMemory = 1;
+    GraphicsPerf::GenerateMemoryPerf();
+    const int64_t total = MemoryManager::m_Total.load();
+    EXPECT_GE(g_MaxMemory, total);
+    EXPECT_LT(g_MaxMemory / 3, total);
+    EXPECT_EQ(g_MemoryPrims, 8);
+    EXPECT_NEAR(g_LastBarEdge, float(double(total) / double(g_MaxMemory) * g_DeviceWidth), 0.01f);
+    g_MaxMemory = 25165824;
+    Graphics::Flush();
+    GraphicsPerf::EndDebugDraw();
+    Graphics::SceneEnd();
+    kvtest::SImage image = GlContext::ReadBack();
+    EXPECT_GT(image.At(10, 10)[0], 200);
+    EXPECT_GT(image.At(22, 22)[0], 200);
+    EXPECT_LT(image.At(26, 10)[0], 200) << "right of the rectangle";
+
+    // The banner's switch lines: "FPS : ON" at (10, 10), "AUDIO : OFF" at (10, 30).
+    GraphicsPerf::ms_DisplayFlags = 0x40000008u | 0x2u;
+    Graphics::SceneBegin();
+    GraphicsPerf::BeginDebugDraw();
+    GraphicsPerf::DisplayVersionInfo();
+    Graphics::Flush();
+    GraphicsPerf::EndDebugDraw();
+    GraphicsPerf::ms_DisplayFlags = 0;
+    Graphics::SceneEnd();
+    image = GlContext::ReadBack();
+    const auto litIn = [&](int y0, int y1) {
+        int lit = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 10; x < 60; ++x) lit += image.At(x, y)[0] > 200 && image.At(x, y)[2] > 200 ? 1 : 0;
+        return lit;
+    };
+    EXPECT_GT(litIn(10, 24), 10);
+    EXPECT_GT(litIn(30, 44), 10);
+
+    // A scrambled format prints as the plain one does.
+    std::string scrambled = "AB %d";
+    for (char& c : scrambled) c = char(c ^ 0x5A);
+    Graphics::SceneBegin();
+    GraphicsPerf::BeginDebugDraw();
+    EXPECT_EQ(GraphicsPerf::oprintf_wrap_decode(0, 0, 0, 0xffffffffu, scrambled.c_str(), 7),
+              GraphicsPerf::oprintf_wrap(0, 0, 0, 0xffffffffu, "AB %d", 7));
+    Graphics::Flush();
+    GraphicsPerf::EndDebugDraw();
+    Graphics::SceneEnd();
 }
 
 TEST_F(OverlayFrameGL, TextureGroupDisplayPrintsWithTheDebugFont) {

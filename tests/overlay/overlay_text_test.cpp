@@ -17,13 +17,14 @@
 #include "runtime/debug/overlay/stat_windows.h"
 #include "runtime/flex/flexbox/flexbox.h"
 #include "runtime/flex/flexpanel.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/graphics_perf.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/registry.h"
-#include "tests/support/builtin_call_support.h"
-#include "tests/support/loaded_game.h"
 #include "tests/support/all_builtins.h"
+#include "tests/support/builtin_call_support.h"
 #include "tests/support/builtin_fixture.h"
+#include "tests/support/loaded_game.h"
 
 namespace {
 
@@ -108,14 +109,14 @@ TEST_F(OverlayConsole, AThrownStructPrintsItsMessageAndItsStackLines) {
     int index = -1;
     if (!Code_Function_Find("console_test_throw", &index)) Function_Add("console_test_throw", ThrowStruct, 1, false);
     using overlay_console::Execute;
-    EXPECT_EQ(Execute({"console_test_throw",
-                       R"j("{"message":"boom","stacktrace":["sc_a (line 3)","sc_b"],"x":1}")j"},
-                      false),
-              "ERROR : boom\nsc_a (line 3)\nsc_b\n");
+    EXPECT_EQ(
+        Execute({"console_test_throw", R"j("{"message":"boom","stacktrace":["sc_a (line 3)","sc_b"],"x":1}")j"}, false),
+        "ERROR : boom\nsc_a (line 3)\nsc_b\n");
     // Members of other kinds are left out; a struct without them gives the bare line.
-    EXPECT_EQ(Execute({"console_test_throw", R"j("{"message":5,"stacktrace":["one",7]}")j"}, false),
-              "ERROR : \none\n");
+    EXPECT_EQ(Execute({"console_test_throw", R"j("{"message":5,"stacktrace":["one",7]}")j"}, false), "ERROR : \none\n");
     EXPECT_EQ(Execute({"console_test_throw", R"j("{"other":"text"}")j"}, false), "ERROR : \n");
+    // A thrown text is no struct: it has no message member.
+    EXPECT_EQ(Execute({"console_test_throw", R"j(""boom"")j"}, false), "ERROR : \n");
 }
 
 // After the built-ins, variables and objects come the data file's strings:
@@ -127,6 +128,43 @@ TEST(OverlayConsoleStrings, CandidatesOfferTheDataFilesStrings) {
     const std::vector<std::string> names = overlay_console::Candidates("zq");
     EXPECT_EQ(names, (std::vector<std::string>{"zq_tag2", "obj_zq1"}));
     ASSERT_TRUE(kvtest::LoadGame());
+}
+
+TEST(OverlayPointerChecks, InsideARectangleAndATapSequence) {
+    g_PerfPosX = 10;
+    g_PerfPosY = 20;
+    EXPECT_TRUE(CheckInRect(9, 19, 2, 2));
+    EXPECT_FALSE(CheckInRect(10, 19, 5, 5)) << "the edge is not inside";
+    EXPECT_FALSE(CheckInRect(0, 0, 10, 30));
+
+    const int width = g_DeviceWidth, height = g_DeviceHeight;
+    g_DeviceWidth = 200;
+    g_DeviceHeight = 100;
+    // Cells (row, column, tolerance): top left exactly, then bottom right
+    // within one cell.
+    const uint8_t sequence[] = {0, 0, 0, 9, 9, 1};
+    int counter = 0;
+    g_PerfDebugCount = 0;
+    g_PerfPosX = 5;
+    g_PerfPosY = 5;
+    EXPECT_FALSE(CheckSequence(counter, sequence, 2));
+    EXPECT_EQ(counter, 1);
+    g_PerfDebugCount = 1;
+    g_PerfPosX = 170;  // column 8
+    g_PerfPosY = 95;   // row 9
+    EXPECT_TRUE(CheckSequence(counter, sequence, 2));
+    EXPECT_EQ(counter, 0);
+    counter = 1;
+    g_PerfPosX = 5;  // column 0: a miss
+    EXPECT_FALSE(CheckSequence(counter, sequence, 2));
+    EXPECT_EQ(counter, 0);
+    counter = 1;
+    g_PerfPosX = 250;  // off the grid: nothing changes
+    EXPECT_FALSE(CheckSequence(counter, sequence, 2));
+    EXPECT_EQ(counter, 1);
+    g_DeviceWidth = width;
+    g_DeviceHeight = height;
+    g_PerfDebugCount = g_PerfPosX = g_PerfPosY = 0;
 }
 
 TEST(OverlayTiming, NestedBlocksAndTheLimits) {

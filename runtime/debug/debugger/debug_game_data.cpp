@@ -53,9 +53,9 @@ void TraverseObjects(DbgWriter& w) {
         if (!o) continue;
         ++objects;
         const uint32_t f = o->m_Flags;
-        const uint32_t flags = (f & gamedata::OBJECT_FLAG_SOLID ? 1u : 0u) | (f & gamedata::OBJECT_FLAG_VISIBLE ? 2u : 0u) |
-                               (f & gamedata::OBJECT_FLAG_PERSISTENT ? 4u : 0u) |
-                               (f & gamedata::OBJECT_FLAG_MANAGED ? 0x80u : 0u);
+        const uint32_t flags =
+            (f & gamedata::OBJECT_FLAG_SOLID ? 1u : 0u) | (f & gamedata::OBJECT_FLAG_VISIBLE ? 2u : 0u) |
+            (f & gamedata::OBJECT_FLAG_PERSISTENT ? 4u : 0u) | (f & gamedata::OBJECT_FLAG_MANAGED ? 0x80u : 0u);
         w.U32(uint32_t(o->m_ID));
         w.U32(flags);
         w.U32(uint32_t(o->m_SpriteIndex));
@@ -217,3 +217,5 @@ void Debug_SendGameStructure(DbgWriter& w) {
     WriteUILayerCreationCode(w, instanceNumber);
     AddTimelineCode(w);
 }
+
+bool DebuggerNeedsGlobalName(int) { return true; }

@@ -16,3 +16,5 @@ class DbgWriter;
 extern int g_DebuggerKnownNamesLimit;
 
 void Debug_SendGameStructure(DbgWriter& reply);
+// Whether the client needs a global variable's name: it always does.
+bool DebuggerNeedsGlobalName(int variableId);

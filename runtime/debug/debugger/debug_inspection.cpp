@@ -7,14 +7,14 @@
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/debug/debugger/debug_interface.h"
+#include "runtime/debug/debugger/debug_runtime_state.h"
+#include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_queues.h"
-#include "runtime/debug/debugger/debug_interface.h"
-#include "runtime/debug/debugger/debug_runtime_state.h"
-#include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/flex/flexpanel.h"
 #include "runtime/game/instance.h"
 #include "runtime/gfx/gl_context.h"
@@ -71,10 +71,22 @@ std::pair<int, int> Window(int size, int start) {
     return {start, std::min(size - start, kWindow)};
 }
 
-void WriteValues(DbgWriter& w, const std::vector<RValue*>& values, int size, int start) {
+}  // namespace
+
+// u32 size and u32 the window's count; start becomes the window's first entry.
+int VM::WriteDSSizeCount(DbgWriter& w, int size, int& start) {
     const auto [first, count] = Window(size, start);
+    start = first;
     w.U32(uint32_t(size));
     w.U32(uint32_t(count));
+    return count;
+}
+
+namespace {
+
+void WriteValues(DbgWriter& w, const std::vector<RValue*>& values, int size, int start) {
+    const int count = VM::WriteDSSizeCount(w, size, start);
+    const int first = start;
     for (int i = 0; i < count; ++i) VM::WriteRValueToBuffer(values[size_t(first + i)], w);
 }
 
@@ -85,13 +97,17 @@ std::vector<RValue*> ValuesOf(DS* ds) {
     return out;
 }
 
-void WriteList(DbgWriter& w, int handle, int start) {
+}  // namespace
+
+namespace VM {
+
+void GetDSList(DbgWriter& w, int handle, int start) {
     CDS_List* list = thelists.Get(handle);
     if (!list) return w.U32(0xFFFFFFFFu);
     WriteValues(w, ValuesOf(list), list->Size(), start);
 }
 
-void WriteStack(DbgWriter& w, int handle, int start) {
+void GetDSStack(DbgWriter& w, int handle, int start) {
     CDS_Stack* stack = thestacks.Get(handle);
     if (!stack) return w.U32(0xFFFFFFFFu);
     std::vector<RValue*> values = ValuesOf(stack);
@@ -99,21 +115,20 @@ void WriteStack(DbgWriter& w, int handle, int start) {
     WriteValues(w, values, stack->Size(), start);
 }
 
-void WriteQueue(DbgWriter& w, int handle, int start) {
+void GetDSQueue(DbgWriter& w, int handle, int start) {
     CDS_Queue* queue = thequeues.Get(handle);
     if (!queue) return w.U32(0xFFFFFFFFu);
     WriteValues(w, ValuesOf(queue), queue->Size(), start);
 }
 
-void WritePriority(DbgWriter& w, int handle, int start) {
+void GetDSPriority(DbgWriter& w, int handle, int start) {
     CDS_Priority* prio = theprio.Get(handle);
     if (!prio) return w.U32(0xFFFFFFFFu);
     // The values, then the priorities, in storage order.
     const std::vector<RValue*> both = ValuesOf(prio);
     const int size = int(both.size() / 2);
-    const auto [first, count] = Window(size, start);
-    w.U32(uint32_t(size));
-    w.U32(uint32_t(count));
+    const int count = WriteDSSizeCount(w, size, start);
+    const int first = start;
     for (int i = first; i < first + count; ++i) {
         VM::WriteRValueToBuffer(both[size_t(i)], w);
         const RValue* p = both[size_t(size + i)];
@@ -121,15 +136,13 @@ void WritePriority(DbgWriter& w, int handle, int start) {
     }
 }
 
-void WriteMap(DbgWriter& w, int handle, int start) {
+void GetDSMap(DbgWriter& w, int handle, int start) {
     DS_AutoMutex lock;
     CDS_Map* map = themaps.Get(handle);
     if (!map) return w.U32(0xFFFFFFFFu);
     const int size = map->Size();
-    const std::pair<int, int> window = Window(size, start);
-    const int first = window.first, count = window.second;
-    w.U32(uint32_t(size));
-    w.U32(uint32_t(count));
+    const int count = WriteDSSizeCount(w, size, start);
+    const int first = start;
     int index = 0, written = 0;
     map->ForEachEntry([&](MapStore* e) {
         if (index++ < first || written >= count) return;
@@ -137,11 +150,10 @@ void WriteMap(DbgWriter& w, int handle, int start) {
         VM::WriteRValueToBuffer(&e->m_value, w);
         ++written;
     });
-    if (written < count)
-        dbg_csol->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, first, count);
+    if (written < count) dbg_csol->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, first, count);
 }
 
-void WriteGrid(DbgWriter& w, int handle, int start) {
+void GetDSGrid(DbgWriter& w, int handle, int start) {
     CDS_Grid* grid = thegrids.Get(handle);
     if (!grid) return w.U32(0xFFFFFFFFu);
     const int width = grid->Width(), height = grid->Height();
@@ -159,7 +171,7 @@ void WriteGrid(DbgWriter& w, int handle, int start) {
         for (int y = 0; y < height; ++y) VM::WriteRValueToBuffer(grid->Cell(x, y), w);
 }
 
-}  // namespace
+}  // namespace VM
 
 void Debug_GetStructures(DbgReader& request, DbgWriter& reply) {
     uint32_t n = 0;
@@ -174,22 +186,22 @@ void Debug_GetStructures(DbgReader& request, DbgWriter& reply) {
         reply.U32(uint32_t(start < 0 ? 0 : start));
         switch (kind) {
         case 0:
-            WriteList(reply, handle, start);
+            VM::GetDSList(reply, handle, start);
             break;
         case 1:
-            WriteMap(reply, handle, start);
+            VM::GetDSMap(reply, handle, start);
             break;
         case 2:
-            WriteStack(reply, handle, start);
+            VM::GetDSStack(reply, handle, start);
             break;
         case 3:
-            WriteQueue(reply, handle, start);
+            VM::GetDSQueue(reply, handle, start);
             break;
         case 4:
-            WritePriority(reply, handle, start);
+            VM::GetDSPriority(reply, handle, start);
             break;
         case 5:
-            WriteGrid(reply, handle, start);
+            VM::GetDSGrid(reply, handle, start);
             break;
         default:
             break;

@@ -30,3 +30,17 @@ void Debug_PokeStructure(DbgReader& request, DbgWriter& reply);
 void Debug_GetTextures(DbgReader& request, DbgWriter& reply);
 // Flex-panel nodes by id as their structs' variables (22, batch only).
 void Debug_GetFlexPanelNodeData(DbgReader& request, DbgWriter& reply);
+
+namespace VM {
+// A structure's size and the number of entries the window from start sends
+// (up to 50; a negative start becomes 0 and sends the whole structure only
+// when it holds at most 50); start comes back as the window's first entry.
+int WriteDSSizeCount(DbgWriter& w, int size, int& start);
+// The structure records of command 13 (an absent handle: u32 0xFFFFFFFF).
+void GetDSList(DbgWriter& w, int handle, int start);
+void GetDSMap(DbgWriter& w, int handle, int start);
+void GetDSStack(DbgWriter& w, int handle, int start);
+void GetDSQueue(DbgWriter& w, int handle, int start);
+void GetDSPriority(DbgWriter& w, int handle, int start);
+void GetDSGrid(DbgWriter& w, int handle, int startColumn);
+}  // namespace VM

@@ -18,10 +18,10 @@
 #include "runtime/debug/debugger/debug_watches.h"
 #include "runtime/debug/debugger/debug_wire.h"
 #include "runtime/debug/profiler/profiler.h"
-#include "runtime/gfx/graphics_perf.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/net-sockets/socket_table.h"
 #include "runtime/net-sockets/vx_server.h"
 #include "runtime/net-sockets/vx_socket.h"
@@ -339,8 +339,7 @@ void ProcessDebugPacket(DbgSocket* connection, const uint8_t* packet, int size) 
         rel_csol->Output("ProcessDebugPacket called with unknown command %d\n", int(command));
         break;
     }
-    if (request.Failed())
-        dbg_csol->Output("Debugger request %d ends early (%d bytes)\n", int(command), size);
+    if (request.Failed()) dbg_csol->Output("Debugger request %d ends early (%d bytes)\n", int(command), size);
 }
 
 // ---- Pause, run, step, restart, breakpoints ----------------------------------------------
@@ -353,7 +352,8 @@ void Debug_StartStopTarget(bool pause) {
 
 void Debug_DoSingleStep(int stepType) {
     if (VMExec* e = g_pCurrentExec; e && e->Source()) {
-        g_SingleStepCurrentLine = VM::DebugLineNumber(VM::DebugInfo(e->DebugRecords(), e->lastOffs), e->Source(), nullptr);
+        g_SingleStepCurrentLine =
+            VM::DebugLineNumber(VM::DebugInfo(e->DebugRecords(), e->lastOffs), e->Source(), nullptr);
         g_SingleStepCurrentScript = e->Source();
         g_SingleStepSelf = e->pSelf;
         g_SingleStepRetCount = VM_CallDepth();
@@ -436,6 +436,13 @@ void Debug_SetBreakpoints(DbgReader& request) {
 
 void Debug_SetRoomSpeedWait(bool wait) { g_bRoomSpeedSync = wait; }
 
+void Debug_GetGameStructure(bool pause) {
+    Run_Paused = pause;
+    ClearStepState();
+}
+
+void Debug_InitRemoteInterface() {}
+
 // ---- Connection and loops ------------------------------------------------------------------
 
 void DebuggerSetConnected(bool connected) {
@@ -454,13 +461,14 @@ bool DebuggerIsConnected() { return s_connected; }
 bool DebuggerOnBackgroundThread() { return t_backgroundThread; }
 
 bool DebuggerMessageLoop() {
+    g_DoSingleStep = false;
     Run_Paused = true;
     while (true) {
         g_DbgLastTickTime = Timing_Time();
         ProcessMessages();
         if (g_pDbgServer) g_pDbgServer->Process();
         if (g_DebugStepType >= 0) return true;
-        if (!Run_Paused || Run_Exit || !g_pDbgServer) return false;
+        if (!Run_Paused || Run_Exit) return false;
     }
 }
 
@@ -472,7 +480,8 @@ void DebuggerMessageLoopTick() {
 
 void DebuggerRunBackgroundMessageLoop() {
     g_Profiler.Pause(true);
-    if (s_thread || !g_pDbgServer) return;
+    if (s_thread) return;
+    g_DoSingleStep = false;
     s_termMutex = new Mutex("TermMutex");
     s_thread = new CThread();
     s_thread->m_pTermMutex = s_termMutex;
@@ -580,7 +589,6 @@ void Debug_SetErrorMessage(const char* text) { s_errorMessage = text; }
 void Debug_WriteErrorMessage(DbgWriter& reply) {
     reply.Text(s_errorMessage ? s_errorMessage : "");
     s_errorMessage = nullptr;
-    Debug_FreeWatchState();
 }
 
 void Debug_AddTag(int type, const char* format, ...) {
@@ -602,14 +610,7 @@ void Debug_FreeTags() {
 }
 
 void Debug_QueryHeapMem(uint64_t& inUse, uint64_t& freeList, uint64_t& peak) {
-    // Giving free memory back costs a walk of the heap; the figure below
-    // (bytes in use) does not depend on it, so it runs at most twice a second.
-    static int64_t s_lastTrim = -1;
-    const int64_t now = Timing_Time();
-    if (s_lastTrim < 0 || now - s_lastTrim >= 500000) {
-        s_lastTrim = now;
-        malloc_trim(0);
-    }
+    malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
     // The memory manager keeps no free lists of its own on this platform.
     freeList = 0;
@@ -618,8 +619,7 @@ void Debug_QueryHeapMem(uint64_t& inUse, uint64_t& freeList, uint64_t& peak) {
     const uint64_t heap = info.uordblks > 0 ? uint64_t(info.uordblks) : uint64_t(MemoryManager::m_Total.load());
     inUse = heap - freeList;
     int64_t seen = MemoryManager::m_Peak.load();
-    while (int64_t(inUse) > seen && !MemoryManager::m_Peak.compare_exchange_weak(seen, int64_t(inUse))) {
-    }
+    while (int64_t(inUse) > seen && !MemoryManager::m_Peak.compare_exchange_weak(seen, int64_t(inUse))) {}
     peak = uint64_t(MemoryManager::m_Peak.load());
 }
 
@@ -662,4 +662,5 @@ void Debug_ShutDown() {
     s_connected = s_restarting = s_breakpointsReceived = s_killRequested = false;
     g_bDebuggerConsoleForward = false;
     s_errorMessage = nullptr;
+    Debug_FreeWatchState();
 }

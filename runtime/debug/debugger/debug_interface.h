@@ -76,6 +76,11 @@ void Debug_DeleteALLBreakPoints();
 void Debug_SetBreakpoints(DbgReader& request);
 bool Debug_SetBreakPoint(uint64_t address, bool set, uint32_t conditionLength, const uint8_t* condition);
 void Debug_SetRoomSpeedWait(bool wait);
+// Sets the paused flag and clears the single-step state; the profiler is
+// left as it is.
+void Debug_GetGameStructure(bool pause);
+// Nothing to prepare on this platform.
+void Debug_InitRemoteInterface();
 
 void DebuggerSetConnected(bool connected);
 bool DebuggerIsConnected();
@@ -98,6 +103,8 @@ void Debug_WriteErrorMessage(DbgWriter& reply);
 // The error window's text handed over while a debugger is connected (not
 // owned; cleared once sent).
 void Debug_SetErrorMessage(const char* text);
+// The kinds of tag the development environment sorts them by.
+enum eTagNameType { eTagName_Messages = 1, eTagName_GameFlow = 2, eTagName_Graphics = 4 };
 void Debug_AddTag(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Debug_FreeTags();
 void Debug_QueryHeapMem(uint64_t& inUse, uint64_t& freeList, uint64_t& peak);

@@ -153,7 +153,7 @@ void ExecuteDebugScript(Expression& e, VMExec* context, RValue* result) {
     const int savedStep = g_DebugStepType;
     g_DebugStepType = -1;
     VMExec* savedExec = g_pCurrentExec;
-    g_VMPatchStrings = e.strings;
+    g_ppDebugPatchStrings = e.strings;
     if (code->m_pVM->convertBuffer()) {
         try {
             VM::Exec(code, self, other, result, locals, argc, args);
@@ -163,7 +163,7 @@ void ExecuteDebugScript(Expression& e, VMExec* context, RValue* result) {
     } else {
         Code_Error_Occured = true;
     }
-    g_VMPatchStrings.clear();
+    g_ppDebugPatchStrings.clear();
     g_pCurrentExec = savedExec;
     g_DebugStepType = savedStep;
     delete code;

@@ -38,13 +38,19 @@ public:
         U8(0);
     }
     // Texts of 256 characters or more are cut to their first 255.
-    void TextTruncated(const char* text) {
+    void WriteStringTruncated(const char* text) {
         if (!text) text = "<null>";
         const size_t n = std::strlen(text);
         if (n < 256) return TextN(text, n);
         U32(256);
         Raw(text, 255);
         U8(0);
+    }
+    // u32 n, the n bytes, and zero bytes up to the next multiple of 4.
+    void WriteData(const void* data, uint32_t n) {
+        U32(n);
+        Raw(data, n);
+        bytes.resize(bytes.size() + (4 - n % 4) % 4, 0);
     }
     // A count written as 0 now and patched once its entries are written.
     size_t Placeholder() {

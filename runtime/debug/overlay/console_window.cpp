@@ -60,10 +60,9 @@ std::string TextOf(const RValue& value) { return VXValueText(value).c_str(); }
 
 // What follows "ERROR : " for a thrown value: a struct's "message" member
 // and a line feed, then each text of its "stacktrace" member on a line of
-// its own. A thrown text is its own message.
+// its own. Anything else thrown has neither: the bare line.
 std::string ThrownReport(const RValue& thrown) {
     std::string text;
-    if (KindOf(&thrown) == VALUE_STRING) return TextOf(thrown) + "\n";
     const VXObjectBase* obj = KindOf(&thrown) == VALUE_OBJECT ? thrown.pObj : nullptr;
     const RValue* message = obj ? obj->FindValue("message") : nullptr;
     if (message && KindOf(message) == VALUE_STRING) text += TextOf(*message);
@@ -158,6 +157,24 @@ std::string Execute(const std::vector<std::string>& words, bool quiet) {
     return quiet ? "" : text;
 }
 
+namespace {
+
+// The word the candidates are sorted against.
+const char* ms_pPrefix = nullptr;
+int ms_nLenPrefix = 0;
+
+// Names beginning with the word first, then shorter names, then byte order.
+
+bool CandidateCompareFunc(const std::string& a, const std::string& b) {
+    const size_t n = size_t(ms_nLenPrefix);
+    const bool aStarts = a.compare(0, n, ms_pPrefix, n) == 0, bStarts = b.compare(0, n, ms_pPrefix, n) == 0;
+    if (aStarts != bStarts) return aStarts;
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+}  // namespace
+
 std::vector<std::string> Candidates(const std::string& word) {
     std::vector<std::string> names;
     auto consider = [&](const char* name) {
@@ -180,12 +197,11 @@ std::vector<std::string> Candidates(const std::string& word) {
         if (std::find(names.begin(), names.end(), text) != names.end()) return;
         names.emplace_back(text);
     });
-    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-        const bool aStarts = a.compare(0, word.size(), word) == 0, bStarts = b.compare(0, word.size(), word) == 0;
-        if (aStarts != bStarts) return aStarts;
-        if (a.size() != b.size()) return a.size() < b.size();
-        return a < b;
-    });
+    ms_pPrefix = word.c_str();
+    ms_nLenPrefix = int(word.size());
+    std::sort(names.begin(), names.end(), CandidateCompareFunc);
+    ms_pPrefix = nullptr;
+    ms_nLenPrefix = 0;
     return names;
 }
 
@@ -199,7 +215,7 @@ public:
     void Render() override;
 
 private:
-    static int Callback(ImGuiInputTextCallbackData* data) {
+    static int MyCallback(ImGuiInputTextCallbackData* data) {
         return static_cast<KVLogWindow*>(data->UserData)->OnInput(data);
     }
     int OnInput(ImGuiInputTextCallbackData* data);
@@ -356,7 +372,7 @@ void KVLogWindow::Render() {
         ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCompletion |
                                     ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackAlways;
         if (m_completionOpen) flags |= ImGuiInputTextFlags_AlwaysOverwrite;
-        const bool entered = ImGui::InputText("##Console", m_input, sizeof m_input, flags, Callback, this);
+        const bool entered = ImGui::InputText("##Console", m_input, sizeof m_input, flags, MyCallback, this);
         ImGui::PopItemWidth();
         listPos = ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
         listSize = ImVec2(ImGui::GetItemRectSize().x - 60, ImGui::GetFrameHeightWithSpacing() * 4);
@@ -399,8 +415,19 @@ void KVLogWindow::Render() {
 
 }  // namespace
 
+KVDebugWindowBase *g_pFPS = nullptr, *g_pLog = nullptr, *g_pAudio = nullptr, *g_pGCView = nullptr,
+                  *g_pTextureGroupView = nullptr, *g_pTextureView = nullptr, *g_pFlexPanelView = nullptr,
+                  *g_pDebugView = nullptr;
+
 std::vector<KVDebugWindowBase*> CreateOverlayWindows() {
+    g_pFPS = new KVFPSWindow();
+    g_pLog = new KVLogWindow();
+    g_pAudio = new KVAudioWindow();
+    g_pGCView = new KVMemoryView();
+    g_pTextureGroupView = new KVTextureGroupView();
+    g_pTextureView = new KVTextureView();
+    g_pFlexPanelView = new KVFlexPanelView();
+    g_pDebugView = new KVDebugViewControl();
     // In the order of the "Debug" menu.
-    return {new KVFPSWindow(),        new KVLogWindow(),   new KVAudioWindow(),     new KVMemoryView(),
-            new KVTextureGroupView(), new KVTextureView(), new KVFlexPanelView(), new KVDebugViewControl()};
+    return {g_pFPS, g_pLog, g_pAudio, g_pGCView, g_pTextureGroupView, g_pTextureView, g_pFlexPanelView, g_pDebugView};
 }

@@ -982,7 +982,6 @@ void DBGView::Render() {
     ImGui::SetNextWindowSize(ImVec2(float(width), float(height)), ImGuiCond_Once);
     if (collapsed) ImGui::SetNextWindowCollapsed(true, ImGuiCond_Always);
     if (!visible) return;
-    ImGui::SetNextWindowBgAlpha(GraphicsPerf::ms_debugAlpha);
     char title[256];
     std::snprintf(title, sizeof title, "%.200s##%p", name.c_str(), static_cast<void*>(this));
     if (ImGui::Begin(title, &visible)) {

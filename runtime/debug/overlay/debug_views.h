@@ -282,8 +282,6 @@ public:
 class KVDebugViewControl : public KVDebugWindowBase {
 public:
     KVDebugViewControl();
-    // Each view sets its own collapse state and background alpha.
-    void PreRender() override {}
     void Render() override;
 
     DBGView* first = nullptr;

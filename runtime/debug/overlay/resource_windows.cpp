@@ -41,33 +41,7 @@ const uint32_t g_colours[14] = {0xff808080, 0xff000080, 0xff008000, 0xff800000, 
 namespace {
 
 KVTextureView* ViewOf(const ImDrawCmd* cmd) { return static_cast<KVTextureView*>(cmd->UserCallbackData); }
-
-void SetNoTexFilter(const ImDrawList*, const ImDrawCmd* cmd) {
-    KVTextureView* v = ViewOf(cmd);
-    v->savedFilter[0] = g_States.GetSamplerState(0, eSamp_MagFilter);
-    v->savedFilter[1] = g_States.GetSamplerState(0, eSamp_MinFilter);
-    g_States.SetSamplerState(0, eSamp_MagFilter, 0);
-    g_States.SetSamplerState(0, eSamp_MinFilter, 0);
-}
-void RestoreTexFilter(const ImDrawList*, const ImDrawCmd* cmd) {
-    KVTextureView* v = ViewOf(cmd);
-    g_States.SetSamplerState(0, eSamp_MagFilter, v->savedFilter[0]);
-    g_States.SetSamplerState(0, eSamp_MinFilter, v->savedFilter[1]);
-}
 constexpr uint32_t kBlendStates[4] = {eRS_SrcBlend, eRS_SrcBlendAlpha, eRS_DestBlend, eRS_DestBlendAlpha};
-void StoreDrawAlphaBlend(const ImDrawList*, const ImDrawCmd* cmd) {
-    for (int i = 0; i < 4; ++i) ViewOf(cmd)->savedBlend[i] = g_States.GetRenderState(kBlendStates[i]);
-}
-// Drawn over white, the texture shows its alpha as grey levels.
-void SetDrawAlphaBlend(const ImDrawList*, const ImDrawCmd*) {
-    g_States.SetRenderState(eRS_SrcBlend, 1);
-    g_States.SetRenderState(eRS_SrcBlendAlpha, 1);
-    g_States.SetRenderState(eRS_DestBlend, 5);
-    g_States.SetRenderState(eRS_DestBlendAlpha, 2);
-}
-void RestoreDrawAlphaBlend(const ImDrawList*, const ImDrawCmd* cmd) {
-    for (int i = 0; i < 4; ++i) g_States.SetRenderState(kBlendStates[i], ViewOf(cmd)->savedBlend[i]);
-}
 
 ImU32 Opaque(const float c[3]) {
     auto channel = [](float v) { return ImU32(int(v * 255) & 0xff); };
@@ -116,6 +90,32 @@ void DrawFlexPanel(YGNode* node, ImVec2 origin, ImDrawList* draw, float scale, i
 }  // namespace
 
 KVTextureView::KVTextureView() : KVDebugWindowBase("Texture", 0x400) {}
+
+void KVTextureView::setNoTexFilter(const ImDrawList*, const ImDrawCmd* cmd) {
+    KVTextureView* v = ViewOf(cmd);
+    v->savedFilter[0] = g_States.GetSamplerState(0, eSamp_MagFilter);
+    v->savedFilter[1] = g_States.GetSamplerState(0, eSamp_MinFilter);
+    g_States.SetSamplerState(0, eSamp_MagFilter, 0);
+    g_States.SetSamplerState(0, eSamp_MinFilter, 0);
+}
+void KVTextureView::restoreTexFilter(const ImDrawList*, const ImDrawCmd* cmd) {
+    KVTextureView* v = ViewOf(cmd);
+    g_States.SetSamplerState(0, eSamp_MagFilter, v->savedFilter[0]);
+    g_States.SetSamplerState(0, eSamp_MinFilter, v->savedFilter[1]);
+}
+void KVTextureView::storeDrawAlphaBlend(const ImDrawList*, const ImDrawCmd* cmd) {
+    for (int i = 0; i < 4; ++i) ViewOf(cmd)->savedBlend[i] = g_States.GetRenderState(kBlendStates[i]);
+}
+// Drawn over white, the texture shows its alpha as grey levels.
+void KVTextureView::setDrawAlphaBlend(const ImDrawList*, const ImDrawCmd*) {
+    g_States.SetRenderState(eRS_SrcBlend, 1);
+    g_States.SetRenderState(eRS_SrcBlendAlpha, 1);
+    g_States.SetRenderState(eRS_DestBlend, 5);
+    g_States.SetRenderState(eRS_DestBlendAlpha, 2);
+}
+void KVTextureView::restoreDrawAlphaBlend(const ImDrawList*, const ImDrawCmd* cmd) {
+    for (int i = 0; i < 4; ++i) g_States.SetRenderState(kBlendStates[i], ViewOf(cmd)->savedBlend[i]);
+}
 
 void KVTextureView::Render() {
     const uint8_t autoLoad = g_pTexLoadMan ? g_pTexLoadMan->m_AutoLoad : 0;
@@ -166,17 +166,17 @@ void KVTextureView::Render() {
             ImDrawList* draw = ImGui::GetWindowDrawList();
             const ImVec2 p = ImGui::GetCursorScreenPos();
             auto image = [&](ImDrawList* list, ImVec2 at, float iw, float ih, ImVec2 uv0, ImVec2 uv1, float cell) {
-                list->AddCallback(SetNoTexFilter, this);
-                list->AddCallback(StoreDrawAlphaBlend, this);
+                list->AddCallback(setNoTexFilter, this);
+                list->AddCallback(storeDrawAlphaBlend, this);
                 if (grid && iw > 0 && ih > 0) Checkerboard(list, at, iw, ih, cell, lightColour, darkColour);
                 if (drawAlpha) {
                     list->AddRectFilled(at, ImVec2(at.x + iw, at.y + ih), 0xffffffffu);
-                    list->AddCallback(SetDrawAlphaBlend, this);
+                    list->AddCallback(setDrawAlphaBlend, this);
                 }
                 list->AddImage(static_cast<ImTextureID>(entry->texture), at, ImVec2(at.x + iw, at.y + ih), uv0, uv1,
                                0xffffffffu);
-                list->AddCallback(RestoreDrawAlphaBlend, this);
-                list->AddCallback(RestoreTexFilter, this);
+                list->AddCallback(restoreDrawAlphaBlend, this);
+                list->AddCallback(restoreTexFilter, this);
             };
             image(draw, p, w, h, ImVec2(0, 0), ImVec2(1, 1), 32);
             ImGui::Dummy(ImVec2(w, h));

@@ -10,11 +10,21 @@
 #include "runtime/debug/overlay/overlay_frame.h"
 
 struct YGNode;
+struct ImDrawList;
+struct ImDrawCmd;
 
 class KVTextureView : public KVDebugWindowBase {
 public:
     KVTextureView();
     void Render() override;
+
+    // Draw-list callbacks (the window is their user data): point sampling,
+    // the blend states kept, the alpha drawn as grey levels, both put back.
+    static void setNoTexFilter(const ImDrawList* list, const ImDrawCmd* cmd);
+    static void storeDrawAlphaBlend(const ImDrawList* list, const ImDrawCmd* cmd);
+    static void setDrawAlphaBlend(const ImDrawList* list, const ImDrawCmd* cmd);
+    static void restoreDrawAlphaBlend(const ImDrawList* list, const ImDrawCmd* cmd);
+    static void restoreTexFilter(const ImDrawList* list, const ImDrawCmd* cmd);
 
     int selected = 0;
     bool grid = true;

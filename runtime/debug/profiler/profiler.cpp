@@ -18,15 +18,33 @@ CProfiler g_Profiler;
 namespace {
 
 constexpr const char* kTagNames[ePRF_TagCount] = {
-    "HandleCollision",  "Collision_Instance",       "Compute_BoundingBox",
-    "PreciseCollision", "HandleStep",               "HandleInstanceMovement",
-    "PhysicsWorldUpdate", "UpdateActiveLists",      "HandleAlarm",
-    "HandleMouse",      "HandleOther",              "ParticleSystem_UpdateAll",
-    "DrawRoom",         "DrawTheRoom",              "GraphicsFlush",
-    "SpriteDraw",       "SpriteDrawSimple",         "SoundTick",
-    "ProcessMessages",  "Mainloop_Process",         "RoomSpeedSync",
-    "DoAStep",          "RoundTrip",                "ProfileCode",
-    "TickDebugger",     "Start_Frame",              "End_Frame",
+    "HandleCollision",
+    "Collision_Instance",
+    "Compute_BoundingBox",
+    "PreciseCollision",
+    "HandleStep",
+    "HandleInstanceMovement",
+    "PhysicsWorldUpdate",
+    "UpdateActiveLists",
+    "HandleAlarm",
+    "HandleMouse",
+    "HandleOther",
+    "ParticleSystem_UpdateAll",
+    "DrawRoom",
+    "DrawTheRoom",
+    "GraphicsFlush",
+    "SpriteDraw",
+    "SpriteDrawSimple",
+    "SoundTick",
+    "ProcessMessages",
+    "Mainloop_Process",
+    "RoomSpeedSync",
+    "DoAStep",
+    "RoundTrip",
+    "ProfileCode",
+    "TickDebugger",
+    "Start_Frame",
+    "End_Frame",
 };
 
 [[noreturn]] void FatalCheck(const char* what) {
@@ -54,13 +72,16 @@ void CProfiler::Init(const char* dumpFile, int intervalSeconds, const char* game
     m_gameName = gameName ? gameName : "";
     m_interval = intervalSeconds;
     m_enabled = m_dumpToFile;
-    m_paused = false;
+    m_paused = m_inFrame = false;
     m_lastDump = -1;
+    m_scriptCount = the_numb;
+    m_funcCount = g_TotalCodeBlocks;
     m_codeNames.clear();
     m_codeNamesFilled = false;
     m_stack.reserve(10);
     m_nodes.reserve(128);
     ResetData();
+    g_bProfile = false;
 }
 
 void CProfiler::Clean() {
@@ -88,7 +109,8 @@ uint32_t CProfiler::CheckedKey(int type, int id) const {
     if (id < 0) FatalCheck("id >= 0");
     if (type == TYPE_ENGINE && id >= ePRF_TagCount) FatalCheck("id < ePRF_TagCount");
     // Built-ins and code blocks made after Init (a restart's reload, code
-    // made at run time) lie above the counts taken then; their ids stand.
+    // made at run time) lie above the counts taken then (m_scriptCount,
+    // m_funcCount); their ids stand.
     return uint32_t(type) << 28 | (uint32_t(id) & 0x0FFFFFFFu);
 }
 

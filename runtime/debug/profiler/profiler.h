@@ -135,6 +135,8 @@ private:
     bool m_codeNamesFilled = false;
     int m_interval = 0;
     int m_frameCount = 0;
+    // The built-ins (type 0) and code blocks (type 1) there were at Init.
+    int m_scriptCount = 0, m_funcCount = 0;
     int64_t m_frameStart = 0, m_frameTotal = 0, m_frameToFrame = 0;
     int64_t m_stepStart = 0, m_stepTotal = 0, m_lastStep = 0;
     int m_current = 0;
