@@ -31,9 +31,8 @@ int DsTable<T>::FindFree() {
     }
     scanFrom = used + 1;
     if (used >= capacity) {
-        // 16 entries at a time while small; by half beyond 64 so that many
-        // structures (large JSON documents) do not make growth quadratic.
-        const int32_t grown = capacity + (capacity >= 64 ? capacity / 2 : 16);
+        // 16 entries at a time.
+        const int32_t grown = capacity + 16;
         entries = static_cast<T**>(KV_REALLOC(entries, sizeof(T*) * size_t(grown)));
         capacity = grown;  // the new entries are zero (empty slots)
     }

@@ -155,6 +155,8 @@ TEST_F(DsHandles, Slots_LowestFreeIsReused) {
     int count = 0;
     EXPECT_EQ(GetTheStacks(count), thestacks.entries);
     EXPECT_EQ(count, 20);
+    for (int i = 20; i < 100; ++i) Call("ds_stack_create");
+    EXPECT_EQ(thestacks.capacity, 112) << "16 at a time also past 64";
 }
 
 TEST_F(DsHandles, Check_TypeAndRangeMessages) {
