@@ -6,15 +6,15 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/draw/scene/window_region.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
-#include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_table.h"
-#include "runtime/draw/scene/window_region.h"
 #include "runtime/game/variable_access.h"
 #include "runtime/gfx/image_write.h"
 #include "runtime/gfx/pixel_transfer.h"
@@ -171,6 +171,11 @@ void INITIALIZE_Run_Global() {
     Game_Id = 0;
     ResetApplicationSurface();
     g_MouseTimer = -1;
+}
+
+void FINALIZE_Room_Main() {
+    rooms::Room_Free();
+    Cursor_Subimage = 0;
 }
 
 void FINALIZE_Run_Global() {

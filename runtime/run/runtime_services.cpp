@@ -32,8 +32,8 @@
 #include "runtime/ext/runner_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/builtin_variables.h"
-#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_assets.h"
+#include "runtime/game/game_bytecode.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -79,9 +79,9 @@
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/startup.h"
-#include "runtime/run/wallpaper/wallpaper.h"
 #include "runtime/run/time/time_source.h"
 #include "runtime/run/time/time_source_functions.h"
+#include "runtime/run/wallpaper/wallpaper.h"
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/game_services.h"
@@ -94,6 +94,8 @@
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/handles.h"
+#include "runtime/sequence/play/playback.h"
+#include "runtime/sequence/sequence_instance.h"
 #include "runtime/stdlib/method_functions.h"
 #include "runtime/stdlib/platform_stubs.h"
 #include "runtime/stdlib/video_functions.h"
@@ -101,15 +103,14 @@
 #include "runtime/uilayer/uilayer.h"
 #include "runtime/uilayer/uilayer_services.h"
 #include "runtime/vm/vm.h"
-#include "runtime/sequence/play/playback.h"
-#include "runtime/sequence/sequence_instance.h"
 
 namespace {
 
 // An instance of a sequence's instance track: on the element's layer, or
 // at depth 0 without one.
 int32_t CreateSequenceInstance(int32_t object, int32_t layer, sequences::CSequenceInstance* owner) {
-    CInstance* inst = layer == -1 ? Command_Create_Depth(object, 0, 0, 0, owner) : Command_Create_Layer(object, 0, 0, layer, owner);
+    CInstance* inst =
+        layer == -1 ? Command_Create_Depth(object, 0, 0, 0, owner) : Command_Create_Layer(object, 0, 0, layer, owner);
     return inst != nullptr ? inst->i_id : -1;
 }
 
@@ -165,6 +166,7 @@ void InstallRuntimeServices() {
     InstallGameServices();
     // game <- room: the data file's rooms and room order.
     rooms::InstallRoomServices();
+    gamedata::g_RoomDataServices.free = FINALIZE_Room_Main;
     // game <- effects: the data file's filter and effect descriptions.
     InstallEffectDataServices();
     // game <- room: the built-in variables' room settings, views, caption,
