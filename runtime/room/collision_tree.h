@@ -427,9 +427,8 @@ public:
         }
 #if defined(KV_RTREE_AVX2)
         // LineMask over eight lanes; only where kRTreeHasAvx2 holds.
-        [[gnu::target("avx2"), gnu::flatten]] unsigned LineMaskEight(float x, float y, float x1, float y1) const
-            requires kEightLanes
-        {
+        [[gnu::target("avx2"), gnu::flatten]] unsigned LineMaskEight(float x, float y, float x1,
+                                                                     float y1) const requires kEightLanes {
             return LineMasks(RTreeLineProbe<RTreeLanes8>(x, y, x1, y1)).hit;
         }
 #endif
@@ -443,8 +442,8 @@ public:
             const auto one = L::Set(1.0f);
             const auto lx = L::Load(q.minX), ly = L::Load(q.minY);
             const auto hx = L::Load(q.maxX), hy1 = L::Add(L::Load(q.maxY), one);
-            const auto apart = L::Or(L::Or(L::Ge(p.x, L::Add(hx, one)), L::Gt(lx, p.x1)),
-                                     L::Or(L::Ge(p.low, hy1), L::Gt(ly, p.high)));
+            const auto apart =
+                L::Or(L::Or(L::Ge(p.x, L::Add(hx, one)), L::Gt(lx, p.x1)), L::Or(L::Ge(p.low, hy1), L::Gt(ly, p.high)));
             const unsigned in = ~L::Bits(apart) & live;
             // Boxes the segment needs no clipping against keep ya = y and
             // yb = y1, so passing the bounding test is meeting them.
@@ -469,8 +468,7 @@ public:
 
         // The lanes among `open` (bit j: branch first + j) the segment
         // meets, by the one-box test.
-        [[gnu::noinline]] unsigned ExactLineMask(int first, unsigned open, float x, float y, float x1,
-                                                 float y1) const {
+        [[gnu::noinline]] unsigned ExactLineMask(int first, unsigned open, float x, float y, float x1, float y1) const {
             unsigned hit = 0;
             for (; open != 0; open &= open - 1) {
                 const int j = __builtin_ctz(open);
@@ -762,8 +760,7 @@ private:
         for (int c = 0; c < kQuads; ++c) least = _mm_min_ps(least, OnLanes(tied >> (c * 4), area[c], inf));
         least = LaneMin(least);
         unsigned smallest = 0;
-        for (int c = 0; c < kQuads; ++c)
-            smallest |= unsigned(_mm_movemask_ps(_mm_cmpeq_ps(area[c], least))) << (c * 4);
+        for (int c = 0; c < kQuads; ++c) smallest |= unsigned(_mm_movemask_ps(_mm_cmpeq_ps(area[c], least))) << (c * 4);
         return __builtin_ctz(smallest & tied);
 #else
         int best = 0;
@@ -802,20 +799,34 @@ private:
         return true;
     }
 
+    static constexpr int kSplitTotal = MaxNodes + 1;
+
     void SplitNode(Node* node, const Branch& extra, Node** other) {
         assert(node->m_count == MaxNodes && "splitting a node that is not full");
-        constexpr int total = MaxNodes + 1;
-        Branch buffer[total];
-        RTreeRect rects[total];
-        for (int i = 0; i < MaxNodes; ++i) buffer[i] = BranchOf(node, i);
-        buffer[MaxNodes] = extra;
-        for (int i = 0; i < total; ++i) rects[i] = buffer[i].bounds;
-        int8_t partition[total];
-        RTreeChoosePartition(rects, total, MinNodes, partition);
+        Branch buffer[kSplitTotal];
+        RTreeRect rects[kSplitTotal];
+        GetBranches(node, extra, buffer, rects);
+        int8_t partition[kSplitTotal];
+        RTreeChoosePartition(rects, kSplitTotal, MinNodes, partition);
         Node* sibling = AllocNode();
         sibling->m_level = node->m_level;
         node->m_count = 0;
-        for (int i = 0; i < total; ++i) {
+        LoadNodes(node, sibling, buffer, partition);
+        *other = sibling;
+    }
+
+    // The full node's branches and the extra one, in that order, with their
+    // rectangles.
+    static void GetBranches(const Node* node, const Branch& extra, Branch* buffer, RTreeRect* rects) {
+        for (int i = 0; i < MaxNodes; ++i) buffer[i] = BranchOf(node, i);
+        buffer[MaxNodes] = extra;
+        for (int i = 0; i < kSplitTotal; ++i) rects[i] = buffer[i].bounds;
+    }
+
+    // Every buffered branch, in buffer order, to the emptied node (group 0)
+    // or its new sibling (group 1).
+    void LoadNodes(Node* node, Node* sibling, const Branch* buffer, const int8_t* partition) {
+        for (int i = 0; i < kSplitTotal; ++i) {
             assert((partition[i] == 0 || partition[i] == 1) && "branch left out of the split");
             Node* to = partition[i] == 0 ? node : sibling;
             // Branches staying in `node` keep their links.
@@ -824,9 +835,8 @@ private:
             else
                 SetBranch(to, to->m_count++, buffer[i]);
         }
-        assert(node->m_count + sibling->m_count == total && "split counts do not add up");
+        assert(node->m_count + sibling->m_count == kSplitTotal && "split counts do not add up");
         assert(node->m_count >= MinNodes && sibling->m_count >= MinNodes && "split group below the minimum fill");
-        *other = sibling;
     }
 
     // -- removal ------------------------------------------------------------
@@ -959,8 +969,9 @@ private:
     template <class Fn>
     [[gnu::target("avx2"), gnu::flatten]] bool SearchLineEight(const RTreeLine& line, int32_t& count, Fn& fn) const {
         const RTreeLineProbe<RTreeLanes8> probe(line.x, line.y, line.x + line.vx, line.y + line.vy);
-        return Walk([&probe](const Node* n) __attribute__((target("avx2"))) { return n->LineMasks(probe); }, count,
-                    LineVisit(fn));
+        return Walk(
+            [&probe](const Node* n) __attribute__((target("avx2"))) { return n->LineMasks(probe); }, count,
+            LineVisit(fn));
     }
 #endif
     template <class Fn>

@@ -15,17 +15,17 @@
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/draw/sprite/asset_uvs.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/instance.h"
-#include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/room/layer_function_shapes.h"
-#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/room/room_layer_part.h"
 #include "runtime/room/room_record.h"
+#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/value/array.h"
@@ -48,9 +48,7 @@ void FreeCells(uint32_t* cells) {
     if (cells && !MemoryInWad(cells)) MemoryManager::Free(cells);
 }
 
-CLayerTilemapElement* FindMap(const RValue* args) {
-    return TilemapFamily::Find(TargetRoom(), ArgInt32(args, 0));
-}
+CLayerTilemapElement* FindMap(const RValue* args) { return TilemapFamily::Find(TargetRoom(), ArgInt32(args, 0)); }
 
 // The map of argument 0 for the built-ins that warn when it is missing
 // ("couldn't find specified tilemap"); `needLayer`: it must be on a layer.
@@ -380,8 +378,7 @@ LAYER_FN(F_DrawTilemap) {
     if (!CountIs(argc, 3)) return;
     CLayerTilemapElement* map = MapOrWarn(args, false);
     if (!map || !CellsOrError(map)) return;
-    const float depth =
-        CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth : std::clamp(::GR_Depth, -16000.0f, 16000.0f);
+    const float depth = CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth : ClampDepth(::GR_Depth);
     DrawLayerTilemapElement(::g_roomExtents, nullptr, map, ArgFloat(args, 1), ArgFloat(args, 2), depth);
 }
 
@@ -399,8 +396,7 @@ LAYER_FN(F_DrawTile) {
         VXWarning("draw_tile() - tile index outside tile set count\n");
         return;
     }
-    const float depth = CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth
-                                                    : std::clamp(VXIsInstance(self) ? self->i_depth : 0.0f, -16000.0f, 16000.0f);
+    const float depth = CLayerManager::m_ForceDepth ? CLayerManager::m_ForcedDepth : ClampDepth(GetInstanceDepth(self));
     const int32_t frame = ArgInt32(args, 2);
     DrawTile(::g_roomExtents, tileset, value, frame, ArgFloat(args, 3), ArgFloat(args, 4), depth);
 }

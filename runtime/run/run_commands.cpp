@@ -173,6 +173,11 @@ void INITIALIZE_Run_Global() {
     g_MouseTimer = -1;
 }
 
+void FINALIZE_Room_Main() {
+    rooms::Room_Free();
+    Cursor_Subimage = 0;
+}
+
 void FINALIZE_Run_Global() {
     SetCaption(Score_Caption, nullptr);
     SetCaption(Lives_Caption, nullptr);

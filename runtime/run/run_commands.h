@@ -54,6 +54,10 @@ void INITIALIZE_Run_Global();
 // application-surface globals, forgets the global object and frees every
 // remaining script object.
 void FINALIZE_Run_Global();
+// Frees every live and template room with the room order (rooms::Room_Free)
+// and puts the cursor's frame back to 0; the game data's room service, so it
+// runs when the game's data is freed at shutdown.
+void FINALIZE_Room_Main();
 
 // ---- Instances -------------------------------------------------------------------
 

@@ -166,6 +166,7 @@ void InstallRuntimeServices() {
     InstallGameServices();
     // game <- room: the data file's rooms and room order.
     rooms::InstallRoomServices();
+    gamedata::g_RoomDataServices.free = FINALIZE_Room_Main;
     // game <- effects: the data file's filter and effect descriptions.
     InstallEffectDataServices();
     // game <- room: the built-in variables' room settings, views, caption,

@@ -145,7 +145,7 @@ TEST_F(GamepadFunctions, ReadsGoThroughTheBackEndsTranslation) {
     KVGamePad* pad = ConnectPad0();
     // A back end whose constants read button 0 from the negative half of axis 1.
     g_GamepadBackend.translateButton = [](int, int b) {
-        return b == 32769 ? GP_SOURCE_SWAP | GP_SOURCE_NEG_AXIS | 1 : b;
+        return b == 32769 ? GP_SOURCE_SWAP | GAMEPAD_SWITCH_SOURCE_NEG_AXIS | 1 : b;
     };
     g_GamepadBackend.translateAxis = [](int, int a) { return a == 32785 ? GP_SOURCE_INVERT | 0 : a; };
     g_GamepadFallBack = false;

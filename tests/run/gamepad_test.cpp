@@ -67,7 +67,7 @@ TEST_F(Gamepad, TriggerCrossingTheThreshold_PressedHeldReleased) {
     }
     // Outside the count, negative, or a plain index with only a half flag: nothing, even at threshold 0.
     pad->m_buttonThreshold = 0.0f;
-    for (int index : {1, -1, int(GP_SOURCE_NEG_AXIS)}) {
+    for (int index : {1, -1, int(GAMEPAD_SWITCH_SOURCE_NEG_AXIS)}) {
         EXPECT_FALSE(pad->ButtonDown(index)) << index;
         EXPECT_FALSE(pad->ButtonReleased(index)) << index;
         EXPECT_EQ(pad->ButtonValue(index), 0.0f) << index;
@@ -90,7 +90,7 @@ TEST_F(Gamepad, AxisValues_DeadZoneRescalesAndInversionNegates) {
         {1.0f, 0.999f, 0, 0.0f},
         {1.0f, -1.0f, 0, -1.0f},
         {0.25f, 0.0f, 0, 0.0f},
-        {0.0f, 0.4f, GP_SOURCE_NEG_AXIS, 0.0f},  // a half flag on an axis request names no axis
+        {0.0f, 0.4f, GAMEPAD_SWITCH_SOURCE_NEG_AXIS, 0.0f},  // a half flag on an axis request names no axis
     };
     for (const Case& c : cases) {
         pad->m_axisDeadZone = c.zone;
@@ -108,15 +108,17 @@ TEST_F(Gamepad, AxisValues_DeadZoneRescalesAndInversionNegates) {
 
 TEST_F(Gamepad, ButtonsFromAxes_HalvesAndWholeAxis) {
     KVGamePad* pad = Pad(0, 2);
-    const int negative = GP_SOURCE_SWAP | GP_SOURCE_NEG_AXIS | 1;
+    const int negative = GP_SOURCE_SWAP | GAMEPAD_SWITCH_SOURCE_NEG_AXIS | 1;
     const int positive = GP_SOURCE_SWAP | 1;
-    const int whole = GP_SOURCE_SWAP | GP_SOURCE_FULL_AXIS | 1;
+    const int whole = GP_SOURCE_SWAP | GAMEPAD_SWITCH_SOURCE_FULL_AXIS | 1;
     const float down[] = {0.0f, -0.8f};
     pad->Update(nullptr, down);
     EXPECT_FLOAT_EQ(pad->ButtonValue(negative), 0.8f);
     EXPECT_TRUE(pad->ButtonPressed(negative));
     EXPECT_EQ(pad->ButtonValue(positive), 0.0f);
-    EXPECT_EQ(pad->ButtonValue(GP_SOURCE_SWAP | GP_SOURCE_NEG_AXIS | GP_SOURCE_FULL_AXIS | 1), 0.0f) << "invalid";
+    EXPECT_EQ(pad->ButtonValue(GP_SOURCE_SWAP | GAMEPAD_SWITCH_SOURCE_NEG_AXIS | GAMEPAD_SWITCH_SOURCE_FULL_AXIS | 1),
+              0.0f)
+        << "invalid";
     const float up[] = {0.0f, 0.8f};
     pad->Update(nullptr, up);
     EXPECT_EQ(pad->ButtonValue(negative), 0.0f);

@@ -1,6 +1,6 @@
 // Input recording and playback: the recorder's file (read back by Python's
 // zlib), what each flag records, typed text, the checks a recording passes
-// before it plays (version, frame count, size), a frame cut short, the
+// before it plays (version, header, size), a frame cut short, the
 // recorder's refusals, and the raw step dump of -record / -playback.
 #include "runtime/run/input/input_recording.h"
 
@@ -195,9 +195,6 @@ TEST_F(Recorder, UnplayableRecordingsChangeNothingAndEndAtTheFirstStep) {
         const char* message;
     } cases[] = {
         {"version", Deflate(Recording(20832, 0, 1, oneFrame)), "Version mismatch in input playback 20832 to 20833 \n"},
-        {"frame count", Deflate(Recording(20833, 2, 1, oneFrame)),
-         "Input playback of 2 frames does not fit its 84 bytes\n"},
-        {"negative count", Deflate(Recording(20833, -1, 1, oneFrame)), "does not fit"},
         {"not zlib", Recording(20833, 1, 1, oneFrame), "Unable to decompress input playback\n"},
         {"wrong start", Deflate(Bytes(40, 0x51)), "Version mismatch"},
         {"header cut", Deflate(Cut(Recording(20833, 0, 1), 30)), "Input playback header cut short\n"},
@@ -215,6 +212,32 @@ TEST_F(Recorder, UnplayableRecordingsChangeNothingAndEndAtTheFirstStep) {
         ASSERT_EQ(events.size(), 1u) << c.what;
         EXPECT_EQ(events[0].subtype, 75);
         EXPECT_EQ(events[0].values.Text("event_type"), "debug_input_playback_stopped");
+    }
+}
+
+// The header's frame count is only told: a recording that announces more
+// frames (or fewer) than it holds restores the random state and plays the
+// frames that are there.
+TEST_F(Recorder, TheAnnouncedFrameCountIsToldNotChecked) {
+    Bytes oneFrame;
+    Put(oneFrame, 17);  // mouse x
+    Put(oneFrame, 23);  // mouse y
+    for (int i = 2; i < 21; ++i) Put(oneFrame, 0);
+    for (int32_t announced : {2, -1}) {
+        InitRandom(3);
+        m_console.text.clear();
+        WriteSaveFile("told.dat", Deflate(Recording(20833, announced, INPUT_RECORD_MOUSE, oneFrame)));
+        g_pInputSink->LoadPlaybackBuffer("told.dat");
+        const std::string found = "Found input playback of " + std::to_string(announced) + " frames \n";
+        EXPECT_NE(m_console.text.find(found), std::string::npos) << m_console.text;
+        EXPECT_EQ(Random().seed, 1234) << announced;
+        EXPECT_EQ(Random().state[0], 100u) << announced;
+        g_pInputSink->StartPlayback();
+        IO_Start_Step();
+        EXPECT_TRUE(g_pInputSink->m_playing) << announced;
+        EXPECT_EQ(g_MousePosX[0], 17) << announced;
+        EXPECT_EQ(g_MousePosY[0], 23) << announced;
+        EXPECT_EQ(PlayUntilStopped(1).size(), 1u) << "the end of the bytes ends it";
     }
 }
 

@@ -82,7 +82,8 @@ TEST_F(Tilemaps, FindSizeAndCells) {
     const int older = RefOf(Call("layer_tilemap_create", {"Pick", 0, 0, 0, 1, 1})).second;
     Call("layer_tilemap_create", {"Pick", 0, 0, 0, 1, 1});
     Call("layer_sprite_create", {"Pick", 0, 0, 1});
-    rooms::CLayerManager::GetElementFromID(&R(), int(Call("layer_get_all_elements", {"Pick"}).v.pRefArray->m_Array[0].val))
+    rooms::CLayerManager::GetElementFromID(&R(),
+                                           int(Call("layer_get_all_elements", {"Pick"}).v.pRefArray->m_Array[0].val))
         ->m_pName = "pick";
     EXPECT_EQ(RefOf(Call("layer_tilemap_get_id", {"Pick"})).second, older);
 }
@@ -154,7 +155,9 @@ TEST_F(Tilemaps, Sizes_NegativeAndTooLargeAreScriptErrors) {
         std::vector<V> a = args;
         EXPECT_EQ(ErrorOf([&] { Call("layer_tilemap_create", a); }), message);
     }
-    EXPECT_EQ(ErrorOf([&] { Call("tilemap_set_height", {m_map, 1000000000}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("tilemap_set_height", {m_map, 1000000000});
+              }),
               "tilemap_set_height() - could not allocate a tilemap of 3 by 1000000000 cells");
     EXPECT_EQ(Cells(m_map), (std::vector<double>{1, 2, 3, 268435457, 0, 2}));
 }
@@ -168,8 +171,8 @@ TEST_F(Tilemaps, PixelToCell_AtTheEdges) {
         double px, py, cx, cy, value;
     };
     const std::vector<SCase> cases = {
-        {104, 0, 0, 0, 1},         {151.9, 15.9, 2, 1, 2},  {152, 0, -1, -1, -1}, {104, 16, -1, -1, -1},
-        {103.9, 5, -1, -1, -1},    {110, -0.1, -1, -1, -1}, {120, 8, 1, 1, 0},
+        {104, 0, 0, 0, 1},      {151.9, 15.9, 2, 1, 2},  {152, 0, -1, -1, -1}, {104, 16, -1, -1, -1},
+        {103.9, 5, -1, -1, -1}, {110, -0.1, -1, -1, -1}, {120, 8, 1, 1, 0},
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(Call("tilemap_get_cell_x_at_pixel", {m_map, c.px, c.py}).Real(), c.cx) << c.px << "," << c.py;
@@ -183,7 +186,9 @@ TEST_F(Tilemaps, PixelToCell_AtTheEdges) {
     EXPECT_EQ(Call("tilemap_set_at_pixel", {m_map, 3, 0, 0}).Real(), 0);
     // A map whose tileset is missing.
     Call("tilemap_tileset", {m_map, 7});
-    EXPECT_EQ(ErrorOf([&] { Call("tilemap_get_cell_x_at_pixel", {m_map, 104, 0}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("tilemap_get_cell_x_at_pixel", {m_map, 104, 0});
+              }),
               "tilemap_get_cell_x_at_pixel() - could not find tileset for this map");
     EXPECT_EQ(ErrorOf([&] { Call("tilemap_get_tile_width", {m_map}); }),
               "tilemap_get_tile_width() - could not find tileset for this map");
@@ -217,7 +222,9 @@ TEST_F(Tilemaps, TemplateCells_ExpandedOnFirstUse) {
 
 TEST_F(Tilemaps, CollisionMaskSprite) {
     EXPECT_EQ(RefOf(Call("layer_tilemap_get_colmask", {m_map})), std::make_pair(kRefSprite, 0));
-    EXPECT_EQ(ErrorOf([&] { Call("layer_tilemap_set_colmask", {m_map, SpriteRef(4)}); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  Call("layer_tilemap_set_colmask", {m_map, SpriteRef(4)});
+              }),
               "layer_tilemap_set_colmask size mismatch, expecting 32 by 16 and received 8 by 8\n");
     EXPECT_EQ(RefOf(Call("layer_tilemap_get_colmask", {m_map})), std::make_pair(kRefSprite, 0));
     EXPECT_EQ(Call("layer_tilemap_set_colmask", {m_map, SpriteRef(3)}).Real(), 0);
@@ -246,6 +253,12 @@ TEST_F(Tilemaps, ImmediateDraws_DepthAndChecks) {
     Call("draw_tile", {0, 4 | 0x10000000, 0, 0, 0});
     EXPECT_THAT(m_warnings.text, HasSubstr("draw_tile() - tile index outside tile set count\n"));
     EXPECT_EQ(draws.size(), 2u);
+    // Without a calling instance the tile takes the current draw depth.
+    Call("layer_force_draw_depth", {false, 0});
+    ::GR_Depth = 250;
+    Call("draw_tile", {0, 3, 1, 2, 3});
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[2].depth, 250);
     ::GR_Depth = 0;
     rooms::g_TileDrawHooks = hooks;
 }

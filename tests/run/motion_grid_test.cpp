@@ -113,13 +113,12 @@ TEST_F(MotionGrid, CreationRefusesSizesThatCannotMakeAGrid) {
     struct Case {
         double h, v, w, ht;
         const char* error;
-    } cases[] = {{0, 4, 8, 8, "at least 1"},      {4, -1, 8, 8, "at least 1"},     {4, 4, 0, 8, "at least 1"},
-                 {4, 4, 8, 0.5, "at least 1"},    {nan, 4, 8, 8, "at least 1"},    {65536, 65536, 1, 1, "too many"},
-                 {1e10, 1e10, 1, 1, "too many"},  {2147483647, 2, 1, 1, "too many"}, {8192, 16385, 1, 1, "too many"}};
+    } cases[] = {{0, 4, 8, 8, "at least 1"},     {4, -1, 8, 8, "at least 1"},       {4, 4, 0, 8, "at least 1"},
+                 {4, 4, 8, 0.5, "at least 1"},   {nan, 4, 8, 8, "at least 1"},      {65536, 65536, 1, 1, "too many"},
+                 {1e10, 1e10, 1, 1, "too many"}, {2147483647, 2, 1, 1, "too many"}, {8192, 16385, 1, 1, "too many"}};
     for (const Case& c : cases) {
         int id = -1;  // stays when the error is thrown
-        EXPECT_NE(ErrorOf([&] { id = Motion_Grid_Create(0, 0, c.h, c.v, c.w, c.ht); }).find(c.error),
-                  std::string::npos)
+        EXPECT_NE(ErrorOf([&] { id = Motion_Grid_Create(0, 0, c.h, c.v, c.w, c.ht); }).find(c.error), std::string::npos)
             << c.h << " x " << c.v;
         EXPECT_EQ(id, -1);
     }
@@ -174,6 +173,20 @@ TEST_F(MotionGrid, PathsOnAnEmpty3By3Grid) {
     EXPECT_EQ(Picture(id), "...\n...\n...\n");
 }
 
+// A diagonal is open only while both orthogonal cells on its side are
+// still unlabelled: here the move from (1, 1) up-right to (2, 0) is refused
+// because (2, 1) was already reached round the other side of (1, 2), so
+// (2, 0) is labelled one step later and the path goes through (1, 0).
+TEST_F(MotionGrid, DiagonalsNeedUnlabelledOrthogonalCells) {
+    const int id = Motion_Grid_Create(0, 0, 3, 4, 32, 32);
+    Motion_Grid_AddCell(id, 0, 0);
+    Motion_Grid_AddCell(id, 1, 2);
+    CPath path;
+    ASSERT_TRUE(Motion_Grid_Path(id, &path, 16, 112, 80, 16, true));
+    EXPECT_EQ(PointsOf(path), (Points{{16, 112}, {16, 80}, {16, 48}, {48, 48}, {48, 16}, {80, 16}}));
+    EXPECT_EQ(Picture(id), "#..\n...\n.#.\n...\n");
+}
+
 TEST_F(MotionGrid, BlockedOrOutsideEndsLeaveThePathAlone) {
     const int id = Motion_Grid_Create(0, 0, 3, 3, 32, 32);
     Motion_Grid_AddCell(id, 2, 2);
@@ -194,10 +207,13 @@ TEST_F(MotionGrid, BlockedOrOutsideEndsLeaveThePathAlone) {
     EXPECT_FALSE(Motion_Grid_Path(id, nullptr, 16, 16, 16, 16, false));
 }
 
-// Random grids: the path is as long as the plain search's shortest, every
-// step moves to a free neighbour (diagonals never across a forbidden
-// corner), and the cells are as they were.
-TEST_F(MotionGrid, RandomGridPathsAreShortestWithoutCornerCutting) {
+// Random grids: without diagonals the path is as long as the plain
+// search's shortest; with them it is no shorter than the shortest with
+// diagonals and no longer than the shortest without (a diagonal is taken only
+// into cells whose orthogonal neighbours are still unlabelled). Every step
+// moves to a free neighbour (diagonals never across a forbidden corner), and
+// the cells are as they were.
+TEST_F(MotionGrid, RandomGridPathsStayWithinTheirBoundsWithoutCornerCutting) {
     std::mt19937 rng(17);
     int found = 0;
     for (int round = 0; round < 60; ++round) {
@@ -217,10 +233,12 @@ TEST_F(MotionGrid, RandomGridPathsAreShortestWithoutCornerCutting) {
         for (int pair = 0; pair < 10; ++pair) {
             const int hs = int(rng() % H), vs = int(rng() % V), hg = int(rng() % H), vg = int(rng() % V);
             if (cells[size_t(hs * V + vs)] || cells[size_t(hg * V + vg)]) continue;
-            const double xs = left + hs * cell + cell / 2, ys = top + vs * cell, xg = left + hg * cell, yg = top + vg * cell;
+            const double xs = left + hs * cell + cell / 2, ys = top + vs * cell, xg = left + hg * cell,
+                         yg = top + vg * cell;
             CPath path;
             const bool ok = Motion_Grid_Path(id, &path, xs, ys, xg, yg, diagonal);
             const int expect = PlainSearch(cells, H, V, hs * V + vs, hg * V + vg, diagonal);
+            const int longest = PlainSearch(cells, H, V, hs * V + vs, hg * V + vg, false);
             SCOPED_TRACE(testing::Message() << "round " << round << " from " << hs << "," << vs << " to " << hg << ","
                                             << vg << " diagonal " << diagonal);
             ASSERT_EQ(ok, expect >= 0);
@@ -228,11 +246,18 @@ TEST_F(MotionGrid, RandomGridPathsAreShortestWithoutCornerCutting) {
             if (!ok) continue;
             ++found;
             const Points p = PointsOf(path);
-            ASSERT_EQ(int(p.size()), expect == 0 ? 2 : expect + 1);
+            const int moves = int(p.size()) - 1;
+            if (expect == 0) {
+                ASSERT_EQ(p.size(), 2u);
+            } else {
+                ASSERT_GE(moves, expect);
+                ASSERT_LE(moves, longest);
+            }
             // Cells of the centres between the ends, with the ends' cells.
             std::vector<std::pair<int, int>> walk{{hs, vs}};
             for (size_t i = 1; i + 1 < p.size(); ++i)
-                walk.push_back({int(std::floor((p[i].first - left) / cell)), int(std::floor((p[i].second - top) / cell))});
+                walk.push_back(
+                    {int(std::floor((p[i].first - left) / cell)), int(std::floor((p[i].second - top) / cell))});
             walk.push_back({hg, vg});
             for (size_t i = 1; i < walk.size(); ++i) {
                 const auto [h0, v0] = walk[i - 1];
@@ -332,7 +357,8 @@ TEST_F(MotionGridDs, ConversionsBothWays) {
     EXPECT_EQ(thegrids.Get(back)->Cell(1, 0)->val, 0);
     EXPECT_EQ(thegrids.Get(back)->Cell(2, 1)->val, -1);
     const int small = NewDsGrid(2, 2);
-    EXPECT_EQ(ErrorOf([&] { Motion_Grid_to_dsGrid(id, small); }), "Error, grid sizes do not match (mp_grid_to_ds_grid) ");
+    EXPECT_EQ(ErrorOf([&] { Motion_Grid_to_dsGrid(id, small); }),
+              "Error, grid sizes do not match (mp_grid_to_ds_grid) ");
     EXPECT_EQ(ErrorOf([&] { Motion_Grid_to_dsGrid(id, 77); }), "Invalid source or destination grid");
     EXPECT_EQ(ErrorOf([&] { Motion_Grid_from_dsGrid(5, ds, nullptr); }),
               "ds_grid_to_mp_grid :: Invalid source or destination grid");

@@ -16,9 +16,11 @@
 #include "runtime/core/console.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/room/room_table.h"
+#include "runtime/run/run_commands.h"
+#include "runtime/run/startup.h"
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
-#include "runtime/run/startup.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/stdlib/platform_stubs.h"
 #include "tests/stdlib/string_test_support.h"
@@ -114,6 +116,17 @@ TEST_F(StartUp, LiveInstanceReference_ReadBackByHandleParse) {
     EXPECT_EQ(Call("handle_parse", {"ref instance 100003"}).Index(), 100003);
     EXPECT_EQ(Call("handle_parse", {"ref instance 100004"}).Index(), -4) << "never issued";
     EndGame_StandIn();
+}
+
+// Freeing the game's rooms puts the cursor's frame back to 0 (last: the
+// rooms are gone afterwards).
+TEST_F(StartUp, FreeingTheGamesRoomsResetsTheCursorFrame) {
+    ASSERT_TRUE(s_started);
+    Cursor_Subimage = 3;
+    ASSERT_NE(gamedata::g_RoomDataServices.free, nullptr);
+    gamedata::g_RoomDataServices.free();
+    EXPECT_EQ(rooms::Room_Data(0), nullptr);
+    EXPECT_EQ(Cursor_Subimage, 0);
 }
 
 }  // namespace

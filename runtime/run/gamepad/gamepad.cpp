@@ -242,9 +242,9 @@ void KVGamePad::SelectNextUninitializedOption(const char* name) { ClaimOption(na
 // ---- queries -------------------------------------------------------------------------------
 
 float KVGamePad::AxisAsButton(int index, const std::vector<float>& axes) const {
-    if ((index & GP_SOURCE_NEG_AXIS) && (index & GP_SOURCE_FULL_AXIS)) return 0.0f;
+    if ((index & GAMEPAD_SWITCH_SOURCE_NEG_AXIS) && (index & GAMEPAD_SWITCH_SOURCE_FULL_AXIS)) return 0.0f;
     const float v = At(axes, index & GP_SOURCE_INDEX);
-    if (index & GP_SOURCE_NEG_AXIS) return v < -m_axisDeadZone ? std::fabs(v) : 0.0f;
+    if (index & GAMEPAD_SWITCH_SOURCE_NEG_AXIS) return v < -m_axisDeadZone ? std::fabs(v) : 0.0f;
     return v > -m_axisDeadZone ? v : 0.0f;
 }
 

@@ -31,10 +31,10 @@
 struct SGamepadMapping;
 
 enum : int32_t {
-    GP_SOURCE_SWAP = 0x1000,       // button from an axis, axis from a button
-    GP_SOURCE_NEG_AXIS = 0x2000,   // the negative half of the axis
-    GP_SOURCE_FULL_AXIS = 0x4000,  // the whole axis
-    GP_SOURCE_INVERT = 0x8000,     // the axis negated
+    GP_SOURCE_SWAP = 0x1000,                   // button from an axis, axis from a button
+    GAMEPAD_SWITCH_SOURCE_NEG_AXIS = 0x2000,   // the negative half of the axis
+    GAMEPAD_SWITCH_SOURCE_FULL_AXIS = 0x4000,  // the whole axis
+    GP_SOURCE_INVERT = 0x8000,                 // the axis negated
     GP_SOURCE_INDEX = 0x0FFF,
 };
 

@@ -16,7 +16,7 @@ SGamepadMapping* SGamepadMapping::s_pGPDatabaseEntries = nullptr;
 
 namespace {
 
-constexpr const char* kControlNames[GP_CONTROLS] = {
+constexpr const char* g_GPName2Id[GP_CONTROLS] = {
     "a",       "b",       "x",         "y",          "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
     "guide",   "start",   "leftstick", "rightstick", "dpup",         "dpdown",        "dpleft",      "dpright",
     "leftx",   "+leftx",  "-leftx",    "lefty",      "+lefty",       "-lefty",        "rightx",      "+rightx",
@@ -87,12 +87,12 @@ bool AddLine(std::string_view line) {
 }  // namespace
 
 const char* GamepadControlName(int control) {
-    return control >= 0 && control < GP_CONTROLS ? kControlNames[control] : nullptr;
+    return control >= 0 && control < GP_CONTROLS ? g_GPName2Id[control] : nullptr;
 }
 
 int GamepadControlFromName(const char* name) {
     for (int i = 0; i < GP_CONTROLS; ++i)
-        if (strcasecmp(name, kControlNames[i]) == 0) return i;
+        if (strcasecmp(name, g_GPName2Id[i]) == 0) return i;
     return -1;
 }
 
@@ -159,7 +159,7 @@ std::string SGamepadMapping::ToString() const {
     for (int c = 0; c < GP_CONTROLS; ++c) {
         const SGamepadEntry& e = entries[c];
         if (e.type == SGamepadEntry::TYPE_NONE) continue;
-        out += kControlNames[c];
+        out += g_GPName2Id[c];
         out += ':';
         if (e.flags & SGamepadEntry::FLAG_POSITIVE)
             out += '+';

@@ -362,10 +362,6 @@ bool cInputSink::LoadPlaybackFromMemory(const void* data, size_t size) {
         dbg_csol->Output("Input playback header cut short\n");
         return false;
     }
-    if (frames < 0 || !in.Has(int64_t(frames) * FixedFrameBytes(flags))) {
-        dbg_csol->Output("Input playback of %d frames does not fit its %d bytes\n", frames, int(in.Left()));
-        return false;
-    }
     SetRndState(rnd);
     g_nRandSeed = rnd.seed;
     m_frameCount = frames;

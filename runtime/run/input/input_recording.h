@@ -24,10 +24,11 @@
 //     released, held as s32.
 //
 //  R1. Recording and playing back exclude each other.
-//  R2. A loaded recording is checked before it plays: its version, a frame
-//      count the bytes left can hold, a decompressed size of at most
-//      INPUT_RECORDING_MAX_BYTES. One that fails plays nothing: a playback
-//      started over it ends in its first step with the stop event.
+//  R2. A loaded recording is checked before it plays: its version, a whole
+//      header, a decompressed size of at most INPUT_RECORDING_MAX_BYTES. One
+//      that fails plays nothing: a playback started over it ends in its
+//      first step with the stop event. The frame count of the header is told,
+//      not checked: playback runs to the end of the bytes (R3).
 //  R3. A frame is read whole before it is applied; a frame cut short (a
 //      typed-text change larger than the bytes left) ends playback with the
 //      stop event, as the end of the recording does; so do flags that

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "runtime/core/memory_manager.h"
+#include "runtime/draw/sprite/sprite.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_handles.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_options.h"
 #include "runtime/game/instance.h"
-#include "runtime/draw/sprite/sprite.h"
-#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -160,16 +160,14 @@ bool CGrid::FindPath(gamedata::CPath* path, double xs, double ys, double xg, dou
         const int32_t h = c / V, v = c % V, next = cells[c] + 1;
         const bool left = h > 0 && cells[c - V] == kFree, right = h < lastH && cells[c + V] == kFree;
         const bool up = v > 0 && cells[c - 1] == kFree, down = v < lastV && cells[c + 1] == kFree;
-        // A diagonal needs both orthogonal cells on its side inside and not
-        // forbidden (G5); visited ones count, so labels stay distances.
+        // A diagonal is open when both orthogonal cells on its side are free
+        // by the tests above, made before any neighbour is labelled (G5).
         bool downLeft = false, upLeft = false, downRight = false, upRight = false;
         if (diagonal) {
-            const bool l = h > 0 && cells[c - V] != kForbidden, r = h < lastH && cells[c + V] != kForbidden;
-            const bool u = v > 0 && cells[c - 1] != kForbidden, d = v < lastV && cells[c + 1] != kForbidden;
-            downLeft = d && l && cells[c - V + 1] == kFree;
-            upLeft = u && l && cells[c - V - 1] == kFree;
-            downRight = d && r && cells[c + V + 1] == kFree;
-            upRight = u && r && cells[c + V - 1] == kFree;
+            downLeft = down && left && cells[c - V + 1] == kFree;
+            upLeft = up && left && cells[c - V - 1] == kFree;
+            downRight = down && right && cells[c + V + 1] == kFree;
+            upRight = up && right && cells[c + V - 1] == kFree;
         }
         const auto visit = [cells, next](bool free, int32_t n) {
             if (!free) return;
@@ -198,19 +196,27 @@ void CGrid::BuildPath(gamedata::CPath* path, int32_t start, int32_t goal, double
     std::vector<gamedata::SPathPoint> points{{float(xg), float(yg), kPointSpeed}};
     for (int32_t c = goal; c != start;) {
         const int32_t h = c / V, v = c % V, want = cells[c] - 1;
-        const bool hasLeft = h > 0, hasRight = h < lastH, hasUp = v > 0, hasDown = v < lastV;
+        const bool hasLeft = h > 0, hasRight = h<lastH, hasUp = v> 0, hasDown = v < lastV;
         auto is = [cells, want](bool inside, int32_t n) { return inside && cells[n] == want; };
         // A diagonal step back never passes a forbidden corner.
         auto open = [cells](bool inside, int32_t n) { return inside && cells[n] != kForbidden; };
         int32_t n = -1;
-        if (is(hasLeft, c - V)) n = c - V;
-        else if (is(hasRight, c + V)) n = c + V;
-        else if (is(hasUp, c - 1)) n = c - 1;
-        else if (is(hasDown, c + 1)) n = c + 1;
-        else if (diagonal && is(hasDown && hasLeft, c - V + 1) && open(true, c + 1) && open(true, c - V)) n = c - V + 1;
-        else if (diagonal && is(hasDown && hasRight, c + V + 1) && open(true, c + 1) && open(true, c + V)) n = c + V + 1;
-        else if (diagonal && is(hasUp && hasLeft, c - V - 1) && open(true, c - 1) && open(true, c - V)) n = c - V - 1;
-        else if (diagonal && is(hasUp && hasRight, c + V - 1) && open(true, c - 1) && open(true, c + V)) n = c + V - 1;
+        if (is(hasLeft, c - V))
+            n = c - V;
+        else if (is(hasRight, c + V))
+            n = c + V;
+        else if (is(hasUp, c - 1))
+            n = c - 1;
+        else if (is(hasDown, c + 1))
+            n = c + 1;
+        else if (diagonal && is(hasDown && hasLeft, c - V + 1) && open(true, c + 1) && open(true, c - V))
+            n = c - V + 1;
+        else if (diagonal && is(hasDown && hasRight, c + V + 1) && open(true, c + 1) && open(true, c + V))
+            n = c + V + 1;
+        else if (diagonal && is(hasUp && hasLeft, c - V - 1) && open(true, c - 1) && open(true, c - V))
+            n = c - V - 1;
+        else if (diagonal && is(hasUp && hasRight, c + V - 1) && open(true, c - 1) && open(true, c + V))
+            n = c + V - 1;
         if (n < 0) break;  // labels always lead back; kept finite regardless
         c = n;
         if (c != start)
@@ -244,8 +250,8 @@ int Motion_Grid_Create(double left, double top, double hcells, double vcells, do
         gridstruct = static_cast<CGrid**>(KV_REALLOC(gridstruct, size_t(gridcount + 1) * sizeof(CGrid*)));
         ++gridcount;
     }
-    gridstruct[id] = new CGrid(int32_t(Trunc(left)), int32_t(Trunc(top)), int32_t(h), int32_t(v), int32_t(w),
-                               int32_t(ht));
+    gridstruct[id] =
+        new CGrid(int32_t(Trunc(left)), int32_t(Trunc(top)), int32_t(h), int32_t(v), int32_t(w), int32_t(ht));
     return id;
 }
 
@@ -394,4 +400,3 @@ void FINALIZE_Motion_Grid() {
 }
 
 int32_t Motion_Grid_QueueCapacity() { return g_path_currsize; }
-

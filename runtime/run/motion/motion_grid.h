@@ -17,10 +17,13 @@
 //  G4. The search queue is one ring buffer of cell indices for every
 //      search; its capacity is a power of two (4096 at first use), it grows
 //      by doubling when one free place is left and is kept at its largest.
-//  G5. A search labels each cell with its distance from the start plus one
-//      (moves to the four neighbours, and with diagonals to a diagonal cell
-//      whose two orthogonal cells on that side are not forbidden), so a
-//      path found is a shortest one and never cuts a forbidden corner.
+//  G5. A search labels each cell with the label of the cell it was reached
+//      from plus one (the start is 1): the four neighbours that are free and
+//      unlabelled, and with diagonals a diagonal cell whose two orthogonal
+//      cells on that side are free and unlabelled too, all tested before any
+//      is labelled. A path found follows the labels back and never cuts a
+//      forbidden corner; with diagonals it can be a move longer than the
+//      shortest.
 //  G6. Functions taking a grid id do nothing (or answer -1 or false) for an
 //      id naming no grid.
 #include <cstdint>

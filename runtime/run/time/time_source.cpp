@@ -325,9 +325,7 @@ void CConfigurableTimeSource::AttachCallback(const RValue* callback) {
     if (KindOf(callback) == VALUE_OBJECT && callback->pObj != nullptr) {
         // Objects are collected, not counted: the proxy keeps the method alive.
         m_pCallbackProxy = new TSCallback_GCProxy(callback->pObj);
-        m_callback.pObj = callback->pObj;
-        m_callback.flags = 0;
-        m_callback.kind = VALUE_OBJECT;
+        PrepareMethod();
     } else {
         SetUndefined(&m_callback);
         COPY_RValue(&m_callback, callback);
@@ -350,6 +348,19 @@ void CConfigurableTimeSource::AttachArgs(const RValue* args) {
     // A private copy: later changes to the script's array do not reach the timer.
     m_pArgs = CopyRefArray(args->pRefArray, int64_t(reinterpret_cast<uintptr_t>(this)), 0, ARRAY_COUNT_ALL);
     AddGlobalObject(ArrayProxyObject(m_pArgs->m_pProxy));
+    PrepareArgs();
+}
+
+void CConfigurableTimeSource::PrepareMethod() {
+    if (m_pCallbackProxy == nullptr) return;
+    m_callback.pObj = m_pCallbackProxy->m_pMethod;
+    m_callback.flags = 0;
+    m_callback.kind = VALUE_OBJECT;
+}
+
+void CConfigurableTimeSource::PrepareArgs() {
+    m_argPointers.clear();
+    if (m_pArgs == nullptr) return;
     m_argPointers.resize(size_t(m_pArgs->length > 0 ? m_pArgs->length : 0));
     for (size_t i = 0; i < m_argPointers.size(); ++i) m_argPointers[i] = &m_pArgs->m_Array[i];
 }

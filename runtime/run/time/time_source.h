@@ -206,6 +206,10 @@ private:
     void DetachCallback();
     void AttachArgs(const RValue* args);
     void DetachArgs();
+    // The stored callback from the proxy's method object; the argument
+    // pointers and count from the private copy of the arguments.
+    void PrepareMethod();
+    void PrepareArgs();
 
     int64_t m_elapsed = 0;
     int64_t m_period = 1;
