@@ -39,7 +39,15 @@ TEST(TavrinTextFieldsXvfb, ControlShortcutsReachTheDesktopClipboard) {
     ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
     const std::optional<apptest::WindowInfo> window = tavrin.Window();
     ASSERT_TRUE(window) << tavrin.Output();
+    // The field's picture before and after the click: the letters are typed
+    // once the field shows its focus, as a frame that takes the click clears
+    // what was typed before it (a loaded machine can be slower than the keys).
+    const std::string crop = "import -window root -crop 160x40+" + std::to_string(window->x + 90) + "+" +
+                             std::to_string(window->y + 90) + " -depth 8 rgb:- | md5sum";
+    const std::string before = tavrin.X(crop).out;
     ASSERT_TRUE(tavrin.Click(*window, 105, 105)) << tavrin.Output();
+    for (int i = 0; i < 100 && tavrin.X(crop).out == before; ++i) usleep(100000);
+    usleep(300000);
     const std::string keys = "xdotool key --window " + window->id + " --delay 120 ";
     ASSERT_EQ(tavrin.X("xdotool type --window " + window->id + " --delay 120 hello").status, 0);
     ASSERT_EQ(tavrin.X(keys + "ctrl+a ctrl+c").status, 0);
