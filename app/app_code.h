@@ -430,9 +430,6 @@
     X(keyboard_string) \
     X(keyboard_visible) \
     X(known_colors) \
-    X(laid_eh) \
-    X(laid_h) \
-    X(laid_text) \
     X(last_name_id) \
     X(latest_course_date) \
     X(library_download) \

@@ -18,7 +18,12 @@
 //    which the commit calls (goal <= 1.5x);
 //  - the end-date prediction against the scheduler's kernels replanning the
 //    same year (free time, then every course: comparable work) (goal <=
-//    1.2x), and against 5 ms.
+//    1.2x), and against 5 ms;
+//  - the stash (user event 4, run as the side panel leaves its Edit tab)
+//    against a frame at 60 frames a second;
+//  - a frame of a drag with 20 items open (the activation pass placing the
+//    open items in view and putting the others to sleep, the whole list
+//    repainted) against a frame at 60 frames a second.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -192,6 +197,28 @@ void BM_Commit(benchmark::State& state) {
     benchmark::DoNotOptimize(KVL_FIELD(double(ob_persistent), course_id).AsReal());
 }
 
+// Each stash in a frame of its own: the next frame puts the items it woke
+// back to sleep, untimed.
+void BM_Stash(benchmark::State& state) {
+    CInstance* editor = Editor();
+    if (editor == nullptr) {
+        state.SkipWithError("no course editor");
+        return;
+    }
+    for (auto _ : state) {
+        gamedata::Perform_Event(editor, editor, ev_other, ev_user4);
+        state.PauseTiming();
+        StepFrames(1);
+        state.ResumeTiming();
+    }
+    [[maybe_unused]] CInstance* self = g_self;
+    [[maybe_unused]] CInstance* other = g_self;
+    const int rows = tavrin::course_editor::Length(KVL_FIELD(double(ob_persistent), course_content).Get());
+    KVL_FIELD(double(ob_persistent), load_course_from_temporary) = false;
+    state.counters["rows"] = rows;
+    if (rows == 0) state.SkipWithError("nothing stashed");
+}
+
 void Script(benchmark::State& state, const char* name) {
     const int index = gamedata::Script_Find(name);
     CInstance* global = AsCInstance(g_pGlobal);
@@ -247,6 +274,28 @@ void BM_IdleStep(benchmark::State& state) {
     }
     for (auto _ : state) gamedata::Perform_Event(editor, editor, ev_step, ev_step_normal);
 }
+
+// Frames of a drag held still (no exchange): the editor places and puts to
+// sleep its items and repaints its whole list in every one.
+void BM_DragFrame(benchmark::State& state) {
+    CInstance* editor = Editor();
+    if (editor == nullptr) {
+        state.SkipWithError("no course editor");
+        return;
+    }
+    CInstance* self = editor;
+    [[maybe_unused]] CInstance* other = editor;
+    KVL_SELF(selected) = 0.0;
+    KVL_SELF(y_offset) = 0.0;
+    KVL_SELF(dragging) = true;
+    for (auto _ : state) StepFrames(1);
+    KVL_SELF(dragging) = false;
+    StepFrames(1);
+    int open = 0;
+    for (int i = 0; i < 20; ++i) open += KVL_SELF(dropdown)[i].AsReal() > 0;
+    if (open != 20 || KVL_SELF(selected).AsReal() != 0) state.SkipWithError("the drag moved the items");
+}
+
 void BM_FlagReads(benchmark::State& state) {
     CInstance* editor = Editor();
     if (editor == nullptr) {
@@ -278,6 +327,7 @@ BENCHMARK(BM_DragExchange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameBudget)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Commit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stash)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SaveCourses)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Prediction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KernelReplan)->Unit(benchmark::kMillisecond);
@@ -285,6 +335,7 @@ BENCHMARK(BM_PredictionBudget)->UseManualTime()->Iterations(10)->Unit(benchmark:
 // Last: they leave 20 items open.
 BENCHMARK(BM_IdleStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FlagReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 
@@ -307,7 +358,11 @@ int main(int argc, char** argv) {
         .AddPair("commit / floor: sc_save_courses alone (goal <= 1.5)", "BM_Commit", "BM_SaveCourses", 1.5)
         .AddPair("end-date prediction / the kernels' replan (goal <= 1.2)", "BM_Prediction", "BM_KernelReplan", 1.2)
         .AddPair("end-date prediction / 5 ms (goal <= 1)", "BM_Prediction",
-                 "BM_PredictionBudget/iterations:10/manual_time", 1.0);
+                 "BM_PredictionBudget/iterations:10/manual_time", 1.0)
+        .AddPair("stash / a 60 Hz frame (goal <= 1)", "BM_Stash/iterations:20",
+                 "BM_FrameBudget/iterations:10/manual_time", 1.0)
+        .AddPair("a drag's frame, 20 items open / a 60 Hz frame (goal <= 1)", "BM_DragFrame/iterations:50",
+                 "BM_FrameBudget/iterations:10/manual_time", 1.0);
     // In the order written: each reference takes its count from the side
     // before it, and the last two leave 20 items open.
     std::vector<char*> args(argv, argv + argc);

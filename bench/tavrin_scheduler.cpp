@@ -17,17 +17,26 @@
 //    views, so no blocks and no redraw) against the 5 ms budget, and
 //    against the kernels alone on the same data (goal at most 1.3x);
 //  - the same call in the month room, its course and chore items created
-//    and the grid laid out, against a frame at 60 frames a second.
+//    and the grid laid out, against a frame at 60 frames a second;
+//  - in that month room, a frame that pages to the next or previous month
+//    (the new days' event items, the month's work and chores made again
+//    and the grid redrawn), and the opening of a full day's pop-up list
+//    (its user event 11 on the day's overflow label, then a frame), each
+//    against a frame at 60 frames a second.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/code.h"
 #include "app/scheduler/scheduler.h"
 #include "bench/ratio_reporter.h"
 #include "bench/support/tavrin_school_year.h"
+#include "runtime/game/game_events.h"
 #include "runtime/game/game_scripts.h"
+#include "runtime/game/instance.h"
 #include "runtime/script/object/struct_model.h"
 
 namespace {
@@ -142,6 +151,132 @@ void BM_ScriptReplanMonth(benchmark::State& state) {
     if (items == 0) state.SkipWithError("no course item in the month grid");
 }
 
+// The day check held back: the year's day is not the clock's, so the check
+// (armed by every replan) would take the new day for today and leave the
+// month room for the catch-up list a few frames later.
+void HoldDayCheck() {
+    CInstance* p = CInstance::Find(int(Instance("ob_persistent").AsReal()));
+    if (p != nullptr) p->SetTimer(6, -1);
+}
+
+// The month room on the year's today, the year planned once (as the
+// running program has planned it before any page).
+CInstance* MonthOnToday(benchmark::State& state) {
+    const tavrin::PlannerData w = ProgramKernelYear();
+    if (!ProgramYear(w)) {
+        state.SkipWithError("the program did not start");
+        return nullptr;
+    }
+    if (Instance("ob_month").AsReal() < 0) {
+        Builtin("room_goto", {Builtin("asset_get_index", {VXRValue("rm_month")})});
+        Turn(4);
+    }
+    const VXRValue month = Instance("ob_month");
+    CInstance* m = CInstance::Find(int(month.AsReal()));
+    if (m == nullptr) {
+        state.SkipWithError("not in the month room");
+        return nullptr;
+    }
+    Set(Instance("ob_persistent"), "view_date", VXRValue(w.today));
+    Set(Builtin("variable_instance_get", {month, VXRValue("today_id")}), "pressed", VXRValue(true));
+    Turn(2);
+    VXRValue args[2] = {VXRValue(true), VXRValue(true)}, result;
+    CInstance* global = AsCInstance(g_pGlobal);
+    gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + gamedata::Script_Find("sc_ai_change"), global, global, 2, &result,
+                             args);
+    HoldDayCheck();
+    Turn(2);
+    return m;
+}
+
+// A frame of the same month room with nothing to do (the part of a page's
+// frame that any frame takes).
+void BM_MonthIdleFrame(benchmark::State& state) {
+    if (MonthOnToday(state) == nullptr) return;
+    for (auto _ : state)
+        if (!Turn(1)) {
+            state.SkipWithError("the program ended");
+            break;
+        }
+}
+
+// Forward and back in turn: each a frame with a month's refresh in it.
+void BM_MonthPage(benchmark::State& state) {
+    CInstance* m = MonthOnToday(state);
+    if (m == nullptr) return;
+    const VXRValue month = Instance("ob_month");
+    const VXRValue buttons[2] = {Builtin("variable_instance_get", {month, VXRValue("forward_id")}),
+                                 Builtin("variable_instance_get", {month, VXRValue("back_id")})};
+    int k = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HoldDayCheck();
+        Set(buttons[k], "pressed", VXRValue(true));
+        k = 1 - k;
+        state.ResumeTiming();
+        if (!Turn(1)) {
+            state.SkipWithError("the program ended");
+            break;
+        }
+    }
+    HoldDayCheck();
+    Turn(2);
+    const int items =
+        int(Builtin("instance_number", {Builtin("asset_get_index", {VXRValue("ob_month_course_event")})}).AsReal());
+    state.counters["course_items"] = items;
+    if (items == 0) state.SkipWithError("no course item in the month grid");
+}
+
+// A click on the overflow label of the first day with hidden items (the
+// month controller's user event 11 with the pointer there), then the frame
+// that shows the pop-up; the pop-up closed again untimed.
+void BM_MonthDayPopup(benchmark::State& state) {
+    CInstance* m = MonthOnToday(state);
+    if (m == nullptr) return;
+    const VXRValue month = Instance("ob_month");
+    auto num = [&](const char* name) { return Builtin("variable_instance_get", {month, VXRValue(name)}).AsReal(); };
+    const VXRValue fill = Builtin("variable_instance_get", {month, VXRValue("calendar_fill")});
+    const double limit = std::pow(2.0, num("items_max_shown"));
+    int day = -1;
+    for (int d = 0; d < 42 && day < 0; ++d)
+        if (Builtin("array_get", {fill, VXRValue(double(d))}).AsReal() >= limit) day = d;
+    if (day < 0) {
+        state.SkipWithError("no day with hidden items");
+        return;
+    }
+    const double x = num("x"), y = num("y"), w = num("w"), h = num("h");
+    const double e = Builtin("variable_global_get", {VXRValue("event_height_max")}).AsReal();
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &ww, &wh);
+    CInstance* self = m;
+    [[maybe_unused]] CInstance* other = m;
+    const double sx = ww / KVL_BUILTIN(room_width).AsReal(), sy = wh / KVL_BUILTIN(room_height).AsReal();
+    const double px = x + (day % 7) * (w / 7) + w / 14, py = y + (day / 7) * (h / 6) + e / 2;
+    benchtavrin::PushPointerMotion(int(std::lround(px * sx)), int(std::lround(py * sy)));
+    Turn(1);
+    const VXRValue popup = Instance("ob_month_day_window");
+    CInstance* p = CInstance::Find(int(popup.AsReal()));
+    bool opened = true;
+    for (auto _ : state) {
+        gamedata::Perform_Event(m, m, ev_other, ev_user11);
+        opened = opened && Builtin("variable_instance_get", {popup, VXRValue("visible")}).AsReal() > 0.5;
+        if (!Turn(1)) {
+            state.SkipWithError("the program ended");
+            break;
+        }
+        state.PauseTiming();
+        Set(month, "show_more", VXRValue(-1.0));
+        if (p != nullptr) gamedata::Perform_Event(p, p, ev_other, ev_user0);
+        Set(Instance("ob_persistent"), "ban_create_new_event", VXRValue(false));
+        HoldDayCheck();
+        Turn(1);
+        state.ResumeTiming();
+    }
+    state.counters["course_items"] =
+        Builtin("instance_number", {Builtin("asset_get_index", {VXRValue("ob_month_course_event")})}).AsReal();
+    if (!opened) state.SkipWithError("the pop-up did not open");
+}
+
 // A frame at 60 frames a second, as a time of its own.
 void BM_FrameBudget(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(1.0 / 60);
@@ -165,8 +300,11 @@ BENCHMARK(BM_NoFreeTime)
     ->Args({1000, 0})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameBudget)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-// Last: it leaves the program in the month room.
+// Last: they leave the program in the month room.
 BENCHMARK(BM_ScriptReplanMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_MonthPage)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_MonthDayPopup)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
@@ -179,6 +317,12 @@ int main(int argc, char** argv) {
                  1.0)
         .AddPair("sc_ai_change(true, true) vs the kernels", "BM_ScriptReplan", "BM_KernelReplan", 1.3)
         .AddPair("the month room's call, blocks and save, vs a frame", "BM_ScriptReplanMonth",
+                 "BM_FrameBudget/iterations:10/manual_time", 1.0)
+        .AddPair("a month page's frame vs the idle frame", "BM_MonthPage/iterations:40",
+                 "BM_MonthIdleFrame/iterations:40", 0.0)
+        .AddPair("a month page's frame vs a frame", "BM_MonthPage/iterations:40",
+                 "BM_FrameBudget/iterations:10/manual_time", 1.0)
+        .AddPair("a full day's pop-up opening, and its frame, vs a frame", "BM_MonthDayPopup/iterations:20",
                  "BM_FrameBudget/iterations:10/manual_time", 1.0);
     const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
     benchtavrin::Finish();

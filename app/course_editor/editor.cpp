@@ -447,7 +447,9 @@ KVL_EVENT(ob_course_editor, Other, 14) {
     const VXRValue dropdown = KVL_SELF(dropdown).Get();
     // An asleep item gives the row its widgets held when they went to sleep;
     // one without such a row is woken to be read, and sorted again by
-    // the next step.
+    // the next step. Waking every item of a long course to read it would
+    // cost the end-date prediction, which stashes before it plans, more
+    // than its whole planning budget.
     const double below = KVL_BUILTIN(room_width).AsReal() + 100;
     bool woke = false;
     for (int i = 0, n = Length(KVL_SELF(list).Get()); i < n; ++i) {

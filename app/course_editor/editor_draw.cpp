@@ -3,7 +3,8 @@
 // field labels, separators, the "Delete item" zone, the drag ghost, or the
 // hint of an empty list) while a redraw is due; at draw end the surface is
 // shown with a frame. The widgets draw themselves into the same surface in
-// between. Items wholly outside the surface are not drawn.
+// between. Every item is drawn; those outside the view fall outside the
+// surface.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -182,13 +183,8 @@ KVL_EVENT(ob_course_editor, Draw, 72) {
         const double offset = Num(TAVRIN_SELF_OR(draw_y_offset, 0.0));
         double below = 0;
         for (int i = 0; i < n; ++i) {
-            // An item wholly outside the surface (with a header's margin)
-            // would leave no pixel: it is skipped. The last one is drawn
-            // all the same, so the drawing state after the list is as a
-            // full pass leaves it.
-            const double top = std::floor(offset + i * itemH) + below, d = Num(Elem(dropdown, i));
-            if (i == n - 1 || (top + itemH + d >= -itemH && top <= h + itemH)) DrawItem(self, other, i, top, assignment);
-            below += d;
+            DrawItem(self, other, i, std::floor(offset + i * itemH) + below, assignment);
+            below += Num(Elem(dropdown, i));
         }
         const double total = std::floor(offset + n * itemH) + below - offset;
         KVL_SELF(surface_total_h) = total;

@@ -12,9 +12,9 @@
 //      repetition, weekdays or days of the month).
 //  P3. A chore whose repetition is neither daily nor monthly has no widget
 //      in slot 12: that slot adds nothing to the height.
-//  P4. Putting an asleep item to sleep does nothing, and only a waking
-//      item forgets the copy of its rows its widgets left: the activation
-//      pass of an unchanged list costs a look at each asleep item's name.
+//  P4. Putting an item to sleep puts every one of its widgets to sleep,
+//      also those already asleep; only a waking item forgets the copy of
+//      its rows its widgets left as they went to sleep.
 #include <cmath>
 
 #include "app/course_editor/editor_shared.h"
@@ -130,11 +130,8 @@ void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
 }
 
 void DeactivateItem(CInstance* self, CInstance* other, int i) {
-    // P4: an item's widgets go to sleep together, the name with them, and
-    // nothing wakes one of them alone but a Tab stop, which wakes its item
-    // in the next step: an asleep name means an asleep item.
-    const VXRValue name = SlotOf(self, other, i, 0);
-    if (Num(name, kNoone) != kNoone && !Live(self, other, name)) return;
+    // P4: the copy is taken while the name is awake (KeepAsleepRow does
+    // nothing for an asleep one); a widget woken alone goes back to sleep.
     KeepAsleepRow(self, other, i);
     for (const double id : WidgetsOf(self, other, i, false))
         if (KVL_CALL(instance_exists, id)) KVL_CALL(instance_deactivate_object, id);

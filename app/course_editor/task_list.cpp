@@ -20,8 +20,6 @@
 //      owner's visible box as well.
 //  L3. There is always a row: a text that holds no task gives one empty
 //      task, and removing the only row empties it instead.
-//  L4. A layout wraps a row again (and has it redrawn) only when its text,
-//      width or line height differs from the last wrap's.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -142,25 +140,6 @@ bool Hot(CInstance* self, CInstance* other, const Box& b) {
            tavrin::widgets::MouseInOwner(self, other);
 }
 
-// L4: a row keeps its wrapped lines and its picture while its text, width
-// and line height are those it was last wrapped at; moving it needs neither.
-double RowHeight(CInstance* self, CInstance* other, double id, double w, double eh) {
-    const VXRValue text = TAVRIN_FIELD_OR(id, text, ""), laidText = TAVRIN_FIELD_OR(id, laid_text, kNoone);
-    const double laidH = Num(TAVRIN_FIELD_OR(id, laid_h, -1.0), -1);
-    if (laidH > 0 && Num(TAVRIN_FIELD_OR(id, w, -1.0), -1) == w && Num(TAVRIN_FIELD_OR(id, laid_eh, -1.0), -1) == eh &&
-        tavrin::IsTextValue(text) && tavrin::IsTextValue(laidText) && tavrin::TextOf(text) == tavrin::TextOf(laidText)) {
-        KVL_FIELD(id, h) = laidH;
-        return laidH;
-    }
-    KVL_FIELD(id, w) = w;
-    const double h = eh * WrapField(self, other, id, eh);
-    KVL_FIELD(id, laid_text) = text;
-    KVL_FIELD(id, laid_eh) = eh;
-    KVL_FIELD(id, laid_h) = h;
-    KVL_FIELD(id, update) = true;
-    return h;
-}
-
 void Layout(CInstance* self, CInstance* other) {
     const double eh = Eh(self, other), old = Num(TAVRIN_SELF_OR(h, eh), eh);
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal(), w = Num(TAVRIN_SELF_OR(w, 0.0));
@@ -169,7 +148,9 @@ void Layout(CInstance* self, CInstance* other) {
         if (!Live(self, other, id)) continue;
         KVL_FIELD(id, x) = x + eh + 5;
         KVL_FIELD(id, y) = y + top;
-        top += RowHeight(self, other, id, w - eh - 5, eh) + 10;
+        KVL_FIELD(id, w) = w - eh - 5;
+        top += eh * WrapField(self, other, id, eh) + 10;
+        KVL_FIELD(id, update) = true;
     }
     const double h = std::max(eh, top);
     KVL_SELF(h) = h;
@@ -193,7 +174,7 @@ void Rebuild(CInstance* self, CInstance* other) {
     for (const double id : Rows(self, other))
         if (Live(self, other, id)) KVL_CALL(instance_destroy, id);
     KVL_SELF(ds_list_ids) = kvl::Array{};
-    // The rows are wrapped once, by the layout below, at their own width.
+    const double eh = Eh(self, other);
     const VXRValue colour = TAVRIN_SELF_OR(color, 0.0), owner = TAVRIN_SELF_OR(draw_to_surface, kNoone);
     const double activate = Num(TAVRIN_SELF_OR(activate_index, -1.0), -1);
     for (size_t i = 0; i < tasks.size(); ++i) {
@@ -204,6 +185,7 @@ void Rebuild(CInstance* self, CInstance* other) {
         KVL_FIELD(field, text_initial) = "Task";
         KVL_FIELD(field, color_accent) = colour;
         KVL_FIELD(field, draw_to_surface) = owner;
+        WrapField(self, other, field, eh);
         if (double(i) == activate) {
             KVL_SELF(activate_index) = -1.0;
             KVL_FIELD(field, active) = true;

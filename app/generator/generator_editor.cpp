@@ -69,7 +69,9 @@ VXRValue Preview(CInstance* self, CInstance* other) { return FirstOf(self, other
 
 // The preview's rebuild, once for all the copies of one end step: nothing
 // reads the preview's list while the end step runs, so every reader after
-// it sees the list that one rebuild per copy would have left.
+// it sees the list that one rebuild per copy would have left, and the end
+// step after a rebuild of the rows (every field copied) stays within a
+// frame, which a rebuild per copy of a long preview does not.
 void RebuildPreview(CInstance* self, CInstance* other) {
     const VXRValue preview = Preview(self, other);
     if (Live(self, other, preview)) KVL_WITH(preview) KVL_CALL(event_user, 0);

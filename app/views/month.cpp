@@ -79,7 +79,9 @@ bool TakePress(CInstance* self, CInstance* other, const VXRValue& button) {
 
 // The new 42 days: the day pop-up closed, the grid redrawn, the event bars
 // rebuilt and the month's work and chores made again from the same plan
-// (the rebuild of user event 0 ends with that run of the scheduler).
+// (the rebuild of user event 0 ends with that run of the scheduler). One
+// run: a second one on the same plan makes the same items again and puts
+// the paging frame of a busy month past a 60 Hz frame.
 void Refresh(CInstance* self, CInstance* other) {
     KVL_SELF(show_more) = -1.0;
     KVL_WITH(double(ob_month_day_window)) KVL_CALL(event_user, 0);

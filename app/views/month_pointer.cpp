@@ -84,6 +84,10 @@ void OpenPopup(CInstance* self, CInstance* other, int d) {
     KVL_CALL(instance_destroy, double(ob_month_calendar_event_day_window));
     KVL_WITH(double(ob_month_calendar_event)) KVL_CALL(event_user, 0);
     KVL_WITH(double(ob_month_course_event)) KVL_CALL(event_user, 0);
+    // One run of the scheduler for all the items, and also for a day
+    // without event or assignment items (its chores come in with it): a run
+    // after each item would leave the pop-up the same after hundreds of
+    // runs, a click taking seconds on a busy month.
     KVL_CALL_SCRIPT(sc_ai_change, false, false);
 }
 

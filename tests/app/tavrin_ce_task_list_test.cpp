@@ -189,6 +189,30 @@ TEST_F(CeTaskList, CodesSurviveEditsAndWrappedRowsPushTheRestDown) {
     EXPECT_TRUE(c.Num(list, "change") > 0.5);
 }
 
+// Every layout places, wraps and redraws every row, also when nothing but
+// the list's place changed.
+TEST_F(CeTaskList, EveryLayoutWrapsAndRedrawsEachRow) {
+    Enter();
+    const double list = Make({"a", "b"}, {OwnedValue::Bool(false), OwnedValue::Bool(false)});
+    const std::vector<double> rows = Rows(list);
+    const double h = c.Num(list, "h");
+    for (const double x : {100.0, 140.0, 140.0}) {
+        c.Set(list, "x", x);
+        for (double row : rows) {
+            c.Set(row, "update", OwnedValue::Bool(false));
+            c.Set(row, "line", OwnedValue::Array({}));
+        }
+        Raise(list, 10);
+        for (double row : rows) {
+            EXPECT_TRUE(c.Num(row, "update") > 0.5) << "at x " << x;
+            EXPECT_EQ(c.Length(c.Var(row, "line")), 1) << "wrapped again at x " << x;
+            EXPECT_EQ(c.Num(row, "x"), x + eh + 5);
+            EXPECT_EQ(c.Num(row, "h"), eh);
+        }
+        EXPECT_EQ(c.Num(list, "h"), h);
+    }
+}
+
 // Icons outside the owner's visible box are not clickable.
 TEST_F(CeTaskList, IconsOutsideTheOwnersBoxDoNothing) {
     Enter();

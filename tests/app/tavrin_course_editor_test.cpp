@@ -598,6 +598,28 @@ TEST_F(CourseEditorPointer, AnExchangeTradesTheRowsAndRebuildsTheWidgetsKeepingT
     EXPECT_EQ(Entries(c.At(c.At(saved, 0), 10)), std::vector<std::string>{"a typed"});
 }
 
+// A widget of a collapsed item woken on its own goes back to sleep with the
+// next activation pass, its item's name asleep all along.
+TEST_F(CourseEditorPointer, AWidgetOfACollapsedItemWokenAloneSleepsAgain) {
+    Start();
+    MakeCourse();
+    const OwnedValue no = OwnedValue::Bool(false);
+    SetRows({Row("A", -1, {"a"}, {no}), Row("B", -1, {"b"}, {no})});
+    Open();
+    const double e = Editor();
+    ASSERT_EQ(R(c.At(c.Var(e, "dropdown"), 0)), 0);
+    ASSERT_FALSE(c.Exists(Slot(0, 0)));
+    for (int k : {1, 5}) {
+        c.h.CallBuiltin("instance_activate_object", {Slot(0, k)});
+        ASSERT_TRUE(c.h.StepFrames(1));
+        ASSERT_TRUE(c.Exists(Slot(0, k))) << "slot " << k;
+        ASSERT_FALSE(c.Exists(Slot(0, 0)));
+        c.Set(e, "update", OwnedValue::Bool(true));
+        ASSERT_TRUE(c.h.StepFrames(1));
+        EXPECT_FALSE(c.Exists(Slot(0, k))) << "slot " << k;
+    }
+}
+
 // A collapsed item's stash comes from what its widgets held as they went to
 // sleep, without waking them; an item woken and edited since is read from
 // its widgets, also when something else (a window's page switch) put them
