@@ -16,7 +16,9 @@ using namespace assets::object;
 
 VXRValue Strip(CInstance* self, CInstance* other) { return One(self, other, double(ob_days_top)); }
 VXRValue Area(CInstance* self, CInstance* other) { return One(self, other, double(ob_days_bottom)); }
-double E([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return VIEWS_GLOBAL_NUM(event_height_max); }
+double E([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return VIEWS_GLOBAL_NUM(event_height_max);
+}
 
 double TextWidth(CInstance* self, CInstance* other, const VXRValue& font, const char* text) {
     KVL_CALL(draw_set_font, font);
@@ -24,8 +26,8 @@ double TextWidth(CInstance* self, CInstance* other, const VXRValue& font, const 
 }
 
 VXRValue MakeControl(CInstance* self, CInstance* other, double object) {
-    return KVL_CALL(instance_create_layer, Num(KVL_BUILTIN(x).Get()) + Num(KVL_SELF(w).Get()),
-                    KVL_BUILTIN(y), "la_10", object);
+    return KVL_CALL(instance_create_layer, Num(KVL_BUILTIN(x).Get()) + Num(KVL_SELF(w).Get()), KVL_BUILTIN(y), "la_10",
+                    object);
 }
 
 // The first shown day of the controller from the shared view date.
@@ -44,17 +46,17 @@ void ResetParts(CInstance* self, CInstance* other) {
     }
 }
 
-// The new range's schedule and event blocks. The strip's rebuild of its
-// event blocks ends with the scheduler's run for the range, which makes the
-// blocks of the work and chores; without a strip the run is made here. The
-// header is then laid out again: its controls stand after the title, which
-// the new range changes (a wider title would run into them).
+// The new range's schedule and event blocks: the scheduler's run for the
+// range (the blocks of the work and chores, and the layout pass; through the
+// script table, as the scheduler is called elsewhere), then the
+// strip's rebuild of its event blocks, which ends with a run of its own
+// over the new blocks. The header is then laid out again: its controls
+// stand after the title, which the new range changes (a wider title would
+// run into them).
 void ShowNewRange(CInstance* self, CInstance* other) {
     ResetParts(self, other);
-    if (!Live(self, other, Strip(self, other)))
-        KVL_CALL_SCRIPT(sc_ai_change, false, false);
-    else
-        KVL_WITH(double(ob_days_top)) KVL_CALL(event_user, 0);
+    KVL_CALL_SCRIPT_INDEX(sc_ai_change, false, false);
+    KVL_WITH(double(ob_days_top)) KVL_CALL(event_user, 0);
     KVL_CALL_SCRIPT(sc_rm_calendar_days_arrange_objects);
 }
 
@@ -155,8 +157,7 @@ void BuildTitle(CInstance* self, CInstance* other) {
     const double right = Live(self, other, picker) ? VIEWS_NUM(picker, x, 0) : Num(KVL_BUILTIN(room_width).Get());
     const double free = right - (VIEWS_NUM(forward, x, 0) + VIEWS_NUM(forward, w, 0) + reserved);
     TitleNames n;
-    n.month_s = a.month, n.month_e = b.month, n.month3_s = a.month3, n.weekday_s = a.weekday,
-    n.weekday3_s = a.weekday3;
+    n.month_s = a.month, n.month_e = b.month, n.month3_s = a.month3, n.weekday_s = a.weekday, n.weekday3_s = a.weekday3;
     n.day_s = a.day, n.day_e = b.day, n.year_s = a.year, n.year_e = b.year;
     const std::string title = ChooseTitle(TitleWordings(n, days != 1), free, [&](const std::string& t) {
         KVL_SELF(days_title) = t.c_str();

@@ -21,11 +21,12 @@
 #include "app/views/first_paints.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
-#include "runtime/run/frame_loop.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
+#include "runtime/run/frame_loop.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/pointer_events.h"
+#include "tests/app/script_watch.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -69,7 +70,8 @@ struct DayWeekRun : calendartest::ViewRun {
     std::string Ymd(double date) {
         char text[16];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(R(c.h.CallBuiltin("date_get_year", {date}))),
-                      int(R(c.h.CallBuiltin("date_get_month", {date}))), int(R(c.h.CallBuiltin("date_get_day", {date}))));
+                      int(R(c.h.CallBuiltin("date_get_month", {date}))),
+                      int(R(c.h.CallBuiltin("date_get_day", {date}))));
         return text;
     }
     void Press(double control) {
@@ -97,8 +99,8 @@ struct DayWeekRun : calendartest::ViewRun {
     void Events(const std::vector<std::vector<OwnedValue>>& rows) {
         std::vector<OwnedValue> table;
         for (const auto& r : rows)
-            table.push_back(OwnedValue::Array({r[0], r[1], r[2], r[3], r[4], "", r[5], OwnedValue::Bool(false),
-                                               OwnedValue::Bool(true)}));
+            table.push_back(OwnedValue::Array(
+                {r[0], r[1], r[2], r[3], r[4], "", r[5], OwnedValue::Bool(false), OwnedValue::Bool(true)}));
         c.Set(holder, "calendar_event", calendartest::ArrayOf(table));
         Raise(Strip(), 7, 10);  // the strip's rebuild
         c.CallAs(Strip(), "sc_ob_day_process_drawing");
@@ -199,6 +201,34 @@ TEST_F(DayWeek, TodayMovesTheRangeOnlyWhenTodayIsNotShownAndAlwaysSaves) {
     EXPECT_GT(c.Num(Days(), "view_start_date") + 7, today);
 }
 
+// A page (the arrows, Today from another week) replans the new range, then
+// rebuilds the strip's event blocks, whose rebuild replans once more: fully
+// when the account's first rebuild is still to come.
+TEST_F(DayWeek, PagingReplansTheNewRangeThenTheRebuildReplansAgain) {
+    Begin();
+    const double today = c.Global("today");
+    Enter(7, today);
+    apptest::ScriptWatch watch;
+    const apptest::Calls& replans = watch.Through("sc_ai_change");
+    using Calls = apptest::Calls;
+    const Calls plain = {{"0", "0"}, {"0", "0"}};
+    const struct {
+        const char* control;
+        bool first;  // the account's first rebuild
+        Calls want;
+    } pages[] = {
+        {"forward_id", false, plain}, {"back_id", false, plain}, {"back_id", true, {{"0", "0"}, {"1", "1"}}},
+        {"today_id", false, plain},  // from the week before today's
+        {"today_id", false, {}},     // today shown: no new range
+    };
+    for (const auto& p : pages) {
+        c.Set(holder, "uninitiated", OwnedValue::Bool(p.first));
+        const size_t before = replans.size();
+        Press(c.Num(Days(), p.control));
+        EXPECT_EQ(Calls(replans.begin() + long(before), replans.end()), p.want) << p.control;
+    }
+}
+
 TEST_F(DayWeek, PagingSavesTheViewDateThatTheLoaderReadsBack) {
     Begin();
     // A student's loader goes back to the saved room.
@@ -273,12 +303,7 @@ TEST_F(DayWeek, TheTitleTakesTheLongestWordingThatFitsAndNeverFallsBelowTheLast)
          1,
          1,
          {"December 29 - January 4, 2026", "Dec 29 - January 4, 2026", "Dec 29 - January 4"}},
-        {"a Sunday",
-         1,
-         2025,
-         1,
-         5,
-         {"Sunday, January 5, 2025", "Sunday, January 5", "Sunday, Jan 5", "Sun, Jan 5"}},
+        {"a Sunday", 1, 2025, 1, 5, {"Sunday, January 5, 2025", "Sunday, January 5", "Sunday, Jan 5", "Sun, Jan 5"}},
     };
     for (const TitleCase& k : cases) {
         Enter(k.days, Day(k.y, k.m, k.d));
@@ -348,6 +373,40 @@ TEST_F(DayWeek, TheWeekLayoutTakesTheLowestFreeRowsOverTheShownDays) {
     EXPECT_EQ(c.Num(days, "event_counter"), 17);
 }
 
+// The pass hands every block, in its order, to the row layout of the shown
+// days, with the blocks laid out before it and itself last.
+TEST_F(DayWeek, TheLayoutPassLaysEachBlockOutInOrderAgainstTheBlocksBeforeIt) {
+    Begin();
+    const double V = Day(2025, 1, 6);  // a Monday
+    const double normal = Calendar(0);
+    const std::vector<std::vector<OwnedValue>> rows = {
+        {V, V, 600, 660, "a", normal}, {V, V, 660, 720, "b", normal}, {V, V, 661, 700, "c", normal}};
+    using Calls = apptest::Calls;
+    const Calls three = {{"[1]"}, {"[2]"}, {"[3]"}};
+    c.SetGlobal("day_display_type", "24");
+    for (const double days : {7.0, 1.0}) {
+        SCOPED_TRACE(days);
+        Enter(days, V);
+        Events(rows);
+        apptest::ScriptWatch watch;
+        const Calls& week = watch.Through("sc_ob_day_event_process");
+        const Calls& single = watch.Through("sc_ob_day_event_process_single");
+        c.Set(Strip(), "w", 1440);
+        c.Set(Strip(), "minute_w", 1);
+        c.CallAs(Strip(), "sc_ob_day_process_drawing");
+        EXPECT_EQ(week, days == 7 ? three : Calls{});
+        EXPECT_EQ(single, days == 1 ? three : Calls{});
+        std::vector<double> got;
+        for (const char* title : {"a", "b", "c"}) got.push_back(Part(BlockTitled(title))[5]);
+        // The week: one day's column each, rows stacked; the day: by time,
+        // c clear of a (661 > 660) but not of b.
+        EXPECT_EQ(got, days == 7 ? (std::vector<double>{0, 2, 4}) : (std::vector<double>{0, 2, 0}));
+        if (days == 1) {
+            EXPECT_EQ(Part(BlockTitled("a"))[0], 600);
+        }
+    }
+}
+
 // An account with nothing to plan has no planning range; the strip's
 // rebuild still lays its blocks out, without a resize or a pass by hand.
 TEST_F(DayWeek, ARebuildWithoutAPlanningRangeLaysItsBlocksOut) {
@@ -358,8 +417,8 @@ TEST_F(DayWeek, ARebuildWithoutAPlanningRangeLaysItsBlocksOut) {
     c.Set(Strip(), "w", 700);
     ASSERT_TRUE(c.h.StepFrames(1));
     c.Set(holder, "calendar_event",
-          calendartest::ArrayOf({OwnedValue::Array({V + 2, V + 4, 0, 1439, "mid", "", normal, OwnedValue::Bool(false),
-                                                    OwnedValue::Bool(true)})}));
+          calendartest::ArrayOf({OwnedValue::Array(
+              {V + 2, V + 4, 0, 1439, "mid", "", normal, OwnedValue::Bool(false), OwnedValue::Bool(true)})}));
     Raise(Strip(), 7, 10);
     const std::vector<double> mid = Part(BlockTitled("mid"));
     ASSERT_EQ(mid.size(), 8u);
@@ -412,8 +471,8 @@ TEST_F(DayWeek, TheSingleDayLayoutPlacesByTimeAndClipsToTheSchoolDay) {
     // Rows: 600-660 row 0; 660-720 overlaps it (ends included): row 2;
     // 661-700 misses the first, overlaps the second: row 0.
     g.wholeDay = true, g.width = 1440, g.minuteW = 1;
-    std::vector<v::DayEvent> es = {{45000, 45000, 600, 660}, {45000, 45000, 660, 720}, {45000, 45000, 661, 700},
-                                   {44990, 45010, 0, 0}};
+    std::vector<v::DayEvent> es = {
+        {45000, 45000, 600, 660}, {45000, 45000, 660, 720}, {45000, 45000, 661, 700}, {44990, 45010, 0, 0}};
     std::vector<const v::DayEvent*> earlier;
     std::vector<double> rows;
     for (v::DayEvent& e : es) {
@@ -806,10 +865,8 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
         ASSERT_TRUE(c.h.StepFrames(2));
     };
     const std::vector<WheelCase> cases = {
-        {"down over the strip", 500, 230, -1, 7},
-        {"up over the area", 500, 400, +1, -7},
-        {"over the header above", 500, 150, -1, 0},
-        {"left of the column", 200, 400, -1, 0},
+        {"down over the strip", 500, 230, -1, 7},        {"up over the area", 500, 400, +1, -7},
+        {"over the header above", 500, 150, -1, 0},      {"left of the column", 200, 400, -1, 0},
         {"the band between the parts", 500, 270, -1, 7},
     };
     for (const WheelCase& k : cases) {
@@ -818,8 +875,9 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
         // (date_inc_day keeps the date's half second.)
         EXPECT_NEAR(c.Num(Persistent(), "view_date") - before, k.moved, 1e-3) << k.name;
         EXPECT_EQ(c.Num(Days(), "view_start_date"),
-                  tavrin::views::FirstShownDay(std::floor(c.Num(Persistent(), "view_date")),
-                                               int(R(c.h.CallBuiltin("date_get_weekday", {c.Num(Persistent(), "view_date")}))), 7))
+                  tavrin::views::FirstShownDay(
+                      std::floor(c.Num(Persistent(), "view_date")),
+                      int(R(c.h.CallBuiltin("date_get_weekday", {c.Num(Persistent(), "view_date")}))), 7))
             << k.name;
     }
     // A school-work area with more to show than it has room for keeps the

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/string.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/sdl_event_support.h"
@@ -61,7 +64,9 @@ protected:
     }
     double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
     double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
-    void Set(double id, const char* name, const OwnedValue& v) { h.CallBuiltin("variable_instance_set", {id, name, v}); }
+    void Set(double id, const char* name, const OwnedValue& v) {
+        h.CallBuiltin("variable_instance_set", {id, name, v});
+    }
     OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
     double Num(double id, const char* name) { return R(Var(id, name)); }
     std::string Str(double id, const char* name) { return Var(id, name).Text(); }
@@ -165,6 +170,35 @@ std::string CoursesReply() {
 
 using Rows = std::vector<std::string>;
 
+// The texts draw_text is given while a DrawnTexts lives (the built-in still
+// draws them).
+std::vector<std::string> g_drawn;
+TRoutine g_drawText = nullptr;
+void CountingDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (argc > 2) {
+        const char* text = RValueText(&args[2]);
+        g_drawn.push_back(text ? text : "");
+    }
+    g_drawText(result, self, other, argc, args);
+}
+class DrawnTexts {
+public:
+    DrawnTexts() {
+        EXPECT_TRUE(Code_Function_Find("draw_text", &m_index));
+        m_saved = the_functions[m_index];
+        g_drawText = m_saved.f_routine;
+        g_drawn.clear();
+        Function_Replace("draw_text", &CountingDrawText);
+    }
+    ~DrawnTexts() { the_functions[m_index] = m_saved; }
+    DrawnTexts(const DrawnTexts&) = delete;
+    DrawnTexts& operator=(const DrawnTexts&) = delete;
+
+private:
+    int m_index = -1;
+    RFunction m_saved{};
+};
+
 TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
     kvtest::RecordingHttpsServer https;
     if (!https.Start()) GTEST_SKIP() << "openssl or the test server could not start";
@@ -182,7 +216,7 @@ TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
     Reply(CoursesReply(), 0);
     EXPECT_EQ(Column(0), (Rows{"Algebra", "Biology", "Zoology & more"}));  // unescaped, by name
     EXPECT_EQ(Column(1), (Rows{"30", "4", "7"}));
-    EXPECT_EQ(Column(2), (Rows{"", "mentor", "teach"}));  // the user name before its "@"
+    EXPECT_EQ(Column(2), (Rows{"", "mentor", "teach"}));             // the user name before its "@"
     EXPECT_EQ(Column(5), (Rows{"Equations", "", "Animals = fun"}));  // a missing member: an empty cell
     // The columns: "Downloads" with a row height to spare, room for an
     // uploader's name of 21 characters (first name, space, last name, three
@@ -191,7 +225,8 @@ TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
         constexpr std::string_view name = tavrin::layout::kUploaderSample;
         ASSERT_EQ(name.size(), 21u);
         const size_t space = name.find(' ');
-        EXPECT_TRUE(space != std::string_view::npos && space > 0 && name.find(' ', space + 1) == std::string_view::npos);
+        EXPECT_TRUE(space != std::string_view::npos && space > 0 &&
+                    name.find(' ', space + 1) == std::string_view::npos);
         EXPECT_TRUE(std::all_of(name.end() - 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }));
         const OwnedValue widths = Var(t, "columns_width");
         const auto width = [&](int i) { return R(h.CallBuiltin("array_get", {widths, i})); };
@@ -273,9 +308,8 @@ TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
     }
     std::string want = "action=download_course_files_content&course_id=" + tavrin::SafeForServer("a&1.course") +
                        "&generate_id=" + tavrin::SafeForServer("a&1.ag") + "&key=k-0123456789";
-    for (int i = 0; i < 600 && https.Recorded().find("generate_id=" + tavrin::SafeForServer("a&1.ag")) ==
-                                   std::string::npos;
-         ++i) {
+    for (int i = 0;
+         i < 600 && https.Recorded().find("generate_id=" + tavrin::SafeForServer("a&1.ag")) == std::string::npos; ++i) {
         Step();
         usleep(5000);
     }
@@ -319,8 +353,7 @@ TEST_F(LibraryTable, CalendarListsRepliesOfOtherShapesAndTheDashboard) {
 
     ASSERT_TRUE(OpenRoom("rm_add_calendars", "Add Calendars"));
     const double t = Table();
-    Reply(R"({"calendars":[{"name":"Sport","tags":"football","file":"s.ics"},{"name":"Holidays","file":"h.ics"}]})",
-          1);
+    Reply(R"({"calendars":[{"name":"Sport","tags":"football","file":"s.ics"},{"name":"Holidays","file":"h.ics"}]})", 1);
     EXPECT_EQ(Column(0), (Rows{"Holidays", "Sport"}));
     EXPECT_EQ(Column(1), (Rows{"", "football"}));
     Search("foot");  // the tags count in the add-calendar window
@@ -343,7 +376,55 @@ TEST_F(LibraryTable, CalendarListsRepliesOfOtherShapesAndTheDashboard) {
         ClickRow(0);
         EXPECT_EQ(Str(t, "selection_id_text"), "");
     }
+}
 
+// A body redraw draws every displayed row, those scrolled out of the
+// surface too (the surface clips them), and its content height is all rows.
+TEST_F(LibraryTable, ABodyRedrawDrawsEveryRowAndTheSurfaceClipsThem) {
+    Start({});
+    ASSERT_TRUE(OpenRoom("rm_add_calendars", "Add Calendars"));
+    const double t = Table();
+    std::string reply = R"({"calendars":[)";
+    Rows names;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("Calendar " + std::to_string(100 + i));
+        reply += std::string(i ? "," : "") + R"({"name":")" + names.back() + R"(","tags":"","file":"f.ics"})";
+    }
+    Reply(reply + "]}", 1);
+    ASSERT_EQ(Column(0), names);
+    const double h0 = Num(t, "h");
+    ASSERT_LT(h0, 60 * E) << "the rows must run past the body";
+    Set(t, "draw_y_offset", -std::floor(2.5 * E));
+    Rows drawn;
+    {
+        DrawnTexts texts;
+        Set(t, "update", OwnedValue::Bool(true));
+        Step();
+        for (const std::string& text : g_drawn)
+            if (text.rfind("Calendar ", 0) == 0) drawn.push_back(text);
+    }
+    EXPECT_EQ(drawn, names);
+    EXPECT_EQ(Num(t, "surface_total_h"), 60 * E);
+    // The body's pixels, down a line near its right edge: the rows' top
+    // edges in the text colour, one row height apart from the first that
+    // starts inside the body; nothing of the rows scrolled above it.
+    const double x = Num(t, "x"), y = Num(t, "y"), w = Num(t, "w"), offset = Num(t, "draw_y_offset");
+    const std::string lines = apptest::SurfacePython(
+        h, "library_rows",
+        "x, y0, y1 = (int(float(v)) for v in sys.argv[2:5])\nink = sys.argv[5]\n"
+        "print(' '.join(str(y) for y in range(y0, y1) if '%02X%02X%02X' % img.getpixel((x, y)) == ink))\n",
+        {std::to_string(int((x + w - 10) * sx)), std::to_string(int((y + 1) * sy)),
+         std::to_string(int((y + h0 - 1) * sy)), apptest::RgbText(R(h.Global("primary_inverse")))});
+    std::vector<int> found;
+    std::istringstream in(lines);
+    for (int v = 0; in >> v;) found.push_back(v);
+    std::vector<int> want;
+    for (int j = 0; j < 60; ++j) {
+        const double top = y + offset + j * E;
+        if (top >= y + 1 && top < y + h0 - 1) want.push_back(int(top * sy));
+    }
+    ASSERT_EQ(found.size(), want.size()) << lines;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_LE(std::abs(found[i] - want[i]), 1) << i;
 }
 
 }  // namespace
