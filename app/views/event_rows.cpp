@@ -11,6 +11,7 @@
 #include "app/code.h"
 #include "app/views/event_rows.h"
 #include "app/views/views_shared.h"
+#include "runtime/game/instance.h"
 
 namespace tavrin::views {
 
@@ -177,29 +178,40 @@ KVL_SCRIPT(sc_ob_day_event_process) {
 }
 
 // The single-day layout of the calling block against the blocks of
-// argument 0 before it: those on the shown day, their rows read from their
-// draw_array.
+// argument 0 before it: those whose minutes on the shown day meet its own
+// give their rows, read from their draw_array.
 KVL_SCRIPT(sc_ob_day_event_process_single) {
     KVL_ENTER_SCRIPT();
     const RowGeometry g = ViewGeometry(self, other);
     const VXRValue placed = argc > 0 ? VXRValue(KVL_ARG(0)) : VXRValue(kvl::Array{});
-    std::vector<DayEvent> events;
     CalendarCache calendars;
-    const int n = Length(placed);
-    events.reserve(size_t(std::max(n, 1)));
-    for (int k = 0; k + 1 < n; ++k) {
-        const VXRValue id = Elem(placed, k);
-        if (!Live(self, other, id)) continue;
-        KVL_WITH(id) {
+    const DayEvent block = EventOf(self, other, calendars);
+    const double V = g.viewStart;
+    std::vector<DayEvent> events;
+    // Only a block on the shown day has a row to find.
+    if (std::floor(block.startDate) <= V && V <= std::floor(block.endDate)) {
+        double t0, t1;
+        MinutesOn(block, V, &t0, &t1);
+        const int n = Length(placed);
+        events.reserve(size_t(std::max(n, 1)));
+        for (int k = 0; k + 1 < n; ++k) {
+            // The earlier blocks' variables read straight from them, once
+            // each: the scan runs over every earlier block.
+            const double id = Num(Elem(placed, k), kNoone);
+            CInstance* const inst = id >= 0 ? CInstance::Find(int(id)) : nullptr;
+            if (inst == nullptr || inst->IsGone()) continue;
+            VXObjectBase* const b = AsObject(inst);
             DayEvent e;
-            e.startDate = Num(TAVRIN_SELF_OR(start_date, 0.0));
-            e.endDate = Num(TAVRIN_SELF_OR(end_date, 0.0));
-            if (!(e.startDate <= g.viewStart && g.viewStart <= e.endDate)) break;
-            e.startTime = Num(TAVRIN_SELF_OR(start_time, 0.0));
-            e.endTime = Num(TAVRIN_SELF_OR(end_time, 1439.0));
-            e.barsOnly = CalendarOf(self, other, TAVRIN_SELF_OR(calendar, kNoone), calendars).barsOnly;
-            const VXRValue part =
-                Elem(TAVRIN_SELF_OR(draw_array, kNoone), int(g.viewStart - std::max(e.startDate, g.viewStart)));
+            e.startDate = Num(::kvl::Get(b, kvlv_start_date), 0.0);
+            e.endDate = Num(::kvl::Get(b, kvlv_end_date), 0.0);
+            if (!(e.startDate <= V && V <= e.endDate)) continue;
+            e.startTime = Num(::kvl::Get(b, kvlv_start_time), 0.0);
+            e.endTime = Num(::kvl::Get(b, kvlv_end_time), 1439.0);
+            double u0, u1;
+            MinutesOn(e, V, &u0, &u1);
+            if (!(t0 <= u1 && t1 >= u0)) continue;
+            e.barsOnly = CalendarOf(self, other, ::kvl::Get(b, kvlv_calendar), calendars).barsOnly;
+            const VXRValue part = Elem(::kvl::Get(b, kvlv_draw_array), int(V - std::max(e.startDate, V)));
             e.placed = Num(Elem(part, 0), -1) != -1;
             e.row = Num(Elem(part, 5));
             events.push_back(e);
@@ -207,6 +219,6 @@ KVL_SCRIPT(sc_ob_day_event_process_single) {
     }
     std::vector<const DayEvent*> earlier;
     for (const DayEvent& e : events) earlier.push_back(&e);
-    WriteBlock(self, other, LayoutSingle(EventOf(self, other, calendars), earlier, g), 1);
+    WriteBlock(self, other, LayoutSingle(block, earlier, g), 1);
     return result;
 }
