@@ -9,7 +9,11 @@
 //  D2. A reply of another shape than an object holding a list of objects
 //      loads an empty table; a missing member is an empty cell
 //      (library_table_model.h L1-L3).
-//  D3. A row click in the course editor room asks the server for the
+//  D3. The body draws only the rows that meet its surface; the rest would
+//      be clipped away. Drawing every row of a large library does not fit
+//      in a frame (10,000 rows take about a third of a second a redraw), and
+//      the body redraws every frame while the pointer rests on it.
+//  D4. A row click in the course editor room asks the server for the
 //      course's files, its values escaped for the server; offline nothing is
 //      sent.
 #include <algorithm>
@@ -184,6 +188,7 @@ void PickCourse(CInstance* self, CInstance* other, int row) {
 
 void DrawBody(CInstance* self, CInstance* other) {
     const double r = R(), y = KVL_BUILTIN(y).AsReal();
+    const double h = KVL_SELF(h).AsReal();
     const VXRValue primary = KVL_GLOBAL(primary);
     const VXRValue inverse = KVL_GLOBAL(primary_inverse);
     const VXRValue accent = KVL_GLOBAL(accent);
@@ -201,12 +206,16 @@ void DrawBody(CInstance* self, CInstance* other) {
         const double offset = KVL_SELF(draw_y_offset).AsReal();
         const bool over = PointerInBody(self);
         const double my = MouseY(self);
-        // Every row, column by column; the surface clips those outside it.
+        // D3: rows from the first one reaching below the top edge to the
+        // last one starting above the bottom edge.
+        const int first = std::max(0, int(std::floor(-offset / r)));
+        const int last = std::min(rows - 1, int(std::ceil((h - offset) / r)));
         double left = 0;
         for (int i = 0; i < columns; ++i) {
             const double cw = widths[i].AsReal();
-            for (int j = 0; j < rows; ++j) {
+            for (int j = first; j <= last; ++j) {
                 const double top = offset + j * r;
+                if (top + r < 0 || top > h) continue;
                 VXRValue fill = primary;
                 if (Text(KVL_CALL(string, KVL_CALL(ds_grid_get, displayed, idColumn, j))) == selected)
                     fill = KVL_CALL(merge_color, primary, accent, highlight * 2);

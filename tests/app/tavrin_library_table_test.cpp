@@ -378,9 +378,10 @@ TEST_F(LibraryTable, CalendarListsRepliesOfOtherShapesAndTheDashboard) {
     }
 }
 
-// A body redraw draws every displayed row, those scrolled out of the
-// surface too (the surface clips them), and its content height is all rows.
-TEST_F(LibraryTable, ABodyRedrawDrawsEveryRowAndTheSurfaceClipsThem) {
+// Scrolled part of a row down, a body redraw draws the rows that meet its
+// surface, the cut ones at its edges included, where they stand; its content
+// height is all rows.
+TEST_F(LibraryTable, ABodyRedrawDrawsTheRowsMeetingItsSurfaceWhereTheyStand) {
     Start({});
     ASSERT_TRUE(OpenRoom("rm_add_calendars", "Add Calendars"));
     const double t = Table();
@@ -403,12 +404,17 @@ TEST_F(LibraryTable, ABodyRedrawDrawsEveryRowAndTheSurfaceClipsThem) {
         for (const std::string& text : g_drawn)
             if (text.rfind("Calendar ", 0) == 0) drawn.push_back(text);
     }
-    EXPECT_EQ(drawn, names);
+    const double offset = Num(t, "draw_y_offset");
+    Rows meeting;
+    for (int j = 0; j < 60; ++j)
+        if (offset + (j + 1) * E >= 0 && offset + j * E <= h0)
+            meeting.push_back(names[size_t(j)]);  // edges touching count
+    EXPECT_EQ(drawn, meeting);
     EXPECT_EQ(Num(t, "surface_total_h"), 60 * E);
     // The body's pixels, down a line near its right edge: the rows' top
     // edges in the text colour, one row height apart from the first that
     // starts inside the body; nothing of the rows scrolled above it.
-    const double x = Num(t, "x"), y = Num(t, "y"), w = Num(t, "w"), offset = Num(t, "draw_y_offset");
+    const double x = Num(t, "x"), y = Num(t, "y"), w = Num(t, "w");
     const std::string lines = apptest::SurfacePython(
         h, "library_rows",
         "x, y0, y1 = (int(float(v)) for v in sys.argv[2:5])\nink = sys.argv[5]\n"
