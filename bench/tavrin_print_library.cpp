@@ -127,8 +127,8 @@ struct CourseRow {
 
 const std::vector<CourseRow>& Courses() {
     static const std::vector<CourseRow> rows = [] {
-        static const char* const kSubjects[] = {"Algebra", "Biology", "Chemistry", "World History",
-                                                "Latin",   "Physics", "Geometry",  "Literature"};
+        static const char* const kSubjects[] = {"Algebra", "Biology", "Chemistry", "World History", "Latin", "Physics",
+                                                "Geometry", "Literature"};
         std::vector<CourseRow> out;
         for (int i = 0; i < kRows; ++i)
             out.push_back({std::string(kSubjects[i % 8]) + " " + std::to_string(i / 8) + " for Grade " +

@@ -16,9 +16,7 @@ using namespace assets::object;
 
 VXRValue Strip(CInstance* self, CInstance* other) { return One(self, other, double(ob_days_top)); }
 VXRValue Area(CInstance* self, CInstance* other) { return One(self, other, double(ob_days_bottom)); }
-double E([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
-    return VIEWS_GLOBAL_NUM(event_height_max);
-}
+double E([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) { return VIEWS_GLOBAL_NUM(event_height_max); }
 
 double TextWidth(CInstance* self, CInstance* other, const VXRValue& font, const char* text) {
     KVL_CALL(draw_set_font, font);
@@ -26,8 +24,8 @@ double TextWidth(CInstance* self, CInstance* other, const VXRValue& font, const 
 }
 
 VXRValue MakeControl(CInstance* self, CInstance* other, double object) {
-    return KVL_CALL(instance_create_layer, Num(KVL_BUILTIN(x).Get()) + Num(KVL_SELF(w).Get()), KVL_BUILTIN(y), "la_10",
-                    object);
+    return KVL_CALL(instance_create_layer, Num(KVL_BUILTIN(x).Get()) + Num(KVL_SELF(w).Get()),
+                    KVL_BUILTIN(y), "la_10", object);
 }
 
 // The first shown day of the controller from the shared view date.
@@ -157,7 +155,8 @@ void BuildTitle(CInstance* self, CInstance* other) {
     const double right = Live(self, other, picker) ? VIEWS_NUM(picker, x, 0) : Num(KVL_BUILTIN(room_width).Get());
     const double free = right - (VIEWS_NUM(forward, x, 0) + VIEWS_NUM(forward, w, 0) + reserved);
     TitleNames n;
-    n.month_s = a.month, n.month_e = b.month, n.month3_s = a.month3, n.weekday_s = a.weekday, n.weekday3_s = a.weekday3;
+    n.month_s = a.month, n.month_e = b.month, n.month3_s = a.month3, n.weekday_s = a.weekday,
+    n.weekday3_s = a.weekday3;
     n.day_s = a.day, n.day_e = b.day, n.year_s = a.year, n.year_e = b.year;
     const std::string title = ChooseTitle(TitleWordings(n, days != 1), free, [&](const std::string& t) {
         KVL_SELF(days_title) = t.c_str();

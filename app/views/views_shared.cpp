@@ -56,8 +56,8 @@ VXRValue DetailsItem(CInstance* self, CInstance* other, double object) {
 
 bool AnyDetailsOpen(CInstance* self, CInstance* other) {
     using namespace assets::object;
-    for (double object :
-         {double(ob_calendar_event_details), double(ob_course_event_details), double(ob_chore_event_details)})
+    for (double object : {double(ob_calendar_event_details), double(ob_course_event_details),
+                          double(ob_chore_event_details)})
         if (Live(self, other, DetailsItem(self, other, object))) return true;
     return false;
 }

@@ -13,9 +13,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/start/day.h"
@@ -167,7 +167,7 @@ TEST_F(Controller, TheCatchUpWaitsForWorkAndIsNeverATeachersOrATeacherViewingASt
         bool opens;
     };
     const Case cases[] = {
-        {R"([[0, 1, true, "ann", "pw"]])", "[]", false, false},         // no overdue work: waits
+        {R"([[0, 1, true, "ann", "pw"]])", "[]", false, false},        // no overdue work: waits
         {R"([[0, 1, false, "tom", "pw"]])", "[[1, 0]]", false, false},  // a teacher
         {R"([[0, 1, true, "ann", "pw"]])", "[[1, 0]]", true, false},    // a teacher viewing a student
         {"[]", "[[1, 0]]", false, false},                               // no account
@@ -217,6 +217,7 @@ TEST_F(Controller, TheUpdatePromptOffersOnlyAPlainHttpsAddress) {
     }
 }
 
+
 // The cursor rules over live instances, in order: the first match decides.
 TEST_F(Controller, TheCursorComesFromTheFirstRuleThatMatches) {
     const Calls& cursors = watch.Of("sc_window_set_cursor");
@@ -230,49 +231,26 @@ TEST_F(Controller, TheCursorComesFromTheFirstRuleThatMatches) {
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, const char*>> instances;  // object, fields as JSON
-        double x, y;                                                 // of every instance
+        double x, y;  // of every instance
         bool link;
         const char* code;
     };
     const Case cases[] = {
-        {"a side-panel drag over a link",
-         {{"ob_calendar_course_selector", R"({"dragging": true})"}},
-         0,
-         0,
-         true,
-         "-22"},
-        {"a link over a moved month event",
-         {{"ob_month_calendar_event", R"({"change_middle": true})"}},
-         0,
-         0,
-         true,
+        {"a side-panel drag over a link", {{"ob_calendar_course_selector", R"({"dragging": true})"}}, 0, 0, true, "-22"},
+        {"a link over a moved month event", {{"ob_month_calendar_event", R"({"change_middle": true})"}}, 0, 0, true,
          "-21"},
         {"a day event's end moved",
-         {{"ob_day_calendar_event", R"({"change_middle": false, "change_start": false, "change_end": true})"}},
-         0,
-         0,
-         false,
-         "-9"},
+         {{"ob_day_calendar_event", R"({"change_middle": false, "change_start": false, "change_end": true})"}}, 0, 0,
+         false, "-9"},
         {"a month assignment moved", {{"ob_month_course_event", R"({"change": true})"}}, 0, 0, false, "-22"},
         {"the context menu's own corner beats a drag",
          {{"ob_context_menu", R"({"context_menu_path": [], "context_menu_path_sizes": []})"},
           {"ob_course_editor", R"({"dragging": true})"}},
-         mx + 1,
-         my + 1,
-         false,
-         "0"},
-        {"the resize corner of a window",
-         {{"ob_window", R"({"resizable": true, "w": 40, "h": 30})"}},
-         mx - 40 + corner / 2,
-         my - 30 + corner / 2,
-         false,
-         "-8"},
-        {"a window that cannot be resized",
-         {{"ob_window", R"({"resizable": false, "w": 40, "h": 30})"}},
-         mx - 40,
-         my - 30,
-         false,
-         "0"},
+         mx + 1, my + 1, false, "0"},
+        {"the resize corner of a window", {{"ob_window", R"({"resizable": true, "w": 40, "h": 30})"}},
+         mx - 40 + corner / 2, my - 30 + corner / 2, false, "-8"},
+        {"a window that cannot be resized", {{"ob_window", R"({"resizable": false, "w": 40, "h": 30})"}}, mx - 40,
+         my - 30, false, "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -299,8 +277,7 @@ TEST_F(Controller, TheRoomFollowsTheWindowLaidOutOncePerSize) {
     EXPECT_EQ(N(h.CallBuiltin("variable_global_get", {"room_height"})), 640);
     EXPECT_EQ(layouts.size(), 1u);
     EXPECT_DOUBLE_EQ(N(Get("scale_x")), 900 / before);
-    for (const char* r :
-         {"rm_about", "rm_day_week", "rm_month", "rm_year", "rm_dashboard", "rm_catch_up", "rm_print"}) {
+    for (const char* r : {"rm_about", "rm_day_week", "rm_month", "rm_year", "rm_dashboard", "rm_catch_up", "rm_print"}) {
         const OwnedValue info = h.CallBuiltin("room_get_info", {Asset(r)});
         EXPECT_EQ(N(h.CallBuiltin("variable_struct_get", {info, "width"})), 900) << r;
         EXPECT_EQ(N(h.CallBuiltin("variable_struct_get", {info, "height"})), 640) << r;
@@ -463,9 +440,8 @@ TEST_F(Controller, TheToastIsDrawnAtItsPlaceAndEndsAfterFiveSeconds) {
         "    total += 1\n"
         "    off += abs(shot.getpixel((px, py)) - img.getpixel((px, py))) > 24\n"
         "print(total > 0 and off / total < 0.02, off, total)\n";
-    const std::string out = kvtest::Python(draw, "",
-                                           {shot, std::to_string(rw), std::to_string(rh), std::to_string(w),
-                                            std::to_string(hh), std::to_string(alpha), std::to_string(th), before});
+    const std::string out = kvtest::Python(draw, "", {shot, std::to_string(rw), std::to_string(rh), std::to_string(w),
+                                                       std::to_string(hh), std::to_string(alpha), std::to_string(th), before});
     EXPECT_EQ(out.rfind("True", 0), 0u) << out << " screenshot at " << shot;
     if (out.rfind("True", 0) == 0) {
         std::remove(shot.c_str());

@@ -64,9 +64,7 @@ protected:
     }
     double Object(const char* name) { return R(h.CallBuiltin("asset_get_index", {name})); }
     double First(const char* object) { return R(h.CallBuiltin("instance_find", {Object(object), 0})); }
-    void Set(double id, const char* name, const OwnedValue& v) {
-        h.CallBuiltin("variable_instance_set", {id, name, v});
-    }
+    void Set(double id, const char* name, const OwnedValue& v) { h.CallBuiltin("variable_instance_set", {id, name, v}); }
     OwnedValue Var(double id, const char* name) { return h.CallBuiltin("variable_instance_get", {id, name}); }
     double Num(double id, const char* name) { return R(Var(id, name)); }
     std::string Str(double id, const char* name) { return Var(id, name).Text(); }
@@ -216,7 +214,7 @@ TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
     Reply(CoursesReply(), 0);
     EXPECT_EQ(Column(0), (Rows{"Algebra", "Biology", "Zoology & more"}));  // unescaped, by name
     EXPECT_EQ(Column(1), (Rows{"30", "4", "7"}));
-    EXPECT_EQ(Column(2), (Rows{"", "mentor", "teach"}));             // the user name before its "@"
+    EXPECT_EQ(Column(2), (Rows{"", "mentor", "teach"}));  // the user name before its "@"
     EXPECT_EQ(Column(5), (Rows{"Equations", "", "Animals = fun"}));  // a missing member: an empty cell
     // The columns: "Downloads" with a row height to spare, room for an
     // uploader's name of 21 characters (first name, space, last name, three
@@ -225,8 +223,7 @@ TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
         constexpr std::string_view name = tavrin::layout::kUploaderSample;
         ASSERT_EQ(name.size(), 21u);
         const size_t space = name.find(' ');
-        EXPECT_TRUE(space != std::string_view::npos && space > 0 &&
-                    name.find(' ', space + 1) == std::string_view::npos);
+        EXPECT_TRUE(space != std::string_view::npos && space > 0 && name.find(' ', space + 1) == std::string_view::npos);
         EXPECT_TRUE(std::all_of(name.end() - 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }));
         const OwnedValue widths = Var(t, "columns_width");
         const auto width = [&](int i) { return R(h.CallBuiltin("array_get", {widths, i})); };
@@ -308,8 +305,9 @@ TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
     }
     std::string want = "action=download_course_files_content&course_id=" + tavrin::SafeForServer("a&1.course") +
                        "&generate_id=" + tavrin::SafeForServer("a&1.ag") + "&key=k-0123456789";
-    for (int i = 0;
-         i < 600 && https.Recorded().find("generate_id=" + tavrin::SafeForServer("a&1.ag")) == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && https.Recorded().find("generate_id=" + tavrin::SafeForServer("a&1.ag")) ==
+                                   std::string::npos;
+         ++i) {
         Step();
         usleep(5000);
     }
@@ -353,7 +351,8 @@ TEST_F(LibraryTable, CalendarListsRepliesOfOtherShapesAndTheDashboard) {
 
     ASSERT_TRUE(OpenRoom("rm_add_calendars", "Add Calendars"));
     const double t = Table();
-    Reply(R"({"calendars":[{"name":"Sport","tags":"football","file":"s.ics"},{"name":"Holidays","file":"h.ics"}]})", 1);
+    Reply(R"({"calendars":[{"name":"Sport","tags":"football","file":"s.ics"},{"name":"Holidays","file":"h.ics"}]})",
+          1);
     EXPECT_EQ(Column(0), (Rows{"Holidays", "Sport"}));
     EXPECT_EQ(Column(1), (Rows{"", "football"}));
     Search("foot");  // the tags count in the add-calendar window
@@ -376,6 +375,7 @@ TEST_F(LibraryTable, CalendarListsRepliesOfOtherShapesAndTheDashboard) {
         ClickRow(0);
         EXPECT_EQ(Str(t, "selection_id_text"), "");
     }
+
 }
 
 // Scrolled part of a row down, a body redraw draws the rows that meet its
