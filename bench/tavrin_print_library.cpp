@@ -12,6 +12,12 @@
 //    over its grid of runtime values, against a plain C++ loop lowering a
 //    copy of each cell of std::string rows and finding the text in it, the
 //    download counts written as text each time (goal: at most 2x).
+//  - in Tavrin's own running program (its start-up, the day/week room, on
+//    SDL's offscreen driver with the virtual clock), a frame in which the
+//    table's body is drawn again (as every frame does while the pointer
+//    rests on the body) over 10,000 loaded rows, 20 of which fit its
+//    surface, against a frame of the same room in which the body is not
+//    drawn again; shown with the frame at 60 frames a second (16.7 ms).
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -25,12 +31,16 @@
 #include <string>
 #include <vector>
 
+#include "app/code.h"
 #include "app/layout/library_table_model.h"
 #include "app/layout/library_table_search.h"
 #include "bench/ratio_reporter.h"
+#include "bench/support/tavrin_account.h"
 #include "runtime/buffer/buffer.h"
 #include "runtime/buffer/buffer_table.h"
 #include "runtime/ds/ds_grid.h"
+#include "runtime/game/game_events.h"
+#include "runtime/game/instance.h"
 #include "runtime/gfx/image_write.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/script/value/arguments.h"
@@ -179,18 +189,82 @@ void BM_PlainSearch(benchmark::State& state) {
     }
 }
 
+// The table in the day/week room, 10,000 courses loaded and searched.
+CInstance* g_self = nullptr;
+VXRValue g_table;
+
+bool Table() {
+    if (g_self == nullptr) return false;
+    if (g_table.Kind() != VALUE_UNDEFINED) return true;
+    CInstance* self = g_self;
+    CInstance* other = g_self;
+    std::string reply = "{\"courses\":[";
+    for (int i = 0; i < kRows; ++i) {
+        const CourseRow& c = Courses()[size_t(i)];
+        if (i > 0) reply += ",";
+        reply += "{\"course_name\":\"" + c.name + "\",\"downloads\":\"" + std::to_string(int(c.downloads)) +
+                 "\",\"user\":\"" + c.uploader + "@school.org\",\"course_id\":\"c" + std::to_string(i) +
+                 ".course\",\"course_description\":\"" + c.description + "\"}";
+    }
+    reply += "]}";
+    g_table = KVL_CALL(instance_create_layer, 0, 0, "la_10", double(assets::object::ob_data_viewer));
+    const double rowH = KVL_GLOBAL(event_height_max).AsReal();
+    KVL_WITH(g_table) {
+        KVL_BUILTIN(x) = 40.0;
+        KVL_BUILTIN(y) = 120.0;
+        KVL_SELF(w) = 600.0;
+        KVL_SELF(h) = 20 * rowH;
+        KVL_SELF(raw_content) = reply.c_str();
+    }
+    CInstance* table = CInstance::Find(int(g_table.AsReal()));
+    if (table == nullptr) return false;
+    gamedata::Perform_Event(table, table, 7, 10);  // user event 0: the library load
+    benchtavrin::StepFrames(3);                    // the search, then the scroll clamp
+    return true;
+}
+
+void TableFrames(benchmark::State& state, bool redraw) {
+    if (!Table()) {
+        state.SkipWithError("the program or the table did not start");
+        return;
+    }
+    [[maybe_unused]] CInstance* self = g_self;
+    [[maybe_unused]] CInstance* other = g_self;
+    for (auto _ : state) {
+        if (redraw) KVL_FIELD(g_table, update) = true;
+        benchtavrin::StepFrames(1);
+    }
+    if (KVL_FIELD(g_table, surface_total_h).Get().AsReal() != kRows * KVL_GLOBAL(event_height_max).AsReal())
+        state.SkipWithError("the rows were not drawn");
+}
+
+void BM_TableBodyFrame(benchmark::State& state) { TableFrames(state, true); }
+void BM_TableIdleFrame(benchmark::State& state) { TableFrames(state, false); }
+
+// A frame at 60 frames a second.
+void BM_FrameAt60(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(1.0 / 60);
+}
+
 BENCHMARK(BM_PrintArea)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibpngFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TableBodyFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_TableIdleFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_FrameAt60)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_self = benchtavrin::StartInCalendarRoom(double(assets::room::rm_day_week), -1, 7);
     KvRatioReporter reporter("Printing and the library search: ours / reference (below the goal: met)");
     reporter.AddPair("print 1920x1080 area / libpng file", "BM_PrintArea", "BM_LibpngFile", 1.2)
-        .AddPair("search 10,000 rows / lower-and-find loop", "BM_TableSearch", "BM_PlainSearch", 2.0);
+        .AddPair("search 10,000 rows / lower-and-find loop", "BM_TableSearch", "BM_PlainSearch", 2.0)
+        .AddPair("table body redrawn, 10,000 rows / a frame at 60 fps (goal <= 1)", "BM_TableBodyFrame/iterations:60",
+                 "BM_FrameAt60/iterations:10/manual_time", 1.0);
     const int status = KvRunBenchmarksWithRatios(argc, argv, reporter);
     (void)std::system(("rm -rf '" + Folder() + "'").c_str());
+    benchtavrin::Finish();
     return status;
 }

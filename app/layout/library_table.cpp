@@ -10,7 +10,9 @@
 //      loads an empty table; a missing member is an empty cell
 //      (library_table_model.h L1-L3).
 //  D3. The body draws only the rows that meet its surface; the rest would
-//      be clipped away.
+//      be clipped away. Drawing every row of a large library does not fit
+//      in a frame (10,000 rows take about a third of a second a redraw), and
+//      the body redraws every frame while the pointer rests on it.
 //  D4. A row click in the course editor room asks the server for the
 //      course's files, its values escaped for the server; offline nothing is
 //      sent.

@@ -44,17 +44,17 @@ void ResetParts(CInstance* self, CInstance* other) {
     }
 }
 
-// The new range's schedule and event blocks. The strip's rebuild of its
-// event blocks ends with the scheduler's run for the range, which makes the
-// blocks of the work and chores; without a strip the run is made here. The
-// header is then laid out again: its controls stand after the title, which
-// the new range changes (a wider title would run into them).
+// The new range's schedule and event blocks: the scheduler's run for the
+// range (the blocks of the work and chores, and the layout pass; through the
+// script table, as the scheduler is called elsewhere), then the
+// strip's rebuild of its event blocks, which ends with a run of its own
+// over the new blocks. The header is then laid out again: its controls
+// stand after the title, which the new range changes (a wider title would
+// run into them).
 void ShowNewRange(CInstance* self, CInstance* other) {
     ResetParts(self, other);
-    if (!Live(self, other, Strip(self, other)))
-        KVL_CALL_SCRIPT(sc_ai_change, false, false);
-    else
-        KVL_WITH(double(ob_days_top)) KVL_CALL(event_user, 0);
+    KVL_CALL_SCRIPT_INDEX(sc_ai_change, false, false);
+    KVL_WITH(double(ob_days_top)) KVL_CALL(event_user, 0);
     KVL_CALL_SCRIPT(sc_rm_calendar_days_arrange_objects);
 }
 

@@ -11,6 +11,7 @@
 #include "app/code.h"
 #include "app/views/event_rows.h"
 #include "app/views/views_shared.h"
+#include "runtime/game/instance.h"
 
 namespace tavrin::views {
 
@@ -73,15 +74,7 @@ RowGeometry ViewGeometry(CInstance* self, CInstance* other) {
     return g;
 }
 
-// The calling block as the layout reads it.
-BlockFacts FactsOf(CInstance* self, CInstance* other, CalendarCache& calendars) {
-    BlockFacts b;
-    b.id = KVL_BUILTIN(id).Get();
-    b.event.startDate = Num(TAVRIN_SELF_OR(start_date, 0.0));
-    b.event.endDate = Num(TAVRIN_SELF_OR(end_date, 0.0));
-    b.event.startTime = Num(TAVRIN_SELF_OR(start_time, 0.0));
-    b.event.endTime = Num(TAVRIN_SELF_OR(end_time, 1439.0));
-    const VXRValue calendar = TAVRIN_SELF_OR(calendar, kNoone);
+const CalendarFacts& CalendarOf(CInstance* self, CInstance* other, const VXRValue& calendar, CalendarCache& calendars) {
     const double key = Num(calendar, kNoone);
     auto found = calendars.find(key);
     if (found == calendars.end()) {
@@ -93,70 +86,71 @@ BlockFacts FactsOf(CInstance* self, CInstance* other, CalendarCache& calendars) 
         }
         found = calendars.emplace(key, f).first;
     }
-    b.order = found->second.order;
-    b.event.barsOnly = found->second.barsOnly;
-    b.thin = found->second.thin;
-    b.key = EventSortKey(b.event.startDate, b.event.endDate, b.order, Text(TAVRIN_SELF_OR(title, "")));
-    return b;
+    return found->second;
 }
 
-void OrderBlocks(std::vector<BlockFacts>& blocks) {
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const BlockFacts& a, const BlockFacts& b) { return a.key < b.key; });
-}
-
-void LayoutAll(std::vector<BlockFacts>& blocks, const RowGeometry& g, std::vector<uint64_t>& fill,
-               std::vector<std::vector<EventPart>>& parts) {
-    fill.assign(size_t(ShownDays(g.days)), 0);
-    parts.assign(blocks.size(), {});
-    std::vector<const DayEvent*> earlier;
-    earlier.reserve(blocks.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        DayEvent& e = blocks[i].event;
-        if (ShownDays(g.days) == 1) {
-            parts[i] = LayoutSingle(e, earlier, g);
-            e.placed = !parts[i].empty();
-            if (e.placed) e.row = parts[i][0].row;
-            earlier.push_back(&e);
-        } else {
-            parts[i] = LayoutWeek(e.startDate, e.endDate, blocks[i].thin, g, fill);
-        }
-    }
+DayEvent EventOf(CInstance* self, CInstance* other, CalendarCache& calendars, CalendarFacts* facts) {
+    DayEvent e;
+    e.startDate = Num(TAVRIN_SELF_OR(start_date, 0.0));
+    e.endDate = Num(TAVRIN_SELF_OR(end_date, 0.0));
+    e.startTime = Num(TAVRIN_SELF_OR(start_time, 0.0));
+    e.endTime = Num(TAVRIN_SELF_OR(end_time, 1439.0));
+    const CalendarFacts& f = CalendarOf(self, other, TAVRIN_SELF_OR(calendar, kNoone), calendars);
+    e.barsOnly = f.barsOnly;
+    if (facts != nullptr) *facts = f;
+    return e;
 }
 
 }  // namespace tavrin::views
 
 using namespace tavrin::views;
 
+// Every calendar-event block of the room in one order, then each laid out
+// by the row layout of the shown days (called through the script table),
+// which sees the blocks laid out before it in this pass.
 KVL_SCRIPT(sc_ob_day_process_drawing) {
     KVL_ENTER_SCRIPT();
     using namespace assets::object;
     const VXRValue controller = One(self, other, double(ob_days));
     if (!Live(self, other, controller)) return result;
-    const RowGeometry g = ViewGeometry(self, other);
-    std::vector<BlockFacts> blocks;
-    CalendarCache calendars;
-    KVL_WITH(kEventBlock) blocks.push_back(FactsOf(self, other, calendars));
-    OrderBlocks(blocks);
+    const int days = ShownDays(VIEWS_NUM(controller, days, 7));
+    VXRValue masks = kvl::Array{};
+    for (int d = 0; d < days; ++d) masks(d) = 0.0;
+    KVL_FIELD(controller, calendar_fill) = masks;
 
-    const VXRValue grid = TAVRIN_FIELD_OR(controller, event_list, -1.0);
-    const int n = int(blocks.size());
-    if (tavrin::IsIndexValue(grid) && bool(KVL_CALL(ds_exists, grid, ds_type_grid))) {
-        KVL_CALL(ds_grid_resize, grid, 2, n);
-        for (int i = 0; i < n; ++i) {
-            KVL_CALL(ds_grid_set, grid, 0, i, blocks[size_t(i)].id);
-            KVL_CALL(ds_grid_set, grid, 1, i, blocks[size_t(i)].key.c_str());
+    const double n = Num(KVL_CALL(instance_number, kEventBlock));
+    VXRValue grid = TAVRIN_FIELD_OR(controller, event_list, -1.0);
+    if (!tavrin::IsIndexValue(grid) || !bool(KVL_CALL(ds_exists, grid, ds_type_grid))) {
+        grid = KVL_CALL(ds_grid_create, 2, n);
+        KVL_FIELD(controller, event_list) = grid;
+    }
+    KVL_CALL(ds_grid_resize, grid, 2, n);
+    KVL_CALL(ds_grid_clear, grid, 0);
+    KVL_FIELD(controller, event_counter) = 0.0;
+    CalendarCache calendars;
+    double counter = 0;
+    KVL_WITH(kEventBlock) {
+        CalendarFacts f;
+        const DayEvent e = EventOf(self, other, calendars, &f);
+        const std::string key = EventSortKey(e.startDate, e.endDate, f.order, Text(TAVRIN_SELF_OR(title, "")));
+        KVL_CALL(ds_grid_set, grid, 0, counter, KVL_BUILTIN(id).Get());
+        KVL_CALL(ds_grid_set, grid, 1, counter, key.c_str());
+        counter += 1;
+        KVL_FIELD(controller, event_counter) = counter;
+    }
+    KVL_CALL(ds_grid_sort, grid, 1, true);
+
+    VXRValue placed = kvl::Array{};
+    for (int i = 0; i < int(counter); ++i) {
+        const VXRValue block = KVL_CALL(ds_grid_get, grid, 0, i);
+        placed(i) = block;
+        KVL_WITH(block) {
+            if (days == 1)
+                KVL_CALL_SCRIPT_INDEX(sc_ob_day_event_process_single, placed);
+            else
+                KVL_CALL_SCRIPT_INDEX(sc_ob_day_event_process, placed);
         }
     }
-    KVL_FIELD(controller, event_counter) = double(n);
-
-    std::vector<uint64_t> fill;
-    std::vector<std::vector<EventPart>> parts;
-    LayoutAll(blocks, g, fill, parts);
-    for (size_t i = 0; i < blocks.size(); ++i) KVL_WITH(blocks[i].id) WriteBlock(self, other, parts[i], g.days);
-    VXRValue masks = kvl::Array{};
-    for (size_t d = 0; d < fill.size(); ++d) masks(int(d)) = double(fill[d]);
-    KVL_FIELD(controller, calendar_fill) = masks;
 
     KVL_FIELD(controller, update) = true;
     KVL_WITH(double(ob_days_top)) KVL_SELF(update) = true;
@@ -174,8 +168,9 @@ KVL_SCRIPT(sc_ob_day_event_process) {
     std::vector<uint64_t> fill(size_t(ShownDays(g.days)), 0);
     for (size_t d = 0; d < fill.size(); ++d) fill[d] = uint64_t(std::max(0.0, Num(Elem(masks, int(d)))));
     CalendarCache calendars;
-    const BlockFacts b = FactsOf(self, other, calendars);
-    WriteBlock(self, other, LayoutWeek(b.event.startDate, b.event.endDate, b.thin, g, fill), g.days);
+    CalendarFacts f;
+    const DayEvent e = EventOf(self, other, calendars, &f);
+    WriteBlock(self, other, LayoutWeek(e.startDate, e.endDate, f.thin, g, fill), g.days);
     VXRValue out = kvl::Array{};
     for (size_t d = 0; d < fill.size(); ++d) out(int(d)) = double(fill[d]);
     KVL_FIELD(controller, calendar_fill) = out;
@@ -183,28 +178,47 @@ KVL_SCRIPT(sc_ob_day_event_process) {
 }
 
 // The single-day layout of the calling block against the blocks of
-// argument 0 before it (their rows read from their draw_array).
+// argument 0 before it: those whose minutes on the shown day meet its own
+// give their rows, read from their draw_array.
 KVL_SCRIPT(sc_ob_day_event_process_single) {
     KVL_ENTER_SCRIPT();
     const RowGeometry g = ViewGeometry(self, other);
     const VXRValue placed = argc > 0 ? VXRValue(KVL_ARG(0)) : VXRValue(kvl::Array{});
-    std::vector<DayEvent> events;
     CalendarCache calendars;
-    const int n = Length(placed);
-    events.reserve(size_t(std::max(n, 1)));
-    for (int k = 0; k + 1 < n; ++k) {
-        const VXRValue id = Elem(placed, k);
-        if (!Live(self, other, id)) continue;
-        DayEvent e;
-        KVL_WITH(id) e = FactsOf(self, other, calendars).event;
-        const VXRValue parts = TAVRIN_FIELD_OR(id, draw_array, kNoone);
-        const VXRValue part = Elem(parts, int(g.viewStart - std::max(e.startDate, g.viewStart)));
-        e.placed = Num(Elem(part, 0), -1) != -1;
-        e.row = Num(Elem(part, 5));
-        events.push_back(e);
+    const DayEvent block = EventOf(self, other, calendars);
+    const double V = g.viewStart;
+    std::vector<DayEvent> events;
+    // Only a block on the shown day has a row to find.
+    if (std::floor(block.startDate) <= V && V <= std::floor(block.endDate)) {
+        double t0, t1;
+        MinutesOn(block, V, &t0, &t1);
+        const int n = Length(placed);
+        events.reserve(size_t(std::max(n, 1)));
+        for (int k = 0; k + 1 < n; ++k) {
+            // The earlier blocks' variables read straight from them, once
+            // each: the scan runs over every earlier block.
+            const double id = Num(Elem(placed, k), kNoone);
+            CInstance* const inst = id >= 0 ? CInstance::Find(int(id)) : nullptr;
+            if (inst == nullptr || inst->IsGone()) continue;
+            VXObjectBase* const b = AsObject(inst);
+            DayEvent e;
+            e.startDate = Num(::kvl::Get(b, kvlv_start_date), 0.0);
+            e.endDate = Num(::kvl::Get(b, kvlv_end_date), 0.0);
+            if (!(e.startDate <= V && V <= e.endDate)) continue;
+            e.startTime = Num(::kvl::Get(b, kvlv_start_time), 0.0);
+            e.endTime = Num(::kvl::Get(b, kvlv_end_time), 1439.0);
+            double u0, u1;
+            MinutesOn(e, V, &u0, &u1);
+            if (!(t0 <= u1 && t1 >= u0)) continue;
+            e.barsOnly = CalendarOf(self, other, ::kvl::Get(b, kvlv_calendar), calendars).barsOnly;
+            const VXRValue part = Elem(::kvl::Get(b, kvlv_draw_array), int(V - std::max(e.startDate, V)));
+            e.placed = Num(Elem(part, 0), -1) != -1;
+            e.row = Num(Elem(part, 5));
+            events.push_back(e);
+        }
     }
     std::vector<const DayEvent*> earlier;
     for (const DayEvent& e : events) earlier.push_back(&e);
-    WriteBlock(self, other, LayoutSingle(FactsOf(self, other, calendars).event, earlier, g), 1);
+    WriteBlock(self, other, LayoutSingle(block, earlier, g), 1);
     return result;
 }

@@ -1,23 +1,12 @@
 #pragma once
-// The layout pass of the calendar-event blocks (include after app/code.h):
-// what it reads of a block, their order and the rows of all of them.
-#include <cstdint>
-#include <string>
+// The row layout of one calendar-event block (include after app/code.h):
+// what it reads of the block and of the room.
 #include <unordered_map>
-#include <vector>
 
 #include "app/views/day_geometry.h"
 #include "runtime/kvl/kvl.h"
 
 namespace tavrin::views {
-
-struct BlockFacts {
-    VXRValue id;
-    DayEvent event;
-    double order = 0;
-    bool thin = false;  // the calendar's blocks are one row high
-    std::string key;
-};
 
 // The geometry of the room's strip and controller.
 RowGeometry ViewGeometry(CInstance* self, CInstance* other);
@@ -27,12 +16,9 @@ struct CalendarFacts {
     bool barsOnly = false, thin = false;
 };
 using CalendarCache = std::unordered_map<double, CalendarFacts>;
-// The calling block; its calendar's facts read once a pass.
-BlockFacts FactsOf(CInstance* self, CInstance* other, CalendarCache& calendars);
-// By key, byte by byte.
-void OrderBlocks(std::vector<BlockFacts>& blocks);
-// Every block's parts in order; `fill` ends as the week's row masks.
-void LayoutAll(std::vector<BlockFacts>& blocks, const RowGeometry& g, std::vector<uint64_t>& fill,
-               std::vector<std::vector<EventPart>>& parts);
+// The facts of calendar record `calendar`, read once per cache.
+const CalendarFacts& CalendarOf(CInstance* self, CInstance* other, const VXRValue& calendar, CalendarCache& calendars);
+// The calling block's dates and minutes, and its calendar's facts.
+DayEvent EventOf(CInstance* self, CInstance* other, CalendarCache& calendars, CalendarFacts* facts = nullptr);
 
 }  // namespace tavrin::views

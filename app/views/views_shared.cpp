@@ -115,12 +115,14 @@ void FillEventItem(CInstance* self, CInstance* other, const VXRValue& row, int i
     KVL_SELF(readonly) = readonly;
 }
 
+// The scheduler is called through the script table, as any script calls
+// another by its asset.
 void ReplanAfterRebuild(CInstance* self, CInstance* other, const VXRValue& holder) {
     if (Live(self, other, holder) && Flag(TAVRIN_FIELD_OR(holder, uninitiated, false))) {
         KVL_FIELD(holder, uninitiated) = false;
-        KVL_CALL_SCRIPT(sc_ai_change, true, true);
+        KVL_CALL_SCRIPT_INDEX(sc_ai_change, true, true);
     } else {
-        KVL_CALL_SCRIPT(sc_ai_change, false, false);
+        KVL_CALL_SCRIPT_INDEX(sc_ai_change, false, false);
     }
 }
 

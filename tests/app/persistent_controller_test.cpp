@@ -23,77 +23,17 @@
 #include "runtime/game/game_scripts.h"
 #include "runtime/game/instance.h"
 #include "runtime/script/value/string.h"
+#include "tests/app/script_watch.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
 #include "tests/support/xvfb_program.h"
 
 namespace {
 
+using apptest::Calls;
+using apptest::ScriptWatch;
 using apptest::TavrinHarness;
 using kvtest::OwnedValue;
-
-// ---- Watching scripts ------------------------------------------------------------
-
-// The calls a watched script received: the arguments of each, as texts
-// (numbers written as "%g" writes them).
-using Calls = std::vector<std::vector<std::string>>;
-
-constexpr int kWatchSlots = 8;
-Calls g_calls[kWatchSlots];
-
-template <int N>
-VXRValue& Watch(CInstance*, CInstance*, VXRValue& result, int argc, VXRValue** args) {
-    std::vector<std::string> call;
-    for (int i = 0; i < argc; ++i) {
-        const char* text = RValueText(args[i]);
-        char number[32];
-        if (!text) std::snprintf(number, sizeof number, "%g", args[i]->AsReal());
-        call.push_back(text ? text : number);
-    }
-    g_calls[N].push_back(call);
-    return result;
-}
-
-template <int... N>
-constexpr std::array<PFUNC_KVL_SCRIPT, sizeof...(N)> WatchFunctions(std::integer_sequence<int, N...>) {
-    return {&Watch<N>...};
-}
-constexpr auto kWatchFunctions = WatchFunctions(std::make_integer_sequence<int, kWatchSlots>());
-
-// Watches scripts by name while it lives: each call goes to the watch
-// instead of the script, and is recorded.
-class ScriptWatch {
-public:
-    ScriptWatch() = default;
-    ScriptWatch(const ScriptWatch&) = delete;
-    ScriptWatch& operator=(const ScriptWatch&) = delete;
-    ~ScriptWatch() {
-        for (auto& [code, saved] : m_saved) code->m_pFunc = saved;
-    }
-    // The run has ended and its scripts are gone: nothing to put back.
-    void Forget() { m_saved.clear(); }
-    // The calls `name` receives from now on.
-    const Calls& Of(const std::string& name) {
-        auto it = m_slots.find(name);
-        if (it != m_slots.end()) return g_calls[it->second];
-        const int slot = int(m_slots.size());
-        EXPECT_LT(slot, kWatchSlots);
-        m_slots[name] = slot;
-        g_calls[slot].clear();
-        CScript* script = gamedata::Script_Data(gamedata::Script_Find(name.c_str()));
-        EXPECT_TRUE(script && script->m_pCode) << name;
-        if (!script || !script->m_pCode) return g_calls[slot];
-        m_entries[slot] = SVXCodeEntry{name.c_str(), {kWatchFunctions[size_t(slot)]}, nullptr};
-        m_saved.emplace_back(script->m_pCode, script->m_pCode->m_pFunc);
-        script->m_pCode->m_pFunc = &m_entries[slot];
-        return g_calls[slot];
-    }
-
-private:
-    std::map<std::string, int> m_slots;
-    SVXCodeEntry m_entries[kWatchSlots] = {};
-    std::vector<std::pair<CCode*, SVXCodeEntry*>> m_saved;
-};
 
 // ---- The controller ------------------------------------------------------------------
 

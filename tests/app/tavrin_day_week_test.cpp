@@ -26,6 +26,7 @@
 #include "runtime/game/instance.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/pointer_events.h"
+#include "tests/app/script_watch.h"
 #include "tests/support/python_oracle.h"
 
 namespace {
@@ -199,6 +200,34 @@ TEST_F(DayWeek, TodayMovesTheRangeOnlyWhenTodayIsNotShownAndAlwaysSaves) {
     EXPECT_GT(c.Num(Days(), "view_start_date") + 7, today);
 }
 
+// A page (the arrows, Today from another week) replans the new range, then
+// rebuilds the strip's event blocks, whose rebuild replans once more: fully
+// when the account's first rebuild is still to come.
+TEST_F(DayWeek, PagingReplansTheNewRangeThenTheRebuildReplansAgain) {
+    Begin();
+    const double today = c.Global("today");
+    Enter(7, today);
+    apptest::ScriptWatch watch;
+    const apptest::Calls& replans = watch.Through("sc_ai_change");
+    using Calls = apptest::Calls;
+    const Calls plain = {{"0", "0"}, {"0", "0"}};
+    const struct {
+        const char* control;
+        bool first;  // the account's first rebuild
+        Calls want;
+    } pages[] = {
+        {"forward_id", false, plain}, {"back_id", false, plain}, {"back_id", true, {{"0", "0"}, {"1", "1"}}},
+        {"today_id", false, plain},  // from the week before today's
+        {"today_id", false, {}},     // today shown: no new range
+    };
+    for (const auto& p : pages) {
+        c.Set(holder, "uninitiated", OwnedValue::Bool(p.first));
+        const size_t before = replans.size();
+        Press(c.Num(Days(), p.control));
+        EXPECT_EQ(Calls(replans.begin() + long(before), replans.end()), p.want) << p.control;
+    }
+}
+
 TEST_F(DayWeek, PagingSavesTheViewDateThatTheLoaderReadsBack) {
     Begin();
     // A student's loader goes back to the saved room.
@@ -346,6 +375,40 @@ TEST_F(DayWeek, TheWeekLayoutTakesTheLowestFreeRowsOverTheShownDays) {
     // The occupancy of Monday: rows 0 .. 25 taken.
     EXPECT_EQ(R(c.At(c.Var(days, "calendar_fill"), 0)), double((1u << 26) - 1));
     EXPECT_EQ(c.Num(days, "event_counter"), 17);
+}
+
+// The pass hands every block, in its order, to the row layout of the shown
+// days, with the blocks laid out before it and itself last.
+TEST_F(DayWeek, TheLayoutPassLaysEachBlockOutInOrderAgainstTheBlocksBeforeIt) {
+    Begin();
+    const double V = Day(2025, 1, 6);  // a Monday
+    const double normal = Calendar(0);
+    const std::vector<std::vector<OwnedValue>> rows = {
+        {V, V, 600, 660, "a", normal}, {V, V, 660, 720, "b", normal}, {V, V, 661, 700, "c", normal}};
+    using Calls = apptest::Calls;
+    const Calls three = {{"[1]"}, {"[2]"}, {"[3]"}};
+    c.SetGlobal("day_display_type", "24");
+    for (const double days : {7.0, 1.0}) {
+        SCOPED_TRACE(days);
+        Enter(days, V);
+        Events(rows);
+        apptest::ScriptWatch watch;
+        const Calls& week = watch.Through("sc_ob_day_event_process");
+        const Calls& single = watch.Through("sc_ob_day_event_process_single");
+        c.Set(Strip(), "w", 1440);
+        c.Set(Strip(), "minute_w", 1);
+        c.CallAs(Strip(), "sc_ob_day_process_drawing");
+        EXPECT_EQ(week, days == 7 ? three : Calls{});
+        EXPECT_EQ(single, days == 1 ? three : Calls{});
+        std::vector<double> got;
+        for (const char* title : {"a", "b", "c"}) got.push_back(Part(BlockTitled(title))[5]);
+        // The week: one day's column each, rows stacked; the day: by time,
+        // c clear of a (661 > 660) but not of b.
+        EXPECT_EQ(got, days == 7 ? (std::vector<double>{0, 2, 4}) : (std::vector<double>{0, 2, 0}));
+        if (days == 1) {
+            EXPECT_EQ(Part(BlockTitled("a"))[0], 600);
+        }
+    }
 }
 
 // An account with nothing to plan has no planning range; the strip's

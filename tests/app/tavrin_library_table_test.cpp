@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "runtime/game/instance.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/script/call/registry.h"
+#include "runtime/script/value/string.h"
 #include "tests/app/pointer_events.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/sdl_event_support.h"
@@ -164,6 +167,35 @@ std::string CoursesReply() {
 }
 
 using Rows = std::vector<std::string>;
+
+// The texts draw_text is given while a DrawnTexts lives (the built-in still
+// draws them).
+std::vector<std::string> g_drawn;
+TRoutine g_drawText = nullptr;
+void CountingDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    if (argc > 2) {
+        const char* text = RValueText(&args[2]);
+        g_drawn.push_back(text ? text : "");
+    }
+    g_drawText(result, self, other, argc, args);
+}
+class DrawnTexts {
+public:
+    DrawnTexts() {
+        EXPECT_TRUE(Code_Function_Find("draw_text", &m_index));
+        m_saved = the_functions[m_index];
+        g_drawText = m_saved.f_routine;
+        g_drawn.clear();
+        Function_Replace("draw_text", &CountingDrawText);
+    }
+    ~DrawnTexts() { the_functions[m_index] = m_saved; }
+    DrawnTexts(const DrawnTexts&) = delete;
+    DrawnTexts& operator=(const DrawnTexts&) = delete;
+
+private:
+    int m_index = -1;
+    RFunction m_saved{};
+};
 
 TEST_F(LibraryTable, CourseEditorRowsSearchSortScrollAndPick) {
     kvtest::RecordingHttpsServer https;
@@ -344,6 +376,61 @@ TEST_F(LibraryTable, CalendarListsRepliesOfOtherShapesAndTheDashboard) {
         EXPECT_EQ(Str(t, "selection_id_text"), "");
     }
 
+}
+
+// Scrolled part of a row down, a body redraw draws the rows that meet its
+// surface, the cut ones at its edges included, where they stand; its content
+// height is all rows.
+TEST_F(LibraryTable, ABodyRedrawDrawsTheRowsMeetingItsSurfaceWhereTheyStand) {
+    Start({});
+    ASSERT_TRUE(OpenRoom("rm_add_calendars", "Add Calendars"));
+    const double t = Table();
+    std::string reply = R"({"calendars":[)";
+    Rows names;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("Calendar " + std::to_string(100 + i));
+        reply += std::string(i ? "," : "") + R"({"name":")" + names.back() + R"(","tags":"","file":"f.ics"})";
+    }
+    Reply(reply + "]}", 1);
+    ASSERT_EQ(Column(0), names);
+    const double h0 = Num(t, "h");
+    ASSERT_LT(h0, 60 * E) << "the rows must run past the body";
+    Set(t, "draw_y_offset", -std::floor(2.5 * E));
+    Rows drawn;
+    {
+        DrawnTexts texts;
+        Set(t, "update", OwnedValue::Bool(true));
+        Step();
+        for (const std::string& text : g_drawn)
+            if (text.rfind("Calendar ", 0) == 0) drawn.push_back(text);
+    }
+    const double offset = Num(t, "draw_y_offset");
+    Rows meeting;
+    for (int j = 0; j < 60; ++j)
+        if (offset + (j + 1) * E >= 0 && offset + j * E <= h0)
+            meeting.push_back(names[size_t(j)]);  // edges touching count
+    EXPECT_EQ(drawn, meeting);
+    EXPECT_EQ(Num(t, "surface_total_h"), 60 * E);
+    // The body's pixels, down a line near its right edge: the rows' top
+    // edges in the text colour, one row height apart from the first that
+    // starts inside the body; nothing of the rows scrolled above it.
+    const double x = Num(t, "x"), y = Num(t, "y"), w = Num(t, "w");
+    const std::string lines = apptest::SurfacePython(
+        h, "library_rows",
+        "x, y0, y1 = (int(float(v)) for v in sys.argv[2:5])\nink = sys.argv[5]\n"
+        "print(' '.join(str(y) for y in range(y0, y1) if '%02X%02X%02X' % img.getpixel((x, y)) == ink))\n",
+        {std::to_string(int((x + w - 10) * sx)), std::to_string(int((y + 1) * sy)),
+         std::to_string(int((y + h0 - 1) * sy)), apptest::RgbText(R(h.Global("primary_inverse")))});
+    std::vector<int> found;
+    std::istringstream in(lines);
+    for (int v = 0; in >> v;) found.push_back(v);
+    std::vector<int> want;
+    for (int j = 0; j < 60; ++j) {
+        const double top = y + offset + j * E;
+        if (top >= y + 1 && top < y + h0 - 1) want.push_back(int(top * sy));
+    }
+    ASSERT_EQ(found.size(), want.size()) << lines;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_LE(std::abs(found[i] - want[i]), 1) << i;
 }
 
 }  // namespace
