@@ -180,6 +180,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\" "; }
 // H1, H4: the runtime's command line from the arguments; the host's own
 // options go to `options`.
 std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions& options) {
+    Runner_Banner();
     std::string line;
     bool named = false, full = false, gamePath = false;
     for (int i = 1; i < argc; ++i) {
