@@ -372,6 +372,10 @@ void MainWindow_HandleEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         RaiseOSPauseEvent();
         break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // Back before a frame took it: no pause.
+        g_OSPauseEventRaised = false;
+        break;
     case SDL_WINDOWEVENT_ENTER:
         UpdateCursor();
         break;

@@ -346,6 +346,22 @@ TEST_F(MainWindowX, LosingTheFocusRaisesThePauseEvent) {
     UpdateVexoFunctions();
     dbg_csol = old;
     EXPECT_NE(console.text.find("Pause event has been registered"), std::string::npos) << console.text;
+    UpdateVexoFunctions();  // the pause was one frame's
+    // Lost and found again before a frame: no pause.
+    SDL_RaiseWindow(kp::MainWindow_Sdl());
+    SDL_SetWindowInputFocus(kp::MainWindow_Sdl());
+    EXPECT_TRUE(PumpUntil([] { return kp::WindowHasFocus(); }));
+    SDL_RaiseWindow(other);
+    SDL_SetWindowInputFocus(other);
+    EXPECT_TRUE(PumpUntil([] { return g_OSPauseEventRaised; }));
+    SDL_RaiseWindow(kp::MainWindow_Sdl());
+    SDL_SetWindowInputFocus(kp::MainWindow_Sdl());
+    EXPECT_TRUE(PumpUntil([] { return kp::WindowHasFocus(); }));
+    console.text.clear();
+    dbg_csol = &console;
+    UpdateVexoFunctions();
+    dbg_csol = old;
+    EXPECT_EQ(console.text.find("Pause event has been registered"), std::string::npos) << console.text;
     SDL_DestroyWindow(other);
     QuitVexoFunctions();
 }
