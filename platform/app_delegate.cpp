@@ -61,17 +61,17 @@ bool BeenInStateFor(int64_t microseconds) {
     return g_RunTest || !s_hooks.hasView() || Timing_Time() - s_stateEntered >= microseconds;
 }
 
-// Ends a frame of the game view; a swap that blocked sets the refresh
-// counter's phase.
+// Ends a frame of the game view; a swap (flush) that blocked sets the
+// refresh counter's phase.
 void Present(float width, float height, bool flip, bool flush) {
     const int64_t start = Timing_Time();
     s_hooks.endRender(width, height, flip, flush);
-    if (flip) Refresh_NoteSwap(start, Timing_Time());
+    if (flush) Refresh_NoteSwap(start, Timing_Time());
 }
 
-// A splash frame, or a plain one, presented (the view's own content size);
-// `clear` clears a plain one to opaque black first. Without a game view it
-// only counts.
+// A splash frame, or a plain one, ended at the view's own content size
+// without the flip and flushed; `clear` clears a plain one to opaque black
+// first. Without a game view it only counts.
 void ViewFrame(bool splash, bool clear = false) {
     if (splash) ++s_splashFrames;
     if (!s_hooks.hasView()) return;
@@ -83,7 +83,7 @@ void ViewFrame(bool splash, bool clear = false) {
         glClearDepth(1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    Present(float(width), float(height), true, true);
+    Present(float(width), float(height), false, true);
 }
 
 void Fail() { Delegate_Fail(); }

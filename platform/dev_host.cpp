@@ -233,6 +233,7 @@ bool DevHost_ExpandPackage() {
     ForceDirectories((folder + "/assets").c_str());
     dbg_csol->Output("game name - %s\n", package.c_str());
     dbg_csol->Output("game dir name - %s\n", folder.c_str());
+    dbg_csol->Output("assets dir name - %s/assets\n", folder.c_str());
     if (Command_Unzip(package.c_str(), folder.c_str(), 0, 0, nullptr) < 1) {
         DevHost_Status("Error on Expand, will retry...");
         return false;

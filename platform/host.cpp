@@ -26,6 +26,7 @@
 #include "runtime/core/file_support.h"
 #include "runtime/core/timing.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/net-sockets/vx_socket.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/startup.h"
@@ -179,6 +180,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\" "; }
 // H1, H4: the runtime's command line from the arguments; the host's own
 // options go to `options`.
 std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions& options) {
+    Runner_Banner();
     std::string line;
     bool named = false, full = false, gamePath = false;
     for (int i = 1; i < argc; ++i) {
@@ -241,10 +243,24 @@ bool IsZip(const char* path) {
 // development host to fetch one from. Without any of them phase one reports
 // the missing file and start-up fails.
 int FirstState(const SHostOptions& options) {
-    if (IsFile(g_pGameName)) return IsZip(g_pGameName) ? kStateExpanding : kStateStartupOne;
+    if (IsFile(g_pGameName)) {
+        const char* slash = std::strrchr(g_pGameName, '/');
+        dbg_csol->Output("requested file - %s\n", slash ? slash + 1 : g_pGameName);
+        return IsZip(g_pGameName) ? kStateExpanding : kStateStartupOne;
+    }
     if (!DevHost_Configure(options.devHost)) return kStateStartupOne;
     if (!g_fHeadless && !g_fDisableWindow && !MainWindow_Sdl() && MainWindow_Create(800, 480)) MainWindow_SetOptions();
     return kStateLookForHost;
+}
+
+// The launch's report: the save folder (made now) and whether the network
+// can be reached.
+void LogLaunchState() {
+    std::string save = GetSavePrePend();
+    if (save.size() > 1 && save.back() == '/') save.pop_back();
+    dbg_csol->Output("Data path = <%s>\n", save.c_str());
+    const bool online = g_pGetIsNetworkConnected != nullptr && g_pGetIsNetworkConnected();
+    dbg_csol->Output("Reachable = %s\n", online ? "have internet" : "no internet");
 }
 
 bool ReachedHold(const SHostOptions& options, int64_t firstFrame) {
@@ -273,6 +289,7 @@ bool StartGame(const std::string& line, SHostOptions& options, SGameRun& run) {
     }
     if (g_fHeadless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     gamedata::g_Runner.link.init = options.application;
+    LogLaunchState();
     Refresh_Reset();
     Delegate_Start(FirstState(options));
     run.firstFrame = Runner_FramesRun();
@@ -361,8 +378,7 @@ HostRun::~HostRun() {
         // Ended as SDL_QUIT ends a run: no follow-on game.
         s_quitRequested = true;
         Delegate_RequestEnd();
-        while (Turn()) {
-        }
+        while (Turn()) {}
     }
     m_state->finished = true;
     Finish();
@@ -406,8 +422,7 @@ bool HostRun::Ended() const { return m_state->finished; }
 
 int HostMain(int argc, const char* const* argv, TInitLLVM application) {
     HostRun run(argc, argv, application);
-    while (run.Turn()) {
-    }
+    while (run.Turn()) {}
     return run.Finish();
 }
 

@@ -3,11 +3,11 @@
 // runtime and ticks the delegate's state machine (app_delegate.h) until the
 // game has ended, then starts again for a follow-on game (-exit).
 //
-//  H1. The command line (runner_bridge.h B1): the arguments after the
-//      program's name, each followed by a blank, then -game with game.ios
-//      beside the executable when no -game was given, then the value of
-//      KELVANE_INITIAL_LAUNCH_PARAMETERS after a blank (the variable is
-//      removed).
+//  H1. The runner's banner, then the command line (runner_bridge.h B1): the
+//      arguments after the program's name, each followed by a blank, then
+//      -game with game.ios beside the executable when no -game was given,
+//      then the value of KELVANE_INITIAL_LAUNCH_PARAMETERS after a blank (the
+//      variable is removed).
 //  H2. Each tick: SDL's queued events are handled (window events to the main
 //      window, input to the input glue, SDL_QUIT and a window's close to the
 //      delegate's end), the panels are polled, then the delegate ticks

@@ -23,9 +23,9 @@
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/game/os_functions.h"
+#include "runtime/gfx/gl_context.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
-#include "runtime/gfx/gl_context.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
 #include "runtime/run/startup.h"
@@ -120,6 +120,13 @@ void UpdateCursor() {
         ShowMouseCursor();
 }
 
+// The frame of the window in full screen: its display's bounds.
+SDL_Rect DisplayBounds() {
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(WindowDisplay(), &bounds);
+    return bounds;
+}
+
 // The requested size fitted into the usable area of the window's display.
 void SetContentSize() {
     SDL_Rect usable{};
@@ -132,10 +139,22 @@ void SetContentSize() {
     SDL_SetWindowSize(s_window, width, height);
 }
 
+// The requested size fitted and shown; the game view's render size
+// follows the request.
 void UpdateRoomSize() {
+    const int width = g_InitialScreenSizeX, height = g_InitialScreenSizeY;
     SetContentSize();
     UpdateCursor();
     ReadClientHeight();
+    if (SDL_GetWindowFlags(s_window) & SDL_WINDOW_FULLSCREEN) {
+        const SDL_Rect bounds = DisplayBounds();
+        dbg_csol->Output("updateRoomSize setting new style glView frame to width %d height %d\n", bounds.w, bounds.h);
+    } else {
+        dbg_csol->Output("Not updating glView as not fullscreen (1)\n");
+    }
+    // The view is made after start-up's window: until then it takes the
+    // request when it is made.
+    if (GLView_HasContext()) GLView_SetRenderSize(width, height);
 }
 
 // The requested size fitted to the display; the sizes become the window's
@@ -154,13 +173,6 @@ void ResizeWindow(int width, int height) {
     SetSizes(w, h);
 }
 
-// The frame of the window in full screen: its display's bounds.
-SDL_Rect DisplayBounds() {
-    SDL_Rect bounds{};
-    SDL_GetDisplayBounds(WindowDisplay(), &bounds);
-    return bounds;
-}
-
 void TakeFocus() {
     SDL_RaiseWindow(s_window);
     SDL_SetWindowInputFocus(s_window);
@@ -171,6 +183,8 @@ void EnterFullScreen() {
     SDL_GetWindowSize(s_window, &s_savedFrame.w, &s_savedFrame.h);
     s_haveSavedFrame = true;
     if (!::wind_fullscreen_borderless) {
+        const SDL_Rect bounds = DisplayBounds();
+        dbg_csol->Output("window will enter setting glView frame to width %d height %d\n", bounds.w, bounds.h);
         UpdateCursor();
         if (SDL_SetWindowFullscreen(s_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             dbg_csol->Output("Unable to enter full screen: %s\n", SDL_GetError());
@@ -357,6 +371,10 @@ void MainWindow_HandleEvent(const SDL_WindowEvent& event) {
     }
     case SDL_WINDOWEVENT_FOCUS_LOST:
         RaiseOSPauseEvent();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // Back before a frame took it: no pause.
+        g_OSPauseEventRaised = false;
         break;
     case SDL_WINDOWEVENT_ENTER:
         UpdateCursor();

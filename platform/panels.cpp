@@ -2,9 +2,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app_delegate.h"
@@ -47,36 +49,51 @@ void ThroughZenity(const std::vector<std::string>& args, Answer answer, Fallback
 
 // ---- Text input -----------------------------------------------------------------------
 
-void InputAnswer(int, const std::string& text) { InputQueryHandleReturn(text.c_str()); }
+// The text-input and question panels are up (shown and not answered yet).
+bool s_inputVisible = false, s_questionVisible = false;
+
+void AnswerInput(const char* text) {
+    s_inputVisible = false;
+    InputQueryHandleReturn(text);
+}
+
+void InputAnswer(int, const std::string& text) { AnswerInput(text.c_str()); }
 
 void DisplayMessageView(const char* caption, const char* prompt, const char* defaultText) {
     const std::string p = Or(prompt), d = Or(defaultText);
-    ThroughZenity({"--entry", "--title=" + Or(caption), "--text=" + p, "--entry-text=" + d},
-                  [](bool ok, const std::string& text) { InputQueryHandleReturn(ok ? text.c_str() : ""); },
-                  [p, d] {
-                      if (MessageWindow_CanShow())
-                          MessageWindow_Open(kMessageTextEntry, p.c_str(), "Ok", nullptr, nullptr, d.c_str(),
-                                             InputAnswer);
-                      else
-                          InputQueryHandleReturn("");
-                  });
+    s_inputVisible = true;
+    ThroughZenity(
+        {"--entry", "--title=" + Or(caption), "--text=" + p, "--entry-text=" + d},
+        [](bool ok, const std::string& text) { AnswerInput(ok ? text.c_str() : ""); },
+        [p, d] {
+            if (MessageWindow_CanShow())
+                MessageWindow_Open(kMessageTextEntry, p.c_str(), "Ok", nullptr, nullptr, d.c_str(), InputAnswer);
+            else
+                AnswerInput("");
+        });
 }
 
 // ---- Question ---------------------------------------------------------------------------
 
-void QuestionAnswer(int button, const std::string&) { InputQueryQuestionHandleReturn(button == 0 ? 1 : 0); }
+void AnswerQuestion(int yes) {
+    s_questionVisible = false;
+    InputQueryQuestionHandleReturn(yes);
+}
+
+void QuestionAnswer(int button, const std::string&) { AnswerQuestion(button == 0 ? 1 : 0); }
 
 void DisplayQuestionView(const char* text) {
     const std::string t = Or(text);
-    ThroughZenity({"--question", "--no-markup", "--title=" + Caption(), "--text=" + t},
-                  [](bool yes, const std::string&) { InputQueryQuestionHandleReturn(yes ? 1 : 0); },
-                  [t] {
-                      if (MessageWindow_CanShow())
-                          MessageWindow_Open(kMessageButtons, t.c_str(), "Yes", "No", nullptr, nullptr,
-                                             QuestionAnswer);
-                      else
-                          InputQueryQuestionHandleReturn(0);
-                  });
+    s_questionVisible = true;
+    ThroughZenity(
+        {"--question", "--no-markup", "--title=" + Caption(), "--text=" + t},
+        [](bool yes, const std::string&) { AnswerQuestion(yes ? 1 : 0); },
+        [t] {
+            if (MessageWindow_CanShow())
+                MessageWindow_Open(kMessageButtons, t.c_str(), "Yes", "No", nullptr, nullptr, QuestionAnswer);
+            else
+                AnswerQuestion(0);
+        });
 }
 
 // ---- Asynchronous message -----------------------------------------------------------------
@@ -93,15 +110,15 @@ void MessageAnswer(int, const std::string&) { ErrorWindowOk(); }
 void ShowMessageAsync(const char* caption, const char* text, int id) {
     g_idDialog = id;
     const std::string t = Or(text);
-    ThroughZenity({"--info", "--no-markup", "--title=" + Or(caption), "--text=" + t},
-                  [](bool, const std::string&) { ErrorWindowOk(); },
-                  [t] {
-                      if (MessageWindow_CanShow())
-                          MessageWindow_Open(kMessageButtons, t.c_str(), "OK", nullptr, nullptr, nullptr,
-                                             MessageAnswer);
-                      else
-                          ErrorWindowOk();
-                  });
+    ThroughZenity(
+        {"--info", "--no-markup", "--title=" + Or(caption), "--text=" + t},
+        [](bool, const std::string&) { ErrorWindowOk(); },
+        [t] {
+            if (MessageWindow_CanShow())
+                MessageWindow_Open(kMessageButtons, t.c_str(), "OK", nullptr, nullptr, nullptr, MessageAnswer);
+            else
+                ErrorWindowOk();
+        });
 }
 
 // ---- Login (P3) -------------------------------------------------------------------------
@@ -128,8 +145,7 @@ void GlPasswordDone(int, const std::string& text) {
 
 void GlUserDone(int, const std::string& text) {
     s_loginUser = text;
-    MessageWindow_Open(kMessageTextEntry, "Password", "Ok", nullptr, nullptr, s_loginPassword.c_str(),
-                       GlPasswordDone);
+    MessageWindow_Open(kMessageTextEntry, "Password", "Ok", nullptr, nullptr, s_loginPassword.c_str(), GlPasswordDone);
 }
 
 // The GL windows from the user name on, or a cancel when none can be shown.
@@ -149,18 +165,18 @@ void LoginDialogAsync(const char* user, const char* password, int id) {
         [](bool ok, const std::string& name) {
             if (!ok) return LoginAnswer(false);
             s_loginUser = name;
-            ThroughZenity({"--entry", "--hide-text", "--title=Login", "--text=Password",
-                           "--entry-text=" + s_loginPassword},
-                          [](bool ok2, const std::string& password) {
-                              s_loginPassword = password;
-                              LoginAnswer(ok2);
-                          },
-                          [] {
-                              if (MessageWindow_CanShow())
-                                  GlUserDone(0, s_loginUser);
-                              else
-                                  LoginAnswer(false);
-                          });
+            ThroughZenity(
+                {"--entry", "--hide-text", "--title=Login", "--text=Password", "--entry-text=" + s_loginPassword},
+                [](bool ok2, const std::string& password) {
+                    s_loginPassword = password;
+                    LoginAnswer(ok2);
+                },
+                [] {
+                    if (MessageWindow_CanShow())
+                        GlUserDone(0, s_loginUser);
+                    else
+                        LoginAnswer(false);
+                });
         },
         GlLogin);
 }
@@ -202,6 +218,11 @@ void InstallPanels() {
 
 void Panels_Tick() { Zenity_Poll(); }
 
+bool InputQueryVisible() { return s_inputVisible; }
+bool QuestionQueryVisible() { return s_questionVisible; }
+
+void SleepThread() { std::this_thread::sleep_for(std::chrono::duration<double>(0.01f)); }
+
 // ---- About ------------------------------------------------------------------------------
 
 std::string AboutText() {
@@ -212,8 +233,7 @@ std::string AboutText() {
                       KV_VERSION_BUILD);
         return std::string("Kelvane\nVersion ") + version;
     }
-    std::snprintf(version, sizeof version, "%d.%d.%d", runner.majorVersion, runner.minorVersion,
-                  runner.buildVersion);
+    std::snprintf(version, sizeof version, "%d.%d.%d", runner.majorVersion, runner.minorVersion, runner.buildVersion);
     const std::string copyright = runner.copyright.empty() ? "All rights reserved." : runner.copyright;
     return runner.displayName + "\nVersion " + version + "\n" + copyright;
 }

@@ -22,6 +22,12 @@ namespace kvplatform {
 // Fills g_DialogPlatform (the file panels come from file_panels.h).
 void InstallPanels();
 
+// The text-input / question panel is up: shown and not answered yet.
+bool InputQueryVisible();
+bool QuestionQueryVisible();
+// The wait between two looks at a panel: 0.01 s.
+void SleepThread();
+
 // The About box: SDL's message box with AboutText.
 void showAboutWindow();
 // Without a game name, the runtime's name and version; else the game's name,

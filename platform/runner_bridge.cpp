@@ -101,10 +101,13 @@ bool Runner_Launch(const std::string& commandLine) {
     return StartRuntime(InstallPlatformServices, commandLine.c_str());
 }
 
-bool Runner_StartupOne() {
+void Runner_Banner() {
     dbg_csol->Output(
         "\n***************************************\n*     Vexo Games Linux Runner V0.1    "
         "*\n***************************************\t \n");
+}
+
+bool Runner_StartupOne() {
     g_bGetResolution = true;
     return BeginToEnd();
 }

@@ -40,6 +40,9 @@ bool AppendWhole(std::string& line, const std::string& piece);
 
 // ---- Start-up, frames, shutdown -------------------------------------------------
 
+// The runner's banner on the debug console, once a run before its command
+// line.
+void Runner_Banner();
 // The runtime's start-up before any game: services (with the platform's),
 // the command line, Init, the built-ins. False when it failed.
 bool Runner_Launch(const std::string& commandLine);

@@ -228,14 +228,9 @@ void Splash_DrawProportional(const standin::STexture& texture, int viewWidth, in
 
 void Splash_DrawStretched(const standin::STexture& texture, int viewWidth, int viewHeight) {
     if (texture.id == 0 || viewWidth <= 0 || viewHeight <= 0) return;
-    // The whole view is the whole of clip space: the program draws the same
-    // pixels, and the context then builds only the program the splash
-    // frames use (each way of drawing costs the driver a shader compile).
-    if (standin::g_UsingGL2 == 1) {
-        DrawWithProgram(texture, 1, 1);
-    } else {
-        DrawFixed(texture, viewWidth, viewHeight, {0, 0, float(viewWidth), float(viewHeight)});
-    }
+    // Fixed function whatever the graphics mode: depth test off and
+    // texturing on are left as set.
+    DrawFixed(texture, viewWidth, viewHeight, {0, 0, float(viewWidth), float(viewHeight)});
 }
 
 void Splash_DrawImage(unsigned textureName, float x, float y, float w, float h) {

@@ -99,7 +99,7 @@ void Feed(KVGamePad* pad, SlotState& st, SDL_GameController* c) {
         pad->UpdateCounts(kExtendedButtons, kExtendedAxes);
     else
         pad->UpdateCounts(kStandardButtons, 0);
-    Connect(pad, SDL_GameControllerName(c), extended ? "Extended Controller" : "Standard Controller");
+    Connect(pad, SDL_GameControllerName(c), extended ? "iOS Extended Controller" : "iOS Standard Controller");
 
     for (int k = 0; k < 6; ++k) st.buttons[k] = st.buttons[11 + k] = value(kFaceAndShoulders[k]);
     for (int k = 0; k < 4; ++k) st.buttons[7 + k] = st.buttons[17 + k] = value(kDpad[k]);

@@ -16,8 +16,9 @@
 //      negative. Slots a step leaves unfilled keep their values.
 //  C3. Pause: the start button's down edge, seen by exactly one poll.
 //  C4. A slot connects with SDL's name for its controller as the device id
-//      (the profile's name when SDL has none) and disconnects with an empty
-//      one; the id is set only while connecting.
+//      ("iOS Extended Controller" or "iOS Standard Controller" when SDL has
+//      none) and disconnects with an empty one; the id is set only while
+//      connecting.
 //  C5. Translation: values below 0x8000 are slots already; 0x8001-0x8010 the
 //      button constants (the triggers, 0x8007-0x8008, extended only),
 //      0x8011-0x8014 the axis constants (extended only); -1 for anything

@@ -21,6 +21,7 @@
 #include "runtime/async/async_map.h"
 #include "runtime/async/async_request.h"
 #include "runtime/core/console.h"
+#include "runtime/core/file_support.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/stdlib/video_functions.h"
 
@@ -53,8 +54,8 @@ public:
     // is soon enough for a waiter that looks again when woken.
     SteadyClock::time_point When(double ms) const {
         const double ahead = std::clamp(ms - m_base, 0.0, kDayMs);
-        return m_baseAt + std::chrono::duration_cast<SteadyClock::duration>(
-                              std::chrono::duration<double, std::milli>(ahead));
+        return m_baseAt +
+               std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(ahead));
     }
 
 private:
@@ -88,7 +89,7 @@ public:
     Header m_header = kHeaderPending;
     int m_width = 0, m_height = 0;
     double m_durationMs = 0;
-    bool m_ended = false;  // played to its end without looping
+    bool m_ended = false;          // played to its end without looping
     std::vector<uint8_t> m_front;  // the frame on show, m_width x m_height
     bool m_haveFrame = false;
     bool m_started = false;  // the main thread took the headers and started the clock
@@ -224,18 +225,28 @@ void VideoClose() {
 
 void VideoOpen(const char* name) {
     if (s_status != kClosed) {
-        rel_csol->Output("Please close video player before attempting to play a new one current status %d\n",
-                         s_status);
+        rel_csol->Output("Please close video player before attempting to play a new one current status %d\n", s_status);
         return;
     }
     s_readiness = kNoFrames;
     s_doneAdd = false;
     if (s_player) VideoClose();
-    std::string path = g_pWorkingDirectory != nullptr ? std::string(g_pWorkingDirectory) + name : std::string();
-    if (path.empty() || !Reachable(path)) {
-        path = name;
-        if (!Reachable(path)) rel_csol->Output("Error reaching video resource %s error:%s\n", name, std::strerror(errno));
+    // The game's folder, its "games/" folder, the working folder, then the
+    // name as it stands.
+    if (name == nullptr) name = "";
+    std::vector<std::string> candidates;
+    if (name[0] != '/') {
+        const std::string game = GetFilePrePend();
+        candidates = {game + name, game + "games/" + name};
+        if (g_pWorkingDirectory != nullptr) candidates.push_back(std::string(g_pWorkingDirectory) + name);
     }
+    candidates.push_back(name);
+    std::string path;
+    for (const std::string& candidate : candidates) {
+        path = candidate;
+        if (Reachable(path)) break;
+    }
+    if (!Reachable(path)) rel_csol->Output("Error reaching video resource %s error:%s\n", name, std::strerror(errno));
     rel_csol->Output("playing asset %s\n", path.c_str());
     s_player = std::make_unique<Player>(path);
     s_readiness = 0;

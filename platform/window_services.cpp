@@ -26,7 +26,7 @@ int VisibleRectsHook(double l, double t, double r, double b, double** out) {
     return int(rects.size());
 }
 
-double DisplayFrequency() {
+double GetCurrentDisplayFrequency() {
     SDL_Window* window = MainWindow_Sdl();
     const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     SDL_DisplayMode mode{};
@@ -89,7 +89,7 @@ void InstallWindowRegionServices() {
     // (wind_fullscreen_borderless), read when the window enters full screen.
     p.setFullScreen = [](bool on, bool) { wind_fullscreen = on; };
     p.visibleRects = VisibleRectsHook;
-    p.displayFrequency = DisplayFrequency;
+    p.displayFrequency = GetCurrentDisplayFrequency;
 }
 
 }  // namespace kvplatform

@@ -29,7 +29,6 @@ namespace {
 
 double g_TiltX = 0, g_TiltY = 0, g_TiltZ = 0;  // the accelerometer
 bool g_KeypadOpen = false;
-bool g_PauseRaised = false;
 bool g_Paused = false;
 constexpr size_t kInfoTextBytes = 2047;  // os_get_info's texts are cut to this
 
@@ -298,20 +297,22 @@ void VXUDID(char** out) {
 
 int vx_strnicmp(const char* a, const char* b, size_t n) { return strncasecmp(a, b, n); }
 
-extern "C" void RaiseOSPauseEvent() { g_PauseRaised = true; }
+bool g_OSPauseEventRaised = false;
+
+extern "C" void RaiseOSPauseEvent() { g_OSPauseEventRaised = true; }
 
 void UpdateVexoFunctions() {
-    if (g_PauseRaised) {
+    if (g_OSPauseEventRaised) {
         dbg_csol->Output("Pause event has been registered for this frame\n");
         g_Paused = true;
-        g_PauseRaised = false;
+        g_OSPauseEventRaised = false;
     } else if (g_Paused) {
         dbg_csol->Output("Pause event has been unregistered\n");
         g_Paused = false;
     }
 }
 
-void QuitVexoFunctions() { g_PauseRaised = g_Paused = false; }
+void QuitVexoFunctions() { g_OSPauseEventRaised = g_Paused = false; }
 
 void F_Vexo_OpenURL(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     if (argc != 1) {

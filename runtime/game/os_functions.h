@@ -51,8 +51,10 @@ void VXUDID(char** out);
 // Compares at most n bytes without regard to ASCII case.
 int vx_strnicmp(const char* a, const char* b, size_t n);
 
-// Sets the raised pause flag (the platform calls it when the window stops
-// being the key window).
+// The raised pause flag: set when the window stops being the key window,
+// cleared when it becomes it again (the platform), taken by the next frame.
+extern bool g_OSPauseEventRaised;
+// Sets the raised pause flag.
 extern "C" void RaiseOSPauseEvent();
 // Once per frame, from the main loop: moves the raised flag to the paused
 // flag for one frame, with a line on the debug console.

@@ -53,7 +53,11 @@ const SDelegateHooks kFakes = {
     [] { s_calls.push_back("view"); },
     [] { return s_view; },
     [](bool splash) { s_calls.push_back(splash ? "splash" : "begin"); },
-    [](float, float, bool flip, bool) { s_calls.push_back(flip ? "present" : "skip"); },
+    // A frame flipped and flushed, one only flushed (a splash frame), or
+    // neither.
+    [](float, float, bool flip, bool flush) {
+        s_calls.push_back(!flush ? "skip" : flip ? "present" : "show");
+    },
     [](int* w, int* h) { *w = 640, *h = 480; },
 };
 
@@ -108,10 +112,10 @@ protected:
 
 TEST_F(Delegate, SplashWaitsThenBothPhasesThenFrames) {
     EXPECT_EQ(TicksUntil(kStateRunning), 5);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"one@0", "view", "splash", "present",  // state 6 at 0.2 s
-                                                 "splash", "present",                   // state 7 at 0.4 s
-                                                 "begin", "present",  // state 8 at 3.4 s: a plain frame
-                                                 "begin", "present", "two@3400"}));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"one@0", "view", "splash", "show",  // state 6 at 0.2 s
+                                                 "splash", "show",                   // state 7 at 0.4 s
+                                                 "begin", "show",                    // state 8 at 3.4 s: a plain frame
+                                                 "begin", "show", "two@3400"}));
     EXPECT_EQ(Delegate_SplashFrames(), 2);
     s_calls.clear();
     Ticks(2);
@@ -123,7 +127,7 @@ TEST_F(Delegate, AnExposedWindowGetsItsSplashAgain) {
     Ticks(2);
     s_calls.clear();
     Delegate_Exposed();
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"splash", "present"}));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"splash", "show"}));
     EXPECT_EQ(Delegate_State(), kStateSplashShown) << "the state stays";
     TicksUntil(kStateRunning);
     s_calls.clear();
@@ -205,7 +209,7 @@ TEST_F(Delegate, TheGameEndingOrAnEndAskedForShutsDownOnce) {
     Delegate_RequestEnd();
     Delegate_RequestEnd();
     Ticks(3);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"one@0", "view", "splash", "present", "end@200"}));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"one@0", "view", "splash", "show", "end@200"}));
 
     // Headless: the first room entered ends the run before any frame.
     Reset();

@@ -151,6 +151,13 @@ TEST_F(DevHostRun, AZipNamedByGameIsExpandedAndRun) {
     ASSERT_EQ(Run({"-game", m_root + "/served/GameAssetsMac.zip", "--kv-virtual-clock", "--kv-frames", "2"}), 0)
         << m_console.text;
     EXPECT_EQ(g_log.size(), 2u);
+    // The launch's report, then the package's folders.
+    for (const std::string& line :
+         {"Data path = <" + m_root + "/save>\n", std::string("requested file - GameAssetsMac.zip\n"),
+          "game dir name - " + m_root + "/save/game\n", "assets dir name - " + m_root + "/save/game/assets\n"})
+        EXPECT_NE(m_console.text.find(line), std::string::npos) << line;
+    EXPECT_TRUE(m_console.text.find("Reachable = have internet\n") != std::string::npos ||
+                m_console.text.find("Reachable = no internet\n") != std::string::npos);
     FILE* expanded = std::fopen((m_root + "/save/game/assets/game.ios").c_str(), "rb");
     EXPECT_NE(expanded, nullptr) << "expanded into the save area";
     if (expanded) std::fclose(expanded);

@@ -209,6 +209,11 @@ TEST_F(Host, FollowOnGameAfterExit) {
     for (const FrameRecord& r : s_frames) games.push_back(r.game);
     EXPECT_EQ(games, (std::vector<std::string>{first, first, second, second}));
     EXPECT_EQ(kvplatform::HostFramesRun(), 4);
+    // The runner's banner comes once a run, before its command line.
+    const std::string banner = "*     Vexo Games Linux Runner V0.1    *";
+    const size_t at = m_console.text.find(banner);
+    EXPECT_LT(at, m_console.text.find("CommandLine: "));
+    EXPECT_EQ(m_console.text.find(banner, at + 1), std::string::npos);
     // A follow-on game that cannot be read ends with status 1.
     EXPECT_EQ(Run({"-game", first, "-exit", ::testing::TempDir() + "host_nothing.ios", "--kv-frames", "1"}), 1);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/gl_view.h"
 #include "platform/monitors.h"
 #include "platform/platform.h"
 #include "runtime/core/file_support.h"
@@ -97,6 +98,36 @@ TEST_F(MainWindowX, SizesFitTheScreenAndTheSameSizeDoesNothing) {
     kp::MainWindow_ContentSize(&w, &h);
     EXPECT_EQ(w, 300);
     EXPECT_EQ(h, 200);
+}
+
+// A new size reaches the game view's render size, and the relayout says
+// which kind of window it was made for.
+TEST_F(MainWindowX, ANewSizeIsTheGameViewsRenderSize) {
+    // Video stays up for the process once a GL context was made, as the
+    // game view's tests keep it: quitting it unloads the GL driver.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    Open(640, 360);
+    if (!kp::GLView_Create(kp::MainWindow_Sdl(), 640, 360)) GTEST_SKIP() << "no GL context";
+    kvtest::CaptureConsole console;
+    IConsole* old = dbg_csol;
+    dbg_csol = &console;
+    kp::SetWindowSize(800, 600);
+    kp::MainWindow_ToggleFullScreen();
+    kp::SetWindowSize(500, 400);
+    dbg_csol = old;
+    double w = 0, h = 0;
+    kp::GLView_RenderSize(&w, &h);
+    EXPECT_EQ(w, 500);
+    EXPECT_EQ(h, 400);
+    const size_t windowed = console.text.find("Not updating glView as not fullscreen (1)\n");
+    EXPECT_NE(windowed, std::string::npos) << console.text;
+    EXPECT_NE(console.text.find("window will enter setting glView frame to width 1024 height 768\n"), std::string::npos)
+        << console.text;
+    EXPECT_NE(console.text.find("updateRoomSize setting new style glView frame to width 1024 height 768\n"),
+              std::string::npos)
+        << console.text;
+    kp::MainWindow_ToggleFullScreen();
+    kp::GLView_Destroy();
 }
 
 TEST_F(MainWindowX, PositionsCentringAndFullScreenIgnoringThem) {
@@ -315,6 +346,22 @@ TEST_F(MainWindowX, LosingTheFocusRaisesThePauseEvent) {
     UpdateVexoFunctions();
     dbg_csol = old;
     EXPECT_NE(console.text.find("Pause event has been registered"), std::string::npos) << console.text;
+    UpdateVexoFunctions();  // the pause was one frame's
+    // Lost and found again before a frame: no pause.
+    SDL_RaiseWindow(kp::MainWindow_Sdl());
+    SDL_SetWindowInputFocus(kp::MainWindow_Sdl());
+    EXPECT_TRUE(PumpUntil([] { return kp::WindowHasFocus(); }));
+    SDL_RaiseWindow(other);
+    SDL_SetWindowInputFocus(other);
+    EXPECT_TRUE(PumpUntil([] { return g_OSPauseEventRaised; }));
+    SDL_RaiseWindow(kp::MainWindow_Sdl());
+    SDL_SetWindowInputFocus(kp::MainWindow_Sdl());
+    EXPECT_TRUE(PumpUntil([] { return kp::WindowHasFocus(); }));
+    console.text.clear();
+    dbg_csol = &console;
+    UpdateVexoFunctions();
+    dbg_csol = old;
+    EXPECT_EQ(console.text.find("Pause event has been registered"), std::string::npos) << console.text;
     SDL_DestroyWindow(other);
     QuitVexoFunctions();
 }

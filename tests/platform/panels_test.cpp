@@ -94,8 +94,7 @@ TEST_F(Panels, TextsThatLookLikeOptions_StayInsideTheirArgument) {
     zenity.Answer("0", "ok");
     InputQuery::InputAsync("--help", "--version", "--x ; rm -rf /");
     Answered();
-    EXPECT_EQ(zenity.Args(1),
-              (Args{"--entry", "--title=--help", "--text=--version", "--entry-text=--x ; rm -rf /"}));
+    EXPECT_EQ(zenity.Args(1), (Args{"--entry", "--title=--help", "--text=--version", "--entry-text=--x ; rm -rf /"}));
 }
 
 TEST_F(Panels, QuestionAndMessage) {
@@ -203,6 +202,32 @@ TEST_F(Panels, GLLogin_TwoEntryWindows) {
     const Event e = Answered();
     EXPECT_EQ(e.values.Text("username"), "al");
     EXPECT_EQ(e.values.Text("password"), "pwA");
+}
+
+// A text-input or question panel counts as up from its showing to its
+// answer, through zenity or as a GL window.
+TEST_F(Panels, PanelsAreVisibleUntilAnswered) {
+    {
+        FakeZenity zenity;
+        zenity.Answer("0", "typed");
+        InputQuery::InputAsync("C", "p", "d");
+        EXPECT_TRUE(kvplatform::InputQueryVisible());
+        EXPECT_FALSE(kvplatform::QuestionQueryVisible());
+        Answered();
+        EXPECT_FALSE(kvplatform::InputQueryVisible());
+    }
+    kvtest::NoZenity none;
+    kvplatform::MessageWindow_ForceShowable(true);
+    InputQuery::QuestionAsync("C", "q");
+    EXPECT_TRUE(kvplatform::QuestionQueryVisible());
+    EXPECT_FALSE(kvplatform::InputQueryVisible());
+    kvplatform::MessageWindow_Close();  // the program ends: answered as no
+    EXPECT_FALSE(kvplatform::QuestionQueryVisible());
+    Deliver();
+    kvplatform::MessageWindow_ForceShowable(false);
+    InputQuery::InputAsync("C", "p", "d");  // nothing can show it: answered at once
+    EXPECT_FALSE(kvplatform::InputQueryVisible());
+    Deliver();
 }
 
 TEST_F(Panels, NothingCanShowAPanel_EachIsAnsweredAtOnce) {

@@ -28,8 +28,8 @@ TEST(SplashPlacement, MarginsAreTruncatedAndEqual) {
         {1000, 500, 800, 600, {0, 100, 800, 500}},  // wider picture: bars above and below
         {100, 200, 200, 100, {75, 0, 125, 100}},    // taller picture: bars left and right
         {480, 400, 1280, 800, {160, 0, 1120, 800}},
-        {64, 64, 300, 300, {0, 0, 300, 300}},       // same aspect: the whole view
-        {3, 1, 100, 100, {0, 33, 100, 67}},         // 100 - trunc(33.3) = 67, halved and truncated
+        {64, 64, 300, 300, {0, 0, 300, 300}},  // same aspect: the whole view
+        {3, 1, 100, 100, {0, 33, 100, 67}},    // 100 - trunc(33.3) = 67, halved and truncated
     };
     for (const auto& c : cases) {
         const kp::SSplashRect r = kp::Splash_ProportionalRect(c.tw, c.th, c.vw, c.vh);
@@ -103,9 +103,9 @@ TEST_F(Splash, StretchedFillsTheView) {
     sd::FreeTexture(&texture);
 }
 
-// The stretched picture is drawn by the splash frames' program where they
-// use one, by fixed function otherwise: both give the same pixels,
-// filtering between texels included.
+// The stretched picture is drawn by fixed function in either graphics mode
+// (no program bound, texturing left on): the same pixels, filtering between
+// texels included.
 TEST_F(Splash, StretchedDrawsTheSamePixelsBothWays) {
     constexpr int kW = 7, kH = 5;
     std::vector<uint8_t> picture(kW * kH * 4);
@@ -123,8 +123,14 @@ TEST_F(Splash, StretchedDrawsTheSamePixelsBothWays) {
     std::vector<uint8_t> drawn[2];
     for (int mode : {0, 1}) {
         sd::g_UsingGL2 = mode;
+        glUseProgram(0);
+        glDisable(GL_TEXTURE_2D);
         glClear(GL_COLOR_BUFFER_BIT);
         kp::Splash_DrawStretched(texture, kWidth, kHeight);
+        GLint program = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ(program, 0) << mode;
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D)) << mode;
         drawn[mode] = kp::GLView_ReadPixels(0, 0, kWidth, kHeight);
     }
     sd::g_UsingGL2 = 1;

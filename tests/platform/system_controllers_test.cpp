@@ -112,6 +112,20 @@ TEST_F(SystemControllers, Standard_ButtonsAloneAndPauseForOnePoll) {
     EXPECT_FLOAT_EQ(pad->ButtonValue(6), 1.0f);
 }
 
+// A controller SDL knows no name for connects under its profile's name.
+TEST_F(SystemControllers, NamelessControllersTakeTheProfilesName) {
+    for (const auto& [axes, name] :
+         {std::pair{6, "iOS Extended Controller"}, std::pair{0, "iOS Standard Controller"}}) {
+        VirtualPad vp("", uint16_t(0x0600 + axes), axes, 15, 0);  // a product id (and mapping) each
+        Step();
+        KVGamePad* pad = KVGamePad::Get(0);
+        ASSERT_NE(pad, nullptr);
+        EXPECT_STREQ(pad->Description(), name);
+        vp.Detach();
+        Step();
+    }
+}
+
 TEST_F(SystemControllers, Unrecognised_ConnectsWithoutControls) {
     VirtualPad vp("Virtual Joystick", 0x0303, 2, 4, 0, SDL_JOYSTICK_TYPE_UNKNOWN);
     ASSERT_FALSE(SDL_IsGameController(vp.DeviceIndex()));

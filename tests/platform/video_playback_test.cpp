@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/theora_reader.h"
+#include "runtime/core/file_support.h"
 #include "runtime/io/file_layer.h"
 #include "runtime/stdlib/video_functions.h"
 #include "tests/support/async_event_support.h"
@@ -82,7 +84,8 @@ protected:
     // Waits until the frame drawn is `frame` of the video.
     static bool Shows(int frame) {
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-        return PumpUntil([&] { return g_VideoPlayer.draw(pixels.data(), kWidth, kHeight) == 1 && pixels == Frames()[frame]; });
+        return PumpUntil(
+            [&] { return g_VideoPlayer.draw(pixels.data(), kWidth, kHeight) == 1 && pixels == Frames()[frame]; });
     }
 
     asynctest::EventRecorder m_recorder;
@@ -224,6 +227,24 @@ TEST_F(VideoPlayback, NameIsLookedUpInTheWorkingDirectoryFirst) {
     EXPECT_TRUE(PumpUntil([] { return Status() == 2; }));
 }
 
+// Before the working folder: the game's folder and its "games" folder.
+TEST_F(VideoPlayback, NameIsLookedUpBesideTheGameAndInItsGamesFolder) {
+    std::string folder = ::testing::TempDir() + "kvvideogameXXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    ASSERT_TRUE(ForceDirectories((folder + "/games").c_str()));
+    const std::string copy = "cp '" + videotest::DataPath("video_420.ogv") + "' '" + folder + "/games/clip.ogv'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    ASSERT_EQ(std::system(("cp '" + folder + "/games/clip.ogv' '" + folder + "/top.ogv'").c_str()), 0);
+    sysSetGameFileName((folder + "/game.ios").c_str());
+    for (const char* name : {"clip.ogv", "top.ogv"}) {
+        g_VideoPlayer.open(name);
+        EXPECT_TRUE(PumpUntil([] { return Status() == 2; })) << name;
+        g_VideoPlayer.close();
+    }
+    sysSetGameFileName(nullptr);
+    iDeleteDirectory(folder.c_str());
+}
+
 TEST_F(VideoPlayback, VolumeAndLoopFlagOutliveVideos) {
     EXPECT_DOUBLE_EQ(g_VideoPlayer.volume(), 1.0);
     g_VideoPlayer.setVolume(0.25);
@@ -255,9 +276,7 @@ TEST_F(VideoPlayback, DrawStaysWithinTheCallersSize) {
     g_VideoPlayer.seekTo(0);
     ASSERT_TRUE(Shows(0));
     const std::vector<uint8_t>& frame = Frames()[0];
-    const struct {
-        int width, height;
-    } sizes[] = {{20, 10}, {kWidth, 1}, {1, kHeight}, {60, 40}};
+    const struct { int width, height; } sizes[] = {{20, 10}, {kWidth, 1}, {1, kHeight}, {60, 40}};
     for (const auto& s : sizes) {
         // Exactly the caller's bytes: a write past them fails under ASan.
         std::vector<uint8_t> pixels(size_t(s.width) * size_t(s.height) * 4, 0xab);
