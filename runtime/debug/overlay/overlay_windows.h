@@ -7,10 +7,9 @@
 #include "runtime/debug/overlay/overlay_frame.h"
 
 // The windows this program has, in the order of the "Debug" menu; each is
-// also kept in its own pointer below (null before they are made).
+// also kept in its own pointer (g_pFPS ... g_pDebugView, null before they
+// are made).
 std::vector<KVDebugWindowBase*> CreateOverlayWindows();
-extern KVDebugWindowBase *g_pFPS, *g_pLog, *g_pAudio, *g_pGCView, *g_pTextureGroupView, *g_pTextureView,
-    *g_pFlexPanelView, *g_pDebugView;
 
 namespace overlay_console {
 
