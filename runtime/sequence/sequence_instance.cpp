@@ -60,7 +60,8 @@ CSequenceInstance* Sequence_GetNewInstance() {
     auto& slots = Slots();
     size_t i = 0;
     while (i < slots.size() && slots[i] != nullptr) ++i;
-    if (i == slots.size()) slots.push_back(nullptr);
+    // Full: twice the slots (one when there were none), the new ones empty.
+    if (i == slots.size()) slots.resize(slots.empty() ? 1 : 2 * slots.size(), nullptr);
     auto* instance = new CSequenceInstance();
     instance->m_id = int32_t(i);
     slots[i] = instance;

@@ -271,6 +271,23 @@ TEST_F(TrackEvaluation, NodePropertiesReadOverrideAndRefuseAsQuoted) {
     RemoveGlobalObject(node);
 }
 
+// The instance table doubles its slots when it is full (one slot at first),
+// and a released slot is the next one taken.
+TEST_F(TrackEvaluation, TheInstanceTableDoublesWhenFull) {
+    Sequence_FreeAllInstances();
+    std::vector<CSequenceInstance*> made;
+    const std::vector<int32_t> slots = {1, 2, 4, 4, 8};
+    for (int32_t expected : slots) {
+        made.push_back(Sequence_GetNewInstance());
+        EXPECT_EQ(made.back()->m_id, int32_t(made.size()) - 1);
+        EXPECT_EQ(Sequence_InstanceSlotCount(), expected);
+    }
+    Sequence_FreeInstance(made[1]);
+    EXPECT_EQ(Sequence_GetNewInstance()->m_id, 1);
+    EXPECT_EQ(Sequence_InstanceSlotCount(), 8);
+    Sequence_FreeAllInstances();
+}
+
 TEST_F(TrackEvaluation, SequenceInstancePropertiesReadAndClampAsQuoted) {
     CSequenceInstance* I = Sequence_GetNewInstance();
     EXPECT_EQ(Get(I, "sequence").Real(), -1);
