@@ -403,7 +403,11 @@ TEST_F(TavrinSyncServer, AnEditReachesTheServerWithinOneUploadPeriod) {
     Write("ann/calendar.events", R"({"sync_time":[2025123.0],"e":["a+b=c 5%"]})");
     h.CallScript("sc_upload", {"ann(p&ss)/calendar.events"});
     h.CallScript("sc_upload", {"ann(p&ss)/calendar.events"});
-    ASSERT_TRUE(StepUntil(91, [&] { return !Mirrored("ann(p&ss)/calendar.events").empty(); }));
+    // The server writes the file and then its stamp: both are waited for.
+    ASSERT_TRUE(StepUntil(91, [&] {
+        return !Mirrored("ann(p&ss)/calendar.events").empty() &&
+               !Mirrored("ann(p&ss)/calendar.events.stamp").empty();
+    }));
     EXPECT_EQ(Mirrored("ann(p&ss)/calendar.events"), R"({"sync_time":[2025123.0],"e":["a+b=c 5%"]})");
     EXPECT_EQ(Mirrored("ann(p&ss)/calendar.events.stamp"), "2025123");
     ASSERT_TRUE(h.StepFrames(3));
