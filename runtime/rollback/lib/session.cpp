@@ -4,7 +4,7 @@
 
 #include "runtime/rollback/lib/backends/p2p.h"
 #include "runtime/rollback/lib/backends/singleplayer.h"
-#include "runtime/rollback/lib/backends/spectator.h"
+#include "runtime/rollback/lib/backends/watcher_backend.h"
 #include "runtime/rollback/lib/backends/synctest.h"
 #include "runtime/rollback/lib/game_input.h"
 

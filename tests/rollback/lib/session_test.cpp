@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/rollback/lib/backends/spectator.h"
+#include "runtime/rollback/lib/backends/watcher_backend.h"
 #include "tests/rollback/lib/rollback_test_game.h"
 
 namespace {

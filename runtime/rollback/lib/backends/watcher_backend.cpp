@@ -1,4 +1,4 @@
-#include "runtime/rollback/lib/backends/spectator.h"
+#include "runtime/rollback/lib/backends/watcher_backend.h"
 
 #include <cstring>
 
