@@ -253,16 +253,6 @@ void SetRenderStateEx(uint32_t state, uint32_t value) { SetRenderState(state, va
 
 void SetSamplerState(int stage, uint32_t state, uint32_t value) {
     if (stage < 0 || stage >= kMaxTextureStages) return;
-    StoreSamplerState(stage, state, value);
-    RefreshStage(stage);
-}
-
-void RefreshSamplerStage(int stage) {
-    if (stage >= 0 && stage < kMaxTextureStages) RefreshStage(stage);
-}
-
-void StoreSamplerState(int stage, uint32_t state, uint32_t value) {
-    if (stage < 0 || stage >= kMaxTextureStages) return;
     SSamplerValues& s = g_SamplerValues;
     switch (state) {
         case eSamp_MagFilter: s.magFilter[stage] = int(value); break;
@@ -277,6 +267,7 @@ void StoreSamplerState(int stage, uint32_t state, uint32_t value) {
         default: break;  // mipenable: read from the state manager at binding
     }
     ++s.settingsCounter;
+    RefreshStage(stage);
 }
 
 void SetSamplerStateEx(int, uint32_t, uint32_t) {}

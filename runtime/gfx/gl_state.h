@@ -75,11 +75,6 @@ void SetRenderStateEx(uint32_t state, uint32_t value);
 // Stage 0..7; every call counts a sampler change and refreshes the stage's
 // bound texture.
 void SetSamplerState(int stage, uint32_t state, uint32_t value);
-// SetSamplerState in two halves, for several states of one stage: each
-// value is stored and counted, then the stage's bound texture is refreshed
-// once (it ends with the parameters the calls one by one leave).
-void StoreSamplerState(int stage, uint32_t state, uint32_t value);
-void RefreshSamplerStage(int stage);
 void SetSamplerStateEx(int stage, uint32_t state, uint32_t value);
 
 void GetMatrix(eMatrix which, float out[16]);

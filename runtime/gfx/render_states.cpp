@@ -139,14 +139,10 @@ void RenderStateManager::RestoreStates(bool apply) {
         --m_StackTop;
     }
     const StackEntry& entry = m_Stack[m_StackTop];
-    // Only the states that differ need their setter (an equal one is left
-    // as it is); the samplers seldom change between a save and its restore.
-    for (uint32_t i = 0; i < eRS_MAX; ++i)
-        if (entry.renderStates[i] != m_RenderStates[i]) SetRenderState(i, entry.renderStates[i]);
-    if (std::memcmp(entry.samplerStates, m_SamplerStates, sizeof m_SamplerStates) != 0)
-        for (int k = 0; k < kSamplerStateCount; ++k)
-            if (entry.samplerStates[k] != m_SamplerStates[k])
-                SetSamplerState(k / eSamp_MAX, uint32_t(k % eSamp_MAX), entry.samplerStates[k]);
+    for (uint32_t i = 0; i < eRS_MAX; ++i) SetRenderState(i, entry.renderStates[i]);
+    for (int stage = 0; stage < kMaxTextureStages; ++stage)
+        for (uint32_t state = 0; state < eSamp_MAX; ++state)
+            SetSamplerState(stage, state, entry.samplerStates[stage * eSamp_MAX + int(state)]);
     if (!apply) return;
     Graphics::Flush();
     for (int stage = 0; stage < kMaxTextureStages; ++stage) Graphics::SetTexture(stage, entry.textures[stage]);
@@ -171,25 +167,18 @@ uint32_t RenderStateManager::PeekPrevSamplerState(int stage, uint32_t state) con
 
 void RenderStateManager::Flush() {
     if (m_RenderDirty != 0) {
-        // The dirty bits in index order (those past the last state mean nothing).
-        for (uint64_t bits = m_RenderDirty & ((uint64_t(1) << eRS_MAX) - 1); bits != 0; bits &= bits - 1) {
-            const uint32_t i = uint32_t(__builtin_ctzll(bits));
+        for (uint32_t i = 0; i < eRS_MAX; ++i) {
+            if ((m_RenderDirty >> i & 1) == 0) continue;
             Graphics::SetRenderState(i, m_RenderStates[i]);
             m_AppliedRenderStates[i] = m_RenderStates[i];
         }
         m_RenderDirty = 0;
     }
     if ((m_SamplerDirty[0] | m_SamplerDirty[1]) != 0) {
-        // A stage's texture is refreshed once, after all its states.
-        for (int stage = 0; stage < kMaxTextureStages; ++stage) {
-            bool any = false;
-            for (int k = stage * eSamp_MAX; k < (stage + 1) * int(eSamp_MAX); ++k) {
-                if ((m_SamplerDirty[k / 64] >> (k % 64) & 1) == 0) continue;
-                Graphics::StoreSamplerState(stage, uint32_t(k % eSamp_MAX), m_SamplerStates[k]);
-                m_AppliedSamplerStates[k] = m_SamplerStates[k];
-                any = true;
-            }
-            if (any) Graphics::RefreshSamplerStage(stage);
+        for (int k = 0; k < kSamplerStateCount; ++k) {
+            if ((m_SamplerDirty[k / 64] >> (k % 64) & 1) == 0) continue;
+            Graphics::SetSamplerState(k / eSamp_MAX, uint32_t(k % eSamp_MAX), m_SamplerStates[k]);
+            m_AppliedSamplerStates[k] = m_SamplerStates[k];
         }
         m_SamplerDirty[0] = m_SamplerDirty[1] = 0;
     }

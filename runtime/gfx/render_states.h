@@ -8,9 +8,8 @@
 //      the two differ; m_AnyDirty is non-zero exactly when some bit is set
 //      (the render mask OR 1 for any sampler bit).
 //  R2. Setters never call OpenGL; Flush sends only the dirty states, in
-//      index order, through Graphics::SetRenderState, and the sampler
-//      states through Graphics::StoreSamplerState, each stage's texture
-//      refreshed once after its states.
+//      index order, through Graphics::SetRenderState and
+//      Graphics::SetSamplerState.
 //  R3. Values are 32-bit words; the states marked float in the name tables
 //      hold a float's bits. Comparisons are on the words.
 //  R4. The save stack holds 31 counted levels: a save at depth 31 overwrites

@@ -2,6 +2,7 @@
 // textures are bound, re-uploaded by "mipenable", flushed and freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -415,11 +416,12 @@ TEST_F(TextureTest, CopySurfaceAndUpdateRegion) {
     EXPECT_EQ(call[5], 4);
 }
 
-// A flush of several sampler states refreshes each stage's texture once;
-// the textures end with the parameters, and the sampler values with the
-// counts, that setting the states one by one in index order leaves: two
-// stages sharing a texture (the later wins), the filter pair of a texture
-// with levels, a texture whose parameters are all due again, every state.
+// A flush of several sampler states sets them one by one in index order:
+// the same OpenGL calls, texture parameters, sampler values and counts as
+// those settings made by hand: two stages sharing a texture (the later
+// wins), the filter pair of a texture with levels (each state refreshing
+// the stage's texture), a texture whose parameters are all due again,
+// every state.
 TEST_F(TextureTest, AFlushOfSamplerStatesLeavesWhatSettingThemOneByOneLeaves) {
     struct SChange {
         int stage;
@@ -486,19 +488,40 @@ TEST_F(TextureTest, AFlushOfSamplerStatesLeavesWhatSettingThemOneByOneLeaves) {
         for (const SChange& ch : c.changes)
             ASSERT_NE(g_States.GetSamplerState(ch.stage, ch.state), ch.value) << "a change, as the flush sees it";
         for (const SChange& ch : c.changes) before.push_back(g_States.GetSamplerState(ch.stage, ch.state));
-        // One by one, as a flush used to send them.
-        if (c.forceLevels) levels->forceSettings = true;
-        uint32_t counter = g_SamplerValues.settingsCounter;
-        for (const SChange& ch : c.changes) Graphics::SetSamplerState(ch.stage, ch.state, ch.value);
-        const SOutcome oneByOne = outcome(counter);
-        for (size_t i = 0; i < c.changes.size(); ++i)
-            Graphics::SetSamplerState(c.changes[i].stage, c.changes[i].state, before[i]);
+        // One by one in index order.
+        std::vector<SChange> ordered = c.changes;
+        std::stable_sort(ordered.begin(), ordered.end(), [](const SChange& a, const SChange& b) {
+            return a.stage * int(eSamp_MAX) + int(a.state) < b.stage * int(eSamp_MAX) + int(b.state);
+        });
+        // Twice: the second starts from the texture parameters a restore
+        // leaves, as the flush below does.
+        SOutcome oneByOne;
+        std::vector<kvtest::SGLCall> oneByOneCalls;
+        uint32_t counter = 0;
+        for (int round = 0; round < 2; ++round) {
+            if (c.forceLevels) levels->forceSettings = true;
+            counter = g_SamplerValues.settingsCounter;
+            Graphics::UpdateCurrentTextureSettings(kMaxTextureStages - 1);  // both ways from the same active stage
+            GLCallLog log;
+            for (const SChange& ch : ordered) Graphics::SetSamplerState(ch.stage, ch.state, ch.value);
+            oneByOne = outcome(counter);
+            oneByOneCalls = log.Calls();
+            for (size_t i = 0; i < c.changes.size(); ++i)
+                Graphics::SetSamplerState(c.changes[i].stage, c.changes[i].state, before[i]);
+        }
         // Through the state manager's flush.
         if (c.forceLevels) levels->forceSettings = true;
         counter = g_SamplerValues.settingsCounter;
         for (const SChange& ch : c.changes) g_States.SetSamplerState(ch.stage, ch.state, ch.value);
+        Graphics::UpdateCurrentTextureSettings(kMaxTextureStages - 1);
+        GLCallLog log;
         g_States.Flush();
         EXPECT_EQ(outcome(counter), oneByOne);
+        ASSERT_EQ(log.Calls().size(), oneByOneCalls.size());
+        for (size_t i = 0; i < oneByOneCalls.size(); ++i) {
+            EXPECT_EQ(log.Calls()[i].name, oneByOneCalls[i].name) << "call " << i;
+            EXPECT_EQ(log.Calls()[i].args, oneByOneCalls[i].args) << "call " << i;
+        }
         for (size_t i = 0; i < c.changes.size(); ++i)
             g_States.SetSamplerState(c.changes[i].stage, c.changes[i].state, before[i]);
         g_States.Flush();
