@@ -152,36 +152,6 @@ void main()
 }
 )";
 
-// The 24-byte layout drawn with every vertex opaque white: the texel alone,
-// which is what white times the texel is, without a colour to interpolate.
-const char* const SVW_VertexShader = R"(
-attribute vec3 in_Position;
-attribute vec2 in_TextureCoord;
-varying vec2 v_vTexcoord;
-varying float v_fFog;
-void main()
-{
-    vec4 pos = vec4(in_Position, 1.0);
-    gl_Position = kv_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * pos;
-    gl_PointSize = 1.0;
-    v_vTexcoord = in_TextureCoord;
-    v_fFog = CalcFogFactor(pos);
-}
-)";
-
-const char* const SVW_PixelShader = R"(
-uniform sampler2D kv_BaseTexture;
-varying vec2 v_vTexcoord;
-varying float v_fFog;
-void main()
-{
-    vec4 colour = texture2D(kv_BaseTexture, v_vTexcoord);
-    DoAlphaTest(colour);
-    DoFog(colour, v_fFog);
-    gl_FragColor = colour;
-}
-)";
-
 // The 36-byte layout without lights: the normal is not read.
 const char* const SVN_VertexShader = SV_VertexShader;
 const char* const SVN_PixelShader = SV_PixelShader;
@@ -237,7 +207,6 @@ void main()
 // ---- State -------------------------------------------------------------------------
 
 int g_SVShaders[4] = {-1, -1, -1, -1};
-int g_SVWShaders[4] = {-1, -1, -1, -1};
 int g_SVNShaders[4] = {-1, -1, -1, -1};
 int g_SVSShaders[4] = {-1, -1, -1, -1};
 int g_SVNLitShaders[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -276,15 +245,13 @@ char* GenerateShaderVariation(int variation, const char* preamble, const char* c
     return text;
 }
 
-// Each variation takes its id now and is built when first drawn with (most
-// games draw with few of the 32): start-up compiles none.
 void InitShaderVariations(int* ids, const char* vertexBody, const char* fragmentBody, bool lit) {
     if (ids[0] != -1) return;
     const int count = lit ? 16 : 4;
     for (int variation = 0; variation < count; ++variation) {
         char* vertex = GenerateShaderVariation(variation, VS_Preamble_GL, VS_Common, vertexBody, lit);
         char* fragment = GenerateShaderVariation(variation, PS_Preamble_GL, PS_Common, fragmentBody, lit);
-        ids[variation] = Shader_AddPending(vertex, fragment);
+        ids[variation] = Shader_Add(vertex, fragment);
         delete[] vertex;
         delete[] fragment;
     }
@@ -292,14 +259,13 @@ void InitShaderVariations(int* ids, const char* vertexBody, const char* fragment
 
 void InitVertexBuilderResources() {
     InitShaderVariations(g_SVShaders, SV_VertexShader, SV_PixelShader, false);
-    InitShaderVariations(g_SVWShaders, SVW_VertexShader, SVW_PixelShader, false);
     InitShaderVariations(g_SVNShaders, SVN_VertexShader, SVN_PixelShader, false);
     InitShaderVariations(g_SVNLitShaders, SVN_Lit_VertexShader, SVN_Lit_PixelShader, true);
     InitShaderVariations(g_SVSShaders, SVS_VertexShader, SVS_PixelShader, false);
 }
 
 void DeleteVertexBuilderResources() {
-    for (int* table : {g_SVShaders, g_SVWShaders, g_SVNShaders, g_SVSShaders}) std::fill(table, table + 4, -1);
+    for (int* table : {g_SVShaders, g_SVNShaders, g_SVSShaders}) std::fill(table, table + 4, -1);
     std::fill(g_SVNLitShaders, g_SVNLitShaders + 16, -1);
 }
 
@@ -372,7 +338,7 @@ void SetLightingUniforms(GLSLShader* shader, int lightCount) {
     Shader_Set_Uniform_F(loc[BU_PointLightsColour], 4, n, pointColours[0]);
 }
 
-GLSLShader* StartShaderBlock(int vertexFormat, bool opaqueWhite) {
+GLSLShader* StartShaderBlock(int vertexFormat) {
     g_EnabledAttribCount = 0;
     const int usage = VertexFormatUsageBits(vertexFormat);
     GLSLShader* shader = Shader_Get(g_ActiveUserShaderM);
@@ -391,7 +357,7 @@ GLSLShader* StartShaderBlock(int vertexFormat, bool opaqueWhite) {
                 id = &g_SVNShaders[variation];
             }
         } else if (usage == 7) {
-            id = &(opaqueWhite && vertexFormat == 24 ? g_SVWShaders : g_SVShaders)[variation];
+            id = &g_SVShaders[variation];
         } else if (usage == 3) {
             id = &g_SVSShaders[variation];
         } else {
@@ -399,10 +365,6 @@ GLSLShader* StartShaderBlock(int vertexFormat, bool opaqueWhite) {
         }
         shader = Shader_Get(*id);
         if (shader == nullptr) return nullptr;
-        if (!Shader_BuildPending(shader)) {
-            *id = -1;  // as a variation that could not be built at start-up: not tried again
-            return nullptr;
-        }
         BindShader(shader->m_Program);
         SetTransformUniforms(shader);
     }

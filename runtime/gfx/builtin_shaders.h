@@ -1,9 +1,9 @@
 #pragma once
-// The runtime's own GLSL 1.20 programs: five families (SV colour x texture,
-// SVW the texture alone for draws whose every vertex is opaque white, SVN
-// the same as SV for the 36-byte layout, SVN_Lit lit by the fixed lights,
-// SVS colour only), each built in every combination of fog and alpha test (and,
-// lit, of the light limits 1, 2, 4, 8), and the per-draw choice of one.
+// The runtime's own GLSL 1.20 programs: four families (SV colour x texture,
+// SVN the same as SV for the 36-byte layout, SVN_Lit lit by the fixed
+// lights, SVS colour only), each built in every combination of fog and alpha
+// test (and, lit, of the light limits 1, 2, 4, 8) when the context is made,
+// and the per-draw choice of one.
 // Main thread only.
 
 struct GLSLShader;
@@ -14,8 +14,6 @@ extern const char* const VS_Common;
 extern const char* const PS_Common;
 extern const char* const SV_VertexShader;
 extern const char* const SV_PixelShader;
-extern const char* const SVW_VertexShader;
-extern const char* const SVW_PixelShader;
 extern const char* const SVN_VertexShader;
 extern const char* const SVN_PixelShader;
 extern const char* const SVN_Lit_VertexShader;
@@ -26,7 +24,6 @@ extern const char* const SVS_PixelShader;
 // Native shader ids of the variations (-1: not built). Index bit 0 fog,
 // bit 1 alpha test; lit bits 2-3 the light limit 1 << value.
 extern int g_SVShaders[4];
-extern int g_SVWShaders[4];
 extern int g_SVNShaders[4];
 extern int g_SVSShaders[4];
 extern int g_SVNLitShaders[16];
@@ -48,9 +45,7 @@ inline void FreeVertexBuilderResources() {}
 int VertexFormatUsageBits(int vertexFormat);
 // Picks, binds and feeds the program for a draw of `vertexFormat` and enables
 // its attribute arrays; null when no program fits (nothing is drawn).
-// `opaqueWhite`: every vertex of the draw has the colour 0xFFFFFFFF (the
-// 24-byte layout then draws with the SVW family).
-GLSLShader* StartShaderBlock(int vertexFormat, bool opaqueWhite = false);
+GLSLShader* StartShaderBlock(int vertexFormat);
 void EndShaderBlock();
 
 void SetFogUniforms(GLSLShader* shader);

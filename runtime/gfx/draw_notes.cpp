@@ -76,8 +76,8 @@ float Read(const uint8_t* at) {
 
 }  // namespace
 
-void DrawNote_Draw(int primType, int count, int first, const void* vertices, int vertexFormat, bool opaqueWhite,
-                   uint32_t program, int samplers, bool opaqueFill) {
+void DrawNote_Draw(int primType, int count, int first, const void* vertices, int vertexFormat, uint32_t program,
+                   int samplers, bool opaqueFill) {
     SDrawNote& n = g_DrawNote;
     ++n.serial;
     n.clear = false;
@@ -90,7 +90,6 @@ void DrawNote_Draw(int primType, int count, int first, const void* vertices, int
     uint64_t h = 0xCBF29CE484222325ull;
     h = MixValue(h, primType);
     h = MixValue(h, vertexFormat);
-    h = MixValue(h, opaqueWhite);
     h = MixValue(h, program);
     h = Mix(h, m, sizeof m);
     h = StateHash(h);

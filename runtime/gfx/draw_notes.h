@@ -58,8 +58,8 @@ extern SDrawNote g_DrawNote;
 
 // Notes a draw of `count` vertices of `vertexFormat` at `vertices` (null: a
 // bound vertex buffer).
-void DrawNote_Draw(int primType, int count, int first, const void* vertices, int vertexFormat, bool opaqueWhite,
-                   uint32_t program, int samplers, bool opaqueFill = false);
+void DrawNote_Draw(int primType, int count, int first, const void* vertices, int vertexFormat, uint32_t program,
+                   int samplers, bool opaqueFill = false);
 // The hash the notes are made with (64-bit, multiply-folded words), `bytes`
 // folded into `hash`: for whoever adds to a note's hash.
 uint64_t DrawNote_Mix(uint64_t hash, const void* bytes, size_t size);

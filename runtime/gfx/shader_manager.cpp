@@ -338,23 +338,6 @@ int Shader_Add(const char* vertexText, const char* fragmentText, char** error, i
     return g_ShaderCount - 1;
 }
 
-int Shader_AddPending(const char* vertexText, const char* fragmentText) {
-    if (vertexText == nullptr || fragmentText == nullptr || *vertexText == '\0' || *fragmentText == '\0') return -1;
-    GLSLShader* shader = new GLSLShader;
-    shader->m_VertexText = CopyText(vertexText);
-    shader->m_FragmentText = CopyText(fragmentText);
-    Append(shader);
-    return g_ShaderCount - 1;
-}
-
-bool Shader_BuildPending(GLSLShader* shader) {
-    if (shader->m_Program != 0) return true;
-    if (Shader_Build(shader, nullptr, 0, nullptr)) return true;
-    ReleaseObjects(shader);  // what the failed build made; nothing to rebuild
-    shader->m_Program = shader->m_VertexShader = shader->m_FragmentShader = 0;
-    return false;
-}
-
 GLSLShader* Shader_Get(int id) { return id >= 0 && id < g_ShaderCount ? g_Shaders[id] : nullptr; }
 
 uint8_t* LoadFile(const char* path, int* size) {

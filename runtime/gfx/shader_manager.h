@@ -86,12 +86,6 @@ int Shader_Add(const char* vertexText, const char* fragmentText, char** error = 
                const char* const* attribNames = nullptr);
 GLSLShader* Shader_Setup(const char* vertexText, const char* fragmentText, char** error, int attribCount,
                          const char* const* attribNames);
-// Appends a program's texts without building it (m_Program 0): its id is
-// taken now, Shader_BuildPending builds it when it is first drawn with.
-int Shader_AddPending(const char* vertexText, const char* fragmentText);
-// Builds a program appended pending; true when it is built (or was already,
-// or is released and waits for its context's rebuild).
-bool Shader_BuildPending(GLSLShader* shader);
 bool Shader_Build(GLSLShader* shader, char** error, int attribCount, const char* const* attribNames);
 uint32_t LoadShader(uint32_t stageKind, const char* text, char** error);
 void InitialiseUniforms(GLSLShader* shader);

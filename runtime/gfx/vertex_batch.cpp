@@ -82,8 +82,8 @@ bool BatchOpaqueWhite() {
     return true;
 }
 
-// Whether blending leaves what the built-in texel-only program writes for
-// an opaque white batch as it is: the bound page is wholly opaque, so every
+// Whether blending leaves what the built-in program writes for an opaque
+// white batch (white times the texel: the texel) as it is: the bound page is wholly opaque, so every
 // fragment's alpha is 1, and the factors then weigh the source 1 and the
 // destination 0 in colour and alpha alike. Drawing it without blending
 // gives the same pixels and spares the destination reads.
@@ -206,10 +206,10 @@ int VertexFormatSize(int vertexFormat) {
 
 // ---- Drawing -----------------------------------------------------------------------
 
-void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat, bool opaqueWhite) {
+void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat) {
     if (g_DepthsAttachedInName != 0) AttachDepthBeforeDraw();
     const GLenum mode = PrimMode(primType);
-    GLSLShader* shader = StartShaderBlock(vertexFormat, opaqueWhite);
+    GLSLShader* shader = StartShaderBlock(vertexFormat);
     if (shader == nullptr) return;
     if ((vertexFormat & kVertexFormatUserBit) == 0) {
         SetBuiltinPointers(shader, vertexFormat, vertices);
@@ -221,7 +221,7 @@ void _DrawArray(int primType, int count, int first, const void* vertices, int ve
         Graphics::SetTexture(stage, _pLastTexture[stage] == g_pBlankTexture ? nullptr : _pLastTexture[stage], true);
         g_TextureStageStale[stage] = false;
     }
-    DrawNote_Draw(primType, count, first, vertices, vertexFormat, opaqueWhite, shader->m_Program,
+    DrawNote_Draw(primType, count, first, vertices, vertexFormat, shader->m_Program,
                   shader->m_SamplerCount > 1 ? shader->m_SamplerCount : 1, s_batchFills);
     g_GL.glDrawArrays(mode, first, count);
     EndShaderBlock();
@@ -300,7 +300,7 @@ void Flush() {
             const bool unblended = white && BlendKeepsOpaqueSource();
             if (unblended) g_GL.glDisable(GL_BLEND);
             s_batchFills = BatchFillsOpaque();
-            _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat, white);
+            _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat);
             s_batchFills = false;
             if (unblended) g_GL.glEnable(GL_BLEND);
         }

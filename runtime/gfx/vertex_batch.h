@@ -119,8 +119,8 @@ inline void* FindVBSpace(int, int) { return nullptr; }
 // Writes the pending joining vertices of a strip batch now.
 void JoinToPreviousStrip();
 // Draws `count` vertices from `first` out of `vertices` (client memory, or
-// an offset into the bound array buffer); `opaqueWhite` as StartShaderBlock.
-void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat, bool opaqueWhite = false);
+// an offset into the bound array buffer).
+void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat);
 // Vertex size in bytes of a format value (a built-in value is its own size;
 // 0 counts as 1); a user format id naming no format prints "Invalid vertex
 // format" and gives 1.

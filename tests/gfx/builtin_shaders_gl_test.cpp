@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -59,7 +60,8 @@ protected:
     }
 };
 
-// The variation follows the layout, fog and alpha test of each draw.
+// The variation follows the layout, fog and alpha test of each draw; a
+// batch of opaque white vertices draws with the same program as any other.
 TEST_F(BuiltinShaderDraw, VariationFollowsLayoutFogAndAlphaTest) {
     struct Case {
         int format;
@@ -68,8 +70,8 @@ TEST_F(BuiltinShaderDraw, VariationFollowsLayoutFogAndAlphaTest) {
         int index;
     } const cases[] = {
         {24, false, false, false, g_SVShaders, 0}, {24, true, true, false, g_SVShaders, 3},
-        {24, false, true, false, g_SVShaders, 2},  {24, false, false, true, g_SVWShaders, 0},
-        {24, true, true, true, g_SVWShaders, 3},   {16, true, false, false, g_SVSShaders, 1},
+        {24, false, true, false, g_SVShaders, 2},  {24, false, false, true, g_SVShaders, 0},
+        {24, true, true, true, g_SVShaders, 3},    {16, true, false, false, g_SVSShaders, 1},
         {16, false, false, true, g_SVSShaders, 0}, {36, false, false, false, g_SVNShaders, 0},
         {36, true, true, true, g_SVNShaders, 3},
     };
@@ -84,93 +86,36 @@ TEST_F(BuiltinShaderDraw, VariationFollowsLayoutFogAndAlphaTest) {
     }
 }
 
-// The variations take their ids when the tables are made and are built when
-// first drawn with; one that cannot be built leaves its slot -1, draws
-// nothing and is not tried again.
-TEST_F(BuiltinShaderDraw, AVariationIsBuiltWhenFirstDrawnWith) {
+// Making the tables builds every variation there and then, each a linked
+// program of its own; a family whose first slot is -1 is built again by the
+// next call, the others keep their ids.
+TEST_F(BuiltinShaderDraw, EveryVariationIsBuiltWhenTheTablesAreMade) {
     DeleteVertexBuilderResources();
     InitVertexBuilderResources();
-    for (const int* table : {g_SVShaders, g_SVWShaders, g_SVNShaders, g_SVSShaders})
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(Program(table[i]), 0u) << "nothing built with the tables";
-    for (int id : g_SVNLitShaders) EXPECT_EQ(Program(id), 0u);
-    Fog(true, 0xFF0000, 0, 100);
-    Quad(0, 0, 8, 8, 0xFF0000FFu);
-    Graphics::Flush();
-    ASSERT_NE(Program(g_SVSShaders[1]), 0u);
-    EXPECT_EQ(g_currentNativeShaderID, int(Program(g_SVSShaders[1])));
-    EXPECT_EQ(Program(g_SVSShaders[0]), 0u) << "only the variation drawn with";
-    Fog(false, 0, 0, 1);
-
-    // The alpha-tested variation's vertex text broken before its first draw.
-    GLSLShader* broken = Shader_Get(g_SVSShaders[2]);
-    delete[] broken->m_VertexText;
-    broken->m_VertexText = new char[16];
-    std::strcpy(broken->m_VertexText, "not a shader");
-    Graphics::Clear(kBlack, 1.0f, 0, eClear_Colour);
-    g_States.SetRenderState(eRS_AlphaTestEnable, 1);
-    for (int i = 0; i < 2; ++i) {
-        Quad(0, 0, 8, 8, 0xFF0000FFu);
-        Graphics::Flush();
-    }
-    EXPECT_EQ(g_SVSShaders[2], -1);
-    EXPECT_EQ(broken->m_Program, 0u);
-    ExpectImage(SImage(kWidth, kHeight, kBlack));
-    g_States.SetRenderState(eRS_AlphaTestEnable, 0);
-}
-
-// A 24-byte batch whose every vertex is opaque white draws with the texel
-// alone: the same pixels as white times the texel, blended or not, fogged
-// or alpha tested, while a single other colour or a projection with w other
-// than 1 keeps the coloured program for the whole batch.
-TEST_F(BuiltinShaderDraw, OpaqueWhiteBatchesDrawWhatTheColouredProgramDraws) {
-    std::vector<uint32_t> texels(16 * 16);
-    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint32_t(i * 2654435761u) | (i % 3 == 0 ? 0xFF000000u : 0);
-    const int page = GR_Texture_Create_And_Fill(16, 16, texels.data(), uint32_t(texels.size() * 4), 6, 0);
-    ASSERT_GE(page, 0);
-    Texture* texture = GR_Texture_Get(page, false, false, false, true)->texture;
-    // Quads over each other at odd offsets and sizes, then (unless `white`)
-    // a zero-area triangle of another colour that draws nothing.
-    auto draw = [&](bool white) {
-        Graphics::Clear(0x80604020u, 1.0f, 0, eClear_Colour);
-        for (int i = 0; i < 5; ++i) {
-            const float x = 3.0f + 7.5f * float(i), y = 2.0f + 5.25f * float(i);
-            Quad(x, y, x + 17.0f + float(i), y + 23.0f - float(i), 0xFFFFFFFFu, texture);
+    std::vector<uint32_t> programs;
+    auto check = [&](const int* table, int count) {
+        for (int i = 0; i < count; ++i) {
+            const GLSLShader* shader = Shader_Get(table[i]);
+            ASSERT_NE(shader, nullptr) << "variation " << i;
+            EXPECT_NE(shader->m_Program, 0u) << "variation " << i;
+            EXPECT_NE(shader->m_Program, uint32_t(-1)) << "variation " << i;
+            EXPECT_TRUE(g_GL.glIsProgram(shader->m_Program)) << "variation " << i;
+            programs.push_back(shader->m_Program);
         }
-        if (!white) Quad(1, 1, 1, 1, 0xFFFFFFFEu, texture);
-        SImage image = ReadBack();
-        bool usedWhite = false;
-        for (int id : g_SVWShaders) usedWhite = usedWhite || g_currentNativeShaderID == int(Program(id));
-        EXPECT_EQ(usedWhite, white);
-        return image;
     };
-    const struct {
-        const char* name;
-        bool blend, fog, alphaTest;
-    } cases[] = {
-        {"opaque", false, false, false},
-        {"blended", true, false, false},
-        {"fogged", true, true, false},
-        {"alpha tested", true, false, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_States.SetRenderState(eRS_AlphaBlendEnable, c.blend ? 1 : 0);
-        Fog(c.fog, 0x00FF00, 0, 32000);
-        g_States.SetRenderState(eRS_AlphaTestEnable, c.alphaTest ? 1 : 0);
-        g_States.SetRenderState(eRS_AlphaRef, 0x40);
-        const SImage coloured = draw(false);
-        CompareImages(draw(true), coloured, 0, true);
-    }
-    g_States.SetRenderState(eRS_AlphaBlendEnable, 1);
-    g_States.SetRenderState(eRS_AlphaTestEnable, 0);
-    Fog(false, 0, 0, 1);
-    // w from the position: white or not, the coloured program.
-    const float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.001f, 0, 0, 0, 1};
-    Graphics::SetMatrix(eMT_Projection, perspective);
-    Quad(0, 0, 8, 8, 0xFFFFFFFFu, texture);
-    Graphics::Flush();
-    EXPECT_EQ(g_currentNativeShaderID, int(Program(g_SVShaders[0])));
-    GR_Texture_Free(page);
+    for (const int* table : {g_SVShaders, g_SVNShaders, g_SVSShaders}) check(table, 4);
+    check(g_SVNLitShaders, 16);
+    std::sort(programs.begin(), programs.end());
+    EXPECT_EQ(std::unique(programs.begin(), programs.end()), programs.end());
+    EXPECT_EQ(programs.size(), 28u);
+
+    const int kept = g_SVShaders[2], count = g_ShaderCount;
+    std::fill(g_SVSShaders, g_SVSShaders + 4, -1);
+    InitVertexBuilderResources();
+    EXPECT_EQ(g_SVShaders[2], kept);
+    EXPECT_EQ(g_ShaderCount, count + 4) << "only the family without ids";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_SVSShaders[i], count + i);
+    check(g_SVSShaders, 4);
 }
 
 // An opaque white batch on a wholly opaque page under the usual blend draws

@@ -60,7 +60,6 @@ TEST(BuiltinShaders, EveryVariationPassesASecondCompiler) {
         bool lit;
     } const families[] = {
         {"SV", SV_VertexShader, SV_PixelShader, false},
-        {"SVW", SVW_VertexShader, SVW_PixelShader, false},
         {"SVN", SVN_VertexShader, SVN_PixelShader, false},
         {"SVN_Lit", SVN_Lit_VertexShader, SVN_Lit_PixelShader, true},
         {"SVS", SVS_VertexShader, SVS_PixelShader, false},
@@ -84,7 +83,7 @@ TEST(BuiltinShaders, EveryVariationPassesASecondCompiler) {
             }
         }
     }
-    EXPECT_EQ(checked, 2 * (4 + 4 + 4 + 16 + 4));
+    EXPECT_EQ(checked, 2 * (4 + 4 + 16 + 4));
     std::filesystem::remove_all(dir);
 }
 
