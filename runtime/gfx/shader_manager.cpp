@@ -50,15 +50,20 @@ void SetupErrorString(char** error, const char* text) {
 }
 
 // The info log of a shader or program: its reported length, or 1024 bytes
-// when that is 1 or less.
+// when that is 1 or less. `tags` (optional): the error checks after the
+// length query, after the read at the reported length and after the read of
+// 1024 bytes.
 template <typename GetIv, typename GetLog>
-char* InfoLog(GLuint object, GetIv getIv, GetLog getLog) {
+char* InfoLog(GLuint object, GetIv getIv, GetLog getLog, const char* const* tags = nullptr) {
     GLint length = 0;
     getIv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1) length = 1024;
+    if (tags != nullptr) GLErrorCheck(tags[0]);
+    const bool reported = length > 1;
+    if (!reported) length = 1024;
     char* log = new char[size_t(length) + 1];
     GLsizei written = 0;
     getLog(object, length, &written, log);
+    if (tags != nullptr) GLErrorCheck(tags[reported ? 1 : 2]);
     log[written >= 0 && written <= length ? written : 0] = '\0';
     return log;
 }
@@ -180,14 +185,14 @@ uint32_t LoadShader(uint32_t stageKind, const char* text, char** error) {
     g_GL.glGetShaderiv(object, GL_COMPILE_STATUS, &compiled);
     GLErrorCheck("LoadShader #4");
     if (compiled) return object;
-    char* log = InfoLog(object, g_GL.glGetShaderiv, g_GL.glGetShaderInfoLog);
-    GLErrorCheck("LoadShader #5");
+    static const char* const kLogTags[3] = {"LoadShader #5", "LoadShader #6", "LoadShader #7"};
+    char* log = InfoLog(object, g_GL.glGetShaderiv, g_GL.glGetShaderInfoLog, kLogTags);
     dbg_csol->Output("Error compiling shader:\n%s\n", log);
     dbg_csol->Output("\n%s\n", text);
     SetupErrorString(error, log);
     delete[] log;
     g_GL.glDeleteShader(object);
-    GLErrorCheck("LoadShader #6");
+    GLErrorCheck("LoadShader #8");
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "runtime/core/console.h"
 #include "runtime/gfx/builtin_shaders.h"
@@ -154,6 +155,55 @@ TEST_F(ShaderManager, RefusedAndFailedBuildsAddNothing) {
     ASSERT_NE(error, nullptr);
     delete[] error;
     EXPECT_EQ(g_ShaderCount, before);
+}
+
+// Every GL call of a stage's compile is followed by its own error check: a
+// pending error is printed with the step's tag. A failed compile reads the
+// log at its reported length (#6), or 1024 bytes when GL reports 1 or less
+// (#7), and then deletes the shader object (#8).
+TEST_F(ShaderManager, EachCallOfAStageCompileIsCheckedUnderItsOwnTag) {
+    static decltype(g_GL.glGetShaderiv) realGetShaderiv = nullptr;
+    static bool reportNoLength = false;
+    const auto savedGetError = g_GL.glGetError;
+    realGetShaderiv = g_GL.glGetShaderiv;
+    g_GL.glGetError = []() -> GLenum { return 0x0502; };
+    g_GL.glGetShaderiv = [](GLuint shader, GLenum name, GLint* value) {
+        realGetShaderiv(shader, name, value);
+        if (name == GL_INFO_LOG_LENGTH && reportNoLength) *value = 1;
+    };
+    auto tags = [](const std::string& text) {
+        std::vector<std::string> found;
+        const std::string mark = "OpenGL Error Check: ";
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+            const size_t from = at + mark.size();
+            found.push_back(text.substr(from, text.find(':', from) - from));
+        }
+        return found;
+    };
+    const char* broken = "#version 120\nvoid main() { gl_Position = undefined_thing; }\n";
+    const struct {
+        bool noLength;
+        std::vector<std::string> tags;
+    } cases[] = {
+        {false,
+         {"LoadShader #1", "LoadShader #2", "LoadShader #3", "LoadShader #4", "LoadShader #5", "LoadShader #6",
+          "LoadShader #8"}},
+        {true,
+         {"LoadShader #1", "LoadShader #2", "LoadShader #3", "LoadShader #4", "LoadShader #5", "LoadShader #7",
+          "LoadShader #8"}},
+    };
+    tagIConsole* saved = dbg_csol;
+    for (const auto& c : cases) {
+        kvtest::CaptureConsole console;
+        dbg_csol = &console;
+        reportNoLength = c.noLength;
+        EXPECT_EQ(LoadShader(GL_VERTEX_SHADER, broken, nullptr), 0u);
+        dbg_csol = saved;
+        EXPECT_EQ(tags(console.text), c.tags) << console.text;
+        EXPECT_NE(console.text.find("OpenGL Error Check: LoadShader #8: 0x0502\n"), std::string::npos);
+    }
+    g_GL.glGetError = savedGetError;
+    g_GL.glGetShaderiv = realGetShaderiv;
 }
 
 TEST_F(ShaderManager, PreParsedAttributesGetUsageClassesAndRunningIndices) {
