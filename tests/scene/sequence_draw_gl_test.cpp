@@ -9,21 +9,22 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/core/image_store.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/draw/scene/sequence_draw.h"
-#include "runtime/core/image_store.h"
-#include "runtime/particles/particles.h"
-#include "runtime/sequence/seq_stack.h"
-#include "runtime/sequence/sequence_instance.h"
-#include "runtime/sequence/track_eval.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/vertex_batch.h"
+#include "runtime/particles/particles.h"
 #include "runtime/room/layers.h"
+#include "runtime/sequence/seq_stack.h"
+#include "runtime/sequence/sequence_instance.h"
+#include "runtime/sequence/track_eval.h"
+#include "tests/support/gl_call_log.h"
 #include "tests/support/loaded_game.h"
-#include "tests/support/sprite_draw_fixture.h"
 #include "tests/support/sequence_test_support.h"
+#include "tests/support/sprite_draw_fixture.h"
 #include "tests/support/test_sprites.h"
 
 namespace {
@@ -601,6 +602,33 @@ TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStenci
     AddChild(AddChild(root, NewNode()), NodeAt(8, 8));
     Element(s, root, 0);
     CompareImages(Draw(), SImage(kWidth, kHeight, kBlack), 0, false);
+}
+
+// The passes only record their states: a clip mask whose parts draw
+// nothing leaves every state as it found it, and OpenGL sees none of them.
+TEST_F(SequenceDrawGL, AClipMaskWhosePartsDrawNothingSendsNoState) {
+    CSequence* s = Sequence(60);
+    CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
+    CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
+    CSequenceBaseTrack* subject = sequences::NewTrackOfType(eSTT_ClipMask_Subject);
+    clip->AddTrack(maskPart, true);
+    clip->AddTrack(subject, true);
+    maskPart->AddTrack(Graphic(Sprite_Number() + 5), true);  // no such sprite
+    subject->AddTrack(Graphic(Sprite_Number() + 6), true);
+    s->AddTrack(clip, true);
+    TrackEvalNode* root = NodeAt(0, 0);
+    AddChild(AddChild(root, NewNode()), NodeAt(8, 8));
+    AddChild(AddChild(root, NewNode()), NodeAt(8, 8));
+    Element(s, root, 0);
+    Graphics::Flush();
+    GLCallLog log;
+    DrawLayerSequenceElement({0, 0, 64, 64}, &m_layer, &m_element);
+    Graphics::Flush();
+    for (const char* call : {"glStencilFunc", "glStencilOp", "glColorMask", "glDepthMask", "glDrawArrays"})
+        EXPECT_EQ(log.Count(call), 0) << call;
+    EXPECT_FALSE(log.Saw("glEnable", {GL_STENCIL_TEST}));
+    EXPECT_EQ(g_States.StackDepth(), 0);
+    EXPECT_EQ(g_States.m_AnyDirty, 0u);
 }
 
 TEST_F(SequenceDrawGL, ParticleTracksDrawTheSystemFiledUnderTheirPath) {

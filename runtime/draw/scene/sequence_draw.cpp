@@ -830,8 +830,6 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     // nothing, the stencil untouched.
     if (!mask.node || !subject.node) return;
     const int32_t d = g_SeqClippingMaskDepth;
-    // Batched sprites go out under the states they were drawn with.
-    Graphics::Flush();
     if (d == 0) g_States.SaveStates();
     auto drawPart = [&](const SClipPart& part) {
         CSeqStackPush push(part.track);
@@ -847,7 +845,6 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     g_SeqClippingMaskDepth = d + 1;
     drawPart(mask);
     // Subject pass: only where the stencil holds d + 1.
-    Graphics::Flush();
     g_SeqClippingMaskDepth = d;
     if (d == 0) {
         SetClipStates(g_States.PeekPrevState(eRS_ColorWriteEnable), g_States.PeekPrevState(eRS_ZWriteEnable), kKeep);
@@ -860,13 +857,11 @@ KV_SEQUENCE_HANDLER(HandleSequenceClipMask) {
     g_States.SetRenderState(eRS_StencilRef, uint32_t(d + 1));
     drawPart(subject);
     // Un-mask pass: the mask's marks back to d.
-    Graphics::Flush();
     SetClipStates(0, 0, kDecrement);
     AlphaTestAboveZero();
     g_SeqClippingMaskDepth = d + 1;
     drawPart(mask);
     g_SeqClippingMaskDepth = d;
-    Graphics::Flush();
     if (d == 0) g_States.RestoreStates(true);
 }
 
