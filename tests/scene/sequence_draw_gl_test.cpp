@@ -156,6 +156,28 @@ protected:
         return c == kBlack ? 0 : c;
     }
 
+    // A sequence of one clip mask played by the element at head 0: its mask
+    // part shows `maskSprite` under the node `maskAt`, its subject part
+    // (none when `subjectAt` is null) `subjectSprite` under `subjectAt`.
+    void ClipMask(int maskSprite, TrackEvalNode* maskAt, int subjectSprite = -1, TrackEvalNode* subjectAt = nullptr) {
+        seqtest::ClearSequences();
+        CSequence* s = Sequence(60);
+        CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
+        CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
+        clip->AddTrack(maskPart, true);
+        maskPart->AddTrack(Graphic(maskSprite), true);
+        TrackEvalNode* root = NodeAt(0, 0);
+        AddChild(AddChild(root, NewNode()), maskAt);
+        if (subjectAt != nullptr) {
+            CSequenceBaseTrack* subject = sequences::NewTrackOfType(eSTT_ClipMask_Subject);
+            clip->AddTrack(subject, true);
+            subject->AddTrack(Graphic(subjectSprite), true);
+            AddChild(AddChild(root, NewNode()), subjectAt);
+        }
+        s->AddTrack(clip, true);
+        Element(s, root, 0);
+    }
+
     rooms::CLayer m_layer;
     rooms::CLayerSequenceElement m_element;
     int m_page = -1, m_maskPage = -1;
@@ -565,61 +587,25 @@ TEST_F(SequenceDrawGL, NestedSequencesPlayInsideTheirKey) {
 
 TEST_F(SequenceDrawGL, ClipMaskShowsTheSubjectWhereTheMaskDrewAndLeavesTheStencilClear) {
     const int mask = Sprite(1, 0, m_maskPage);  // left half opaque
-    auto build = [&](int subjectSprite, float maskX) {
-        seqtest::ClearSequences();
-        CSequence* s = Sequence(60);
-        CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
-        CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
-        CSequenceBaseTrack* subject = sequences::NewTrackOfType(eSTT_ClipMask_Subject);
-        clip->AddTrack(maskPart, true);
-        clip->AddTrack(subject, true);
-        maskPart->AddTrack(Graphic(mask), true);
-        subject->AddTrack(Graphic(subjectSprite), true);
-        s->AddTrack(clip, true);
-        TrackEvalNode* root = NodeAt(0, 0);
-        AddChild(AddChild(root, NewNode()), NodeAt(maskX, 8));
-        auto* subjectNode = AddChild(root, NewNode());
-        AddChild(subjectNode, NodeAt(6, 8))->m_eval.m_matrix.m[0] = 4;  // 16 x 4 from (6, 8)
-        Element(s, root, 0);
-    };
     // Twice over, the mask moved: marks left in the stencil would show the
     // second subject where the first mask was.
     for (auto [colour, maskX] : {std::pair{1, 8}, std::pair{2, 14}}) {
-        build(Sprite(1, colour), float(maskX));
+        TrackEvalNode* subjectAt = NodeAt(6, 8);
+        subjectAt->m_eval.m_matrix.m[0] = 4;  // 16 x 4 from (6, 8)
+        ClipMask(mask, NodeAt(float(maskX), 8), Sprite(1, colour), subjectAt);
         SImage expected(kWidth, kHeight, kBlack);
         expected.FillRect(maskX, 8, maskX + 2, 12, kColours[colour]);
         CompareImages(Draw(), expected, 0, false);
     }
     // Without a subject nothing is drawn.
-    seqtest::ClearSequences();
-    CSequence* s = Sequence(60);
-    CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
-    CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
-    clip->AddTrack(maskPart, true);
-    maskPart->AddTrack(Graphic(mask), true);
-    s->AddTrack(clip, true);
-    TrackEvalNode* root = NodeAt(0, 0);
-    AddChild(AddChild(root, NewNode()), NodeAt(8, 8));
-    Element(s, root, 0);
+    ClipMask(mask, NodeAt(8, 8));
     CompareImages(Draw(), SImage(kWidth, kHeight, kBlack), 0, false);
 }
 
 // The passes only record their states: a clip mask whose parts draw
 // nothing leaves every state as it found it, and OpenGL sees none of them.
 TEST_F(SequenceDrawGL, AClipMaskWhosePartsDrawNothingSendsNoState) {
-    CSequence* s = Sequence(60);
-    CSequenceBaseTrack* clip = sequences::NewTrackOfType(eSTT_ClipMask);
-    CSequenceBaseTrack* maskPart = sequences::NewTrackOfType(eSTT_ClipMask_Mask);
-    CSequenceBaseTrack* subject = sequences::NewTrackOfType(eSTT_ClipMask_Subject);
-    clip->AddTrack(maskPart, true);
-    clip->AddTrack(subject, true);
-    maskPart->AddTrack(Graphic(Sprite_Number() + 5), true);  // no such sprite
-    subject->AddTrack(Graphic(Sprite_Number() + 6), true);
-    s->AddTrack(clip, true);
-    TrackEvalNode* root = NodeAt(0, 0);
-    AddChild(AddChild(root, NewNode()), NodeAt(8, 8));
-    AddChild(AddChild(root, NewNode()), NodeAt(8, 8));
-    Element(s, root, 0);
+    ClipMask(Sprite_Number() + 5, NodeAt(8, 8), Sprite_Number() + 6, NodeAt(8, 8));  // no such sprites
     Graphics::Flush();
     GLCallLog log;
     DrawLayerSequenceElement({0, 0, 64, 64}, &m_layer, &m_element);
