@@ -102,9 +102,9 @@ bool IsColourName(const char* name) {
         if (strncmp(name, base, length) != 0) continue;
         const char* rest = name + length;
         if (*rest == '\0') return true;
-        int number = 0, digits = 0;
-        while (*rest >= '0' && *rest <= '9' && digits < 3) number = number * 10 + (*rest++ - '0'), ++digits;
-        if (*rest == '\0' && digits > 0 && number <= 16) return true;
+        // "0" to "16", as written.
+        if (rest[0] >= '0' && rest[0] <= '9' && rest[1] == '\0') return true;
+        if (rest[0] == '1' && rest[1] >= '0' && rest[1] <= '6' && rest[2] == '\0') return true;
     }
     return false;
 }

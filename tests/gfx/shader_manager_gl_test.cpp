@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -224,6 +225,23 @@ TEST_F(ShaderManager, PreParsedAttributesGetUsageClassesAndRunningIndices) {
         EXPECT_EQ(shader->m_AttribUsageIndices[i], indices[i]) << names[i];
         EXPECT_EQ(shader->m_AttribLocations[i], g_GL.glGetAttribLocation(shader->m_Program, names[i])) << names[i];
     }
+}
+
+// The colour class takes in_Colour and in_Color alone or numbered 0 to 16,
+// each number written as it is (no leading zero); every other name but
+// position and normal is a texture coordinate.
+TEST_F(ShaderManager, ColourAttributeNamesAreTheNumberedOnesUpToSixteen) {
+    const char* names[] = {"in_Colour",  "in_Color",   "in_Colour0",  "in_Colour16", "in_Color0",
+                           "in_Color16", "in_Colour9", "in_Colour17", "in_Colour01", "in_Color016",
+                           "in_Colours", "in_Color-1", "in_Normal",   "in_Position"};
+    const int usages[] = {2, 2, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 3, 1};
+    const int count = int(std::size(names));
+    const int id =
+        Shader_Add(kVertex, "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n", nullptr, count, names);
+    ASSERT_GE(id, 0);
+    const GLSLShader* shader = Shader_Get(id);
+    ASSERT_EQ(shader->m_AttribCount, count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(shader->m_AttribUsages[i], usages[i]) << names[i];
 }
 
 TEST_F(ShaderManager, RequestsComeIntoForceOnlyAtCommit) {
