@@ -21,8 +21,9 @@
 //      instance names that field (f_floatField); the direct get reads it
 //      itself, giving what the getter gives, without the call.
 //
-// The table is filled once by INITIALIZE_Variable_BuiltIn (start-up,
-// InstallRuntimeServices) and read on the main thread only.
+// The table is filled by INITIALIZE_Variable_BuiltIn (start-up,
+// InstallRuntimeServices and Init), emptied by FINALIZE_Variable_Main at
+// shutdown (Quit), and read on the main thread only.
 #include <algorithm>
 #include <cstdint>
 

@@ -13,6 +13,7 @@
 #include "runtime/draw/font/font_draw.h"
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/sprite/sprite_table.h"
+#include "runtime/game/asset_list_patch.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_assets.h"
 #include "runtime/game/game_bytecode.h"
@@ -182,12 +183,15 @@ void FEAT_Load(const ImageView& im, uint32_t p) {
 
 void TPAG_Load(const ImageView& im, uint32_t p) {
     g_GameData.pageChunk = p;
-    const uint32_t n = im.Count(p, 4);
-    g_GameData.pages.assign(n, nullptr);
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t at = im.Slot(p, i, sizeof(STexturePageEntry));
-        if (at & 1) im.Fail(p + 4 + 4 * i, "page entry not on a 2-byte boundary");
-        g_GameData.pages[i] = at ? reinterpret_cast<STexturePageEntry*>(im.Base() + at) : nullptr;
+    std::vector<uint8_t*> entries;
+    PatchArray(p, im, entries);
+    g_GameData.pages.assign(entries.size(), nullptr);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i]) continue;
+        const auto at = uint32_t(entries[i] - im.Base());
+        im.Need(at, sizeof(STexturePageEntry));
+        if (at & 1) im.Fail(p + 4 + 4 * uint32_t(i), "page entry not on a 2-byte boundary");
+        g_GameData.pages[i] = reinterpret_cast<STexturePageEntry*>(entries[i]);
     }
 }
 

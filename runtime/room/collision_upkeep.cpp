@@ -7,6 +7,7 @@
 #include "runtime/gfx/primitives.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "runtime/script/object/object_model_services.h"
 
 namespace {
 
@@ -59,8 +60,15 @@ void Remove(CInstance* inst) {
     CCollisionList::Unlink(&inst->m_collisionTestLink);
 }
 
+CInstance* AsInstance(VXObjectBase* object) {
+    return object && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
+}
+
+// The context when it is an instance, else the running code's self when
+// that is one, else none.
 CInstance* InstanceOf(VXObjectBase* context) {
-    return context && context->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(context) : nullptr;
+    if (CInstance* inst = AsInstance(context)) return inst;
+    return g_ObjectModelServices.currentSelf ? AsInstance(g_ObjectModelServices.currentSelf()) : nullptr;
 }
 
 }  // namespace

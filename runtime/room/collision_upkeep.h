@@ -44,11 +44,12 @@ void RebuildTree(bool resetObjects);
 // the entries in white.
 void DrawCollisionTree(int domain);
 
-// The domain of `context` when it is an instance, else 0 (no instance code
-// keeps a current self to fall back on yet).
+// The domain of `context` when it is an instance, else that of the running
+// code's self (the current execution context's) when it is an instance,
+// else 0.
 CollisionDomain GetCollisionDomainForContext(VXObjectBase* context);
-// True for COLLISION_DOMAIN_ANY; else whether the context's instance is in
-// `domain`; with no instance, true only for domain 0.
+// True for COLLISION_DOMAIN_ANY; else whether the instance found as above is
+// in `domain`; with no instance, true only for domain 0.
 bool OnCollisionDomain(VXObjectBase* context, int domain);
 
 // Fills g_CollisionServices (start-up).

@@ -5,15 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/instance.h"
-#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/room_record.h"
 #include "runtime/room/room_services.h"
+#include "runtime/room/tile_draw_hooks.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -78,8 +79,11 @@ void AppendEffectValues(CLayerEffectInfo::SParam& param, const SFileEffectProper
     }
 }
 
-CLayerEffectInfo* BuildEffectInfo(const SFileLayer& l) {
-    auto* info = new CLayerEffectInfo();
+// A value that raises its script error leaves the info whole: it is freed
+// when the error is thrown, or kept with that value 0 when errors are only
+// recorded.
+std::unique_ptr<CLayerEffectInfo> BuildEffectInfo(const SFileLayer& l) {
+    auto info = std::make_unique<CLayerEffectInfo>();
     info->m_pEffectName = VXStrDup(l.effectType);
     info->m_bSingleLayerOnly = true;
     const std::vector<SFileEffectProperty>& props = l.properties;
@@ -210,15 +214,6 @@ void BuildAssetElements(CRoom* room, CLayer* layer, const SFileLayer& l) {
 
 }  // namespace
 
-const char* BadEffectNumber(const SRoomLayers& part) {
-    for (const SFileLayer& l : part.layers) {
-        if (!l.effectType) continue;
-        for (const SFileEffectProperty& p : l.properties)
-            if (TakesPart(p) && p.type == 0 && !IsEffectNumber(p.value)) return p.value;
-    }
-    return nullptr;
-}
-
 int32_t ConvertFileEffectParamType(int32_t fileType, int32_t* elementSize, int32_t* valuesPerRecord) {
     int32_t type = 0, size = 0, per = 0;
     switch (fileType) {
@@ -246,6 +241,9 @@ void CLayerManager::BuildRoomLayers(CRoom* room, const SRoomLayers* part) {
     if (!m_bInitialised) Init();
     const gamedata::ImageView& im = gamedata::g_GameData.image;
     for (const SFileLayer& l : part->layers) {
+        // The effect's values first: one that raises its script error then
+        // leaves no layer half built.
+        std::unique_ptr<CLayerEffectInfo> info = l.effectType ? BuildEffectInfo(l) : nullptr;
         CLayer* layer = GetNewLayer();
         layer->m_pName = const_cast<char*>(l.name);
         layer->m_id = l.id;
@@ -256,7 +254,7 @@ void CLayerManager::BuildRoomLayers(CRoom* room, const SRoomLayers* part) {
         layer->m_vspeed = l.vspeed;
         layer->m_visible = l.visible;
         layer->m_effectEnabled = layer->m_effectToBeEnabled = l.effectEnabled;
-        if (l.effectType) layer->m_pEffectInfo = BuildEffectInfo(l);
+        layer->m_pEffectInfo = info.release();
         switch (l.type) {
         case eLayerBackground: {
             CLayerBackgroundElement* e = GetNewBackgroundElement();

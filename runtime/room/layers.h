@@ -334,7 +334,7 @@ public:
     RValue m_endScript;
     bool m_effectEnabled = true;
     bool m_effectToBeEnabled = true;
-    int32_t m_effectSystemID = -1;  // the classic effects' particle system on this layer, -1 none
+    int32_t m_effectSystemID = -1;              // the classic effects' particle system on this layer, -1 none
     RValue m_effect;                            // undefined: none
     CLayerEffectInfo* m_pEffectInfo = nullptr;  // owned
     int32_t m_shaderID = -1;
@@ -553,11 +553,6 @@ extern std::vector<CLayerElementBase*> g_LayerElementDeletedList;
 // 2 text; anything else 0 with sizes 0); the sizes are written only when
 // both pointers are given.
 int32_t ConvertFileEffectParamType(int32_t fileType, int32_t* elementSize, int32_t* valuesPerRecord);
-
-// The value text of the first effect property of type 0 (real) that would
-// take part but is no number for the script conversion, or null. The room
-// reader fails the load on it rather than raising a script error there.
-const char* BadEffectNumber(const SRoomLayers& part);
 
 // Consistency checks (no caller in normal operation).
 bool ElementsHaveLoop(const LinkedList<CLayerElementBase>& list);

@@ -9,13 +9,14 @@
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
+#include "runtime/draw/camera.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/room/live_room.h"
-#include "runtime/draw/camera.h"
 #include "runtime/room/room_sequences.h"
 #include "runtime/room/room_services.h"
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/value/string.h"
 
 namespace rooms {
@@ -206,8 +207,8 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
     DestroyPhysicsWorld();
     if (m_physicsWorld && g_RoomPhysicsServices.create) m_pPhysicsWorld = g_RoomPhysicsServices.create(*this);
 
-    if (const uint32_t list = im.U32(r + kRoomBackgrounds); list && im.U32(list) != 0)
-        im.Fail(r + kRoomBackgrounds, "Background found");
+    // Lists of an old room format: raised as script errors (R5).
+    if (const uint32_t list = im.U32(r + kRoomBackgrounds); list && im.U32(list) != 0) VXErrorC("Background found");
 
     if (const uint32_t list = im.U32(r + kRoomViews)) {
         const uint32_t n = std::min<uint32_t>(im.Count(list, 4), kRoomViewCount);  // R4
@@ -232,11 +233,8 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
             view.angle = 0;
             // The camera takes the file's whole numbers as they are (a float
             // cannot give back every int: 2^31 - 1 becomes 2^31).
-            const SCameraViewRecord record{im.I32(v + 4), im.I32(v + 8),
-                                           im.I32(v + 12), im.I32(v + 16),
-                                           view.borderH,   view.borderV,
-                                           view.speedH,    view.speedV,
-                                           view.objectFollow};
+            const SCameraViewRecord record{im.I32(v + 4), im.I32(v + 8), im.I32(v + 12), im.I32(v + 16),   view.borderH,
+                                           view.borderV,  view.speedH,   view.speedV,    view.objectFollow};
             view.cameraId = g_CM.CreateCameraFromView(&record)->GetID();
         }
     }
@@ -264,8 +262,7 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
         }
     }
 
-    if (const uint32_t list = im.U32(r + kRoomTiles); list && im.U32(list) != 0)
-        im.Fail(r + kRoomTiles, "Room tiles found");
+    if (const uint32_t list = im.U32(r + kRoomTiles); list && im.U32(list) != 0) VXErrorC("Room tiles found\n");
 
     if (version >= 4) {
         if (const uint32_t list = im.U32(r + kRoomCreationOrder)) {
@@ -275,8 +272,6 @@ void CRoom::LoadFromChunk(const ImageView& im, uint32_t r, int fileVersion, bool
     }
     if (version >= 2) {
         m_layers = ReadRoomLayers(im, im.U32(r + kRoomLayers));
-        if (const char* bad = BadEffectNumber(m_layers))
-            im.Fail(im.U32(r + kRoomLayers), std::string("effect property value \"") + bad + "\" is not a number");
         CLayerManager::BuildRoomLayers(this, &m_layers);
     }
     if (version >= 3) {

@@ -17,6 +17,11 @@
 //      table and never free them; a room that owns its storage holds one
 //      block: u64 count, count references, then the record copies.
 //  R4. A view list of more than 8 entries: entries 8 and later are ignored.
+//  R5. A background or tile list that is not empty (rooms of a format
+//      before layers) and an effect real of a layer that is no number are
+//      script errors, raised through VXError as the room is read: thrown
+//      out of the load once the variable tables exist; when errors are only
+//      recorded (-noerrors) the reading goes on (the real reads 0).
 #include <cstdint>
 #include <memory>
 #include <vector>

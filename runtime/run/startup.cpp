@@ -22,6 +22,7 @@
 #include "runtime/draw/font/font_table.h"
 #include "runtime/draw/font/text.h"
 #include "runtime/draw/scene/window_region.h"
+#include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/draw/vector/vector_cache.h"
 #include "runtime/ds/ds_grid.h"
 #include "runtime/ds/ds_value.h"
@@ -33,13 +34,16 @@
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_image.h"
 #include "runtime/game/game_objects.h"
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/game_startup.h"
 #include "runtime/game/global_variables.h"
+#include "runtime/game/instance.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/texture_load.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/vertex_buffers.h"
 #include "runtime/gfx/vertex_formats.h"
 #include "runtime/io/file_handles.h"
@@ -59,8 +63,10 @@
 #include "runtime/run/saves/saved_state.h"
 #include "runtime/run/time/time_source.h"
 #include "runtime/run/wallpaper/wallpaper.h"
+#include "runtime/script/call/code.h"
 #include "runtime/script/call/error.h"
 #include "runtime/script/call/name_tables.h"
+#include "runtime/script/call/registry.h"
 #include "runtime/script/gc/gc.h"
 #include "runtime/script/gc/gc_hooks.h"
 #include "runtime/script/value/array.h"
@@ -310,69 +316,76 @@ void EndOfGame() {
 void Quit() {
     Guarded([] {
         CleanGestures();
+        // The system built-ins' pause state (a pause the window raised as
+        // this game ended is not the next game's).
+        QuitVexoFunctions();
+        QuitNetworkingFunctions();
+        Wallpaper::ResetWallpaper();
         SavedGame_Reset();
         // The sequences and curves of the tables.
         sequences::FINALIZE_Sequence_Main();
-        QuitNetworkingFunctions();
-        Wallpaper::ResetWallpaper();
         FINALIZE_Score();
         FINALIZE_Code_Constant();
-        // The built-in table stays until the next game registers its own
-        // (RegisterBuiltins, in phase one).
+        // The built-in table (the next game registers its own in phase one).
+        FINALIZE_Code_Function();
+        FINALIZE_Code_Main();
+        FINALIZE_Code_Variable();
+        FINALIZE_Motion_Grid();
+        // The UI layers (their boxes are the containers of flex-panel nodes,
+        // freed with the nodes further on) and the layer effects with their
+        // pooled surfaces (when the game did not end through Run_EndGame)
+        // go before the rooms and instances they live in.
+        kv::uilayer::UILayers_Free();
+        g_EffectsManager.Clean();
+        FINALIZE_Room_Main();
+        FINALIZE_Instance_Class();
         FINALIZE_Run_Main();
+        gamedata::FINALIZE_Object_Lists();
         FINALIZE_Particle_Main();
         // Physics fixture descriptions scripts left registered.
         CPhysicsFixtureFactory::DestroyAll();
+        FINALIZE_Sprite_Class();
+        FINALIZE_Sprite_Main();
         FINALIZE_Support_File();
-        FINALIZE_Function_File();
         FINALIZE_AsyncRequests();
         // Asynchronous buffer saves and loads not yet started, and an open
         // buffer group: the next game starts outside any group.
         BufferAsync_Reset();
-        // The system built-ins' pause state (a pause the window raised as
-        // this game ended is not the next game's).
-        QuitVexoFunctions();
         // The video's frame surface and buffer, while surfaces and buffers
         // still exist (their ids would name the next game's own).
         VideoFunctions_Reset();
         FINALIZATION_Support_DLL();
-        FINALIZE_Time_Main();
-        FINALIZE_Motion_Grid();
-        // Text state and fonts with their textures, before the game data
-        // they point into.
-        FINALIZE_Graphics_Text();
-        FINALIZE_Font_Main();
-        // The UI layers (their boxes are the containers of flex-panel
-        // nodes), then the nodes and their configuration, before the objects
-        // they hold and the variable tables their keys come from.
-        kv::uilayer::UILayers_Free();
-        FINALIZE_Yoga();
-        // Layer effects and their pooled surfaces (when the game did not end
-        // through Run_EndGame), before the objects and rooms they live in.
-        g_EffectsManager.Clean();
-        // The game's data, objects, scripts, code and variable tables, and
-        // every script object with the collector's generations.
-        gamedata::FINALIZE_Runner_Form();
-        g_Profiler.Clean();
-        if (g_RunDebuggerHooks.shutDown) g_RunDebuggerHooks.shutDown();
-        // The device ends and the back end's GL objects go while the
-        // context is still current; a follow-on game makes its own.
-        // Script vertex data and formats (the game's shader records went
-        // with the game data).
+        // Script vertex data, then the formats it uses; the vector shape
+        // cache's buffers, detached or not.
         FreeAllBufferVertex();
         FINALIZE_VertexFormats();
-        // The vector shape cache's buffers, detached or not.
         ClearVectorShapeLRU();
         // Queued loads go before the textures they would fill.
         TextureLoadManager_Destroy();
+        if (g_GraphicsInitialised) FINALIZE_Graphics_Display();
+        gamedata::FINALIZE_Tileset();
+        FINALIZE_Graphics_Texture();
+        gamedata::FINALIZE_Script_Main();
+        FINALIZE_Variable_Main();
+        FINALIZE_Font_Main();
+        FINALIZE_Graphics_Text();
+        FINALIZE_Function_File();
+        gamedata::FINALIZE_Timeline_Main();
+        FINALIZE_Time_Main();
+        // The game's data, objects, scripts, code and variable tables.
+        gamedata::FINALIZE_Runner_Form();
+        FINALIZE_Yoga();
+        g_Profiler.Clean();
+        if (g_RunDebuggerHooks.shutDown) g_RunDebuggerHooks.shutDown();
+        Audio_Quit();
+        // The device ends and the back end's GL objects go while the
+        // context is still current; a follow-on game makes its own. The
+        // window goes in the platform's host once the run is over (before a
+        // follow-on game makes its own, which is then shown as the first).
         if (g_GraphicsInitialised) {
             GR_D3D_End();
-            FINALIZE_Graphics_Display();
             g_GraphicsInitialised = false;
         }
-        // The window goes in the platform's host once the run is over
-        // (before a follow-on game makes its own, which is then shown as the
-        // first); the interpreter's step:
         VM::Quit();
         // GIF writers never saved, before the buffers they write into.
         gif::CloseAll();

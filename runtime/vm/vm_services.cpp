@@ -133,6 +133,8 @@ VXObjectBase* CurrentStatic() {
     return g_pCurrentExec && g_pCurrentExec->pCCode ? g_pCurrentExec->pCCode->GetStatic() : nullptr;
 }
 
+VXObjectBase* CurrentSelf() { return g_pCurrentExec ? g_pCurrentExec->pSelf : nullptr; }
+
 bool CurrentExec(SVXErrorExec* out) {
     VMExec* e = g_pCurrentExec;
     if (!e) return false;
@@ -200,6 +202,7 @@ void InstallVMServices() {
     g_CodeServices.execBytecode = RunBlock;
     g_ObjectModelServices.runScript = RunMethod;
     g_ObjectModelServices.currentCodeStatic = CurrentStatic;
+    g_ObjectModelServices.currentSelf = CurrentSelf;
     g_ErrorServices.currentExec = CurrentExec;
     g_pGCAddScriptStackRoots = VM_AddStackRoots;
 }

@@ -15,6 +15,7 @@
 #include "runtime/room/room_table.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
 #include "runtime/script/gc/gc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,7 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Read inside the link steps, as the program reads it (with no compiled
     // code of its own): the global object and the collector are set up.
     gamedata::SGameLink link;
-    if (gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length, &link)) {
+    // A script error raised by a reader ends the load as the program's
+    // start-up ends it: the error is reported and nothing more is read.
+    bool loaded = false;
+    try {
+        loaded = gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length, &link);
+    } catch (const VXKVLException&) {}
+    if (loaded) {
         gamedata::Create_Object_Lists(gamedata::g_GameData.categoryMask);
         // Rooms made from the rooms read: copies share or copy their records.
         const int last = rooms::Room_Number() - 1;

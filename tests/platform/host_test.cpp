@@ -16,7 +16,10 @@
 #include "runtime/core/gui_space.h"
 #include "runtime/core/timing.h"
 #include "runtime/draw/scene/window_region.h"
+#include "runtime/game/builtin_variables.h"
 #include "runtime/game/game_startup.h"
+#include "runtime/game/instance.h"
+#include "runtime/room/room_table.h"
 #include "runtime/run/command_line.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/room_change.h"
@@ -216,6 +219,17 @@ TEST_F(Host, FollowOnGameAfterExit) {
     EXPECT_EQ(m_console.text.find(banner, at + 1), std::string::npos);
     // A follow-on game that cannot be read ends with status 1.
     EXPECT_EQ(Run({"-game", first, "-exit", ::testing::TempDir() + "host_nothing.ios", "--kv-frames", "1"}), 1);
+}
+
+TEST_F(Host, TheGameEndsWithNoTableOfItsOwnLeft) {
+    const std::string game = kvtest::WriteGameFile(
+        "host_tables.ios",
+        R"({"objects": ["ob_a"], "rooms": [{"name": "rm_first", "instances": [{"object": "ob_a"}, {"object": "ob_a", "x": 8}]}]})");
+    ASSERT_EQ(Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0);
+    EXPECT_EQ(the_numb, 0) << "built-in functions";
+    EXPECT_EQ(builtin_numb, 0) << "built-in variables";
+    EXPECT_EQ(CInstance::ms_ID2Instance.GetCount(), 0) << "instances";
+    EXPECT_EQ(rooms::Room_Number(), 0) << "rooms";
 }
 
 TEST_F(Host, LaunchParametersAndWindowEnvironment) {

@@ -16,7 +16,9 @@
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
+#include "runtime/run/runtime_services.h"
 #include "runtime/script/gc/gc_container.h"
+#include "runtime/vm/vm.h"
 #include "tests/support/instance_fixture.h"
 #include "tests/support/loaded_game.h"
 
@@ -295,6 +297,36 @@ TEST_F(CollisionUpkeep, DomainOfTheRunningCode) {
         {gui, 2, true},     {gui, 0, false},     {gui, 3, true},     {room, 0, true},
     };
     for (const Case& c : cases) EXPECT_EQ(OnCollisionDomain(c.context, c.domain), c.on) << c.domain;
+}
+
+TEST_F(CollisionUpkeep, WithoutAnInstanceContextTheRunningCodesSelfGivesTheDomain) {
+    InstallRuntimeServices();
+    CInstance* view = Make(m_plain, 0, 0);
+    view->m_Instflags = CollisionFlagsForLayerKind(view->m_Instflags, 2);
+    CInstance* room = Make(m_plain, 0, 0);
+    VMExec exec{};
+    g_pCurrentExec = &exec;
+    struct Case {
+        VXObjectBase* running;  // the running code's self
+        VXObjectBase* context;
+        CollisionDomain domain;
+        bool on0, on1;  // OnCollisionDomain with domains 0 and 1
+    };
+    const Case cases[] = {
+        {view, nullptr, COLLISION_DOMAIN_UI_VIEW, false, true},
+        {view, g_pGlobal, COLLISION_DOMAIN_UI_VIEW, false, true},  // a struct context
+        {view, room, COLLISION_DOMAIN_ROOM, true, false},          // an instance context comes first
+        {g_pGlobal, nullptr, COLLISION_DOMAIN_ROOM, true, false},  // a self that is no instance
+        {nullptr, nullptr, COLLISION_DOMAIN_ROOM, true, false},
+    };
+    for (const Case& c : cases) {
+        exec.pSelf = c.running;
+        EXPECT_EQ(GetCollisionDomainForContext(c.context), c.domain);
+        EXPECT_EQ(OnCollisionDomain(c.context, 0), c.on0);
+        EXPECT_EQ(OnCollisionDomain(c.context, 1), c.on1);
+        EXPECT_TRUE(OnCollisionDomain(c.context, 3));
+    }
+    g_pCurrentExec = nullptr;
 }
 
 // A live room whose instances were created before its trees were built.

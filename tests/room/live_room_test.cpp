@@ -9,14 +9,15 @@
 
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_standin.h"
-#include "tests/support/test_sprites.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "runtime/script/call/code.h"
+#include "runtime/script/call/error.h"
 #include "tests/support/game_tables.h"
 #include "tests/support/room_fixture.h"
 #include "tests/support/room_invariants.h"
+#include "tests/support/test_sprites.h"
 
 using namespace rooms;
 using gamedata::g_GameData;
@@ -233,17 +234,25 @@ TEST_F(LiveRoomFile, LeavingARoomCleansRunTimeDataAndDestroyingItFreesEverything
     EXPECT_EQ(rooms::Run_Room, nullptr);
 }
 
-TEST_F(LiveRoomFile, AnEffectRealThatIsNoNumberFailsTheLoadNamingTheRoom) {
-    // Not a number at its start, or a number followed by more text: both
-    // would be script errors raised out of the loader.
+TEST_F(LiveRoomFile, AnEffectRealThatIsNoNumberRaisesTheConversionErrorAndTheReadingGoesOn) {
+    // Not a number at its start, or a number followed by more text.
     for (const char* bad : {".5", "0.5x", "-1e", "7 7"}) {
+        SCOPED_TRACE(bad);
         SetCode(kRoomCode);
         std::string manifest = roomtest::RoomsManifest();
         const std::string from = R"("value": "0.5")";
         manifest.replace(manifest.find(from), from.size(), std::string(R"("value": ")") + bad + "\"");
-        EXPECT_FALSE(Load(manifest)) << bad;
-        EXPECT_THAT(g_GameData.loadError,
-                    testing::HasSubstr(std::string("room 0: effect property value \"") + bad + "\" is not a number"));
+        Write(manifest);
+        EXPECT_EQ(ScriptErrorOfLoad(), std::string("unable to convert string \"") + bad + "\" to float");
+        // Errors only recorded: the room is read whole, the real reads 0.
+        ASSERT_TRUE(LoadRecordingAnError()) << g_GameData.loadError;
+        const CLayerEffectInfo* fx = CLayerManager::GetLayerFromName(Room_Data(0), "Effect")->m_pEffectInfo;
+        ASSERT_NE(fx, nullptr);
+        ASSERT_EQ(fx->m_numParams, 2);
+        EXPECT_EQ(fx->m_pParams[1].m_count, 1);
+        EXPECT_EQ(*static_cast<const float*>(fx->m_pParams[1].m_pValues), 0.0f);
+        EXPECT_NE(Room_Data(2), nullptr) << "the rooms after it are read";
+        gamedata::GameData_Free();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/draw/camera.h"
+#include "runtime/script/call/error.h"
 #include "tests/support/kvpack_test_support.h"
 #include "tests/support/room_fixture.h"
 
@@ -228,10 +229,6 @@ TEST_F(RoomData, BadRecordsFailTheLoadNamingTheRoom) {
         {"instance angle not a number",
          [](RoomData& t, uint32_t r) { t.Put32(t.Get32(t.Get32(r + kRoomInstances) + 4) + 40, 0x7FC00000u); },
          "room 0: instance 0's angle is not a number"},
-        {"background found", [](RoomData& t, uint32_t r) { t.Put32(t.Get32(r + kRoomBackgrounds), 1); },
-         "room 0: Background found"},
-        {"tiles found", [](RoomData& t, uint32_t r) { t.Put32(t.Get32(r + kRoomTiles), 2); },
-         "room 0: Room tiles found"},
         {"creation order past the end",
          [](RoomData& t, uint32_t r) { t.Put32(t.Get32(r + kRoomCreationOrder), 0x7FFFFFFF); }, "room 0: count of"},
         {"layer part outside the file", [](RoomData& t, uint32_t r) { t.Put32(r + kRoomLayers, 0xFFFFFFF0); },
@@ -266,6 +263,34 @@ TEST_F(RoomData, BadRecordsFailTheLoadNamingTheRoom) {
         EXPECT_FALSE(LoadImage());
         EXPECT_THAT(g_GameData.loadError, HasSubstr("in chunk ROOM"));
         EXPECT_THAT(g_GameData.loadError, HasSubstr(c.error));
+        gamedata::GameData_Free();
+    }
+}
+
+TEST_F(RoomData, OldRoomListsRaiseTheirScriptErrorsAndTheReadingGoesOn) {
+    struct Case {
+        const char* name;
+        uint32_t list;
+        const char* message;
+    };
+    const Case cases[] = {{"backgrounds", kRoomBackgrounds, "Background found"},
+                          {"tiles", kRoomTiles, "Room tiles found\n"}};
+    Write(roomtest::RoomsManifest());
+    const std::vector<uint8_t> written = m_image;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_image = written;
+        Put32(Get32(RoomAt(0) + c.list), 1);
+        EXPECT_EQ(ScriptErrorOfLoad(), c.message);
+        // Errors only recorded: what follows the list is still read.
+        ASSERT_TRUE(LoadRecordingAnError()) << g_GameData.loadError;
+        const rooms::CRoom* a = Room_Data(0);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FLOAT_EQ(a->m_views[0]->viewX, 10.0f) << "views";
+        EXPECT_EQ(a->StoredCount(), 3u) << "instance records";
+        EXPECT_EQ(a->m_creationOrderCount, 3) << "creation order";
+        EXPECT_NE(a->m_Layers.m_Layers.m_pFirst, nullptr) << "layers";
+        EXPECT_NE(Room_Data(2), nullptr) << "the rooms after it";
         gamedata::GameData_Free();
     }
 }

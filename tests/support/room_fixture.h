@@ -11,6 +11,7 @@
 
 #include "runtime/room/room_table.h"
 #include "runtime/run/runtime_services.h"
+#include "runtime/script/call/error.h"
 #include "tests/support/game_data_fixture.h"
 #include "tests/support/kvpack_test_support.h"
 
@@ -49,6 +50,31 @@ public:
     void Put32(uint32_t at, uint32_t value) { std::memcpy(&m_image[at], &value, 4); }
     // Offset of room record i of the written image.
     uint32_t RoomAt(uint32_t i) const { return Get32(ChunkAt("ROOM") + 4 + 4 * i); }
+
+    // Both passes over a copy of m_image: the message of the script error
+    // they raise ("" when none); the game is freed again.
+    std::string ScriptErrorOfLoad() {
+        std::vector<uint8_t> copy = m_image;
+        std::string message;
+        try {
+            kvtest::ReadGameImage(copy);
+        } catch (const VXKVLException& e) {
+            message = e.Message();
+        }
+        gamedata::GameData_Free();
+        return message;
+    }
+    // Both passes over m_image with errors only recorded (-noerrors): true
+    // when the load succeeded and recorded an error.
+    bool LoadRecordingAnError() {
+        g_fSuppressErrors = true;
+        Code_Error_Occured = false;
+        const bool loaded = LoadImage();
+        g_fSuppressErrors = false;
+        const bool recorded = Code_Error_Occured;
+        Code_Error_Occured = false;
+        return loaded && recorded;
+    }
 };
 
 inline void Add(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

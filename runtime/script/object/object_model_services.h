@@ -16,11 +16,14 @@ struct SVXObjectModelServices {
     // with the caller's self and other: how compiled code, method values and
     // the bytecode interpreter call extension functions. Null: the result
     // stays undefined.
-    void (*callExtension)(CInstance* self, CInstance* other, int id, RValue* result, int argc,
-                          RValue* args) = nullptr;
+    void (*callExtension)(CInstance* self, CInstance* other, int id, RValue* result, int argc, RValue* args) = nullptr;
     // The running code block's static struct, made when missing. Null or a
     // null result: the static operations do nothing.
     VXObjectBase* (*currentCodeStatic)() = nullptr;
+    // The self of the current execution context (the interpreter's innermost
+    // run): the instance or other object whose code is running. Null, or a
+    // null result: no script code is running.
+    VXObjectBase* (*currentSelf)() = nullptr;
     // Built-in variables (numbers below 10000): read and write through their
     // getter and setter. Null: no built-in variable can be read or written.
     bool (*builtinGet)(VXObjectBase* object, int var, int index, RValue* out) = nullptr;

@@ -29,7 +29,7 @@
 // ---------------------------------------------------------------------------
 
 SVXObjectModelServices g_ObjectModelServices;
-KV_SEAM(g_ObjectModelServices, runScript, callExtension, currentCodeStatic, builtinGet, builtinSet);
+KV_SEAM(g_ObjectModelServices, runScript, callExtension, currentCodeStatic, currentSelf, builtinGet, builtinSet);
 
 VXObjectBase* g_VXJSStandardBuiltInObjectPrototype = nullptr;
 VXObjectBase* g_pKVLPrototype = nullptr;
