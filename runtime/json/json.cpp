@@ -451,12 +451,12 @@ bool IsI64Marker(const char* text, size_t length) {
            std::memcmp(text + length - kI64AffixLength, kI64Suffix, kI64AffixLength) == 0;
 }
 
-// A JSON string of `length` bytes (no zero byte among them; what follows
-// them is not part of it), through the markers (J1) when `convert`.
+// A JSON string's text (zero-terminated, `length` bytes), through the
+// markers (J1) when `convert`.
 void DecodeString(const char* text, size_t length, bool convert, RValue* out) {
     if (convert && length != 0 && text[0] == '@') {
         if (length >= kRefPrefixLength && std::memcmp(text, kRefPrefix, kRefPrefixLength) == 0) {
-            DecodeHandleJSON(out, std::string(text, length).c_str());
+            DecodeHandleJSON(out, text);
             return;
         }
         if (IsText(text, length, kNaNMarker)) {
@@ -472,9 +472,9 @@ void DecodeString(const char* text, size_t length, bool convert, RValue* out) {
             return;
         }
         if (IsI64Marker(text, length)) {
-            // The digits as scanf "%llx" reads them: up to the first non-digit
-            // (the suffix's "$" at the latest), saturating.
-            VXSetInt64(out, int64_t(std::strtoull(text + kI64AffixLength, nullptr, 16)));
+            unsigned long long bits = 0;  // no digits: 0
+            std::sscanf(text, "@i64@%llx", &bits);
+            VXSetInt64(out, int64_t(bits));
             return;
         }
     }
