@@ -2,7 +2,7 @@
 // The oracle of the reading tests and the json_reader fuzz target: json-c's
 // tokenizer builds its tree, which a plain walk converts to maps and lists
 // (json_decode, secure map files) or to structs and arrays (json_parse, no
-// reviver), written without the runtime's key sharing or cleanup paths.
+// reviver), written plainly (each key made anew, no shared key strings).
 // Also dumps of what either side made, to compare them: kinds, bits of
 // numbers, texts, the slots of nested structures and their contents.
 #include <json-c/json.h>
@@ -86,7 +86,8 @@ inline void String(json_object* obj, bool convert, RValue* out) {
         if (std::strncmp(text, "@ref ", 5) == 0) return DecodeHandleJSON(out, text);
         if (std::strcmp(text, "@@nan$$") == 0) return VXSetReal(out, std::numeric_limits<double>::quiet_NaN());
         if (std::strcmp(text, "@@infinity$$") == 0) return VXSetReal(out, std::numeric_limits<double>::infinity());
-        if (std::strcmp(text, "@@-infinity$$") == 0) return VXSetReal(out, -std::numeric_limits<double>::infinity());
+        if (std::strcmp(text, "@@-infinity$$") == 0)
+            return VXSetReal(out, -std::numeric_limits<double>::infinity());
         if (length >= 11 && std::strncmp(text, "@i64@", 5) == 0 && std::strcmp(text + length - 5, "$i64$") == 0)
             return VXSetInt64(out, int64_t(std::strtoull(text + 5, nullptr, 16)));
     }
