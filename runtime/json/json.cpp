@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,7 +20,6 @@
 #include "runtime/ds/ds_handles.h"
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
-#include "runtime/json/json_reader.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc_hooks.h"
@@ -57,8 +53,6 @@ constexpr const char* kExtraCharacters = "extra characters at the end of JSON";
 constexpr const char* kTooManyElements = "too many elements";
 constexpr const char* kStructClass = "___struct___";
 constexpr const char* kDefaultKey = "default";
-
-static_assert(JSON_READER_MAX_DEPTH == JSON_MAX_DEPTH, "the reader refuses what the encoder never writes");
 
 // json-c's tokenizer depth counts the root as a level: depth D admits D - 1
 // nested containers, so the encoder stops one short of JSON_MAX_DEPTH (J3).
@@ -323,7 +317,7 @@ json_object* EncodeMarkedList(const RValue* value) {
         [&](int i) { return &list->m_pElements[i]; });
 }
 
-json_object* EncodeArray(RefDynamicArrayOfRValue* array) {
+json_object* EncodeArrayValue(RefDynamicArrayOfRValue* array) {
     PathEntry entry(array);
     if (!entry.Open()) return nullptr;
     return EncodeElements(
@@ -399,7 +393,7 @@ json_object* Encode(const char* key, const RValue* value) {
     case VALUE_STRING:
         return EncodeString(value);
     case VALUE_ARRAY:
-        return EncodeArray(value->pRefArray);
+        return EncodeArrayValue(value->pRefArray);
     case VALUE_PTR:
         return EncodePointer(value->ptr);
     case VALUE_OBJECT:
@@ -414,328 +408,6 @@ json_object* Encode(const char* key, const RValue* value) {
         return EncodeRef(value->v64);
     default:
         return nullptr;  // undefined, vectors, matrix, accessor, null, iterator
-    }
-}
-
-// ===========================================================================
-// Direct text (no filter): the text json-c prints for the tree Encode builds,
-// written straight from the values into one growing buffer that becomes the
-// result string. Walks, snapshots, marks, depth and cycles as Encode does.
-// ===========================================================================
-
-// Flags as json-c takes them: 0 plain, JSON_C_TO_STRING_SPACED,
-// JSON_C_TO_STRING_PRETTY (two spaces a level).
-class JsonText {
-public:
-    explicit JsonText(int flags)
-        : m_pretty((flags & JSON_C_TO_STRING_PRETTY) != 0),
-          m_spaced((flags & JSON_C_TO_STRING_SPACED) != 0 && !m_pretty),
-          m_colon((flags & JSON_C_TO_STRING_SPACED) != 0 ? ": " : ":") {}
-    ~JsonText() {
-        if (m_data != nullptr) MemoryManager::Free(m_data);
-    }
-    JsonText(const JsonText&) = delete;
-    JsonText& operator=(const JsonText&) = delete;
-
-    void Value(const RValue* value, int level);
-    // A live map's entries as an object (null on the path already, J3).
-    void Map(CDS_Map* map, int level);
-
-    // The text, terminated, handed over to a new string value in *out.
-    void MoveInto(RValue* out) {
-        Put('\0');
-        const uint32_t size = uint32_t(m_size - 1) & REFSTRING_SIZE_MASK;
-        FREE_RValue(out);
-        out->pRefString = RefString::Create(m_data, size);
-        out->flags = 0;
-        out->kind = VALUE_STRING;
-        m_data = nullptr;
-        m_size = m_capacity = 0;
-    }
-    std::string Text() const { return std::string(m_data != nullptr ? m_data : "", m_size); }
-
-private:
-    void Grow(size_t more) {
-        size_t capacity = m_capacity < 256 ? 256 : m_capacity;
-        while (capacity - m_size < more) capacity *= 2;
-        m_data = static_cast<char*>(MemoryManager::ReAlloc(m_data, capacity, __FILE__, __LINE__, false));
-        m_capacity = capacity;
-    }
-    void Put(char c) {
-        if (m_size == m_capacity) Grow(1);
-        m_data[m_size++] = c;
-    }
-    void Put(const char* text, size_t length) {
-        if (m_capacity - m_size < length) Grow(length);
-        std::memcpy(m_data + m_size, text, length);
-        m_size += length;
-    }
-    void Put(const char* text) { Put(text, std::strlen(text)); }
-    void Indent(int level) {
-        for (int i = 0; i < level; ++i) Put("  ", 2);
-    }
-
-    void Null() { Put("null", 4); }
-    // json-c's "%.17g", with ".0" when that reads as an integer.
-    void Double(double d) {
-        char text[40];
-        const auto r = std::to_chars(text, text + sizeof(text), d, std::chars_format::general, 17);
-        const size_t length = size_t(r.ptr - text);
-        Put(text, length);
-        if (std::memchr(text, '.', length) == nullptr && std::memchr(text, 'e', length) == nullptr) Put(".0", 2);
-    }
-    void Integer(int64_t i) {
-        char text[24];
-        const auto r = std::to_chars(text, text + sizeof(text), i);
-        Put(text, size_t(r.ptr - text));
-    }
-    void String(const char* text, size_t length);
-    void Real(double d) {
-        if (std::isnan(d))
-            String(kNaNMarker, std::strlen(kNaNMarker));
-        else if (std::isinf(d))
-            String(d > 0 ? kInfinityMarker : kNegInfinityMarker,
-                   std::strlen(d > 0 ? kInfinityMarker : kNegInfinityMarker));
-        else
-            Double(d);
-    }
-    void Int64(int64_t v);
-    void Ref(int64_t payload);
-    void Pointer(void* p);
-
-    // A container's opening, its separators and its closing, as json-c
-    // prints them; Item before each element or member.
-    void Open(char bracket) {
-        Put(bracket);
-        if (m_pretty) Put('\n');
-    }
-    void Item(bool first, int level) {
-        if (!first) {
-            Put(',');
-            if (m_pretty) Put('\n');
-        }
-        if (m_spaced) Put(' ');
-        if (m_pretty) Indent(level + 1);
-    }
-    void Key(const char* name) {
-        String(name, std::strlen(name));
-        Put(m_colon);
-    }
-    void Close(char bracket, bool any, int level) {
-        if (m_pretty) {
-            if (any) Put('\n');
-            Indent(level);
-        }
-        if (m_spaced) Put(' ');
-        Put(bracket);
-    }
-
-    void MarkedMap(const RValue* value, int level);
-    void MapEntries(CDS_Map* map, int level);
-    template <class More, class Element>
-    void Elements(int level, More&& more, Element&& element);
-    void MarkedList(const RValue* value, int level);
-    void Array(RefDynamicArrayOfRValue* array, int level);
-    void Object(VXObjectBase* obj, int level);
-
-    const bool m_pretty, m_spaced;
-    const char* const m_colon;
-    char* m_data = nullptr;
-    size_t m_size = 0, m_capacity = 0;
-};
-
-void JsonText::String(const char* text, size_t length) {
-    static const char kHex[] = "0123456789abcdef";
-    Put('"');
-    size_t run = 0;  // start of the bytes not yet written
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
-        Put(text + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '\b':
-            Put("\\b", 2);
-            break;
-        case '\n':
-            Put("\\n", 2);
-            break;
-        case '\r':
-            Put("\\r", 2);
-            break;
-        case '\t':
-            Put("\\t", 2);
-            break;
-        case '\f':
-            Put("\\f", 2);
-            break;
-        case '"':
-            Put("\\\"", 2);
-            break;
-        case '\\':
-            Put("\\\\", 2);
-            break;
-        case '/':
-            Put("\\/", 2);
-            break;
-        default: {
-            const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            Put(u, 6);
-        }
-        }
-    }
-    Put(text + run, length - run);
-    Put('"');
-}
-
-void JsonText::Int64(int64_t v) {
-    if (v >= -2147483647 && v <= 2147483646) return Integer(v);
-    const double d = double(v);
-    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && int64_t(d) == v) return Double(d);
-    char text[48];
-    std::snprintf(text, sizeof(text), "%s%llx%s", kI64Prefix, static_cast<unsigned long long>(v), kI64Suffix);
-    String(text, std::strlen(text));
-}
-
-void JsonText::Ref(int64_t payload) {
-    json_object* text = EncodeRef(payload);
-    String(json_object_get_string(text), size_t(json_object_get_string_len(text)));
-    json_object_put(text);
-}
-
-void JsonText::Pointer(void* p) {
-    if (p == nullptr) return Null();
-    char text[32];
-    std::snprintf(text, sizeof(text), "%p", p);
-    String(text, std::strlen(text));
-}
-
-void JsonText::MapEntries(CDS_Map* map, int level) {
-    SnapshotFrame frame;
-    const bool allStringKeys = TakeSnapshot(map, frame);
-    const size_t end = s_snapshot.size();
-    // Names of the members; a non-string key may share its text with another
-    // key, and then the later value takes the earlier member's place (as in
-    // a json-c object).
-    std::vector<std::string> names;
-    if (!allStringKeys) {
-        for (size_t i = frame.Base(); i < end; i += 2) {
-            const char* name = RValueText(&s_snapshot[i]);
-            names.push_back(name != nullptr ? std::string(name) : std::string(VXValueText(s_snapshot[i]).c_str()));
-        }
-    }
-    Open('{');
-    bool first = true;
-    for (size_t i = frame.Base(), n = 0; i < end; i += 2, ++n) {
-        size_t source = i;  // the pair whose value this member holds
-        if (!allStringKeys) {
-            bool earlier = false;
-            for (size_t k = 0; k < n && !earlier; ++k) earlier = names[k] == names[n];
-            if (earlier) continue;
-            for (size_t k = n + 1; k < names.size(); ++k)
-                if (names[k] == names[n]) source = frame.Base() + 2 * k;
-        }
-        // Move the pair out: nested maps push onto the snapshot (and may move it).
-        OwnedValue key, value;
-        key.v = s_snapshot[i];
-        value.v = s_snapshot[source + 1];
-        SetUndefined(&s_snapshot[i]);
-        SetUndefined(&s_snapshot[source + 1]);
-        Item(first, level);
-        first = false;
-        if (allStringKeys)
-            Key(RValueText(&key.v));
-        else
-            Key(names[n].c_str());
-        Value(&value.v, level + 1);
-    }
-    Close('}', !first, level);
-}
-
-void JsonText::Map(CDS_Map* map, int level) {
-    PathEntry entry(map);
-    if (!entry.Open()) return Null();
-    MapEntries(map, level);
-}
-
-void JsonText::MarkedMap(const RValue* value, int level) {
-    int32_t index = -1;
-    if (!DS_MarkedIndex(value, &index)) return Null();
-    Map(themaps.Get(index), level);
-}
-
-template <class More, class Element>
-void JsonText::Elements(int level, More&& more, Element&& element) {
-    Open('[');
-    int i = 0;
-    for (; more(i); ++i) {
-        OwnedValue copy;
-        COPY_RValue(&copy.v, element(i));
-        Item(i == 0, level);
-        Value(&copy.v, level + 1);
-    }
-    Close(']', i > 0, level);
-}
-
-void JsonText::MarkedList(const RValue* value, int level) {
-    int32_t index = -1;
-    if (!DS_MarkedIndex(value, &index)) return Null();
-    CDS_List* list = thelists.Get(index);
-    PathEntry entry(list);
-    if (!entry.Open()) return Null();
-    Elements(
-        level, [&](int i) { return thelists.Get(index) == list && i < list->m_count; },
-        [&](int i) { return &list->m_pElements[i]; });
-}
-
-void JsonText::Array(RefDynamicArrayOfRValue* array, int level) {
-    PathEntry entry(array);
-    if (!entry.Open()) return Null();
-    Elements(
-        level, [&](int i) { return i < array->length; }, [&](int i) { return &array->m_Array[i]; });
-}
-
-void JsonText::Object(VXObjectBase* obj, int level) {
-    PathEntry entry(obj);
-    if (!entry.Open()) return Null();
-    Open('{');
-    bool first = true;
-    ForEachEncodedVariable(obj, [&](const char* name, const RValue* member) {
-        Item(first, level);
-        first = false;
-        Key(name);
-        Value(member, level + 1);
-    });
-    Close('}', !first, level);
-}
-
-void JsonText::Value(const RValue* value, int level) {
-    if ((value->kind & DS_MARK_MAP) != 0) return MarkedMap(value, level);
-    if ((value->kind & DS_MARK_LIST) != 0) return MarkedList(value, level);
-    switch (KindOf(value)) {
-    case VALUE_REAL:
-        return Real(value->val);
-    case VALUE_STRING: {
-        const RefString* s = value->pRefString;
-        if (s == nullptr || s->m_thing == nullptr) return String("", 0);
-        return String(s->m_thing, s->size());
-    }
-    case VALUE_ARRAY:
-        return Array(value->pRefArray, level);
-    case VALUE_PTR:
-        return Pointer(value->ptr);
-    case VALUE_OBJECT:
-        return Object(value->pObj, level);
-    case VALUE_INT32:
-        return Integer(value->v32);
-    case VALUE_INT64:
-        return Int64(value->v64);
-    case VALUE_BOOL:
-        return value->val != 0.0 ? Put("true", 4) : Put("false", 5);
-    case VALUE_REF:
-        return Ref(value->v64);
-    default:
-        return Null();  // undefined, vectors, matrix, accessor, null, iterator
     }
 }
 
@@ -769,18 +441,6 @@ private:
     bool m_savedInhibit;
 };
 
-// A JSON integer: a real within 32 bits, else int64.
-void DecodeInteger(int64_t i, RValue* out) {
-    if (i >= -2147483647 && i <= 2147483647)
-        VXSetReal(out, double(i));
-    else
-        VXSetInt64(out, i);
-}
-
-// Integers above the int64 range (kept unsigned, saturating beyond 64 bits)
-// become reals rather than a clamped int64.
-void DecodeUnsigned(uint64_t u, RValue* out) { VXSetReal(out, double(u)); }
-
 // Whether the `length` bytes are exactly `word`.
 bool IsText(const char* text, size_t length, const char* word) {
     return length == std::strlen(word) && std::memcmp(text, word, length) == 0;
@@ -791,12 +451,12 @@ bool IsI64Marker(const char* text, size_t length) {
            std::memcmp(text + length - kI64AffixLength, kI64Suffix, kI64AffixLength) == 0;
 }
 
-// A JSON string of `length` bytes (no zero byte among them; what follows
-// them is not part of it), through the markers (J1) when `convert`.
+// A JSON string's text (zero-terminated, `length` bytes), through the
+// markers (J1) when `convert`.
 void DecodeString(const char* text, size_t length, bool convert, RValue* out) {
     if (convert && length != 0 && text[0] == '@') {
         if (length >= kRefPrefixLength && std::memcmp(text, kRefPrefix, kRefPrefixLength) == 0) {
-            DecodeHandleJSON(out, std::string(text, length).c_str());
+            DecodeHandleJSON(out, text);
             return;
         }
         if (IsText(text, length, kNaNMarker)) {
@@ -812,9 +472,9 @@ void DecodeString(const char* text, size_t length, bool convert, RValue* out) {
             return;
         }
         if (IsI64Marker(text, length)) {
-            // The digits as scanf "%llx" reads them: up to the first non-digit
-            // (the suffix's "$" at the latest), saturating.
-            VXSetInt64(out, int64_t(std::strtoull(text + kI64AffixLength, nullptr, 16)));
+            unsigned long long bits = 0;  // no digits: 0
+            std::sscanf(text, "@i64@%llx", &bits);
+            VXSetInt64(out, int64_t(bits));
             return;
         }
     }
@@ -868,136 +528,6 @@ private:
     RValue m_keys[kSlots];
 };
 
-// ---------------------------------------------------------------------------
-// The text as a tree (JsonNode): for what cannot be built in one pass. A
-// member met twice keeps its first place and takes the last value; a text
-// ending in a comment after an inner value gives that value (json_reader.h
-// R6); a reviver sees values in an order of its own (J4); a map read into an
-// existing one keeps present keys.
-// ---------------------------------------------------------------------------
-
-struct JsonNode {
-    enum class Type : uint8_t { Null, Boolean, Int, UInt, Double, String, Object, Array };
-    Type type = Type::Null;
-    bool boolean = false;
-    int64_t i = 0;
-    uint64_t u = 0;
-    double d = 0;
-    std::string text;                // String
-    std::vector<std::string> names;  // Object: member names, parallel to items
-    std::vector<JsonNode> items;     // Object: member values; Array: elements
-};
-
-class TreeSink {
-public:
-    JsonNode root;
-
-    bool BeginObject() { return Open(JsonNode::Type::Object); }
-    bool BeginArray() { return Open(JsonNode::Type::Array); }
-    bool EndObject() { return Close(); }
-    bool EndArray() { return Close(); }
-    bool Key(const char* text, size_t length) {
-        m_frames.back().key.assign(text, length);
-        return true;
-    }
-    bool Null() { return Scalar(JsonNode{}); }
-    bool Bool(bool b) {
-        JsonNode n;
-        n.type = JsonNode::Type::Boolean;
-        n.boolean = b;
-        return Scalar(std::move(n));
-    }
-    bool Int(int64_t i) {
-        JsonNode n;
-        n.type = JsonNode::Type::Int;
-        n.i = i;
-        return Scalar(std::move(n));
-    }
-    bool UInt(uint64_t u) {
-        JsonNode n;
-        n.type = JsonNode::Type::UInt;
-        n.u = u;
-        return Scalar(std::move(n));
-    }
-    bool Double(double d) {
-        JsonNode n;
-        n.type = JsonNode::Type::Double;
-        n.d = d;
-        return Scalar(std::move(n));
-    }
-    bool String(const char* text, size_t length) {
-        JsonNode n;
-        n.type = JsonNode::Type::String;
-        n.text.assign(text, length);
-        return Scalar(std::move(n));
-    }
-    bool Inner() {
-        JsonNode value = std::move(*m_last);
-        m_building.clear();
-        m_frames.clear();
-        root = std::move(value);
-        return true;
-    }
-
-private:
-    // Places a complete value in the open container (or as the root).
-    JsonNode* Place(JsonNode&& value) {
-        if (m_building.empty()) {
-            root = std::move(value);
-            return &root;
-        }
-        JsonNode& parent = m_building.back();
-        if (parent.type == JsonNode::Type::Array) {
-            parent.items.push_back(std::move(value));
-            return &parent.items.back();
-        }
-        Frame& frame = m_frames.back();
-        size_t at = parent.names.size();
-        if (frame.index.empty() && parent.names.size() < 16) {
-            for (size_t k = 0; k < parent.names.size() && at == parent.names.size(); ++k)
-                if (parent.names[k] == frame.key) at = k;
-        } else {
-            if (frame.index.empty())
-                for (size_t k = 0; k < parent.names.size(); ++k) frame.index.emplace(parent.names[k], k);
-            at = frame.index.emplace(frame.key, parent.names.size()).first->second;
-        }
-        if (at < parent.names.size()) {
-            parent.items[at] = std::move(value);
-            return &parent.items[at];
-        }
-        parent.names.push_back(frame.key);
-        parent.items.push_back(std::move(value));
-        return &parent.items.back();
-    }
-
-    bool Scalar(JsonNode&& n) {
-        m_last = Place(std::move(n));
-        return true;
-    }
-    // A container is built here while it is open, then placed.
-    bool Open(JsonNode::Type type) {
-        m_building.emplace_back();
-        m_building.back().type = type;
-        m_frames.emplace_back();
-        return true;
-    }
-    bool Close() {
-        JsonNode done = std::move(m_building.back());
-        m_building.pop_back();
-        m_frames.pop_back();
-        m_last = Place(std::move(done));
-        return true;
-    }
-
-    struct Frame {
-        std::string key;                                // the member being read
-        std::unordered_map<std::string, size_t> index;  // name -> place, once the object is not small
-    };
-    std::vector<JsonNode> m_building;  // the open containers, outermost first
-    std::vector<Frame> m_frames;       // their reading state
-    JsonNode* m_last = nullptr;        // the value completed last
-};
-
 // The key cache of the running decoding, or null (each key is then made anew).
 KeyCache* s_keyCache = nullptr;
 
@@ -1026,23 +556,83 @@ const RValue* MemberKey(const char* name, size_t length, RValue* made) {
     return made;
 }
 
-// A scalar node as a data-structure value: bools as reals (J2).
-void json_value(const JsonNode& node, RValue* out) {
-    switch (node.type) {
-    case JsonNode::Type::Boolean:
-        VXSetReal(out, node.boolean ? 1.0 : 0.0);
+// ---------------------------------------------------------------------------
+// json-c's reading of a text
+// ---------------------------------------------------------------------------
+
+// The tree of a whole text as json-c's tokenizer reads it (the text's
+// terminator taken as its end, J3's depth). False when refused, with
+// g_pJsonParseError saying why: a tokenizer error, or with `strict` anything
+// but white space after the root. *root is null for the text null.
+bool Tokenise(const char* text, bool strict, JsonPtr* root) {
+    json_tokener* tok = json_tokener_new_ex(JSON_MAX_DEPTH);
+    if (tok == nullptr) MemoryManager::AllocationFailed(sizeof(json_tokener));  // json-c's own allocation
+    root->reset(json_tokener_parse_ex(tok, text, -1));
+    const json_tokener_error error = json_tokener_get_error(tok);
+    const size_t end = json_tokener_get_parse_end(tok);
+    json_tokener_free(tok);
+    if (error != json_tokener_success) {
+        root->reset();
+        g_pJsonParseError = json_tokener_error_desc(error);
+        return false;
+    }
+    if (strict) {
+        // A comment closing the text ends one byte past its terminator.
+        const char* rest = text + std::min(end, std::strlen(text));
+        while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r' || *rest == '\f' || *rest == '\v')
+            ++rest;
+        if (*rest != '\0') {
+            root->reset();
+            g_pJsonParseError = kExtraCharacters;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A JSON integer: a real within 32 bits, else int64; one above the int64
+// range (json-c keeps those unsigned) is a real rather than a clamped int64.
+void DecodeInteger(json_object* obj, RValue* out) {
+    const int64_t i = json_object_get_int64(obj);
+    if (i == std::numeric_limits<int64_t>::max()) {
+        const uint64_t u = json_object_get_uint64(obj);
+        if (u > uint64_t(std::numeric_limits<int64_t>::max())) {
+            VXSetReal(out, double(u));
+            return;
+        }
+    }
+    if (i >= -2147483647 && i <= 2147483647)
+        VXSetReal(out, double(i));
+    else
+        VXSetInt64(out, i);
+}
+
+// A JSON string's text: up to its first zero byte (a "\u0000" ends it).
+void DecodeStringObject(json_object* obj, bool convert, RValue* out) {
+    const char* text = json_object_get_string(obj);
+    if (text == nullptr) text = "";
+    DecodeString(text, std::strlen(text), convert, out);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// json-c values to runtime values
+// ---------------------------------------------------------------------------
+
+void json_value(json_object* obj, RValue* out) {
+    switch (json_object_get_type(obj)) {
+    case json_type_boolean:
+        VXSetReal(out, json_object_get_boolean(obj) ? 1.0 : 0.0);
         return;
-    case JsonNode::Type::Double:
-        VXSetReal(out, node.d);
+    case json_type_double:
+        VXSetReal(out, json_object_get_double(obj));
         return;
-    case JsonNode::Type::Int:
-        DecodeInteger(node.i, out);
+    case json_type_int:
+        DecodeInteger(obj, out);
         return;
-    case JsonNode::Type::UInt:
-        DecodeUnsigned(node.u, out);
-        return;
-    case JsonNode::Type::String:
-        DecodeString(node.text.c_str(), node.text.size(), true, out);
+    case json_type_string:
+        DecodeStringObject(obj, true, out);
         return;
     default:
         SetUndefined(out);
@@ -1050,61 +640,77 @@ void json_value(const JsonNode& node, RValue* out) {
     }
 }
 
-bool json_parse_to_map(const JsonNode& object, CDS_Map* map);
-bool json_parse_array_to_list(const JsonNode& array, CDS_List* list);
-
-// A node as a data-structure value: containers become new marked structures
-// (J2) in the lowest free slots. Under the lock.
-bool TreeDSValue(const JsonNode& node, RValue* out) {
-    switch (node.type) {
-    case JsonNode::Type::Object: {
+// A value as a data-structure value: containers become new marked
+// structures (J2) in the lowest free slots. Under the lock.
+static bool DSValue(json_object* obj, RValue* out) {
+    switch (json_object_get_type(obj)) {
+    case json_type_object: {
         auto* map = new CDS_Map();
         VXSetReal(out, themaps.Add(map));
         out->kind |= DS_MARK_MAP;
-        return json_parse_to_map(node, map);
+        return json_parse_to_map(obj, map);
     }
-    case JsonNode::Type::Array: {
+    case json_type_array: {
         auto* list = new CDS_List();
         VXSetReal(out, thelists.Add(list));
         out->kind |= DS_MARK_LIST;
-        return json_parse_array_to_list(node, list);
+        return json_parse_array_to_list(obj, nullptr, list);
     }
     default:
-        json_value(node, out);
+        json_value(obj, out);
         return true;
     }
 }
 
 // Adds one member to a map (a present key keeps its value, and what the
 // new value made is destroyed).
-bool TreeMember(CDS_Map* map, const std::string& name, const JsonNode& node) {
+static bool DSMember(CDS_Map* map, const char* name, json_object* obj) {
     OwnedValue made, value;
-    const bool ok = TreeDSValue(node, &value.v);
+    const bool ok = DSValue(obj, &value.v);
     // The key after the value: decoding the value uses the cache too.
-    const RValue* key = MemberKey(name.data(), name.size(), &made.v);
+    const RValue* key = MemberKey(name, std::strlen(name), &made.v);
     if (!map->Add(key, &value.v)) DropUnstored(&value.v);
     return ok;
 }
 
-// Members added to a map; false when a count is out of range (what was
-// added stays).
-bool json_parse_to_map(const JsonNode& object, CDS_Map* map) {
+// A new map of an object's members; false in *ok when a count is out of
+// range (what was added stays). Under the lock.
+static int NewMapOf(json_object* object, bool* ok) {
+    auto* map = new CDS_Map();
+    const int index = themaps.Add(map);
+    *ok = json_parse_to_map(object, map);
+    return index;
+}
+
+int json_parse(json_object* object) {
+    DS_AutoMutex lock;
+    bool ok = true;
+    return NewMapOf(object, &ok);
+}
+
+bool json_parse_to_map(json_object* object, CDS_Map* map) {
+    DS_AutoMutex lock;
     KeyCacheScope keys;
     bool ok = true;
-    for (size_t k = 0; k < object.items.size(); ++k)
-        if (!TreeMember(map, object.names[k], object.items[k])) ok = false;
+    json_object_object_foreach(object, name, child) {
+        if (!DSMember(map, name, child)) ok = false;
+    }
     return ok;
 }
 
-bool json_parse_array_to_list(const JsonNode& array, CDS_List* list) {
+bool json_parse_array_to_list(json_object* object, const char* key, CDS_List* list) {
+    DS_AutoMutex lock;
+    json_object* array = object;
+    if (key != nullptr && !json_object_object_get_ex(object, key, &array)) return true;
+    if (!json_object_is_type(array, json_type_array)) return true;
     KeyCacheScope keys;
-    const size_t length = array.items.size();
+    const size_t length = json_object_array_length(array);
     if (length > size_t(DS_MAX_ELEMENTS - list->Size()) || !list->Reserve(int64_t(list->Size()) + int64_t(length)))
         return false;
     bool ok = true;
-    for (const JsonNode& item : array.items) {
+    for (size_t i = 0; i < length; ++i) {
         OwnedValue value;
-        if (!TreeDSValue(item, &value.v)) ok = false;
+        if (!DSValue(json_object_array_get_idx(array, i), &value.v)) ok = false;
         if (!list->Add(&value.v)) {
             DropUnstored(&value.v);
             return false;
@@ -1113,27 +719,22 @@ bool json_parse_array_to_list(const JsonNode& array, CDS_List* list) {
     return ok;
 }
 
-// The script value of a node, reviver applied (J4). Objects become structs,
-// arrays arrays. *out must hold nothing.
-eJsonStatus json_parse_ext(RValue* out, const char* key, const JsonNode& node);
-
-eJsonStatus json_parse_object_ext(RValue* out, const JsonNode& node) {
+eJsonStatus json_parse_object_ext(RValue* out, json_object* obj) {
     VXSetInstance(out);
     JS_GenericObjectConstructor(*out, nullptr, nullptr, 0, nullptr);
     VXObjectBase* target = out->pObj;
     target->m_pClass = kStructClass;
-    for (size_t k = 0; k < node.items.size(); ++k) {
+    json_object_object_foreach(obj, name, child) {
         OwnedValue member;
-        const char* name = node.names[k].c_str();
-        const eJsonStatus status = json_parse_ext(&member.v, name, node.items[k]);
+        const eJsonStatus status = json_parse_ext(&member.v, name, child);
         if (status != eJsonStatus::Ok) return status;
         target->Add(name, member.v, PROPERTY_ATTRS_ALL);
     }
     return eJsonStatus::Ok;
 }
 
-eJsonStatus json_parse_array_ext(RValue* out, const JsonNode& node) {
-    const size_t length = node.items.size();
+eJsonStatus json_parse_array_ext(RValue* out, json_object* obj) {
+    const size_t length = json_object_array_length(obj);
     if (length > size_t(DS_MAX_ELEMENTS)) {
         g_pJsonParseError = kTooManyElements;
         return eJsonStatus::SyntaxError;
@@ -1147,7 +748,7 @@ eJsonStatus json_parse_array_ext(RValue* out, const JsonNode& node) {
         char name[16];
         std::snprintf(name, sizeof(name), "%d", i);
         OwnedValue element;
-        const eJsonStatus status = json_parse_ext(&element.v, name, node.items[size_t(i)]);
+        const eJsonStatus status = json_parse_ext(&element.v, name, json_object_array_get_idx(obj, size_t(i)));
         if (status != eJsonStatus::Ok) return status;
         if (i >= array->length) continue;  // a reviver shortened the array
         PushContextStack(ArrayProxyObject(array->m_pProxy));
@@ -1157,35 +758,32 @@ eJsonStatus json_parse_array_ext(RValue* out, const JsonNode& node) {
     return eJsonStatus::Ok;
 }
 
-eJsonStatus json_parse_ext(RValue* out, const char* key, const JsonNode& node) {
-    switch (node.type) {
-    case JsonNode::Type::Null:
+eJsonStatus json_parse_ext(RValue* out, const char* key, json_object* obj) {
+    switch (json_object_get_type(obj)) {
+    case json_type_null:
         SetUndefined(out);
         break;
-    case JsonNode::Type::Boolean:
-        out->val = node.boolean ? 1.0 : 0.0;
+    case json_type_boolean:
+        out->val = json_object_get_boolean(obj) ? 1.0 : 0.0;
         out->flags = 0;
         out->kind = VALUE_BOOL;
         break;
-    case JsonNode::Type::Double:
-        VXSetReal(out, node.d);
+    case json_type_double:
+        VXSetReal(out, json_object_get_double(obj));
         break;
-    case JsonNode::Type::Int:
-        DecodeInteger(node.i, out);
+    case json_type_int:
+        DecodeInteger(obj, out);
         break;
-    case JsonNode::Type::UInt:
-        DecodeUnsigned(node.u, out);
+    case json_type_string:
+        DecodeStringObject(obj, !g_fInhibitConvert, out);
         break;
-    case JsonNode::Type::String:
-        DecodeString(node.text.c_str(), node.text.size(), !g_fInhibitConvert, out);
-        break;
-    case JsonNode::Type::Object: {
-        const eJsonStatus status = json_parse_object_ext(out, node);
+    case json_type_object: {
+        const eJsonStatus status = json_parse_object_ext(out, obj);
         if (status != eJsonStatus::Ok) return status;
         break;
     }
-    case JsonNode::Type::Array: {
-        const eJsonStatus status = json_parse_array_ext(out, node);
+    case json_type_array: {
+        const eJsonStatus status = json_parse_array_ext(out, obj);
         if (status != eJsonStatus::Ok) return status;
         break;
     }
@@ -1193,366 +791,6 @@ eJsonStatus json_parse_ext(RValue* out, const char* key, const JsonNode& node) {
     if (g_pJSON_KVL_Func != nullptr && !CallWithKey(g_pJSON_KVL_Func, key, out)) return eJsonStatus::Unwinding;
     return eJsonStatus::Ok;
 }
-
-// Whether a read text is refused: a syntax error, or with `strict` anything
-// but white space after the root (g_pJsonParseError says why).
-bool Refused(const JsonReadResult& r, const char* text, size_t length, bool strict) {
-    if (r.error != json_tokener_success) {
-        g_pJsonParseError = json_tokener_error_desc(r.error);
-        return true;
-    }
-    if (strict) {
-        // A comment closing the text ends one byte past its terminator.
-        const char* rest = text + std::min(r.end, length);
-        while (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r' || *rest == '\f' || *rest == '\v')
-            ++rest;
-        if (*rest != '\0') {
-            g_pJsonParseError = kExtraCharacters;
-            return true;
-        }
-    }
-    return false;
-}
-
-// A whole text as a tree; false when refused (Refused).
-bool ReadTree(const char* text, bool strict, JsonNode* root) {
-    const size_t length = std::strlen(text);
-    TreeSink sink;
-    const JsonReadResult r = JsonRead(text, length, sink);
-    if (Refused(r, text, length, strict)) return false;
-    *root = std::move(sink.root);
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Maps and lists straight from the text (json_decode, secure map files).
-// Containers take their slots in the order they open (as the tree's
-// conversion would give them) and are stored in their parent when they
-// close. What the one pass cannot match exactly (a member named twice, a
-// list beyond DS_MAX_ELEMENTS, json_reader.h R6 inside the root) stops it:
-// everything made is destroyed and the tree path reads the text.
-// ---------------------------------------------------------------------------
-
-class DsSink {
-public:
-    // `root` receives the members of a root object.
-    explicit DsSink(CDS_Map* root) : m_rootMap(root) {
-        m_frames.reserve(JSON_READER_MAX_DEPTH + 1);  // names kept in frames stay in place
-        SetUndefined(&m_root);
-    }
-    ~DsSink() { Rollback(); }
-    DsSink(const DsSink&) = delete;
-    DsSink& operator=(const DsSink&) = delete;
-
-    bool BeginObject() {
-        if (m_frames.empty() && !m_rootDone) {
-            m_rootIsObject = true;
-            m_frames.push_back(Frame{m_rootMap, nullptr, -1, 0, nullptr, 0, {}});
-            return true;
-        }
-        auto* map = new CDS_Map();
-        const int index = themaps.Add(map);
-        m_frames.push_back(Frame{map, nullptr, index, 0, nullptr, 0, {}});
-        return true;
-    }
-    bool BeginArray() {
-        auto* list = new CDS_List();
-        const int index = thelists.Add(list);
-        m_frames.push_back(Frame{nullptr, list, index, m_elements.size(), nullptr, 0, {}});
-        return true;
-    }
-    bool EndObject() {
-        const Frame f = PopFrame();
-        if (f.index < 0) {
-            m_rootDone = true;
-            return true;
-        }
-        RValue v = RealRValue(f.index);
-        v.kind |= DS_MARK_MAP;
-        return Store(v);
-    }
-    bool EndArray() {
-        Frame& f = m_frames.back();
-        const size_t count = m_elements.size() - f.base;
-        CDS_List* list = f.list;
-        if (count > size_t(DS_MAX_ELEMENTS) || !list->Reserve(int64_t(count))) return false;
-        for (size_t k = f.base; k < m_elements.size(); ++k) {
-            list->Add(&m_elements[k]);
-            FREE_RValue(&m_elements[k]);
-        }
-        m_elements.resize(f.base);
-        const int index = f.index;
-        PopFrame();
-        RValue v = RealRValue(index);
-        v.kind |= DS_MARK_LIST;
-        return Store(v);
-    }
-    bool Key(const char* text, size_t length) {
-        Frame& f = m_frames.back();
-        if (text >= m_textStart && text < m_textEnd) {
-            f.key = text;
-        } else {  // an unescaped copy, gone at the next string
-            f.keyCopy.assign(text, length);
-            f.key = f.keyCopy.data();
-        }
-        f.keyLength = length;
-        return true;
-    }
-    bool Null() {
-        if (m_frames.empty()) m_rootIsNull = true;
-        RValue v;
-        SetUndefined(&v);
-        return Store(v);
-    }
-    bool Bool(bool b) { return Store(RealRValue(b ? 1.0 : 0.0)); }
-    bool Int(int64_t i) {
-        if (i >= -2147483647 && i <= 2147483647) return Store(RealRValue(double(i)));
-        return Store(Int64RValue(i));
-    }
-    bool UInt(uint64_t u) { return Store(RealRValue(double(u))); }
-    bool Double(double d) { return Store(RealRValue(d)); }
-    bool String(const char* text, size_t length) {
-        RValue v;
-        SetUndefined(&v);
-        DecodeString(text, length, true, &v);
-        return Store(v);
-    }
-    bool Inner() { return false; }
-
-    // The text read, so that names in it need no copy.
-    void SetText(const char* text, size_t length) {
-        m_textStart = text;
-        m_textEnd = text + length;
-    }
-    bool RootIsObject() const { return m_rootIsObject; }
-    bool RootIsNull() const { return m_rootIsNull; }
-    // The root value when it is not an object (the caller owns it).
-    RValue TakeRoot() {
-        RValue v = m_root;
-        SetUndefined(&m_root);
-        return v;
-    }
-    // Destroys what the reading made and did not hand over (the root map's
-    // members stay: the caller clears it).
-    void Rollback() {
-        while (!m_frames.empty()) {
-            Frame& f = m_frames.back();
-            if (f.list != nullptr) {
-                for (size_t k = f.base; k < m_elements.size(); ++k) {
-                    DropUnstored(&m_elements[k]);
-                    FREE_RValue(&m_elements[k]);
-                }
-                m_elements.resize(f.base);
-                DS_DestroyList(f.index);
-            } else if (f.index >= 0) {
-                DS_DestroyMap(f.index);
-            }
-            m_frames.pop_back();
-        }
-        DropUnstored(&m_root);
-        FREE_RValue(&m_root);
-        SetUndefined(&m_root);
-    }
-
-private:
-    struct Frame {
-        CDS_Map* map;  // an object's map (the root map for a root object)
-        CDS_List* list;
-        int index;        // its slot; -1 for the root map
-        size_t base;      // a list's first element on m_elements
-        const char* key;  // the member being read
-        size_t keyLength;
-        std::string keyCopy;
-    };
-
-    Frame PopFrame() {
-        Frame f = std::move(m_frames.back());
-        m_frames.pop_back();
-        return f;
-    }
-
-    // A complete value (owned) into the open container, or as the root.
-    bool Store(RValue v) {
-        if (m_frames.empty()) {
-            m_root = v;
-            m_rootDone = true;
-            return true;
-        }
-        Frame& f = m_frames.back();
-        if (f.list != nullptr) {
-            m_elements.push_back(v);
-            return true;
-        }
-        RValue made;
-        SetUndefined(&made);
-        const RValue* key = MemberKey(f.key, f.keyLength, &made);
-        const bool added = f.map->Add(key, &v);
-        FREE_RValue(&made);
-        if (!added) DropUnstored(&v);  // a name met twice: the tree path takes over
-        FREE_RValue(&v);
-        return added;
-    }
-
-    CDS_Map* m_rootMap;
-    std::vector<Frame> m_frames;
-    std::vector<RValue> m_elements;  // elements of the open lists
-    RValue m_root;
-    bool m_rootIsObject = false, m_rootIsNull = false, m_rootDone = false;
-    const char* m_textStart = nullptr;
-    const char* m_textEnd = nullptr;
-};
-
-// ---------------------------------------------------------------------------
-// Script values straight from the text (json_parse without a reviver):
-// structs made as they open, members added as they complete, arrays made
-// when they close. What the one pass cannot match (json_reader.h R6 inside
-// the root, an array beyond DS_MAX_ELEMENTS) stops it, and the tree path
-// reads the text.
-// ---------------------------------------------------------------------------
-
-class ValueSink {
-public:
-    explicit ValueSink(bool convert) : m_convert(convert) {
-        m_frames.reserve(JSON_READER_MAX_DEPTH + 1);  // names kept in frames stay in place
-        SetUndefined(&m_root);
-    }
-    ~ValueSink() {
-        for (RValue& v : m_values) FREE_RValue(&v);
-        for (Frame& f : m_frames) FREE_RValue(&f.object);
-        FREE_RValue(&m_root);
-    }
-    ValueSink(const ValueSink&) = delete;
-    ValueSink& operator=(const ValueSink&) = delete;
-
-    bool BeginObject() {
-        Frame f;
-        SetUndefined(&f.object);
-        VXSetInstance(&f.object);
-        JS_GenericObjectConstructor(f.object, nullptr, nullptr, 0, nullptr);
-        f.object.pObj->m_pClass = kStructClass;
-        m_frames.push_back(std::move(f));
-        return true;
-    }
-    bool BeginArray() {
-        Frame f;
-        SetUndefined(&f.object);
-        f.base = m_values.size();
-        m_frames.push_back(std::move(f));
-        return true;
-    }
-    bool EndObject() {
-        RValue v = m_frames.back().object;
-        m_frames.pop_back();
-        return Store(v);
-    }
-    bool EndArray() {
-        const size_t base = m_frames.back().base;
-        const size_t length = m_values.size() - base;
-        if (length > size_t(DS_MAX_ELEMENTS)) return false;
-        m_frames.pop_back();
-        RValue v;
-        v.pRefArray = NewScriptArray(int(length));
-        v.flags = 0;
-        v.kind = VALUE_ARRAY;
-        RefDynamicArrayOfRValue* array = v.pRefArray;
-        for (size_t k = 0; k < length; ++k) {
-            RValue& element = m_values[base + k];
-            PushContextStack(ArrayProxyObject(array->m_pProxy));
-            COPY_RValue(&array->m_Array[k], &element);
-            PopContextStack(1);
-            FREE_RValue(&element);
-        }
-        m_values.resize(base);
-        return Store(v);
-    }
-    bool Key(const char* text, size_t length) {
-        m_frames.back().name.assign(text, length);
-        return true;
-    }
-    bool Null() {
-        RValue v;
-        SetUndefined(&v);
-        return Store(v);
-    }
-    bool Bool(bool b) {
-        RValue v = RealRValue(b ? 1.0 : 0.0);
-        v.kind = VALUE_BOOL;
-        return Store(v);
-    }
-    bool Int(int64_t i) {
-        RValue v;
-        SetUndefined(&v);
-        DecodeInteger(i, &v);
-        return Store(v);
-    }
-    bool UInt(uint64_t u) { return Store(RealRValue(double(u))); }
-    bool Double(double d) { return Store(RealRValue(d)); }
-    bool String(const char* text, size_t length) {
-        RValue v;
-        SetUndefined(&v);
-        DecodeString(text, length, m_convert, &v);
-        return Store(v);
-    }
-    bool Inner() { return false; }
-
-    // The root (the caller owns it).
-    RValue TakeRoot() {
-        RValue v = m_root;
-        SetUndefined(&m_root);
-        return v;
-    }
-
-private:
-    struct Frame {
-        RValue object;     // a struct being read; undefined for an array
-        size_t base = 0;   // an array's first element on m_values
-        std::string name;  // the member being read
-    };
-
-    // A complete value (owned) into the open container, or as the root.
-    bool Store(RValue v) {
-        if (m_frames.empty()) {
-            m_root = v;
-            return true;
-        }
-        Frame& f = m_frames.back();
-        if (KindOf(&f.object) != VALUE_OBJECT) {
-            m_values.push_back(v);
-            return true;
-        }
-        f.object.pObj->Add(f.name.c_str(), v, PROPERTY_ATTRS_ALL);
-        FREE_RValue(&v);
-        return true;
-    }
-
-    const bool m_convert;
-    std::vector<Frame> m_frames;
-    std::vector<RValue> m_values;  // elements of the open arrays
-    RValue m_root;
-};
-
-// How a direct reading into a map ended.
-enum class DirectRead { Done, Refused, Retry };
-
-// Reads `text` into `map` (root object members; `rootValue` otherwise).
-DirectRead ReadIntoMap(const char* text, size_t length, CDS_Map* map, RValue* rootValue, bool* rootIsObject,
-                       bool* rootIsNull) {
-    KeyCacheScope keys;
-    DsSink sink(map);
-    sink.SetText(text, length);
-    const JsonReadResult r = JsonRead(text, length, sink);
-    if (r.aborted || Refused(r, text, length, false)) {
-        sink.Rollback();
-        map->Clear();
-        return r.aborted ? DirectRead::Retry : DirectRead::Refused;
-    }
-    *rootIsObject = sink.RootIsObject();
-    *rootIsNull = sink.RootIsNull();
-    *rootValue = sink.TakeRoot();
-    return DirectRead::Done;
-}
-
-}  // namespace
 
 // ===========================================================================
 // Public entry points
@@ -1575,6 +813,11 @@ json_object* JSON_EncodeMember(const RValue* value) {
     return Encode(nullptr, value);
 }
 
+json_object* EncodeArray(RefDynamicArrayOfRValue* array) {
+    DS_AutoMutex lock;
+    return EncodeArrayValue(array);
+}
+
 json_object* EncodeDSMap(CDS_Map* map) {
     DS_AutoMutex lock;
     PathEntry entry(map);
@@ -1590,20 +833,13 @@ void JSON_EncodeMapText(int index, bool pretty, RValue* out) {
         return;
     }
     EncodeScope scope(nullptr);  // an outer json_stringify's filter is not ours
-    JsonText text(pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
-    text.Map(map, 0);
-    text.MoveInto(out);
+    JsonPtr obj(EncodeDSMap(map));
+    PrintInto(obj.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN, out);
 }
 
 eJsonStatus JSON_Stringify(const RValue* value, bool pretty, RValue* filter, RValue* out) {
     DS_AutoMutex lock;
     EncodeScope scope(IsMethod(filter) ? filter : nullptr);
-    if (g_pJSON_KVL_InFunc == nullptr) {
-        JsonText text(pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN);
-        text.Value(value, 0);
-        text.MoveInto(out);
-        return eJsonStatus::Ok;
-    }
     JsonPtr obj(Encode(nullptr, value));
     if (s_encode.unwinding) return eJsonStatus::Unwinding;
     PrintInto(obj.get(), pretty ? JSON_C_TO_STRING_PRETTY : JSON_C_TO_STRING_PLAIN, out);
@@ -1613,9 +849,8 @@ eJsonStatus JSON_Stringify(const RValue* value, bool pretty, RValue* filter, RVa
 void JSON_PrettyText(const RValue& value, std::string* out) {
     DS_AutoMutex lock;
     EncodeScope scope(nullptr);
-    JsonText text(JSON_C_TO_STRING_PRETTY);
-    text.Value(&value, 0);
-    *out = text.Text();
+    JsonPtr obj(Encode(nullptr, &value));
+    *out = json_object_to_json_string_ext(obj.get(), JSON_C_TO_STRING_PRETTY);
 }
 
 void DecodeHandleJSON(RValue* out, const char* text) {
@@ -1658,30 +893,25 @@ void DecodeHandleJSON(RValue* out, const char* text) {
 int JSON_DecodeText(const char* text) {
     DS_AutoMutex lock;
     if (text == nullptr) text = "";
+    JsonPtr root;
+    if (text[0] != '\0' && Tokenise(text, false, &root) && root != nullptr) {
+        if (!json_object_is_type(root.get(), json_type_object)) {
+            // Any other root is the only member "default" of an object.
+            JsonPtr wrapper(json_object_new_object());
+            json_object_object_add(wrapper.get(), kDefaultKey, root.release());
+            root = std::move(wrapper);
+        }
+        bool ok = true;
+        const int index = NewMapOf(root.get(), &ok);
+        if (ok) return index;
+        themaps.Get(index)->Clear();  // a count out of range: nothing half-made stays
+        themaps.Get(index)->Add(kDefaultKey, 0, text);
+        return index;
+    }
+    // Text that does not parse, and the text null.
     auto* map = new CDS_Map();
     const int index = themaps.Add(map);
-    bool ok = false;
-    if (text[0] != '\0') {
-        OwnedValue root;
-        bool rootIsObject = false, rootIsNull = false;
-        const DirectRead read = ReadIntoMap(text, std::strlen(text), map, &root.v, &rootIsObject, &rootIsNull);
-        if (read == DirectRead::Done && !rootIsNull) {
-            ok = true;
-            if (!rootIsObject) {  // any root but an object is the member "default"
-                OwnedValue key;
-                VXCreateString(&key.v, kDefaultKey);
-                map->Add(&key.v, &root.v);
-            }
-        } else if (read == DirectRead::Retry) {
-            JsonNode tree;
-            if (ReadTree(text, false, &tree) && tree.type != JsonNode::Type::Null) {
-                ok = tree.type == JsonNode::Type::Object ? json_parse_to_map(tree, map)
-                                                         : TreeMember(map, kDefaultKey, tree);
-                if (!ok) map->Clear();  // a count out of range: nothing half-made stays
-            }
-        }
-    }
-    if (!ok) map->Add(kDefaultKey, 0, text);  // text that does not parse, and the text null
+    map->Add(kDefaultKey, 0, text);
     return index;
 }
 int JSON_DecodeNumber(double number) {
@@ -1695,25 +925,11 @@ int JSON_DecodeNumber(double number) {
 eJsonStatus JSON_ParseText(const char* text, RValue* reviver, bool keepMarkers, RValue* out) {
     SetUndefined(out);
     if (text == nullptr) return eJsonStatus::Ok;
-    if (!IsMethod(reviver)) {
-        // Built as it is read.
-        const size_t length = std::strlen(text);
-        ParseScope scope(nullptr, keepMarkers);
-        ValueSink sink(!keepMarkers);
-        const JsonReadResult r = JsonRead(text, length, sink);
-        if (!r.aborted) {
-            if (Refused(r, text, length, g_strictJsonHandling)) return eJsonStatus::SyntaxError;
-            *out = sink.TakeRoot();
-            return eJsonStatus::Ok;
-        }
-    }
-    // A reviver sees each value once its children are read (J4), in the
-    // order of the tree.
-    JsonNode tree;
-    if (!ReadTree(text, g_strictJsonHandling, &tree)) return eJsonStatus::SyntaxError;
-    if (tree.type == JsonNode::Type::Null) return eJsonStatus::Ok;
+    JsonPtr root;
+    if (!Tokenise(text, g_strictJsonHandling, &root)) return eJsonStatus::SyntaxError;
+    if (root == nullptr) return eJsonStatus::Ok;  // the text null
     ParseScope scope(IsMethod(reviver) ? reviver : nullptr, keepMarkers);
-    return json_parse_ext(out, "", tree);
+    return json_parse_ext(out, "", root.get());
 }
 
 bool JsonParse(RValue* out, const char* text) { return JSON_ParseText(text, nullptr, false, out) == eJsonStatus::Ok; }
@@ -1723,39 +939,23 @@ void DSMapToJSON(int index, char** text) {
     CDS_Map* map = themaps.Get(index);
     if (map == nullptr) return;
     EncodeScope scope(nullptr);
-    JsonText printed(JSON_C_TO_STRING_SPACED);
-    printed.Map(map, 0);
+    JsonPtr obj(EncodeDSMap(map));
+    const char* printed = json_object_to_json_string_ext(obj.get(), JSON_C_TO_STRING_SPACED);
     if (*text != nullptr) VXFree(*text);
-    *text = VXStrDup(printed.Text().c_str());
+    *text = VXStrDup(printed);
 }
 
 int JSONToDSMap(const char* text, int index) {
     DS_AutoMutex lock;
     if (text == nullptr) text = "";
+    JsonPtr root;
+    if (!Tokenise(text, false, &root) || root == nullptr) return -1;
+    const bool isObject = json_object_get_type(root.get()) == json_type_object;
     if (index < 0) {
-        auto* map = new CDS_Map();
-        const int made = themaps.Add(map);
-        OwnedValue root;
-        bool rootIsObject = false, rootIsNull = false;
-        const DirectRead read = ReadIntoMap(text, std::strlen(text), map, &root.v, &rootIsObject, &rootIsNull);
-        if (read == DirectRead::Done && !rootIsNull) {
-            DropUnstored(&root.v);  // only a root object's members are kept
-            return made;
-        }
-        if (read == DirectRead::Retry) {
-            JsonNode tree;
-            if (ReadTree(text, false, &tree) && tree.type != JsonNode::Type::Null) {
-                if (tree.type == JsonNode::Type::Object) json_parse_to_map(tree, map);
-                return made;
-            }
-        }
-        DS_DestroyMap(made);
-        return -1;
+        if (isObject) return json_parse(root.get());
+        return themaps.Add(new CDS_Map());  // a root that is no object: an empty map
     }
     // Into a live map: its present keys keep their values.
-    JsonNode tree;
-    if (!ReadTree(text, false, &tree) || tree.type == JsonNode::Type::Null) return -1;
-    if (CDS_Map* map = themaps.Get(index); map != nullptr && tree.type == JsonNode::Type::Object)
-        json_parse_to_map(tree, map);
+    if (CDS_Map* map = themaps.Get(index); map != nullptr && isObject) json_parse_to_map(root.get(), map);
     return -1;
 }

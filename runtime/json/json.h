@@ -1,8 +1,8 @@
 #pragma once
 // JSON conversion: script values and data structures to text and back.
-// Encoding writes the text straight from the values (json-c objects serve a
-// json_stringify filter and their printing); decoding reads the text with
-// the reader of json_reader.h, which builds maps and lists as it reads.
+// json-c makes and reads the text: encoding builds json-c objects from the
+// values and prints them; decoding tokenises the text into json-c objects
+// and turns them into maps and lists, or into structs and arrays.
 //
 // Rules (other files refer to these by number):
 //  J1. Values JSON cannot hold travel as marker strings: real NaN
@@ -16,10 +16,10 @@
 //      DS_MARK_LIST (ds_value.h D2) encodes as the structure it names;
 //      decoding stores nested maps and lists with those marks, so destroying
 //      the outer map destroys everything decoded into it.
-//  J3. Depth: text nested deeper than JSON_MAX_DEPTH containers is refused by
-//      the reader ("nesting too deep", json_reader.h R5); encoding writes
-//      null in place of a container that would lie deeper, so whatever we
-//      write reads back.
+//  J3. Depth: every reading tokenises with json-c's depth set to
+//      JSON_MAX_DEPTH (the root counts as a level), so text nested deeper is
+//      refused ("nesting too deep"); encoding writes null in place of a
+//      container that would lie deeper, so whatever we write reads back.
 //      A container met again inside itself (a cycle) also encodes as null.
 //  J4. The active filter (json_stringify), reviver and keep-markers switch
 //      (json_parse) are saved on entry to a conversion and restored on every
@@ -79,6 +79,9 @@ json_object* JSON_EncodeMember(const RValue* value);
 // A JSON object of a map's entries in its iteration order; non-string keys
 // are written as their text. The caller owns it.
 json_object* EncodeDSMap(CDS_Map* map);
+// A JSON array of a script array's elements (keys "0", "1", ... for the
+// filter); null when the array is on the path already. The caller owns it.
+json_object* EncodeArray(RefDynamicArrayOfRValue* array);
 
 // json_encode: the text of live map `index` (json-c's plain format, or its
 // pretty one) into *out; the empty string when no map lives there.
@@ -100,6 +103,30 @@ void JSON_PrettyText(const RValue& value, std::string* out);
 int JSON_DecodeText(const char* text);
 // json_decode of a number: a new map whose "default" is that number.
 int JSON_DecodeNumber(double number);
+
+// json-c values as data structures (J1, J2), under the data-structure lock:
+// objects become maps, arrays lists, both stored with their marks; null is
+// undefined, booleans the reals 1 and 0, strings go through the markers.
+// Members and elements are added in their order with the structure's add
+// (a map's present key keeps its value). False when a count is out of range.
+// The index of a new map holding an object's members.
+int json_parse(json_object* object);
+bool json_parse_to_map(json_object* object, CDS_Map* map);
+// The elements of an array: `object` itself, or with a key its member of
+// that name (nothing is added when that is no array).
+bool json_parse_array_to_list(json_object* object, const char* key, CDS_List* list);
+// A value that is no container (a container gives undefined). *out must hold
+// nothing.
+void json_value(json_object* object, RValue* out);
+
+// json-c values as script values: objects become structs ("___struct___",
+// members in their order), arrays arrays (elements converted from the last
+// down), strings go through the markers unless g_fInhibitConvert. The
+// active reviver (g_pJSON_KVL_Func) sees each value after its children,
+// with its member name, its decimal index or `key`. *out must hold nothing.
+eJsonStatus json_parse_ext(RValue* out, const char* key, json_object* object);
+eJsonStatus json_parse_object_ext(RValue* out, json_object* object);
+eJsonStatus json_parse_array_ext(RValue* out, json_object* object);
 
 // The value of a "@ref " marker text (J1): the reference, or undefined when
 // the text names no reference type. *out must hold nothing.

@@ -1,8 +1,7 @@
-// The one-pass JSON reader against the reading it replaced (json-c's tree,
-// then converted; tests/json/json_oracle.h): json_decode, the secure map
-// form (a new map and into a live one) and json_parse (strict and lax,
-// markers converted and kept) must make the same values, kinds, slots and
-// errors for any bytes.
+// JSON reading against a plain walk of json-c's tree (tests/json/
+// json_oracle.h): json_decode, the secure map form (a new map and into a
+// live one) and json_parse (strict and lax, markers converted and kept) must
+// make the same values, kinds, slots and errors for any bytes.
 #include <string>
 #include <vector>
 

@@ -1,8 +1,8 @@
 #pragma once
-// The reading JSON had before the one-pass reader, kept as the oracle of the
-// differential tests and the json_reader fuzz target: json-c's tokenizer
-// builds its tree, which is then converted to maps and lists (json_decode,
-// secure map files) or to structs and arrays (json_parse, no reviver).
+// The oracle of the reading tests and the json_reader fuzz target: json-c's
+// tokenizer builds its tree, which a plain walk converts to maps and lists
+// (json_decode, secure map files) or to structs and arrays (json_parse, no
+// reviver), written plainly (each key made anew, no shared key strings).
 // Also dumps of what either side made, to compare them: kinds, bits of
 // numbers, texts, the slots of nested structures and their contents.
 #include <json-c/json.h>

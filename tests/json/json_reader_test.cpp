@@ -1,7 +1,7 @@
-// The one-pass JSON reader against the reading it replaced (json-c's tree,
-// then converted: tests/json/json_oracle.h): json_decode, the secure map
-// form (new and into a live map) and json_parse (strict and lax, markers
-// converted and kept) must make the same values, kinds, slots and errors,
+// JSON reading against a plain walk of json-c's tree (tests/json/
+// json_oracle.h): json_decode, the secure map form (new and into a live
+// map) and json_parse (strict and lax, markers converted and kept) must make
+// the same values, kinds, slots and errors, and leave no structure behind,
 // over a table of tricky texts and over random ones.
 #include <random>
 #include <string>

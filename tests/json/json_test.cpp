@@ -394,6 +394,57 @@ TEST_F(Json, SecureMapText_ToAndFromMaps) {
     DS_DestroyMap(empty);
 }
 
+// The converters over json-c values made here (not read from text): maps
+// and lists with their marks, an array found under a key, scalars, structs
+// and arrays for scripts; and an array encoded back.
+TEST_F(Json, JsoncValues_ThroughTheConverters) {
+    json_object* root = json_object_new_object();
+    json_object* tasks = json_object_new_array();
+    json_object_array_add(tasks, json_object_new_string("read"));
+    json_object_array_add(tasks, nullptr);  // JSON null
+    json_object_array_add(tasks, json_object_new_object());
+    json_object_object_add(root, "tasks", tasks);
+    json_object_object_add(root, "done", json_object_new_boolean(1));
+    json_object_object_add(root, "big", json_object_new_int64(int64_t(1) << 40));
+    json_object_object_add(root, "nan", json_object_new_string("@@nan$$"));
+
+    const int map = json_parse(root);
+    EXPECT_EQ(Python("import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))", EncodeMap(map)),
+              R"({"big": 1099511627776.0, "done": 1.0, "nan": "@@nan$$", "tasks": ["read", null, {}]})");
+    EXPECT_EQ(MapGet(map, "tasks")->kind, VALUE_REAL | DS_MARK_LIST);
+    EXPECT_EQ(KindOf(MapGet(map, "big")), VALUE_INT64);
+    EXPECT_TRUE(std::isnan(MapGet(map, "nan")->val));
+    DS_DestroyMap(map);
+
+    const int list = NewList();
+    EXPECT_TRUE(json_parse_array_to_list(root, "tasks", thelists.Get(list)));
+    EXPECT_TRUE(json_parse_array_to_list(root, "done", thelists.Get(list))) << "no array under that key: nothing added";
+    EXPECT_TRUE(json_parse_array_to_list(root, "missing", thelists.Get(list)));
+    EXPECT_EQ(thelists.Get(list)->Size(), 3);
+    EXPECT_EQ(thelists.Get(list)->GetValue(2)->kind, VALUE_REAL | DS_MARK_MAP);
+    EXPECT_TRUE(json_parse_array_to_list(tasks, nullptr, thelists.Get(list)));
+    EXPECT_EQ(thelists.Get(list)->Size(), 6);
+    DS_DestroyList(list);
+
+    Value scalar;
+    json_value(json_object_object_get(root, "done"), &scalar.v);
+    EXPECT_EQ(KindOf(&scalar.v), VALUE_REAL);
+    FREE_RValue(&scalar.v);
+    json_value(tasks, &scalar.v);
+    EXPECT_EQ(KindOf(&scalar.v), VALUE_UNDEFINED) << "a container is no scalar";
+
+    Value parsed;
+    ASSERT_EQ(json_parse_ext(&parsed.v, "", root), eJsonStatus::Ok);
+    ASSERT_EQ(parsed.Kind(), VALUE_OBJECT);
+    EXPECT_EQ(KindOf(parsed.v.pObj->FindValue("done")), VALUE_BOOL);
+    const RValue* array = parsed.v.pObj->FindValue("tasks");
+    ASSERT_EQ(KindOf(array), VALUE_ARRAY);
+    json_object* back = EncodeArray(array->pRefArray);
+    EXPECT_STREQ(json_object_to_json_string_ext(back, JSON_C_TO_STRING_PLAIN), R"(["read",null,{}])");
+    json_object_put(back);
+    json_object_put(root);
+}
+
 // ---------------------------------------------------------------------------
 // Structs and arrays
 // ---------------------------------------------------------------------------
@@ -718,12 +769,12 @@ TEST_F(Json, Filter_NestedConversionsAndExceptions) {
 // Round trips against Python
 // ---------------------------------------------------------------------------
 
-// The text is written straight from the values; the tree json-c builds from
-// the same values (EncodeValue) and prints is the oracle, byte for byte, in
-// the plain, pretty and spaced forms, over scalars of every kind (random
-// reals among them), every byte in strings, keys that collide, structs,
-// arrays, nested maps and lists, cycles and nesting beyond the depth limit.
-TEST_F(Json, DirectText_SameAsTheJsoncTree) {
+// Each built-in prints json-c's tree of the value (EncodeValue) in its own
+// format, byte for byte: json_stringify and json_encode plain or pretty,
+// secure saves spaced; over scalars of every kind (random reals among them),
+// every byte in strings, keys that collide, structs, arrays, nested maps and
+// lists, cycles and nesting beyond the depth limit.
+TEST_F(Json, Texts_JsoncPrintOfTheEncodedTree) {
     const auto tree = [](const RValue& value, int flags) {
         json_object* o = EncodeValue(nullptr, &value);
         std::string text = json_object_to_json_string_ext(o, flags);
