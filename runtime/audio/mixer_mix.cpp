@@ -268,9 +268,23 @@ int Resample(float* out, int frames, const ALbuffer* start, const ALsource* s, c
 template <typename T>
 bool AdvanceToNext(const ALbuffer*& buffer, const ALsource* source, uint32_t& fraction, uint32_t step,
                    const T*& current, const T*& next, int channels) {
-    uint64_t pos = uint64_t(current - static_cast<const T*>(buffer->data)) / uint64_t(channels);
+    const T* base = static_cast<const T*>(buffer->data);
     const uint64_t total = uint64_t(fraction) + step;
     fraction = uint32_t(total) & kFracMask;
+    // Within the buffer, short of a loop end and of the last frame: the
+    // frame after the new position is the next one in memory.
+    const uint64_t at = uint64_t(current - base);  // in samples
+    const uint64_t ch = uint64_t(channels);
+    const bool beforeLoopEnd =
+        source->looping && buffer->loopEnd > buffer->loopStart && at < uint64_t(buffer->loopEnd) * ch;
+    const uint64_t limit = beforeLoopEnd ? buffer->loopEnd : buffer->length;
+    const uint64_t ahead = ((total >> kFracBits) + 1) * ch;
+    if (at + ahead < limit * ch) {
+        current = base + at + ahead - ch;
+        next = current + channels;
+        return false;
+    }
+    uint64_t pos = at / ch;
     const ALbuffer* moved = buffer;
     if (!MovePosition(source, moved, pos, total >> kFracBits)) return true;
     buffer = moved;

@@ -222,6 +222,32 @@ TEST_F(OfflineAudio, LoopSeamsAreSampleExact) {
     EXPECT_EQ(Find(source)->offset, 350u);
 }
 
+// The stereo resamplers the same way, each channel kept apart, at a
+// fraction (half the device rate: every other frame lies between two).
+TEST_F(OfflineAudio, StereoLoopSeamsAreSampleExact) {
+    std::vector<float> ramp(2000);
+    for (int i = 0; i < 1000; ++i) {
+        ramp[size_t(i) * 2] = float(i) / 1024.0f;
+        ramp[size_t(i) * 2 + 1] = -float(i) / 1024.0f;
+    }
+    const uint32_t source = Source(Buffer(ramp, AL_FORMAT_STEREO_FLOAT32, 24000));
+    vxalSourcei(source, AL_LOOPING, 1);
+    vxalSourced(source, AL_LOOP_START, 200.5 / 24000);
+    vxalSourced(source, AL_LOOP_END, 800.5 / 24000);
+    vxalSourcePlay(source);
+    device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, 333);
+    const std::vector<float> out = Render(3000);
+    for (int k = 0; k < 3000; ++k) {
+        // Output frame k reads between frames k / 2 and the one after it.
+        auto frame = [](int f) { return f < 800 ? f : 200 + (f - 800) % 600; };
+        const int at = frame(k / 2);
+        const int after = frame(k / 2 + 1);
+        const float expected = k % 2 == 0 ? float(at) / 1024.0f : (float(at) * 0.5f + float(after) * 0.5f) / 1024.0f;
+        ASSERT_EQ(out[size_t(k) * 2], expected) << k;
+        ASSERT_EQ(out[size_t(k) * 2 + 1], -expected) << k;
+    }
+}
+
 // A step longer than the loop, or than the buffers queued after the
 // current one, wraps and steps as often as needed: every frame read is a
 // frame of the loop (and the sanitizer sees no read outside a buffer).
