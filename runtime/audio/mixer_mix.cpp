@@ -437,6 +437,8 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
     const int deviceChannels = channelsFromFormat(device->format);
     const int deviceBytes = bytesFromFormat(device->format);
     mixer->ResizeAndClearBuffers(sourceChannels, deviceChannels, frames);
+    // The temporary buffer takes the resampled frames of one source at a
+    // time, in the source's own channel count.
     AudioBuffer& temp = mixer->GetTempMixBuffer();
 
     for (ALsource* s : context->playing) {
@@ -475,7 +477,6 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
             continue;
         }
         s->appliedPitchFactor = params.pitchFactor;
-        temp.ExpandToFit(channels, n);
         const int produced = resample(temp.GetData(), n, buffer, s, device);
         float* current = panning ? s->mixing.gains : params.gains;
         Mix(device, channels, temp.GetData(), deviceChannels, target, current, params.gains, first ? 0 : n, 0,
