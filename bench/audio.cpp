@@ -1,7 +1,8 @@
 // The audio library against plain references in the same run:
 //  - mixing N mono 16-bit 44.1 kHz voices to 48 kHz stereo floats on the
 //    offline device, against a plain float loop of the same arithmetic
-//    (linear interpolation at the same fixed-point step, two gains);
+//    (linear interpolation at the same fixed-point step, two gains), and N
+//    stereo voices of the same tone on their own;
 //  - Ogg Vorbis decoding into buffer queues, against a bare ov_read loop
 //    over the same bytes;
 //  - the SDL output's latency on the disk driver, from the play call to the
@@ -61,17 +62,23 @@ void QuietLog() {
 
 // ---- mixing ----------------------------------------------------------------------------------
 
-void BM_MixVoices(benchmark::State& state) {
+// N voices of one 16-bit 44.1 kHz tone, mono or stereo.
+void MixVoicesOf(benchmark::State& state, bool stereo) {
     const int voices = int(state.range(0));
     kvtest::InstallOfflineOutput();
     QuietLog();
     AudioMixer_Start();
     auto* device = dynamic_cast<ALCdevice_offline*>(AudioMixer_Device());
     device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, kBlock);
-    const std::vector<int16_t> tone = Tone(440);
+    std::vector<int16_t> tone = Tone(440);
+    if (stereo) {
+        std::vector<int16_t> both(tone.size() * 2);
+        for (size_t i = 0; i < tone.size(); ++i) both[2 * i] = both[2 * i + 1] = tone[i];
+        tone.swap(both);
+    }
     uint32_t buffer = 0;
     vxalGenBuffers(1, &buffer);
-    vxalBufferData(buffer, AL_FORMAT_MONO16, tone.data(), int(tone.size() * 2), 44100);
+    vxalBufferData(buffer, stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, tone.data(), int(tone.size() * 2), 44100);
     std::vector<uint32_t> sources(static_cast<size_t>(voices));
     vxalGenSources(voices, sources.data());
     for (int v = 0; v < voices; ++v) {
@@ -92,6 +99,9 @@ void BM_MixVoices(benchmark::State& state) {
     kvtest::RemoveOfflineOutput();
     state.SetItemsProcessed(int64_t(state.iterations()) * kBlock * voices);
 }
+
+void BM_MixVoices(benchmark::State& state) { MixVoicesOf(state, false); }
+void BM_MixStereoVoices(benchmark::State& state) { MixVoicesOf(state, true); }
 
 // The same arithmetic, plainly: per voice a linear interpolation at step
 // 15052 into a scratch block, then two constant gains added into the
@@ -131,6 +141,7 @@ void BM_PlainMix(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MixVoices)->Arg(32)->Arg(128)->Arg(512);
+BENCHMARK(BM_MixStereoVoices)->Arg(32)->Arg(128)->Arg(512);
 BENCHMARK(BM_PlainMix)->Arg(32)->Arg(128)->Arg(512);
 
 // ---- the library's voices ------------------------------------------------------------------

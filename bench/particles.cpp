@@ -98,7 +98,7 @@ void BM_ParticleUpdate(benchmark::State& state) {
         const int ps = FreshSystem();
         state.ResumeTiming();
         ParticleSystem_Update(ps);
-        benchmark::DoNotOptimize(Checksum(*RParticleSystemManager::Get(ps)->emitters[0]));
+        benchmark::DoNotOptimize(Checksum(*g_particleSystemManager.Get(ps)->emitters[0]));
     }
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
@@ -107,7 +107,7 @@ void BM_PlainLoop(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const int ps = FreshSystem();
-        SEmitter& e = *RParticleSystemManager::Get(ps)->emitters[0];
+        SEmitter& e = *g_particleSystemManager.Get(ps)->emitters[0];
         state.ResumeTiming();
         PlainStep(e);
         benchmark::DoNotOptimize(Checksum(e));

@@ -399,6 +399,14 @@ void vxalSourceInvalidateBuffers(uint32_t id);
 // Mixing.
 void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool panning);
 void aluAdvanceSource(ALCdevice_struct* device, int frames);
+// One output frame on for a stereo resampler: the fraction grows by `step`,
+// the read position (`current`, in `buffer`) moves on by its whole frames
+// across loop ends and into queued buffers, and `next` becomes the frame
+// after it (M5). True when the source ran out of queued data; the buffer and
+// the two pointers then stay as they were. Instances for int16_t and float samples.
+template <typename T>
+bool AdvanceToNext(const ALbuffer*& buffer, const ALsource* source, uint32_t& fraction, uint32_t step,
+                   const T*& current, const T*& next, int channels);
 // The distance attenuation of a mixer distance model.
 float DistanceAttenuation(int model, float distance, float reference, float maximum, float rolloff);
 

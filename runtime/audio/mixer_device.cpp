@@ -205,10 +205,11 @@ bool StartDevice(ALCdevice_struct* device, bool checked) {
 }  // namespace
 
 ALCdevice_struct* vxalcOpenDevice(const char*) {
+    // A device whose set-up failed has stored its error: the check after
+    // the first step finds it.
     if (g_AudioDeviceFactory.openOutput != nullptr) {
-        vxalGetError();
         ALCdevice_struct* device = g_AudioDeviceFactory.openOutput();
-        if (device != nullptr && vxalGetError() == 0 && StartDevice(device, true)) return device;
+        if (StartDevice(device, true)) return device;
         delete device;
     }
     vxal::log::_prelog(vxal::kLogWarning,

@@ -263,6 +263,70 @@ int Resample(float* out, int frames, const ALbuffer* start, const ALsource* s, c
     return k;
 }
 
+}  // namespace
+
+template <typename T>
+bool AdvanceToNext(const ALbuffer*& buffer, const ALsource* source, uint32_t& fraction, uint32_t step,
+                   const T*& current, const T*& next, int channels) {
+    const T* base = static_cast<const T*>(buffer->data);
+    const uint64_t total = uint64_t(fraction) + step;
+    fraction = uint32_t(total) & kFracMask;
+    // Within the buffer, short of a loop end and of the last frame: the
+    // frame after the new position is the next one in memory.
+    const uint64_t at = uint64_t(current - base);  // in samples
+    const uint64_t ch = uint64_t(channels);
+    const bool beforeLoopEnd =
+        source->looping && buffer->loopEnd > buffer->loopStart && at < uint64_t(buffer->loopEnd) * ch;
+    const uint64_t limit = beforeLoopEnd ? buffer->loopEnd : buffer->length;
+    const uint64_t ahead = ((total >> kFracBits) + 1) * ch;
+    if (at + ahead < limit * ch) {
+        current = base + at + ahead - ch;
+        next = current + channels;
+        return false;
+    }
+    uint64_t pos = at / ch;
+    const ALbuffer* moved = buffer;
+    if (!MovePosition(source, moved, pos, total >> kFracBits)) return true;
+    buffer = moved;
+    const ALbuffer* nb;
+    uint64_t npos;
+    NextFrame(source, buffer, pos, nb, npos);
+    current = static_cast<const T*>(buffer->data) + pos * uint64_t(channels);
+    next = static_cast<const T*>(nb->data) + npos * uint64_t(channels);
+    return false;
+}
+template bool AdvanceToNext<int16_t>(const ALbuffer*&, const ALsource*, uint32_t&, uint32_t, const int16_t*&,
+                                     const int16_t*&, int);
+template bool AdvanceToNext<float>(const ALbuffer*&, const ALsource*, uint32_t&, uint32_t, const float*&, const float*&,
+                                   int);
+
+namespace {
+
+// The stereo 16-bit and float resamplers: one output frame at a time, each
+// moved on by AdvanceToNext.
+template <typename T>
+int ResampleStereo(float* out, int frames, const ALbuffer* start, const ALsource* s, const ALCdevice_struct* device) {
+    const uint32_t step = s->Step(device);
+    const ALbuffer* buffer = start;
+    uint64_t pos = s->offset;
+    uint32_t f = s->fraction;
+    if (pos >= buffer->length && !MovePosition(s, buffer, pos, 0)) return 0;
+    const ALbuffer* nb;
+    uint64_t npos;
+    NextFrame(s, buffer, pos, nb, npos);
+    const T* cur = static_cast<const T*>(buffer->data) + pos * 2;
+    const T* nxt = static_cast<const T*>(nb->data) + npos * 2;
+    constexpr float kScale = 1.0f / 16384.0f;
+    for (int k = 0; k < frames;) {
+        const float t = float(f) * kScale;
+        out[size_t(k) * 2] = ToFloat<T>(cur[0]) * (1.0f - t) + ToFloat<T>(nxt[0]) * t;
+        out[size_t(k) * 2 + 1] = ToFloat<T>(cur[1]) * (1.0f - t) + ToFloat<T>(nxt[1]) * t;
+        ++k;
+        if (AdvanceToNext<T>(buffer, s, f, step, cur, nxt, 2)) return k;
+    }
+    return frames;
+}
+
 #define KV_RESAMPLER(name, T, C)                                                                            \
     int name(float* out, int frames, const ALbuffer* start, const ALsource* s, const ALCdevice_struct* d) { \
         return Resample<T, C>(out, frames, start, s, d);                                                    \
@@ -271,9 +335,15 @@ KV_RESAMPLER(ResampleMono8BitToFloat, uint8_t, 1)
 KV_RESAMPLER(ResampleMono16BitToFloat, int16_t, 1)
 KV_RESAMPLER(ResampleMonoFloatToFloat, float, 1)
 KV_RESAMPLER(ResampleStereo8BitToFloat, uint8_t, 2)
-KV_RESAMPLER(ResampleStereo16BitToFloat, int16_t, 2)
-KV_RESAMPLER(ResampleStereoFloatToFloat, float, 2)
 #undef KV_RESAMPLER
+int ResampleStereo16BitToFloat(float* out, int frames, const ALbuffer* start, const ALsource* s,
+                               const ALCdevice_struct* d) {
+    return ResampleStereo<int16_t>(out, frames, start, s, d);
+}
+int ResampleStereoFloatToFloat(float* out, int frames, const ALbuffer* start, const ALsource* s,
+                               const ALCdevice_struct* d) {
+    return ResampleStereo<float>(out, frames, start, s, d);
+}
 
 // By source channel count (rows) and bytes per sample (columns).
 using Resampler = int (*)(float*, int, const ALbuffer*, const ALsource*, const ALCdevice_struct*);
@@ -304,8 +374,10 @@ float StereoWeight(const ALCdevice_struct* device, int outCh, int i, int j) {
     }
 }
 
+// Adds `frames` frames of `in` into `out` from output frame `offset` on.
 void Mix(const ALCdevice_struct* device, int srcCh, const float* in, int outCh, float* out, float* current,
-         const float* target, int rampLength, int frames) {
+         const float* target, int rampLength, int offset, int frames) {
+    out += size_t(offset) * size_t(outCh);
     const float c = rampLength < 1 ? 0.0f : 1.0f / float(rampLength);
     for (int i = 0; i < srcCh; ++i) {
         float v[kMaxOutputChannels];
@@ -365,6 +437,8 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
     const int deviceChannels = channelsFromFormat(device->format);
     const int deviceBytes = bytesFromFormat(device->format);
     mixer->ResizeAndClearBuffers(sourceChannels, deviceChannels, frames);
+    // The temporary buffer takes the resampled frames of one source at a
+    // time, in the source's own channel count.
     AudioBuffer& temp = mixer->GetTempMixBuffer();
 
     for (ALsource* s : context->playing) {
@@ -403,10 +477,9 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
             continue;
         }
         s->appliedPitchFactor = params.pitchFactor;
-        temp.ExpandToFit(channels, n);
         const int produced = resample(temp.GetData(), n, buffer, s, device);
         float* current = panning ? s->mixing.gains : params.gains;
-        Mix(device, channels, temp.GetData(), deviceChannels, target, current, params.gains, first ? 0 : n,
+        Mix(device, channels, temp.GetData(), deviceChannels, target, current, params.gains, first ? 0 : n, 0,
             std::min(n, produced));
         s->mixing = params;
         s->appliedGain = s->targetGain;
@@ -442,11 +515,8 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
 void aluAdvanceSource(ALCdevice_struct* device, int frames) {
     ALCcontext_struct* context = g_pCurrentContext;
     if (context == nullptr) return;
-    // The sources that ran out are reported while the context is held (then
-    // the manager's lock), so a source deleted and made again under the same
-    // name never receives the report of the one before.
     std::vector<uint32_t> finished;
-    ContextLock hold(context);
+    context->lock.lock();
     for (ALsource* s : context->sources) {
         if (s->state == AL_FADING && s->appliedGain == 0.0f) {
             context->HandleSourceDeinit(s);
@@ -492,6 +562,9 @@ void aluAdvanceSource(ALCdevice_struct* device, int frames) {
         }
         if (s->state != AL_STOPPED) s->offset = uint32_t(offset);
     }
+    // The sources that stopped are handed over once the context is let go:
+    // the manager's lock is never taken inside the context's.
     finished.swap(context->finished);
+    context->lock.unlock();
     if (!finished.empty()) g_EndOfPlaybackManager.QueueFinishedSources(finished);
 }

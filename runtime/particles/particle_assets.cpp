@@ -267,7 +267,7 @@ int32_t CParticleSystem::MakeInstance(int32_t layer, bool persistent, rooms::CLa
     const int32_t made = element ? ParticleSystem_CreateWithElement(element, persistent, id)
                                  : ParticleSystem_Create(layer, persistent, id);
     if (made < 0) return -1;
-    RParticleSystem* s = RParticleSystemManager::Get(made);
+    RParticleSystem* s = g_particleSystemManager.Get(made);
     s->asset = index;
     s->originX = float(originX);
     s->originY = float(originY);
@@ -278,7 +278,7 @@ int32_t CParticleSystem::MakeInstance(int32_t layer, bool persistent, rooms::CLa
         const SEmitter* from = t >= 0 && size_t(t) < g_PSEmitters.size() ? g_PSEmitters[size_t(t)] : nullptr;
         if (!from) continue;
         const int32_t i = ParticleSystem_Emitter_Create(made);
-        SEmitter& e = *RParticleSystemManager::Get(made)->emitters[size_t(i)];
+        SEmitter& e = *g_particleSystemManager.Get(made)->emitters[size_t(i)];
         e.name = from->name;
         e.hasName = from->hasName;
         e.enabled = from->enabled;

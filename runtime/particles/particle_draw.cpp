@@ -144,7 +144,7 @@ void Part_SetupEmbeddedImages() {
 }
 
 void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     float saved[16];
     if (s->globalSpace) {
@@ -163,7 +163,7 @@ void ParticleSystem_Draw(int32_t id, uint32_t colour, float alpha) {
 }
 
 void ParticleSystem_DrawElement(const rooms::CLayerParticleElement* element) {
-    RParticleSystem* s = RParticleSystemManager::Get(element->m_systemID);
+    RParticleSystem* s = g_particleSystemManager.Get(element->m_systemID);
     if (!s || !s->autoDraw) return;
     float saved[16];
     Graphics::GetMatrix(eMT_World, saved);
@@ -173,7 +173,7 @@ void ParticleSystem_DrawElement(const rooms::CLayerParticleElement* element) {
 }
 
 void ParticleSystem_DrawIt(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     float saved[16];
     Graphics::GetMatrix(eMT_World, saved);
@@ -187,29 +187,29 @@ void ParticleSystem_DrawIt(int32_t id) {
 
 float ParticleSystem_LargestDepth() {
     float largest = -1e9f;
-    for (size_t p = 0; p < RParticleSystemManager::Count(); ++p)
-        if (const RParticleSystem* s = RParticleSystemManager::At(p); s && s->autoDraw && s->depth > largest)
+    for (size_t p = 0; p < g_particleSystemManager.Count(); ++p)
+        if (const RParticleSystem* s = g_particleSystemManager.At(p); s && s->autoDraw && s->depth > largest)
             largest = s->depth;
     return largest;
 }
 
 float ParticleSystem_NextDepth(float d) {
     float next = -1e9f;
-    for (size_t p = 0; p < RParticleSystemManager::Count(); ++p)
-        if (const RParticleSystem* s = RParticleSystemManager::At(p);
+    for (size_t p = 0; p < g_particleSystemManager.Count(); ++p)
+        if (const RParticleSystem* s = g_particleSystemManager.At(p);
             s && s->autoDraw && s->depth < d && s->depth > next)
             next = s->depth;
     return next;
 }
 
 void ParticleSystem_DrawDepth(float d) {
-    for (size_t p = 0; p < RParticleSystemManager::Count(); ++p)
-        if (const RParticleSystem* s = RParticleSystemManager::At(p);
+    for (size_t p = 0; p < g_particleSystemManager.Count(); ++p)
+        if (const RParticleSystem* s = g_particleSystemManager.At(p);
             s && s->autoDraw && std::fabs(s->depth - d) < 0.01f)
             ParticleSystem_Draw(s->id, 0xFFFFFF, 1);
 }
 
 void ParticleSystem_AutoDraw(int32_t id) {
-    const RParticleSystem* s = RParticleSystemManager::Get(id);
+    const RParticleSystem* s = g_particleSystemManager.Get(id);
     if (s && s->autoDraw) ParticleSystem_Draw(id, 0xFFFFFF, 1);
 }

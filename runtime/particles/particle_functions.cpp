@@ -48,7 +48,7 @@ private:
 
 // The validity test of a particle-system argument: a runtime system with
 // that index exists (never for a negative one); it raises nothing itself.
-bool ParticleSystemInstance_Exists(int32_t index) { return RParticleSystemManager::Get(index) != nullptr; }
+bool ParticleSystemInstance_Exists(int32_t index) { return g_particleSystemManager.Get(index) != nullptr; }
 bool AssetValid(int index) { return ParticleSystemAsset_Exists(index); }
 
 int TypeS(RValue* args, int i) { return VXGetRef(args, i, kRefType, ParticleType_Number(), ParticleType_Table()); }
@@ -59,7 +59,7 @@ int SystemL(RValue* args, int i) { return VXGetRef(args, i, kRefSystem, Particle
 int SystemU(RValue* args, int i) { return VXGetRef(args, i, kRefSystem, ParticleSystemInstance_Exists, true); }
 int AssetS(RValue* args, int i) { return VXGetRef(args, i, kRefAsset, AssetValid); }
 int EmitterS(RValue* args, int i, int system) {
-    RParticleSystem* s = RParticleSystemManager::Get(system);
+    RParticleSystem* s = g_particleSystemManager.Get(system);
     if (!s) return VXGetRef(args, i, kRefEmitter, 0, nullptr);
     return VXGetRef(args, i, kRefEmitter, int(s->emitters.size()), reinterpret_cast<void**>(s->emitters.data()));
 }

@@ -157,12 +157,12 @@ void DescribeSystem(RValue& result, const RParticleSystem& s) {
     VXSetObject(&result, o);
 }
 
-bool SystemValid(int id) { return RParticleSystemManager::Get(id) != nullptr; }
+bool SystemValid(int id) { return g_particleSystemManager.Get(id) != nullptr; }
 bool AssetValid(int index) { return ParticleSystemAsset_Exists(index); }
 
 void F_PartSystemGetInfo(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     const int id = VXGetRef(args, 0, kRefSystem, SystemValid);
-    if (const RParticleSystem* s = RParticleSystemManager::Get(id)) DescribeSystem(result, *s);
+    if (const RParticleSystem* s = g_particleSystemManager.Get(id)) DescribeSystem(result, *s);
 }
 
 void F_ParticleGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {

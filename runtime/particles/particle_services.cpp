@@ -19,7 +19,7 @@ int32_t MakeInstance(int32_t asset, int32_t layer, bool persistent, rooms::CLaye
 }
 
 int32_t AssetOf(int32_t id) {
-    const RParticleSystem* s = RParticleSystemManager::Get(id);
+    const RParticleSystem* s = g_particleSystemManager.Get(id);
     return s ? s->asset : -1;
 }
 

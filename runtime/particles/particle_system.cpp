@@ -22,13 +22,6 @@ int32_t activeParticleEmitters = 0;
 
 namespace {
 
-// ---- the registry ----
-std::vector<RParticleSystem*> g_Direct;       // slot = id
-std::vector<RParticleSystem*> g_RoomSystems;  // sorted by id; size() is the count
-size_t g_RoomCapacity = 0;
-constexpr size_t kInitialRoomCapacity = 2;
-RParticleSystem* g_LastHit = nullptr;
-
 std::vector<uint32_t> g_ParticleDepthChange;
 std::vector<std::optional<std::string>> persistentsystemlayernames;
 
@@ -41,19 +34,6 @@ RParticleSystem* NewRecord(int32_t id) {
     auto* s = new RParticleSystem();
     s->id = id;
     return s;
-}
-
-// First position whose id is not below `id`.
-size_t LowerBound(int32_t id) {
-    size_t lo = 0, hi = g_RoomSystems.size();
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (g_RoomSystems[mid]->id < id)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
 }
 
 CRoom* RunRoom() { return rooms::Run_Room; }
@@ -129,19 +109,46 @@ SEmitter::~SEmitter() {
 // Registry
 // ---------------------------------------------------------------------------
 
+RParticleSystemManager g_particleSystemManager(2);
+
+RParticleSystemManager::RParticleSystemManager(size_t initialCapacity) : m_initialCapacity(initialCapacity) {}
+
+// At program end: the records and both arrays are freed. (The running room
+// may already be gone by then, so its elements are left to it.)
+RParticleSystemManager::~RParticleSystemManager() {
+    for (const std::vector<RParticleSystem*>* slots : {&m_roomSystems, &m_directSystems})
+        for (RParticleSystem* s : *slots)
+            if (s) {
+                FreeEmitters(s);
+                delete s;
+            }
+}
+
+size_t RParticleSystemManager::LowerBound(int32_t id) const {
+    size_t lo = 0, hi = m_roomCount;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (m_roomSystems[mid]->id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 RParticleSystem* RParticleSystemManager::Get(int32_t id) {
     if (id < 0) return nullptr;
-    if (id < kParticleIdRoomMin) return size_t(id) < g_Direct.size() ? g_Direct[size_t(id)] : nullptr;
-    if (g_LastHit && g_LastHit->id == id) return g_LastHit;
+    if (id < kParticleIdRoomMin) return size_t(id) < m_directCount ? m_directSystems[size_t(id)] : nullptr;
+    if (m_lastHit && m_lastHit->id == id) return m_lastHit;
     RParticleSystem* found = nullptr;
-    if (Find(id, &found, nullptr)) g_LastHit = found;
+    if (Find(id, &found, nullptr)) m_lastHit = found;
     return found;
 }
 
 bool RParticleSystemManager::Find(int32_t id, RParticleSystem** out, size_t* position) {
     const size_t at = LowerBound(id);
-    const bool hit = at < g_RoomSystems.size() && g_RoomSystems[at]->id == id;
-    if (out) *out = hit ? g_RoomSystems[at] : nullptr;
+    const bool hit = at < m_roomCount && m_roomSystems[at]->id == id;
+    if (out) *out = hit ? m_roomSystems[at] : nullptr;
     if (position) *position = at;
     return hit;
 }
@@ -149,70 +156,81 @@ bool RParticleSystemManager::Find(int32_t id, RParticleSystem** out, size_t* pos
 RParticleSystem* RParticleSystemManager::Insert(int32_t id) {
     if (id < kParticleIdRoomMin) Fatal("id >= PARTICLE_ID_ROOM_MIN");
     if (Find(id, nullptr, nullptr)) Fatal("!Find(id, NULL, NULL)");
-    if (g_RoomSystems.size() == g_RoomCapacity) Resize(g_RoomCapacity ? g_RoomCapacity * 2 : kInitialRoomCapacity);
-    RParticleSystem* s = NewRecord(id);
-    g_RoomSystems.insert(g_RoomSystems.begin() + std::ptrdiff_t(LowerBound(id)), s);
-    return s;
+    // (A room array never sized yet starts at the initial capacity.)
+    if (m_roomCount == size_t(m_roomCapacity)) Resize(m_roomCapacity ? size_t(m_roomCapacity) * 2 : m_initialCapacity);
+    const size_t at = LowerBound(id);
+    for (size_t i = m_roomCount; i > at; --i) m_roomSystems[i] = m_roomSystems[i - 1];
+    m_roomSystems[at] = NewRecord(id);
+    ++m_roomCount;
+    return m_roomSystems[at];
 }
 
 void RParticleSystemManager::Remove(int32_t id) {
     if (id < 0) return;
     if (id < kParticleIdRoomMin) {
-        if (size_t(id) < g_Direct.size()) {
-            delete g_Direct[size_t(id)];
-            g_Direct[size_t(id)] = nullptr;
+        if (size_t(id) < m_directCount) {
+            delete m_directSystems[size_t(id)];
+            m_directSystems[size_t(id)] = nullptr;
         }
         return;
     }
-    if (g_LastHit && g_LastHit->id == id) g_LastHit = nullptr;
+    if (m_lastHit && m_lastHit->id == id) m_lastHit = nullptr;
     size_t at;
     if (!Find(id, nullptr, &at)) return;
-    delete g_RoomSystems[at];
-    g_RoomSystems.erase(g_RoomSystems.begin() + std::ptrdiff_t(at));
-    if (!g_RoomSystems.empty() && g_RoomSystems.size() <= g_RoomCapacity / 4) Resize(g_RoomCapacity / 2);
+    delete m_roomSystems[at];
+    for (size_t i = at + 1; i < m_roomCount; ++i) m_roomSystems[i - 1] = m_roomSystems[i];
+    m_roomSystems[--m_roomCount] = nullptr;
+    if (m_roomCount > 0 && m_roomCount <= size_t(m_roomCapacity) / 4) Resize(size_t(m_roomCapacity) / 2);
 }
 
 void RParticleSystemManager::RemoveAll() {
-    for (RParticleSystem* s : g_RoomSystems) delete s;
-    g_RoomSystems.clear();
-    Resize(kInitialRoomCapacity);
-    for (RParticleSystem* s : g_Direct) delete s;
-    g_Direct.clear();
-    g_LastHit = nullptr;
+    for (size_t i = 0; i < m_roomCount; ++i) delete m_roomSystems[i];
+    m_roomCount = 0;
+    Resize(m_initialCapacity);
+    std::fill(m_roomSystems.begin(), m_roomSystems.end(), nullptr);
+    for (size_t i = 0; i < m_directCount; ++i) delete m_directSystems[i];
+    m_directSystems.clear();
+    m_directSystems.shrink_to_fit();
+    m_directCapacity = 0;
+    m_directCount = 0;
+    m_lastHit = nullptr;
 }
 
 void RParticleSystemManager::Resize(size_t n) {
     // Never below the entries in use.
-    g_RoomCapacity = std::max(n, g_RoomSystems.size());
-    g_RoomSystems.reserve(g_RoomCapacity);
+    const size_t capacity = std::max(n, m_roomCount);
+    m_roomSystems.resize(capacity, nullptr);
+    m_roomSystems.shrink_to_fit();
+    m_roomCapacity = int32_t(capacity);
 }
 
-size_t RParticleSystemManager::Count() { return g_Direct.size() + g_RoomSystems.size(); }
-size_t RParticleSystemManager::RoomCapacity() { return g_RoomCapacity; }
-
-RParticleSystem* RParticleSystemManager::At(size_t position) {
-    if (position < g_Direct.size()) return g_Direct[position];
-    position -= g_Direct.size();
-    return position < g_RoomSystems.size() ? g_RoomSystems[position] : nullptr;
+RParticleSystem* RParticleSystemManager::At(size_t position) const {
+    if (position < m_directCount) return m_directSystems[position];
+    position -= m_directCount;
+    return position < m_roomCount ? m_roomSystems[position] : nullptr;
 }
 
 int32_t RParticleSystemManager::GetNext() {
     size_t id = 0;
-    while (id < g_Direct.size() && g_Direct[id]) ++id;
-    if (id == g_Direct.size()) g_Direct.push_back(nullptr);
+    while (id < m_directCount && m_directSystems[id]) ++id;
+    if (id == m_directCount) {
+        ++m_directCount;
+        m_directSystems.resize(m_directCount, nullptr);
+        m_directCapacity = int32_t(m_directCount);
+    }
     if (id >= size_t(kParticleIdRoomMin)) Fatal("id < PARTICLE_ID_ROOM_MIN");
-    g_Direct[id] = NewRecord(int32_t(id));
+    m_directSystems[id] = NewRecord(int32_t(id));
     return int32_t(id);
 }
 
-int32_t ParticleSystem_Number() { return int32_t(RParticleSystemManager::Count()); }
+int32_t ParticleSystem_Number() { return int32_t(g_particleSystemManager.Count()); }
 
 int32_t CountParticleSystems(int32_t& highest, int32_t& size) {
     int32_t n = 0;
     highest = -1;
-    const size_t count = RParticleSystemManager::Count();
+    const size_t count = g_particleSystemManager.Count();
     for (size_t p = 0; p < count; ++p)
-        if (RParticleSystemManager::At(p)) {
+        if (g_particleSystemManager.At(p)) {
             ++n;
             highest = int32_t(p);
         }
@@ -227,7 +245,7 @@ int32_t CountParticleSystems(int32_t& highest, int32_t& size) {
 // The record half of a creation: the id taken, the system cleared.
 static RParticleSystem* MakeRecord(int32_t id, bool persistent) {
     RParticleSystem* s =
-        id == -1 ? RParticleSystemManager::Get(RParticleSystemManager::GetNext()) : RParticleSystemManager::Insert(id);
+        id == -1 ? g_particleSystemManager.Get(g_particleSystemManager.GetNext()) : g_particleSystemManager.Insert(id);
     ResetSystemFields(s);
     s->destroyAtRoomEnd = !persistent;
     return s;
@@ -275,24 +293,24 @@ int32_t ParticleSystem_Create(int32_t layer, bool persistent, int32_t id) {
     return s->id;
 }
 
-bool ParticleSystem_Exists(int32_t id) { return RParticleSystemManager::Get(id) != nullptr; }
+bool ParticleSystem_Exists(int32_t id) { return g_particleSystemManager.Get(id) != nullptr; }
 
 void ParticleSystem_Destroy(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     ResetSystemFields(s);
     RemoveElementOf(s);
-    RParticleSystemManager::Remove(id);
+    g_particleSystemManager.Remove(id);
 }
 
 void ParticleSystem_DestroyAll() {
-    for (size_t p = RParticleSystemManager::Count(); p-- > 0;)
-        if (RParticleSystem* s = RParticleSystemManager::At(p)) ParticleSystem_Destroy(s->id);
-    RParticleSystemManager::RemoveAll();
+    for (size_t p = g_particleSystemManager.Count(); p-- > 0;)
+        if (RParticleSystem* s = g_particleSystemManager.At(p)) ParticleSystem_Destroy(s->id);
+    g_particleSystemManager.RemoveAll();
 }
 
 void ParticleSystem_Clear(int32_t id, bool replace) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     ResetSystemFields(s);
     if (!replace || !RunRoom()) return;
@@ -305,7 +323,7 @@ void ParticleSystem_Clear(int32_t id, bool replace) {
 
 #define SYSTEM_SETTER(name, params, body)                     \
     void name params {                                        \
-        RParticleSystem* s = RParticleSystemManager::Get(id); \
+        RParticleSystem* s = g_particleSystemManager.Get(id); \
         if (!s) return;                                       \
         body;                                                 \
     }
@@ -320,7 +338,7 @@ SYSTEM_SETTER(ParticleSystem_SetMatrix, (int32_t id, const vxMatrix& matrix), s-
 #undef SYSTEM_SETTER
 
 int32_t ParticleSystem_GetLayer(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s || !RunRoom() || s->elementId == -1) return -1;
     CLayer* layer = nullptr;
     if (!CLayerManager::GetElementFromID(RunRoom(), s->elementId, &layer) || !layer) return -1;
@@ -328,7 +346,7 @@ int32_t ParticleSystem_GetLayer(int32_t id) {
 }
 
 void ParticleSystem_Layer(int32_t id, int32_t layerId) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     RemoveElementOf(s);
     CRoom* room = rooms::GetTargetRoomObj();
@@ -346,7 +364,7 @@ void ParticleSystem_Layer(int32_t id, int32_t layerId) {
 }
 
 void ParticleSystem_Depth(int32_t id, float depth) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     s->depth = depth;
     if (std::find(g_ParticleDepthChange.begin(), g_ParticleDepthChange.end(), uint32_t(id)) ==
@@ -357,7 +375,7 @@ void ParticleSystem_Depth(int32_t id, float depth) {
 }
 
 void ParticleSystem_ChangeDepth(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     RemoveElementOf(s);
     s->elementId = PlaceAtDepth(s, TruncInt(s->depth));
@@ -370,10 +388,10 @@ void ParticleSystem_ApplyDepthChanges() {
 }
 
 void ParticleSystem_RemoveAllFromLayers() {
-    persistentsystemlayernames.resize(RParticleSystemManager::Count());
+    persistentsystemlayernames.resize(g_particleSystemManager.Count());
     CRoom* room = RunRoom();
-    for (size_t p = 0; p < RParticleSystemManager::Count();) {
-        RParticleSystem* s = RParticleSystemManager::At(p);
+    for (size_t p = 0; p < g_particleSystemManager.Count();) {
+        RParticleSystem* s = g_particleSystemManager.At(p);
         if (!s) {
             ++p;
             continue;
@@ -403,11 +421,11 @@ void ParticleSystem_RemoveAllFromLayers() {
 }
 
 void ParticleSystem_AddAllToLayers() {
-    const size_t count = RParticleSystemManager::Count();
+    const size_t count = g_particleSystemManager.Count();
     if (persistentsystemlayernames.size() < count) persistentsystemlayernames.resize(count);
     CRoom* room = RunRoom();
     for (size_t p = 0; p < count && room; ++p) {
-        RParticleSystem* s = RParticleSystemManager::At(p);
+        RParticleSystem* s = g_particleSystemManager.At(p);
         if (!s || s->elementId != -1) continue;
         CLayer* layer = nullptr;
         if (persistentsystemlayernames[p]) {
@@ -428,21 +446,21 @@ void ParticleSystem_AddAllToLayers() {
 void INITIALIZE_Particle_Main() {
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
-    RParticleSystemManager::RemoveAll();
+    g_particleSystemManager.RemoveAll();
     g_ParticleDepthChange.clear();
     persistentsystemlayernames.clear();
     ps_below = ps_above = -1;
 }
 
 void FINALIZE_Particle_Main() {
-    for (size_t p = 0; p < RParticleSystemManager::Count(); ++p)
-        if (RParticleSystem* s = RParticleSystemManager::At(p)) {
+    for (size_t p = 0; p < g_particleSystemManager.Count(); ++p)
+        if (RParticleSystem* s = g_particleSystemManager.At(p)) {
             for (SEmitter* e : s->emitters) FreeParticles(e);
             FreeEmitters(s);
         }
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();
-    RParticleSystemManager::RemoveAll();
+    g_particleSystemManager.RemoveAll();
     CParticleSystem::DestroyAll();
     g_ParticleDepthChange.clear();
     persistentsystemlayernames.clear();
@@ -456,14 +474,14 @@ void FINALIZE_Particle_Main() {
 // ---------------------------------------------------------------------------
 
 SEmitter* ParticleSystem_Emitter_Get(int32_t id, int32_t index, bool any) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s || index < 0 || size_t(index) >= s->emitters.size()) return nullptr;
     SEmitter* e = s->emitters[size_t(index)];
     return any || e->created ? e : nullptr;
 }
 
 int32_t ParticleSystem_Emitter_Create(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return -1;
     size_t i = 0;
     while (i < s->emitters.size() && (s->emitters[i]->created || s->emitters[i]->draining)) ++i;
@@ -490,7 +508,7 @@ void ParticleSystem_Emitter_Destroy(int32_t id, int32_t index) {
 }
 
 void ParticleSystem_Emitter_DestroyAll(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     for (size_t i = s->emitters.size(); i-- > 0;) ParticleSystem_Emitter_Destroy(id, int32_t(i));
 }
@@ -522,12 +540,12 @@ void ParticleSystem_Emitter_Region(int32_t id, int32_t index, float xmin, float 
 void ParticleSystem_Emitter_Burst(int32_t id, int32_t index, int32_t type, float number) {
     SEmitter* e = ParticleSystem_Emitter_Get(id, index, false);
     if (!e || !e->enabled) return;
-    EmitParticles(*RParticleSystemManager::Get(id), *e, e->shape, e->distribution, type, e->xMin, e->yMin,
+    EmitParticles(*g_particleSystemManager.Get(id), *e, e->shape, e->distribution, type, e->xMin, e->yMin,
                   e->xMax - e->xMin, e->yMax - e->yMin, number);
 }
 
 void ParticleSystem_Emitter_Stream(int32_t id, int32_t index, int32_t type, float number) {
-    if (!RParticleSystemManager::Get(id)) {
+    if (!g_particleSystemManager.Get(id)) {
         dbg_csol->Output("part_emitter_stream :: particle system does not exist!\n");
         return;
     }

@@ -278,7 +278,7 @@ static SEmitter* PointEmitter(int32_t id, RParticleSystem& s) {
 }
 
 static void CreateAtPoint(int32_t id, float x, float y, int32_t type, int32_t number, const uint32_t* colour) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) {
         dbg_csol->Output("part_particles_create :: particle system does not exist!\n");
         return;
@@ -312,7 +312,7 @@ void ParticleSystem_Particles_Create_Color(int32_t id, float x, float y, int32_t
 }
 
 void ParticleSystem_Particles_Burst(int32_t id, float x, float y, int32_t asset) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) {
         dbg_csol->Output("part_particles_burst :: particle system does not exist!\n");
         return;
@@ -342,7 +342,7 @@ void ParticleSystem_Particles_Burst(int32_t id, float x, float y, int32_t asset)
 }
 
 void ParticleSystem_Particles_Clear(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     for (SEmitter* e : s->emitters) {
         for (RParticle* p : e->particles) delete p;
@@ -352,7 +352,7 @@ void ParticleSystem_Particles_Clear(int32_t id) {
 }
 
 int32_t ParticleSystem_Particles_Count(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return 0;
     int32_t n = 0;
     for (const SEmitter* e : s->emitters) n += e->count;
@@ -360,7 +360,7 @@ int32_t ParticleSystem_Particles_Count(int32_t id) {
 }
 
 void ParticleSystem_Update(int32_t id) {
-    RParticleSystem* s = RParticleSystemManager::Get(id);
+    RParticleSystem* s = g_particleSystemManager.Get(id);
     if (!s) return;
     float sx = 1, sy = 1, r = s->angle, ex = 0, ey = 0;
     if (rooms::Run_Room && s->elementId != -1)
@@ -410,9 +410,9 @@ void ParticleSystem_Update(int32_t id) {
 
 void ParticleSystem_UpdateAll() {
     CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_ParticleSystem_UpdateAll);
-    const size_t count = RParticleSystemManager::Count();
+    const size_t count = g_particleSystemManager.Count();
     for (size_t p = 0; p < count; ++p) {
-        RParticleSystem* s = RParticleSystemManager::At(p);
+        RParticleSystem* s = g_particleSystemManager.At(p);
         if (s && s->autoUpdate) ParticleSystem_Update(s->id);
     }
 }

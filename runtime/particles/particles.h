@@ -152,21 +152,44 @@ struct RParticleSystem {
     bool destroyAtRoomEnd = false;
 };
 
-// The registry of run-time systems (P2).
+// The registry of run-time systems (P2): direct ids index a slot array,
+// room-scoped ids sit in an array sorted by id, searched by halving, with
+// the last system found kept aside. It owns the system records.
 class RParticleSystemManager {
 public:
-    static RParticleSystem* Get(int32_t id);
-    static RParticleSystem* Insert(int32_t id);
-    static void Remove(int32_t id);
-    static void RemoveAll();
-    static bool Find(int32_t id, RParticleSystem** out, size_t* position);
+    explicit RParticleSystemManager(size_t initialCapacity);
+    ~RParticleSystemManager();
+    RParticleSystemManager(const RParticleSystemManager&) = delete;
+    RParticleSystemManager& operator=(const RParticleSystemManager&) = delete;
+
+    RParticleSystem* Get(int32_t id);
+    RParticleSystem* Insert(int32_t id);
+    void Remove(int32_t id);
+    void RemoveAll();
+    bool Find(int32_t id, RParticleSystem** out, size_t* position);
     // Sets the room capacity.
-    static void Resize(size_t n);
-    static size_t Count();
-    static RParticleSystem* At(size_t position);
-    static int32_t GetNext();
-    static size_t RoomCapacity();
+    void Resize(size_t n);
+    size_t Count() const { return m_directCount + m_roomCount; }
+    RParticleSystem* At(size_t position) const;
+    int32_t GetNext();
+    size_t RoomCapacity() const { return size_t(m_roomCapacity); }
+
+private:
+    // First room position whose id is not below `id`.
+    size_t LowerBound(int32_t id) const;
+
+    int32_t m_roomCapacity = 0;
+    std::vector<RParticleSystem*> m_roomSystems;  // m_roomCapacity slots, the first m_roomCount in use
+    size_t m_roomCount = 0;
+    size_t m_initialCapacity;
+    RParticleSystem* m_lastHit = nullptr;
+    int32_t m_directCapacity = 0;
+    std::vector<RParticleSystem*> m_directSystems;  // slot = id; null = free
+    size_t m_directCount = 0;
 };
+
+// The one registry of the running game.
+extern RParticleSystemManager g_particleSystemManager;
 
 int32_t ParticleSystem_Number();
 int32_t CountParticleSystems(int32_t& highest, int32_t& size);

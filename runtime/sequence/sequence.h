@@ -103,6 +103,9 @@ public:
     int getKeyframeCount();
     // Attaches the shared prototype of the track's class (by its type).
     void SetupObject() { AttachTrackPrototype(this); }
+    // The place that holds the track's own store, or null for classes
+    // without one.
+    virtual IKeyframeStore** getKeyframeStoreRef() { return nullptr; }
     // The track's own store, or null for classes without one.
     virtual IKeyframeStore* getKeyframeStore() const { return nullptr; }
 
@@ -139,6 +142,29 @@ protected:
     void ReleaseTables();
 };
 
+// A track's store field: it holds the store as the common store type (the
+// place getKeyframeStoreRef hands out) and reads it as the store of keys K;
+// a store of another key class put in its place reads as none.
+template <class K>
+class SKeyframeStoreField {
+public:
+    SKeyframeStoreField& operator=(CKeyFrameStore<K>* store) {
+        m_store = store;
+        return *this;
+    }
+    CKeyFrameStore<K>* get() const {
+        return m_store != nullptr && m_store->m_keyType == K::kType ? static_cast<CKeyFrameStore<K>*>(m_store)
+                                                                    : nullptr;
+    }
+    operator CKeyFrameStore<K>*() const { return get(); }
+    CKeyFrameStore<K>* operator->() const { return get(); }
+    IKeyframeStore* stored() const { return m_store; }
+    IKeyframeStore** place() { return &m_store; }
+
+private:
+    IKeyframeStore* m_store = nullptr;
+};
+
 // A track whose store holds keys of class K.
 template <class K, int32_t Type, class Base = CSequenceBaseTrack>
 class CSequenceKeyedTrack : public Base {
@@ -148,14 +174,15 @@ public:
         this->m_type = Type;
         this->SetupObject();
         m_pKeyframeStore = new CKeyFrameStore<K>();
-        SeqStore(this, m_pKeyframeStore);
+        SeqStore(this, m_pKeyframeStore.stored());
     }
-    IKeyframeStore* getKeyframeStore() const override { return m_pKeyframeStore; }
+    IKeyframeStore** getKeyframeStoreRef() override { return m_pKeyframeStore.place(); }
+    IKeyframeStore* getKeyframeStore() const override { return m_pKeyframeStore.stored(); }
     void ForEachChild(typename Base::ChildFn fn, void* ctx) override {
         Base::ForEachChild(fn, ctx);
-        fn(m_pKeyframeStore, ctx);
+        if (IKeyframeStore* store = m_pKeyframeStore.stored()) fn(store, ctx);
     }
-    CKeyFrameStore<K>* m_pKeyframeStore;
+    SKeyframeStoreField<K> m_pKeyframeStore;
 };
 
 // Real, colour and audio-effect tracks: curve-valued parameters, read by

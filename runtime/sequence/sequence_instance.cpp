@@ -117,7 +117,7 @@ void CSequenceInstance::Walk(CSequenceBaseTrack* first, Fn& onTrack) {
     for (CSequenceBaseTrack* track = first; track != nullptr; track = track->m_pNext) {
         CSeqStackPush pushTrack(track);
         if (track->m_type == eSTT_Sequence) {
-            auto* store = static_cast<CSequenceSequenceTrack*>(track)->m_pKeyframeStore;
+            auto* store = static_cast<CSequenceSequenceTrack*>(track)->m_pKeyframeStore.get();
             for (Keyframe<CSequenceTrackKey>* k : store->m_keyframes) {
                 CSeqStackPush pushKeyframe(k);
                 for (auto& [channel, key] : k->m_channels) {
@@ -135,8 +135,7 @@ void CSequenceInstance::Walk(CSequenceBaseTrack* first, Fn& onTrack) {
     }
 }
 
-void CSequenceInstance::SetupInstances(CSequenceBaseTrack* first, int32_t object, int32_t replacement,
-                                       int32_t layer) {
+void CSequenceInstance::SetupInstances(CSequenceBaseTrack* first, int32_t object, int32_t replacement, int32_t layer) {
     auto create = [&](int32_t obj) {
         if (!g_SequenceWorldServices.createInstance) return -1;
         const int32_t id = g_SequenceWorldServices.createInstance(obj, layer, this);
@@ -145,7 +144,7 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* first, int32_t object
     };
     auto onTrack = [&](CSequenceBaseTrack* track) {
         if (track->m_type != eSTT_Instance) return;
-        auto* store = static_cast<CSequenceInstanceTrack*>(track)->m_pKeyframeStore;
+        auto* store = static_cast<CSequenceInstanceTrack*>(track)->m_pKeyframeStore.get();
         for (Keyframe<CInstanceTrackKey>* k : store->m_keyframes) {
             CSeqStackPush pushKeyframe(k);
             for (auto& [channel, key] : k->m_channels) {
@@ -162,8 +161,7 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* first, int32_t object
                         m_trackInstances.erase(found);
                     }
                     const bool isObject = replacement < 10000;
-                    m_trackInstances[path] = {key, isObject ? replacement : -1, isObject ? -1 : replacement,
-                                              isObject};
+                    m_trackInstances[path] = {key, isObject ? replacement : -1, isObject ? -1 : replacement, isObject};
                 } else if (found != m_trackInstances.end()) {
                     CSeqTrackInstanceInfo& info = found->second;
                     if (info.m_object != -1 && info.m_instanceID == -1) info.m_instanceID = create(info.m_object);
@@ -180,7 +178,7 @@ void CSequenceInstance::SetupInstances(CSequenceBaseTrack* first, int32_t object
 void CSequenceInstance::SetupAudioEmitters(CSequenceBaseTrack* first) {
     auto onTrack = [&](CSequenceBaseTrack* track) {
         if (track->m_type != eSTT_Audio) return;
-        auto* store = static_cast<CSequenceAudioTrack*>(track)->m_pKeyframeStore;
+        auto* store = static_cast<CSequenceAudioTrack*>(track)->m_pKeyframeStore.get();
         for (Keyframe<CAudioTrackKey>* k : store->m_keyframes) {
             CSeqStackPush pushKeyframe(k);
             for (auto& [channel, key] : k->m_channels) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/audio/audio_mixer.h"
+#include "runtime/audio/null_device.h"
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/python_oracle.h"
 
@@ -16,7 +17,8 @@ using kvtest::OfflineAudio;
 
 std::vector<int16_t> Sine16(int rate, double hz, int frames, double amplitude = 0.5) {
     std::vector<int16_t> s(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i) s[size_t(i)] = int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate)));
+    for (int i = 0; i < frames; ++i)
+        s[size_t(i)] = int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate)));
     return s;
 }
 
@@ -26,12 +28,13 @@ std::string ShortBytes(const std::vector<int16_t>& v) {
 
 // The peak frequency of the left channel of interleaved stereo floats.
 double PeakHz(const std::vector<float>& stereo, int rate) {
-    return std::stod(kvtest::Python(
-        "import sys, numpy as np\n"
-        "x = np.frombuffer(sys.stdin.buffer.read(), dtype='<f4')[0::2]\n"
-        "f = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
-        "print(np.argmax(f) * " + std::to_string(rate) + " / len(x))\n",
-        kvtest::FloatBytes(stereo)));
+    return std::stod(
+        kvtest::Python("import sys, numpy as np\n"
+                       "x = np.frombuffer(sys.stdin.buffer.read(), dtype='<f4')[0::2]\n"
+                       "f = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
+                       "print(np.argmax(f) * " +
+                           std::to_string(rate) + " / len(x))\n",
+                       kvtest::FloatBytes(stereo)));
 }
 
 TEST_F(OfflineAudio, PanningTablesOfStereoAndMono) {
@@ -132,8 +135,8 @@ TEST_F(OfflineAudio, PansPerLayout) {
         {AL_FORMAT_STEREO_FLOAT32, 10, 0, {0, a}},
         {AL_FORMAT_STEREO_FLOAT32, -10, 0, {a, 0}},
         {AL_FORMAT_STEREO_FLOAT32, 0, -10, {a * 0.70710677f, a * 0.70710677f}},
-        {AL_FORMAT_51CHN32, 0, -10, {0, 0, a, a, 0, 0}},        // centre; low frequency gets it whole
-        {AL_FORMAT_61CHN32, 0, 10, {0, 0, 0, a, a, 0, 0}},      // back centre
+        {AL_FORMAT_51CHN32, 0, -10, {0, 0, a, a, 0, 0}},               // centre; low frequency gets it whole
+        {AL_FORMAT_61CHN32, 0, 10, {0, 0, 0, a, a, 0, 0}},             // back centre
         {AL_FORMAT_QUAD32, 10, 10, {0, 0, 0, 1 / std::sqrt(200.0f)}},  // back right
     };
     const std::vector<float> level(48000, 1.0f);
@@ -219,6 +222,32 @@ TEST_F(OfflineAudio, LoopSeamsAreSampleExact) {
     EXPECT_EQ(Find(source)->offset, 350u);
 }
 
+// The stereo resamplers the same way, each channel kept apart, at a
+// fraction (half the device rate: every other frame lies between two).
+TEST_F(OfflineAudio, StereoLoopSeamsAreSampleExact) {
+    std::vector<float> ramp(2000);
+    for (int i = 0; i < 1000; ++i) {
+        ramp[size_t(i) * 2] = float(i) / 1024.0f;
+        ramp[size_t(i) * 2 + 1] = -float(i) / 1024.0f;
+    }
+    const uint32_t source = Source(Buffer(ramp, AL_FORMAT_STEREO_FLOAT32, 24000));
+    vxalSourcei(source, AL_LOOPING, 1);
+    vxalSourced(source, AL_LOOP_START, 200.5 / 24000);
+    vxalSourced(source, AL_LOOP_END, 800.5 / 24000);
+    vxalSourcePlay(source);
+    device->Configure(48000, AL_FORMAT_STEREO_FLOAT32, 333);
+    const std::vector<float> out = Render(3000);
+    for (int k = 0; k < 3000; ++k) {
+        // Output frame k reads between frames k / 2 and the one after it.
+        auto frame = [](int f) { return f < 800 ? f : 200 + (f - 800) % 600; };
+        const int at = frame(k / 2);
+        const int after = frame(k / 2 + 1);
+        const float expected = k % 2 == 0 ? float(at) / 1024.0f : (float(at) * 0.5f + float(after) * 0.5f) / 1024.0f;
+        ASSERT_EQ(out[size_t(k) * 2], expected) << k;
+        ASSERT_EQ(out[size_t(k) * 2 + 1], -expected) << k;
+    }
+}
+
 // A step longer than the loop, or than the buffers queued after the
 // current one, wraps and steps as often as needed: every frame read is a
 // frame of the loop (and the sanitizer sees no read outside a buffer).
@@ -272,8 +301,8 @@ TEST_F(OfflineAudio, FadesAndEndsReportOnce) {
     EXPECT_EQ(stopped, 0);
     EXPECT_EQ(State(fading), AL_FADING);
     const std::vector<float> out = Render(800);
-    EXPECT_NEAR(out[0], 1.0f + 1.0f, 1e-5);   // both sounding
-    EXPECT_NEAR(out[2 * 400], 0.5f, 1e-2);    // the fade half way, the other ended at 200
+    EXPECT_NEAR(out[0], 1.0f + 1.0f, 1e-5);  // both sounding
+    EXPECT_NEAR(out[2 * 400], 0.5f, 1e-2);   // the fade half way, the other ended at 200
     EXPECT_EQ(State(fading), AL_STOPPED);
     EXPECT_EQ(State(ending), AL_STOPPED);
     std::vector<uint32_t> finished = kvtest::TakeFinished();
@@ -366,8 +395,8 @@ TEST_F(OfflineAudio, BufferDataRefusesBadInput) {
         {id, AL_FORMAT_MONO16, 0, 22050, AL_INVALID_VALUE},
         {id + 100, AL_FORMAT_MONO16, 10, 22050, AL_INVALID_VALUE},
         {id, 0x1104, 10, 22050, AL_INVALID_ENUM},
-        {id, AL_FORMAT_MONO16, 10, 0, AL_INVALID_VALUE},        // a source that would never end
-        {id, AL_FORMAT_MONO16, 10, 768001, AL_INVALID_VALUE},   // a step that overflows
+        {id, AL_FORMAT_MONO16, 10, 0, AL_INVALID_VALUE},       // a source that would never end
+        {id, AL_FORMAT_MONO16, 10, 768001, AL_INVALID_VALUE},  // a step that overflows
         {id, AL_FORMAT_MONO16, 10, -5, AL_INVALID_VALUE},
         {id, AL_FORMAT_MONO16, 16, 768000, 0},
     };
@@ -477,6 +506,97 @@ TEST_F(OfflineAudio, SourceStatesAndRefusals) {
     EXPECT_EQ(f, 2.0f);
     EXPECT_STREQ(vxalcGetString(device, ALC_DEVICE_SPECIFIER), "VXOpenAL Device");
     EXPECT_EQ(vxalcGetString(nullptr, ALC_DEVICE_SPECIFIER), nullptr);
+}
+
+// An output whose set-up fails is still asked to open, and the check after
+// that first step abandons it for the dummy device, with the two warnings.
+struct OutputFailingItsSetUp : ALCdevice_struct {
+    static inline int opens = 0;
+    OutputFailingItsSetUp() { alSetGlobalError(AL_INVALID_OPERATION); }
+    int openPlayback(const char*) override {
+        ++opens;
+        return 0;
+    }
+};
+
+TEST(MixerDevice, AnOutputWhoseSetUpFailedIsOpenedThenLeftForTheDummy) {
+    kvtest::CaptureAudioLog();
+    const SAudioDeviceFactory before = g_AudioDeviceFactory;
+    g_AudioDeviceFactory.openOutput = []() -> ALCdevice_struct* { return new OutputFailingItsSetUp; };
+    OutputFailingItsSetUp::opens = 0;
+    ALCdevice_struct* opened = vxalcOpenDevice(nullptr);
+    g_AudioDeviceFactory = before;
+    EXPECT_EQ(OutputFailingItsSetUp::opens, 1);
+    EXPECT_NE(dynamic_cast<ALCdevice_null*>(opened), nullptr);
+    EXPECT_EQ(vxalGetError(), 0);
+    EXPECT_EQ(
+        kvtest::CountLogged("Warning: Could not initialize audio output device. Falling back to dummy device.\n", 3),
+        1);
+    EXPECT_EQ(kvtest::CountLogged("Note: No audio will be heard.\n", 3), 1);
+    vxalcCloseDevice(opened);
+}
+
+// One output frame on for the stereo resamplers: whole frames out of the
+// fraction, across a loop end to the loop start, out of a buffer into the
+// one queued after it, and the end of the queue.
+TEST(MixerResampling, AdvanceToNextMovesOneOutputFrame) {
+    std::vector<int16_t> first(16), second(8);  // 8 and 4 stereo frames
+    ALbuffer a, b;
+    a.data = first.data();
+    a.length = 8;
+    a.loopStart = 2;
+    a.loopEnd = 6;
+    b.data = second.data();
+    b.length = 4;
+    a.queueNext = &b;
+    struct Case {
+        bool looping;
+        uint32_t frame, fraction, step;
+        bool ranOut;
+        const ALbuffer* buffer;
+        uint32_t nowFrame, nowFraction;
+        const ALbuffer* nextBuffer;
+        uint32_t nextFrame;
+    } cases[] = {
+        {false, 0, 0, 24576, false, &a, 1, 8192, &a, 2},        // 1.5 frames
+        {false, 1, 8192, 24576, false, &a, 3, 0, &a, 4},        // the fraction carries
+        {true, 4, 0, 16384, false, &a, 5, 0, &a, 2},            // the next frame wraps to the loop start
+        {true, 5, 0, 16384, false, &a, 2, 0, &a, 3},            // the position wraps
+        {true, 5, 0, 16384 * 3, false, &a, 4, 0, &a, 5},        // two frames past the loop end
+        {false, 6, 0, 16384, false, &a, 7, 0, &b, 0},           // the next frame in the queued buffer
+        {false, 7, 0, 16384 * 2, false, &b, 1, 0, &b, 2},       // into the queued buffer
+        {false, 7, 0, 16384 * 13, true, &a, 7, 0, nullptr, 0},  // past the queue's end
+    };
+    for (const Case& c : cases) {
+        ALsource source;
+        source.looping = c.looping;
+        const ALbuffer* buffer = &a;
+        uint32_t fraction = c.fraction;
+        const int16_t* current = first.data() + c.frame * 2;
+        const int16_t* next = current;
+        const bool ranOut = AdvanceToNext<int16_t>(buffer, &source, fraction, c.step, current, next, 2);
+        SCOPED_TRACE(testing::Message() << "from frame " << c.frame << " step " << c.step);
+        EXPECT_EQ(ranOut, c.ranOut);
+        EXPECT_EQ(buffer, c.buffer);
+        EXPECT_EQ(fraction, c.nowFraction);
+        EXPECT_EQ(current, static_cast<const int16_t*>(c.buffer->data) + c.nowFrame * 2);
+        if (c.nextBuffer != nullptr) {
+            EXPECT_EQ(next, static_cast<const int16_t*>(c.nextBuffer->data) + c.nextFrame * 2);
+        }
+    }
+    // Float samples move the same way.
+    std::vector<float> floats(16);
+    ALbuffer f;
+    f.data = floats.data();
+    f.length = 8;
+    ALsource source;
+    const ALbuffer* buffer = &f;
+    uint32_t fraction = 0;
+    const float* current = floats.data();
+    const float* next = current;
+    EXPECT_FALSE(AdvanceToNext<float>(buffer, &source, fraction, 16384 * 7, current, next, 2));
+    EXPECT_EQ(current, floats.data() + 14);
+    EXPECT_EQ(next, floats.data() + 14);  // nothing follows the last frame: itself again
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ void CheckSprite(const CSprite& s) {
     if (s.m_pSequence != nullptr) {
         const sequences::CSequenceSpriteFramesTrack* frames = Sprite_FramesTrack(&s);
         KV_FUZZ_CHECK(frames != nullptr && s.m_pSequence->GetNumTracks() == 1);
-        CheckRising(frames->m_pKeyframeStore);
+        CheckRising(frames->m_pKeyframeStore.get());
         CheckRising(s.m_pSequence->m_pMessageEventKeyframes);
     }
 }

@@ -68,7 +68,7 @@ TEST_F(Particles, AssetsGoWithTheDataTheyCameFrom) {
         EXPECT_EQ(CountParticleTypes(highest, slots), 1) << "only the script's type is left";
         EXPECT_TRUE(ParticleType_Exists(scripted));
         ASSERT_TRUE(ParticleSystem_Exists(made)) << "a system made from an asset keeps its own emitters";
-        EXPECT_EQ(RParticleSystemManager::Get(made)->emitters.size(), 2u);
+        EXPECT_EQ(g_particleSystemManager.Get(made)->emitters.size(), 2u);
         ParticleSystem_Update(made);  // its types are gone: nothing to step, nothing to read
         INITIALIZE_Particle_Main();
     }
@@ -79,7 +79,7 @@ TEST_F(Particles, SystemsMadeFromAssets) {
     // Emitter 0 copies the asset's last emitter; bursts without delay fire at once.
     V made = Call("part_system_create", {Ref(0x100000B, 0)});
     const int ps = int(made.v.v64 & 0xFFFFFFFF);
-    RParticleSystem& s = *RParticleSystemManager::Get(ps);
+    RParticleSystem& s = *g_particleSystemManager.Get(ps);
     ASSERT_EQ(s.emitters.size(), 2u);
     EXPECT_EQ(s.emitters[0]->name, "em_a");
     EXPECT_EQ(s.emitters[1]->name, "em_three");
@@ -90,8 +90,8 @@ TEST_F(Particles, SystemsMadeFromAssets) {
     EXPECT_EQ(s.asset, 0);
     // Empty and out-of-table template indices are skipped.
     const int missing = CParticleSystem::Get(2)->MakeInstance(-1, true, nullptr, -1);
-    ASSERT_EQ(RParticleSystemManager::Get(missing)->emitters.size(), 1u);
-    EXPECT_EQ(RParticleSystemManager::Get(missing)->emitters[0]->name, "em_stream");
+    ASSERT_EQ(g_particleSystemManager.Get(missing)->emitters.size(), 1u);
+    EXPECT_EQ(g_particleSystemManager.Get(missing)->emitters[0]->name, "em_stream");
     ParticleSystem_Update(missing);
     EXPECT_EQ(ParticleSystem_Particles_Count(missing), 2);
     // A delayed burst fires once, on the tenth update.
@@ -105,9 +105,9 @@ TEST_F(Particles, SystemsMadeFromAssets) {
     // Bursting an asset into a running system pairs the emitters the same way.
     const int plain = ParticleSystem_Create(-1, true, -1);
     ParticleSystem_Particles_Burst(plain, 10, 20, 0);
-    ASSERT_EQ(RParticleSystemManager::Get(plain)->emitters.size(), 2u);
-    EXPECT_EQ(RParticleSystemManager::Get(plain)->emitters[0]->count, 4);
-    const RParticle& p = *RParticleSystemManager::Get(plain)->emitters[0]->particles[0];
+    ASSERT_EQ(g_particleSystemManager.Get(plain)->emitters.size(), 2u);
+    EXPECT_EQ(g_particleSystemManager.Get(plain)->emitters[0]->count, 4);
+    const RParticle& p = *g_particleSystemManager.Get(plain)->emitters[0]->particles[0];
     EXPECT_GE(p.x, 90);
     EXPECT_LE(p.x, 130);
     EXPECT_EQ(Error([] { Call("part_system_create", {Ref(0x100000B, 1)}); }),
@@ -125,15 +125,15 @@ TEST_F(Particles, RoomElementsMakeTheirSystems) {
                          {}))
         << gamedata::g_GameData.loadError;
     EnterRoom(0);
-    ASSERT_EQ(RParticleSystemManager::Count(), 1u);
-    RParticleSystem* s = RParticleSystemManager::At(0);
+    ASSERT_EQ(g_particleSystemManager.Count(), 1u);
+    RParticleSystem* s = g_particleSystemManager.At(0);
     EXPECT_EQ(s->id, kParticleIdRoomMin + 1);
     EXPECT_TRUE(s->destroyAtRoomEnd);
     EXPECT_EQ(ParticleSystem_Particles_Count(s->id), 7);
     // The system goes at room end; the room's element stays with its layer.
     const int element = s->elementId;
     ParticleSystem_RemoveAllFromLayers();
-    EXPECT_EQ(RParticleSystemManager::Count(), 0u);
+    EXPECT_EQ(g_particleSystemManager.Count(), 0u);
     EXPECT_NE(rooms::CLayerManager::GetElementFromID(rooms::Run_Room, element), nullptr);
 }
 

@@ -132,7 +132,7 @@ TEST_F(ParticleDraw, LayerElementsAndDrawitKeepTheWorldMatrix) {
     ParticleSystem_Position(ps, 16, 16);  // drawn at 32, 32: the offset of its position
     ParticleSystem_Update(ps);            // the system's matrix
     auto* e = static_cast<rooms::CLayerParticleElement*>(
-        rooms::CLayerManager::GetElementFromID(rooms::Run_Room, RParticleSystemManager::Get(ps)->elementId));
+        rooms::CLayerManager::GetElementFromID(rooms::Run_Room, g_particleSystemManager.Get(ps)->elementId));
     ASSERT_NE(e, nullptr);
     e->m_imageBlend = 0x00FF00;
     float before[16], after[16];

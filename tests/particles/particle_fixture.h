@@ -76,7 +76,7 @@ protected:
         ParticleSystem_Emitter_Region(ps, emitter, x0, x1, y0, y1, shape, distribution);
         return ps;
     }
-    static const SEmitter& Em(int ps, int index) { return *RParticleSystemManager::Get(ps)->emitters[size_t(index)]; }
+    static const SEmitter& Em(int ps, int index) { return *g_particleSystemManager.Get(ps)->emitters[size_t(index)]; }
 };
 
 }  // namespace parttest

@@ -239,7 +239,7 @@ TEST_F(Particles, SetupsAsStructsRoundTrip) {
     EXPECT_STREQ(VXGetString(info.v.pObj->FindValue("name"), 0), "");
     // A system made from it: B is emitter 0; its description matches the system's.
     const V ps = Call("part_system_create", {asset});
-    EXPECT_EQ(RParticleSystemManager::Get(Index(ps))->emitters[0]->name, "B");
+    EXPECT_EQ(g_particleSystemManager.Get(Index(ps))->emitters[0]->name, "B");
     const V sys = Call("part_system_get_info", {ps});
     const V same = Call("particle_get_info", {ps});
     EXPECT_EQ(same.v.pObj->FindValue("angle")->val, sys.v.pObj->FindValue("angle")->val);

@@ -43,19 +43,36 @@ TEST_F(Particles, RegistryIdSpaces) {
     ParticleSystem_Destroy(1);
     EXPECT_EQ(ParticleSystem_Create(-1, true, -1), 1);
     EXPECT_EQ(ParticleSystem_Number(), 3);
-    EXPECT_EQ(RParticleSystemManager::RoomCapacity(), 2u);
-    for (int id : {0x800002, 0x800001, 0x800000}) RParticleSystemManager::Insert(id);
-    EXPECT_EQ(RParticleSystemManager::RoomCapacity(), 4u);
-    EXPECT_EQ(RParticleSystemManager::At(3)->id, 0x800000);
-    EXPECT_EQ(RParticleSystemManager::At(5)->id, 0x800002);
-    RParticleSystemManager::Remove(0x800000);
-    EXPECT_NE(RParticleSystemManager::Get(0x800001), nullptr);
-    EXPECT_NE(RParticleSystemManager::Get(0x800002), nullptr);
-    RParticleSystemManager::Remove(0x800001);
-    EXPECT_EQ(RParticleSystemManager::RoomCapacity(), 2u);
-    EXPECT_EQ(RParticleSystemManager::Get(-1), nullptr);
-    EXPECT_EQ(RParticleSystemManager::Get(3), nullptr);
-    EXPECT_EQ(RParticleSystemManager::Get(0x7FFFFF), nullptr);
+    EXPECT_EQ(g_particleSystemManager.RoomCapacity(), 2u);
+    for (int id : {0x800002, 0x800001, 0x800000}) g_particleSystemManager.Insert(id);
+    EXPECT_EQ(g_particleSystemManager.RoomCapacity(), 4u);
+    EXPECT_EQ(g_particleSystemManager.At(3)->id, 0x800000);
+    EXPECT_EQ(g_particleSystemManager.At(5)->id, 0x800002);
+    g_particleSystemManager.Remove(0x800000);
+    EXPECT_NE(g_particleSystemManager.Get(0x800001), nullptr);
+    EXPECT_NE(g_particleSystemManager.Get(0x800002), nullptr);
+    g_particleSystemManager.Remove(0x800001);
+    EXPECT_EQ(g_particleSystemManager.RoomCapacity(), 2u);
+    EXPECT_EQ(g_particleSystemManager.Get(-1), nullptr);
+    EXPECT_EQ(g_particleSystemManager.Get(3), nullptr);
+    EXPECT_EQ(g_particleSystemManager.Get(0x7FFFFF), nullptr);
+}
+
+// A registry starts with no room array and gets its initial capacity from
+// the first removal of everything; the global one is the game's own.
+TEST_F(Particles, ARegistryOfItsOwnKeepsItsSystemsApart) {
+    RParticleSystemManager own(3);
+    EXPECT_EQ(own.RoomCapacity(), 0u);
+    own.RemoveAll();
+    EXPECT_EQ(own.RoomCapacity(), 3u);
+    EXPECT_EQ(own.GetNext(), 0);
+    own.Insert(0x800005);
+    const size_t before = g_particleSystemManager.Count();
+    EXPECT_EQ(own.Count(), 2u);
+    EXPECT_EQ(g_particleSystemManager.Get(0x800005), nullptr);
+    EXPECT_EQ(ParticleSystem_Create(-1, true, -1), 0);
+    EXPECT_EQ(g_particleSystemManager.Count(), before + 1);
+    EXPECT_EQ(own.Count(), 2u);
 }
 
 TEST_F(Particles, EmissionCountsAndShapes) {
@@ -222,7 +239,7 @@ TEST_F(Particles, PersistentSystemsFollowTheirLayerName) {
     V kept = Call("part_system_create_layer", {"effects", true});
     V gone = Call("part_system_create_layer", {"Top"});
     const int keptId = int(kept.v.v64 & 0xFFFFFFFF), goneId = int(gone.v.v64 & 0xFFFFFFFF);
-    EXPECT_EQ(RParticleSystemManager::Get(keptId)->depth, 100);
+    EXPECT_EQ(g_particleSystemManager.Get(keptId)->depth, 100);
     ParticleSystem_RemoveAllFromLayers();
     EXPECT_FALSE(ParticleSystem_Exists(goneId));
     EnterRoom(1);

@@ -518,7 +518,7 @@ TEST_F(SequencePlayback, ParticleTracksMakeReplaceAndBurstTheirSystems) {
     };
     auto live = [] {
         int n = 0;
-        for (size_t p = 0; p < RParticleSystemManager::Count(); ++p) n += RParticleSystemManager::At(p) != nullptr;
+        for (size_t p = 0; p < g_particleSystemManager.Count(); ++p) n += g_particleSystemManager.At(p) != nullptr;
         return n;
     };
     auto keyOf = [](CSequenceBaseTrack* t, int k) {
@@ -528,7 +528,7 @@ TEST_F(SequencePlayback, ParticleTracksMakeReplaceAndBurstTheirSystems) {
     ASSERT_NE(record(replaced), nullptr);
     ASSERT_NE(record(whole), nullptr);
     EXPECT_EQ(record(replaced)->m_pKey, keyOf(replaced, 0));
-    const RParticleSystem* made = RParticleSystemManager::Get(record(replaced)->m_ps);
+    const RParticleSystem* made = g_particleSystemManager.Get(record(replaced)->m_ps);
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(made->autoUpdate);
     EXPECT_FALSE(made->autoDraw);
@@ -550,7 +550,7 @@ TEST_F(SequencePlayback, ParticleTracksMakeReplaceAndBurstTheirSystems) {
     kvtest::CallBuiltin("layer_sequence_destroy", args);
     Steps(1);
     EXPECT_EQ(live(), 0);
-    for (int32_t id : systems) EXPECT_EQ(RParticleSystemManager::Get(id), nullptr) << id;
+    for (int32_t id : systems) EXPECT_EQ(g_particleSystemManager.Get(id), nullptr) << id;
 }
 
 // A system emitting in room space bursts where the track is in the step of
@@ -564,11 +564,11 @@ TEST_F(SequencePlayback, AWrapBurstsAGlobalSystemWhereTheTrackIsNow) {
     Steps(3);  // head 9
     ASSERT_EQ(Playing(0)->m_trackParticles.size(), 1u);
     const int32_t ps = Playing(0)->m_trackParticles.begin()->second.m_ps;
-    ASSERT_NE(RParticleSystemManager::Get(ps), nullptr);
+    ASSERT_NE(g_particleSystemManager.Get(ps), nullptr);
     Element(0)->m_x = 40;
     Steps(1);  // head 12 -> 2: wrapped, the element moved in this step
     int atTrack = 0;
-    for (const SEmitter* e : RParticleSystemManager::Get(ps)->emitters)
+    for (const SEmitter* e : g_particleSystemManager.Get(ps)->emitters)
         for (int32_t i = 0; i < e->count; ++i) atTrack += e->particles[size_t(i)]->x == 40;
     EXPECT_EQ(atTrack, 3);
 }

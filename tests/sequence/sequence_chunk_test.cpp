@@ -152,9 +152,9 @@ void DumpTrack(std::ostream& o, CSequenceBaseTrack* t) {
     for (const CAnimCurve* c : t->m_curves) DumpCurve(o, c);
     for (CSequenceBaseTrack* s = t->m_tracks.first; s; s = s->m_pNext) DumpTrack(o, s);
     switch (t->m_type) {
-#define KV_DUMP(type, cls)                                   \
-    case type:                                               \
-        DumpKeys(o, static_cast<cls*>(t)->m_pKeyframeStore); \
+#define KV_DUMP(type, cls)                                         \
+    case type:                                                     \
+        DumpKeys(o, static_cast<cls*>(t)->m_pKeyframeStore.get()); \
         break;
         KV_DUMP(eSTT_Graphic, CSequenceGraphicTrack)
         KV_DUMP(eSTT_Audio, CSequenceAudioTrack)

@@ -70,6 +70,12 @@ TEST_F(SequenceModel, TrackTypesAndIndices) {
         EXPECT_EQ(t->m_kind, OBJECT_KIND_SEQUENCE_TRACK);
         EXPECT_EQ(g_SequenceManager.m_trackMap.at(t->m_index), t);
         EXPECT_EQ(t->getKeyframeStore() == nullptr, type >= 8 && type <= 11) << type;
+        // The place that holds the store: none without a store.
+        IKeyframeStore** place = t->getKeyframeStoreRef();
+        EXPECT_EQ(place == nullptr, t->getKeyframeStore() == nullptr) << type;
+        if (place != nullptr) {
+            EXPECT_EQ(*place, t->getKeyframeStore()) << type;
+        }
         RemoveGlobalObject(t);
     }
     EXPECT_EQ(g_CurrTrackID, first + 16);
@@ -78,6 +84,22 @@ TEST_F(SequenceModel, TrackTypesAndIndices) {
     EXPECT_EQ(TrackTypeOfName("xxClipMask_Subject"), eSTT_ClipMask_Subject);
     EXPECT_EQ(TrackTypeOfName("ColourTrack"), 0);
     EXPECT_EQ(TrackTypeOfName("K"), 0);
+}
+
+// A store put in the place the reference gives is the track's store; one
+// of another key class is the track's store too but no store of its keys.
+TEST_F(SequenceModel, AStorePutThroughTheReferenceIsTheTracksStore) {
+    auto* real = static_cast<CSequenceRealTrack*>(Keep(NewTrackOfType(eSTT_Real)));
+    auto* replacement = new CKeyFrameStore<CRealTrackKey>();
+    *real->getKeyframeStoreRef() = replacement;
+    EXPECT_EQ(real->getKeyframeStore(), replacement);
+    EXPECT_EQ(real->m_pKeyframeStore.get(), replacement);
+    auto* graphic = new CKeyFrameStore<CGraphicTrackKey>();
+    *real->getKeyframeStoreRef() = graphic;
+    EXPECT_EQ(real->getKeyframeStore(), graphic);
+    EXPECT_EQ(real->m_pKeyframeStore.get(), nullptr);
+    *real->getKeyframeStoreRef() = replacement;
+    RemoveGlobalObject(real);
 }
 
 TEST_F(SequenceModel, TrackListsMoveReplaceAndRemove) {

@@ -264,8 +264,8 @@ TEST_F(SequenceProperties, ClipMaskParts) {
 TEST_F(SequenceProperties, KeyframeListsAndLinks) {
     auto* target = static_cast<CSequenceGraphicTrack*>(NewTrack());
     auto* linked = static_cast<CSequenceGraphicTrack*>(NewTrack());
-    Keyframe<CGraphicTrackKey>* k10 = AddKeyframe(target->m_pKeyframeStore, 10);
-    Keyframe<CGraphicTrackKey>* k0 = AddKeyframe(target->m_pKeyframeStore, 0);
+    Keyframe<CGraphicTrackKey>* k10 = AddKeyframe(target->m_pKeyframeStore.get(), 10);
+    Keyframe<CGraphicTrackKey>* k0 = AddKeyframe(target->m_pKeyframeStore.get(), 0);
     EXPECT_EQ(Get(linked, "linked").Real(), 0);
     EXPECT_EQ(Get(linked, "linkedTrack").Real(), -1);
     linked->SetLink(target->m_index);

@@ -320,7 +320,7 @@ sequences::CSequence* BuildSequence(const CSprite& sprite, const std::vector<SMe
         auto* key = new CSpriteFramesTrackKey();
         key->m_channel = 0;
         key->m_imageIndex = image;
-        AddOneKeyKeyframe(frames->m_pKeyframeStore, frame, length, key);
+        AddOneKeyKeyframe(frames->m_pKeyframeStore.get(), frame, length, key);
     };
     if (!frameInfo.empty()) {
         for (const SFrameInfo& f : frameInfo) frameKey(float(f.frame), float(f.duration), f.imageIndex);

@@ -19,7 +19,7 @@ CSequenceSpriteFramesTrack* Sprite_FramesTrack(const CSprite* sprite) {
 
 const SpriteFrameStore* Sprite_FrameKeys(const CSprite* sprite) {
     const CSequenceSpriteFramesTrack* frames = Sprite_FramesTrack(sprite);
-    const SpriteFrameStore* keys = frames != nullptr ? frames->m_pKeyframeStore : nullptr;
+    const SpriteFrameStore* keys = frames != nullptr ? frames->m_pKeyframeStore.get() : nullptr;
     return keys != nullptr && !keys->m_keyframes.empty() ? keys : nullptr;
 }
 

@@ -443,7 +443,7 @@ void HandleParticleTrackUpdate(SWalk& w, CSequence* sequence, TrackEval& e, cons
         r.m_pKey = data;
     }
     e.m_particleSystemID = r.m_ps;
-    RParticleSystem* system = RParticleSystemManager::Get(r.m_ps);
+    RParticleSystem* system = g_particleSystemManager.Get(r.m_ps);
     if (system == nullptr) return;
     // The track places the system for its bursts; the update rebuilds the
     // matrix from the system's own fields, so the track's goes in again after.
