@@ -61,6 +61,18 @@ double First(double object) {
     return KVL_CALL(instance_find, object, 0).AsReal();
 }
 CInstance* Editor() { return CInstance::Find(int(First(double(ob_course_editor)))); }
+// The editor, or null with the benchmark skipped for want of one.
+CInstance* EditorOrSkip(benchmark::State& state) {
+    CInstance* editor = Editor();
+    if (editor == nullptr) state.SkipWithError("no course editor");
+    return editor;
+}
+// How many of the first 20 items are open.
+int OpenOfTwenty(CInstance* self) {
+    int open = 0;
+    for (int i = 0; i < 20; ++i) open += KVL_SELF(dropdown)[i].AsReal() > 0;
+    return open;
+}
 // Every instance there is, deactivated ones too: the editor puts the widgets
 // of items out of view to sleep as it opens.
 int InstanceCount() { return CInstance::ms_ID2Instance.GetCount(); }
@@ -115,11 +127,8 @@ int g_opened = 0;  // instances the editor's opening makes
 int g_traded = 0;  // instances a drag exchange makes
 
 void BM_OpenEditor(benchmark::State& state) {
-    CInstance* editor = Editor();
-    if (editor == nullptr) {
-        state.SkipWithError("no course editor");
-        return;
-    }
+    CInstance* editor = EditorOrSkip(state);
+    if (editor == nullptr) return;
     CInstance* self = editor;
     CInstance* other = editor;
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal();
@@ -145,11 +154,8 @@ void BM_OpenPlain(benchmark::State& state) { PlainInstances(state, g_opened); }
 
 // Each iteration trades the first two items back or forth.
 void BM_DragExchange(benchmark::State& state) {
-    CInstance* editor = Editor();
-    if (editor == nullptr) {
-        state.SkipWithError("no course editor");
-        return;
-    }
+    CInstance* editor = EditorOrSkip(state);
+    if (editor == nullptr) return;
     CInstance* self = editor;
     [[maybe_unused]] CInstance* other = editor;
     int made = 0, selected = 0;
@@ -185,11 +191,8 @@ void BM_PredictionBudget(benchmark::State& state) {
 }
 
 void BM_Commit(benchmark::State& state) {
-    CInstance* editor = Editor();
-    if (editor == nullptr) {
-        state.SkipWithError("no course editor");
-        return;
-    }
+    CInstance* editor = EditorOrSkip(state);
+    if (editor == nullptr) return;
     for (auto _ : state) gamedata::Perform_Event(editor, editor, ev_other, ev_user0);
     StepFrames(1);  // the editor's next frame puts the woken items back to sleep
     [[maybe_unused]] CInstance* self = g_self;
@@ -200,11 +203,8 @@ void BM_Commit(benchmark::State& state) {
 // Each stash in a frame of its own: the next frame puts the items it woke
 // back to sleep, untimed.
 void BM_Stash(benchmark::State& state) {
-    CInstance* editor = Editor();
-    if (editor == nullptr) {
-        state.SkipWithError("no course editor");
-        return;
-    }
+    CInstance* editor = EditorOrSkip(state);
+    if (editor == nullptr) return;
     for (auto _ : state) {
         gamedata::Perform_Event(editor, editor, ev_other, ev_user4);
         state.PauseTiming();
@@ -234,10 +234,9 @@ void BM_Prediction(benchmark::State& state) {
     Script(state, "sc_get_manual_end_date_text_for_ce");
     CInstance* global = AsCInstance(g_pGlobal);
     VXRValue result;
-    gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + gamedata::Script_Find("sc_get_manual_end_date_text_for_ce"),
-                             global, global, 0, &result, nullptr);
-    if (result.Kind() != VALUE_STRING || tavrin::TextOf(result).empty())
-        state.SkipWithError("no end date predicted");
+    gamedata::Script_Perform(VX_SCRIPT_INDEX_BASE + gamedata::Script_Find("sc_get_manual_end_date_text_for_ce"), global,
+                             global, 0, &result, nullptr);
+    if (result.Kind() != VALUE_STRING || tavrin::TextOf(result).empty()) state.SkipWithError("no end date predicted");
 }
 void BM_KernelReplan(benchmark::State& state) {
     const tavrin::PlannerData year = Year();
@@ -261,9 +260,7 @@ bool OpenTwenty(CInstance* editor) {
     for (int i = 0; i < 20; ++i) KVL_SELF(dropdown)[i] = height;
     gamedata::Perform_Event(editor, editor, ev_other, ev_user3);
     StepFrames(3);
-    int open = 0;
-    for (int i = 0; i < 20; ++i) open += KVL_SELF(dropdown)[i].AsReal() > 0;
-    return open == 20;
+    return OpenOfTwenty(self) == 20;
 }
 
 void BM_IdleStep(benchmark::State& state) {
@@ -278,11 +275,8 @@ void BM_IdleStep(benchmark::State& state) {
 // Frames of a drag held still (no exchange): the editor places and puts to
 // sleep its items and repaints its whole list in every one.
 void BM_DragFrame(benchmark::State& state) {
-    CInstance* editor = Editor();
-    if (editor == nullptr) {
-        state.SkipWithError("no course editor");
-        return;
-    }
+    CInstance* editor = EditorOrSkip(state);
+    if (editor == nullptr) return;
     CInstance* self = editor;
     [[maybe_unused]] CInstance* other = editor;
     KVL_SELF(selected) = 0.0;
@@ -291,17 +285,12 @@ void BM_DragFrame(benchmark::State& state) {
     for (auto _ : state) StepFrames(1);
     KVL_SELF(dragging) = false;
     StepFrames(1);
-    int open = 0;
-    for (int i = 0; i < 20; ++i) open += KVL_SELF(dropdown)[i].AsReal() > 0;
-    if (open != 20 || KVL_SELF(selected).AsReal() != 0) state.SkipWithError("the drag moved the items");
+    if (OpenOfTwenty(self) != 20 || KVL_SELF(selected).AsReal() != 0) state.SkipWithError("the drag moved the items");
 }
 
 void BM_FlagReads(benchmark::State& state) {
-    CInstance* editor = Editor();
-    if (editor == nullptr) {
-        state.SkipWithError("no course editor");
-        return;
-    }
+    CInstance* editor = EditorOrSkip(state);
+    if (editor == nullptr) return;
     CInstance* self = editor;
     CInstance* other = editor;
     int raised = 0, open = 0;
@@ -349,12 +338,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     KvRatioReporter reporter("The course editor on 8 courses x 200 assignments x 3 tasks against the plain work:");
-    reporter.AddPair("opening to its first frame / floor: as many plain instances (goal <= 2)", "BM_OpenEditor",
-                     "BM_OpenPlain", 2.0)
+    reporter
+        .AddPair("opening to its first frame / floor: as many plain instances (goal <= 2)", "BM_OpenEditor",
+                 "BM_OpenPlain", 2.0)
         .AddPair("drag exchange / floor: as many plain instances (goal <= 1.2)", "BM_DragExchange", "BM_DragPlain", 1.2)
         .AddPair("drag exchange / a 60 Hz frame (goal <= 1)", "BM_DragExchange",
                  "BM_FrameBudget/iterations:10/manual_time", 1.0)
-        .AddPair("idle step, 20 items open / floor: the same flag reads (goal <= 2)", "BM_IdleStep", "BM_FlagReads", 2.0)
+        .AddPair("idle step, 20 items open / floor: the same flag reads (goal <= 2)", "BM_IdleStep", "BM_FlagReads",
+                 2.0)
         .AddPair("commit / floor: sc_save_courses alone (goal <= 1.5)", "BM_Commit", "BM_SaveCourses", 1.5)
         .AddPair("end-date prediction / the kernels' replan (goal <= 1.2)", "BM_Prediction", "BM_KernelReplan", 1.2)
         .AddPair("end-date prediction / 5 ms (goal <= 1)", "BM_Prediction",

@@ -345,17 +345,30 @@ void CDS_Grid::Shuffle() {
     }
 }
 
+namespace {
+
+// The sort's column, direction and grid, while a grid sort runs.
+int g_sortColumn = 0;
+bool g_ascending = true;
+const CDS_Grid* g_pCurrGrid = nullptr;
+
+}  // namespace
+
 void CDS_Grid::Sort(int column, int direction) {
     if (column < 0 || column >= m_width || CellCount() == 0) return;
     const int32_t h = m_height;
     int32_t* order = static_cast<int32_t*>(KV_ALLOC_NOCLEAR(sizeof(int32_t) * size_t(h)));
     for (int32_t i = 0; i < h; ++i) order[i] = i;
+    g_sortColumn = column;
+    g_ascending = direction > 0;
+    g_pCurrGrid = this;
     // Row b goes before row a when its cell compares strictly before in the
     // sort's direction; pairs that do not compare (-2) keep their order.
-    DS_StableMergeSort(order, h, [&](int32_t b, int32_t a) {
-        const int r = DS_Compare(*Cell(column, b), *Cell(column, a));
-        return r != -2 && r * direction < 0;
+    DS_StableMergeSort(order, h, [](int32_t b, int32_t a) {
+        const int r = DS_Compare(*g_pCurrGrid->Cell(g_sortColumn, b), *g_pCurrGrid->Cell(g_sortColumn, a));
+        return r != -2 && (g_ascending ? r : -r) < 0;
     });
+    g_pCurrGrid = nullptr;
     const size_t rowBytes = sizeof(RValue) * size_t(m_width);
     RValue* scratch = static_cast<RValue*>(KV_ALLOC_NOCLEAR(rowBytes * size_t(h)));
     std::memcpy(static_cast<void*>(scratch), m_pCells, rowBytes * size_t(h));

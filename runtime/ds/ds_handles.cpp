@@ -10,12 +10,13 @@
 #include "runtime/ds/ds_queues.h"
 #include "runtime/script/call/error.h"
 
-DsTable<CDS_List> thelists;
-DsTable<CDS_Map> themaps;
-DsTable<CDS_Stack> thestacks;
-DsTable<CDS_Queue> thequeues;
-DsTable<CDS_Priority> theprio;
-DsTable<CDS_Grid> thegrids;
+int32_t listnumb = 0, mapnumb = 0, stacknumb = 0, queuenumb = 0, prionumb = 0, gridnumb = 0;
+constinit DsTable<CDS_List> thelists{listnumb};
+constinit DsTable<CDS_Map> themaps{mapnumb};
+constinit DsTable<CDS_Stack> thestacks{stacknumb};
+constinit DsTable<CDS_Queue> thequeues{queuenumb};
+constinit DsTable<CDS_Priority> theprio{prionumb};
+constinit DsTable<CDS_Grid> thegrids{gridnumb};
 
 // ---------------------------------------------------------------------------
 // Tables (H1)

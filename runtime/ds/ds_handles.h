@@ -6,7 +6,7 @@
 //      = empty slot) and a used count one past the highest slot ever handed
 //      out (it never decreases). A new structure takes the lowest empty slot
 //      below the used count, else the slot at the used count, the array
-//      first growing when full (16 entries, by half from 64 on). So a
+//      first growing by 16 entries when full. So a
 //      handle saved from a destroyed structure names the next one created
 //      in that slot.
 //  H2. The tables own their structures; handles are plain values (typed
@@ -36,9 +36,14 @@ class CDS_Grid;
 
 template <class T>
 struct DsTable {
+    // The table keeps its kind's used count, a variable of its own beside it.
+    constexpr explicit DsTable(int32_t& usedCount) : used(usedCount) {}
+    DsTable(const DsTable&) = delete;
+    DsTable& operator=(const DsTable&) = delete;
+
     int32_t capacity = 0;   // entries allocated
     T** entries = nullptr;  // owned array; null = empty slot
-    int32_t used = 0;       // one past the highest slot handed out (H1)
+    int32_t& used;          // one past the highest slot handed out (H1)
     int32_t scanFrom = 0;   // every slot below it is taken (speeds up FindFree)
 
     // The structure in slot i, or null (out of range or empty).
@@ -71,8 +76,8 @@ struct DsTable {
     void Reset();
 };
 
-// The tables (the names the rest of the runtime uses; `.used` is the used
-// count: listnumb, mapnumb, ...).
+// The tables and their used counts (`thelists.used` is `listnumb`, ...).
+extern int32_t listnumb, mapnumb, stacknumb, queuenumb, prionumb, gridnumb;
 extern DsTable<CDS_List> thelists;
 extern DsTable<CDS_Map> themaps;
 extern DsTable<CDS_Stack> thestacks;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <type_traits>
+#include "runtime/buffer/buffer_graphics.h"
 #include "runtime/core/console.h"
 #include "runtime/core/hash.h"
 #include "runtime/core/seams.h"
@@ -524,24 +525,7 @@ int CalculateCompressedFormat(int, int, int) { return 0; }
 int CalculateCompressedFormatFromHeader(const void*, uint32_t) { return 0; }
 int GetSize(int n) { return n < MAX_TEXTURE_SIZE ? n : MAX_TEXTURE_SIZE; }
 
-int TextureFormatBytes(int format) {
-    switch (format) {
-    case 6:
-    case 8:
-    case 10:
-        return 4;
-    case 9:
-    case 11:
-    case 13:
-        return 2;
-    case 14:
-        return 8;
-    case 15:
-        return 16;
-    default:
-        return 1;
-    }
-}
+int TextureFormatBytes(int format) { return BufferSurfaceBytesPerPixel(format); }
 
 bool ConvertTexFormat(int format, int* internalFormat, int* pixelFormat, int* pixelType) {
     *internalFormat = GL_RGBA8;

@@ -245,46 +245,16 @@ void Eff_Check_Systems() {
 
 void Effect_Create(int32_t system, int32_t kind, float x, float y, int32_t size, uint32_t colour) {
     Eff_Check_Systems();
-    switch (kind) {
-    case 0:
-        Eff_Effect00(system, x, y, size, colour);
-        break;
-    case 1:
-        Eff_Effect01(system, x, y, size, colour);
-        break;
-    case 2:
-        Eff_Effect02(system, x, y, size, colour);
-        break;
-    case 3:
-        Eff_Effect03(system, x, y, size, colour);
-        break;
-    case 4:
-        Eff_Effect04(system, x, y, size, colour);
-        break;
-    case 5:
-        Eff_Effect05(system, x, y, size, colour);
-        break;
-    case 6:
-        Eff_Effect06(system, x, y, size, colour);
-        break;
-    case 7:
-        Eff_Effect07(system, x, y, size, colour);
-        break;
-    case 8:
-        Eff_Effect08(system, x, y, size, colour);
-        break;
-    case 9:
-        Eff_Effect09(system, x, y, size, colour);
-        break;
-    case 10:
+    // Kinds 0..9 fire at a point; rain and snow fall over the whole room.
+    static void (*const kAtPoint[])(int32_t, float, float, int32_t, uint32_t) = {
+        Eff_Effect00, Eff_Effect01, Eff_Effect02, Eff_Effect03, Eff_Effect04,
+        Eff_Effect05, Eff_Effect06, Eff_Effect07, Eff_Effect08, Eff_Effect09};
+    if (kind >= 0 && kind < 10)
+        kAtPoint[kind](system, x, y, size, colour);
+    else if (kind == 10)
         Eff_Effect10(system, size, colour);
-        break;
-    case 11:
+    else if (kind == 11)
         Eff_Effect11(system, size, colour);
-        break;
-    default:
-        break;
-    }
 }
 
 void Effect_Clear() {

@@ -498,10 +498,8 @@ TEST_F(Courses, ZipExportHoldsTheTakenFilesUnderTheirNames) {
     zenity.Answer("0", zip);
     h.CallScript("sc_zip_course");
     ASSERT_EQ(zenity.Runs(), 1);
-    const double now = R(h.CallBuiltin("date_current_datetime", {}));
-    const int month = int(R(h.CallBuiltin("date_get_month", {now})));
-    const std::string name = "Ann_Lee_Tavrin_" + At(h.Global("month_3"), month - 1).Text() + "_" +
-                             std::to_string(int(R(h.CallBuiltin("date_get_year", {now}))));
+    // The clock is pinned in June 2026 (KV_PINNED_CLOCKS in tests/CMakeLists.txt).
+    const std::string name = "Ann_Lee_Tavrin_" + At(h.Global("month_3"), 5).Text() + "_2026";
     bool named = false;
     for (const std::string& arg : zenity.Args(1)) named = named || arg.find(name) != std::string::npos;
     EXPECT_TRUE(named) << name;

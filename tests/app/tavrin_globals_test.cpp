@@ -29,11 +29,16 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+// The clock of the cases that read `today` (KV_PINNED_CLOCKS in
+// tests/CMakeLists.txt): 2026-06-15 10:30:00 UTC, the 14th west of UTC-10:30
+// and the 15th elsewhere.
+constexpr time_t kPinnedNow = 1781519400;
+
 // Whether the date value `day` (days from 30 December 1899 00:00 UTC) is a
-// whole number whose local date (the TZ in force) is the local date now.
+// whole number whose local date (the TZ in force) is that of the pinned clock.
 ::testing::AssertionResult IsTodaysDayNumber(double day) {
     if (day != std::floor(day)) return ::testing::AssertionFailure() << day << " is not whole";
-    const time_t now = time(nullptr);
+    const time_t now = kPinnedNow;
     const time_t at = time_t((day - 25569.0) * 86400.0);  // 25569: 1 January 1970
     tm a{}, b{};
     localtime_r(&now, &a);

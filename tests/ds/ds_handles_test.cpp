@@ -149,6 +149,7 @@ TEST_F(DsHandles, Slots_LowestFreeIsReused) {
     EXPECT_EQ(CountDsListEntries(highest, used), 4);
     EXPECT_EQ(highest, 3);
     EXPECT_EQ(used, 4);
+    EXPECT_EQ(listnumb, 4);  // the list table's used count
 
     for (int i = 0; i < 20; ++i) Call("ds_stack_create");
     EXPECT_EQ(thestacks.capacity, 32);  // grown 16 at a time
@@ -157,6 +158,7 @@ TEST_F(DsHandles, Slots_LowestFreeIsReused) {
     EXPECT_EQ(count, 20);
     for (int i = 20; i < 100; ++i) Call("ds_stack_create");
     EXPECT_EQ(thestacks.capacity, 112) << "16 at a time also past 64";
+    EXPECT_EQ(stacknumb, 100);
 }
 
 TEST_F(DsHandles, Check_TypeAndRangeMessages) {

@@ -3,6 +3,7 @@
 // the debug list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@
 namespace {
 
 using kvtest::SGroupSpec;
+
+// The little-endian word of a chunk image at `at`, and its replacement.
+uint32_t Word(const kvtest::SChunkImage& im, size_t at) {
+    uint32_t w;
+    std::memcpy(&w, &im.bytes[at], 4);
+    return w;
+}
+void PutWord(kvtest::SChunkImage& im, size_t at, uint32_t w) { std::memcpy(&im.bytes[at], &w, 4); }
 
 class TextureGroups : public kvtest::GfxNoOpFixture {
 protected:
@@ -103,54 +112,23 @@ TEST_F(TextureGroups, MalformedChunksAreRefusedAndLeaveTheTable) {
         void (*spoil)(kvtest::SChunkImage&);
     };
     const Case cases[] = {
-        {"count past the chunk",
-         [](kvtest::SChunkImage& im) {
-             uint32_t n = 1000;
-             std::memcpy(&im.bytes[im.chunk + 4], &n, 4);
-         }},
+        {"count past the chunk", [](kvtest::SChunkImage& im) { PutWord(im, im.chunk + 4, 1000); }},
         {"record outside the image",
-         [](kvtest::SChunkImage& im) {
-             uint32_t r = uint32_t(im.bytes.size()) - 8;
-             std::memcpy(&im.bytes[im.chunk + 8], &r, 4);
-         }},
-        {"name outside the image",
-         [](kvtest::SChunkImage& im) {
-             uint32_t r;
-             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
-             uint32_t t = 0xFFFFFF00u;
-             std::memcpy(&im.bytes[r], &t, 4);
-         }},
+         [](kvtest::SChunkImage& im) { PutWord(im, im.chunk + 8, uint32_t(im.bytes.size()) - 8); }},
+        {"name outside the image", [](kvtest::SChunkImage& im) { PutWord(im, Word(im, im.chunk + 8), 0xFFFFFF00u); }},
         {"unterminated name",
          [](kvtest::SChunkImage& im) {
              im.bytes.back() = 'x';
-             uint32_t r;
-             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
-             uint32_t t = uint32_t(im.bytes.size()) - 1;
-             std::memcpy(&im.bytes[r], &t, 4);
+             PutWord(im, Word(im, im.chunk + 8), uint32_t(im.bytes.size()) - 1);
          }},
         {"list count past the image",
-         [](kvtest::SChunkImage& im) {
-             uint32_t r, l;
-             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
-             std::memcpy(&l, &im.bytes[r + 16], 4);
-             uint32_t n = 0x40000000u;
-             std::memcpy(&im.bytes[l], &n, 4);
-         }},
+         [](kvtest::SChunkImage& im) { PutWord(im, Word(im, Word(im, im.chunk + 8) + 16), 0x40000000u); }},
         {"negative list count",
-         [](kvtest::SChunkImage& im) {
-             uint32_t r, l;
-             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
-             std::memcpy(&l, &im.bytes[r + 20], 4);
-             uint32_t n = 0xFFFFFFFFu;
-             std::memcpy(&im.bytes[l], &n, 4);
-         }},
+         [](kvtest::SChunkImage& im) { PutWord(im, Word(im, Word(im, im.chunk + 8) + 20), 0xFFFFFFFFu); }},
         {"misaligned list",
          [](kvtest::SChunkImage& im) {
-             uint32_t r, l;
-             std::memcpy(&r, &im.bytes[im.chunk + 8], 4);
-             std::memcpy(&l, &im.bytes[r + 24], 4);
-             l += 1;
-             std::memcpy(&im.bytes[r + 24], &l, 4);
+             const size_t at = Word(im, im.chunk + 8) + 24;
+             PutWord(im, at, Word(im, at) + 1);
          }},
         {"chunk shorter than its header", [](kvtest::SChunkImage& im) { im.length = 6; }},
     };

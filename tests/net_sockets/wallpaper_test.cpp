@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,20 @@ TEST_F(WallpaperModule, BadDefinitionsRaiseTheirErrorsAndKeepThePreviousValues) 
         EXPECT_NE(error.find(c.error), std::string::npos) << c.definition << " gave: " << error;
         EXPECT_EQ(Text(Wallpaper::CurrentConfigStruct()), kept) << c.definition;
     }
+}
+
+TEST_F(WallpaperModule, EmptyStructsForTheCollectorOrForTheCaller) {
+    VXObjectBase* collected = Wallpaper::AllocateGenericObject();
+    std::unique_ptr<VXObjectBase> local = Wallpaper::AllocateLocalGenericObject();
+    for (VXObjectBase* s : {collected, local.get()}) {
+        EXPECT_EQ(s->m_kind, OBJECT_KIND_STRUCT);
+        EXPECT_STREQ(s->m_pClass, "Object");
+        EXPECT_EQ(Text(s), "{}");
+    }
+    EXPECT_GE(collected->m_slot, 0);
+    EXPECT_LT(local->m_slot, 0) << "no slot of the collector";
+    local->Add("a", "b", PROPERTY_ATTRS_ALL);
+    EXPECT_EQ(Text(local.get()), "{\"a\":\"b\"}");
 }
 
 TEST_F(WallpaperModule, UpdatesReplaceTheWholeStructAndResetBringsBackTheDefinition) {

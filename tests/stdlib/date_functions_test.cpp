@@ -220,7 +220,8 @@ TEST(DateCivil, UtcFrom1970ByTheWholeDayAgreesWithTheUnixTime) {
     std::vector<double> values;
     std::mt19937_64 rng(11);
     for (int i = 0; i < 100000; ++i)
-        values.push_back(DATE_UNIX_EPOCH_DAYS + std::ldexp(double(rng() >> 11), -53) * std::ldexp(1.0, int(rng() % 25)));
+        values.push_back(DATE_UNIX_EPOCH_DAYS +
+                         std::ldexp(double(rng() >> 11), -53) * std::ldexp(1.0, int(rng() % 25)));
     for (double day = DATE_UNIX_EPOCH_DAYS; day < 1.3e7; day = day * 1.001 + 1) {
         for (double at : {std::floor(day), std::floor(day) + 0.5, std::floor(day) + 1 - 1 / 86400.0}) {
             double v = at;
@@ -251,8 +252,8 @@ TEST(DateCivil, UtcFrom1970ByTheWholeDayAgreesWithTheUnixTime) {
 // 30 December 1899, as a breakdown gives them.
 TEST_F(DateFunctions, UtcKeptFieldsOfANewThread_AreThoseOfValueZero) {
     UseUTC();
-    static const char* const kGetters[] = {"date_get_year", "date_get_month",   "date_get_day",
-                                           "date_get_hour", "date_get_minute",  "date_get_second",
+    static const char* const kGetters[] = {"date_get_year",    "date_get_month",      "date_get_day",
+                                           "date_get_hour",    "date_get_minute",     "date_get_second",
                                            "date_get_weekday", "date_get_day_of_year"};
     double fresh[8], anew[8];
     std::thread([&] {
@@ -490,18 +491,23 @@ TEST_F(DateFunctions, ZoneSwitchAndToday) {
     Call("date_set_timezone", {0});
     EXPECT_EQ(Num("date_get_timezone", {}), 0);
 
+    // The clock is pinned at 2026-06-15 10:30:00 UTC (KV_PINNED_CLOCKS in
+    // tests/CMakeLists.txt), mid-day in every zone here; the case runs within
+    // a minute of it.
+    const time_t pinned = 1781519400;
     for (const char* zone : kZones) {
         PinZone(zone);
         const double now = Num("date_current_datetime", {});
-        EXPECT_NEAR(now, DateFromUnix(time(nullptr)), 2.0 / 86400);
+        EXPECT_NEAR(now, DateFromUnix(pinned), 60.0 / 86400) << zone;
         EXPECT_EQ(Num("date_is_today", {now}), 1) << zone;
         EXPECT_EQ(Num("date_is_today", {now - 2}), 0) << zone;
-        const tm* t = CurrentTimeToTM();
-        EXPECT_EQ(t->tm_year + 1900, Num("date_get_year", {now}));
+        EXPECT_EQ(Num("date_get_year", {now}), 2026) << zone;
+        EXPECT_EQ(CurrentTimeToTM()->tm_year + 1900, 2026) << zone;
     }
     UseUTC();
     const double now = Num("date_current_datetime", {});
-    EXPECT_EQ(CurrentTimeToTM()->tm_hour, Num("date_get_hour", {now}));
+    EXPECT_EQ(Num("date_get_hour", {now}), 10);
+    EXPECT_EQ(CurrentTimeToTM()->tm_hour, 10);
 }
 
 TEST_F(DateFunctions, Registered_InOrder) {

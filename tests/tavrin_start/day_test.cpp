@@ -97,26 +97,22 @@ TEST(Day, HalfSecondIsDropped) {
 }
 
 TEST(Day, TodayAgreesWithPython) {
+    // The clock is pinned at 2026-06-15 10:30:00 UTC (KV_PINNED_CLOCKS in
+    // tests/CMakeLists.txt), half an hour or more from a midnight in every
+    // zone here; Python gives that instant's local date.
+    const int64_t pinned = 1781519400;
     tavrintest::ZonePin pin;
     for (const char* zone : kZones) {
         pin.Pin(zone);
-        // Python reads its own clock: retried should midnight pass between.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const double before = tavrin::Today();
-            const std::string date = kvtest::Python(
-                "from datetime import date\nd = date.today()\n"
-                "print(d.year, d.month, d.day)");
-            const double after = tavrin::Today();
-            if (before != after) continue;
-            std::istringstream in(date);
-            int year, month, day;
-            in >> year >> month >> day;
-            EXPECT_EQ(DateField(before, EDateField::Year), year) << zone;
-            EXPECT_EQ(DateField(before, EDateField::Month), month) << zone;
-            EXPECT_EQ(DateField(before, EDateField::Day), day) << zone;
-            EXPECT_EQ(before, tavrin::DayOfDate(year, month, day)) << zone;
-            break;
-        }
+        const double today = tavrin::Today();
+        std::istringstream expected(kvtest::Python(kDayOracle, std::to_string(pinned) + "\n", {zone}));
+        int year, month, day;
+        double number;
+        expected >> year >> month >> day >> number;
+        EXPECT_EQ(today, number) << zone;
+        EXPECT_EQ(DateField(today, EDateField::Year), year) << zone;
+        EXPECT_EQ(DateField(today, EDateField::Month), month) << zone;
+        EXPECT_EQ(DateField(today, EDateField::Day), day) << zone;
     }
 }
 

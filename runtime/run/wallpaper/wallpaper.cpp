@@ -416,6 +416,15 @@ VXObjectBase* AllocateGenericObject() {
     return made.pObj;
 }
 
+std::unique_ptr<VXObjectBase> AllocateLocalGenericObject() {
+    auto local = std::make_unique<VXObjectBase>(0, int(VALUE_UNSET));
+    RValue made{};
+    made.kind = VALUE_OBJECT;
+    made.pObj = local.get();
+    JS_GenericObjectConstructor(made, nullptr, nullptr, 0, nullptr);
+    return local;
+}
+
 void wallpaper_enable_mouse_input() {}
 void wallpaper_disable_mouse_input() {}
 

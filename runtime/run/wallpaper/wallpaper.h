@@ -87,6 +87,10 @@ void WallpaperSendCurrentSubscriptions();
 
 // An empty plain struct, made through the collector's allocator.
 VXObjectBase* AllocateGenericObject();
+// An empty plain struct that the caller owns: it takes no slot of the
+// collector, which neither sees nor frees it; what it holds must be kept
+// alive elsewhere while it is used.
+std::unique_ptr<VXObjectBase> AllocateLocalGenericObject();
 
 // Nothing to do for mouse input on this platform.
 void wallpaper_enable_mouse_input();
