@@ -323,7 +323,7 @@ TEST_F(MemoryManagerTest, UnregisteredPool_PagesAndCounts) {
 // Blocks given back come first, newest first, then the page's other blocks,
 // last to first, each reading 0x78 past the link; the page is used up before
 // the next is taken.
-TEST_F(MemoryManagerTest, UnregisteredPool_GivenBackBlocksBeforeTheUntouchedOnes) {
+TEST_F(MemoryManagerTest, UnregisteredPool_GivenBackBlocksComeFirstThenThePageLastToFirst) {
     static CBucket<64, 4096> pool;
     constexpr int kBlocks = 4096 / 64 - 1;
     unsigned char* a = static_cast<unsigned char*>(pool.Alloc(false));
