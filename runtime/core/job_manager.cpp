@@ -94,16 +94,15 @@ void JobWorker::Start() {
     }
 }
 
-bool JobWorker::Process() {
+void JobWorker::Process() {
     CThread* thread = m_ownsThread ? m_pThread.load() : nullptr;
     if (m_numJobs.load() > 0) {
         if (thread) {
             int32_t state = m_state.load();
             while (state != 3 && state != 4 && state != 1 && !m_state.compare_exchange_weak(state, 1)) {}
         }
-        bool ran = ExecuteJob();
-        if (!ran && thread) Timing_Sleep(kBlockedRetry, false);
-        return ran;
+        if (!ExecuteJob() && thread) Timing_Sleep(kBlockedRetry, false);
+        return;
     }
 
     if (thread && !thread->LockConditionMutex()) thread = nullptr;
@@ -118,7 +117,7 @@ bool JobWorker::Process() {
             thread->RequestQuit();
             m_pMutex->Unlock();
             thread->UnlockConditionMutex();
-            return true;
+            return;
         }
     }
     m_pMutex->Unlock();
@@ -128,7 +127,6 @@ bool JobWorker::Process() {
         else
             thread->UnlockConditionMutex();
     }
-    return true;
 }
 
 bool JobWorker::ExecuteJob() {
@@ -362,40 +360,33 @@ int64_t JobManager::AddNewJob(JobFunction function, JobFunction cleanup, int64_t
         return m_pMainWorker->AddNewJob(function, cleanup, argument, token, dependencies, dependencyCount);
 
     // Counts and states are read without locks: the caller never waits on a
-    // busy worker. The window of at most 8 workers starts after the last one
-    // chosen, so jobs queued together spread over distinct workers instead
-    // of queuing behind one while others idle. A running job counts as work.
+    // busy worker. At most 8 workers are sampled: beyond 8, at random
+    // (repeats allowed), otherwise in index order. An idle worker with
+    // nothing queued is taken at once; else the one with the fewest queued
+    // jobs, the first sampled among equals.
     const int32_t samples = m_numWorkers < 8 ? m_numWorkers : 8;
-    const uint32_t start = m_nextWorker.load(std::memory_order_relaxed) % uint32_t(m_numWorkers);
     JobWorker* chosen = nullptr;
     int32_t fewest = 0;
     for (int32_t n = 0; n < samples; n++) {
-        JobWorker* worker = m_ppWorkers[(start + uint32_t(n)) % uint32_t(m_numWorkers)];
+        JobWorker* worker = m_ppWorkers[m_numWorkers > 8 ? std::rand() % m_numWorkers : n];
         const int32_t queued = worker->GetNumTasks();
-        const int32_t load = queued + (worker->IsRunningJob() ? 1 : 0);
-        // Idle is enough, asleep or not: passing over a worker that is still
-        // awake after its last job left it out of the round, and the last job
-        // of the round then queued behind a busy one.
-        if (load == 0) {
+        if (queued == 0 && worker->GetState() == 2) {
             chosen = worker;
             break;
         }
-        if (!chosen || load < fewest) {
+        if (!chosen || queued < fewest) {
             chosen = worker;
-            fewest = load;
+            fewest = queued;
         }
     }
-    m_nextWorker.store(uint32_t(chosen->GetIndex()) + 1, std::memory_order_relaxed);
     return chosen->AddNewJob(function, cleanup, argument, token, dependencies, dependencyCount);
 }
 
 int64_t JobManager::Process(int64_t budget) {
     int64_t deadline = Timing_Time() + budget;
     if (m_pMainWorker) {
-        // Stop early when every queued job waits on a dependency: the rest of
-        // the budget is better spent waiting.
         while (m_pMainWorker->GetNumTasks() > 0) {
-            if (!m_pMainWorker->Process()) break;
+            m_pMainWorker->Process();
             if (Timing_Time() >= deadline) break;
         }
     }

@@ -55,8 +55,7 @@ public:
     // Starts the thread (workers that own one; state 1 once created).
     void Start();
     // One round of the worker: runs a job, or goes idle and waits for one.
-    // False when jobs are queued but none can run yet.
-    bool Process();
+    void Process();
     // Runs the first runnable queued job. False when jobs are queued but all
     // wait on dependencies.
     bool ExecuteJob();
@@ -69,7 +68,6 @@ public:
     // False while the job is queued here or running here.
     bool HasJobFinished(int64_t id);
     int32_t GetNumTasks() const { return m_numJobs.load(); }
-    bool IsRunningJob() const { return m_executingId.load() != -1; }
     int32_t GetState() const { return m_state.load(); }
     // Joins an ended thread (state 4 -> 0).
     void CleanupFinishedThread();
@@ -120,8 +118,8 @@ public:
     void Start() {}
 
     // Queues a job on a pool worker (an idle one with nothing queued, else the
-    // one with the fewest jobs, a running one counted, among at most eight
-    // visited in turn from the one after the last chosen), or on the
+    // one with the fewest queued jobs, among at most eight sampled: in index
+    // order, or at random when there are more than eight), or on the
     // main-thread worker when there is no pool worker or onMainThread is set.
     // Returns the job id, -1 for a null function.
     int64_t AddNewJob(JobFunction function, JobFunction cleanup, int64_t argument, int32_t token = -1,
@@ -156,7 +154,6 @@ private:
     JobWorker** m_ppWorkers = nullptr;
     int32_t m_numWorkers = 0;
     JobWorker* m_pMainWorker = nullptr;
-    std::atomic<uint32_t> m_nextWorker{0};  // where the next choice starts looking
     std::atomic<int32_t> m_nextToken{0};
     CHashMap<int, int, 3>* m_pTokens;  // token -> reference count, under m_pMutex
     Mutex* m_pMutex = nullptr;         // "JobManager"

@@ -18,7 +18,15 @@
 //
 // A failed allocation is fatal: the memory report and "Memory allocation
 // failed: Attempting to allocate %llu bytes" are printed and the program
-// aborts. No allocation function but _Alloc returns null for a failure.
+// aborts. No allocation function but _Alloc and AllocAligned returns null for
+// a failure.
+//
+// Locks, in this order: one of 32 address-hashed reallocation locks (held by
+// Free for its whole run), the page-list lock (held for a lookup or an
+// insertion), then a pool's lock or the memory lock. A pool adding a page
+// holds its lock, takes the memory lock for the page's tracked block and
+// then the page-list lock to register it. None is recursive and no path
+// takes one it holds (ReAlloc frees without the reallocation lock).
 #include "runtime/core/threads.h"
 
 #include <atomic>
@@ -44,20 +52,19 @@ extern std::atomic<bool> bucketsShouldInit;
 
 // A pool of fixed-size blocks carved from pages that are never returned.
 //
-// Page layout (page size + element size + 16 bytes, a tracked block):
+// Page layout (page size + element size + 16 bytes, a tracked block, zeroed
+// and then filled with 0x78 from byte 16 to its end):
 //   bytes 0-7   the pool's previous newest page
 //   bytes 8-15  the owning pool (CBucketBase*)
 //   then page size / element size - 1 blocks, the first at
-//   (page + 16 + element size) rounded down to the element size; a fresh
-//   page's blocks are handed out last first, each filled with 0x78 when it
-//   is first handed out (so untouched blocks cost no resident memory), after
-//   every block given back. A free block holds the next free block in its
+//   (page + 16 + element size) rounded down to the element size. A new page's
+//   blocks go onto the free list so that its last block is handed out first
+//   and its first block last. A free block holds the next free block in its
 //   first 8 bytes.
 //
 // Registered pools put their pages into the global page list, through which
-// Free finds them, and keep a small per-thread cache of blocks; blocks in a
-// thread's cache count as handed out. An unregistered pool is used only by
-// its owner, through its own Alloc and Free.
+// Free finds them. An unregistered pool is used only by its owner, through its
+// own Alloc and Free.
 class CBucketBase {
 public:
     // Virtual slots in this order: Check, GetSize, Free.
@@ -75,13 +82,8 @@ public:
 
     int32_t NumAllocated() const { return m_numAllocated; }
     int32_t NumFree() const { return m_numFree.load(std::memory_order_relaxed); }
-
-    // Internal: used by the registered pools' thread caches.
-    // A chain of `count` blocks given back whole (`whole`: as many as a cache
-    // takes at once) is kept as it is and handed out again in one step, so
-    // taking it never walks blocks that have gone cold since they were freed.
-    void* TakeChain(int want, int* got);
-    void GiveChain(void* head, void* tail, int count, bool whole);
+    // True when the block lies inside one of the pool's pages (under the
+    // pool's lock).
     bool Contains(const void* block);
 
 protected:
@@ -91,26 +93,20 @@ protected:
 
 private:
     bool AddPage();  // under m_lock; false when the page could not be allocated
-    void* CarveBlock();  // under m_lock, m_carveLeft > 0: the next block of the newest page
 
 public:
     uint8_t* m_pPages = nullptr;  // newest page
     void* m_pFreeList = nullptr;
-    // Under m_lock: chains given back whole, each of m_chainLength blocks
-    // linked through their first word, the next chain in the second word of
-    // a chain's first block (pools of 16 bytes and more).
-    void* m_pChains = nullptr;
-    int32_t m_chainLength = 0;
-    uint8_t* m_carveNext = nullptr;     // under m_lock: the newest page's next block not yet handed out
-    int32_t m_carveLeft = 0;            // under m_lock: blocks left at and below m_carveNext
-    int32_t m_numAllocated = 0;         // under m_lock
-    std::atomic<int32_t> m_numFree{0};  // written under m_lock, read without it
+    int32_t m_numAllocated = 0;  // under m_lock
+    // Written under m_lock; read without it by bucketFreeSize, which the heap
+    // query calls under the memory lock that a pool adding a page takes
+    // while it holds its own lock.
+    std::atomic<int32_t> m_numFree{0};
     SLock m_lock;
     int32_t m_checkCount = 0;  // last count of Check
     const uint32_t m_elementSize;
     const uint32_t m_pageSize;
     const bool m_registered;
-    int8_t m_poolIndex = -1;  // 0-7 for the registered pools
 };
 
 // Element size: a power of two of at least 8. Page size: a multiple of it.
@@ -121,9 +117,6 @@ class CBucket : public CBucketBase {
 
 public:
     constexpr CBucket() : CBucketBase(ELEMENT_SIZE, PAGE_SIZE, REGISTERED) {}
-    constexpr explicit CBucket(int8_t poolIndex) : CBucketBase(ELEMENT_SIZE, PAGE_SIZE, REGISTERED) {
-        m_poolIndex = poolIndex;
-    }
 };
 
 // The script stack pool, defined by the interpreter; bucketFreeSize counts its
@@ -157,7 +150,9 @@ public:
     // A pool block or a tracked block; null when malloc fails (no message).
     static void* _Alloc(size_t size, const char* file, int line, bool clear);
     // `size` bytes at a multiple of `alignment` (a power of two); size 0
-    // gives null. Free and ReAlloc accept the aligned address.
+    // gives null, and so does a failed allocation (no message). The bytes are
+    // not cleared: `clear` is not used. Free and ReAlloc accept the aligned
+    // address.
     static void* AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
     // Null allocates; size 0 frees and gives null; the same size keeps the
     // block (a pool block only when the size equals its element size);
@@ -187,14 +182,14 @@ public:
     // The failure path: report and abort.
     [[noreturn]] static void AllocationFailed(size_t size);
 
-    // Totals of live tracked blocks, each changed atomically without a lock:
-    // every counter is exact on its own, but a reading taken while other
-    // threads allocate may see one counter updated before another.
+    // Totals of live tracked blocks, changed under the memory lock. Atomic so
+    // that the figures shown (debug overlay, start-up line) may be read
+    // without it.
     static std::atomic<int64_t> m_Total;          // bytes
     static std::atomic<int64_t> m_InUse;          // bytes (same sum)
     static std::atomic<int64_t> m_Peak;           // highest m_Total seen (the heap query may raise it)
     static std::atomic<int32_t> m_StandardCount;  // blocks
-    static std::atomic<int64_t> m_StandardSize;   // bytes
+    static std::atomic<int64_t> m_StandardSize;   // bytes (64-bit: sums past 4 GiB stay right)
 };
 
 #define KV_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)

@@ -7,6 +7,7 @@
 #if KV_MEMORY_OVERRIDE
 #include "runtime/core/memory_manager.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
@@ -17,8 +18,13 @@ inline void* NewBlock(std::size_t size) {
     return block;
 }
 
+// AllocAligned does not clear; memory from new is zeroed all the same.
 inline void* NewAligned(std::size_t size, std::align_val_t alignment) {
-    return MemoryManager::AllocAligned(size ? size : 1, std::size_t(alignment), __FILE__, __LINE__, true);
+    if (size == 0) size = 1;
+    void* block = MemoryManager::AllocAligned(size, std::size_t(alignment), __FILE__, __LINE__, false);
+    if (!block) MemoryManager::AllocationFailed(size);
+    std::memset(block, 0, size);
+    return block;
 }
 
 }  // namespace

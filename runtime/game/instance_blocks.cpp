@@ -54,7 +54,9 @@ thread_local size_t t_chunkBlocks = kFirstChunkBlocks;
 uint8_t* CutBlock() {
     if (t_uncut == t_chunkEnd) {
         const size_t bytes = kBlockSize * t_chunkBlocks;
-        t_uncut = static_cast<uint8_t*>(MemoryManager::AllocAligned(bytes, alignof(CInstance), __FILE__, __LINE__, false));
+        t_uncut =
+            static_cast<uint8_t*>(MemoryManager::AllocAligned(bytes, alignof(CInstance), __FILE__, __LINE__, false));
+        if (t_uncut == nullptr) MemoryManager::AllocationFailed(bytes);
         t_chunkEnd = t_uncut + bytes;
         t_chunkBlocks = std::min(t_chunkBlocks * 2, kLastChunkBlocks);
     }
@@ -71,7 +73,13 @@ inline void FetchForWriting(const void* block) {
 }  // namespace
 
 void* CInstance::operator new(std::size_t size, std::align_val_t) {
-    if (size != kBlockSize) return MemoryManager::AllocAligned(size, alignof(CInstance), __FILE__, __LINE__, true);
+    if (size != kBlockSize) {
+        // Zeroed, as memory from new always is (the aligned allocation is not).
+        void* other = MemoryManager::AllocAligned(size, alignof(CInstance), __FILE__, __LINE__, false);
+        if (other == nullptr) MemoryManager::AllocationFailed(size);
+        std::memset(other, 0, size);
+        return other;
+    }
     FreeBlock* block = t_blocks;
     if (s_freed.load(std::memory_order_relaxed) != nullptr) {
         if (FreeBlock* taken = s_freed.exchange(nullptr, std::memory_order_acquire)) {

@@ -138,37 +138,53 @@ TEST_F(JobManagerTest, ManyProducers_EveryJobRunsOnce) {
 
 // Each job waits (at most ten seconds) until every one of them has started:
 // they all finish only when no two were queued on one worker.
-std::atomic<int> g_started{0};
-void WaitForAllJob(int64_t all) {
-    ++g_started;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (g_started.load() < all && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    if (g_started.load() >= all) g_counter++;
+// Runs until the gate opens.
+std::atomic<bool> g_gateOpen{false};
+void GateJob(int64_t) {
+    while (!g_gateOpen.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    g_counter++;
 }
 
-TEST(JobManager, JobsQueuedTogetherSpreadOverAllWorkers) {
-    // More workers than the eight a choice looks at, with and without
-    // running threads (the second round finds them idle or busy).
-    JobManager manager;
-    manager.Init(18);
-    g_pJobMan = &manager;
-    const int workers = manager.GetNumWorkers();
-    for (int round = 0; round < 2; round++) {
-        g_started = 0;
-        g_counter = 0;
-        for (int i = 0; i < workers; i++) manager.AddNewJob(WaitForAllJob, nullptr, workers);
-        // Until every job has ended (a doubled-up pair takes its full wait).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        auto busy = [&] {
-            for (int i = 0; i < workers; i++)
-                if (manager.GetWorker(i)->GetNumTasks() > 0 || manager.GetWorker(i)->IsRunningJob()) return true;
-            return false;
-        };
-        while ((g_started.load() < workers || busy()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(g_counter.load(), workers) << "round " << round;
+// Waits (at most ten seconds) for the condition.
+template <class Condition>
+bool WaitUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
+}
+
+TEST(JobManager, ChoosingAWorker_AnIdleOneElseTheFewestQueuedFirstAmongEquals) {
+    JobManager manager;
+    manager.Init(5);  // three pool workers, visited in index order
+    g_pJobMan = &manager;
+    g_counter = 0;
+    g_gateOpen = false;
+    JobWorker* w0 = manager.GetWorker(0);
+    JobWorker* w2 = manager.GetWorker(2);
+
+    // Worker 2 has run a job and gone idle; 0 and 1 have never started.
+    w2->AddNewJob(CountJob, nullptr, 0, -1, nullptr, 0);
+    ASSERT_TRUE(WaitUntil([&] { return g_counter.load() == 1 && w2->GetState() == 2; }));
+    // An idle worker with nothing queued is taken at once.
+    int64_t first = manager.AddNewJob(GateJob, nullptr, 0);
+    EXPECT_FALSE(w2->HasJobFinished(first));
+    ASSERT_TRUE(WaitUntil([&] { return w2->GetNumTasks() == 0; }));  // running it
+
+    // None idle: the fewest queued, the first visited among equals; a worker
+    // running a job has nothing queued.
+    int64_t second = manager.AddNewJob(GateJob, nullptr, 0);
+    EXPECT_FALSE(w0->HasJobFinished(second));
+    ASSERT_TRUE(WaitUntil([&] { return w0->GetNumTasks() == 0; }));
+    int64_t third = manager.AddNewJob(GateJob, nullptr, 0);
+    EXPECT_FALSE(w0->HasJobFinished(third));
+    EXPECT_EQ(w0->GetNumTasks(), 1);  // queued behind the running one
+    EXPECT_EQ(manager.GetWorker(1)->GetNumTasks(), 0);
+
+    g_gateOpen = true;
+    EXPECT_TRUE(WaitUntil([] { return g_counter.load() == 4; }));
     manager.Terminate();
     g_pJobMan = nullptr;
 }
@@ -190,6 +206,16 @@ TEST_F(JobManagerTest, MainThreadJobs_OneRoundPerZeroBudget) {
     for (int i = 3; i < 6; i++) AddMain(i);
     EXPECT_GT(m_pManager->Process(5000000), 0);
     EXPECT_EQ(g_ran.size(), 6u);
+
+    // A queued job that cannot run yet keeps the rounds going until the
+    // budget is spent.
+    int32_t gate = m_pManager->GenTaskToken();
+    AddMain(6, &gate, 1);
+    EXPECT_EQ(m_pManager->Process(20000), 0);
+    EXPECT_EQ(g_ran.size(), 6u);
+    m_pManager->ReleaseTaskToken(gate);
+    m_pManager->Process(0);
+    EXPECT_EQ(g_ran.size(), 7u);
 }
 
 TEST_F(JobManagerTest, Dependencies_WaitForTokens) {

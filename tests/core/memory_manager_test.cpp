@@ -178,7 +178,6 @@ TEST_F(MemoryManagerTest, AllocAligned_AlignedTrackedAndFreed) {
             unsigned char* p =
                 static_cast<unsigned char*>(MemoryManager::AllocAligned(size, alignment, __FILE__, __LINE__, true));
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
-            for (size_t i = 0; i < size; i++) ASSERT_EQ(p[i], 0) << i;
             std::memset(p, 0x5A, size);
             if (bucketSize(p) == 0) {
                 EXPECT_TRUE(MemoryManager::IsAllocated(p));
@@ -188,7 +187,6 @@ TEST_F(MemoryManagerTest, AllocAligned_AlignedTrackedAndFreed) {
             unsigned char* grown =
                 static_cast<unsigned char*>(MemoryManager::ReAlloc(p, size + 100, __FILE__, __LINE__, true));
             EXPECT_EQ(grown[size - 1], 0x5A);
-            EXPECT_EQ(grown[size + 99], 0);
             MemoryManager::Free(grown);
             EXPECT_EQ(Totals::Now().total, before.total);
             EXPECT_EQ(Totals::Now().standardCount, before.standardCount);
@@ -196,17 +194,19 @@ TEST_F(MemoryManagerTest, AllocAligned_AlignedTrackedAndFreed) {
     }
 }
 
-TEST_F(MemoryManagerTest, AllocAligned_ClearedAsFarAsReAllocCopies) {
-    // 24 bytes at 64 come from the 128-byte pool; the block handed out last
-    // is dirty and comes back first.
+TEST_F(MemoryManagerTest, AllocAligned_LeavesTheBlockAsItIs) {
+    // The clear argument is not used: 24 bytes at 64 come from the 128-byte
+    // pool, and the block handed back last comes back first with its bytes.
     unsigned char* dirty = static_cast<unsigned char*>(Alloc(128));
     std::memset(dirty, 0xFF, 128);
     MemoryManager::Free(dirty);
     unsigned char* p = static_cast<unsigned char*>(MemoryManager::AllocAligned(24, 64, __FILE__, __LINE__, true));
     ASSERT_EQ(p, dirty);
-    unsigned char* grown = static_cast<unsigned char*>(MemoryManager::ReAlloc(p, 124, __FILE__, __LINE__, true));
-    for (int i = 0; i < 124; i++) ASSERT_EQ(grown[i], 0) << i;
-    MemoryManager::Free(grown);
+    for (int i = 8; i < 128; i++) ASSERT_EQ(p[i], 0xFF) << i;  // past the free list's link
+    MemoryManager::Free(p);
+    // A failed allocation gives null, with no message and no stop.
+    EXPECT_EQ(MemoryManager::AllocAligned(SIZE_MAX - 100, 64, __FILE__, __LINE__, false), nullptr);
+    EXPECT_EQ(MemoryManager::AllocAligned(SIZE_MAX - 10, 64, __FILE__, __LINE__, false), nullptr);
 }
 
 TEST_F(MemoryManagerTest, IsAllocatedAndFree_ForeignMemory) {
@@ -240,6 +240,22 @@ TEST_F(MemoryManagerTest, FreedTrackedMemory_NotMistakenForOursWhenReused) {
     }
 }
 
+TEST_F(MemoryManagerTest, ReAlloc_GrowthIsANewBlockThenTheOldOneFreed) {
+    // Both blocks are live for the copy, so the peak holds the two.
+    char* p = static_cast<char*>(Alloc(100000));
+    std::memset(p, 'k', 100000);
+    MemoryManager::m_Peak = MemoryManager::m_Total.load();
+    Totals before = Totals::Now();
+    char* q = static_cast<char*>(MemoryManager::ReAlloc(p, 200000, __FILE__, __LINE__, true));
+    Totals after = Totals::Now();
+    EXPECT_EQ(after.peak, before.total + 200000);
+    EXPECT_EQ(after.total, before.total + 100000);
+    EXPECT_EQ(after.standardCount, before.standardCount);
+    EXPECT_EQ(q[99999], 'k');
+    EXPECT_EQ(q[100000], 0);
+    MemoryManager::Free(q);
+}
+
 TEST_F(MemoryManagerTest, HugeBlock_SizeRecordedIn64Bits) {
     // Not touched, so only address space is used.
     size_t size = (size_t(1) << 32) + 24;
@@ -255,6 +271,21 @@ TEST_F(MemoryManagerTest, HugeBlock_SizeRecordedIn64Bits) {
     MemoryManager::Free(q);
 }
 
+TEST_F(MemoryManagerTest, RegisteredPools_CountEachBlockTakenAndGivenBack) {
+    // A block is taken from its pool and given back to it one at a time,
+    // whichever thread does it: the pools' free bytes move by one element.
+    for (size_t size : {8u, 100u, 512u, 16384u}) {
+        SCOPED_TRACE(size);
+        void* first = Alloc(size);  // a page added now is not counted below
+        const int64_t free = bucketFreeSize();
+        void* second = Alloc(size);
+        EXPECT_EQ(bucketFreeSize(), free - bucketSize(second));
+        std::thread([&] { MemoryManager::Free(second); }).join();
+        EXPECT_EQ(bucketFreeSize(), free);
+        MemoryManager::Free(first);
+    }
+}
+
 TEST_F(MemoryManagerTest, UnregisteredPool_PagesAndCounts) {
     static CBucket<64, 4096> pool;
     unsigned char* first = static_cast<unsigned char*>(pool.Alloc(false));
@@ -262,6 +293,14 @@ TEST_F(MemoryManagerTest, UnregisteredPool_PagesAndCounts) {
     // The page's last block goes first; a fresh page reads 0x78 past the link.
     EXPECT_EQ(second + 64, first);
     for (int i = 8; i < 64; i++) ASSERT_EQ(first[i], 0x78) << i;
+    // The page reads 0x78 from byte 16 to its end outside its blocks too:
+    // before the first block and after the last one (first handed out).
+    const unsigned char* page = pool.m_pPages;
+    const size_t pageBytes = 4096 + 64 + 16;
+    for (const unsigned char* b = page + 16; b < page + pageBytes; b++) {
+        if (b >= first - 62 * 64 && b < first + 64) continue;  // the blocks
+        ASSERT_EQ(*b, 0x78) << (b - page);
+    }
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);
     EXPECT_EQ(pool.NumAllocated(), 2);
     EXPECT_EQ(pool.NumFree(), 4096 / 64 - 1 - 2);
@@ -281,16 +320,16 @@ TEST_F(MemoryManagerTest, UnregisteredPool_PagesAndCounts) {
     pool.Free(cleared);
 }
 
-// A page's blocks are handed out as they are needed: blocks given back come
-// first, newest first, then the page's untouched blocks, last to first, each
-// reading 0x78 past the link; the page is used up before the next is taken.
-TEST_F(MemoryManagerTest, UnregisteredPool_GivenBackBlocksBeforeTheUntouchedOnes) {
+// Blocks given back come first, newest first, then the page's other blocks,
+// last to first, each reading 0x78 past the link; the page is used up before
+// the next is taken.
+TEST_F(MemoryManagerTest, UnregisteredPool_GivenBackBlocksComeFirstThenThePageLastToFirst) {
     static CBucket<64, 4096> pool;
     constexpr int kBlocks = 4096 / 64 - 1;
     unsigned char* a = static_cast<unsigned char*>(pool.Alloc(false));
     unsigned char* b = static_cast<unsigned char*>(pool.Alloc(false));
     unsigned char* c = static_cast<unsigned char*>(pool.Alloc(false));
-    EXPECT_EQ(pool.Check(), kBlocks - 3);  // untouched blocks count as free
+    EXPECT_EQ(pool.Check(), kBlocks - 3);
     pool.Free(a);
     pool.Free(c);
     EXPECT_EQ(pool.Check(), kBlocks - 1);
@@ -312,15 +351,13 @@ TEST_F(MemoryManagerTest, UnregisteredPool_GivenBackBlocksBeforeTheUntouchedOnes
     EXPECT_EQ(pool.Check(), kBlocks);
 }
 
-// A chain given back whole is handed out again whole, counted while it waits,
-// and split into single blocks before a page is added for a smaller take.
 #if defined(KV_ADDRESS_SANITIZER)
-// A free pool block is unreadable to the address sanitizer past its two link
-// words; a block handed out again reads whole. Registered pools (through the
-// thread's cache) and an unregistered one alike.
+// A free pool block is unreadable to the address sanitizer past its link
+// word; a block handed out again reads whole. Registered pools and an
+// unregistered one alike.
 TEST_F(MemoryManagerTest, FreeBlocksArePoisonedPastTheirLinks) {
     const auto poisoned = [](unsigned char* block, size_t size) {
-        return __asan_region_is_poisoned(block, 16) == nullptr && __asan_address_is_poisoned(block + 16) &&
+        return __asan_region_is_poisoned(block, 8) == nullptr && __asan_address_is_poisoned(block + 8) &&
                __asan_address_is_poisoned(block + size - 1);
     };
     for (size_t size : {32u, 512u, 16384u}) {
@@ -341,43 +378,6 @@ TEST_F(MemoryManagerTest, FreeBlocksArePoisonedPastTheirLinks) {
     pool.Free(block);
 }
 #endif
-
-TEST_F(MemoryManagerTest, UnregisteredPool_ChainsGivenBackWholeComeBackWhole) {
-    static CBucket<64, 4096> pool;
-    constexpr int kBlocks = 4096 / 64 - 1;
-    int got = 0;
-    void* first = pool.TakeChain(8, &got);
-    ASSERT_EQ(got, 8);
-    void* second = pool.TakeChain(8, &got);
-    ASSERT_EQ(got, 8);
-    auto tailOf = [](void* head) {
-        while (*static_cast<void**>(head)) head = *static_cast<void**>(head);
-        return head;
-    };
-    pool.GiveChain(first, tailOf(first), 8, true);
-    pool.GiveChain(second, tailOf(second), 8, true);
-    EXPECT_EQ(pool.NumAllocated(), 0);
-    EXPECT_EQ(pool.Check(), kBlocks);
-    EXPECT_EQ(pool.TakeChain(8, &got), second);
-    EXPECT_EQ(got, 8);
-    int length = 0;
-    for (void* b = second; b; b = *static_cast<void**>(b)) length++;
-    EXPECT_EQ(length, 8);
-    // The waiting chain's eight blocks one by one (given back ones first),
-    // then the rest of the page, and only then a second page.
-    std::vector<void*> singles;
-    for (int i = 0; i < 8; i++) singles.push_back(pool.Alloc(false));
-    EXPECT_EQ(singles.front(), first);
-    for (int i = 0; i < kBlocks - 16; i++) singles.push_back(pool.Alloc(false));
-    EXPECT_EQ(pool.NumFree(), 0);
-    EXPECT_EQ(pool.Check(), 0);
-    singles.push_back(pool.Alloc(false));
-    EXPECT_EQ(pool.NumFree(), kBlocks - 1);
-    pool.GiveChain(second, tailOf(second), 8, true);
-    for (void* block : singles) EXPECT_TRUE(pool.Free(block));
-    EXPECT_EQ(pool.NumAllocated(), 0);
-    EXPECT_EQ(pool.Check(), 2 * kBlocks);
-}
 
 TEST_F(MemoryManagerTest, Threads_AllocateWriteAndFreeAcrossThreads) {
     constexpr int kThreads = 8;
