@@ -25,9 +25,11 @@
 //      GCEndBudgetedStep) the free thread pauses after at most a small run
 //      of objects, so that where it shares a processor with the main thread
 //      it never stretches a step by a scheduler time slice. Waiting for the
-//      free thread (WaitForGCThread) ends the pause. A batch handed over
-//      during such a step wakes the free thread when the step ends (or is
-//      waited for), not to pause at once.
+//      free thread (WaitForGCThread) ends the pause.
+//  T8. Nothing wakes the free thread: it looks for a batch, frees it and
+//      sleeps a smoothed share (g_GCThreadFuncWaitMargin, blended by
+//      g_GCThreadFuncWaitBlend) of what is left of the frame, at most 40 ms
+//      ahead, then looks again; a batch waits for its next look.
 #include <atomic>
 #include <cstdint>
 
@@ -46,16 +48,21 @@ extern VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
 extern std::atomic<uint32_t> g_ObjectGCbuildframe;
 extern std::atomic<uint32_t> g_ObjectGCcleanframe;
 extern std::atomic<uint32_t> g_GCThreadExecutionTime;  // microseconds of the last batch
-extern std::atomic<uint32_t> g_GCThreadLooks;  // the free thread's looks for a batch (diagnostics)
+extern std::atomic<uint32_t> g_GCThreadLooks;          // the free thread's looks for a batch (diagnostics)
 extern CThread* g_pGCThread;
+// The free thread's sleep (T8): the share of the frame time left that it
+// may sleep, and the smoothing factor of its sleep time.
+extern float g_GCThreadFuncWaitMargin;
+extern float g_GCThreadFuncWaitBlend;
 
 // Starts the free thread when there is none.
 void StartGCThread();
 // Stops the free thread and waits for it to exit.
 void EndGCThread();
 bool GCThreadRunning();
-// Hands the pending objects (and arrays) to the free thread; its previous
-// batch must be finished and completed (ResetObjectGCList).
+// Hands the pending objects (and arrays) to the free thread, which finds
+// them at its next look; its previous batch must be finished and completed
+// (ResetObjectGCList).
 void KickOffGCThread();
 // When objects are pending and the free thread is done: completes its batch
 // until the deadline (Timing_Time) and, once it is complete, hands them over.
