@@ -1081,6 +1081,13 @@ TEST_F(GC, FreeThread_ABatchHandedOverInAStepIsFreedWhenTheStepEnds) {
     ResetObjectGCList();
 }
 
+// The collector's unit makes its map of 8 entries at start-up, empty.
+TEST_F(GC, StartUp_TheStaticMapIsThereEmptyWithEightEntries) {
+    ASSERT_NE(g_staticVXCMap, nullptr);
+    EXPECT_EQ(g_staticVXCMap->GetCapacity(), 8);
+    EXPECT_EQ(g_staticVXCMap->GetCount(), 0);
+}
+
 TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
     g_TargetMultithreadedGC = false;
     DoGenerationalGC(0);  // applies the target at its sweep
