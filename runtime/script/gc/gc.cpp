@@ -1085,17 +1085,6 @@ void DoGenerationalGC(int gen) {
     } else {
         g = ChooseGeneration();
     }
-    // A budgeted step keeps the free thread off the processor (T7 of
-    // gc_free_thread.h); a complete collection waits for it instead.
-    struct StepBracket {
-        bool on;
-        explicit StepBracket(bool budgeted) : on(budgeted) {
-            if (on) GCBeginBudgetedStep();
-        }
-        ~StepBracket() {
-            if (on) GCEndBudgetedStep();
-        }
-    } bracket(!complete && g_UseMultithreadedGC && GCThreadRunning());
     try {
         MarkAndSweepGen(g, g_GCframe, complete);
     } catch (...) {

@@ -69,24 +69,6 @@ void SpareHandOverBlocks(HandOverBlock* first) {
     }
 }
 
-// T7: set while a budgeted step runs on the main thread.
-std::atomic<bool> g_budgetedStepRunning{false};
-// Objects (or proxies) the free thread frees between looks at the flag.
-constexpr int kPauseCheckEvery = 64;
-constexpr int64_t kPausePollMicros = 50;
-
-// Free thread: waits while a budgeted step runs (T7), polling on a short
-// sleep: a wake-up from the main thread at the step's end could hand the
-// processor to this thread before the step's caller runs on.
-// Without a thread the main thread frees the batch itself: no pause.
-void PauseForBudgetedStep(CThread* thread) {
-    if (thread == nullptr) return;
-    while (g_budgetedStepRunning.load(std::memory_order_acquire) && !thread->QuitRequested()) {
-        const timespec pause{0, kPausePollMicros * 1000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
 VXObjectBase** g_pObjectsToDispose = nullptr;
 int g_ObjectsToDisposeSize = 0;
 int g_ObjectsToDisposeCapacity = 0;
@@ -133,10 +115,9 @@ template <int Ahead>
     }
 }
 
-// Free thread: one batch (T1, T4), paused while a budgeted step runs (T7).
-void FreeBatch(CThread* thread) {
+// One batch (T1, T4), on the free thread (or on the main thread without one).
+void FreeBatch() {
     for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) {
-        if (i % kPauseCheckEvery == 0) PauseForBudgetedStep(thread);
         GCArrayThing* proxy = g_GCContext.m_ppArrays[i];
         if (proxy == nullptr) FatalAssert("NULL array found in free list\n", "pArray != NULL");
         if (proxy->m_pArray == nullptr) FatalAssert("Array in free list is malformed\n", "pArray->m_pArray != NULL");
@@ -145,7 +126,6 @@ void FreeBatch(CThread* thread) {
     g_GCContext.m_numArrays = 0;
     for (const HandOverBlock* block = g_pBatchFirst; block != nullptr; block = block->next) {
         for (int i = 0; i < block->count; ++i) {
-            if (i % kPauseCheckEvery == 0) PauseForBudgetedStep(thread);
             FetchForFree<kFreeFetchObject>(block, i);
             FetchForFree<kFreeFetchMap>(block, i);
             FetchForFree<kFreeFetchEntries>(block, i);
@@ -200,7 +180,7 @@ void* GCThreadFunc(void* arg) {
         previous = t;
         // 2. The batch.
         if (!IsGCThreadDone()) {
-            FreeBatch(thread);
+            FreeBatch();
             g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
         }
         // 3. The sleep.
@@ -280,12 +260,10 @@ bool IsGCThreadDone() {
 }
 
 void WaitForGCThread() {
-    // A step that waits lets the free thread run on (T7).
-    g_budgetedStepRunning.store(false, std::memory_order_release);
     while (!IsGCThreadDone()) {
         if (g_pGCThread == nullptr) {
             // No thread (stopped with a batch pending): the batch is freed here.
-            FreeBatch(nullptr);
+            FreeBatch();
             g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
             break;
         }
@@ -306,9 +284,6 @@ void AddObjectToGCFreeList(VXObjectBase* obj) {
     last->objects[last->count++] = obj;
     ++g_ObjectsToGCSize;
 }
-
-void GCBeginBudgetedStep() { g_budgetedStepRunning.store(true, std::memory_order_release); }
-void GCEndBudgetedStep() { g_budgetedStepRunning.store(false, std::memory_order_release); }
 
 void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch) {
     const int kind = obj->m_kind;
@@ -399,7 +374,7 @@ void GCFreeHandedOverNow() {
     ResetObjectGCList();
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) return;
     TakeHandedOverIntoBatch();
-    FreeBatch(nullptr);
+    FreeBatch();
     ResetObjectGCList();
     // The decrement entries pointing into these arrays are done.
     for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) delete g_GCContext.m_ppArrays[i];

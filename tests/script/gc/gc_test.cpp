@@ -971,35 +971,36 @@ TEST_F(GC, FreeThread_BatchCompletedAPartAtATime) {
     FREE_RValue(&text);
 }
 
-// A batch longer than a few hand-over blocks waits, untouched, while a
-// budgeted step runs, is freed whole once the step ends, and a wait for the
-// free thread inside a step does not hang.
-TEST_F(GC, FreeThread_PausesWhileABudgetedStepRuns) {
+// A batch longer than a few hand-over blocks is freed whole, and the free
+// thread frees it while a budgeted collection step runs on (the step hands
+// it over, then its dynamic roots are added: here that waits for the batch).
+TEST_F(GC, FreeThread_FreesALongBatchWhileABudgetedStepRuns) {
     ASSERT_TRUE(GCThreadRunning());
     GCFinishFreeThreadBatch();
-    for (const bool waitInsideTheStep : {false, true}) {
-        std::vector<VXObjectBase*> dead;
-        for (int i = 0; i < 3 * 4096 + 7; ++i) dead.push_back(NewStruct());
-        for (VXObjectBase* obj : dead) GCHandOver(obj);
-        EXPECT_EQ(g_ObjectsToGCSize, int(dead.size()));
-        GCBeginBudgetedStep();
-        KickOffGCThread();
-        EXPECT_EQ(g_ObjectsToGCSizeSnapshot, int(dead.size()));
-        if (waitInsideTheStep) {
-            WaitForGCThread();
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            EXPECT_FALSE(IsGCThreadDone()) << "the free thread waits for the step";
-        }
-        GCEndBudgetedStep();
-        WaitForGCThread();
-        ResetObjectGCList();
-        std::set<VXObjectBase*> parked;
-        for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
-            parked.insert(o);
-        EXPECT_TRUE(std::all_of(dead.begin(), dead.end(), [&](VXObjectBase* o) { return parked.count(o) == 1; }))
-            << "every object of the batch was freed";
-    }
+    std::vector<VXObjectBase*> dead;
+    for (int i = 0; i < 3 * 4096 + 7; ++i) dead.push_back(NewStruct());
+    for (VXObjectBase* obj : dead) GCHandOver(obj);
+    EXPECT_EQ(g_ObjectsToGCSize, int(dead.size()));
+    static bool s_doneInStep;
+    s_doneInStep = false;
+    void (*saved)(CGCGeneration*) = g_pGCAddRoomRoots;
+    g_pGCAddRoomRoots = [](CGCGeneration*) {
+        if (g_ObjectsToGCSizeSnapshot == 0) return;  // not the step that handed the batch over
+        const auto start = std::chrono::steady_clock::now();
+        while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s_doneInStep = IsGCThreadDone();
+    };
+    g_GC_opt_targetframeexectime = 100;
+    DoGenerationalGC(-1);
+    g_pGCAddRoomRoots = saved;
+    EXPECT_TRUE(s_doneInStep) << "the step does not hold the free thread back";
+    GCFinishFreeThreadBatch();
+    std::set<VXObjectBase*> parked;
+    for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
+        parked.insert(o);
+    EXPECT_TRUE(std::all_of(dead.begin(), dead.end(), [&](VXObjectBase* o) { return parked.count(o) == 1; }))
+        << "every object of the batch was freed";
 }
 
 // Nothing wakes the free thread: idle, it looks again every frame (a share
@@ -1060,25 +1061,6 @@ TEST_F(GC, FreeThread_UnderAVirtualClockSleepsOnTheRealOne) {
     EXPECT_LT(looked, 2000u) << "it slept between its looks";
     EXPECT_EQ(s_virtualWaits.load(), 0);
     EXPECT_EQ(s_virtualNow.load(), 0);
-}
-
-// A batch handed over inside a budgeted step is left alone during the step
-// (a look that finds it pauses) and freed once the step ends, with no wait
-// for the thread on the main thread's side.
-TEST_F(GC, FreeThread_ABatchHandedOverInAStepIsFreedWhenTheStepEnds) {
-    ASSERT_TRUE(GCThreadRunning());
-    GCFinishFreeThreadBatch();
-    GCBeginBudgetedStep();
-    GCHandOver(NewStruct());
-    KickOffGCThread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_FALSE(IsGCThreadDone()) << "the step runs";
-    GCEndBudgetedStep();
-    const auto start = std::chrono::steady_clock::now();
-    while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(IsGCThreadDone()) << "freed after the step";
-    ResetObjectGCList();
 }
 
 // The collector's unit makes its map of 8 entries at start-up, empty.
