@@ -926,8 +926,8 @@ TEST_F(GC, FreeThread_ReleasesOnTheMainThreadOneSweepLater) {
 
     FinishCollection();
     EXPECT_EQ(weak->GetReference(), nullptr) << "weak references are cleared at the sweep";
-    EXPECT_EQ(holder->m_slot, -1);
     WaitForGCThread();
+    EXPECT_EQ(holder->m_slot, -1);
     EXPECT_EQ(string->refCount(), 2) << "strings are released on the main thread, at the next sweep";
     EXPECT_EQ(g_GCContext.m_numArrays, 1) << "the array's storage waits for the next batch";
     EXPECT_EQ(g_GCContext.m_ppArrays[0], proxy);
