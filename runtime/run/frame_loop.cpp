@@ -217,6 +217,8 @@ int32_t MainLoop_Process() {
     if (g_curtime < g_lasttime) g_lasttime = g_curtime;  // F4
     TimeSource_FrameStart(std::max<int64_t>(g_curtime - previous, 0));
     g_GameTimer.Update();
+    // The collector's free thread sleeps a share of the game timer's frame.
+    g_GCFrameTiming.fps.store(g_GameTimer.GetFPS(), std::memory_order_relaxed);
 
     g_FixedTickUpdate = g_GameTimer.IsFixedStep();
     g_RoomSpeed = std::max(int32_t(g_GameTimer.GetFPS()), 1);

@@ -197,6 +197,9 @@ struct VMFrame {
     VXObjectBase* callerOther;
     CCode* callerCode;
     VMBuffer* callerBuffer;  // null in the outermost frame
+    VMBuffer* callerDebugInfo;
+    const char* callerSource;
+    const char* callerName;
     SVXExceptionBlock tryBlock;
     VXObjectBase* callerLocals;
 };
@@ -218,6 +221,9 @@ public:
     uint8_t* pCode;
     uint8_t* pBP;
     VMBuffer* pBuffer;
+    const char* pName;     // name of the current code block (for traces)
+    VMBuffer* pDebugInfo;  // debug-line records of the current code block, or null
+    const char* pSource;   // source text of the current code block, or null
     int32_t stackSize;
     int32_t offs;
     int32_t nextIndex;
@@ -233,12 +239,6 @@ public:
     bool fromPool;      // the stack block came from the pool
     bool errorEnded;    // an error ended the run: no result
     bool suppressed;    // errors end the run quietly (debugger evaluation)
-
-    // The running code's name, debug-line records and source (null without
-    // code): read from pCCode, so that calls and returns keep only the code.
-    const char* Name() const;
-    VMBuffer* DebugRecords() const;
-    const char* Source() const;
 };
 
 extern VMExec* g_pCurrentExec;

@@ -254,11 +254,9 @@ uint8_t* CallMethod(uint32_t op, uint8_t* sp, VMExec* exec) {
         VXObjectBase* locals = VXAllocLocalStackNew(std::max(code->m_localsCount, 1));
         if (KindOf(&method->m_callValue) == VALUE_OBJECT) locals->m_pPrevLink = method->m_callValue.pObj;
         int count = argc;
-        RValue length;
-        SetUndefined(&length);
-        JS_GetProperty(method, &length, "length");
-        if (KindOf(&length) == VALUE_REAL && length.val > count && length.val < 65536) count = int(length.val);
-        FREE_RValue(&length);
+        const RValue* length = method->InternalReadVXVar(g_hashLength);
+        if (length && KindOf(length) == VALUE_REAL && length->val > count && length->val < 65536)
+            count = int(length->val);
         FREE_RValue(callee);
         FREE_RValue(target);
         sp += 32;

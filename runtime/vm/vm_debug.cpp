@@ -96,10 +96,10 @@ uint32_t VMDebugStep(VMExec& exec, uint32_t word) {
             g_VMDebugHooks.tickDebugger();
         }
     }
-    if (g_DebugStepType >= 0 && exec.Source()) {
-        const int line = VM::DebugLineNumber(VM::DebugInfo(exec.DebugRecords(), exec.lastOffs), exec.Source(), nullptr);
+    if (g_DebugStepType >= 0 && exec.pSource) {
+        const int line = VM::DebugLineNumber(VM::DebugInfo(exec.pDebugInfo, exec.lastOffs), exec.pSource, nullptr);
         const int depth = VM_CallDepth();
-        const bool sourceOrSelf = exec.Source() != g_SingleStepCurrentScript || exec.pSelf != g_SingleStepSelf;
+        const bool sourceOrSelf = exec.pSource != g_SingleStepCurrentScript || exec.pSelf != g_SingleStepSelf;
         if (sourceOrSelf || line != g_SingleStepCurrentLine) {
             bool stop = false;
             switch (g_DebugStepType) {

@@ -51,10 +51,6 @@ bool Traced() { return g_pVMTraceSwitch && *g_pVMTraceSwitch; }
 
 int VM_StackBlocksInUse() { return s_blocksInUse; }
 
-const char* VMExec::Name() const { return pCCode ? pCCode->m_pCodeName : nullptr; }
-VMBuffer* VMExec::DebugRecords() const { return pCCode ? pCCode->m_pVMDebugInfo : nullptr; }
-const char* VMExec::Source() const { return pCCode ? pCCode->m_pSource : nullptr; }
-
 uint8_t* VMStackBase(VMExec* exec) { return exec->pStack + exec->stackSize - kVirtualBase; }
 
 int VMContextDepth() { return GetContextStackDepth(); }
@@ -468,6 +464,9 @@ void VM::Exec(CCode* code, VXObjectBase* self, VXObjectBase* other, RValue* resu
     exec.pSelf = self;
     exec.pOther = other;
     exec.pCCode = code;
+    exec.pName = code->m_pCodeName;
+    exec.pDebugInfo = code->m_pVMDebugInfo;
+    exec.pSource = code->m_pSource;
     exec.suppressed = g_fSuppressErrors;
     exec.endNode = -1;
     exec.keepDepth = -1;

@@ -252,11 +252,17 @@ inline void VMEnterFrame(VMExec* exec, CCode* code, VMFrame* frame, RValue* args
     frame->callerOther = exec->pOther;
     frame->callerCode = exec->pCCode;
     frame->callerBuffer = exec->pBuffer;
+    frame->callerDebugInfo = exec->pDebugInfo;
+    frame->callerSource = exec->pSource;
+    frame->callerName = exec->pName;
     frame->tryBlock = SVXExceptionBlock{};
     frame->callerLocals = exec->pLocals;
 
     exec->pCCode = code;
     VMSwitchBuffer(exec, code->m_pVM);
+    exec->pDebugInfo = code->m_pVMDebugInfo;
+    exec->pSource = code->m_pSource;
+    exec->pName = code->m_pCodeName;
     exec->pBP = reinterpret_cast<uint8_t*>(frame);
     exec->pArgs = args;
     exec->argCount = n;
@@ -288,6 +294,9 @@ inline uint8_t* VMLeaveFrame(VMExec* exec, VMFrame* frame) {
     exec->pOther = frame->callerOther;
     exec->pCCode = frame->callerCode;
     VMSwitchBuffer(exec, frame->callerBuffer);
+    exec->pDebugInfo = frame->callerDebugInfo;
+    exec->pSource = frame->callerSource;
+    exec->pName = frame->callerName;
     exec->pBP = frame->callerFrame < 0 ? nullptr : top - frame->callerFrame;
     exec->pLocals = frame->callerLocals;
     exec->localsFromCaller = frame->callerLocalsFlag;

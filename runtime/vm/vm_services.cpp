@@ -139,14 +139,14 @@ bool CurrentExec(SVXErrorExec* out) {
     VMExec* e = g_pCurrentExec;
     if (!e) return false;
     out->present = true;
-    out->name = e->Name();
+    out->name = e->pName;
     out->self = AsCInstance(e->pSelf);
     out->other = AsCInstance(e->pOther);
-    VMDebugInfo* record = VM::DebugInfo(e->DebugRecords(), e->lastOffs);
-    out->hasCode = record && e->Source();
+    VMDebugInfo* record = VM::DebugInfo(e->pDebugInfo, e->lastOffs);
+    out->hasCode = record && e->pSource;
     if (out->hasCode) {
-        out->line = VM::DebugLineNumber(record, e->Source(), nullptr);
-        out->sourceLine = VM::DebugLine(record, e->Source());
+        out->line = VM::DebugLineNumber(record, e->pSource, nullptr);
+        out->sourceLine = VM::DebugLine(record, e->pSource);
     }
     return true;
 }

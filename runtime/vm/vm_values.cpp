@@ -24,12 +24,14 @@ struct Operand {
     void* p = nullptr;
     bool var = false;
     RValue* cell = nullptr;  // the variable entry, when var
+    uint8_t* at = nullptr;   // the entry on the stack
 };
 
 int EntrySize(int type) { return type == VMT_VAR ? 16 : (type == 0 || type == 3 || type == 6) ? 8 : 4; }
 
 Operand Decode(uint8_t* at, int type) {
     Operand o;
+    o.at = at;
     switch (type) {
     case VMT_REAL:
         o.type = E_R;
@@ -104,10 +106,42 @@ Operand Decode(uint8_t* at, int type) {
 
 const char* Text(const Operand& o) { return o.s && o.s->get() ? o.s->get() : ""; }
 
+// The interpreter's conversion of a string operand on its stack: the text is
+// read as a real into *out. On success the operand stands for that real and
+// takes the type `newType`; on failure the conversion error is raised, then
+// the interpreter error `message`. Either way the entry lets go of its string
+// (one reference dropped): a raw entry is left null and a variable holds the
+// real (undefined after a failure), so that nothing releases it again.
+bool ConvertStackEntryStringToDouble(Operand* entry, double* out, int newType, VMExec* exec, const char* message) {
+    bool failed = false;
+    const double d = ConvertStringToDouble(Text(*entry), true, &failed);
+    if (entry->var) {
+        FREE_RValue(entry->cell);
+        if (failed)
+            SetUndefined(entry->cell);
+        else
+            *entry->cell = RealRValue(d);
+    } else {
+        RefString* s = entry->s;
+        VMWrite<RefString*>(entry->at, nullptr);
+        if (s) s->dec();
+    }
+    entry->s = nullptr;
+    if (failed) {
+        VMError(exec, "%s", message);
+        return false;
+    }
+    *out = d;
+    entry->type = newType;
+    return true;
+}
+
 // Releases a decoded operand's string (raw or in a variable).
 void Release(uint8_t* at, int type, const Operand& o) {
-    if (type == VMT_VAR) FREE_RValue(VMValue(at));
-    else if (type == VMT_STRING && o.s) o.s->dec();
+    if (type == VMT_VAR)
+        FREE_RValue(VMValue(at));
+    else if (type == VMT_STRING && o.s)
+        o.s->dec();
 }
 
 // Pushes a result of effective type `type` as a variable or a raw entry.
@@ -237,7 +271,8 @@ Member MemberOf(int op) {
     case OP_ADD:
         return {"DoAdd", nullptr, "DoAdd :: Execution Error", nullptr};
     case OP_SUB:
-        return {"DoSub", "DoSub :: Execution Engine - Cannot operate on string type", "DoSub:: Execution Error", nullptr};
+        return {"DoSub", "DoSub :: Execution Engine - Cannot operate on string type", "DoSub:: Execution Error",
+                nullptr};
     case OP_MUL:
         return {"DoMul", nullptr, "DoMul :: Execution Error", nullptr};
     case OP_DIV:
@@ -286,9 +321,12 @@ bool OperandProblem(VMExec* exec, int op, const Operand& o, int which) {
         return false;
     }
     const Member m = MemberOf(op);
-    if (op == OP_MUL) VMError(exec, "%s", problem);
-    else if (op == OP_SHL && which == 1) VMError(exec, "%s :: %s", m.name, problem);
-    else VMError(exec, "%s :%d: %s", m.name, which, problem);
+    if (op == OP_MUL)
+        VMError(exec, "%s", problem);
+    else if (op == OP_SHL && which == 1)
+        VMError(exec, "%s :: %s", m.name, problem);
+    else
+        VMError(exec, "%s :%d: %s", m.name, which, problem);
     return true;
 }
 
@@ -302,17 +340,13 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
     if (op != OP_ADD && op != OP_MUL) {
         for (Operand* o : {&r, &l}) {
             if (o->type != E_S) continue;
-            bool failed = false;
-            const double d = ConvertStringToDouble(Text(*o), true, &failed);
-            if (failed) {
-                if ((op == OP_DIV || op == OP_REM) && o == &r && r.var)
-                    VMError(exec, "%s :1: Execution Engine - Cannot operate on string type", m.name);
-                else
-                    VMError(exec, "%s", m.stringText);
-                return false;
-            }
-            o->type = E_R;
-            o->r = d;
+            char message[64];
+            if ((op == OP_DIV || op == OP_REM) && o == &r && r.var)
+                std::snprintf(message, sizeof message, "%s :1: Execution Engine - Cannot operate on string type",
+                              m.name);
+            else
+                std::snprintf(message, sizeof message, "%s", m.stringText);
+            if (!ConvertStackEntryStringToDouble(o, &o->r, E_R, exec, message)) return false;
         }
     }
     type = VMFamilyResult(op, l.type, r.type);
@@ -343,19 +377,27 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
             } else {
                 const long long n = ConvertStringToInt64(Text(r), true, &failed);
                 if (failed) return VMError(exec, "unable to convert string \"%s\" to int64", Text(r)), false;
-                if (l.type == E_I) rl = int32_t(uint32_t(l.l) + uint32_t(uint64_t(n)));
-                else rl = int64_t(uint64_t(l.l) + uint64_t(n));
+                if (l.type == E_I)
+                    rl = int32_t(uint32_t(l.l) + uint32_t(uint64_t(n)));
+                else
+                    rl = int64_t(uint64_t(l.l) + uint64_t(n));
             }
             return true;
         }
-        if (type == E_R) rr = lr + rr0;
-        else if (type == E_I) rl = int32_t(uint32_t(l.l) + uint32_t(r.l));
-        else rl = int64_t(uint64_t(l.l) + uint64_t(r.l));
+        if (type == E_R)
+            rr = lr + rr0;
+        else if (type == E_I)
+            rl = int32_t(uint32_t(l.l) + uint32_t(r.l));
+        else
+            rl = int64_t(uint64_t(l.l) + uint64_t(r.l));
         return true;
     case OP_SUB:
-        if (type == E_R) rr = lr - rr0;
-        else if (type == E_I) rl = int32_t(uint32_t(l.l) - uint32_t(r.l));
-        else rl = int64_t(uint64_t(l.l) - uint64_t(r.l));
+        if (type == E_R)
+            rr = lr - rr0;
+        else if (type == E_I)
+            rl = int32_t(uint32_t(l.l) - uint32_t(r.l));
+        else
+            rl = int64_t(uint64_t(l.l) - uint64_t(r.l));
         return true;
     case OP_MUL:
         if (type == E_S) {
@@ -368,9 +410,12 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
             rs = v.pRefString;
             return true;
         }
-        if (type == E_R) rr = lr * rr0;
-        else if (type == E_I) rl = int32_t(uint32_t(l.l) * uint32_t(r.l));
-        else rl = int64_t(uint64_t(l.l) * uint64_t(r.l));
+        if (type == E_R)
+            rr = lr * rr0;
+        else if (type == E_I)
+            rl = int32_t(uint32_t(l.l) * uint32_t(r.l));
+        else
+            rl = int64_t(uint64_t(l.l) * uint64_t(r.l));
         return true;
     case OP_DIV:
         if (type == E_R) {
@@ -378,15 +423,20 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
             return true;
         }
         if (r.l == 0) return VMError(exec, "%s", m.divideText), false;
-        if (type == E_I) rl = (l.l == INT32_MIN && r.l == -1) ? INT32_MIN : int32_t(l.l) / int32_t(r.l);
-        else rl = (l.l == INT64_MIN && r.l == -1) ? INT64_MIN : l.l / r.l;
+        if (type == E_I)
+            rl = (l.l == INT32_MIN && r.l == -1) ? INT32_MIN : int32_t(l.l) / int32_t(r.l);
+        else
+            rl = (l.l == INT64_MIN && r.l == -1) ? INT64_MIN : l.l / r.l;
         return true;
     case OP_REM: {
         if (ri == 0) return VMError(exec, "%s", m.divideText), false;
         const int64_t q = (li == INT64_MIN && ri == -1) ? INT64_MIN : li / ri;
-        if (type == E_R) rr = double(q);
-        else if (type == E_I) rl = (int32_t(li) == INT32_MIN && ri == -1) ? INT32_MIN : int32_t(li) / int32_t(ri);
-        else rl = q;
+        if (type == E_R)
+            rr = double(q);
+        else if (type == E_I)
+            rl = (int32_t(li) == INT32_MIN && ri == -1) ? INT32_MIN : int32_t(li) / int32_t(ri);
+        else
+            rl = q;
         return true;
     }
     case OP_MOD:
@@ -396,8 +446,10 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
             return true;
         }
         if (r.l == 0) return VMError(exec, "%s", m.divideText), false;
-        if (r.l == -1) rl = 0;
-        else rl = type == E_I ? int32_t(l.l) % int32_t(r.l) : l.l % r.l;
+        if (r.l == -1)
+            rl = 0;
+        else
+            rl = type == E_I ? int32_t(l.l) % int32_t(r.l) : l.l % r.l;
         return true;
     case OP_AND:
     case OP_OR:
@@ -413,9 +465,12 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
         };
         const int64_t a = bits(l), b = bits(r);
         const int64_t v = op == OP_AND ? (a & b) : op == OP_OR ? (a | b) : (a ^ b);
-        if (type == E_R) rr = double(v);
-        else if (type == E_I) rl = int32_t(v);
-        else rl = v;
+        if (type == E_R)
+            rr = double(v);
+        else if (type == E_I)
+            rl = int32_t(v);
+        else
+            rl = v;
         return true;
     }
     case OP_SHL:
@@ -427,16 +482,20 @@ bool Compute(VMExec* exec, int op, uint32_t w, Operand& l, Operand& r, int& type
             const int c = int(count & 31);
             int32_t v = op == OP_SHL ? int32_t(uint32_t(x) << c) : (x >> c);
             if (clearSign) v &= 0x7FFFFFFF;
-            if (type == E_I) rl = v;
-            else rr = op == OP_SHR ? double(uint32_t(v)) : double(v);
+            if (type == E_I)
+                rl = v;
+            else
+                rr = op == OP_SHR ? double(uint32_t(v)) : double(v);
             return true;
         }
         const int64_t x = li;
         const int c = int(count & 63);
         int64_t v = op == OP_SHL ? int64_t(uint64_t(x) << c) : (x >> c);
         if (clearSign) v &= INT64_MAX;
-        if (type == E_R) rr = op == OP_SHR ? double(uint64_t(v)) : double(v);
-        else rl = v;
+        if (type == E_R)
+            rr = op == OP_SHR ? double(uint64_t(v)) : double(v);
+        else
+            rl = v;
         return true;
     }
     default:
@@ -454,7 +513,6 @@ inline bool RealPair(uint32_t w, const uint8_t* sp) {
 inline bool RealOnVariable(uint32_t w, const uint8_t* sp) {
     return ((w >> 16) & 0xFF) == 0x50 && VMRead<uint32_t>(sp + 20) == VALUE_REAL;
 }
-
 
 uint8_t* Family(uint32_t w, uint8_t* sp, VMExec* exec, int op) {
     const bool arith = op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV;
@@ -486,7 +544,6 @@ uint8_t* Family(uint32_t w, uint8_t* sp, VMExec* exec, int op) {
 
 }  // namespace
 
-
 VM_HANDLER(DoAdd) { return (void)operand, Family(op, sp, exec, OP_ADD); }
 VM_HANDLER(DoSub) { return (void)operand, Family(op, sp, exec, OP_SUB); }
 VM_HANDLER(DoMul) { return (void)operand, Family(op, sp, exec, OP_MUL); }
@@ -508,11 +565,9 @@ uint8_t* Unary(uint32_t w, uint8_t* sp, VMExec* exec, bool neg) {
     const char* name = neg ? "DoNeg" : "DoNot";
     const char* stringText = neg ? "DoNeg :: Execution Engine - Cannot operate on string type"
                                  : "DoNot :: Execution Engine - Cannot operate on string type";
-    auto parse = [&](const char* text, double& out) {
-        bool failed = false;
-        out = ConvertStringToDouble(text, true, &failed);
-        if (failed) VMError(exec, "%s", stringText);
-        return !failed;
+    auto parse = [&](double& out) {
+        Operand entry = Decode(sp, t1);
+        return ConvertStackEntryStringToDouble(&entry, &out, E_R, exec, stringText);
     };
     auto realOp = [&](double d) { return neg ? -d : double(~Trunc64(d)); };
     switch (t1) {
@@ -536,10 +591,8 @@ uint8_t* Unary(uint32_t w, uint8_t* sp, VMExec* exec, bool neg) {
         VMWrite(sp, neg ? int64_t(0ull - uint64_t(VMRead<int64_t>(sp))) : ~VMRead<int64_t>(sp));
         return sp;
     case VMT_STRING: {
-        RefString* s = VMRead<RefString*>(sp);
         double d = 0;
-        if (!parse(s && s->get() ? s->get() : "", d)) return sp;
-        if (s) s->dec();
+        if (!parse(d)) return sp;
         VMWrite(sp, realOp(d));
         return sp;
     }
@@ -554,8 +607,7 @@ uint8_t* Unary(uint32_t w, uint8_t* sp, VMExec* exec, bool neg) {
         return sp;
     case VALUE_STRING: {
         double d = 0;
-        if (!parse(RValueText(v) ? RValueText(v) : "", d)) return sp;
-        FREE_RValue(v);
+        if (!parse(d)) return sp;
         *v = RealRValue(realOp(d));
         return sp;
     }
@@ -569,11 +621,16 @@ uint8_t* Unary(uint32_t w, uint8_t* sp, VMExec* exec, bool neg) {
         VMError(exec, neg ? "DoNeg :1: illegal array use" : "DoNot :: illegal array use");
         return sp;
     default:
-        if (!neg) VMError(exec, "DoNot :: Malformed variable");
-        else if (KindOf(v) == VALUE_PTR) VMError(exec, "%s :1: illegal pointer use", name);
-        else if (KindOf(v) == VALUE_UNDEFINED) VMError(exec, "%s :1: undefined value", name);
-        else if (KindOf(v) == VALUE_REF) VMError(exec, "%s :1: illegal reference use", name);
-        else VMError(exec, "%s :1: Malformed variable", name);
+        if (!neg)
+            VMError(exec, "DoNot :: Malformed variable");
+        else if (KindOf(v) == VALUE_PTR)
+            VMError(exec, "%s :1: illegal pointer use", name);
+        else if (KindOf(v) == VALUE_UNDEFINED)
+            VMError(exec, "%s :1: undefined value", name);
+        else if (KindOf(v) == VALUE_REF)
+            VMError(exec, "%s :1: illegal reference use", name);
+        else
+            VMError(exec, "%s :1: Malformed variable", name);
         return sp;
     }
 }
@@ -586,7 +643,6 @@ VM_HANDLER(DoNot) { return (void)operand, Unary(op, sp, exec, false); }
 // ---- Comparison --------------------------------------------------------------------------
 
 namespace {
-
 
 int CompareBytes(const char* a, const char* b) {
     a = a ? a : "";
@@ -638,7 +694,8 @@ VM_HANDLER(DoSet) {
             d = numberOf(l) - numberOf(r);
         if (std::isnan(d)) {
             const double a = numberOf(l), b = numberOf(r);
-            if (std::isinf(a) && std::isinf(b) && (a > 0) == (b > 0)) d = 0;
+            if (std::isinf(a) && std::isinf(b) && (a > 0) == (b > 0))
+                d = 0;
             else {
                 result = kind == 4;
                 goto done;
@@ -652,26 +709,27 @@ VM_HANDLER(DoSet) {
         double sv = 0;
         if (n.type == E_B) {
             double num = 0;
-            if (tryParseDouble(Text(s), num)) sv = num > 0.5 ? 1 : 0;
+            if (tryParseDouble(Text(s), num))
+                sv = num > 0.5 ? 1 : 0;
             else {
                 bool b = false;
-                if (tryParseBool(Text(s), b)) sv = b ? 1 : 0;
-                else failed = true;
+                if (tryParseBool(Text(s), b))
+                    sv = b ? 1 : 0;
+                else
+                    failed = true;
             }
-            if (failed && !equality)
-                return VMError(exec, "unable to convert string \"%s\" to bool", Text(s)), sp;
+            if (failed && !equality) return VMError(exec, "unable to convert string \"%s\" to bool", Text(s)), sp;
         } else if (n.type == E_I || n.type == E_L) {
             long long v = 0;
             failed = !tryParseInt64(Text(s), v);
             sv = double(v);
-            if (failed && !equality)
-                return VMError(exec, "unable to convert string \"%s\" to int64", Text(s)), sp;
+            if (failed && !equality) return VMError(exec, "unable to convert string \"%s\" to int64", Text(s)), sp;
         } else {
             failed = !tryParseDouble(Text(s), sv);
-            if (failed && !equality)
-                return VMError(exec, "unable to convert string \"%s\" to float", Text(s)), sp;
+            if (failed && !equality) return VMError(exec, "unable to convert string \"%s\" to float", Text(s)), sp;
         }
-        if (failed) result = kind == 4;
+        if (failed)
+            result = kind == 4;
         else {
             const double nv = n.type == E_B ? (n.l != 0 ? 1 : 0) : numberOf(n);
             result = VMHolds(kind, l.type == E_S ? sv - nv : nv - sv, eps);
@@ -679,7 +737,8 @@ VM_HANDLER(DoSet) {
     } else if (l.type == E_S && r.type == E_S) {
         if (equality) {
             bool same;
-            if (l.s == r.s) same = true;
+            if (l.s == r.s)
+                same = true;
             else {
                 const char* a = Text(l);
                 const char* b = Text(r);
@@ -741,9 +800,12 @@ VM_HANDLER(DoConv) {
     bool sb = false;
     if (o.type == E_S && to != VMT_STRING && to != VMT_VAR) {
         bool failed = false;
-        if (to == VMT_REAL || to == VMT_FLOAT) sr = ConvertStringToDouble(Text(o), true, &failed);
-        else if (to == VMT_INT || to == VMT_LONG) sl = ConvertStringToInt64(Text(o), true, &failed);
-        else sb = ConvertStringToBool(Text(o), true, &failed);
+        if (to == VMT_REAL || to == VMT_FLOAT)
+            sr = ConvertStringToDouble(Text(o), true, &failed);
+        else if (to == VMT_INT || to == VMT_LONG)
+            sl = ConvertStringToInt64(Text(o), true, &failed);
+        else
+            sb = ConvertStringToBool(Text(o), true, &failed);
         if (failed) return VMEndRun(exec), sp;
     }
     const double real = o.type == E_R || o.type == E_F ? o.r : o.type == E_P ? double(uint64_t(o.l)) : double(o.l);
@@ -755,29 +817,41 @@ VM_HANDLER(DoConv) {
         // A float is a real of the same value (never cut to an integer).
         double d = o.type == E_S ? sr : o.type == E_B ? (o.l != 0 ? 1.0 : 0.0) : real;
         Release(sp, from, o);
-        if (to == VMT_REAL) VMWrite(out, d);
-        else VMWrite(out, float(d));
+        if (to == VMT_REAL)
+            VMWrite(out, d);
+        else
+            VMWrite(out, float(d));
         return out;
     }
     case VMT_INT:
     case VMT_LONG: {
         int64_t v;
-        if (o.type == E_S) v = sl;
-        else if (o.type == E_R || o.type == E_F) v = Trunc64(o.r);
-        else if (o.type == E_B) v = o.l != 0;
-        else v = o.l;
+        if (o.type == E_S)
+            v = sl;
+        else if (o.type == E_R || o.type == E_F)
+            v = Trunc64(o.r);
+        else if (o.type == E_B)
+            v = o.l != 0;
+        else
+            v = o.l;
         if (o.type == E_P && to == VMT_LONG) return VMError(exec, "DoConv :: Execution Error"), sp;
         Release(sp, from, o);
-        if (to == VMT_INT) VMWrite(out, int32_t(uint32_t(uint64_t(v))));
-        else VMWrite(out, v);
+        if (to == VMT_INT)
+            VMWrite(out, int32_t(uint32_t(uint64_t(v))));
+        else
+            VMWrite(out, v);
         return out;
     }
     case VMT_BOOL: {
         bool b;
-        if (o.type == E_S) b = sb;
-        else if (o.type == E_R || o.type == E_F) b = o.r > 0.5;
-        else if (o.type == E_B || o.type == E_P) b = o.l != 0;
-        else b = o.l > 0;
+        if (o.type == E_S)
+            b = sb;
+        else if (o.type == E_R || o.type == E_F)
+            b = o.r > 0.5;
+        else if (o.type == E_B || o.type == E_P)
+            b = o.l != 0;
+        else
+            b = o.l > 0;
         Release(sp, from, o);
         VMWrite(out, int32_t(b ? 1 : 0));
         return out;
@@ -795,10 +869,14 @@ VM_HANDLER(DoConv) {
                 holder->inc();
             }
         } else {
-            if (o.type == E_R || o.type == E_F) text = Format("%g", o.r);
-            else if (o.type == E_I) text = std::to_string(int32_t(o.l));
-            else if (o.type == E_B) text = o.l != 0 ? "true" : "false";
-            else text = std::to_string(o.l);
+            if (o.type == E_R || o.type == E_F)
+                text = Format("%g", o.r);
+            else if (o.type == E_I)
+                text = std::to_string(int32_t(o.l));
+            else if (o.type == E_B)
+                text = o.l != 0 ? "true" : "false";
+            else
+                text = std::to_string(o.l);
             RValue v{};
             VXCreateString(&v, std::string_view(text));
             holder = v.pRefString;
@@ -853,9 +931,12 @@ VM_HANDLER(DoDup) {
     if (op & 0x8000u) {
         const int a = int(op & 0x7FF), b = int((op >> 11) & 0xF);
         int unit = 0;
-        if (t1 == VMT_INT) unit = 4;
-        else if (t1 == VMT_VAR || t1 == VMT_SPECIAL) unit = 16;
-        else if (t1 <= VMT_STRING) return VMError(exec, "Argument type %d currently unhandled by DoDup swap mode", t1), sp;
+        if (t1 == VMT_INT)
+            unit = 4;
+        else if (t1 == VMT_VAR || t1 == VMT_SPECIAL)
+            unit = 16;
+        else if (t1 <= VMT_STRING)
+            return VMError(exec, "Argument type %d currently unhandled by DoDup swap mode", t1), sp;
         if (!unit) return sp;
         // t15 exchanges the other way round: b units on top, a below them.
         const int top = (t1 == VMT_SPECIAL ? b : a) * unit, below = (t1 == VMT_SPECIAL ? a : b) * unit;

@@ -23,6 +23,7 @@
 #include "runtime/run/run_commands.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/run/step_phases.h"
+#include "runtime/script/gc/gc.h"
 #include "runtime/script/object/object.h"
 #include "tests/support/capture_console.h"
 #include "tests/support/gl_call_log.h"
@@ -219,6 +220,18 @@ TEST_F(FrameLoop, FramesCountedPerSecond) {
     for (int i = 0; i < 50; ++i) Frame();
     EXPECT_EQ(Fps, 25);
     EXPECT_EQ(g_newfps, 1);
+}
+
+// Each frame hands the game timer's rate to the collector, whose free thread
+// sleeps a share of that frame between its looks.
+TEST_F(FrameLoop, TheCollectorTakesTheGameTimersRate) {
+    g_GCFrameTiming.fps = 0;
+    g_GameTimer.SetFrameRate(25);
+    Frame();
+    EXPECT_EQ(g_GCFrameTiming.fps.load(), 25.0);
+    g_GameTimer.SetFrameRate(50);
+    Frame();
+    EXPECT_EQ(g_GCFrameTiming.fps.load(), 50.0);
 }
 
 TEST_F(FrameLoop, PresentationAndStepFunction) {

@@ -29,8 +29,8 @@ struct FakeDebugger {
         g_VMDebugHooks.gameRunning = [] { return true; };
         g_VMDebugHooks.messageLoop = [] {
             VMExec* e = g_pCurrentExec;
-            const int line = VM::DebugLineNumber(VM::DebugInfo(e->DebugRecords(), e->offs), e->Source(), nullptr);
-            stops.emplace_back(e->Name() ? e->Name() : "", line);
+            const int line = VM::DebugLineNumber(VM::DebugInfo(e->pDebugInfo, e->offs), e->pSource, nullptr);
+            stops.emplace_back(e->pName ? e->pName : "", line);
             if (onStop) onStop();
         };
         g_VMDebugHooks.executeBreakCondition = [](const uint8_t*, int) {
@@ -162,7 +162,7 @@ TEST_F(VmDebug, StepOverStaysInTheCaller) {
         if (FakeDebugger::stops.size() != 1) return;
         VMExec* e = g_pCurrentExec;
         g_DebugStepType = 1;
-        g_SingleStepCurrentScript = e->Source();
+        g_SingleStepCurrentScript = e->pSource;
         g_SingleStepCurrentLine = 2;
         g_SingleStepSelf = e->pSelf;
         g_SingleStepRetCount = VM_CallDepth();
@@ -182,12 +182,14 @@ TEST_F(VmDebug, StepIntoAndStepOut) {
     // main after the call, not at helper's second line.
     FakeDebugger::onStop = [] {
         VMExec* e = g_pCurrentExec;
-        g_SingleStepCurrentScript = e->Source();
-        g_SingleStepCurrentLine = VM::DebugLineNumber(VM::DebugInfo(e->DebugRecords(), e->offs), e->Source(), nullptr);
+        g_SingleStepCurrentScript = e->pSource;
+        g_SingleStepCurrentLine = VM::DebugLineNumber(VM::DebugInfo(e->pDebugInfo, e->offs), e->pSource, nullptr);
         g_SingleStepSelf = e->pSelf;
         g_SingleStepRetCount = VM_CallDepth();
-        if (FakeDebugger::stops.size() == 1) g_DebugStepType = 0;
-        else if (FakeDebugger::stops.size() == 2) g_DebugStepType = 2;
+        if (FakeDebugger::stops.size() == 1)
+            g_DebugStepType = 0;
+        else if (FakeDebugger::stops.size() == 2)
+            g_DebugStepType = 2;
     };
     Run(main);
     ASSERT_GE(FakeDebugger::stops.size(), 3u);

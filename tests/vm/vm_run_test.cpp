@@ -2,6 +2,8 @@
 // and returns, and script exceptions across built-ins and nested runs.
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/script/call/registry.h"
+#include "runtime/script/object/method.h"
+#include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "tests/support/vm_fixture.h"
 #include "tests/support/vm_programs.h"
@@ -222,6 +224,51 @@ catch:
     EXPECT_EQ(result.val, 1);
     VXObjectBase::Free(locals, true);
     EXPECT_EQ(g_pCurrentExec, nullptr);
+}
+
+// A method value holding a script enters it with at least as many arguments
+// as the method's own length variable (the slot g_hashLength) says; a
+// "length" it would only inherit counts for nothing.
+int s_seenCount = -1;
+void SeeCount(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    s_seenCount = g_ArgumentCount;
+    result = RealRValue(0);
+}
+
+TEST_F(VmRun, MethodCallTakesItsOwnLengthAsTheLeastArgumentCount) {
+    int index = -1;
+    if (!Code_Function_Find("vmtest_count", &index)) Function_Add("vmtest_count", SeeCount, 0, false);
+    CCode* main = Load(R"(
+.entry main args=1
+    push.i 7
+    conv.i.v
+    push.i 0
+    conv.i.v
+    push.v outer.0
+    call.v 1
+    ret.v
+.entry counted
+    call.i vmtest_count 0
+    ret.v
+)");
+    RValue mv;
+    VXSetScriptRef(&mv);
+    auto* method = static_cast<CScriptRef*>(mv.pObj);
+    method->m_pScript = gamedata::Script_Data(gamedata::Script_Find("counted"));
+    ASSERT_NE(method->m_pScript, nullptr);
+    VXObjectBase* proto = VXObjectBase::Alloc(1, int(VALUE_UNSET), OBJECT_KIND_STRUCT);
+    proto->Add(g_hashLength, 4.0, 0);
+    method->m_pPrototype = proto;
+    s_seenCount = -1;
+    RValue r = Run(main, {mv});
+    FREE_RValue(&r);
+    EXPECT_EQ(s_seenCount, 1) << "an inherited length is not the method's";
+    method->Add(g_hashLength, 3.0, 0);
+    s_seenCount = -1;
+    r = Run(main, {mv});
+    FREE_RValue(&r);
+    EXPECT_EQ(s_seenCount, 3);
+    method->m_pPrototype = nullptr;
 }
 
 // The profiler's nodes: one for each built-in (kind 0) and each bytecode

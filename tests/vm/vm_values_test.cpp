@@ -11,9 +11,9 @@ using VmValues = Vm;
 
 struct Expect {
     const char* listing;
-    uint32_t kind;   // of the whole result
-    double real;     // reals, bools and 32-bit integers (as reals)
-    int64_t whole;   // 64-bit integers
+    uint32_t kind;     // of the whole result
+    double real;       // reals, bools and 32-bit integers (as reals)
+    int64_t whole;     // 64-bit integers
     const char* text;  // strings, or the error's message
 };
 
@@ -25,10 +25,14 @@ void Check(Vm& vm, const Expect& c) {
     }
     RValue r = vm.Run(code);
     EXPECT_EQ(KindOf(&r), c.kind) << c.listing;
-    if (c.kind == VALUE_STRING) EXPECT_EQ(Vm::Text(r), c.text) << c.listing;
-    else if (c.kind == VALUE_INT64) EXPECT_EQ(r.v64, c.whole) << c.listing;
-    else if (c.kind == VALUE_INT32) EXPECT_EQ(r.v32, int32_t(c.whole)) << c.listing;
-    else EXPECT_EQ(r.val, c.real) << c.listing;
+    if (c.kind == VALUE_STRING)
+        EXPECT_EQ(Vm::Text(r), c.text) << c.listing;
+    else if (c.kind == VALUE_INT64)
+        EXPECT_EQ(r.v64, c.whole) << c.listing;
+    else if (c.kind == VALUE_INT32)
+        EXPECT_EQ(r.v32, int32_t(c.whole)) << c.listing;
+    else
+        EXPECT_EQ(r.val, c.real) << c.listing;
 }
 
 constexpr uint32_t kError = VALUE_UNSET;
@@ -125,6 +129,36 @@ TEST_F(VmValues, NegationAndComplement) {
         {"push.d 5.9\nconv.d.v\nnot.v\n", VALUE_REAL, -6, 0, nullptr},
     };
     for (const Expect& c : cases) Check(*this, c);
+}
+
+// A string operand of the family (but add and mul) and of negation is read
+// as a real, raw or in a variable; text that is no number raises the
+// conversion error. With errors suppressed the failing run ends quietly, and
+// the operand's string is released once whichever way it went (run twice:
+// a string released twice would be gone the second time).
+TEST_F(VmValues, StringOperandsAreReadAsRealsAndReleasedOnce) {
+    const Expect cases[] = {
+        {"push.d 5\npush.s \"2\"\nsub.s.d\n", VALUE_REAL, 3, 0, nullptr},
+        {"push.s \"7\"\nconv.s.v\npush.d 2\nconv.d.v\nsub.v.v\n", VALUE_REAL, 5, 0, nullptr},
+        {"push.s \"6\"\nconv.s.v\nneg.v\n", VALUE_REAL, -6, 0, nullptr},
+        {"push.d 1\npush.s \"x\"\nsub.s.d\n", kError, 0, 0, "unable to convert string \"x\" to float"},
+        {"push.d 1\npush.s \"x\"\nconv.s.v\ndiv.v.d\n", kError, 0, 0, "unable to convert string \"x\" to float"},
+        {"push.s \"x\"\nneg.s\n", kError, 0, 0, "unable to convert string \"x\" to float"},
+        {"push.s \"x\"\nconv.s.v\nnot.v\n", kError, 0, 0, "unable to convert string \"x\" to float"},
+    };
+    for (const Expect& c : cases) Check(*this, c);
+    for (const Expect& c : cases) {
+        if (c.kind != kError) continue;
+        CCode* code = Load(c.listing);
+        for (int pass = 0; pass < 2; ++pass) {
+            g_fSuppressErrors = true;
+            Code_Error_Occured = false;
+            EXPECT_EQ(ErrorOf(code), "") << c.listing;
+            EXPECT_TRUE(Code_Error_Occured) << c.listing;
+            g_fSuppressErrors = false;
+            Code_Error_Occured = false;
+        }
+    }
 }
 
 TEST_F(VmValues, DuplicatedStringsAreIndependent) {

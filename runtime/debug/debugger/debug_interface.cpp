@@ -351,10 +351,9 @@ void Debug_StartStopTarget(bool pause) {
 }
 
 void Debug_DoSingleStep(int stepType) {
-    if (VMExec* e = g_pCurrentExec; e && e->Source()) {
-        g_SingleStepCurrentLine =
-            VM::DebugLineNumber(VM::DebugInfo(e->DebugRecords(), e->lastOffs), e->Source(), nullptr);
-        g_SingleStepCurrentScript = e->Source();
+    if (VMExec* e = g_pCurrentExec; e && e->pSource) {
+        g_SingleStepCurrentLine = VM::DebugLineNumber(VM::DebugInfo(e->pDebugInfo, e->lastOffs), e->pSource, nullptr);
+        g_SingleStepCurrentScript = e->pSource;
         g_SingleStepSelf = e->pSelf;
         g_SingleStepRetCount = VM_CallDepth();
     } else {

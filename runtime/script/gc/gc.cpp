@@ -14,17 +14,17 @@
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
 #include "runtime/core/timing.h"
+#include "runtime/script/call/error.h"
+#include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/gc/array_proxy.h"
 #include "runtime/script/gc/gc_container.h"
 #include "runtime/script/gc/gc_free_thread.h"
 #include "runtime/script/gc/gc_hooks.h"
-#include "runtime/script/call/error.h"
-#include "runtime/script/call/internal_functions.h"
 #include "runtime/script/object/method.h"
-#include "runtime/script/object/shared_prototype.h"
 #include "runtime/script/object/object.h"
 #include "runtime/script/object/object_ops.h"
+#include "runtime/script/object/shared_prototype.h"
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/object/struct_vars_map.h"
 #include "runtime/script/value/array.h"
@@ -88,6 +88,7 @@ int64_t g_GC_prevframestarttime = 0;
 int g_GCnumrootremovals = 0;
 
 SGCFrameTiming g_GCFrameTiming;
+CHashMap<VXObjectBase*, VXObjectBase*, 3>* g_staticVXCMap = new CHashMap<VXObjectBase*, VXObjectBase*, 3>();
 void (*g_pGCAddRoomRoots)(CGCGeneration* generation) = nullptr;
 KV_SEAM_POINTER(g_pGCAddRoomRoots);
 void (*g_pGCAddScriptStackRoots)(CGCGeneration* generation) = nullptr;
@@ -318,8 +319,9 @@ void ForgetPendingRoots() {
 void TakeRoots(int g) {
     ForgetPendingRoots();
     g_collectionRootAge = 0;
-    g_GCGens[g].m_pRootSet->ForEach(
-        [](const GCRootSet::Element& e) { g_pendingRoots.push_back(PendingRoot{e.k, true}); });
+    g_GCGens[g].m_pRootSet->ForEach([](const GCRootSet::Element& e) {
+        g_pendingRoots.push_back(PendingRoot{e.k, true});
+    });
     for (int k = 0; k < g; ++k)
         g_GCGens[k].m_pRootSet->ForEach([g](const GCRootSet::Element& e) {
             if (e.v > uint32_t(g)) g_pendingRoots.push_back(PendingRoot{e.k, false});
@@ -352,7 +354,8 @@ bool QueuePendingRoots(int g, int64_t deadline, int minimum, int& examined) {
         const PendingRoot root = g_pendingRoots[i];
         VXObjectBase* obj = root.obj;
         ++examined;
-        if (obj != nullptr && (root.fromOwnSet ? obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g : obj->m_gen <= g) &&
+        if (obj != nullptr &&
+            (root.fromOwnSet ? obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g : obj->m_gen <= g) &&
             (obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) {
             AddGCRefObj(obj, true);
             if (obj->m_gen == g) g_collectionRootAge = std::max(g_collectionRootAge, int(epoch - obj->m_createCounter));
@@ -1024,8 +1027,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
 
     // 10. Dispose methods (C4).
     // A name found missing is looked for again only once the names changed.
-    if (g_disposeSlotID < 0 && Code_Variable_TablesReady() &&
-        Code_Variable_LocalNameChanges() != s_disposeMissedAt) {
+    if (g_disposeSlotID < 0 && Code_Variable_TablesReady() && Code_Variable_LocalNameChanges() != s_disposeMissedAt) {
         g_disposeSlotID = Code_Variable_Find_Slot_From_Local_Name("@@Dispose@@");
         if (g_disposeSlotID < 0) s_disposeMissedAt = Code_Variable_LocalNameChanges();
     }
@@ -1083,17 +1085,6 @@ void DoGenerationalGC(int gen) {
     } else {
         g = ChooseGeneration();
     }
-    // A budgeted step keeps the free thread off the processor (T7 of
-    // gc_free_thread.h); a complete collection waits for it instead.
-    struct StepBracket {
-        bool on;
-        explicit StepBracket(bool budgeted) : on(budgeted) {
-            if (on) GCBeginBudgetedStep();
-        }
-        ~StepBracket() {
-            if (on) GCEndBudgetedStep();
-        }
-    } bracket(!complete && g_UseMultithreadedGC && GCThreadRunning());
     try {
         MarkAndSweepGen(g, g_GCframe, complete);
     } catch (...) {

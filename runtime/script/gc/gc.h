@@ -99,8 +99,11 @@ extern int g_GenToCollect;
 extern int g_LastGenCollected;
 extern int g_GCframe;           // finished collections
 extern int g_GenToCollectHint;  // -1 none
-extern int g_MaxGen;            // oldest generation marked; 5 outside marking
-extern bool g_IgnoreGen;        // one-shot: the next Mark4GC ignores g_MaxGen
+// A map of objects made with the collector's unit (8 entries, empty): the
+// runtime keeps it for its lifetime and puts nothing in it.
+extern CHashMap<VXObjectBase*, VXObjectBase*, 3>* g_staticVXCMap;
+extern int g_MaxGen;      // oldest generation marked; 5 outside marking
+extern bool g_IgnoreGen;  // one-shot: the next Mark4GC ignores g_MaxGen
 extern int g_objectstouched;
 extern bool g_fDidGC;  // a collection step finished this frame
 extern int g_GClastnumslotobjects;
@@ -111,7 +114,7 @@ extern int g_disposeSlotID;  // slot of "@@Dispose@@", -1 until found
 // it has the slots of the objects made during the collection's marking (C3).
 extern uint32_t* g_pGCMap;
 extern uint32_t* g_pGCNewMap;
-extern int g_GCMapSize;          // 32-bit words, of each map
+extern int g_GCMapSize;  // 32-bit words, of each map
 
 // The reference list (marking work list).
 struct GCRefEntry {

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -30,6 +31,8 @@ std::atomic<uint32_t> g_ObjectGCcleanframe{0};
 std::atomic<uint32_t> g_GCThreadExecutionTime{0};
 std::atomic<uint32_t> g_GCThreadLooks{0};
 CThread* g_pGCThread = nullptr;
+float g_GCThreadFuncWaitMargin = 0.7f;
+float g_GCThreadFuncWaitBlend = 0.02f;
 
 namespace {
 
@@ -63,24 +66,6 @@ void SpareHandOverBlocks(HandOverBlock* first) {
         first->next = g_pSpareBlocks;
         g_pSpareBlocks = first;
         first = next;
-    }
-}
-
-// T7: set while a budgeted step runs on the main thread.
-std::atomic<bool> g_budgetedStepRunning{false};
-// Objects (or proxies) the free thread frees between looks at the flag.
-constexpr int kPauseCheckEvery = 64;
-constexpr int64_t kPausePollMicros = 50;
-
-// Free thread: waits while a budgeted step runs (T7), polling on a short
-// sleep: a wake-up from the main thread at the step's end could hand the
-// processor to this thread before the step's caller runs on.
-// Without a thread the main thread frees the batch itself: no pause.
-void PauseForBudgetedStep(CThread* thread) {
-    if (thread == nullptr) return;
-    while (g_budgetedStepRunning.load(std::memory_order_acquire) && !thread->QuitRequested()) {
-        const timespec pause{0, kPausePollMicros * 1000};
-        nanosleep(&pause, nullptr);
     }
 }
 
@@ -130,10 +115,9 @@ template <int Ahead>
     }
 }
 
-// Free thread: one batch (T1, T4), paused while a budgeted step runs (T7).
-void FreeBatch(CThread* thread) {
+// One batch (T1, T4), on the free thread (or on the main thread without one).
+void FreeBatch() {
     for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) {
-        if (i % kPauseCheckEvery == 0) PauseForBudgetedStep(thread);
         GCArrayThing* proxy = g_GCContext.m_ppArrays[i];
         if (proxy == nullptr) FatalAssert("NULL array found in free list\n", "pArray != NULL");
         if (proxy->m_pArray == nullptr) FatalAssert("Array in free list is malformed\n", "pArray->m_pArray != NULL");
@@ -142,7 +126,6 @@ void FreeBatch(CThread* thread) {
     g_GCContext.m_numArrays = 0;
     for (const HandOverBlock* block = g_pBatchFirst; block != nullptr; block = block->next) {
         for (int i = 0; i < block->count; ++i) {
-            if (i % kPauseCheckEvery == 0) PauseForBudgetedStep(thread);
             FetchForFree<kFreeFetchObject>(block, i);
             FetchForFree<kFreeFetchMap>(block, i);
             FetchForFree<kFreeFetchEntries>(block, i);
@@ -155,29 +138,66 @@ void FreeBatch(CThread* thread) {
     }
 }
 
+// A look at most this far ahead (40 ms), whatever the frame time.
+constexpr int64_t kGCThreadMaxInterval = 40000;
+
+// The free thread sleeps on the real clock. Under a virtual clock (runs that
+// repeat exactly) a wait only moves that clock on: from this thread it would
+// change the game's time at moments no run repeats, and never sleep at all.
+void GCThreadWait(int64_t microseconds) {
+    if (g_TimingClock.wait == nullptr) {
+        Timing_Wait(microseconds, false);
+        return;
+    }
+    if (microseconds <= 0) return;
+    timespec pause{time_t(microseconds / 1000000), long(microseconds % 1000000) * 1000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
+}
+
+// Looks for a batch, frees it, and sleeps a smoothed share of what is left
+// of the frame (at most 40 ms ahead), until its stop flag is set.
 void* GCThreadFunc(void* arg) {
     CThread* thread = static_cast<CThread*>(arg);
+    bool firstLook = true, firstWait = true;
+    int64_t previous = 0;
+    double wait = 0;
     while (!thread->QuitRequested()) {
         g_GCThreadLooks.fetch_add(1, std::memory_order_relaxed);
+        // 1. The deadline of this look, from the second look on.
+        const int64_t t = Timing_Time();
+        bool hasDeadline = false;
+        int64_t deadline = 0;
+        if (!firstLook) {
+            double fps = g_GCFrameTiming.fps.load(std::memory_order_relaxed);
+            if (fps < 2) fps = 1;
+            const int64_t frameTime = int64_t(1000000.0 / fps);
+            int64_t interval = !IsGCThreadDone() ? t - previous : frameTime;
+            interval = std::min({interval, frameTime, kGCThreadMaxInterval});
+            deadline = t + interval;
+            hasDeadline = true;
+        }
+        firstLook = false;
+        previous = t;
+        // 2. The batch.
         if (!IsGCThreadDone()) {
-            const int64_t t = Timing_Time();
-            FreeBatch(thread);
+            FreeBatch();
             g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
-            g_GCThreadExecutionTime.store(uint32_t(std::max<int64_t>(0, Timing_Time() - t)),
-                                          std::memory_order_relaxed);
         }
-        // Every batch comes with a wake-up (KickOffGCThread: at once, or at
-        // the end of the budgeted step it came in), and so does the stop
-        // request: until one comes there is nothing to look for, after a
-        // batch as after a look that found none (an idle game costs no
-        // wake-ups). The wake mutex is taken before the check, so a wake-up
-        // cannot fall between the check and the wait.
-        if (thread->LockConditionMutex()) {
-            if (IsGCThreadDone() && !thread->QuitRequested())
-                thread->SleepUntilWoken(-1);
+        // 3. The sleep.
+        if (!hasDeadline) continue;
+        const int64_t now = Timing_Time();
+        g_GCThreadExecutionTime.store(uint32_t(std::max<int64_t>(0, now - t)), std::memory_order_relaxed);
+        if (firstWait) {
+            firstWait = false;
+        } else {
+            const double remaining = double(deadline - now);
+            if (wait > g_GCThreadFuncWaitMargin * remaining)
+                wait = g_GCThreadFuncWaitMargin * remaining;
             else
-                thread->UnlockConditionMutex();
+                wait = wait + (remaining - wait) * g_GCThreadFuncWaitBlend;
+            if (wait < 1) wait = 0;
         }
+        GCThreadWait(int64_t(wait));
     }
     return nullptr;
 }
@@ -202,11 +222,11 @@ void StartGCThread() {
 void EndGCThread() {
     CThread* thread = g_pGCThread;
     if (thread == nullptr) return;
-    thread->RequestQuit();
     if (thread->LockConditionMutex()) {
         thread->WakeUp();
         thread->UnlockConditionMutex();
     }
+    thread->RequestQuit();
     thread->WaitForExit();
     thread->CleanPlatformSpecificData();
     delete thread->m_pTermMutex;
@@ -225,40 +245,14 @@ void TakeHandedOverIntoBatch() {
     g_ObjectsToGCSize = 0;
 }
 
-namespace {
-
-// A batch handed over during a budgeted step: the free thread would only
-// wake to pause (T7), so it is woken when the step ends or is waited for.
-bool g_wakeDeferred = false;
-
-void WakeIfDeferred() {
-    if (!g_wakeDeferred) return;
-    g_wakeDeferred = false;
-    if (g_pGCThread != nullptr) g_pGCThread->WakeUp();
-}
-
-}  // namespace
-
 void KickOffGCThread() {
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) {
         g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
         return;
     }
+    // The free thread finds the batch at its next look.
     TakeHandedOverIntoBatch();
-    CThread* thread = g_pGCThread;
-    if (thread != nullptr && g_budgetedStepRunning.load(std::memory_order_relaxed)) {
-        // A look that finds the batch before the wake-up starts on it (and
-        // pauses); one that found none is woken at the step's end.
-        g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
-        g_wakeDeferred = true;
-        return;
-    }
-    const bool locked = thread != nullptr && thread->LockConditionMutex();
     g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
-    if (locked) {
-        thread->UnlockConditionMutex();
-        thread->WakeUp();  // after the release (threads.h)
-    }
 }
 
 bool IsGCThreadDone() {
@@ -266,13 +260,10 @@ bool IsGCThreadDone() {
 }
 
 void WaitForGCThread() {
-    // A step that waits lets the free thread run on (T7).
-    g_budgetedStepRunning.store(false, std::memory_order_release);
-    WakeIfDeferred();
     while (!IsGCThreadDone()) {
         if (g_pGCThread == nullptr) {
             // No thread (stopped with a batch pending): the batch is freed here.
-            FreeBatch(nullptr);
+            FreeBatch();
             g_ObjectGCcleanframe.fetch_add(1, std::memory_order_release);
             break;
         }
@@ -292,12 +283,6 @@ void AddObjectToGCFreeList(VXObjectBase* obj) {
     }
     last->objects[last->count++] = obj;
     ++g_ObjectsToGCSize;
-}
-
-void GCBeginBudgetedStep() { g_budgetedStepRunning.store(true, std::memory_order_release); }
-void GCEndBudgetedStep() {
-    g_budgetedStepRunning.store(false, std::memory_order_release);
-    WakeIfDeferred();
 }
 
 void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch) {
@@ -389,7 +374,7 @@ void GCFreeHandedOverNow() {
     ResetObjectGCList();
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) return;
     TakeHandedOverIntoBatch();
-    FreeBatch(nullptr);
+    FreeBatch();
     ResetObjectGCList();
     // The decrement entries pointing into these arrays are done.
     for (int i = g_GCContext.m_numArrays - 1; i >= 0; --i) delete g_GCContext.m_ppArrays[i];

@@ -21,13 +21,10 @@
 //  T6. Both lists are chains of fixed blocks: handing an object over never
 //      moves the objects handed over before, however long the list grows
 //      while the free thread is busy.
-//  T7. While a budgeted collector step runs (GCBeginBudgetedStep ..
-//      GCEndBudgetedStep) the free thread pauses after at most a small run
-//      of objects, so that where it shares a processor with the main thread
-//      it never stretches a step by a scheduler time slice. Waiting for the
-//      free thread (WaitForGCThread) ends the pause. A batch handed over
-//      during such a step wakes the free thread when the step ends (or is
-//      waited for), not to pause at once.
+//  T7. Nothing wakes the free thread: it looks for a batch, frees it and
+//      sleeps a smoothed share (g_GCThreadFuncWaitMargin, blended by
+//      g_GCThreadFuncWaitBlend) of what is left of the frame, at most 40 ms
+//      ahead, then looks again; a batch waits for its next look.
 #include <atomic>
 #include <cstdint>
 
@@ -45,17 +42,22 @@ extern VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
 extern VXObjectBase* g_pObjectGCFreeListTail[OBJECT_KIND_COUNT];
 extern std::atomic<uint32_t> g_ObjectGCbuildframe;
 extern std::atomic<uint32_t> g_ObjectGCcleanframe;
-extern std::atomic<uint32_t> g_GCThreadExecutionTime;  // microseconds of the last batch
-extern std::atomic<uint32_t> g_GCThreadLooks;  // the free thread's looks for a batch (diagnostics)
+extern std::atomic<uint32_t> g_GCThreadExecutionTime;  // microseconds of the last look (its batch)
+extern std::atomic<uint32_t> g_GCThreadLooks;          // the free thread's looks for a batch (diagnostics)
 extern CThread* g_pGCThread;
+// The free thread's sleep (T7): the share of the frame time left that it
+// may sleep, and the smoothing factor of its sleep time.
+extern float g_GCThreadFuncWaitMargin;
+extern float g_GCThreadFuncWaitBlend;
 
 // Starts the free thread when there is none.
 void StartGCThread();
 // Stops the free thread and waits for it to exit.
 void EndGCThread();
 bool GCThreadRunning();
-// Hands the pending objects (and arrays) to the free thread; its previous
-// batch must be finished and completed (ResetObjectGCList).
+// Hands the pending objects (and arrays) to the free thread, which finds
+// them at its next look; its previous batch must be finished and completed
+// (ResetObjectGCList).
 void KickOffGCThread();
 // When objects are pending and the free thread is done: completes its batch
 // until the deadline (Timing_Time) and, once it is complete, hands them over.
@@ -63,9 +65,6 @@ void GCKickOffWhenReady(int64_t deadline);
 bool IsGCThreadDone();
 void WaitForGCThread();
 void AddObjectToGCFreeList(VXObjectBase* obj);
-// The bracket of a budgeted collector step (T7); main thread.
-void GCBeginBudgetedStep();
-void GCEndBudgetedStep();
 // Main thread, with the batch finished: puts recycled objects and cells back
 // into the main pools and releases the decrement list.
 void ResetObjectGCList();

@@ -43,10 +43,11 @@ VXObjectBase* JS_Standard_Builtin_SyntaxError_Prototype = nullptr;
 VXObjectBase* JS_Standard_Builtin_TypeError_Prototype = nullptr;
 VXObjectBase* JS_Standard_Builtin_URIError_Prototype = nullptr;
 
+int g_hashLength = VX_LENGTH_SLOT;
+
 namespace {
 
-int g_toStringSlot = -1;  // slots of the newest standard prototype's members
-int g_lengthSlot = -1;
+int g_toStringSlot = -1;  // slot of the newest standard prototype's member
 
 // "[[Call_Cpp_Builtin]]" members of method objects: (object, argc, value).
 using TCppBuiltin = void (*)(VXObjectBase* obj, int argc, RValue* value);
@@ -533,7 +534,7 @@ VXObjectBase* Create_StandardBuiltInObjectPrototype() {
     // Looked up for every new prototype: a game that ended took its names
     // with it, and a slot kept from then may name another variable now.
     g_toStringSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "toString");
-    g_lengthSlot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "length");
+    g_hashLength = Code_Variable_FindAlloc_Slot_From_Name(nullptr, "length");
     RValue mv{};
     VXSetScriptRef(&mv);
     auto* method = static_cast<CScriptRef*>(mv.pObj);
@@ -543,7 +544,7 @@ VXObjectBase* Create_StandardBuiltInObjectPrototype() {
     SetDefaultHooks(method);
     method->m_pNativeFunc = F_KVL_Object_prototype_toString;
     method->m_hasInstance = HasInstance;
-    method->Add(g_lengthSlot, 0.0, 0);
+    method->Add(g_hashLength, 0.0, 0);
     proto->Add(g_toStringSlot, static_cast<VXObjectBase*>(method), RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
     g_VXJSStandardBuiltInObjectPrototype = proto;
     return proto;

@@ -38,6 +38,9 @@ inline constexpr int g_staticSlotIndex = 99999;
 extern VXObjectBase* g_VXJSStandardBuiltInObjectPrototype;
 // Prototype of "Object" structs made by JS_GenericObjectConstructor.
 extern VXObjectBase* g_pKVLPrototype;
+// The variable slot of "length": a method object's length variable (a real),
+// which a call of the method takes as its least argument count.
+extern int g_hashLength;
 // Standard prototypes that this runtime never builds: they stay null, so
 // method and error objects have no prototype.
 extern VXObjectBase* JS_Standard_Builtin_Function_Prototype;

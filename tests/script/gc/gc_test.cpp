@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/core/console.h"
+#include "runtime/core/timing.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/weak_ref.h"
 #include "runtime/stdlib/gc_functions.h"
@@ -135,7 +136,7 @@ TEST(GCRootSetTest, KeepsEntriesThroughGrowthDeletesAndShrinking) {
     for (int i = 0; i < 8; i += 2) few.DeleteCheckKey(key(i));
     few.Insert(key(4), 2);
     EXPECT_EQ(walked(few), (std::vector<uintptr_t>{uintptr_t(key(1)), uintptr_t(key(3)), uintptr_t(key(4)),
-                                                    uintptr_t(key(5)), uintptr_t(key(7))}));
+                                                   uintptr_t(key(5)), uintptr_t(key(7))}));
     for (int i : {1, 3, 4, 5, 7}) few.DeleteCheckKey(key(i));
     EXPECT_TRUE(walked(few).empty());
     std::vector<uintptr_t> kept;
@@ -925,8 +926,8 @@ TEST_F(GC, FreeThread_ReleasesOnTheMainThreadOneSweepLater) {
 
     FinishCollection();
     EXPECT_EQ(weak->GetReference(), nullptr) << "weak references are cleared at the sweep";
-    EXPECT_EQ(holder->m_slot, -1);
     WaitForGCThread();
+    EXPECT_EQ(holder->m_slot, -1);
     EXPECT_EQ(string->refCount(), 2) << "strings are released on the main thread, at the next sweep";
     EXPECT_EQ(g_GCContext.m_numArrays, 1) << "the array's storage waits for the next batch";
     EXPECT_EQ(g_GCContext.m_ppArrays[0], proxy);
@@ -970,78 +971,103 @@ TEST_F(GC, FreeThread_BatchCompletedAPartAtATime) {
     FREE_RValue(&text);
 }
 
-// A batch longer than a few hand-over blocks waits, untouched, while a
-// budgeted step runs, is freed whole once the step ends, and a wait for the
-// free thread inside a step does not hang.
-TEST_F(GC, FreeThread_PausesWhileABudgetedStepRuns) {
+// A batch longer than a few hand-over blocks is freed whole, and the free
+// thread frees it while a budgeted collection step runs on (the step hands
+// it over, then its dynamic roots are added: here that waits for the batch).
+TEST_F(GC, FreeThread_FreesALongBatchWhileABudgetedStepRuns) {
     ASSERT_TRUE(GCThreadRunning());
     GCFinishFreeThreadBatch();
-    for (const bool waitInsideTheStep : {false, true}) {
-        std::vector<VXObjectBase*> dead;
-        for (int i = 0; i < 3 * 4096 + 7; ++i) dead.push_back(NewStruct());
-        for (VXObjectBase* obj : dead) GCHandOver(obj);
-        EXPECT_EQ(g_ObjectsToGCSize, int(dead.size()));
-        GCBeginBudgetedStep();
-        KickOffGCThread();
-        EXPECT_EQ(g_ObjectsToGCSizeSnapshot, int(dead.size()));
-        if (waitInsideTheStep) {
-            WaitForGCThread();
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            EXPECT_FALSE(IsGCThreadDone()) << "the free thread waits for the step";
-        }
-        GCEndBudgetedStep();
-        WaitForGCThread();
-        ResetObjectGCList();
-        std::set<VXObjectBase*> parked;
-        for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
-            parked.insert(o);
-        EXPECT_TRUE(std::all_of(dead.begin(), dead.end(), [&](VXObjectBase* o) { return parked.count(o) == 1; }))
-            << "every object of the batch was freed";
-    }
+    std::vector<VXObjectBase*> dead;
+    for (int i = 0; i < 3 * 4096 + 7; ++i) dead.push_back(NewStruct());
+    for (VXObjectBase* obj : dead) GCHandOver(obj);
+    EXPECT_EQ(g_ObjectsToGCSize, int(dead.size()));
+    static bool s_doneInStep;
+    s_doneInStep = false;
+    void (*saved)(CGCGeneration*) = g_pGCAddRoomRoots;
+    g_pGCAddRoomRoots = [](CGCGeneration*) {
+        if (g_ObjectsToGCSizeSnapshot == 0) return;  // not the step that handed the batch over
+        const auto start = std::chrono::steady_clock::now();
+        while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s_doneInStep = IsGCThreadDone();
+    };
+    g_GC_opt_targetframeexectime = 100;
+    DoGenerationalGC(-1);
+    g_pGCAddRoomRoots = saved;
+    EXPECT_TRUE(s_doneInStep) << "the step does not hold the free thread back";
+    GCFinishFreeThreadBatch();
+    std::set<VXObjectBase*> parked;
+    for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
+        parked.insert(o);
+    EXPECT_TRUE(std::all_of(dead.begin(), dead.end(), [&](VXObjectBase* o) { return parked.count(o) == 1; }))
+        << "every object of the batch was freed";
 }
 
-// With no batch the free thread sleeps until one comes: an idle game wakes
-// it no more (it used to look again every frame); a batch still wakes it.
-TEST_F(GC, FreeThread_SleepsUntilABatchComes) {
+// Nothing wakes the free thread: idle, it looks again every frame (a share
+// of the frame time apart), and a batch waits for its next look.
+TEST_F(GC, FreeThread_LooksAgainEveryFrameAndFindsABatchThere) {
     ASSERT_TRUE(GCThreadRunning());
     GCFinishFreeThreadBatch();
-    // The look after the batch (made within a frame) finds nothing.
+    g_GCFrameTiming.fps = 60;
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     const uint32_t looks = g_GCThreadLooks.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(g_GCThreadLooks.load(), looks) << "no looks while nothing is pending";
+    EXPECT_GT(g_GCThreadLooks.load(), looks + 1) << "an idle free thread looks again each frame";
     VXObjectBase* dead = NewStruct();
     GCHandOver(dead);
     KickOffGCThread();
     const auto start = std::chrono::steady_clock::now();
     while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(IsGCThreadDone()) << "a batch wakes it";
-    EXPECT_GT(g_GCThreadLooks.load(), looks);
+    EXPECT_TRUE(IsGCThreadDone()) << "its next look found the batch";
     ResetObjectGCList();
+    g_GCFrameTiming.fps = 0;
 }
 
-// A batch handed over inside a budgeted step to a free thread that sleeps
-// with nothing pending is left alone during the step and freed once the step
-// ends, with no wait for the thread on the main thread's side.
-TEST_F(GC, FreeThread_ABatchHandedOverInAStepIsFreedWhenTheStepEnds) {
+// Under a virtual clock (runs that repeat exactly) the free thread sleeps on
+// the real clock: its waits never move the game's time on.
+namespace {
+std::atomic<int64_t> s_virtualNow{0};
+std::atomic<int> s_virtualWaits{0};
+int64_t VirtualNow() { return s_virtualNow.load(); }
+void VirtualWait(int64_t microseconds) {
+    s_virtualNow += microseconds;
+    ++s_virtualWaits;
+}
+}  // namespace
+
+TEST_F(GC, FreeThread_UnderAVirtualClockSleepsOnTheRealOne) {
     ASSERT_TRUE(GCThreadRunning());
     GCFinishFreeThreadBatch();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // its look after the batch finds nothing
+    EndGCThread();  // the clock is set before the thread starts
+    const STimingClock saved = g_TimingClock;
+    g_TimingClock.time = VirtualNow;
+    g_TimingClock.wait = VirtualWait;
+    StartGCThread();
     const uint32_t looks = g_GCThreadLooks.load();
-    GCBeginBudgetedStep();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     GCHandOver(NewStruct());
     KickOffGCThread();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(IsGCThreadDone()) << "the step runs";
-    GCEndBudgetedStep();
     const auto start = std::chrono::steady_clock::now();
     while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(IsGCThreadDone()) << "the step's end woke it";
-    EXPECT_GT(g_GCThreadLooks.load(), looks);
+    EndGCThread();
+    const uint32_t looked = g_GCThreadLooks.load() - looks;
+    g_TimingClock = saved;
+    StartGCThread();
+    EXPECT_TRUE(IsGCThreadDone());
     ResetObjectGCList();
+    EXPECT_GT(looked, 2u);
+    EXPECT_LT(looked, 2000u) << "it slept between its looks";
+    EXPECT_EQ(s_virtualWaits.load(), 0);
+    EXPECT_EQ(s_virtualNow.load(), 0);
+}
+
+// The collector's unit makes its map of 8 entries at start-up, empty.
+TEST_F(GC, StartUp_TheStaticMapIsThereEmptyWithEightEntries) {
+    ASSERT_NE(g_staticVXCMap, nullptr);
+    EXPECT_EQ(g_staticVXCMap->GetCapacity(), 8);
+    EXPECT_EQ(g_staticVXCMap->GetCount(), 0);
 }
 
 TEST_F(GC, SingleThreadedMode_FreesAtTheSweep) {
@@ -1086,8 +1112,8 @@ TEST_F(GC, GlobalObjects_YoungOnesLiveAsBarrierRecordedOnesUntilRemoved) {
         int gen;
         std::vector<int> collections;
     };
-    const Case cases[] = {{0, {}},           {0, {0}},          {0, {0, 0, 1}},    {0, {1, 2, 3}},
-                          {0, {2, 3, 4, 4}}, {1, {0, 1}},       {2, {0, 2, 3}},    {3, {3, 4, 0}},
+    const Case cases[] = {{0, {}},           {0, {0}},          {0, {0, 0, 1}},   {0, {1, 2, 3}},
+                          {0, {2, 3, 4, 4}}, {1, {0, 1}},       {2, {0, 2, 3}},   {3, {3, 4, 0}},
                           {0, {0, 3, 2, 4}}, {1, {2, 2, 3, 3}}, {0, {4, 0, 1, 2}}};
     const int youngBefore = g_pGCObjectContainer->YoungMembers();
     for (const Case& c : cases) {
