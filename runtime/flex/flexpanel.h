@@ -122,6 +122,10 @@ const RValue* FLEXPANEL_MeasureFunction(const YGNode* node);
 // order, named `name` (byte comparison), or with name slot `slot` when
 // `name` is null; null when none.
 YGNode* FLEXPANEL_Find_Child(YGNode* node, const char* name, int32_t slot);
+// Frees every node with its flex panel (a UI layer's root box stays with its
+// layer list) and the measure-function array (quit, before the game's
+// objects go).
+void FreeAllFlexPanels();
 // Frees the shared configuration (quit).
 void FINALIZE_Yoga();
 

@@ -224,9 +224,9 @@ YGNode* FLEXPANEL_Find_Child(YGNode* node, const char* name, int32_t slot) {
 
 void FLEXPANEL_ForgetHashes();
 
-void FINALIZE_Yoga() {
-    // Every node goes with the run: their data and measure functions are
-    // about to be freed with the game's objects.
+void FreeAllFlexPanels() {
+    // Every node goes with the run, before their data and measure functions
+    // are freed with the game's objects.
     for (int32_t i = 0; i < g_flexpanelCount; ++i) {
         YGNode* node = g_flexpanelArray[i];
         if (!node) continue;
@@ -251,6 +251,9 @@ void FINALIZE_Yoga() {
     }
     FLEXPANEL_ForgetHashes();
     g_FLEXPANEL_InitError.clear();
+}
+
+void FINALIZE_Yoga() {
     YGConfigFree(g_flexpanelConfig);
     g_flexpanelConfig = nullptr;
 }

@@ -331,11 +331,13 @@ void Quit() {
         FINALIZE_Code_Main();
         FINALIZE_Code_Variable();
         FINALIZE_Motion_Grid();
-        // The UI layers (their boxes are the containers of flex-panel nodes,
-        // freed with the nodes further on) and the layer effects with their
-        // pooled surfaces (when the game did not end through Run_EndGame)
-        // go before the rooms and instances they live in.
+        // The UI layers (their boxes are the containers of flex-panel
+        // nodes), then the nodes with their measure functions, and the layer
+        // effects with their pooled surfaces (when the game did not end
+        // through Run_EndGame) go before the rooms, instances and objects
+        // they live in.
         kv::uilayer::UILayers_Free();
+        FreeAllFlexPanels();
         g_EffectsManager.Clean();
         FINALIZE_Room_Main();
         FINALIZE_Instance_Class();

@@ -29,6 +29,7 @@ inline void InitFlex() { InitYogaFunctions(); }
 class Flex : public builtintest::Builtins<InitFlex> {
 protected:
     void TearDown() override {
+        FreeAllFlexPanels();
         FINALIZE_Yoga();
         // The objects the test made (error structs with their call-stack
         // arrays, result structs) go as they go when the game ends: with the

@@ -58,6 +58,7 @@ TEST_F(FlexPanel, QuitEmptiesTheTable) {
     V a = NewNode(), b = NewNode();
     Call("flexpanel_node_insert_child", {a, b, 0});
     Call("flexpanel_set_rounding_scale", {2});
+    FreeAllFlexPanels();
     FINALIZE_Yoga();
     EXPECT_EQ(g_flexpanelConfig, nullptr);
     EXPECT_EQ(g_flexpanelCount, 0);

@@ -26,6 +26,7 @@ protected:
         if (!Code_Function_Find("method", &index)) InitMethodFunctions();
     }
     void TearDown() override {
+        FreeAllFlexPanels();
         FINALIZE_Yoga();
         GCWorld::TearDown();
         // The built-ins go as at the end of a run: the next test, of either

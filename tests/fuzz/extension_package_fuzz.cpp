@@ -72,7 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // input's bytes.
     std::vector<uint8_t> image(data, data + size);
     const auto length = uint32_t(size);
-    if (gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length)) {
+    // A script error raised by a reader ends the load as the program's
+    // start-up ends it: the error is reported and nothing more is read.
+    bool loaded = false;
+    Raising([&] {
+        loaded = gamedata::GetResolution(image.data(), length) && gamedata::LoadGameData(image.data(), length);
+    });
+    if (loaded) {
         Raising([] { Extension_Initialize(); });
         Queries();
         Raising([] { Extension_Finalize(); });
