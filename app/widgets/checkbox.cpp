@@ -2,11 +2,16 @@
 // a row of boxes each labelled below. A click toggles (`value` and `change`
 // = true; the row's `change` = the index of the box); the boxes are painted
 // into a surface only after a change, the hover highlight (and the row's
-// labels) straight onto the target at every draw. Each box paints its own
-// surface, freed with the box.
+// labels) straight onto the target at every draw. Check boxes that look the
+// same share one painted surface (a checklist's boxes are mostly alike, and
+// a page of the day/week view makes many), so a new box of a known look
+// paints nothing.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,6 +53,19 @@ void Tick(CInstance* self, CInstance* other, double o, double h) {
 double Dx(CInstance* self) { return KVL_SELF(draw_to_surface_x).AsReal(); }
 double Dy(CInstance* self) { return KVL_SELF(draw_to_surface_y).AsReal(); }
 
+// What a check box's picture is painted from: the surface's size, the box
+// side, its colours, the tick and the label in its font.
+using BoxLook = std::tuple<int, int, double, double, double, double, bool, double, double, std::string>;
+
+// The painted pictures by look. A shared surface is never freed while the
+// program runs (so its id is never handed to another surface); past
+// kMaxSharedLooks looks a box paints a surface of its own, as before.
+constexpr size_t kMaxSharedLooks = 256;
+std::map<BoxLook, VXRValue> g_lookSurfaces;
+std::set<double> g_sharedIds;
+
+bool Shared(const VXRValue& surface) { return g_sharedIds.count(surface.AsReal()) != 0; }
+
 // A box's label: its text, its font, and the room it has right of the
 // box (w less the box and its gap).
 struct Label {
@@ -81,6 +99,25 @@ double LabelRoom(CInstance* self) { return OwnLabel(self).room; }
 bool LabelWraps(CInstance* self, CInstance* other) { return Wraps(self, other, OwnLabel(self)); }
 double RowHeight(CInstance* self, CInstance* other) { return RowHeightOf(self, other, OwnLabel(self)); }
 
+// The surface keeps the size it was first made at: (w + 1) x (h + 1) then;
+// a box whose label wraps takes the size of its row.
+BoxLook LookOf(CInstance* self, CInstance* other) {
+    const VXRValue fill = KVL_SELF(color_background), had = KVL_SELF(surface);
+    const double h = KVL_SELF(h).AsReal();
+    const bool wraps = LabelWraps(self, other);
+    const bool sized = !wraps && bool(KVL_CALL(surface_exists, had));
+    return {sized ? int(KVL_CALL(surface_get_width, had).AsReal()) : int(KVL_SELF(w).AsReal() + 1),
+            sized ? int(KVL_CALL(surface_get_height, had).AsReal()) : int(RowHeight(self, other) + 1),
+            h,
+            KVL_SELF(background).AsReal(),
+            fill.AsReal() == -1 ? KVL_GLOBAL(primary).AsReal() : fill.AsReal(),
+            KVL_SELF(color_accent).AsReal(),
+            bool(KVL_SELF(value)),
+            KVL_SELF(font).AsReal(),
+            KVL_SELF(color).AsReal(),
+            tavrin::TextOf(KVL_SELF(text).Get())};
+}
+
 // The box's picture painted into the target surface.
 void PaintBox(CInstance* self, CInstance* other, const VXRValue& surface) {
     const double h = KVL_SELF(h).AsReal();
@@ -102,8 +139,7 @@ void PaintBox(CInstance* self, CInstance* other, const VXRValue& surface) {
         // others under it.
         const double line = KVL_CALL(string_height, "M").AsReal();
         KVL_CALL(draw_set_valign, fa_top);
-        KVL_CALL(draw_text_ext, std::floor(h + 5), std::floor(std::max(0.0, (h - line) / 2)), KVL_SELF(text), -1,
-                 LabelRoom(self));
+        KVL_CALL(draw_text_ext, std::floor(h + 5), std::floor(std::max(0.0, (h - line) / 2)), KVL_SELF(text), -1, LabelRoom(self));
     } else {
         KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
     }
@@ -112,22 +148,24 @@ void PaintBox(CInstance* self, CInstance* other, const VXRValue& surface) {
     KVL_CALL(surface_reset_target);
 }
 
-// After a change (or when its surface is gone) the box repaints its own
-// surface, made when missing at (w + 1) x (h + 1) and kept at that size
-// after a change of w or h; a box whose label wraps takes the size of its
-// row.
-void PaintOwnSurface(CInstance* self, CInstance* other) {
+// After a change (or when its picture is gone) the box takes the shared
+// picture of its look, painting it when the look is new.
+void TakePicture(CInstance* self, CInstance* other) {
     const VXRValue own = KVL_SELF(surface);
-    const double w = KVL_SELF(w).AsReal();
-    bool exists = bool(KVL_CALL(surface_exists, own));
-    if (exists && LabelWraps(self, other) &&
-        (KVL_CALL(surface_get_width, own).AsReal() != std::floor(w + 1) ||
-         KVL_CALL(surface_get_height, own).AsReal() != std::floor(RowHeight(self, other) + 1))) {
-        KVL_CALL(surface_free, own);
-        exists = false;
+    const BoxLook look = LookOf(self, other);
+    if (KVL_CALL(surface_exists, own) && !Shared(own)) KVL_CALL(surface_free, own);
+    auto found = g_lookSurfaces.find(look);
+    if (found != g_lookSurfaces.end() && KVL_CALL(surface_exists, found->second)) {
+        KVL_SELF(surface) = found->second;
+        return;
     }
-    if (!exists) KVL_SELF(surface) = KVL_CALL(surface_create, w + 1, RowHeight(self, other) + 1);
-    PaintBox(self, other, KVL_SELF(surface));
+    const VXRValue made = KVL_CALL(surface_create, std::get<0>(look), std::get<1>(look));
+    if (found != g_lookSurfaces.end() || g_lookSurfaces.size() < kMaxSharedLooks) {
+        g_lookSurfaces[look] = made;
+        g_sharedIds.insert(made.AsReal());
+    }
+    KVL_SELF(surface) = made;
+    PaintBox(self, other, made);
 }
 
 // What an owner last drew of a box into its surface: the picture and where.
@@ -140,9 +178,10 @@ std::unordered_set<double> g_drewOnOwner;
 // The owners holding their picture back (HoldBoxesOnOwner).
 std::unordered_set<double> g_heldOwners;
 
-// Whether the box's picture may be left to its owner: drawn at full
-// strength, with no label (a label's smoothed edges are not opaque, so
-// drawing the picture again over itself would change them).
+// Whether the box's picture may be left to its owner: one of one look
+// shared, drawn at full strength, with no label (a label's smoothed edges
+// are not opaque, so drawing the picture again over itself would change
+// them).
 bool OwnerPaints(CInstance* self, [[maybe_unused]] CInstance* other) {
     return KVL_SELF(alpha).AsReal() == 1 && tavrin::TextOf(KVL_SELF(text).Get()).empty() && !KVL_SELF(disabled);
 }
@@ -160,8 +199,8 @@ double tavrin::widgets::CheckboxRowHeight(CInstance* self, CInstance* other, con
     // deactivated, and measured all the same.
     const double h = FieldOr(KVL_FIELD(box, h), 0.0).AsReal(), w = FieldOr(KVL_FIELD(box, w), 0.0).AsReal();
     return RowHeightOf(self, other,
-                       {FieldOr(KVL_FIELD(box, text), VXRValue("")),
-                        FieldOr(KVL_FIELD(box, font), KVL_GLOBAL(font_main).Get()), w - std::floor(h + 5), h});
+                       {FieldOr(KVL_FIELD(box, text), VXRValue("")), FieldOr(KVL_FIELD(box, font), KVL_GLOBAL(font_main).Get()),
+                        w - std::floor(h + 5), h});
 }
 
 void tavrin::widgets::PaintBoxesOnOwner(CInstance* self, CInstance* other, const VXRValue& boxes, double ox,
@@ -174,7 +213,7 @@ void tavrin::widgets::PaintBoxesOnOwner(CInstance* self, CInstance* other, const
         KVL_WITH(box) {
             if (!OwnerPaints(self, other) || KVL_SELF(draw_to_surface).AsReal() != owner) continue;
             if (KVL_SELF(update) || !KVL_CALL(surface_exists, KVL_SELF(surface))) {
-                PaintOwnSurface(self, other);
+                TakePicture(self, other);
                 KVL_SELF(update) = false;
             }
             const double x = KVL_BUILTIN(x).AsReal() - ox, y = KVL_BUILTIN(y).AsReal() - oy;
@@ -235,10 +274,8 @@ KVL_EVENT(ob_checkbox, Draw, 0) {
     if (KVL_SELF(disabled)) return;
     const double h = KVL_SELF(h).AsReal();
     if (KVL_SELF(update) || !KVL_CALL(surface_exists, KVL_SELF(surface))) {
-        PaintOwnSurface(self, other);
+        TakePicture(self, other);
         KVL_SELF(update) = false;
-        // Repainted in place: what the owner holds of it is the old picture.
-        g_onOwner.erase(KVL_BUILTIN(id).AsReal());
     }
     // Unchanged on the owner's surface since the owner drew it there: the
     // offsets as the compositing sets them, and nothing drawn.
@@ -287,7 +324,7 @@ KVL_EVENT(ob_checkbox, Draw, 73) {
 KVL_EVENT(ob_checkbox, Destroy, 0) {
     KVL_ENTER_EVENT();
     g_onOwner.erase(KVL_BUILTIN(id).AsReal());
-    FreeSurface(self, other);
+    if (!Shared(KVL_SELF(surface))) FreeSurface(self, other);
 }
 
 // ---- ob_checkboxes --------------------------------------------------------

@@ -369,28 +369,26 @@ TEST_F(Widgets, CheckboxTickAndSurfaceKeepsItsFirstSize) {
     EXPECT_EQ(R(h.CallBuiltin("surface_get_width", {Var(c, "surface")})), 151);
 }
 
-// Every box paints its own surface, alike boxes too: a repaint after a
-// change draws into that same surface, and the box frees it when it goes.
-TEST_F(Widgets, CheckboxesPaintTheirOwnSurfaces) {
+// Boxes that look alike show one painted surface, which outlives any one
+// of them; a box that changes its look takes that look's own.
+TEST_F(Widgets, CheckboxesOfOneLookShareTheirPicture) {
     const double a = Make("ob_checkbox", 100, 200, {{"w", 30}, {"h", 30}, {"color_accent", 0x0000FF}});
     const double b = Make("ob_checkbox", 100, 300, {{"w", 30}, {"h", 30}, {"color_accent", 0x0000FF}});
+    const double ticked =
+        Make("ob_checkbox", 100, 400, {{"w", 30}, {"h", 30}, {"color_accent", 0x0000FF}, {"value", OwnedValue::Bool(true)}});
     Move(700, 700);
     ASSERT_TRUE(h.StepFrames(1));
-    const double sa = Num(a, "surface"), sb = Num(b, "surface");
-    EXPECT_NE(sa, sb);
-    EXPECT_EQ(R(h.CallBuiltin("surface_get_width", {sb})), 31);
-    EXPECT_EQ(R(h.CallBuiltin("surface_get_height", {sb})), 31);
-    // Ticked, b repaints its own surface: the tick's joint in the accent.
+    EXPECT_EQ(Num(a, "surface"), Num(b, "surface"));
+    EXPECT_NE(Num(ticked, "surface"), Num(a, "surface"));
+    h.CallBuiltin("instance_destroy", {a});
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_TRUE(R(h.CallBuiltin("surface_exists", {Var(b, "surface")})) > 0.5);
+    EXPECT_TRUE(PixelNear(101, 315, "FF0000"));  // b's outline is still drawn
+    // Ticked, b shows the ticked box's picture: the tick's joint in the accent.
     Set(b, "value", OwnedValue::Bool(true));
     Set(b, "update", OwnedValue::Bool(true));
     ASSERT_TRUE(h.StepFrames(1));
-    EXPECT_EQ(Num(b, "surface"), sb);
-    EXPECT_EQ(Pixel(109, 321), "FF0000");
-    EXPECT_NE(Pixel(109, 221), "FF0000");  // a has no tick
-    h.CallBuiltin("instance_destroy", {a});
-    ASSERT_TRUE(h.StepFrames(1));
-    EXPECT_FALSE(R(h.CallBuiltin("surface_exists", {sa})) > 0.5);
-    EXPECT_TRUE(R(h.CallBuiltin("surface_exists", {sb})) > 0.5);
+    EXPECT_EQ(Num(b, "surface"), Num(ticked, "surface"));
     EXPECT_EQ(Pixel(109, 321), "FF0000");
 }
 
