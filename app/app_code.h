@@ -811,6 +811,7 @@
     X(array_delete) \
     X(array_insert) \
     X(array_push) \
+    X(array_sort) \
     X(asset_get_index) \
     X(base64_encode) \
     X(buffer_base64_decode) \
@@ -1035,6 +1036,7 @@
     X(string) \
     X(string_count) \
     X(string_delete) \
+    X(string_format) \
     X(string_height) \
     X(string_height_ext) \
     X(string_length) \

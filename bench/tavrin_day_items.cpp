@@ -6,7 +6,9 @@
 //    against the same room's frame with the items put aside, which draws the
 //    strip's and the area's surfaces alone (goal <= 1.2x);
 //  - the per-frame hover tests of the 300 bars (their step events) against a
-//    plain C++ loop of the same rectangle tests (goal <= 2x).
+//    plain C++ loop of the same rectangle tests (goal <= 2x);
+//  - a week frame in which the school-work area repaints, ordering and
+//    placing its 70 blocks again (within a frame's 16.7 ms).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -111,6 +113,17 @@ void BM_SurfacesAloneFrame(benchmark::State& state) {
     benchtavrin::StepFrames(2);
 }
 
+void BM_SchoolWorkRepaintFrame(benchmark::State& state) {
+    CInstance* self = g_self;
+    CInstance* other = g_self;
+    const VXRValue area = One(self, other, double(ob_days_bottom));
+    if (!ItemsShown(self, other) || !bool(KVL_CALL(instance_exists, area))) state.SkipWithError("no items or area");
+    for (auto _ : state) {
+        KVL_FIELD(area, update) = true;
+        benchtavrin::StepFrames(1);
+    }
+}
+
 std::vector<CInstance*> Bars(CInstance* self, CInstance* other) {
     std::vector<CInstance*> out;
     for (int i = 0, n = int(Num(KVL_CALL(instance_number, double(ob_day_calendar_event)))); i < n; ++i)
@@ -168,6 +181,7 @@ BENCHMARK(BM_IdleItemsFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_SurfacesAloneFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_HoverScript)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_HoverPlain)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_SchoolWorkRepaintFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

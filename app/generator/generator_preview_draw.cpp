@@ -23,10 +23,6 @@ struct Frame {
     double x, y, w, e, b, alpha;
 };
 
-// The type boxes' right edge stands this far inside the panel's: a gap
-// clear of its outline and of the scroll bar beside it.
-constexpr double kBoxEdge = 9;
-
 // The mark weight's text read as a number equals 0 (a text that is no
 // number equals nothing).
 bool IsZero(const std::string& text) {
@@ -82,7 +78,7 @@ double CompactRow(CInstance* self, CInstance* other, const Frame& f, int i, doub
     KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
     const VXRValue name = KVL_CALL(string_replace_all, Elem(Elem(KVL_SELF(list).Get(), i), 0), "\n", " ");
     KVL_CALL(draw_text, 5, t, KVL_CALL_SCRIPT(sc_text_clip, name, f.w - 10));
-    double r = f.w - kBoxEdge + 4;
+    double r = f.w;
     for (int j = 0; j < tiers; ++j) {
         const int k = tiers - 1 - j;
         r -= 4;
@@ -128,7 +124,7 @@ double FullBlock(CInstance* self, CInstance* other, const Frame& f, int i, doubl
     KVL_CALL(draw_line, 0, c + f.e + 1, f.w, c + f.e + 1);
     double s = t - f.b - 2;
     for (int j = 0; j < tiers; ++j) {
-        double l = f.w - kBoxEdge - f.b;
+        double l = f.w - 4 - f.b;
         if (tiers <= 5) {
             s += f.b + 4;
         } else if (j % 2 == 0) {

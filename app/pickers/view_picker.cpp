@@ -175,16 +175,13 @@ KVL_EVENT(ob_view_picker, Other, 10) {
 }
 
 // The course editor of a closed Edit tab goes, one step after its edits
-// were handed over. An Edit tab opened again before the alarm keeps the
-// editor it has just made.
+// were handed over: every course editor there is.
 KVL_EVENT(ob_view_picker, Alarm, 0) {
     KVL_ENTER_EVENT();
-    const bool editing = Num(TAVRIN_SELF_OR(selection, -1.0), -1) == 0;
-    const double current = editing ? Num(TAVRIN_SELF_OR(course_editor_id, kNoone), kNoone) : kNoone;
     std::vector<VXRValue> editors;
     KVL_WITH(double(ob_course_editor)) editors.push_back(KVL_BUILTIN(id).Get());
     for (const VXRValue& editor : editors)
-        if (Live(self, other, editor) && editor.AsReal() != current) KVL_CALL(instance_destroy, editor);
+        if (Live(self, other, editor)) KVL_CALL(instance_destroy, editor);
 }
 
 // The row: the current tab or view filled in the accent colour, the entry

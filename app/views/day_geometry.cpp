@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 
 namespace tavrin::views {
 
@@ -168,16 +167,6 @@ std::vector<EventPart> LayoutSingle(const DayEvent& e, const std::vector<const D
         parts.push_back(p);
     }
     return parts;
-}
-
-std::vector<size_t> BlockOrder(const std::vector<double>& days, const std::vector<double>& minutes) {
-    std::vector<size_t> order(days.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (days[a] != days[b]) return days[a] < days[b];
-        return minutes[a] < minutes[b];
-    });
-    return order;
 }
 
 std::vector<std::string> TitleWordings(const TitleNames& n, bool week) {

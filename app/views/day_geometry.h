@@ -1,8 +1,7 @@
 #pragma once
 // The day/week view's arithmetic, free of the runtime: which days are shown,
 // the header's title and hour axis, the rows of the calendar-event blocks in
-// the all-day strip, the order of the school-work blocks, the hours outside
-// school and the hatching of a band.
+// the all-day strip, the hours outside school and the hatching of a band.
 //
 //  G1. A view shows one day or seven: any other count (a damaged view file)
 //      is taken as seven.
@@ -75,10 +74,6 @@ void MinutesOn(const DayEvent& e, double date, double* t0, double* t1);
 // The single-day layout of `e` against the events laid out before it.
 std::vector<EventPart> LayoutSingle(const DayEvent& e, const std::vector<const DayEvent*>& earlier,
                                     const RowGeometry& g);
-
-// The order of the school-work blocks: by day, then start minute (a negative
-// minute first in its day). Returns the indices in order.
-std::vector<size_t> BlockOrder(const std::vector<double>& days, const std::vector<double>& minutes);
 
 // The day/week title: the first wording that fits `free` (measured by
 // `width` in the title font), else the last one tried. `fields` are the

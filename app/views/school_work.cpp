@@ -79,33 +79,42 @@ double CourseMinute(CInstance* self, CInstance* other) {
     return Num(Elem(times, int(Num(TAVRIN_SELF_OR(item_occurence, -1.0), -1))));
 }
 
+// A day or start minute as the key writes it, so that every key is the text
+// of a plain number: one that is negative or no finite number counts as 0
+// (the format writes a fractional minute whole).
+double KeyNumber(double v) { return std::isfinite(v) && v >= 0 ? v : 0; }
+
+// The sort entry of the running block: [key, id], the key the text of its
+// day followed by its start minute as five digits with leading zeros.
+VXRValue SortEntry(CInstance* self, CInstance* other, double minute) {
+    const VXRValue day = KVL_CALL(string, KeyNumber(Num(TAVRIN_SELF_OR(start_date, 0.0))));
+    const VXRValue digits = KVL_CALL(string_replace_all, KVL_CALL(string_format, KeyNumber(minute), 5, 0), " ", "0");
+    return kvl::Array{(Text(day) + Text(digits)).c_str(), KVL_BUILTIN(id).Get()};
+}
+
+// Every block in one list of sort entries, assignment blocks first, sorted
+// by their keys' values (day, then start minute), then placed top-down in
+// its day's column from the scroll offset, 5 pixels apart.
 void PlaceBlocks(CInstance* self, CInstance* other) {
-    std::vector<VXRValue> ids;
-    std::vector<double> days, minutes;
-    KVL_WITH(kCourseBlock) {
-        ids.push_back(KVL_BUILTIN(id).Get());
-        days.push_back(Num(TAVRIN_SELF_OR(start_date, 0.0)));
-        minutes.push_back(CourseMinute(self, other));
-    }
-    KVL_WITH(kChoreBlock) {
-        ids.push_back(KVL_BUILTIN(id).Get());
-        days.push_back(Num(TAVRIN_SELF_OR(start_date, 0.0)));
-        minutes.push_back(Num(TAVRIN_SELF_OR(start_time, 0.0)));
-    }
+    VXRValue list = kvl::Array{};
+    int n = 0;
+    KVL_WITH(kCourseBlock) list(n++) = SortEntry(self, other, CourseMinute(self, other));
+    KVL_WITH(kChoreBlock) list(n++) = SortEntry(self, other, Num(TAVRIN_SELF_OR(start_time, 0.0)));
+    KVL_CALL(array_sort, list, KVL_CALL(method, VXRValue(), KVL_SCRIPT_INDEX(days_bottom_key_compare)));
     const double offset = Num(KVL_SELF(draw_y_offset).Get()), dayW = Num(KVL_SELF(day_w).Get());
     const double first = VIEWS_NUM(One(self, other, double(ob_days)), view_start_date, 0);
     double total = Num(KVL_SELF(h).Get()), cursor = 0, prev = -1;
-    bool started = false;
-    for (size_t k : BlockOrder(days, minutes)) {
-        if (!Live(self, other, ids[k])) continue;
-        if (!started || days[k] != prev) {
-            started = true;
-            prev = days[k];
+    for (int i = 0; i < n; ++i) {
+        const VXRValue block = Elem(Elem(list, i), 1);
+        if (!Live(self, other, block)) continue;
+        const double day = VIEWS_NUM(block, start_date, 0);
+        if (day != prev) {
+            prev = day;
             cursor = offset + 5;
         }
-        KVL_FIELD(ids[k], x) = (days[k] - first) * dayW + 5;
-        KVL_FIELD(ids[k], y) = cursor;
-        cursor += VIEWS_NUM(ids[k], h, 0) + 5;
+        KVL_FIELD(block, x) = (day - first) * dayW + 5;
+        KVL_FIELD(block, y) = cursor;
+        cursor += VIEWS_NUM(block, h, 0) + 5;
         total = std::max(total, cursor - offset);
     }
     KVL_SELF(surface_total_h) = total;
@@ -214,4 +223,12 @@ KVL_EVENT(ob_days_bottom, Draw, 73) {
     KVL_CALL(draw_line, x, y, x + w, y);
     Summary(self, other);
     KVL_SELF(update) = false;
+}
+
+// The school-work order's comparison of two sort entries: the first key's
+// value less the second's (the subtraction reads each key's text as its
+// number), negative when the first goes first.
+KVL_SCRIPT(days_bottom_key_compare) {
+    KVL_ENTER_SCRIPT();
+    KVL_RETURN(VXRValue(KVL_ARG(0))[0] - VXRValue(KVL_ARG(1))[0]);
 }

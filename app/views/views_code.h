@@ -5,6 +5,7 @@
 #define TAVRIN_VIEWS_CODE(SCRIPT, FUNCTION, EVENT) \
     SCRIPT(sc_ob_day_event_process)                \
     SCRIPT(sc_ob_day_event_process_single)         \
+    SCRIPT(days_bottom_key_compare)                \
     EVENT(ob_days, Create, 0)                      \
     EVENT(ob_days, Step, 0)                        \
     EVENT(ob_days, Alarm, 10)                      \

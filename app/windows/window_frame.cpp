@@ -693,8 +693,8 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
         about.M = m;
         about.notABrowser = Num(KVL_GLOBAL(not_a_browser).Get()) > 0.5;
         const double side = AboutPictureSide(f.w, f.h, about);
-        KVL_CALL(draw_sprite_stretched, double(assets::sprite::sp_about), 3, std::floor(f.x + (f.w - side) / 2),
-                 f.y + m + 5, side, side);
+        KVL_CALL(draw_sprite_stretched, double(assets::sprite::sp_about), 3, f.x + (f.w - side) / 2, f.y + m + 5,
+                 side, side);
         KVL_CALL(draw_set_colour, inverse);
         KVL_CALL(draw_set_halign, fa_center);
         const std::string line = VersionLine(Text(KVL_CALL(string, KVL_GLOBAL(version))));

@@ -627,6 +627,32 @@ TEST_F(DayWeek, SchoolWorkBlocksStackByDayAndMinuteWithTheirHeights) {
     EXPECT_EQ(c.Num(area, "draw_y_offset"), 40 - c.Num(area, "surface_total_h"));
 }
 
+// The school-work order: entries [key, id] whose key is the day's text and
+// the start minute in five digits, compared by the keys' values; a column
+// scrolled 30 up starts 25 above the area with the same content height.
+TEST_F(DayWeek, SchoolWorkKeysCompareAsNumbersAndTheScrollShiftsTheColumns) {
+    Begin();
+    const auto compare = [&](const char* a, const char* b) {
+        return R(c.h.CallScript("days_bottom_key_compare", {OwnedValue::Array({a, 1}), OwnedValue::Array({b, 2})}));
+    };
+    EXPECT_EQ(compare("4566300420", "4566300480"), -60);
+    EXPECT_EQ(compare("4566400000", "4566301439"), 98561);  // the next day after any minute
+    EXPECT_EQ(compare("4566300480", "4566300480"), 0);
+    const double V = Day(2025, 1, 6);
+    EnterArea(V, 40);
+    const double area = Area();
+    // Made out of order: Tuesday 480, Monday 600, Tuesday 420.
+    const double late = Chore(V + 1, 480), monday = Chore(V, 600), early = Chore(V + 1, 420);
+    c.Set(area, "draw_y_offset", -30);
+    c.Set(area, "update", OwnedValue::Bool(true));
+    ASSERT_TRUE(c.h.StepFrames(2));
+    const double h = c.Num(late, "h");
+    EXPECT_EQ(c.Num(monday, "y"), -25);
+    EXPECT_EQ(c.Num(early, "y"), -25);
+    EXPECT_EQ(c.Num(late, "y"), -25 + h + 5);
+    EXPECT_EQ(c.Num(area, "surface_total_h"), std::max(40.0, 5 + 2 * (h + 5)));
+}
+
 // A page's many new blocks on the program's own clock: each frame paints at
 // least its share of their first pictures, and within a few frames every
 // block is painted and shows in the area.

@@ -498,7 +498,7 @@ TEST_F(Generator, ThePreviewsRowsAndBlocksStandWhereTheirGeometryPutsThem) {
             if (i == 1)
                 o.Fill(c.compact ? 0 : 1, t + (c.compact ? 0 : 1), c.compact ? w : w - 1,
                        t + height - (c.compact ? 0 : 1), Oracle::Blend(P, A, ah));
-            o.Exclude(0, t, c.compact ? 5 + Width("n") + 2 : w - 13 - 2 * B - 4, t + height);
+            o.Exclude(0, t, c.compact ? 5 + Width("n") + 2 : w - 8 - 2 * B - 4, t + height);
             const auto box = [&](int k, double l, double top) {
                 o.Fill(l, top, l + B, top + B, indent == k ? Oracle::Blend(P, A, 3 * ah) : Oracle::Rgb(P));
                 o.Outline(l, top, l + B, top + B, Oracle::Rgb(I));
@@ -507,14 +507,14 @@ TEST_F(Generator, ThePreviewsRowsAndBlocksStandWhereTheirGeometryPutsThem) {
             };
             if (c.compact) {
                 for (int j = 0; j < c.tiers; ++j) {
-                    const double r = w - 9 - j * (E + 2);
+                    const double r = w - 4 - j * (E + 2);
                     o.Fill(r - B - 3, t, r + 3, t + 4 + B, Oracle::Rgb(P));
                     box(c.tiers - 1 - j, r - B, t + 2);
                 }
             } else {
                 for (int j = 0; j < c.tiers; ++j) {
                     const int row = c.tiers <= 5 ? j : j / 2;
-                    const double l = c.tiers <= 5 || j % 2 ? w - 9 - B : w - 13 - 2 * B, s = t + 2 + row * E;
+                    const double l = c.tiers <= 5 || j % 2 ? w - 4 - B : w - 8 - 2 * B, s = t + 2 + row * E;
                     o.Fill(l - 3, s, l + 2 * B + 6, s + 3 + B, Oracle::Rgb(P));
                     box(j, l, s);
                 }
@@ -522,7 +522,7 @@ TEST_F(Generator, ThePreviewsRowsAndBlocksStandWhereTheirGeometryPutsThem) {
                 // "Mark weight: Not graded"; the others "Mark weight: 2".
                 const double lines = height / E;
                 const double time = t + (lines - 2) * E, mark = t + (lines - 1) * E;
-                const double left = w - 13 - 2 * B - 4;
+                const double left = w - 8 - 2 * B - 4;
                 o.Ink(time + 1, time + E - 1, left, 5 + Width("~30 minutes") - 1, P);
                 const std::string weight = i == 0 ? "Mark weight: Not graded" : "Mark weight: 2";
                 o.Ink(mark + 1, mark + E - 1, left, 5 + Width(weight) - 1, P);

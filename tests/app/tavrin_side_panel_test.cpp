@@ -157,19 +157,27 @@ TEST_F(SidePanel, ANewCourseOpensOnImportAndTabsBuildAndTearDownCompletely) {
     for (size_t i = 0; i < editControls.size(); ++i) EXPECT_NE(Control(kEditHandles[i]), editControls[i]);
 }
 
-// Edit left and opened again before the next step: the old editor goes at
-// the alarm, the new one stays.
-TEST_F(SidePanel, EditOpenedAgainBeforeTheAlarmKeepsItsNewEditor) {
+// Edit left and opened again in the same step: the alarm the leaving set
+// removes every course editor, the one just made as well; the Edit tab
+// opened again in a later step builds its own.
+TEST_F(SidePanel, TheAlarmAfterLeavingEditRemovesEveryCourseEditor) {
     OpenCourse(false);
     const double old = Control("course_editor_id");
     SwitchTo(1);
     SwitchTo(0);
     const double fresh = Control("course_editor_id");
     EXPECT_NE(fresh, old);
+    EXPECT_EQ(Count("ob_course_editor"), 2);
     Step(2);
     EXPECT_FALSE(Exists(old));
-    EXPECT_TRUE(Exists(fresh));
+    EXPECT_FALSE(Exists(fresh));
+    EXPECT_EQ(Count("ob_course_editor"), 0);
+    SwitchTo(1);
+    Step(2);
+    SwitchTo(0);
+    Step(2);
     EXPECT_EQ(Count("ob_course_editor"), 1);
+    EXPECT_TRUE(Exists(Control("course_editor_id")));
 }
 
 TEST_F(SidePanel, AnExistingCourseOpensOnEditAndADialogStopsThePresses) {

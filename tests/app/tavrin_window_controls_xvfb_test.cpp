@@ -1905,7 +1905,7 @@ std::vector<std::string> WalkRooms(const Config& config) {
             }
             // The preview's Expand All and Collapse All, pressed where they
             // are drawn, show it in full and compact; the compact rows' type
-            // boxes keep a gap clear of the list's right edge and its bar.
+            // boxes stand inside the list's outline, clear of its bar.
             if (t == "Generate") {
                 const double side = r.First("ob_view_picker");
                 const double preview = r.Has(side, "assignment_preview_id") ? r.Num(side, "assignment_preview_id") : -4;
@@ -1923,10 +1923,14 @@ std::vector<std::string> WalkRooms(const Config& config) {
                     }
                     r.Hover(1, config.h / 2);
                     r.h.StepFrames(5);
-                    // The five columns left of the list's outline (found in the
-                    // frame: the column nearest the list's edge with the most
-                    // pixels off the panel's colour, short of the bar's track a
-                    // column right of the edge) hold none of the boxes.
+                    // The columns right of the list's outline, short of its
+                    // edge (the outline found in the frame: the column nearest
+                    // the list's edge with the most pixels off the panel's
+                    // colour; the bar's track starts at the edge or a column
+                    // right of it) hold none of the boxes. The boxes' right sides stand against
+                    // the outline from inside, so the columns left of it hold
+                    // the boxes themselves; a box run past the outline, towards
+                    // or under the bar, inks these.
                     const Rect p = r.Of(preview);
                     const std::string shot = apptest::TempPath("window_walk_badges_" + std::to_string(getpid())) + ".png";
                     const std::string ink = r.h.SaveSurface(shot) ? kvtest::Python(
@@ -1936,13 +1940,14 @@ std::vector<std::string> WalkRooms(const Config& config) {
                         "far = lambda p: max(abs(p[k] - bg[k]) for k in range(3)) > 8\n"
                         "off = lambda x: sum(far(img.getpixel((x, y))) for y in range(y0, y1))\n"
                         "line = max(range(edge - 4, edge + 1), key=lambda x: (off(x), x))\n"
-                        "print(sum(off(x) for x in range(line - 5, line)) / (5 * (y1 - y0)))\n",
+                        "print(sum(off(x) for x in range(line + 1, edge)) / (max(1, edge - line - 1) * (y1 - y0)),\n"
+                        "      'edge', edge, 'outline', line, 'inked', [off(x) for x in range(edge - 6, edge + 3)])\n",
                         "", {shot, std::to_string(p.x + p.w), std::to_string(p.y + 3), std::to_string(p.y + p.h - 3),
                              std::to_string(int(R(r.h.Global("primary"))))})
                         : "";
-                    if (ink.empty() || std::stod(ink) > 0.02)
-                        found.push_back(config.Name() + " course editor \"Generate\": the type boxes reach the list's "
-                                        "right edge (" + ink + " of the columns beside it inked) [" + shot + "]");
+                    if (ink.empty() || std::stod(ink.substr(0, ink.find(' '))) > 0.02)
+                        found.push_back(config.Name() + " course editor \"Generate\": the type boxes run past the "
+                                        "list's outline (" + ink + " of the columns past it inked) [" + shot + "]");
                     else
                         std::remove(shot.c_str());
                 }

@@ -528,6 +528,72 @@ TEST_F(Windows, SinglePageWindowsPlaceTheirControls) {
     EXPECT_EQ(w.h.RoomName(), "rm_print");
 }
 
+// The about box's picture stands at x + (w - 256) / 2 as it falls, half a
+// pixel included: the window read where the picture is drawn is the picture
+// drawn at that place into a surface of the panel's colour, far more nearly
+// than the picture drawn at the place rounded down. (Not pixel for pixel: a
+// stretched texel edge that falls on a pixel's middle is rounded either way
+// at another place on the target.)
+TEST_F(Windows, TheAboutPictureStandsWhereItsCentringPutsItUnrounded) {
+    w.Account(0);
+    ASSERT_TRUE(w.Open("rm_about", "About"));
+    const double win = w.Window();
+    const double ww = w.Num(win, "w"), wh = w.Num(win, "h");
+    // The picture's side: 256, less what a window capped to the room lacks
+    // of its height, at most the window's width less 10.
+    const double full = std::floor(w.M + 256 + 5 + 5 * w.E + 40) +
+                        (R(w.h.Global("not_a_browser")) > 0.5 ? std::floor(2 * w.E + 15) : 0);
+    const double side = std::max(0.0, std::min(256 - std::max(0.0, full - wh), std::floor(ww - 10)));
+    ASSERT_GT(side, 100);
+    // Half a pixel left over from the centring.
+    const double x = std::floor(w.Num(win, "x")) + (std::fmod(ww - side, 2) == 0 ? 0.5 : 0);
+    w.Set(win, "x", x);
+    w.h.Push(apptest::MotionEvent(1, 1));
+    ASSERT_TRUE(w.h.StepFrames(2));
+    ASSERT_EQ(w.Num(win, "x"), x);
+    const double px = x + (ww - side) / 2, py = w.Num(win, "y") + w.M + 5;
+    ASSERT_NE(px, std::floor(px));
+    const std::string shot = apptest::TempPath("windows_about_" + std::to_string(getpid())) + ".png";
+    ASSERT_TRUE(w.h.SaveSurface(shot));
+    const int left = int(std::floor(px)) - 2, top = int(std::floor(py)) - 2;
+    const std::string panel = apptest::SurfacePixel(w.h, "windows_about_panel", left, top + 8);
+    // The picture drawn into a surface of the panel's colour at the window's
+    // place less (left, top), and at that place rounded down.
+    const auto drawn = [&](double at, const std::string& stem) {
+        const OwnedValue s = w.h.CallBuiltin("surface_create", {262, 262});
+        w.h.CallBuiltin("surface_set_target", {s});
+        w.h.CallBuiltin(
+            "draw_clear_alpha",
+            {double(std::stoi(panel.substr(4, 2) + panel.substr(2, 2) + panel.substr(0, 2), nullptr, 16)), 1});
+        w.h.CallBuiltin("draw_set_alpha", {1});
+        w.h.CallBuiltin("draw_sprite_stretched",
+                        {w.h.CallBuiltin("asset_get_index", {"sp_about"}), 3, at - left, py - top, side, side});
+        w.h.CallBuiltin("surface_reset_target");
+        const std::string path = apptest::TempPath(stem + std::to_string(getpid())) + ".png";
+        w.h.CallBuiltin("surface_save", {s, "kv_about_oracle.png"});
+        std::rename((w.h.SaveArea() + "kv_about_oracle.png").c_str(), path.c_str());
+        w.h.CallBuiltin("surface_free", {s});
+        return path;
+    };
+    const std::string exact = drawn(px, "windows_about_exact_"),
+                      floored = drawn(std::floor(px), "windows_about_floor_");
+    const auto differing = [&](const std::string& a, int ax, int ay, const std::string& b) {
+        return std::stoi(kvtest::Python(
+            "import sys\nfrom PIL import Image\n"
+            "a = Image.open(sys.argv[1]).convert('RGB'); b = Image.open(sys.argv[4]).convert('RGB')\n"
+            "ax, ay = int(sys.argv[2]), int(sys.argv[3])\n"
+            "n = int(sys.argv[5])\n"
+            "print(sum(a.getpixel((ax + i, ay + j)) != b.getpixel((i, j)) for i in range(n) for j in range(n)))\n",
+            "", {a, std::to_string(ax), std::to_string(ay), b, std::to_string(int(side) + 4)}));
+    };
+    ASSERT_GT(differing(exact, 0, 0, floored), 100) << "the half pixel shows in the picture";
+    const int near = differing(shot, left, top, exact), rounded = differing(shot, left, top, floored);
+    EXPECT_LT(4 * near, rounded) << shot << " against " << exact << " and " << floored << " at (" << left << ", "
+                                 << top << ")";
+    if (4 * near >= rounded) return;
+    for (const std::string& path : {shot, exact, floored}) std::remove(path.c_str());
+}
+
 // ---- Step rules --------------------------------------------------------------------
 
 TEST_F(Windows, TheStepKeepsTheSettingsConsistentAndPreviewsThemLive) {
