@@ -244,6 +244,12 @@ int32_t MainLoop_Process() {
 
     const int64_t t = Timing_Time();
     g_lasttime = t;
+    // The collector's step budget runs from here: the frame starts as its
+    // wait ends, and its pre-flip is expected as far in as the last one was
+    // (unknown until a frame was presented).
+    g_GCFrameTiming.frameStart = t;
+    g_GCFrameTiming.preFlipTime = g_preFlipTime > 0 ? t + g_durationToPreFlip : -1;
+    g_GCFrameTiming.valid = true;
     if (t < g_lastfpstime) g_lastfpstime = t;
     if (t / 1000000 > g_lastfpstime / 1000000) {
         Fps = g_newfps;

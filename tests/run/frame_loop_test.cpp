@@ -234,6 +234,34 @@ TEST_F(FrameLoop, TheCollectorTakesTheGameTimersRate) {
     EXPECT_EQ(g_GCFrameTiming.fps.load(), 50.0);
 }
 
+// The collector's step at the end of a frame takes its time from the frame:
+// the frame starts as its wait ends, and the pre-flip is expected as far into
+// it as the last frame's was (unknown before any frame was presented).
+TEST_F(FrameLoop, TheCollectorsStepIsTimedFromTheFramesStart) {
+    g_GCFrameTiming.valid = false;
+    g_GCFrameTiming.preFlipTime = -1;
+    g_preFlipTime = 0;
+    const int64_t savedBudget = g_GC_opt_targetframeexectime;
+    g_GC_opt_targetframeexectime = -100;  // the dynamic budget
+    SetStepFunction([](DefaultSteps&) {
+        s_now += 3000;
+        DoGenerationalGC(-1);
+        s_now += 2000;
+    });
+    Frame();
+    EXPECT_TRUE(g_GCFrameTiming.valid);
+    EXPECT_EQ(g_GCFrameTiming.frameStart, g_lasttime);
+    EXPECT_EQ(g_GCFrameTiming.preFlipTime, -1) << "no frame was presented before this one";
+    EXPECT_EQ(g_GC_prevframestarttime, 3000) << "the step started 3 ms into the frame";
+    const int64_t firstStart = g_lasttime;
+    Frame();
+    EXPECT_GT(g_lasttime, firstStart);
+    EXPECT_EQ(g_GCFrameTiming.frameStart, g_lasttime);
+    EXPECT_EQ(g_GCFrameTiming.preFlipTime, g_lasttime + 5000) << "the last scene ended 5 ms into its frame";
+    EXPECT_EQ(g_GC_prevframestarttime, 3000);
+    g_GC_opt_targetframeexectime = savedBudget;
+}
+
 TEST_F(FrameLoop, PresentationAndStepFunction) {
     Frame();
     EXPECT_EQ(s_presents, std::vector<bool>{true});

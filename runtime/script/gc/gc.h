@@ -140,14 +140,16 @@ extern int64_t g_GC_prevframestarttime;
 extern int g_GCnumrootremovals;
 
 // ---------------------------------------------------------------------------
-// Services of the frame loop and the room layer (seams: until they
-// exist the frame timing is not valid and there are no extra dynamic roots)
+// Services of the frame loop and the room layer (the frame timing is valid
+// once the frame loop ran a frame; seams: until the room layer exists there
+// are no extra dynamic roots)
 // ---------------------------------------------------------------------------
 
+// Filled by the frame loop every frame.
 struct SGCFrameTiming {
     bool valid = false;          // frameStart and preFlipTime are filled
-    int64_t frameStart = 0;      // Timing_Time of the frame's start
-    int64_t preFlipTime = -1;    // Timing_Time of the next pre-flip, -1 unknown
+    int64_t frameStart = 0;      // Timing_Time of the frame's start (its wait ended)
+    int64_t preFlipTime = -1;    // Timing_Time the frame's pre-flip is expected, -1 unknown
     std::atomic<double> fps{0};  // game timer frames per second (read by the free thread too)
 };
 extern SGCFrameTiming g_GCFrameTiming;

@@ -5,6 +5,7 @@
 #include "tests/support/loaded_game.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -48,6 +49,19 @@ VXObjectBase* Chain(const char* name, int n, int gen = 0) {
         at = next;
     }
     return at;
+}
+
+// The end of a case of a chain under global."chain": its collection runs
+// through with no time limit, keeping the chain's last struct; then the chain
+// goes and the settings are back.
+void FinishChainCase(VXObjectBase* last) {
+    g_GC_opt_targetframeexectime = 1000000000;
+    GCWorld::FinishCollection();
+    EXPECT_TRUE(GCWorld::IsLive(last));
+    GCWorld::Clear(g_pGlobal, "chain");
+    DoFullGC();
+    GC_RestoreDefaults();
+    g_GC_opt_targetframeexectime = 1000000000;
 }
 
 // Element i of holder's array variable `name` (made of generation `arrayGen`
@@ -618,13 +632,60 @@ TEST_F(GC, StepOutOfBudget_MarksItsMinimumFirst) {
         ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
         EXPECT_GE(g_consideringGCRef - cursor, c.atLeast);
         EXPECT_LT(g_consideringGCRef - cursor, c.below);
-        g_GC_opt_targetframeexectime = 1000000000;
-        FinishCollection();
-        EXPECT_TRUE(IsLive(last));
-        Clear(g_pGlobal, "chain");
-        DoFullGC();
-        GC_RestoreDefaults();
-        g_GC_opt_targetframeexectime = 1000000000;
+        FinishChainCase(last);
+    }
+}
+
+// A negative budget is at least its size, and as long as the frame has left
+// (less the margin, and less what came between the last step and its
+// pre-flip) once the frame loop's timing is there. On a clock that moves a
+// microsecond at each reading, a 1 microsecond budget stops marking at once.
+namespace {
+std::atomic<int64_t> s_tickingNow{1000000};
+int64_t TickingNow() { return s_tickingNow.fetch_add(1); }
+void TickingWait(int64_t microseconds) { s_tickingNow += microseconds; }
+}  // namespace
+
+TEST_F(GC, DynamicBudget_TheFramesTimeLeft) {
+    struct Case {
+        const char* name;
+        bool timing;
+        int64_t preFlipIn;  // microseconds after the frame's start, -1 unknown
+        bool marksAll;
+    };
+    const Case cases[] = {
+        {"no frame timing: its size", false, -1, false},
+        {"a frame of a second", true, -1, true},
+        {"all but 1 ms of it before the pre-flip", true, 999000, false},
+    };
+    const STimingClock savedClock = g_TimingClock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXObjectBase* last = Chain("chain", 3000);
+        ASSERT_TRUE(StopMarkingBetween(Get(g_pGlobal, "chain"), last));
+        g_TimingClock.time = TickingNow;
+        g_TimingClock.wait = TickingWait;
+        const int64_t now = Timing_Time();
+        g_GCFrameTiming.fps = 1;
+        g_GCFrameTiming.frameStart = now;
+        g_GCFrameTiming.preFlipTime = c.preFlipIn < 0 ? -1 : now + c.preFlipIn;
+        g_GCFrameTiming.valid = c.timing;
+        g_GC_prevframestarttime = g_GC_prevframeexectime = 0;
+        g_GC_opt_targetframeexectime = -1;
+        g_GClastnumslotobjects = -1;  // no minimum
+        g_GCrefchunksize = 1;
+        const int cursor = g_consideringGCRef;
+        DoGenerationalGC(-1);
+        const bool marked = last->m_markCounter == VXObjectBase::ms_currentCounter;
+        g_TimingClock = savedClock;
+        g_GCFrameTiming.valid = false;
+        g_GCFrameTiming.preFlipTime = -1;
+        g_GCFrameTiming.fps = 0;
+        EXPECT_EQ(marked, c.marksAll);
+        if (!c.marksAll) {
+            EXPECT_LT(g_consideringGCRef - cursor, 8);
+        }
+        FinishChainCase(last);
     }
 }
 
