@@ -61,46 +61,6 @@ void CopyVertex(int from, int to) {
            size_t(g_LastVertexSize));
 }
 
-// Whether the open 24-byte batch draws every vertex opaque white with w 1
-// everywhere: its colours then interpolate to exactly 1.0 at every pixel.
-bool BatchOpaqueWhite() {
-    const float* m = Graphics::m_CurrentMatrix[eMT_WorldViewProj].m;
-    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return false;
-    constexpr size_t kStride = 24, kColour = 12;
-    const uint8_t* colour = SrcVerts + kColour;
-    for (int done = 0; done < g_CurrentVertexCount;) {
-        // In runs, so that a coloured batch stops early.
-        const int end = done + 64 < g_CurrentVertexCount ? done + 64 : g_CurrentVertexCount;
-        uint32_t all = 0xFFFFFFFFu;
-        for (; done < end; ++done, colour += kStride) {
-            uint32_t c;
-            memcpy(&c, colour, sizeof c);
-            all &= c;
-        }
-        if (all != 0xFFFFFFFFu) return false;
-    }
-    return true;
-}
-
-// Whether blending leaves what the built-in program writes for an opaque
-// white batch (white times the texel: the texel) as it is: the bound page is wholly opaque, so every
-// fragment's alpha is 1, and the factors then weigh the source 1 and the
-// destination 0 in colour and alpha alike. Drawing it without blending
-// gives the same pixels and spares the destination reads.
-bool BlendKeepsOpaqueSource() {
-    const SAppliedRenderValues& r = g_AppliedRender;
-    if (r.blendEnable == 0 || Shader_Get(g_ActiveUserShaderM) != nullptr || g_DefaultTextureStage != 0) return false;
-    if (r.blendEquation != GL_FUNC_ADD || r.blendEquationAlpha != GL_FUNC_ADD) return false;
-    auto sourceWhole = [](int f) { return f == GL_SRC_ALPHA || f == GL_ONE; };
-    auto destNone = [](int f) { return f == GL_ONE_MINUS_SRC_ALPHA || f == GL_ZERO; };
-    if (!sourceWhole(r.blendSrc) || !sourceWhole(r.blendSrcAlpha) || !destNone(r.blendDest) ||
-        !destNone(r.blendDestAlpha))
-        return false;
-    const Texture* bound = _pLastTexture[0];
-    return bound != nullptr && bound->opaque && !g_TextureStageStale[0] && !bound->borrowed &&
-           bound->framebuffer == -1 && bound->texture != uint32_t(-1);
-}
-
 // Whether the open batch writes its pixels whatever the target held: two
 // triangles (a list of six vertices or a strip of four) of opaque colour,
 // untextured or with a white texture, blending
@@ -296,13 +256,9 @@ void Flush() {
         if (g_DefaultTextureStage >= 0) Graphics::SetTexture(g_DefaultTextureStage, g_pLastTexture);
         GLErrorReport("OpenGL Error: Graphics::Flush(2): 0x%04X\n");
         if (g_CurrentVertexCount != 0) {
-            const bool white = g_LastVertexFormat == 24 && BatchOpaqueWhite();
-            const bool unblended = white && BlendKeepsOpaqueSource();
-            if (unblended) g_GL.glDisable(GL_BLEND);
             s_batchFills = BatchFillsOpaque();
             _DrawArray(g_LastPrimType, g_CurrentVertexCount, 0, SrcVerts, g_LastVertexFormat);
             s_batchFills = false;
-            if (unblended) g_GL.glEnable(GL_BLEND);
         }
         GLErrorReport("OpenGL Error: Graphics::Flush(3): 0x%04X\n");
         CloseBatch();

@@ -118,28 +118,27 @@ TEST_F(BuiltinShaderDraw, EveryVariationIsBuiltWhenTheTablesAreMade) {
     check(g_SVSShaders, 4);
 }
 
-// An opaque white batch on a wholly opaque page under the usual blend draws
-// without blending, pixel for pixel what the blended draw gives; a page
-// with one texel short of opaque (the last of an odd count too), a page
-// updated in part or drawn into, or another blend keeps blending.
-TEST_F(BuiltinShaderDraw, OpaquePagesDrawUnblendedWithTheSamePixels) {
+// A page knows whether it is wholly opaque (one texel short of opaque, the
+// last of an odd count too, an update in part or a draw into it clears
+// that); an opaque white batch on an opaque page still draws with the blend
+// the states give: its flush sends the draw and no blending change.
+TEST_F(BuiltinShaderDraw, OpaquePagesDrawWithTheBlendTheStatesGive) {
     enum EChange { None, LastTexelTranslucent, UpdatedInPart, SetFromOutside, DrawnInto };
     const struct {
         const char* name;
         int size;
         EChange change;
         uint32_t destBlend;  // 6: one minus source alpha, 2: one, 1: zero
-        bool unblended;
     } cases[] = {
-        {"opaque", 16, None, 6, true},
-        {"opaque, odd count", 3, None, 6, true},
-        {"opaque, destination zero", 16, None, 1, true},
-        {"opaque, additive", 16, None, 2, false},
-        {"last texel translucent", 16, LastTexelTranslucent, 6, false},
-        {"last texel translucent, odd count", 3, LastTexelTranslucent, 6, false},
-        {"updated in part", 16, UpdatedInPart, 6, false},
-        {"set from outside", 16, SetFromOutside, 6, false},
-        {"drawn into", 16, DrawnInto, 6, false},
+        {"opaque", 16, None, 6},
+        {"opaque, odd count", 3, None, 6},
+        {"opaque, destination zero", 16, None, 1},
+        {"opaque, additive", 16, None, 2},
+        {"last texel translucent", 16, LastTexelTranslucent, 6},
+        {"last texel translucent, odd count", 3, LastTexelTranslucent, 6},
+        {"updated in part", 16, UpdatedInPart, 6},
+        {"set from outside", 16, SetFromOutside, 6},
+        {"drawn into", 16, DrawnInto, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +175,7 @@ TEST_F(BuiltinShaderDraw, OpaquePagesDrawUnblendedWithTheSamePixels) {
             }
             return ReadBack();
         };
-        // The blended path (the flag cleared) against the flag as worked out.
+        // The page taken for translucent against the flag as worked out.
         auto blendOffs = [](const GLCallLog& log) {
             size_t n = 0;
             for (const auto& call : log.Of("glDisable")) n += call.args[0] == GL_BLEND ? 1 : 0;
@@ -190,7 +189,7 @@ TEST_F(BuiltinShaderDraw, OpaquePagesDrawUnblendedWithTheSamePixels) {
         blendedLog.Clear();
         texture->opaque = opaque;
         const SImage shortcut = draw();
-        EXPECT_EQ(blendOffs(blendedLog), blendedOffs + (c.unblended ? 1 : 0));
+        EXPECT_EQ(blendOffs(blendedLog), blendedOffs);
         EXPECT_TRUE(g_GL.glIsEnabled(GL_BLEND));
         CompareImages(shortcut, blended, 0, true);
         GR_Texture_Free(page);

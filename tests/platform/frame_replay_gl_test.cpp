@@ -123,8 +123,8 @@ protected:
 
 void Composite(int surface) { GR_Surface_DrawStretched(surface, 0, 0, float(Pixels::kWidth), float(Pixels::kHeight), 0xFFFFFF, 1); }
 
-// The surface copied to the view's origin, one texel a pixel, as the
-// application surface is presented (it asks GL for the viewport on the way).
+// The surface copied to the view's origin, one texel a pixel (the copy asks
+// GL for the viewport on the way).
 void CopyToOrigin(int surface) {
     g_States.SaveStates();
     g_States.SetRenderState(eRS_AlphaBlendEnable, 0);

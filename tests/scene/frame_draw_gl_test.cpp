@@ -11,6 +11,7 @@
 
 #include "runtime/core/bitmap.h"
 #include "runtime/core/gui_space.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/scene/layer_draw.h"
@@ -18,13 +19,15 @@
 #include "runtime/draw/sprite/sprite_table.h"
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/gfx/device.h"
-#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/graphics_perf.h"
+#include "runtime/gfx/primitives.h"
+#include "runtime/gfx/render_states.h"
 #include "runtime/gfx/surfaces.h"
 #include "runtime/particles/particles.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_record.h"
+#include "tests/support/gl_call_log.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/sprite_draw_fixture.h"
 #include "tests/support/test_sprites.h"
@@ -413,6 +416,36 @@ TEST_F(FrameDrawGL, KeptAspectLetterboxesThePresentedSurface) {
     SImage expected(kWidth, kHeight, kBlack);
     expected.FillRect(0, 16, 64, 48, kWhite);
     CompareImages(Frame(), expected, 0, false);
+}
+
+// Presenting with reset states draws the surface as one quad, blending
+// turned off in GL itself (the recorded value stays on), and then sends
+// every recorded state again, those it never touched too.
+TEST_F(FrameDrawGL, PresentationDrawsAQuadAndThenSendsEveryRecordedState) {
+    const int surface = GR_Surface_Create(kWidth, kHeight, -1, 6);
+    ASSERT_GE(surface, 0);
+    ASSERT_TRUE(VXKVL_surface_set_target(surface, -1));
+    GR_Draw_Clear(kGreen);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    GR_Draw_Clear(kBlack);
+    Graphics::Flush();
+    GLCallLog log;
+    RenderSurface_AspectAdjusted(surface, 0, 0, float(kWidth), float(kHeight), false, false, true);
+    int blendOff = -1, draw = -1, blendOn = -1, depthFunc = -1;
+    for (int i = 0; i < int(log.Calls().size()); ++i) {
+        const SGLCall& call = log.Calls()[size_t(i)];
+        if (call.name == "glDisable" && call.args[0] == GL_BLEND && draw < 0) blendOff = i;
+        if (call.name == "glDrawArrays") draw = i;
+        if (draw >= 0 && call.name == "glEnable" && call.args[0] == GL_BLEND) blendOn = i;
+        if (draw >= 0 && call.name == "glDepthFunc") depthFunc = i;
+    }
+    EXPECT_EQ(log.DrawCalls(), 1);
+    EXPECT_GE(blendOff, 0);
+    EXPECT_GT(blendOn, draw);
+    EXPECT_GT(depthFunc, draw);  // the depth function was never changed
+    EXPECT_EQ(g_States.GetRenderState(eRS_AlphaBlendEnable), 1u);
+    EXPECT_TRUE(g_GL.glIsEnabled(GL_BLEND));
+    CompareImages(ReadBack(), SImage(kWidth, kHeight, kGreen), 0, false);
 }
 
 }  // namespace

@@ -411,29 +411,28 @@ void AspectAdjustedRect(float sw, float sh, float x, float y, float width, float
 }
 
 void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, float height, bool keepAspect,
-                                  bool resetStates) {
+                                  bool /*unused*/, bool resetStates) {
     Graphics::Flush();
     if (!GR_Surface_Exists(surface) || GR_Surface_Get_Texture(surface) < 0) return;
     const float sw = float(GR_Surface_Get_Width(surface)), sh = float(GR_Surface_Get_Height(surface));
     Shader* shader = g_ActiveUserShader;
     if (resetStates) {
-        g_States.SaveStates();
+        // Straight to GL: the recorded states stay as they are and all go
+        // out again after the draw.
         for (uint32_t state : {eRS_CullMode, eRS_ZEnable, eRS_Lighting, eRS_FogEnable, eRS_AlphaBlendEnable,
                                eRS_AlphaTestEnable, eRS_StencilEnable})
-            g_States.SetRenderState(state, 0);
-        VXKVL_shader_reset();
+            Graphics::SetRenderState(state, 0);
+        Shader_Set(nullptr);
+        FlushShader();
     }
     float r[4];
     AspectAdjustedRect(sw, sh, x, y, width, height, keepAspect, r);
-    // A framebuffer copy wherever it writes the same pixels: no vertex
-    // colour to interpolate and multiply on every pixel of the window.
-    if (!GR_Surface_CopyStretched(surface, r[0], r[1], r[2], r[3]))
-        GR_Surface_DrawStretched(surface, r[0], r[1], r[2], r[3], 0xFFFFFF, 1);
+    GR_Surface_DrawStretched(surface, r[0], r[1], r[2], r[3], 0xFFFFFF, 1);
     Graphics::Flush();
     if (resetStates) {
-        g_States.RestoreStates(true);
-        g_NextActiveUserShader = shader;
-        g_ShaderDirty = true;
+        g_States.Force();
+        Shader_Set(shader);
+        FlushShader();
     }
 }
 
@@ -505,8 +504,8 @@ void Draw_Room() {
     GR_3D_Set_Depth(0);
 
     if (g_GuiSpace.surfaceAutoDraw && g_bUsingAppSurface)
-        RenderSurface_AspectAdjusted(g_GuiSpace.applicationSurface, 0, 0, float(g_DeviceWidth),
-                                     float(g_DeviceHeight), g_KeepAspectRatio, true);
+        RenderSurface_AspectAdjusted(g_GuiSpace.applicationSurface, 0, 0, float(g_DeviceWidth), float(g_DeviceHeight),
+                                     g_KeepAspectRatio, false, true);
     GuiPass();
 
     if (StackSP != 0) {

@@ -43,9 +43,13 @@ void ExecuteDrawEvent(tagVXRECT rect, int type, int subtype, int passMask);
 // cleared just before the first handler runs; true when it was.
 bool ExecutePreDrawEvent(tagVXRECT rect, int type, int subtype, bool clear);
 // The application surface stretched into (x, y, w, h), keeping the surface's
-// aspect when asked (bars top and bottom or left and right).
+// aspect when asked (bars top and bottom or left and right). The seventh
+// argument has no effect. With resetStates culling, the depth, alpha and
+// stencil tests, lighting, fog and blending go off for the draw and no user
+// shader draws it; afterwards every recorded state is sent again and the
+// user shader is back.
 void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, float height, bool keepAspect,
-                                  bool resetStates);
+                                  bool unused, bool resetStates);
 // The letterboxed rectangle (x, y, w, h) of a sw x sh picture in w x h.
 void AspectAdjustedRect(float sw, float sh, float x, float y, float width, float height, bool keepAspect, float out[4]);
 // Sizes the window region for the running room.
