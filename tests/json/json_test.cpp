@@ -720,6 +720,83 @@ TEST_F(Json, Filter_KeysAndReplacement) {
     DS_DestroyMap(map);
 }
 
+namespace {
+
+// The filter's calls in their order as "key=value" (structs {} and arrays []),
+// the JSON text of a conversion walked depth first: each value's own call
+// comes before the calls of its members or elements.
+std::string CallText(const char* key, json_object* value) {
+    std::string text = std::string(key) + "=";
+    switch (json_object_get_type(value)) {
+    case json_type_object:
+        return text + "{}";
+    case json_type_array:
+        return text + "[]";
+    default:
+        return text + json_object_get_string(value);
+    }
+}
+void DepthFirstCalls(const char* key, json_object* value, std::vector<std::string>* calls) {
+    calls->push_back(CallText(key, value));
+    if (json_object_is_type(value, json_type_object)) {
+        json_object_object_foreach(value, name, member) DepthFirstCalls(name, member, calls);
+    } else if (json_object_is_type(value, json_type_array)) {
+        for (size_t i = 0; i < json_object_array_length(value); ++i)
+            DepthFirstCalls(std::to_string(i).c_str(), json_object_array_get_idx(value, i), calls);
+    }
+}
+
+}  // namespace
+
+TEST_F(Json, Filter_MembersInWalkOrderEachReadAfterTheOneBefore) {
+    // {a: {x: 1, l: [2, {z: 3}]}, n: 4}; the filter sets n to 99 when it sees
+    // x, which is encoded before n: n's value is read after that call.
+    VXObjectBase* s = NewStruct();
+    VXObjectBase* a = NewStruct();
+    a->Add("x", 1.0, 7);
+    VXObjectBase* inner = NewStruct();
+    inner->Add("z", 3.0, 7);
+    Value l = NewArray(2);
+    SetElement(l, 0, Real(2));
+    SetElement(l, 1, Object(inner));
+    a->Add("l", l.v, 7);
+    s->Add("a", a, 7);
+    s->Add("n", 4.0, 7);
+    std::vector<std::string> rootOrder;
+    ForEachEncodedVariable(s, [&](const char* name, const RValue*) { rootOrder.push_back(name); });
+    ASSERT_EQ(rootOrder, (std::vector<std::string>{"a", "n"})) << "the case needs n walked after a";
+
+    static std::vector<std::string> calls;
+    static VXObjectBase* root;
+    calls.clear();
+    root = s;
+    g_change = [](const char* key, RValue& value) {
+        std::string text = std::string(key) + "=";
+        if (KindOf(&value) == VALUE_OBJECT) {
+            text += "{}";
+        } else if (KindOf(&value) == VALUE_ARRAY) {
+            text += "[]";
+        } else {
+            json_object* number = json_object_new_double(value.val);
+            text += json_object_to_json_string_ext(number, JSON_C_TO_STRING_PLAIN);
+            json_object_put(number);
+        }
+        calls.push_back(text);
+        if (std::string(key) == "x") root->Add("n", 99.0, 7);
+    };
+    Value filter = Method(Recorder);
+    const std::string text = Stringify(Object(s), &filter.v);
+
+    std::unique_ptr<json_object, int (*)(json_object*)> parsed(json_tokener_parse(text.c_str()), json_object_put);
+    ASSERT_NE(parsed, nullptr) << text;
+    std::vector<std::string> expected;
+    DepthFirstCalls("", parsed.get(), &expected);
+    EXPECT_EQ(calls, expected) << text;
+    EXPECT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls.back(), "n=99.0") << "n is read after the filter's call for x";
+    EXPECT_NE(text.find("\"n\":99.0"), std::string::npos) << text;
+}
+
 TEST_F(Json, Filter_NestedConversionsAndExceptions) {
     // A filter may itself convert; each conversion keeps its own filter.
     static std::string inner;
