@@ -2,6 +2,7 @@
 // arrays, filters and revivers, depth and cycles, malformed input; round
 // trips checked by Python's json.
 #include "runtime/run/runtime_services.h"
+#include "runtime/script/call/internal_functions.h"
 #include "tests/json/json_test_support.h"
 #include "tests/support/loaded_game.h"
 
@@ -749,8 +750,10 @@ void DepthFirstCalls(const char* key, json_object* value, std::vector<std::strin
 }  // namespace
 
 TEST_F(Json, Filter_MembersInWalkOrderEachReadAfterTheOneBefore) {
-    // {a: {x: 1, l: [2, {z: 3}]}, n: 4}; the filter sets n to 99 when it sees
-    // x, which is encoded before n: n's value is read after that call.
+    // {a: {x: 1, l: [2, {z: 3}]}, p, q}: after each of its calls the filter
+    // sets p and q to the number of calls so far. The calls go depth first,
+    // and each member is read just before its own call, after the calls of
+    // the members walked before it: p and q hold their own call's position.
     VXObjectBase* s = NewStruct();
     VXObjectBase* a = NewStruct();
     a->Add("x", 1.0, 7);
@@ -761,10 +764,8 @@ TEST_F(Json, Filter_MembersInWalkOrderEachReadAfterTheOneBefore) {
     SetElement(l, 1, Object(inner));
     a->Add("l", l.v, 7);
     s->Add("a", a, 7);
-    s->Add("n", 4.0, 7);
-    std::vector<std::string> rootOrder;
-    ForEachEncodedVariable(s, [&](const char* name, const RValue*) { rootOrder.push_back(name); });
-    ASSERT_EQ(rootOrder, (std::vector<std::string>{"a", "n"})) << "the case needs n walked after a";
+    s->Add("p", 0.0, 7);
+    s->Add("q", 0.0, 7);
 
     static std::vector<std::string> calls;
     static VXObjectBase* root;
@@ -782,7 +783,8 @@ TEST_F(Json, Filter_MembersInWalkOrderEachReadAfterTheOneBefore) {
             json_object_put(number);
         }
         calls.push_back(text);
-        if (std::string(key) == "x") root->Add("n", 99.0, 7);
+        root->Add("p", double(calls.size()), 7);
+        root->Add("q", double(calls.size()), 7);
     };
     Value filter = Method(Recorder);
     const std::string text = Stringify(Object(s), &filter.v);
@@ -792,9 +794,45 @@ TEST_F(Json, Filter_MembersInWalkOrderEachReadAfterTheOneBefore) {
     std::vector<std::string> expected;
     DepthFirstCalls("", parsed.get(), &expected);
     EXPECT_EQ(calls, expected) << text;
-    EXPECT_EQ(calls.size(), 8u);
-    EXPECT_EQ(calls.back(), "n=99.0") << "n is read after the filter's call for x";
-    EXPECT_NE(text.find("\"n\":99.0"), std::string::npos) << text;
+    ASSERT_EQ(calls.size(), 9u) << text;
+    int seen = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        for (const char* name : {"p", "q"}) {
+            if (calls[i].rfind(std::string(name) + "=", 0) != 0) continue;
+            ++seen;
+            EXPECT_EQ(calls[i], std::string(name) + "=" + std::to_string(i) + ".0") << "read after the calls before it";
+        }
+    }
+    EXPECT_EQ(seen, 2);
+}
+
+TEST_F(Json, Filter_ExceptionStopsTheMemberWalk) {
+    // A filter that leaves a script exception unwinding at the first member:
+    // the member after it is not read (its getter does not run).
+    static int getterCalls;
+    const auto getter = [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+        ++getterCalls;
+        result = Real(7);
+    };
+    const auto unwinder = [](RValue& result, CInstance*, CInstance*, int, RValue* args) {
+        COPY_RValue(&result, &args[1]);
+        if (*RValueText(&args[0]) != '\0') g_fDoExceptionUnwind = true;
+    };
+    VXObjectBase* t = NewStruct();
+    t->Add("p", CreateProperty(nullptr, getter, nullptr), 7);
+    t->Add("q", CreateProperty(nullptr, getter, nullptr), 7);
+    getterCalls = 0;
+    ForEachEncodedVariable(t, [](const char*, const RValue*) {});
+    ASSERT_EQ(getterCalls, 2) << "the walk reads both through their getters";
+
+    getterCalls = 0;
+    Value filter = Method(unwinder);
+    Value out;
+    RValue value = Object(t);
+    EXPECT_EQ(JSON_Stringify(&value, false, &filter.v, &out.v), eJsonStatus::Unwinding);
+    g_fDoExceptionUnwind = false;
+    EXPECT_EQ(getterCalls, 1);
+    EXPECT_EQ(out.Kind(), VALUE_UNDEFINED);
 }
 
 TEST_F(Json, Filter_NestedConversionsAndExceptions) {
