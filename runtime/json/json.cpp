@@ -101,9 +101,8 @@ bool CallWithKey(RValue* function, const char* key, RValue* value) {
 
 // State of the running encoding, saved around nested ones (J4).
 struct EncodeState {
-    int depth = 0;              // containers open on the current path
-    bool deferMembers = false;  // EncodeObject's members wait for their names
-    bool unwinding = false;     // a filter left a script exception unwinding
+    int depth = 0;           // containers open on the current path
+    bool unwinding = false;  // a filter left a script exception unwinding
 };
 EncodeState s_encode;
 
@@ -324,53 +323,11 @@ json_object* EncodeArrayValue(RefDynamicArrayOfRValue* array) {
         array->length, [&](int i) { return i < array->length; }, [&](int i) { return &array->m_Array[i]; });
 }
 
-// Sets a flag for a scope.
-class FlagScope {
-public:
-    FlagScope(bool& flag, bool value) : m_flag(flag), m_saved(flag) { m_flag = value; }
-    ~FlagScope() { m_flag = m_saved; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
-
-void ReleaseHeldValue(json_object*, void* held) {
-    RValue* value = static_cast<RValue*>(held);
-    FREE_RValue(value);
-    delete value;
-}
-
 json_object* EncodeObjectValue(VXObjectBase* obj) {
     PathEntry entry(obj);
     if (!entry.Open()) return nullptr;
-    if (g_pJSON_KVL_InFunc == nullptr) {
-        FlagScope direct(s_encode.deferMembers, false);
-        return EncodeObject(obj);  // members come back through JSON_EncodeMember
-    }
-    // A filter needs each member's name, which EncodeObject does not pass on:
-    // it collects the members (each a placeholder holding the value), then
-    // each is encoded under its name, in order.
-    JsonPtr out;
-    {
-        FlagScope defer(s_encode.deferMembers, true);
-        out.reset(EncodeObject(obj));
-    }
-    json_object_object_foreach(out.get(), name, placeholder) {
-        OwnedValue member;
-        if (RValue* held = static_cast<RValue*>(json_object_get_userdata(placeholder))) {
-            member.v = *held;
-            SetUndefined(held);
-        }
-        json_object* encoded = Encode(name, &member.v);
-        if (s_encode.unwinding) {
-            json_object_put(encoded);
-            return nullptr;
-        }
-        json_object_object_add(out.get(), name, encoded);  // replaces the placeholder in place
-    }
+    JsonPtr out(EncodeObject(obj));  // members come back through JSON_EncodeMember
+    if (s_encode.unwinding) return nullptr;
     return out.release();
 }
 
@@ -801,17 +758,7 @@ json_object* EncodeValue(const char* key, const RValue* value) {
     return Encode(key, value);
 }
 
-json_object* JSON_EncodeMember(const RValue* value) {
-    if (s_encode.deferMembers) {
-        json_object* placeholder = json_object_new_int(0);
-        auto* held = new RValue;
-        SetUndefined(held);
-        COPY_RValue(held, value);
-        json_object_set_userdata(placeholder, held, ReleaseHeldValue);
-        return placeholder;
-    }
-    return Encode(nullptr, value);
-}
+json_object* JSON_EncodeMember(const char* name, const RValue* value) { return Encode(name, value); }
 
 json_object* EncodeArray(RefDynamicArrayOfRValue* array) {
     DS_AutoMutex lock;

@@ -74,8 +74,9 @@ enum class eJsonStatus {
 // JSON null. The caller owns the result (json_object_put). Takes the lock.
 json_object* EncodeValue(const char* key, const RValue* value);
 // The converter EncodeObject calls for each struct member (installed as
-// g_pEncodeValue): the member's value within the running encoding.
-json_object* JSON_EncodeMember(const RValue* value);
+// g_pEncodeValue): the member's value within the running encoding, the
+// filter applied with the member's name.
+json_object* JSON_EncodeMember(const char* name, const RValue* value);
 // A JSON object of a map's entries in its iteration order; non-string keys
 // are written as their text. The caller owns it.
 json_object* EncodeDSMap(CDS_Map* map);

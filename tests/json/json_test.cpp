@@ -2,6 +2,7 @@
 // arrays, filters and revivers, depth and cycles, malformed input; round
 // trips checked by Python's json.
 #include "runtime/run/runtime_services.h"
+#include "runtime/script/call/internal_functions.h"
 #include "tests/json/json_test_support.h"
 #include "tests/support/loaded_game.h"
 
@@ -718,6 +719,120 @@ TEST_F(Json, Filter_KeysAndReplacement) {
               "{\"count\": 1.0, \"items\": \"gone\"}");
     EXPECT_EQ(g_keys.size(), 3u);
     DS_DestroyMap(map);
+}
+
+namespace {
+
+// The filter's calls in their order as "key=value" (structs {} and arrays []),
+// the JSON text of a conversion walked depth first: each value's own call
+// comes before the calls of its members or elements.
+std::string CallText(const char* key, json_object* value) {
+    std::string text = std::string(key) + "=";
+    switch (json_object_get_type(value)) {
+    case json_type_object:
+        return text + "{}";
+    case json_type_array:
+        return text + "[]";
+    default:
+        return text + json_object_get_string(value);
+    }
+}
+void DepthFirstCalls(const char* key, json_object* value, std::vector<std::string>* calls) {
+    calls->push_back(CallText(key, value));
+    if (json_object_is_type(value, json_type_object)) {
+        json_object_object_foreach(value, name, member) DepthFirstCalls(name, member, calls);
+    } else if (json_object_is_type(value, json_type_array)) {
+        for (size_t i = 0; i < json_object_array_length(value); ++i)
+            DepthFirstCalls(std::to_string(i).c_str(), json_object_array_get_idx(value, i), calls);
+    }
+}
+
+}  // namespace
+
+TEST_F(Json, Filter_MembersInWalkOrderEachReadAfterTheOneBefore) {
+    // {a: {x: 1, l: [2, {z: 3}]}, p, q}: after each of its calls the filter
+    // sets p and q to the number of calls so far. The calls go depth first,
+    // and each member is read just before its own call, after the calls of
+    // the members walked before it: p and q hold their own call's position.
+    VXObjectBase* s = NewStruct();
+    VXObjectBase* a = NewStruct();
+    a->Add("x", 1.0, 7);
+    VXObjectBase* inner = NewStruct();
+    inner->Add("z", 3.0, 7);
+    Value l = NewArray(2);
+    SetElement(l, 0, Real(2));
+    SetElement(l, 1, Object(inner));
+    a->Add("l", l.v, 7);
+    s->Add("a", a, 7);
+    s->Add("p", 0.0, 7);
+    s->Add("q", 0.0, 7);
+
+    static std::vector<std::string> calls;
+    static VXObjectBase* root;
+    calls.clear();
+    root = s;
+    g_change = [](const char* key, RValue& value) {
+        std::string text = std::string(key) + "=";
+        if (KindOf(&value) == VALUE_OBJECT) {
+            text += "{}";
+        } else if (KindOf(&value) == VALUE_ARRAY) {
+            text += "[]";
+        } else {
+            json_object* number = json_object_new_double(value.val);
+            text += json_object_to_json_string_ext(number, JSON_C_TO_STRING_PLAIN);
+            json_object_put(number);
+        }
+        calls.push_back(text);
+        root->Add("p", double(calls.size()), 7);
+        root->Add("q", double(calls.size()), 7);
+    };
+    Value filter = Method(Recorder);
+    const std::string text = Stringify(Object(s), &filter.v);
+
+    std::unique_ptr<json_object, int (*)(json_object*)> parsed(json_tokener_parse(text.c_str()), json_object_put);
+    ASSERT_NE(parsed, nullptr) << text;
+    std::vector<std::string> expected;
+    DepthFirstCalls("", parsed.get(), &expected);
+    EXPECT_EQ(calls, expected) << text;
+    ASSERT_EQ(calls.size(), 9u) << text;
+    int seen = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        for (const char* name : {"p", "q"}) {
+            if (calls[i].rfind(std::string(name) + "=", 0) != 0) continue;
+            ++seen;
+            EXPECT_EQ(calls[i], std::string(name) + "=" + std::to_string(i) + ".0") << "read after the calls before it";
+        }
+    }
+    EXPECT_EQ(seen, 2);
+}
+
+TEST_F(Json, Filter_ExceptionStopsTheMemberWalk) {
+    // A filter that leaves a script exception unwinding at the first member:
+    // the member after it is not read (its getter does not run).
+    static int getterCalls;
+    const auto getter = [](RValue& result, CInstance*, CInstance*, int, RValue*) {
+        ++getterCalls;
+        result = Real(7);
+    };
+    const auto unwinder = [](RValue& result, CInstance*, CInstance*, int, RValue* args) {
+        COPY_RValue(&result, &args[1]);
+        if (*RValueText(&args[0]) != '\0') g_fDoExceptionUnwind = true;
+    };
+    VXObjectBase* t = NewStruct();
+    t->Add("p", CreateProperty(nullptr, getter, nullptr), 7);
+    t->Add("q", CreateProperty(nullptr, getter, nullptr), 7);
+    getterCalls = 0;
+    ForEachEncodedVariable(t, [](const char*, const RValue*) {});
+    ASSERT_EQ(getterCalls, 2) << "the walk reads both through their getters";
+
+    getterCalls = 0;
+    Value filter = Method(unwinder);
+    Value out;
+    RValue value = Object(t);
+    EXPECT_EQ(JSON_Stringify(&value, false, &filter.v, &out.v), eJsonStatus::Unwinding);
+    g_fDoExceptionUnwind = false;
+    EXPECT_EQ(getterCalls, 1);
+    EXPECT_EQ(out.Kind(), VALUE_UNDEFINED);
 }
 
 TEST_F(Json, Filter_NestedConversionsAndExceptions) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/seams.h"
+#include "runtime/script/call/internal_functions.h"
 #include "runtime/script/call/name_tables.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/struct_model.h"
@@ -15,19 +16,26 @@
 #include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 
-json_object* (*g_pEncodeValue)(const RValue* value) = nullptr;
+json_object* (*g_pEncodeValue)(const char* name, const RValue* value) = nullptr;
 KV_SEAM_POINTER(g_pEncodeValue);
 
-json_object* EncodeValue(const RValue* value) {
-    // The JSON layer's converter, which start-up installs; without it the
-    // members are null.
-    return g_pEncodeValue != nullptr ? g_pEncodeValue(value) : nullptr;
+namespace {
+
+// The JSON layer's converter, which start-up installs; without it the
+// members are null.
+json_object* EncodeNamedValue(const char* name, const RValue* value) {
+    return g_pEncodeValue != nullptr ? g_pEncodeValue(name, value) : nullptr;
 }
+
+}  // namespace
+
+json_object* EncodeValue(const RValue* value) { return EncodeNamedValue(nullptr, value); }
 
 void ForEachEncodedVariable(VXObjectBase* obj, const std::function<void(const char*, const RValue*)>& visit) {
     if (obj == nullptr) return;
     const bool ownOnly = obj->m_kind == OBJECT_KIND_STRUCT || obj->m_kind == OBJECT_KIND_INSTANCE;
     std::vector<const char*> seen;  // names given so far, when prototypes add more
+    const bool alreadyUnwinding = g_fDoExceptionUnwind;
     for (VXObjectBase* cur = obj; cur != nullptr; cur = cur->m_pPrototype) {
         if (StructVarsMap* map = cur->m_vxvarsMap) {
             for (int i = 0; i < map->Capacity(); ++i) {
@@ -52,6 +60,8 @@ void ForEachEncodedVariable(VXObjectBase* obj, const std::function<void(const ch
                     throw;
                 }
                 FREE_RValue(&member);
+                // A script exception thrown by the visit stops the walk.
+                if (g_fDoExceptionUnwind && !alreadyUnwinding) return;
             }
         }
         if (ownOnly) break;
@@ -62,7 +72,7 @@ json_object* EncodeObject(VXObjectBase* obj) {
     json_object* out = json_object_new_object();
     try {
         ForEachEncodedVariable(obj, [out](const char* name, const RValue* member) {
-            json_object_object_add(out, name, EncodeValue(member));
+            json_object_object_add(out, name, EncodeNamedValue(name, member));
         });
     } catch (...) {
         json_object_put(out);

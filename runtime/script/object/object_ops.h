@@ -75,15 +75,19 @@ bool JS_CallToString(VXObjectBase* obj, RValue* result);
 // that its JSON form holds, in that form's order: its own variables, and for
 // objects other than structs and instances the prototypes' ones whose names
 // no nearer object has. The value is read through its getter and released
-// after the call.
+// after the call. The walk stops once a visit leaves a script exception
+// unwinding.
 void ForEachEncodedVariable(VXObjectBase* obj, const std::function<void(const char*, const RValue*)>& visit);
-// A new JSON object of the object's variables (an empty one for null). The
-// caller owns it (json_object_put).
+// A new JSON object of the object's variables (an empty one for null), each
+// converted by g_pEncodeValue with its name. The caller owns it
+// (json_object_put).
 json_object* EncodeObject(VXObjectBase* obj);
-// The JSON form of one value (the JSON layer's converter when installed).
+// The JSON form of one value with no name (the JSON layer's converter when
+// installed).
 json_object* EncodeValue(const RValue* value);
-// The JSON layer's value converter; null until that layer installs it.
-extern json_object* (*g_pEncodeValue)(const RValue* value);
+// The JSON layer's converter of a named value (a member's name, null for
+// none); null until that layer installs it.
+extern json_object* (*g_pEncodeValue)(const char* name, const RValue* value);
 
 // Decoder of UTF-8 code points over a zero-terminated text. Continuation
 // bytes are not checked; the cursor never passes the terminator.
