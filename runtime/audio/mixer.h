@@ -274,8 +274,6 @@ struct ALCcontext_struct {
     uint32_t currentListenerMask = 1;
     vxal::mutex lock;
     std::list<ALsource*> sources;
-    // The live sources by id (ids are dense from 1): lookups in constant time.
-    std::vector<ALsource*> sourcesById;
     uint32_t nextSourceId = 1;
     std::vector<ALsource*> recycled;
     std::unordered_set<ALsource*> playing;
