@@ -239,12 +239,6 @@ struct ALCdevice_struct {
     virtual void stopRecording() {}
     virtual void getRecordingData(void*, int) {}
     virtual int32_t getRecordingDataLen() { return 0; }
-    // The mixer's clock (steady nanoseconds); a device without real time
-    // keeps its own.
-    virtual int64_t Now() const;
-    // The device's own name (the system's name of the device it plays on, or
-    // a fixed name of a device without hardware).
-    virtual const char* Name() const { return "VXOpenAL Device"; }
 
     void initPanning();
     void Resync(int frames);
