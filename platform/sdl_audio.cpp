@@ -116,23 +116,6 @@ void EndAudio(bool failed) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// The name of the device SDL opens for no name: the default device's, when
-// the driver tells it; a driver that lists one output device opens that one.
-std::string DefaultOutputName(char* defaultName) {
-    std::string name;
-    if (defaultName != nullptr) {
-        name = defaultName;
-        SDL_free(defaultName);
-    }
-    if (name.empty() && SDL_GetNumAudioDevices(0) == 1 && SDL_GetAudioDeviceName(0, 0) != nullptr)
-        name = SDL_GetAudioDeviceName(0, 0);
-    if (name.empty()) {
-        const char* driver = SDL_GetCurrentAudioDriver();
-        name = std::string("Default output of ") + (driver != nullptr ? driver : "SDL");
-    }
-    return name;
-}
-
 struct ALCdevice_sdl : ALCdevice_struct {
     ALCdevice_sdl() {
         if (!InitOutput()) {
@@ -141,7 +124,6 @@ struct ALCdevice_sdl : ALCdevice_struct {
         }
     }
     ~ALCdevice_sdl() override { Deinit(false); }
-    const char* Name() const override { return name.c_str(); }
 
     bool InitOutput() {
         ChooseAudioDrivers();
@@ -153,12 +135,10 @@ struct ALCdevice_sdl : ALCdevice_struct {
         int rate = 48000, channels = 2;
         SDL_AudioSpec preferred;
         SDL_zero(preferred);
-        char* defaultName = nullptr;
-        if (SDL_GetDefaultAudioInfo(&defaultName, &preferred, 0) == 0) {
+        if (SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0) {
             if (preferred.freq > 0) rate = preferred.freq;
             channels = preferred.channels;
         }
-        name = DefaultOutputName(defaultName);
         if (OutputFormat(channels) == 0) {
             vxal::log::_prelog(kLogWarning,
                                "Warning: Audio output channel count (%d) is unsupported - defaulting to a stereo mix\n",
@@ -250,7 +230,6 @@ struct ALCdevice_sdl : ALCdevice_struct {
     SDL_AudioDeviceID id = 0;
     uint8_t flags = 0;
     bool subsystem = false;
-    std::string name;
 };
 
 // Capture device names of the last enumeration, first index kept for a name.
@@ -277,7 +256,6 @@ struct ALCdevice_sdl_capture : ALCdevice_struct {
         }
     }
     ~ALCdevice_sdl_capture() override { Deinit(false); }
-    const char* Name() const override { return name.c_str(); }
 
     bool InitInput() {
         ChooseAudioDrivers();

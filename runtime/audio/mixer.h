@@ -239,12 +239,6 @@ struct ALCdevice_struct {
     virtual void stopRecording() {}
     virtual void getRecordingData(void*, int) {}
     virtual int32_t getRecordingDataLen() { return 0; }
-    // The mixer's clock (steady nanoseconds); a device without real time
-    // keeps its own.
-    virtual int64_t Now() const;
-    // The device's own name (the system's name of the device it plays on, or
-    // a fixed name of a device without hardware).
-    virtual const char* Name() const { return "VXOpenAL Device"; }
 
     void initPanning();
     void Resync(int frames);
@@ -274,8 +268,6 @@ struct ALCcontext_struct {
     uint32_t currentListenerMask = 1;
     vxal::mutex lock;
     std::list<ALsource*> sources;
-    // The live sources by id (ids are dense from 1): lookups in constant time.
-    std::vector<ALsource*> sourcesById;
     uint32_t nextSourceId = 1;
     std::vector<ALsource*> recycled;
     std::unordered_set<ALsource*> playing;

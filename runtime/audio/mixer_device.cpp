@@ -85,8 +85,6 @@ void SetSpeakerArrangement(float* angles, int32_t* map, int count) {
 
 ALCdevice_struct::ALCdevice_struct() : resyncNeeded(!DeviceListener::DeviceIsInitial()) {}
 
-int64_t ALCdevice_struct::Now() const { return SteadyNowNs(); }
-
 void ALCdevice_struct::ReorderChannels() {
     static const int32_t kOrders[][8] = {
         {2}, {0, 1}, {0, 1, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 6, 7, 8}, {0, 1, 2, 3, 4, 5, 7, 8}};

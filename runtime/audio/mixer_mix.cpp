@@ -505,7 +505,7 @@ void aluMixData(ALCdevice_struct* device, void* destination, int frames, bool pa
         }
     }
     if (device->listenerMask == 1) {
-        const int64_t now = device->Now();
+        const int64_t now = SteadyNowNs();
         g_mixerTimestamp = now;
         DeviceListener::FinishedMix(now, frames, int(device->frequency));
     }

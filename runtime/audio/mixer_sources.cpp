@@ -44,7 +44,11 @@ void Resume(ALCcontext_struct* context, ALsource* s) {
 
 }  // namespace
 
-ALsource* ALCcontext_struct::FindSource(uint32_t id) { return id < sourcesById.size() ? sourcesById[id] : nullptr; }
+ALsource* ALCcontext_struct::FindSource(uint32_t id) {
+    for (ALsource* s : sources)
+        if (s->id == id) return s;
+    return nullptr;
+}
 
 void ALCcontext_struct::HandleSourceDeinit(ALsource* s) {
     if (s->sourceType == AL_STREAMING) {
@@ -161,8 +165,6 @@ void vxalGenSources(int n, uint32_t* ids) {
             s->id = context->nextSourceId++;
         }
         context->sources.push_back(s);
-        if (context->sourcesById.size() <= s->id) context->sourcesById.resize(size_t(s->id) + 1, nullptr);
-        context->sourcesById[s->id] = s;
         ids[i] = s->id;
     }
 }
@@ -175,7 +177,6 @@ void vxalDeleteSources(int n, const uint32_t* ids) {
     for (auto it = context->sources.begin(); it != context->sources.end() && moved < n;) {
         if (std::find(ids, ids + n, (*it)->id) != ids + n) {
             context->playing.erase(*it);
-            context->sourcesById[(*it)->id] = nullptr;
             context->recycled.push_back(*it);
             it = context->sources.erase(it);
             ++moved;

@@ -10,7 +10,6 @@ struct ALCdevice_null : ALCdevice_struct {
     ~ALCdevice_null() override;
     int startPlayback() override;
     void stopPlayback() override;
-    const char* Name() const override { return "Silent output (no audio device)"; }
     static void* ThreadFunc(void* device);
 
     vxal::thread mixingThread;

@@ -234,7 +234,7 @@ ALCdevice_struct* VXAL_DeviceGetPtr() {
 
 const char* Audio_GetDeviceName() {
     ALCcontext_struct* context = vxalcGetCurrentContext();
-    return context != nullptr && context->device != nullptr ? context->device->Name() : "";
+    return vxalcGetString(context != nullptr ? context->device : nullptr, ALC_DEVICE_SPECIFIER);
 }
 
 vxal_result_t VXAL_DevicePause() {

@@ -8,6 +8,7 @@
 
 #include "runtime/audio/audio_mixer.h"
 #include "runtime/audio/null_device.h"
+#include "runtime/audio/vxal_device.h"
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/python_oracle.h"
 
@@ -534,6 +535,26 @@ TEST(MixerDevice, AnOutputWhoseSetUpFailedIsOpenedThenLeftForTheDummy) {
         1);
     EXPECT_EQ(kvtest::CountLogged("Note: No audio will be heard.\n", 3), 1);
     vxalcCloseDevice(opened);
+}
+
+// Every output device, whatever its back end, goes by the device layer's one
+// name; with no device there is no name.
+TEST_F(OfflineAudio, TheDeviceNameIsTheDeviceLayersOwn) {
+    EXPECT_STREQ(Audio_GetDeviceName(), "VXOpenAL Device");
+    EXPECT_STREQ(vxalcGetString(device, ALC_DEVICE_SPECIFIER), "VXOpenAL Device");
+    AudioMixer_Stop();
+    EXPECT_EQ(Audio_GetDeviceName(), nullptr);
+}
+
+// The end of a mix through the bus graph is stamped with the steady clock,
+// however far ahead of it the device has rendered.
+TEST_F(OfflineAudio, AMixIsStampedWithTheSteadyClock) {
+    Render(48000);
+    const int64_t before = SteadyNowNs();
+    Render(1600);
+    const int64_t after = SteadyNowNs();
+    EXPECT_GE(g_mixerTimestamp.load(), before);
+    EXPECT_LE(g_mixerTimestamp.load(), after);
 }
 
 // One output frame on for the stereo resamplers: whole frames out of the

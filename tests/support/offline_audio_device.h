@@ -1,10 +1,10 @@
 #pragma once
 // The offline output device of the audio tests and benchmarks: it mixes only
-// when its owner asks, at the rate and layout the owner chose, on a timeline
-// of its own. It takes the place of the system's output in the platform's
-// device factory (g_AudioDeviceFactory), so the mixer opens it, and opens it
-// again after a device change, as it opens any output; the factory's capture
-// side stays whatever was installed.
+// when its owner asks, at the rate and layout the owner chose. It takes the
+// place of the system's output in the platform's device factory
+// (g_AudioDeviceFactory), so the mixer opens it, and opens it again after a
+// device change, as it opens any output; the factory's capture side stays
+// whatever was installed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +12,10 @@
 #include "runtime/audio/mixer.h"
 
 struct ALCdevice_offline : ALCdevice_struct {
-    ALCdevice_offline() : m_start(SteadyNowNs()), m_now(m_start) {
+    ALCdevice_offline() {
         format = AL_FORMAT_STEREO_FLOAT32;
         updateSize = 1024;
     }
-    const char* Name() const override { return "Offline output"; }
     // A new rate, format (a float or 16-bit format of any layout) and block
     // size; the panning table is built again.
     void Configure(uint32_t rate, int newFormat, uint32_t blockFrames) {
@@ -36,16 +35,8 @@ struct ALCdevice_offline : ALCdevice_struct {
             aluMixData(this, bytes + size_t(done) * frameBytes, n, true);
             aluAdvanceSource(this, n);
             done += n;
-            m_rendered += uint64_t(n);
-            m_now = m_start + int64_t(double(m_rendered) * 1e9 / double(frequency));
         }
     }
-    int64_t Now() const override { return m_now; }
-
-private:
-    int64_t m_start;
-    int64_t m_now;
-    uint64_t m_rendered = 0;
 };
 
 namespace kvtest {
