@@ -66,48 +66,13 @@ std::set<double> g_sharedIds;
 
 bool Shared(const VXRValue& surface) { return g_sharedIds.count(surface.AsReal()) != 0; }
 
-// A box's label: its text, its font, and the room it has right of the
-// box (w less the box and its gap).
-struct Label {
-    VXRValue text, font;
-    double room, h;
-};
-
-// The label is wider than its room (a box narrowed to its page): it wraps
-// onto more lines under its first.
-bool Wraps(CInstance* self, CInstance* other, const Label& l) {
-    KVL_CALL(draw_set_font, l.font);
-    const bool wraps = KVL_CALL(string_width, l.text).AsReal() > l.room;
-    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-    return wraps;
-}
-
-// The height of the box's row: its box, or its wrapped label's lines.
-double RowHeightOf(CInstance* self, CInstance* other, const Label& l) {
-    if (!Wraps(self, other, l)) return l.h;
-    KVL_CALL(draw_set_font, l.font);
-    const double lines = KVL_CALL(string_height_ext, l.text, -1, l.room).AsReal();
-    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
-    return std::max(l.h, std::ceil(lines));
-}
-
-Label OwnLabel(CInstance* self) {
-    const double h = KVL_SELF(h).AsReal();
-    return {KVL_SELF(text).Get(), KVL_SELF(font).Get(), KVL_SELF(w).AsReal() - std::floor(h + 5), h};
-}
-double LabelRoom(CInstance* self) { return OwnLabel(self).room; }
-bool LabelWraps(CInstance* self, CInstance* other) { return Wraps(self, other, OwnLabel(self)); }
-double RowHeight(CInstance* self, CInstance* other) { return RowHeightOf(self, other, OwnLabel(self)); }
-
-// The surface keeps the size it was first made at: (w + 1) x (h + 1) then;
-// a box whose label wraps takes the size of its row.
-BoxLook LookOf(CInstance* self, CInstance* other) {
+// The surface keeps the size it was first made at: (w + 1) x (h + 1) then.
+BoxLook LookOf(CInstance* self, [[maybe_unused]] CInstance* other) {
     const VXRValue fill = KVL_SELF(color_background), had = KVL_SELF(surface);
     const double h = KVL_SELF(h).AsReal();
-    const bool wraps = LabelWraps(self, other);
-    const bool sized = !wraps && bool(KVL_CALL(surface_exists, had));
+    const bool sized = bool(KVL_CALL(surface_exists, had));
     return {sized ? int(KVL_CALL(surface_get_width, had).AsReal()) : int(KVL_SELF(w).AsReal() + 1),
-            sized ? int(KVL_CALL(surface_get_height, had).AsReal()) : int(RowHeight(self, other) + 1),
+            sized ? int(KVL_CALL(surface_get_height, had).AsReal()) : int(h + 1),
             h,
             KVL_SELF(background).AsReal(),
             fill.AsReal() == -1 ? KVL_GLOBAL(primary).AsReal() : fill.AsReal(),
@@ -129,20 +94,13 @@ void PaintBox(CInstance* self, CInstance* other, const VXRValue& surface) {
     KVL_CALL(draw_set_colour, KVL_SELF(color_accent));
     KVL_CALL(draw_rectangle, 1, 1, h - 1, h - 1, true);
     if (KVL_SELF(value)) Tick(self, other, 0, h);
+    // The label on one line, centred on the box's middle line; what runs
+    // past the surface's right edge is cut off.
     KVL_CALL(draw_set_halign, fa_left);
-    const bool wraps = LabelWraps(self, other);
     KVL_CALL(draw_set_valign, fa_middle);
     KVL_CALL(draw_set_font, KVL_SELF(font));
     KVL_CALL(draw_set_colour, KVL_SELF(color));
-    if (wraps) {
-        // Its first line centred on the box as a single line is, the
-        // others under it.
-        const double line = KVL_CALL(string_height, "M").AsReal();
-        KVL_CALL(draw_set_valign, fa_top);
-        KVL_CALL(draw_text_ext, std::floor(h + 5), std::floor(std::max(0.0, (h - line) / 2)), KVL_SELF(text), -1, LabelRoom(self));
-    } else {
-        KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
-    }
+    KVL_CALL(draw_text, std::floor(h + 5), std::floor(h / 2), KVL_SELF(text));
     KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
     KVL_CALL(draw_set_valign, fa_top);
     KVL_CALL(surface_reset_target);
@@ -194,13 +152,11 @@ bool Highlighted(CInstance* self, CInstance* other) {
 
 }  // namespace
 
-double tavrin::widgets::CheckboxRowHeight(CInstance* self, CInstance* other, const VXRValue& box) {
+double tavrin::widgets::CheckboxRowHeight([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other,
+                                          const VXRValue& box) {
     // Read off the box's variables: a box scrolled out of its page is
     // deactivated, and measured all the same.
-    const double h = FieldOr(KVL_FIELD(box, h), 0.0).AsReal(), w = FieldOr(KVL_FIELD(box, w), 0.0).AsReal();
-    return RowHeightOf(self, other,
-                       {FieldOr(KVL_FIELD(box, text), VXRValue("")), FieldOr(KVL_FIELD(box, font), KVL_GLOBAL(font_main).Get()),
-                        w - std::floor(h + 5), h});
+    return FieldOr(KVL_FIELD(box, h), 0.0).AsReal();
 }
 
 void tavrin::widgets::PaintBoxesOnOwner(CInstance* self, CInstance* other, const VXRValue& boxes, double ox,

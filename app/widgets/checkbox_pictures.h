@@ -21,8 +21,8 @@ bool BoxesDrewOnOwner(CInstance* self, CInstance* other);
 // nothing of its surface before. False lets them draw again.
 void HoldBoxesOnOwner(double owner, bool held);
 
-// The height check box `box` takes: its box side, or the lines of its label
-// where the label is wider than the room right of the box and wraps.
+// The height check box `box` takes: its box side (its label stays on one
+// line, cut off at the box's right edge).
 double CheckboxRowHeight(CInstance* self, CInstance* other, const VXRValue& box);
 
 }  // namespace tavrin::widgets

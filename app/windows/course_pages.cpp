@@ -146,7 +146,7 @@ std::vector<VXRValue> ColumnControls(CInstance* self, [[maybe_unused]] CInstance
 }
 
 // The height a control of the column takes: a closed date picker its field,
-// a check box its wrapped label's lines, the school days their letters too.
+// a check box its box, the school days their letters too.
 double Taken(CInstance* self, CInstance* other, const VXRValue& id) {
     const CInstance* inst = CInstance::Find(int(id.AsReal()));
     if (inst->i_objectindex == ob_checkbox) return tavrin::widgets::CheckboxRowHeight(self, other, id);

@@ -337,8 +337,7 @@ void PlacePages(CInstance* self, CInstance* other, const Frame& window, double o
     Place(self, other, grades, lx + lw + 5, std::floor(f.y + m + 5));
     if (Live(self, other, grades)) KVL_WITH(grades) KVL_CALL(event_user, 0);
     // A check box as wide as its label and two boxes, narrowed to the page
-    // where that runs past it (its label then wraps, and the row under it
-    // starts below its last line).
+    // where that runs past it (its label is then cut off at the page's edge).
     const auto boxAt = [&](const VXRValue& box, double x, double y) {
         if (!Live(self, other, box)) return y;
         Place(self, other, box, x, y);
@@ -687,7 +686,10 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
         }
     } else if (room == kRoomAbout) {
         // The picture as large as the window's height leaves it (a window
-        // capped to a low room shows it smaller), the version line under it.
+        // capped to a low room shows it smaller: at its full side it would
+        // run past the window's bottom edge, over the update button, and
+        // past its sides in a narrower window), the version line where it
+        // stands in the full window, higher as the window is lower.
         WindowMetrics about;
         about.E = e;
         about.M = m;
@@ -698,7 +700,7 @@ void DrawContents(CInstance* self, CInstance* other, const Frame& f) {
         KVL_CALL(draw_set_colour, inverse);
         KVL_CALL(draw_set_halign, fa_center);
         const std::string line = VersionLine(Text(KVL_CALL(string, KVL_GLOBAL(version))));
-        KVL_CALL(draw_text, std::floor(f.x + f.w / 2), std::floor(f.y + m + side + 5 + 3 * e + 20), line.c_str());
+        KVL_CALL(draw_text, std::floor(f.x + f.w / 2), std::floor(f.y + AboutLineTop(f.h, about)), line.c_str());
         KVL_CALL(draw_set_halign, fa_left);
     } else if (room == kRoomAddCalendars) {
         KVL_CALL(draw_set_colour, inverse);

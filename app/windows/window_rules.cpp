@@ -14,9 +14,19 @@ double AboutHeight(const WindowMetrics& m) {
     return h;
 }
 
+namespace {
+// The picture's side the window's height leaves it.
+double SideForHeight(double windowH, const WindowMetrics& m) {
+    return std::max(0.0, kAboutPicture - std::max(0.0, AboutHeight(m) - windowH));
+}
+}  // namespace
+
 double AboutPictureSide(double windowW, double windowH, const WindowMetrics& m) {
-    const double side = kAboutPicture - std::max(0.0, AboutHeight(m) - windowH);
-    return std::max(0.0, std::min(side, std::floor(windowW - 10)));
+    return std::max(0.0, std::min(SideForHeight(windowH, m), std::floor(windowW - 10)));
+}
+
+double AboutLineTop(double windowH, const WindowMetrics& m) {
+    return m.M + SideForHeight(windowH, m) + 5 + 3 * m.E + 20;
 }
 
 std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m) {

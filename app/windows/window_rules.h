@@ -71,6 +71,10 @@ std::optional<WindowSize> SizeForRoom(int room, const WindowMetrics& m);
 inline constexpr double kAboutPicture = 256;
 double AboutHeight(const WindowMetrics& m);
 double AboutPictureSide(double windowW, double windowH, const WindowMetrics& m);
+// The version line's distance below the window's top: under the picture of
+// the side the window's height leaves it, so a window of its full height
+// shows it where it stands however narrow the window makes the picture.
+double AboutLineTop(double windowH, const WindowMetrics& m);
 
 // The add-student window fitted to its welcome field, which starts `top`
 // below the window's top and keeps `below` under it: the field as high as

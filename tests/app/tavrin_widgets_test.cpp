@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,36 @@ TEST_F(Widgets, CheckboxTickAndSurfaceKeepsItsFirstSize) {
     Set(c, "update", OwnedValue::Bool(true));
     ASSERT_TRUE(h.StepFrames(1));
     EXPECT_EQ(R(h.CallBuiltin("surface_get_width", {Var(c, "surface")})), 151);
+}
+
+// A label wider than the room right of its box stays on its one line: the
+// surface keeps the box's height, the label's ink runs up to the surface's
+// right edge and is cut off there, and nothing is drawn under the box's row.
+TEST_F(Widgets, CheckboxLabelWiderThanItsRoomIsCutOffOnItsLine) {
+    const double c = Make("ob_checkbox", 100, 200,
+                          {{"w", 80},
+                           {"h", 20},
+                           {"color", 0x2040C0},
+                           {"background", 0xFFFFFF},
+                           {"text", "WWW WWW WWW WWW WWW WWW WWW WWW WWW WWW"}});
+    Move(700, 700);
+    ASSERT_TRUE(h.StepFrames(1));
+    EXPECT_EQ(R(h.CallBuiltin("surface_get_height", {Var(c, "surface")})), 21);
+    // Pixels unlike the room's own at (600, 600): in the label's last
+    // columns, right of the surface, and under the box's row.
+    const std::string counts = apptest::SurfacePython(
+        h, "widgets",
+        "room = img.getpixel((600, 600))\n"
+        "def unlike(x0, x1, y0, y1):\n"
+        "    return sum(1 for x in range(x0, x1) for y in range(y0, y1)\n"
+        "               if img.getpixel((x, y)) not in (room, (255, 255, 255)))\n"
+        "print(unlike(170, 181, 200, 221), unlike(183, 320, 196, 260), unlike(96, 183, 223, 260))\n");
+    std::istringstream in(counts);
+    int edge = -1, right = -1, below = -1;
+    in >> edge >> right >> below;
+    EXPECT_GT(edge, 0) << counts;
+    EXPECT_EQ(right, 0) << counts;
+    EXPECT_EQ(below, 0) << counts;
 }
 
 // Boxes that look alike show one painted surface, which outlives any one

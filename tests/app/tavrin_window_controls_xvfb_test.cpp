@@ -426,15 +426,6 @@ public:
                 } else if (obj_name == "ob_checkbox" && !text.empty()) {
                     c.labelWidth = Width(Num(id, "font"), text);
                     c.labelRoom = c.r.w - std::floor(c.r.h + 5);
-                    // A label wider than its room wraps onto lines under
-                    // its first: its widest line, and the height they take.
-                    if (c.labelWidth > c.labelRoom) {
-                        h.CallBuiltin("draw_set_font", {Num(id, "font")});
-                        c.labelWidth = R(h.CallBuiltin("string_width_ext", {text, -1, c.labelRoom}));
-                        const double lines = R(h.CallBuiltin("string_height_ext", {text, -1, c.labelRoom}));
-                        h.CallBuiltin("draw_set_font", {h.Global("font_main")});
-                        c.r.h = std::max(c.r.h, int(std::ceil(lines)));
-                    }
                 }
                 out.push_back(c);
                 if (obj_name == "ob_path") {
@@ -2159,6 +2150,13 @@ const Expected kAsLaidOut[] = {
     // dashboard's filters): the label runs up to its outline. The row
     // pop-up's Edit button, labelled in the main font, keeps off it.
     {": ob_button \"", "label ink outside its box", "the button font's line in an M-high button", "\"Share/Edit\""},
+    // A check box draws its label on one line, cut off at its right edge:
+    // at the largest font in the smallest window the longest permission
+    // and the change-past box are wider than their page.
+    {"font 16 light 700x500 preferences \"Student Permissions\"",
+     "ob_checkbox \"Show/hide a calendar or course or partial due dates\"", "a permission's label wider than its page"},
+    {"font 16 light 700x500 course editor \"Edit\"", "ob_checkbox \"Allow changes to modify completed assignments\"",
+     "the change-past box's label wider than the settings column"},
 };
 
 void PrintTo(const Config& c, std::ostream* os) { *os << c.Name(); }

@@ -71,6 +71,12 @@ TEST(WindowRules, EachWindowRoomHasItsSizeAndASmallRoomCapsIt) {
     EXPECT_EQ(AboutPictureSide(300, about - 56, Metrics()), 200);
     EXPECT_EQ(AboutPictureSide(150, about - 56, Metrics()), 140);
     EXPECT_EQ(AboutPictureSide(200, 100, Metrics()), 0);
+    // The version line under a picture of full side in a window of full
+    // height, however narrow the window makes the picture; higher by what a
+    // lower window lacks.
+    EXPECT_EQ(AboutLineTop(about, Metrics()), 30 + 256 + 5 + 60 + 20);
+    EXPECT_EQ(AboutLineTop(about - 56, Metrics()), 30 + 200 + 5 + 60 + 20);
+    EXPECT_EQ(AboutLineTop(100, Metrics()), 30 + 0 + 5 + 60 + 20);
     // The settings window alone is a caption line higher, within the same cap.
     WindowMetrics captioned = Metrics();
     captioned.captionH = 20;
