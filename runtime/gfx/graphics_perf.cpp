@@ -25,6 +25,7 @@ float g_curRoomFPS = 0;
 int64_t g_MaxMemory = 25165824;
 float g_LastBarEdge = 0;
 int g_MemoryPrims = 0;
+int64_t g_GLSleepTime = 0;
 int g_PerfPosX = 0, g_PerfPosY = 0;
 int g_PerfDebugCount = 0;
 
@@ -109,6 +110,7 @@ void GraphicsPerf::BeginFrame() {
     // The frame's own counters start again (the ended frame's were summed).
     g_numTextureSwaps = 0;
     g_numVertexBatches = 0;
+    g_GLSleepTime = 0;
     if (g_OverlayHooks.beginFrame) g_OverlayHooks.beginFrame();
     Push(0xff000080u, "Total");
 }

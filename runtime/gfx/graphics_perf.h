@@ -142,6 +142,9 @@ extern float g_curRoomFPS;
 extern int64_t g_MaxMemory;
 extern float g_LastBarEdge;
 extern int g_MemoryPrims;
+// Microseconds of the frame spent waiting on the graphics driver (clears and
+// target switches); the frame start sets it back to 0.
+extern int64_t g_GLSleepTime;
 
 // A pointer position for the two checks below, and the entry of a tap
 // sequence that the next check compares with.

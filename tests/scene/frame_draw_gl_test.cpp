@@ -11,6 +11,7 @@
 
 #include "runtime/core/bitmap.h"
 #include "runtime/core/gui_space.h"
+#include "runtime/core/timing.h"
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/frame_draw.h"
@@ -449,3 +450,25 @@ TEST_F(FrameDrawGL, PresentationDrawsAQuadAndThenSendsEveryRecordedState) {
 }
 
 }  // namespace
+
+// A clock that moves 7 microseconds each time it is read.
+static int64_t g_steppingNow = 0;
+static int64_t SteppingClock() { return g_steppingNow += 7; }
+
+TEST_F(FrameDrawGL, WaitOnTheDriverIsCountedForTheFrameAndClearedAtFrameStart) {
+    struct SRestore {
+        STimingClock saved = g_TimingClock;
+        ~SRestore() { g_TimingClock = saved; }
+    } restore;
+    g_TimingClock.time = SteppingClock;
+    m_room->m_clearDisplayBuffer = true;
+    g_GLSleepTime = 0;
+    Frame();
+    ASSERT_TRUE(g_bUsingAppSurface);
+    // The depth clear and the return from the application surface each read
+    // the clock twice.
+    EXPECT_GE(g_GLSleepTime, 2 * 7);
+    GraphicsPerf::BeginFrame();
+    EXPECT_EQ(g_GLSleepTime, 0);
+    GraphicsPerf::EndFrame();
+}

@@ -6,6 +6,7 @@
 
 #include "runtime/core/gui_space.h"
 #include "runtime/core/seams.h"
+#include "runtime/core/timing.h"
 #include "runtime/debug/profiler/profiler.h"
 #include "runtime/draw/camera.h"
 #include "runtime/draw/scene/layer_draw.h"
@@ -19,6 +20,7 @@
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
+#include "runtime/gfx/graphics_perf.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/surfaces.h"
@@ -370,7 +372,11 @@ void DrawTheRoom(tagVXRECT rect, float width, float height) {
     if (g_FrameDrawHooks.layoutUILayers) g_FrameDrawHooks.layoutUILayers({0, 0, width, height}, kPassUIView);
     SetExtents(rect);
     CRoom* room = Run_Room;
-    if (room != nullptr && room->m_clearDisplayBuffer) Graphics::Clear(0, 1.0f, 0, kClearDepthStencil);
+    if (room != nullptr && room->m_clearDisplayBuffer) {
+        const int64_t start = Timing_Time();
+        Graphics::Clear(0, 1.0f, 0, kClearDepthStencil);
+        g_GLSleepTime += Timing_Time() - start;
+    }
     ExecuteDrawEvent(CurrentExtents(), 8, 72, 3);
     UpdateActive();
     DrawRoomLayers(CurrentExtents(), 3);
@@ -490,7 +496,11 @@ void Draw_Room() {
     if (g_bUsingAppSurface) VXKVL_surface_set_target_ext(0, g_GuiSpace.applicationSurface, -1);
     UpdateViews();
     if (room != nullptr) RoomPasses(room);
-    if (g_bUsingAppSurface) VXKVL_surface_reset_target();
+    if (g_bUsingAppSurface) {
+        const int64_t start = Timing_Time();
+        VXKVL_surface_reset_target();
+        g_GLSleepTime += Timing_Time() - start;
+    }
 
     r = WindowSetup();
     GR_D3D_Set_View_Area(0, 0, float(g_DeviceWidth), float(g_DeviceHeight), 0);
