@@ -188,15 +188,16 @@ bool ExpandTileData(CLayerTilemapElement* map) {
 LAYER_FN(F_LayerTilemapGetId) {
     VXSetRef(&result, kRefTilemap, -1);
     if (!CountIs(argc, 1)) return;
-    const CLayer* layer = LayerArg(TargetRoom(), args, 0);
+    CLayer* layer = LayerArg(TargetRoom(), args, 0);
     if (!layer) {
         VXWarning("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
     }
+    // The layer's own-name tilemap, else the one nearest the tail whose
+    // whole kind word is a tilemap's (one marked for removal is passed over).
     CLayerElementBase* found =
         layer->m_pName ? FindNamedOnLayer(layer, layer->m_pName, eLayerElementType_Tilemap) : nullptr;
-    for (CLayerElementBase* e = layer->m_elements.m_pLast; e && !found; e = e->m_pPrev)
-        if (ElementKind(e) == eLayerElementType_Tilemap) found = e;
+    if (!found) found = CLayerManager::GetFirstElementOfType(layer, eLayerElementType_Tilemap);
     if (!found) return;
     if (!ExpandTileData(static_cast<CLayerTilemapElement*>(found))) return;
     VXSetRef(&result, kRefTilemap, found->m_id);

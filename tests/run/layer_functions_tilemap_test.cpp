@@ -80,12 +80,15 @@ TEST_F(Tilemaps, FindSizeAndCells) {
     // The layer's own-name tilemap first, else the one nearest the tail.
     Call("layer_create", {0, "Pick"});
     const int older = RefOf(Call("layer_tilemap_create", {"Pick", 0, 0, 0, 1, 1})).second;
-    Call("layer_tilemap_create", {"Pick", 0, 0, 0, 1, 1});
+    const int newer = RefOf(Call("layer_tilemap_create", {"Pick", 0, 0, 0, 1, 1})).second;
     Call("layer_sprite_create", {"Pick", 0, 0, 1});
     rooms::CLayerManager::GetElementFromID(&R(),
                                            int(Call("layer_get_all_elements", {"Pick"}).v.pRefArray->m_Array[0].val))
         ->m_pName = "pick";
     EXPECT_EQ(RefOf(Call("layer_tilemap_get_id", {"Pick"})).second, older);
+    // One marked for removal is passed over by the walk from the tail.
+    Call("layer_tilemap_destroy", {older});
+    EXPECT_EQ(RefOf(Call("layer_tilemap_get_id", {"Pick"})).second, newer);
 }
 
 TEST_F(Tilemaps, SetChecksTheMaskedIndexAndStoresTheValueUnmasked) {
