@@ -1,15 +1,17 @@
 // The collision and position query built-ins: single and list forms over
 // instances and tilemaps, the placement tests and the point built-ins.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "runtime/game/game_options.h"
+#include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/kvl/kvl.h"
+#include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/run/motion/collision_queries.h"
-#include "runtime/gamelib/game_function_shapes.h"
 #include "runtime/run/run_commands.h"
 
 namespace gamefn {
@@ -282,10 +284,47 @@ bool PerformColTest(CInstance* self, CInstance* other, float x, float y, const R
 
 bool VXKVL_place_free(CInstance* self, float x, float y) { return Command_IsFree(self, x, y); }
 
+namespace {
+
+// The instance of one resolved target covering the point, as the target's
+// query mode says: a scan of the caller's domain, or a search of its domain
+// tree at the point (whole pixels in the collision compatibility mode) that
+// ends at the first live instance of the target whose mask covers the
+// exact point.
+CInstance* InstanceMeetingPoint(CInstance* self, float x, float y, int32_t target) {
+    switch (ShouldUseFastCollision(target)) {
+    case 1:
+        break;
+    case 2:
+        return Command_InstancePosition(x, y, CallerDomain(self), target, nullptr);
+    default:
+        return nullptr;
+    }
+    UpdateTree();
+    const float px = g_Collision_Compatibility_Mode ? std::nearbyint(x) : x;
+    const float py = g_Collision_Compatibility_Mode ? std::nearbyint(y) : y;
+    CollisionTree* tree = GetCollisionTreeForDomain(CallerDomain(self));
+    RTreeSearchGuard guard(*tree);
+    CInstance* hit = nullptr;
+    int32_t count = 0;
+    tree->Search({px, py, px, py}, count, [&](CInstance* found) {
+        if (CollisionIsRemoved(found) || (found->m_Instflags & collision_flags::kExcluded) ||
+            found->m_kind != OBJECT_KIND_INSTANCE || !CollisionTargetMatches(found, target) ||
+            !found->Collision_Point(x, y, true))
+            return true;
+        hit = found;
+        return false;
+    });
+    return hit;
+}
+
+}  // namespace
+
 bool VXKVL_position_meeting(CInstance* self, CInstance* other, float x, float y, const RValue& target) {
     RValue hit = NooneRef();
-    const bool met = WalkTargets(target, self, other, true, BAD_TAG("position_meeting"), nullptr, &hit,
-                                 PositionInstances(self, x, y), PositionTilemap(x, y));
+    const bool met = WalkTargets(
+        target, self, other, true, BAD_TAG("position_meeting"), nullptr, &hit,
+        [self, x, y](int32_t t, CDS_List*) { return InstanceMeetingPoint(self, x, y, t); }, PositionTilemap(x, y));
     FREE_RValue(&hit);
     return met;
 }

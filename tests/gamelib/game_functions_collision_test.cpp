@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <set>
 #include <tuple>
@@ -165,6 +166,32 @@ TEST_F(GameQueries, OrderedListsSortByDistanceFromTheReferencePoint) {
     Call("ds_list_clear", {list});
     EXPECT_EQ(Call("collision_point_list", {42, 5, V::Array({OB_A, 100001}), false, false, list, false}).Real(), 2);
     EXPECT_EQ(ListIds(list), (std::vector<int>{100001, 100001}));
+}
+
+// position_meeting searches the caller's domain tree for an object target,
+// in the collision compatibility mode at the whole pixel nearest the point:
+// a box the exact point meets only in the fraction past its right edge is
+// not found there, while the scan an instance target takes finds it.
+TEST_F(GameQueries, PositionMeetingSearchesTheTreeAtTheWholePixel) {
+    StartWith({{100001, "ob_plain", 0, 0}, {100002, "ob_a", 100, 0}});
+    struct SCompat {
+        SCompat() { g_Collision_Compatibility_Mode = true; }
+        ~SCompat() { g_Collision_Compatibility_Mode = false; }
+    };
+    auto compat = std::make_unique<SCompat>();
+    CInstance* self = I(100001);
+    CInstance* target = I(100002);
+    target->Compute_BoundingBox(true);
+    const float right = target->i_bbox.right;
+    ASSERT_TRUE(target->Collision_Point(right + 0.75f, 5, true));
+    const double beyond = right + 0.75, within = right + 0.25;
+    const double object = OB_A, id = 100002;
+    EXPECT_EQ(CallAs(self, "position_meeting", {beyond, 5, object}).Real(), 0);
+    EXPECT_EQ(CallAs(self, "position_meeting", {within, 5, object}).Real(), 1);
+    EXPECT_EQ(CallAs(self, "position_meeting", {beyond, 5, id}).Real(), 1);
+    compat.reset();
+    target->Compute_BoundingBox(true);
+    EXPECT_EQ(CallAs(self, "position_meeting", {right - 0.5, 5, object}).Real(), 1);
 }
 
 // -1 and -2 name self and other in every form, as they do for
