@@ -5,35 +5,38 @@
 
 namespace {
 
-// Scratch of one node split.
+// Scratch of one node split: the rectangles of the buffered branches and
+// their cover, and the two groups as they fill.
 struct PartitionVars {
-    int8_t* partition;  // per branch: 0, 1, or -1 while unassigned
-    int total;
-    int minFill;
-    int count[2];
+    int8_t* m_partition;  // per branch: 0, 1, or -1 while unassigned
+    int m_total;
+    int m_minFill;
+    int m_count[2];
     RTreeRect cover[2];
     float area[2];
-    const RTreeRect* rects;
+    const RTreeRect* branchBuffer;
+    RTreeRect coverAll;
+    float coverAllArea;
 };
 
 void Classify(int index, int group, PartitionVars& p) {
-    assert(p.partition[index] == -1 && "branch classified twice");
-    p.partition[index] = int8_t(group);
-    p.cover[group] = p.count[group] == 0 ? p.rects[index] : CombineRect(p.rects[index], p.cover[group]);
+    assert(p.m_partition[index] == -1 && "branch classified twice");
+    p.m_partition[index] = int8_t(group);
+    p.cover[group] = p.m_count[group] == 0 ? p.branchBuffer[index] : CombineRect(p.branchBuffer[index], p.cover[group]);
     p.area[group] = RectVolume(p.cover[group]);
-    ++p.count[group];
+    ++p.m_count[group];
 }
 
 // The pair wasting the most area when combined seeds the groups; the
 // earliest pair wins a tie.
-void PickSeeds(PartitionVars& p, float coverAllArea) {
+void PickSeeds(PartitionVars& p) {
     float area[kRTreeMaxSplit];
-    for (int i = 0; i < p.total; ++i) area[i] = RectVolume(p.rects[i]);
-    float worst = -coverAllArea - 1;
+    for (int i = 0; i < p.m_total; ++i) area[i] = RectVolume(p.branchBuffer[i]);
+    float worst = -p.coverAllArea - 1;
     int seed0 = 0, seed1 = 1;
-    for (int a = 0; a < p.total - 1; ++a) {
-        for (int b = a + 1; b < p.total; ++b) {
-            const float waste = RectVolume(CombineRect(p.rects[a], p.rects[b])) - area[a] - area[b];
+    for (int a = 0; a < p.m_total - 1; ++a) {
+        for (int b = a + 1; b < p.m_total; ++b) {
+            const float waste = RectVolume(CombineRect(p.branchBuffer[a], p.branchBuffer[b])) - area[a] - area[b];
             if (waste > worst) {
                 worst = waste;
                 seed0 = a;
@@ -63,13 +66,13 @@ bool RTreeSanitizeLine(RTreeLine& l) {
 
 void RTreeChoosePartition(const RTreeRect* rects, int total, int minFill, int8_t* partition) {
     assert(total >= 2 && total <= kRTreeMaxSplit && minFill * 2 <= total);
-    PartitionVars p{partition, total, minFill, {0, 0}, {}, {0, 0}, rects};
-    RTreeRect coverAll = rects[0];
-    for (int i = 1; i < total; ++i) coverAll = CombineRect(coverAll, rects[i]);
+    PartitionVars p{partition, total, minFill, {0, 0}, {}, {0, 0}, rects, rects[0], 0};
+    for (int i = 1; i < total; ++i) p.coverAll = CombineRect(p.coverAll, rects[i]);
+    p.coverAllArea = RectVolume(p.coverAll);
     for (int i = 0; i < total; ++i) partition[i] = -1;
-    PickSeeds(p, RectVolume(coverAll));
+    PickSeeds(p);
 
-    while (p.count[0] + p.count[1] < total && p.count[0] < total - minFill && p.count[1] < total - minFill) {
+    while (p.m_count[0] + p.m_count[1] < total && p.m_count[0] < total - minFill && p.m_count[1] < total - minFill) {
         float biggest = -1;
         int chosen = -1, chosenGroup = 0;
         for (int i = 0; i < total; ++i) {
@@ -82,7 +85,7 @@ void RTreeChoosePartition(const RTreeRect* rects, int total, int minFill, int8_t
                 group = 1;
                 diff = -diff;
             }
-            if (diff > biggest || (diff == biggest && p.count[group] < p.count[chosenGroup])) {
+            if (diff > biggest || (diff == biggest && p.m_count[group] < p.m_count[chosenGroup])) {
                 biggest = diff;
                 chosen = i;
                 chosenGroup = group;
@@ -92,13 +95,13 @@ void RTreeChoosePartition(const RTreeRect* rects, int total, int minFill, int8_t
         Classify(chosen, chosenGroup, p);
     }
 
-    if (p.count[0] + p.count[1] < total) {
-        const int group = p.count[0] >= total - minFill ? 1 : 0;
+    if (p.m_count[0] + p.m_count[1] < total) {
+        const int group = p.m_count[0] >= total - minFill ? 1 : 0;
         for (int i = 0; i < total; ++i)
             if (partition[i] == -1) Classify(i, group, p);
     }
-    assert(p.count[0] + p.count[1] == total && "split counts do not add up");
-    assert(p.count[0] >= minFill && p.count[1] >= minFill && "split group below the minimum fill");
+    assert(p.m_count[0] + p.m_count[1] == total && "split counts do not add up");
+    assert(p.m_count[0] >= minFill && p.m_count[1] >= minFill && "split group below the minimum fill");
 }
 
 RTreeColour RTreeLevelColour(int level) {

@@ -12,8 +12,8 @@
 // builds where they are made):
 //  T1. Leaves are level 0; a node's children are one level below it, so all
 //      leaves lie at the same depth. A node's level is never negative.
-//  T2. A node other than the root holds MinNodes to MaxNodes branches; the
-//      root holds 0 to MaxNodes as a leaf, 2 to MaxNodes when internal.
+//  T2. A node other than the root holds MinNodes to MAXNODES branches; the
+//      root holds 0 to MAXNODES as a leaf, 2 to MAXNODES when internal.
 //  T3. A branch's bounds equal the cover of its child's branches.
 //  T4. Every stored rectangle is normalised (min <= max on each axis) and
 //      lies within +-kRTreeCoordLimit, so every area and every sum of areas
@@ -319,10 +319,10 @@ struct RTreeNoLeafMemo {
 inline std::atomic<uint32_t> g_RTreeLastId{0};
 
 // DataType is a small value copied bitwise and compared with == (a pointer).
-template <class DataType, int MaxNodes = 6, int MinNodes = 2, class LeafMemo = RTreeNoLeafMemo>
+template <class DataType, int MAXNODES = 6, int MinNodes = 2, class LeafMemo = RTreeNoLeafMemo>
 class RTree {
     static_assert(std::is_trivially_copyable_v<DataType>, "entries are copied bitwise");
-    static_assert(MinNodes >= 1 && MinNodes * 2 <= MaxNodes + 1 && MaxNodes < kRTreeMaxSplit);
+    static_assert(MinNodes >= 1 && MinNodes * 2 <= MAXNODES + 1 && MAXNODES < kRTreeMaxSplit);
 
 public:
     struct Node;
@@ -333,7 +333,7 @@ public:
     // A node's bounds sit in quads of four branches, each quad one cache
     // line of parallel arrays, so a search tests four boxes at once. Lanes
     // past m_count hold stale values and are masked off.
-    static constexpr int kQuads = (MaxNodes + 3) / 4;
+    static constexpr int kQuads = (MAXNODES + 3) / 4;
     static constexpr int kLanes = kQuads * 4;
     struct Quad {
         float minX[4], minY[4], maxX[4], maxY[4];
@@ -359,7 +359,7 @@ public:
         int32_t m_count;  // branches in use
         int32_t m_level;  // 0 leaf; -1 while a fresh node is unfilled
         Node* m_parent;   // null for the root (and free nodes)
-        Slot slot[MaxNodes];
+        Slot slot[MAXNODES];
         alignas(64) Quad quad[kQuads];
 
         RTreeRect Bounds(int i) const {
@@ -484,13 +484,13 @@ public:
     };
 
     // An empty tree whose pool hands out nodes in blocks of `blockSize`.
-    explicit RTree(int blockSize = 1024) : m_id(++g_RTreeLastId), m_blockSize(blockSize > 0 ? blockSize : 1) {
+    explicit RTree(int blockSize = 1024) : m_id(++g_RTreeLastId), nodePool{blockSize > 0 ? blockSize : 1} {
         m_root = AllocNode();
         m_root->m_level = 0;
     }
     ~RTree() {
-        for (int32_t i = 0; i < m_blockCount; ++i) KV_FREE(m_blocks[i]);
-        KV_FREE(m_blocks);
+        for (int32_t i = 0; i < nodePool.blockCount; ++i) KV_FREE(nodePool.blocks[i]);
+        KV_FREE(nodePool.blocks);
         KV_FREE(m_parked);
     }
     RTree(const RTree&) = delete;
@@ -588,7 +588,7 @@ public:
     // Entries held, parked ones included.
     int32_t Size() const { return m_size; }
     int32_t ParkedCount() const { return m_parkedCount; }
-    int32_t BlockCount() const { return m_blockCount; }
+    int32_t BlockCount() const { return nodePool.blockCount; }
 
     // Null when the tree meets T1-T5 and holds Size() entries, else the
     // first broken rule.
@@ -608,20 +608,20 @@ private:
     // -- node pool --------------------------------------------------------
 
     Node* AllocNode() {
-        Node* n = m_freeList;
+        Node* n = nodePool.freeList;
         if (n != nullptr) {
-            m_freeList = n->slot[0].child;
+            nodePool.freeList = n->slot[0].child;
         } else {
-            if (m_blockCount == 0 || m_usedInLastBlock == m_blockSize) {
-                KV_SETLENGTH(&m_blocks, size_t(m_blockCount + 1) * sizeof(Node*));
+            if (nodePool.blockCount == 0 || nodePool.usedInLastBlock == nodePool.blockSize) {
+                KV_SETLENGTH(&nodePool.blocks, size_t(nodePool.blockCount + 1) * sizeof(Node*));
                 // Aligned for the node; each node is cleared when first
                 // handed out, not the whole block at once (a tree that a
                 // room's reset makes anew uses few of them).
-                m_blocks[m_blockCount++] = static_cast<Node*>(MemoryManager::AllocAligned(
-                    size_t(m_blockSize) * sizeof(Node), alignof(Node), __FILE__, __LINE__, false));
-                m_usedInLastBlock = 0;
+                nodePool.blocks[nodePool.blockCount++] = static_cast<Node*>(MemoryManager::AllocAligned(
+                    size_t(nodePool.blockSize) * sizeof(Node), alignof(Node), __FILE__, __LINE__, false));
+                nodePool.usedInLastBlock = 0;
             }
-            n = &m_blocks[m_blockCount - 1][m_usedInLastBlock++];
+            n = &nodePool.blocks[nodePool.blockCount - 1][nodePool.usedInLastBlock++];
             // Cleared, so the padding lanes hold numbers.
             std::memset(static_cast<void*>(n), 0, sizeof(Node));
         }
@@ -633,8 +633,8 @@ private:
     void FreeNode(Node* n) {
         n->m_count = 0;
         n->m_level = -1;
-        n->slot[0].child = m_freeList;
-        m_freeList = n;
+        n->slot[0].child = nodePool.freeList;
+        nodePool.freeList = n;
     }
 
     // -- parked entries (T5) ----------------------------------------------
@@ -665,7 +665,7 @@ private:
         RTreeRect r = n->Bounds(0);
         // Unrolled: the addresses of the lanes are constants then.
 #pragma GCC unroll 8
-        for (int i = 1; i < MaxNodes; ++i) {
+        for (int i = 1; i < MAXNODES; ++i) {
             if (i == n->m_count) break;
             r = CombineRect(r, n->Bounds(i));
         }
@@ -791,7 +791,7 @@ private:
     // Appends `b`, splitting a full node. True when it split.
     bool AddBranch(const Branch& b, Node* node, Node** other) {
         assert(node != nullptr);
-        if (node->m_count < MaxNodes) {
+        if (node->m_count < MAXNODES) {
             SetBranch(node, node->m_count++, b);
             return false;
         }
@@ -799,27 +799,27 @@ private:
         return true;
     }
 
-    static constexpr int kSplitTotal = MaxNodes + 1;
+    static constexpr int kSplitTotal = MAXNODES + 1;
 
     void SplitNode(Node* node, const Branch& extra, Node** other) {
-        assert(node->m_count == MaxNodes && "splitting a node that is not full");
-        Branch buffer[kSplitTotal];
+        assert(node->m_count == MAXNODES && "splitting a node that is not full");
+        Branch branchBuffer[kSplitTotal];
         RTreeRect rects[kSplitTotal];
-        GetBranches(node, extra, buffer, rects);
+        GetBranches(node, extra, branchBuffer, rects);
         int8_t partition[kSplitTotal];
         RTreeChoosePartition(rects, kSplitTotal, MinNodes, partition);
         Node* sibling = AllocNode();
         sibling->m_level = node->m_level;
         node->m_count = 0;
-        LoadNodes(node, sibling, buffer, partition);
+        LoadNodes(node, sibling, branchBuffer, partition);
         *other = sibling;
     }
 
     // The full node's branches and the extra one, in that order, with their
     // rectangles.
     static void GetBranches(const Node* node, const Branch& extra, Branch* buffer, RTreeRect* rects) {
-        for (int i = 0; i < MaxNodes; ++i) buffer[i] = BranchOf(node, i);
-        buffer[MaxNodes] = extra;
+        for (int i = 0; i < MAXNODES; ++i) buffer[i] = BranchOf(node, i);
+        buffer[MAXNODES] = extra;
         for (int i = 0; i < kSplitTotal; ++i) rects[i] = buffer[i].bounds;
     }
 
@@ -830,7 +830,7 @@ private:
             assert((partition[i] == 0 || partition[i] == 1) && "branch left out of the split");
             Node* to = partition[i] == 0 ? node : sibling;
             // Branches staying in `node` keep their links.
-            if (to == node && i < MaxNodes)
+            if (to == node && i < MAXNODES)
                 CopyBranch(to, to->m_count++, buffer[i]);
             else
                 SetBranch(to, to->m_count++, buffer[i]);
@@ -841,11 +841,30 @@ private:
 
     // -- removal ------------------------------------------------------------
 
+    // The nodes taken out of the tree during one removal, whose branches wait
+    // to be reinserted: a singly linked list, the latest first. Its links
+    // live in the removal's own frame, one for each level at most.
+    struct ListNode {
+        Node* node;
+        ListNode* next;
+    };
+    struct ReinsertList {
+        ListNode links[kMaxDepth];
+        int used = 0;
+        ListNode* head = nullptr;
+        void Push(Node* n) {
+            assert(used < kMaxDepth);
+            ListNode* link = &links[used++];
+            link->node = n;
+            link->next = head;
+            head = link;
+        }
+    };
+
     // Removes `data` from the tree proper, reinserting the branches of nodes
     // left underfull. True when found.
     bool RemoveFromTree(const RTreeRect& rect, DataType data) {
-        Node* reinsert[kMaxDepth];
-        int pending = 0;
+        ReinsertList reinsert;
         Node* leaf = nullptr;
         int index = 0;
         if (Locate(data, &leaf, &index)) {
@@ -853,13 +872,13 @@ private:
             // overlaps the leaf's branch, which every branch above covers.
             if (Node* parent = leaf->m_parent; parent && !Overlap(parent->Bounds(BranchIndex(parent, leaf)), rect))
                 return false;
-            RemoveFromLeaf(leaf, index, reinsert, &pending);
-        } else if (!RemoveRectRec(rect, data, m_root, reinsert, &pending)) {
+            RemoveFromLeaf(leaf, index, reinsert);
+        } else if (!RemoveRectRec(rect, data, m_root, reinsert)) {
             return false;
         }
         --m_size;
-        while (pending > 0) {  // the most recently dissolved node first
-            Node* n = reinsert[--pending];
+        for (ListNode* link = reinsert.head; link != nullptr; link = link->next) {
+            Node* n = link->node;
             for (int i = 0; i < n->m_count; ++i) InsertRect(BranchOf(n, i), n->m_level);
             FreeNode(n);
         }
@@ -872,7 +891,7 @@ private:
         return true;
     }
 
-    bool RemoveRectRec(const RTreeRect& rect, DataType data, Node* node, Node** reinsert, int* pending) {
+    bool RemoveRectRec(const RTreeRect& rect, DataType data, Node* node, ReinsertList& reinsert) {
         assert(node != nullptr && node->m_level >= 0);
         if (node->m_level == 0) {
             for (int i = 0; i < node->m_count; ++i) {
@@ -887,12 +906,11 @@ private:
         for (unsigned m = node->OverlapMask(rect); m != 0; m &= m - 1) {
             const int i = __builtin_ctz(m);
             Node* child = node->slot[i].child;
-            if (!RemoveRectRec(rect, data, child, reinsert, pending)) continue;
+            if (!RemoveRectRec(rect, data, child, reinsert)) continue;
             if (child->m_count >= MinNodes) {
                 node->SetBounds(i, NodeCover(child));
             } else {
-                assert(*pending < kMaxDepth);
-                reinsert[(*pending)++] = child;
+                reinsert.Push(child);
                 DisconnectBranch(node, i);
             }
             return true;
@@ -935,7 +953,7 @@ private:
     // child left underfull (queued for reinsertion, deepest first). A cover
     // that comes out bit for bit as stored ends the walk: by T3 every branch
     // above keeps its bounds too.
-    void RemoveFromLeaf(Node* leaf, int index, Node** reinsert, int* pending) {
+    void RemoveFromLeaf(Node* leaf, int index, ReinsertList& reinsert) {
         DisconnectBranch(leaf, index);
         for (Node* child = leaf; Node* node = child->m_parent; child = node) {
             const int i = BranchIndex(node, child);
@@ -944,8 +962,7 @@ private:
                 if (std::memcmp(&cover, &was, sizeof cover) == 0) break;
                 node->SetBounds(i, cover);
             } else {
-                assert(*pending < kMaxDepth);
-                reinsert[(*pending)++] = child;
+                reinsert.Push(child);
                 DisconnectBranch(node, i);
             }
         }
@@ -985,7 +1002,7 @@ private:
     // superset known sooner (maybe).
     template <class Mask, class Visit>
     [[gnu::always_inline]] bool Walk(Mask&& mask, int32_t& count, Visit&& visit) const {
-        const Node* stack[kMaxDepth * MaxNodes];
+        const Node* stack[kMaxDepth * MAXNODES];
         int top = 0;
         const Node* n = m_root;
         for (;;) {
@@ -1066,7 +1083,7 @@ private:
 
     const char* ValidateNode(const Node* n, bool isRoot, int32_t* entries) const {
         if (n->m_level < 0) return "negative level";
-        if (n->m_count < 0 || n->m_count > MaxNodes) return "branch count out of range";
+        if (n->m_count < 0 || n->m_count > MAXNODES) return "branch count out of range";
         if (!isRoot && n->m_count < MinNodes) return "node below the minimum fill";
         for (int i = 0; i < n->m_count; ++i) {
             const RTreeRect r = n->Bounds(i);
@@ -1094,12 +1111,14 @@ private:
 
     const uint32_t m_id;  // for the leaf memo
 
-    // Node pool: blocks of m_blockSize nodes, never freed singly.
-    int32_t m_blockSize;
-    Node** m_blocks = nullptr;
-    int32_t m_blockCount = 0;
-    int32_t m_usedInLastBlock = 0;
-    Node* m_freeList = nullptr;  // threaded through slot[0]
+    // The node allocator: blocks of blockSize nodes, never freed singly.
+    struct NodePool {
+        int32_t blockSize;
+        Node** blocks = nullptr;
+        int32_t blockCount = 0;
+        int32_t usedInLastBlock = 0;
+        Node* freeList = nullptr;  // threaded through slot[0]
+    } nodePool;
 
     Node* m_root = nullptr;
     int32_t m_size = 0;
