@@ -68,16 +68,18 @@ LAYER_FN(F_LayerSequenceCreate) {
         VXError("layer_sequence_create() - could not find specified layer in current room");
         return;
     }
-    // A name, a sequence or a sequence reference.
+    // A name, a sequence or a sequence reference; a struct that is no
+    // sequence (or one destroyed: its index may name another now) finds none.
     const sequences::CSequenceManager& table = sequences::g_SequenceManager;
     int32_t index;
     if (KindOf(&args[3]) == VALUE_STRING) {
         const CSequence* named = table.GetSequenceFromName(VXGetString(args, 3));
         index = named ? named->m_index : -1;
-    } else if (KindOf(&args[3]) == VALUE_OBJECT && args[3].pObj && args[3].pObj->m_kind == OBJECT_KIND_SEQUENCE) {
-        index = table.IsLiveSequence(static_cast<const CSequence*>(args[3].pObj))
-                    ? static_cast<const CSequence*>(args[3].pObj)->m_index
-                    : -1;
+    } else if (KindOf(&args[3]) == VALUE_OBJECT) {
+        const auto* object = args[3].pObj && args[3].pObj->m_kind == OBJECT_KIND_SEQUENCE
+                                 ? static_cast<const CSequence*>(args[3].pObj)
+                                 : nullptr;
+        index = table.IsLiveSequence(object) ? object->m_index : -1;
     } else {
         index = VXGetRef(args, 3, kRefSequence, table.SlotCount(), nullptr);
     }
@@ -142,8 +144,7 @@ LAYER_FN(F_LayerSequenceHeadpos) {
     CSequenceInstance* s = InstanceOf(result, argc, args, 2, -1, &e);
     if (!s) return;
     float position = std::max(ArgFloat(args, 1), 0.0f);
-    if (const CSequence* asset = SequenceOf(s->m_sequenceIndex))
-        position = std::min(position, asset->m_length);
+    if (const CSequence* asset = SequenceOf(s->m_sequenceIndex)) position = std::min(position, asset->m_length);
     if (position == s->m_headPosition && position == s->m_lastHeadPosition) return;
     s->m_headPosition = s->m_lastHeadPosition = position;
     e->m_spare[1] |= kChangedHead;
@@ -209,8 +210,7 @@ LAYER_FN(F_LayerSequenceIsFinished) {
 LAYER_FN(F_LayerSequenceGetLength) {
     const CSequenceInstance* s = InstanceOf(result, argc, args, 1, -1);
     if (!s) return;
-    if (const CSequence* asset = SequenceOf(s->m_sequenceIndex))
-        VXSetReal(&result, asset->m_length);
+    if (const CSequence* asset = SequenceOf(s->m_sequenceIndex)) VXSetReal(&result, asset->m_length);
 }
 
 LAYER_FN(F_LayerSequenceGetSequence) {
