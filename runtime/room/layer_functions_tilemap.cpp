@@ -113,38 +113,13 @@ bool PixelCell(int argc, RValue* args, int need, int px, CLayerTilemapElement** 
     return cell->inside;
 }
 
-// Resizes a map (CLayerTilemapElement::Resize) with the 64-bit cell count:
-// a requested or kept size below 1 (negative ones too) becomes 1; a script
-// error naming the running built-in for a size that cannot be had.
-void Resize(CLayerTilemapElement* map, int32_t width, int32_t height) {
-    if (width == map->m_mapWidth && height == map->m_mapHeight) return;
-    if (!ExpandTileData(map)) return;
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    uint32_t* cells = NewCells(int64_t(width) * height);
-    if (!cells) {
-        VXError("%s() - could not allocate a tilemap of %d by %d cells", Name(), width, height);
-        return;
-    }
-    const int32_t oldWidth = std::max(map->m_mapWidth, 0);
-    if (map->m_pTiles) {
-        const int32_t rows = std::min(height, map->m_mapHeight), cols = std::min(width, oldWidth);
-        for (int32_t r = 0; r < rows; ++r)
-            std::memcpy(cells + int64_t(r) * width, map->m_pTiles + int64_t(r) * oldWidth, size_t(cols) * 4);
-    }
-    FreeCells(map->m_pTiles);
-    map->m_pTiles = cells;
-    map->m_mapWidth = width;
-    map->m_mapHeight = height;
-}
-
 void SetSize(RValue& result, int argc, RValue* args, bool width) {
     VXSetReal(&result, -1);
     if (!CountIs(argc, 2)) return;
     CLayerTilemapElement* map = FindMap(args);
     if (!map) return;
     const int32_t n = ArgInt32(args, 1);
-    Resize(map, width ? n : map->m_mapWidth, width ? map->m_mapHeight : n);
+    map->Resize(width ? n : map->m_mapWidth, width ? map->m_mapHeight : n);
 }
 
 void GetTileSize(RValue& result, int argc, RValue* args, bool width) {
@@ -572,3 +547,33 @@ LAYER_FN(F_TileGetMirror) { GetTileBit(result, argc, args, kMirror, "tile_get_mi
 LAYER_FN(F_TileGetRotate) { GetTileBit(result, argc, args, kRotate, "tile_get_rotate"); }
 
 }  // namespace rooms::layerfn
+
+namespace rooms {
+
+// The 64-bit cell count; a requested or kept size below 1 (negative ones
+// too) becomes 1; a script error naming the running built-in for a size
+// that cannot be had.
+void CLayerTilemapElement::Resize(int32_t width, int32_t height) {
+    using namespace layerfn;
+    if (width == m_mapWidth && height == m_mapHeight) return;
+    if (!ExpandTileData(this)) return;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    uint32_t* cells = NewCells(int64_t(width) * height);
+    if (!cells) {
+        VXError("%s() - could not allocate a tilemap of %d by %d cells", Name(), width, height);
+        return;
+    }
+    const int32_t oldWidth = std::max(m_mapWidth, 0);
+    if (m_pTiles) {
+        const int32_t rows = std::min(height, m_mapHeight), cols = std::min(width, oldWidth);
+        for (int32_t r = 0; r < rows; ++r)
+            std::memcpy(cells + int64_t(r) * width, m_pTiles + int64_t(r) * oldWidth, size_t(cols) * 4);
+    }
+    FreeCells(m_pTiles);
+    m_pTiles = cells;
+    m_mapWidth = width;
+    m_mapHeight = height;
+}
+
+}  // namespace rooms

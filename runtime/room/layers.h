@@ -247,6 +247,12 @@ struct CLayerTilemapElement : CLayerElementBase {
     float m_animationFrame = 0;
     uint32_t* m_pTiles = nullptr;  // encoded cells in the file (Y5) or an owned buffer
     uint32_t m_tiledataMask = 0x7FFFFFFF;
+
+    // New size in cells, keeping each kept cell at its place and emptying the
+    // rest; nothing when both equal the current ones, a size below 1 one cell
+    // (layer_functions_tilemap.cpp, raising the running built-in's error when
+    // the storage cannot be had).
+    void Resize(int32_t width, int32_t height);
 };
 
 struct CLayerParticleElement : CLayerElementBase {

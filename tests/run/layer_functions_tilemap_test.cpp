@@ -141,6 +141,10 @@ TEST_F(Tilemaps, Resize_KeepsCellsInPlaceAndEmptiesTheRest) {
     EXPECT_EQ(Cells(m_map), (std::vector<double>{1, 0, 0}));
     Call("tilemap_set_width", {m_map, -2});
     EXPECT_EQ(Cells(m_map), (std::vector<double>{1}));
+    // The element's own resize, as the built-ins call it: both sizes at once.
+    auto* map = static_cast<rooms::CLayerTilemapElement*>(rooms::CLayerManager::GetElementFromID(&R(), int(m_map)));
+    map->Resize(2, 2);
+    EXPECT_EQ(Cells(m_map), (std::vector<double>{1, 0, 0, 0}));
 }
 
 // Sizes are counted in 64 bits: a negative size for a new map, or one past
