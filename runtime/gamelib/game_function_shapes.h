@@ -68,8 +68,9 @@ CDS_List* ListArgument(const RValue* args, int i);
 // at the first hit and stores it in `hit`; a list form visits every element.
 // `badTag`: the message for a reference of another tag ("%d": the tag),
 // raised for an array element too: read as a number, its index would name
-// an unrelated object. -1 and -2 resolve to self and other in array
-// elements as well, which would otherwise name nothing.
+// an unrelated object. -1 and -2 resolve to self and other in every form
+// that walks targets and in array elements as well: passed on as they are
+// they would name nothing, and a test against `other` would never hit.
 template <class Instances, class Tilemap>
 bool WalkTargets(const RValue& target, CInstance* self, CInstance* other, bool resolve, const char* badTag,
                  CDS_List* list, RValue* hit, Instances instances, Tilemap tilemap) {
