@@ -390,6 +390,17 @@ uint32_t AlphaByte(float alpha) {
     return uint32_t(a < 0 ? 0 : a >= 256 ? 255 : a);
 }
 
+// The six stencil and write states the clip masks change, set at once.
+void SetMaskStates(uint32_t stencilRef, uint32_t stencilEnable, uint32_t stencilFunc, uint32_t stencilPass,
+                   uint32_t colourWrite, uint32_t zWrite) {
+    g_States.SetRenderState(eRS_StencilRef, stencilRef);
+    g_States.SetRenderState(eRS_StencilEnable, stencilEnable);
+    g_States.SetRenderState(eRS_StencilFunc, stencilFunc);
+    g_States.SetRenderState(eRS_StencilPass, stencilPass);
+    g_States.SetRenderState(eRS_ColorWriteEnable, colourWrite);
+    g_States.SetRenderState(eRS_ZWriteEnable, zWrite);
+}
+
 // The eight states frame drawing saves and restores.
 struct SSavedVectorStates {
     uint32_t addressU, addressV, stencilRef, stencilEnable, stencilFunc, stencilPass, colourWrite, zWrite;
@@ -400,18 +411,10 @@ struct SSavedVectorStates {
                 g_States.GetRenderState(eRS_StencilFunc),      g_States.GetRenderState(eRS_StencilPass),
                 g_States.GetRenderState(eRS_ColorWriteEnable), g_States.GetRenderState(eRS_ZWriteEnable)};
     }
-    void RestoreStencil() const {
-        g_States.SetRenderState(eRS_StencilRef, stencilRef);
-        g_States.SetRenderState(eRS_StencilEnable, stencilEnable);
-        g_States.SetRenderState(eRS_StencilFunc, stencilFunc);
-        g_States.SetRenderState(eRS_StencilPass, stencilPass);
-        g_States.SetRenderState(eRS_ColorWriteEnable, colourWrite);
-        g_States.SetRenderState(eRS_ZWriteEnable, zWrite);
-    }
     void Restore() const {
         g_States.SetSamplerState(0, eSamp_AddressU, addressU);
         g_States.SetSamplerState(0, eSamp_AddressV, addressV);
-        RestoreStencil();
+        SetMaskStates(stencilRef, stencilEnable, stencilFunc, stencilPass, colourWrite, zWrite);
     }
 };
 
@@ -603,12 +606,8 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
                                false, k.texCoords, &k.fillMatrix, k.colour, k.mult, k.add, k.texture, k.baseU, k.baseV);
         }
         g_numActiveMaskObjects = 0;
-        g_States.SetRenderState(eRS_StencilRef, g_oldStencilRef);
-        g_States.SetRenderState(eRS_StencilEnable, g_oldStencilEnable);
-        g_States.SetRenderState(eRS_StencilFunc, g_oldStencilFunc);
-        g_States.SetRenderState(eRS_StencilPass, g_oldStencilPass);
-        g_States.SetRenderState(eRS_ColorWriteEnable, g_oldColourWriteEnable);
-        g_States.SetRenderState(eRS_ZWriteEnable, g_oldZWriteEnable);
+        SetMaskStates(g_oldStencilRef, g_oldStencilEnable, g_oldStencilFunc, g_oldStencilPass, g_oldColourWriteEnable,
+                      g_oldZWriteEnable);
         return;
     }
     const uint32_t addressU = g_States.GetSamplerState(0, eSamp_AddressU);
