@@ -68,7 +68,11 @@ int32_t DefaultCameraId() {
     return temp != nullptr ? temp->GetID() : -1;
 }
 
-// F1, F2: the application surface for this frame.
+// F1, F2: the application surface for this frame. A surface that could not
+// be made is not drawn through this frame (its target would fail to set and
+// its reset would leave the stack unbalanced), and the region and a pending
+// size are taken only by a surface that exists: a size it failed to take is
+// not reported as its size.
 void PrepareApplicationSurface() {
     SVXGuiSpace& g = g_GuiSpace;
     if (g.surfaceEnabled) {
