@@ -42,6 +42,8 @@ inline constexpr int kSurfaceStackMax = 17;
 // The application surface's id and size are g_GuiSpace's applicationSurface,
 // applicationWidth and applicationHeight; the GUI-pass flag is its inGuiZone.
 extern int32_t g_currSurfID;
+// True only while the frame makes the application surface.
+extern bool g_creatingApplicationSurface;
 extern bool g_createsurfacedepthbuffers;
 extern int32_t currenttargets[4];   // S2
 extern int32_t currentDepthBuffer;  // S2
@@ -89,25 +91,16 @@ int VXKVL_surface_get_target_ext(int stage);
 
 // Draw forms (angles in degrees; a missing surface draws nothing).
 void GR_Surface_DrawSimple(int id, float x, float y);
-void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                     float alpha);
+void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
 void GR_Surface_DrawStretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha);
-// GR_Surface_DrawStretched in white at full alpha as one framebuffer copy,
-// when the copy writes exactly the pixels the quad would: the batch flushed,
-// an RGBA8 surface onto the window, the built-in shader without blending,
-// alpha test, fog, culling, depth or stencil test and with every channel
-// written, and the quad's corners on whole window pixels inside the
-// viewport at one texel a pixel. False (nothing drawn) otherwise.
-bool GR_Surface_CopyStretched(int id, float x, float y, float width, float height);
 // A missing surface raises "Trying to use non-existing surface." and gives false.
 bool VXKVL_draw_surface_part_ext(int id, float left, float top, float width, float height, float x, float y,
                                  float xscale, float yscale, uint32_t colour, float alpha);
-void GR_Surface_DrawGeneral(int id, float left, float top, float width, float height, float x, float y,
-                            float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                            uint32_t c4, float alpha);
+void GR_Surface_DrawGeneral(int id, float left, float top, float width, float height, float x, float y, float xscale,
+                            float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 void GR_Surface_DrawTiled(int id, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
-                          float regionLeft, float regionTop, float regionRight, float regionBottom,
-                          uint32_t colour, float alpha);
+                          float regionLeft, float regionTop, float regionRight, float regionBottom, uint32_t colour,
+                          float alpha);
 
 // A new format-7 bitmap of w x h pixels (the caller owns it); parts outside
 // the surface are transparent black. Null on failure (S3).

@@ -6,6 +6,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/draw/scene/frame_draw.h"
 #include "runtime/draw/scene/window_region.h"
 #include "runtime/draw/sprite/sprite.h"
 #include "runtime/draw/sprite/sprite_table.h"
@@ -51,7 +52,6 @@ int g_ApplicationWidth = -1, g_ApplicationHeight = -1;
 bool g_Application_Surface_Autodraw = true;
 int g_NewApplicationWidth = -1, g_NewApplicationHeight = -1;
 bool g_NewApplicationSize = false;
-void* g_CurrViewSurfaceTexture = nullptr;
 int g_MouseTimer = -1;
 bool g_InEndGame = false;
 int g_DebugBuild = 0;

@@ -38,7 +38,6 @@ extern int g_ApplicationWidth, g_ApplicationHeight;
 extern bool g_Application_Surface_Autodraw;
 extern int g_NewApplicationWidth, g_NewApplicationHeight;
 extern bool g_NewApplicationSize;
-extern void* g_CurrViewSurfaceTexture;
 extern int g_MouseTimer;
 extern bool g_InEndGame;               // the game-end scripts are running
 extern bool g_DebuggerRestartingGame;  // the debugger restarts the game (defined by the interpreter)

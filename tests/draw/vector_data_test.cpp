@@ -156,7 +156,9 @@ void ExpectShape(const VShape& want, const Vector_Shape& got, bool swf) {
             }
             ASSERT_NE(gf, nullptr);
             EXPECT_EQ(gf->m_type, wf.type);
-            if (wf.type == 1) { EXPECT_EQ(static_cast<const Vector_SolidFillStyleData*>(gf)->m_colour, wf.colour); }
+            if (wf.type == 1) {
+                EXPECT_EQ(static_cast<const Vector_SolidFillStyleData*>(gf)->m_colour, wf.colour);
+            }
             if (wf.type == 2) {
                 auto* gr = static_cast<const Vector_GradientFillStyleData*>(gf);
                 EXPECT_EQ(gr->m_kind, wf.kind);
@@ -258,7 +260,9 @@ TEST_F(VectorData, SWFStreamsOfEveryVersionReadBackAsWritten) {
         // raw 2 x 1 image.
         EXPECT_EQ(bitmap->m_textureID >= 0, version < 8);
         EXPECT_EQ(bitmap->m_tpe, -1);
-        if (version < 8) { EXPECT_EQ(Texels(bitmap->m_textureID), (std::vector<uint32_t>{0x04030201, 0x08070605})); }
+        if (version < 8) {
+            EXPECT_EQ(Texels(bitmap->m_textureID), (std::vector<uint32_t>{0x04030201, 0x08070605}));
+        }
         auto* shape = static_cast<SWF_ShapeItem*>(m_sprite.m_ppSWFItems[1]);
         EXPECT_EQ(shape->m_type, SWF_ITEM_SHAPE);
         EXPECT_EQ(shape->m_id, 3);
@@ -398,15 +402,29 @@ TEST_F(VectorData, GradientsSampleAndMakeTheirTextures) {
     g.m_pStops = nullptr;
 }
 
-TEST_F(VectorData, BitmapFillsFindOnlyEarlierBitmaps) {
+TEST_F(VectorData, BitmapFillsFindOnlyEarlierItemsOfTheirIdentifier) {
+    const auto fillOf = [&](int item) {
+        auto* shape = static_cast<SWF_ShapeItem*>(m_sprite.m_ppSWFItems[item]);
+        return static_cast<Vector_BitmapFillStyleData*>(shape->m_shape.m_pStyleGroups[1].m_ppFillStyles[1]);
+    };
+    // The first earlier item with the identifier, whatever its type; never
+    // the shape itself.
+    SWFStream first = TestSWF(8);
+    first.items.insert(first.items.begin(), first.items[1]);
+    first.items[0].id = 9;  // a shape with the bitmap's id, ahead of the bitmap
+    first.frames.clear();
+    first.masks.clear();
+    ASSERT_TRUE(ReadSWF(WriteSWFStream(first)));
+    EXPECT_EQ(fillOf(0)->m_dictIndex, -1);
+    EXPECT_EQ(fillOf(2)->m_dictIndex, 0);
+    m_sprite.Clear();
+
     SWFStream s = TestSWF(8);
     std::swap(s.items[0], s.items[1]);  // the bitmap now follows the shape
     s.frames.clear();
     s.masks.clear();
     ASSERT_TRUE(ReadSWF(WriteSWFStream(s)));
-    auto* shape = static_cast<SWF_ShapeItem*>(m_sprite.m_ppSWFItems[0]);
-    auto* fill = static_cast<Vector_BitmapFillStyleData*>(shape->m_shape.m_pStyleGroups[1].m_ppFillStyles[1]);
-    EXPECT_EQ(fill->m_dictIndex, -1);
+    EXPECT_EQ(fillOf(0)->m_dictIndex, -1);
     // No masks: size from the timeline's far corner, box collision.
     EXPECT_EQ(m_sprite.m_width, 40);
     EXPECT_EQ(m_sprite.m_height, 30);
@@ -424,7 +442,7 @@ TEST_F(VectorData, RunLengthMasksFillRowsAndStopAtTheirEnd) {
     } cases[] = {
         {{0x85, 0x00, 0x81}, {0xFD, 0x80, 0, 0}},  // six 1-bits, one 0-bit, two 1-bits; then clear
         {{0x00}, {0, 0, 0, 0}},
-        {{0x9F}, {0xFF, 0xFF, 0xFF, 0xFF}},  // 32 bits
+        {{0x9F}, {0xFF, 0xFF, 0xFF, 0xFF}},        // 32 bits
         {{0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}},  // more runs than bits
         {{0x07, 0x87}, {0x00, 0xFF, 0, 0}},
         {{}, {0, 0, 0, 0}},
@@ -462,9 +480,11 @@ from PIL import Image
 b = io.BytesIO()
 Image.new('RGB', (3, 2), (200, 10, 10)).save(b, 'JPEG', quality=95)
 sys.stdout.write(b.getvalue().hex())
-)").out;
+)")
+                                    .out;
     std::vector<uint8_t> jpeg;
-    for (size_t i = 0; i + 1 < jpegHex.size(); i += 2) jpeg.push_back(uint8_t(std::stoi(jpegHex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < jpegHex.size(); i += 2)
+        jpeg.push_back(uint8_t(std::stoi(jpegHex.substr(i, 2), nullptr, 16)));
     ASSERT_GT(jpeg.size(), 100u);
     // Kind 0 splits the file: shared tables, then the rest.
     const std::vector<uint8_t> tables(jpeg.begin(), jpeg.begin() + 20), rest(jpeg.begin() + 20, jpeg.end());
@@ -480,7 +500,10 @@ sys.stdout.write(b.getvalue().hex())
     // Kinds 5 and 8: rows of 3 indices padded to 4; a palette of 2 colours.
     const std::vector<uint8_t> indices{0, 1, 2, 9, 1, 0, 255, 9};
     const std::vector<uint8_t> palette{1, 2, 3, 255, 4, 5, 6, 255};
-    const std::vector<uint8_t> raw(reinterpret_cast<const uint8_t*>(pixels), reinterpret_cast<const uint8_t*>(pixels) + 24);
+    const std::vector<uint8_t> raw(reinterpret_cast<const uint8_t*>(pixels),
+                                   reinterpret_cast<const uint8_t*>(pixels) + 24);
+    std::vector<uint8_t> rawLong = raw;
+    rawLong.insert(rawLong.end(), {9, 9, 9, 9});
 
     const struct {
         const char* name;
@@ -501,7 +524,15 @@ sys.stdout.write(b.getvalue().hex())
         {"palette rows short", 5, std::vector<uint8_t>(indices.begin(), indices.end() - 1), {}, palette, false, {}},
         {"raw", 6, raw, {}, {}, true, std::vector<uint32_t>(pixels, pixels + 6)},
         {"raw kind 7", 7, raw, {}, {}, true, {}},
-        {"raw short", 9, std::vector<uint8_t>(raw.begin(), raw.end() - 4), {}, {}, false, {}},
+        // The pixels the data holds; the rest of the image clear.
+        {"raw short",
+         9,
+         std::vector<uint8_t>(raw.begin(), raw.end() - 2),
+         {},
+         {},
+         true,
+         {pixels[0], pixels[1], pixels[2], pixels[3], pixels[4], 0}},
+        {"raw long", 6, rawLong, {}, {}, true, std::vector<uint32_t>(pixels, pixels + 6)},
         {"kind above 9", 10, raw, {}, {}, false, {}},
         {"not an image", 3, raw, {}, {}, false, {}},
     };
@@ -528,7 +559,9 @@ sys.stdout.write(b.getvalue().hex())
             EXPECT_EQ(b->m_height, 2);
             EXPECT_NE(b->m_pTexture, nullptr);
         }
-        if (!c.texels.empty()) { EXPECT_EQ(Texels(b->m_textureID), c.texels); }
+        if (!c.texels.empty()) {
+            EXPECT_EQ(Texels(b->m_textureID), c.texels);
+        }
         if (c.kind == 2 && c.texture) {
             const std::vector<uint32_t> t = Texels(b->m_textureID);
             ASSERT_EQ(t.size(), 6u);
@@ -715,7 +748,8 @@ TEST_F(VectorData, VxsFilesLoadFromTheSaveAreaFirst) {
     SWFStream one = TestSWF(8), three = TestSWF(8);
     three.frames.push_back(three.frames[0]);
     auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     };
     write(folders.save + "art.vxs", WriteSWFStream(three));
     write(folders.game + "art.vxs", WriteSWFStream(one));
@@ -778,7 +812,9 @@ for m in range(masks):
     n = u()[0]; at += (n + 3) // 4 * 4
 out.append('end %d %d' % (at, len(b)))
 print(' '.join(out))
-)", std::string(bytes.begin(), bytes.end())).out;
+)",
+                                              std::string(bytes.begin(), bytes.end()))
+                                .out;
     std::string want = "frames 1 0 shapes 2";
     for (const VShape& shape : v.shapes)
         for (const VStyleGroup& g : shape.groups)
@@ -788,7 +824,6 @@ print(' '.join(out))
     want += " masks 1 41x31 end " + std::to_string(bytes.size()) + " " + std::to_string(bytes.size()) + "\n";
     EXPECT_EQ(out, want);
 }
-
 
 // The same for SWF streams of each sub-shape header length and both bitmap
 // forms.
@@ -845,11 +880,11 @@ print(' '.join(out))
         const std::vector<uint8_t> bytes = WriteSWFStream(s);
         std::string want = "v" + std::to_string(version) + " item2";
         for (const VSubShape& sub : s.items[1].shape.groups[0].subShapes)
-            want += " sub" + std::to_string(sub.vertices.size()) + "/" + std::to_string(sub.triangles.size() / 3) + "/" +
-                    std::to_string(sub.featherEdges.size() / 2);
+            want += " sub" + std::to_string(sub.vertices.size()) + "/" + std::to_string(sub.triangles.size() / 3) +
+                    "/" + std::to_string(sub.featherEdges.size() / 2);
         for (const VSubShape& sub : s.items[1].shape.groups[1].subShapes)
-            want += " sub" + std::to_string(sub.vertices.size()) + "/" + std::to_string(sub.triangles.size() / 3) + "/" +
-                    std::to_string(sub.featherEdges.size() / 2);
+            want += " sub" + std::to_string(sub.vertices.size()) + "/" + std::to_string(sub.triangles.size() / 3) +
+                    "/" + std::to_string(sub.featherEdges.size() / 2);
         want += " item1 item5 frame[0] frame[3, 0] end0\n";
         EXPECT_EQ(kvtest::RunPython(program, std::string(bytes.begin(), bytes.end())).out, want) << version;
     }

@@ -15,12 +15,12 @@
 #include "runtime/draw/vector/vector_data.h"
 #include "runtime/gfx/texture_table.h"
 
-#define KV_FUZZ_CHECK(condition)                                                                \
-    do {                                                                                        \
-        if (!(condition)) {                                                                     \
+#define KV_FUZZ_CHECK(condition)                                                               \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                       \
-        }                                                                                       \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 namespace {
@@ -41,7 +41,7 @@ void CheckShape(const Vector_Shape& shape, int32_t items, const SWF_DictionaryIt
                 KV_FUZZ_CHECK(gradient->m_tpe >= -1 && gradient->m_tpe < pages);
             } else if (fill->m_type == VECTOR_FILL_BITMAP) {
                 const int32_t d = static_cast<const Vector_BitmapFillStyleData*>(fill)->m_dictIndex;
-                KV_FUZZ_CHECK(d == -1 || (d >= 0 && d < items && dictionary[d]->m_type == SWF_ITEM_BITMAP));
+                KV_FUZZ_CHECK(d == -1 || (d >= 0 && d < items && dictionary[d] != nullptr));
             }
         }
         for (uint32_t s = 0; s < group.m_numSubShapes; ++s) {
@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         for (int f = 0; f < t->m_numFrames; ++f)
             for (int o = 0; o < t->m_pFrames[f].m_numObjects; ++o) {
                 const SWF_TimelineObject& object = t->m_pFrames[f].m_pObjects[o];
-                KV_FUZZ_CHECK(object.m_shapeFlag == 0 || (object.m_index >= 0 && object.m_index < sprite.m_numSWFItems));
+                KV_FUZZ_CHECK(object.m_shapeFlag == 0 ||
+                              (object.m_index >= 0 && object.m_index < sprite.m_numSWFItems));
             }
     }
     for (int i = 0; i < sprite.m_numMasks; ++i) {

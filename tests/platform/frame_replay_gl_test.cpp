@@ -54,7 +54,7 @@ struct SScene {
     std::function<void(int n, int surface, int picture)> draw;
     // Runs before frame `n`, outside it (may be empty).
     std::function<void(int n, int surface, int picture)> before;
-    bool leavesFramesOut;  // some frames repeat a self-contained one
+    bool leavesFramesOut;      // some frames repeat a self-contained one
     bool cutsTargets = false;  // some frames draw a kept target only where it changed
 };
 
@@ -121,16 +121,24 @@ protected:
     tagIConsole* m_console = nullptr;
 };
 
-void Composite(int surface) { GR_Surface_DrawStretched(surface, 0, 0, float(Pixels::kWidth), float(Pixels::kHeight), 0xFFFFFF, 1); }
+void Composite(int surface) {
+    GR_Surface_DrawStretched(surface, 0, 0, float(Pixels::kWidth), float(Pixels::kHeight), 0xFFFFFF, 1);
+}
 
-// The surface copied to the view's origin, one texel a pixel (the copy asks
-// GL for the viewport on the way).
+// The surface blitted to the view's top left corner, one texel a pixel, its
+// rows flipped as the window's projection shows them (the copy asks GL for
+// the viewport on the way).
 void CopyToOrigin(int surface) {
-    g_States.SaveStates();
-    g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
-    EXPECT_TRUE(GR_Surface_CopyStretched(surface, 0, 0, float(GR_Surface_Get_Width(surface)),
-                                         float(GR_Surface_Get_Height(surface))));
-    g_States.RestoreStates(true);
+    Graphics::Flush();
+    const Texture* texture = GR_Texture_Get_Surface(GR_Surface_Get_Texture(surface));
+    ASSERT_NE(texture, nullptr);
+    const int w = GR_Surface_Get_Width(surface), h = GR_Surface_Get_Height(surface);
+    GLint viewport[4] = {0, 0, 0, 0};
+    g_GL.glGetIntegerv(GL_VIEWPORT, viewport);
+    const int x0 = viewport[0], y0 = viewport[1] + viewport[3];
+    g_GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(texture->framebuffer));
+    g_GL.glBlitFramebuffer(0, 0, w, h, x0, y0, x0 + w, y0 - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(g_CurrentFrameBuffer));
 }
 
 // A surface of the window's size, made before the first frame.
@@ -256,8 +264,8 @@ const SScene kScenes[] = {
     // surface: frames between the changes are left out, and the first frame
     // after them draws again where the picture changed.
     {"APictureThatChangesNowAndThenShownInASurface",
-     [](int n, int surface, int picture) { PictureInSurface(surface, picture, float((n / 5) % 4) * 2); }, nullptr,
-     true, true},
+     [](int n, int surface, int picture) { PictureInSurface(surface, picture, float((n / 5) % 4) * 2); }, nullptr, true,
+     true},
     // A surface never cleared, drawn over alike in every frame by a
     // translucent quad (its pixels change until the blend settles) and by a
     // picture that is drawn again at frame 25: its writes are left out only
@@ -278,8 +286,8 @@ const SScene kScenes[] = {
          Pixels::Quad(float(n), 40, float(n + 4), 44, kWhite);
      },
      nullptr, false, true},
-    {"TheWindowNotClearedUnderATranslucentQuad",
-     [](int, int, int) { Pixels::Quad(0, 0, 32, 32, 0x20FFFFFFu); }, nullptr, false},
+    {"TheWindowNotClearedUnderATranslucentQuad", [](int, int, int) { Pixels::Quad(0, 0, 32, 32, 0x20FFFFFFu); },
+     nullptr, false},
     {"ASurfaceDrawnIntoWithoutAClear",
      [](int n, int surface, int) {
          VXKVL_surface_set_target(surface, -1);
@@ -437,8 +445,8 @@ TEST_F(FrameReplay, BatchQuadsAroundAVertexBufferDraw) {
     };
     static_assert(sizeof(SVertex) == 24);
     const uint32_t blue = 0xFFFF0000u;  // red, green, blue, alpha in memory
-    const SVertex quad[6] = {{40, 4, 0, blue, 0, 0},  {56, 4, 0, blue, 1, 0},  {40, 20, 0, blue, 0, 1},
-                             {40, 20, 0, blue, 0, 1}, {56, 4, 0, blue, 1, 0},  {56, 20, 0, blue, 1, 1}};
+    const SVertex quad[6] = {{40, 4, 0, blue, 0, 0},  {56, 4, 0, blue, 1, 0}, {40, 20, 0, blue, 0, 1},
+                             {40, 20, 0, blue, 0, 1}, {56, 4, 0, blue, 1, 0}, {56, 20, 0, blue, 1, 1}};
     VertexBuffer buffer;
     if (!buffer.Init(24, 6, 0)) GTEST_SKIP() << "no vertex buffers";
     buffer.UpdateFromBuffer(quad, int(sizeof quad));
@@ -603,7 +611,11 @@ TEST_F(FrameReplay, CallsOfAnotherThreadGoToTheDriver) {
         kScenes[0].draw(0, -1, -1);
         // A thread with no context of the main thread's: its calls reach
         // the driver (doing nothing there) and nothing of the recording.
-        if (withWorker) std::thread([] { g_GL.glGetError(); g_GL.glClear(GL_COLOR_BUFFER_BIT); }).join();
+        if (withWorker)
+            std::thread([] {
+                g_GL.glGetError();
+                g_GL.glClear(GL_COLOR_BUFFER_BIT);
+            }).join();
         Graphics::Flush();
         return kp::FrameReplay_EndFrame(true);
     };

@@ -2,9 +2,10 @@
 // decreasing depth through the application surface presented in the window,
 // views with their own cameras and ports, clip rectangles, the application
 // surface switched off and on again at its old size, and the letterbox.
+#include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/surfaces.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/particles/particles.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
@@ -146,6 +148,47 @@ TEST_F(FrameDrawGL, TheHardwareCursorIsASixtyFourPixelQuadCentredOnThePoint) {
     CompareImages(shown, expected, 0, false);
 }
 
+// The surface layer sees the frame making the application surface, and no
+// other surface.
+TEST_F(FrameDrawGL, TheFrameFlagsTheApplicationSurfaceWhileItMakesIt) {
+    static std::vector<bool> flags;
+    static decltype(g_GL.glGenTextures) real;
+    flags.clear();
+    real = g_GL.glGenTextures;
+    g_GL.glGenTextures = [](GLsizei n, GLuint* names) {
+        flags.push_back(g_creatingApplicationSurface);
+        real(n, names);
+    };
+    GR_Surface_FreeAll();
+    Frame();
+    const int other = GR_Surface_Create(8, 8, -1, 6);
+    g_GL.glGenTextures = real;
+    ASSERT_GE(other, 0);
+    ASSERT_GE(flags.size(), 2u);
+    EXPECT_TRUE(flags.front()) << "the application surface's texture";
+    EXPECT_FALSE(flags.back()) << "a surface made after the frame";
+    EXPECT_FALSE(g_creatingApplicationSurface);
+    EXPECT_TRUE(GR_Surface_Exists(g_GuiSpace.applicationSurface));
+}
+
+// The cursor sprite follows the mouse of this step, not the pointer's live
+// position.
+TEST_F(FrameDrawGL, TheCursorSpriteIsDrawnAtTheStepsMousePosition) {
+    const SWindowInput savedInput = g_WindowInput;
+    g_WindowInput.stepMouseX = [](int) { return 10; };
+    g_WindowInput.stepMouseY = [](int) { return 20; };
+    g_WindowInput.liveMouseX = [] { return 40; };
+    g_WindowInput.liveMouseY = [] { return 44; };
+    const int savedCursor = Cursor_Sprite;
+    Cursor_Sprite = SolidSprite(1);
+    const SImage shown = Frame();
+    Cursor_Sprite = savedCursor;
+    g_WindowInput = savedInput;
+    SImage expected(kWidth, kHeight, kBlack);
+    expected.FillRect(10, 20, 14, 24, kGreen);
+    CompareImages(shown, expected, 0, false);
+}
+
 TEST_F(FrameDrawGL, BackgroundsFillWithTheirColourOrDrawTheirSpriteFromItsCorner) {
     auto background = [&](CLayer* layer, int sprite, uint32_t blend, float alpha, float scale) {
         rooms::CLayerBackgroundElement* e = CLayerManager::GetNewBackgroundElement();
@@ -185,7 +228,9 @@ TEST_F(FrameDrawGL, BackgroundOfANineSliceSpriteRaisesItsOwnErrorAndDrawsNothing
     sprite->m_pNineSlice = new CNineSliceData();
     sprite->m_pNineSlice->enabled = true;
 
-    EXPECT_EQ(ErrorOf([&] { DrawRoomLayers({0, 0, float(kWidth), float(kHeight)}, 3); }),
+    EXPECT_EQ(ErrorOf([&] {
+                  DrawRoomLayers({0, 0, float(kWidth), float(kHeight)}, 3);
+              }),
               "Background can't draw sprites that have nine-slice drawing enabled\n");
     Graphics::Flush();
     CompareImages(ReadBack(), SImage(kWidth, kHeight, kBlack), 0, false);
@@ -260,7 +305,23 @@ TEST_F(FrameDrawGL, ViewWithATargetSurfaceDrawsIntoTheWholeSurfaceOnly) {
     c->SetViewHeight(16);
     c->SetViewDirty();
     v.cameraId = c->GetID();
-    CompareImages(Frame(), SImage(kWidth, kHeight, kBlack), 0, false);
+    // What the view's pass sees: the surface's texture as the view's, and
+    // the camera's extents as the culling rectangle.
+    static Texture* seenTexture;
+    static float seenExtents[4];
+    seenTexture = nullptr;
+    const SFrameDrawHooks savedHooks = g_FrameDrawHooks;
+    g_FrameDrawHooks.layoutUILayers = [](const tagVXRECT&, int flags) {
+        if (flags != rooms::kPassUIView) return;
+        seenTexture = g_CurrViewSurfaceTexture;
+        std::copy(g_roomExtents, g_roomExtents + 4, seenExtents);
+    };
+    const SImage shown = Frame();
+    g_FrameDrawHooks = savedHooks;
+    CompareImages(shown, SImage(kWidth, kHeight, kBlack), 0, false);
+    EXPECT_EQ(seenTexture, GR_Texture_Get_Surface(GR_Surface_Get_Texture(target)));
+    EXPECT_EQ(g_CurrViewSurfaceTexture, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(seenExtents[i], i < 2 ? 0.0f : 16.0f, 1.0f) << i;
     std::unique_ptr<IBitmap> shot(GR_Surface_Screenshot_Part(target, 0, 0, 16, 16));
     ASSERT_NE(shot, nullptr);
     int stride = 0;
@@ -277,7 +338,7 @@ TEST_F(FrameDrawGL, ClipRectangleScissorsOnlyItsElement) {
     CLayer* layer = CLayerManager::AddLayer(m_room.get(), 0, "l");
     CLayerSpriteElement* clipped = SpriteAt(layer, SolidSprite(0), 0, 0, 64);
     clipped->m_pClipRect = new float[4]{10, 20, 19, 29};  // 10 x 10 at (10, 20)
-    SpriteAt(layer, SolidSprite(1), 40, 40, 8);  // no clip: the whole target again
+    SpriteAt(layer, SolidSprite(1), 40, 40, 8);           // no clip: the whole target again
     SImage expected(kWidth, kHeight, kBlack);
     expected.FillRect(10, 20, 20, 30, kRed);
     expected.FillRect(40, 40, 48, 48, kGreen);
@@ -309,14 +370,14 @@ TEST_F(FrameDrawGL, SurfaceSwitchedOffAndOnComesBackAtItsOldSize) {
     Frame();
     EXPECT_EQ(GR_Window_Get_Region_Width(), 640) << "only a frame that makes the surface sets the region";
 
-    g_GuiSpace.surfaceEnabled = false;
+    GuiSpace_SurfaceEnable(false);  // as application_surface_enable does
     Frame();
     EXPECT_FALSE(GR_Surface_Exists(first));
     EXPECT_EQ(g_GuiSpace.applicationSurface, kNoApplicationSurface);
     EXPECT_EQ(g_GuiSpace.applicationWidth, kWidth);
     EXPECT_FALSE(g_bUsingAppSurface);
 
-    g_GuiSpace.surfaceEnabled = true;
+    GuiSpace_SurfaceEnable(true);
     Frame();
     ASSERT_TRUE(GR_Surface_Exists(g_GuiSpace.applicationSurface));
     EXPECT_EQ(GR_Surface_Get_Width(g_GuiSpace.applicationSurface), 32);
@@ -394,10 +455,10 @@ TEST_F(FrameDrawGL, KeptAspectLetterboxesThePresentedSurface) {
         bool keep;
         float x, y, rw, rh;
     } cases[] = {
-        {400, 300, 800, 800, true, 0, 100, 800, 600},   // bars top and bottom
-        {300, 400, 800, 800, true, 100, 0, 600, 800},   // bars left and right
-        {400, 300, 800, 600, true, 0, 0, 800, 600},     // same aspect
-        {400, 300, 800, 800, false, 0, 0, 800, 800},    // stretched
+        {400, 300, 800, 800, true, 0, 100, 800, 600},  // bars top and bottom
+        {300, 400, 800, 800, true, 100, 0, 600, 800},  // bars left and right
+        {400, 300, 800, 600, true, 0, 0, 800, 600},    // same aspect
+        {400, 300, 800, 800, false, 0, 0, 800, 800},   // stretched
     };
     for (const Case& c : cases) {
         float r[4];

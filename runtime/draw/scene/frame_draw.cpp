@@ -24,6 +24,7 @@
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"
 #include "runtime/gfx/surfaces.h"
+#include "runtime/gfx/texture_table.h"
 #include "runtime/gfx/transforms.h"
 #include "runtime/gfx/user_shaders.h"
 #include "runtime/gfx/vertex_batch.h"
@@ -37,6 +38,7 @@
 using namespace rooms;
 
 SFrameDrawHooks g_FrameDrawHooks;
+Texture* g_CurrViewSurfaceTexture = nullptr;
 KV_SEAM(g_FrameDrawHooks, updateActiveLists, takeNewApplicationSize, cursorSubimage, layoutUILayers);
 
 namespace {
@@ -66,7 +68,11 @@ int32_t DefaultCameraId() {
     return temp != nullptr ? temp->GetID() : -1;
 }
 
-// F1, F2: the application surface for this frame.
+// F1, F2: the application surface for this frame. A surface that could not
+// be made is not drawn through this frame (its target would fail to set and
+// its reset would leave the stack unbalanced), and the region and a pending
+// size are taken only by a surface that exists: a size it failed to take is
+// not reported as its size.
 void PrepareApplicationSurface() {
     SVXGuiSpace& g = g_GuiSpace;
     if (g.surfaceEnabled) {
@@ -75,8 +81,10 @@ void PrepareApplicationSurface() {
             g.applicationHeight = g.previousApplicationHeight;
         }
         if (g.applicationSurface < 0 || !GR_Surface_Exists(g.applicationSurface)) {
+            g_creatingApplicationSurface = true;
             const int id = GR_Surface_Create(std::max(1, g.applicationWidth), std::max(1, g.applicationHeight), -1,
                                              kSurfaceFormatRGBA8);
+            g_creatingApplicationSurface = false;
             g.applicationSurface = id >= 0 ? id : kNoApplicationSurface;
             // The drawing region is the surface just made.
             if (id >= 0 && g_WindowPlatform.setRegion)
@@ -89,10 +97,6 @@ void PrepareApplicationSurface() {
             g.applicationHeight = h;
         }
     } else {
-        if (g_bUsingAppSurface) {
-            g.previousApplicationWidth = g.applicationWidth;
-            g.previousApplicationHeight = g.applicationHeight;
-        }
         g.applicationWidth = g_DeviceWidth;
         g.applicationHeight = g_DeviceHeight;
         if (g.applicationSurface >= 0 && GR_Surface_Exists(g.applicationSurface))
@@ -241,12 +245,14 @@ void BeginActiveCamera(float* width, float* height) {
 void RoomPassForView(CRoom* room, int view) {
     const CViewKV& v = *room->m_views[view];
     const float savedX = g_GuiDisplay.displayScaleX, savedY = g_GuiDisplay.displayScaleY;
+    g_CurrViewSurfaceTexture = nullptr;
     float width = float(v.portWidth), height = float(v.portHeight);
     const bool toSurface = v.surfaceId >= 0 && GR_Surface_Exists(v.surfaceId);
     if (toSurface) {
         Graphics::Flush();
         g_CM.SetActiveCamera(v.cameraId);
         VXKVL_surface_set_target(v.surfaceId, -1);
+        g_CurrViewSurfaceTexture = GR_Texture_Get_Surface(GR_Surface_Get_Texture(v.surfaceId));
         width = float(GR_Surface_Get_Width(v.surfaceId));
         height = float(GR_Surface_Get_Height(v.surfaceId));
         GR_D3D_Set_View_Port(0, 0, int(width), int(height));
@@ -260,7 +266,10 @@ void RoomPassForView(CRoom* room, int view) {
     g_CM.SetActiveCamera(v.cameraId);
     if (CCamera* camera = g_CM.GetActiveCamera()) camera->End();
     g_CM.SetActiveCamera(nullptr);
-    if (toSurface) VXKVL_surface_reset_target();
+    if (toSurface) {
+        g_CurrViewSurfaceTexture = nullptr;
+        VXKVL_surface_reset_target();
+    }
     g_GuiDisplay.displayScaleX = savedX;
     g_GuiDisplay.displayScaleY = savedY;
 }
@@ -291,12 +300,9 @@ void GuiPass() {
     g_GuiSpace.inGuiZone = true;
     g_GuiDisplay.inGuiZone = true;
     SetGuiView();
-    if (g_FrameDrawHooks.layoutUILayers)
-        g_FrameDrawHooks.layoutUILayers(Calc_GUI_Matrices_And_Rect(nullptr, nullptr), kPassUIGui);
     const tagVXRECT r = CurrentExtents();
-    const struct {
-        int subtype, mask;
-    } events[] = {{72, 4}, {74, 3}, {-1, 4}, {64, 3}, {73, 4}, {75, 3}};
+    if (g_FrameDrawHooks.layoutUILayers) g_FrameDrawHooks.layoutUILayers(r, kPassUIGui);
+    const struct { int subtype, mask; } events[] = {{72, 4}, {74, 3}, {-1, 4}, {64, 3}, {73, 4}, {75, 3}};
     for (const auto& ev : events) {
         if (ev.subtype < 0)
             DrawRoomLayers(CurrentExtents(), 4);
@@ -320,9 +326,7 @@ void DrawCursor() {
     const bool saved = ignore;
     ignore = true;
     const int frame = g_FrameDrawHooks.cursorSubimage ? *g_FrameDrawHooks.cursorSubimage : 0;
-    const int mx = g_WindowInput.liveMouseX ? g_WindowInput.liveMouseX() : 0;
-    const int my = g_WindowInput.liveMouseY ? g_WindowInput.liveMouseY() : 0;
-    sprite->Draw(float(frame), float(mx), float(my), 1, 1, 0, 0xFFFFFF, 1);
+    sprite->Draw(float(frame), float(GR_Window_Mouse_Get_X()), float(GR_Window_Mouse_Get_Y()), 1, 1, 0, 0xFFFFFF, 1);
     ignore = saved;
 }
 
@@ -369,7 +373,6 @@ void UpdateViews() {
 
 void DrawTheRoom(tagVXRECT rect, float width, float height) {
     CProfiler::ScopeBlock profiled(CProfiler::TYPE_ENGINE, ePRF_DrawTheRoom);
-    if (g_FrameDrawHooks.layoutUILayers) g_FrameDrawHooks.layoutUILayers({0, 0, width, height}, kPassUIView);
     SetExtents(rect);
     CRoom* room = Run_Room;
     if (room != nullptr && room->m_clearDisplayBuffer) {
@@ -377,6 +380,7 @@ void DrawTheRoom(tagVXRECT rect, float width, float height) {
         Graphics::Clear(0, 1.0f, 0, kClearDepthStencil);
         g_GLSleepTime += Timing_Time() - start;
     }
+    if (g_FrameDrawHooks.layoutUILayers) g_FrameDrawHooks.layoutUILayers({0, 0, width, height}, kPassUIView);
     ExecuteDrawEvent(CurrentExtents(), 8, 72, 3);
     UpdateActive();
     DrawRoomLayers(CurrentExtents(), 3);
@@ -495,6 +499,7 @@ void Draw_Room() {
     }
     if (g_bUsingAppSurface) VXKVL_surface_set_target_ext(0, g_GuiSpace.applicationSurface, -1);
     UpdateViews();
+    g_CurrViewSurfaceTexture = nullptr;
     if (room != nullptr) RoomPasses(room);
     if (g_bUsingAppSurface) {
         const int64_t start = Timing_Time();
@@ -502,8 +507,10 @@ void Draw_Room() {
         g_GLSleepTime += Timing_Time() - start;
     }
 
-    r = WindowSetup();
+    r = {0, 0, float(g_DeviceWidth), float(g_DeviceHeight)};
+    GR_D3D_Set_View_Port(0, 0, g_DeviceWidth, g_DeviceHeight);
     GR_D3D_Set_View_Area(0, 0, float(g_DeviceWidth), float(g_DeviceHeight), 0);
+    SetCameraRect(DefaultCameraId(), 0, 0, float(g_DeviceWidth), float(g_DeviceHeight), 0);
     const float savedX = g_GuiDisplay.displayScaleX, savedY = g_GuiDisplay.displayScaleY;
     g_GuiDisplay.displayScaleX = g_GuiDisplay.displayScaleY = 1;
     if (pendingClear) ClearWindow();

@@ -6,8 +6,9 @@
 //
 //  F1. The application-surface state is g_GuiSpace's (core/gui_space.h);
 //      g_bUsingAppSurface is fixed at the start of each frame.
-//  F2. Switching the surface off records its size; switching it on again
-//      brings it back at that size.
+//  F2. Switching the surface on again brings it back at the size that
+//      application_surface_enable recorded when it went off (a recorded
+//      size of 0 is none: the size stays as it is).
 //  F3. What the run layer owns (active lists, the pending surface resize,
 //      the cursor frame) is reached through g_FrameDrawHooks; unset entries
 //      do nothing.
@@ -18,6 +19,7 @@
 #include "runtime/draw/rect.h"
 
 class CCamera;
+struct Texture;
 
 struct SFrameDrawHooks {
     void (*updateActiveLists)() = nullptr;
@@ -29,6 +31,10 @@ struct SFrameDrawHooks {
     void (*layoutUILayers)(const tagVXRECT& rect, int flags) = nullptr;
 };
 extern SFrameDrawHooks g_FrameDrawHooks;
+
+// The texture of the surface the view being drawn draws into; null when it
+// draws into the application surface or the window.
+extern Texture* g_CurrViewSurfaceTexture;
 
 // The display scale is g_GuiDisplay's (room/room_table.h), the culling
 // rectangle ::g_roomExtents (gfx/device.h), the view being drawn

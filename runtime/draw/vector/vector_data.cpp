@@ -245,7 +245,7 @@ Vector_FillStyleData* ReadFillStyle(StreamReader& r, const ShapeContext& c) {
         r.Skip(3);
         if (c.swf)
             for (size_t i = 0; i < c.items->size(); ++i)
-                if ((*c.items)[i]->m_type == SWF_ITEM_BITMAP && (*c.items)[i]->m_id == fill->m_bitmapID) {
+                if ((*c.items)[i]->m_id == fill->m_bitmapID) {
                     fill->m_dictIndex = int32_t(i);
                     break;
                 }
@@ -298,8 +298,8 @@ void ReadSubShape(StreamReader& r, Vector_SubShape& s, int headerWords, uint32_t
         r.Indices(3ull * s.m_numLineTriangles, s.m_numLineVertices, "line triangle index beyond the line vertices");
     s.m_pFeatherEdges = r.Indices(2ull * s.m_numFeatherEdges, s.m_numVertices, "feather edge beyond the vertices");
     s.m_pFeatherOffsets = r.Points(s.m_numFeatherOffsets);
-    s.m_pLineFeatherEdges = r.Indices(2ull * s.m_numLineFeatherEdges, s.m_numLineVertices,
-                                      "line feather edge beyond the line vertices");
+    s.m_pLineFeatherEdges =
+        r.Indices(2ull * s.m_numLineFeatherEdges, s.m_numLineVertices, "line feather edge beyond the line vertices");
     s.m_pLineFeatherOffsets = r.Points(s.m_numLineFeatherOffsets);
 }
 
@@ -446,11 +446,12 @@ bool CSprite::BuildSWFData(const uint8_t* data, uint64_t length, int xOrigin, in
             const uint64_t at = r.At();
             const int32_t type = r.I32(), id = r.I32();
             if (type == SWF_ITEM_SHAPE) {
-                auto* item = new SWF_ShapeItem;
-                items.emplace_back(item);
+                // Its fills look only at the items before it.
+                std::unique_ptr<SWF_ShapeItem> item(new SWF_ShapeItem);
                 item->m_type = type;
                 item->m_id = id;
                 ReadShapeBody(r, item->m_shape, context, 1.0f);
+                items.emplace_back(item.release());
             } else if (type == SWF_ITEM_BITMAP) {
                 auto* bitmap = new SWF_Bitmap;
                 items.emplace_back(bitmap);
@@ -727,8 +728,9 @@ void CSprite::SetupBitmapTexture(SWF_Bitmap* bitmap, int kind, int width, int he
                 pixels[uint64_t(y) * uint64_t(width) + uint64_t(x)] = colour;
             }
     } else if (kind == 6 || kind == 7 || kind == 9) {
-        if (uint64_t(dataLength) < count * 4) return;
-        std::memcpy(pixels.data(), data, count * 4);
+        // As many whole pixels as the data holds, up to the image's; the
+        // rest stay clear.
+        std::memcpy(pixels.data(), data, std::min<uint64_t>(dataLength / 4, count) * 4);
     }
     FillBitmap(bitmap, pixels.data(), width, height);
 }
@@ -782,10 +784,9 @@ bool CSprite::CalculateVectorShapeNumVerts(Vector_Shape* shape) {
         const Vector_StyleGroup& group = shape->m_pStyleGroups[g];
         for (uint32_t s = 0; s < group.m_numSubShapes; ++s) {
             const Vector_SubShape& sub = group.m_pSubShapes[s];
-            const Vector_FillStyleData* fill =
-                sub.m_fillStyle >= 0 && uint32_t(sub.m_fillStyle) < group.m_numFillStyles
-                    ? group.m_ppFillStyles[sub.m_fillStyle]
-                    : nullptr;
+            const Vector_FillStyleData* fill = sub.m_fillStyle >= 0 && uint32_t(sub.m_fillStyle) < group.m_numFillStyles
+                                                   ? group.m_ppFillStyles[sub.m_fillStyle]
+                                                   : nullptr;
             if (fill && sub.m_numTriangles != 0 && fill->m_type >= VECTOR_FILL_SOLID &&
                 fill->m_type <= VECTOR_FILL_BITMAP) {
                 triangles += sub.m_numTriangles;

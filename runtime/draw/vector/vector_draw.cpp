@@ -38,6 +38,7 @@ Vector_Point g_SWFlineaavertbuff[kMaxVerts];
 Vector_Point g_SWFuvbuff[kMaxVerts];
 Vector_Point g_SWFaauvbuff[kMaxVerts];
 uint32_t g_SWFvertcolbuff[kMaxVerts];
+uint32_t g_SWFaavertcolbuff[kMaxVerts];
 
 struct V16 {
     float x, y, z;
@@ -126,7 +127,8 @@ private:
 struct SVertexSource {
     const Vector_Point* inner = nullptr;
     const Vector_Point* outer = nullptr;
-    const uint32_t* colours = nullptr;  // per vertex; null: `colour`
+    const uint32_t* colours = nullptr;       // per vertex; null: `colour`
+    const uint32_t* outerColours = nullptr;  // per vertex with `colours`, alpha 0
     uint32_t colour = 0;
     const Vector_Point* uv = nullptr;  // per vertex (textured fills); null: base uv
     const Vector_Point* outerUV = nullptr;
@@ -138,8 +140,8 @@ struct SVertexSource {
 
 inline uint8_t* Put(uint8_t* p, const SVertexSource& s, uint32_t k, bool outer) {
     const Vector_Point& pos = outer ? s.outer[k] : s.inner[k];
-    uint32_t colour = s.colours != nullptr ? s.colours[k] : s.colour;
-    if (outer) colour &= 0x00FFFFFFu;
+    uint32_t colour = s.colour & (outer ? 0x00FFFFFFu : 0xFFFFFFFFu);
+    if (s.colours != nullptr) colour = outer ? s.outerColours[k] : s.colours[k];
     if (s.textured) {
         V24* v = reinterpret_cast<V24*>(p);
         float u = s.baseU, w = s.baseV;
@@ -298,9 +300,12 @@ int EmitShape(const CSprite* sprite, const SVectorShapeDraw& d, const vxMatrix& 
                         TransformColour(static_cast<const Vector_SolidFillStyleData*>(fill)->m_colour, d.mult, d.add);
                 } else if (fill->m_type == VECTOR_FILL_GRADIENT && sub.m_numVertexColours != 0 &&
                            sub.m_numVertexColours >= sub.m_numVertices) {
-                    for (uint32_t k = 0; k < sub.m_numVertices; ++k)
+                    for (uint32_t k = 0; k < sub.m_numVertices; ++k) {
                         g_SWFvertcolbuff[k] = TransformColour(sub.m_pVertexColours[k], d.mult, d.add);
+                        g_SWFaavertcolbuff[k] = g_SWFvertcolbuff[k] & 0x00FFFFFFu;
+                    }
                     s.colours = g_SWFvertcolbuff;
+                    s.outerColours = g_SWFaavertcolbuff;
                 } else {
                     vxMatrix texMatrix;
                     const TexFill t = TexturedFill(sprite, fill, d.fillMatrix, &s.texture, &texMatrix);
@@ -385,6 +390,17 @@ uint32_t AlphaByte(float alpha) {
     return uint32_t(a < 0 ? 0 : a >= 256 ? 255 : a);
 }
 
+// The six stencil and write states the clip masks change, set at once.
+void SetMaskStates(uint32_t stencilRef, uint32_t stencilEnable, uint32_t stencilFunc, uint32_t stencilPass,
+                   uint32_t colourWrite, uint32_t zWrite) {
+    g_States.SetRenderState(eRS_StencilRef, stencilRef);
+    g_States.SetRenderState(eRS_StencilEnable, stencilEnable);
+    g_States.SetRenderState(eRS_StencilFunc, stencilFunc);
+    g_States.SetRenderState(eRS_StencilPass, stencilPass);
+    g_States.SetRenderState(eRS_ColorWriteEnable, colourWrite);
+    g_States.SetRenderState(eRS_ZWriteEnable, zWrite);
+}
+
 // The eight states frame drawing saves and restores.
 struct SSavedVectorStates {
     uint32_t addressU, addressV, stencilRef, stencilEnable, stencilFunc, stencilPass, colourWrite, zWrite;
@@ -395,18 +411,10 @@ struct SSavedVectorStates {
                 g_States.GetRenderState(eRS_StencilFunc),      g_States.GetRenderState(eRS_StencilPass),
                 g_States.GetRenderState(eRS_ColorWriteEnable), g_States.GetRenderState(eRS_ZWriteEnable)};
     }
-    void RestoreStencil() const {
-        g_States.SetRenderState(eRS_StencilRef, stencilRef);
-        g_States.SetRenderState(eRS_StencilEnable, stencilEnable);
-        g_States.SetRenderState(eRS_StencilFunc, stencilFunc);
-        g_States.SetRenderState(eRS_StencilPass, stencilPass);
-        g_States.SetRenderState(eRS_ColorWriteEnable, colourWrite);
-        g_States.SetRenderState(eRS_ZWriteEnable, zWrite);
-    }
     void Restore() const {
         g_States.SetSamplerState(0, eSamp_AddressU, addressU);
         g_States.SetSamplerState(0, eSamp_AddressV, addressV);
-        RestoreStencil();
+        SetMaskStates(stencilRef, stencilEnable, stencilFunc, stencilPass, colourWrite, zWrite);
     }
 };
 
@@ -419,12 +427,12 @@ void BeginMaskPass(uint32_t pass) {
     g_States.SetRenderState(eRS_ColorWriteEnable, 0);
     g_States.SetRenderState(eRS_ZWriteEnable, 0);
 }
-void EndMaskPass(int openMasks, const SSavedVectorStates& saved) {
+void EndMaskPass(int openMasks, uint32_t colourWrite, uint32_t zWrite) {
     g_States.SetRenderState(eRS_StencilRef, uint32_t(openMasks));
     g_States.SetRenderState(eRS_StencilFunc, kCmpEqual);
     g_States.SetRenderState(eRS_StencilPass, kStencilKeep);
-    g_States.SetRenderState(eRS_ColorWriteEnable, saved.colourWrite);
-    g_States.SetRenderState(eRS_ZWriteEnable, saved.zWrite);
+    g_States.SetRenderState(eRS_ColorWriteEnable, colourWrite);
+    g_States.SetRenderState(eRS_ZWriteEnable, zWrite);
 }
 
 const SWF_DictionaryItem* ItemAt(const CSprite* sprite, int index) {
@@ -453,7 +461,9 @@ struct SActiveMask {
     float baseU, baseV;
 };
 SActiveMask gp_ActiveMaskObjects[kMaxActiveMaskObjects];
-SSavedVectorStates g_oldShapeStates{};
+// The states CSprite::DrawShape saves at its begin and puts back at its end.
+uint32_t g_oldStencilRef = 0, g_oldStencilEnable = 0, g_oldStencilFunc = 0, g_oldStencilPass = 0;
+uint32_t g_oldColourWriteEnable = 0, g_oldZWriteEnable = 0;
 
 }  // namespace
 
@@ -580,7 +590,12 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
                         uint32_t colour, uint32_t addColour, float alpha) {
     if (m_ppSWFItems == nullptr || m_pSWFTimeline == nullptr) return;
     if (id == -1) {
-        g_oldShapeStates = SSavedVectorStates::Save();
+        g_oldStencilRef = g_States.GetRenderState(eRS_StencilRef);
+        g_oldStencilEnable = g_States.GetRenderState(eRS_StencilEnable);
+        g_oldStencilFunc = g_States.GetRenderState(eRS_StencilFunc);
+        g_oldStencilPass = g_States.GetRenderState(eRS_StencilPass);
+        g_oldColourWriteEnable = g_States.GetRenderState(eRS_ColorWriteEnable);
+        g_oldZWriteEnable = g_States.GetRenderState(eRS_ZWriteEnable);
         return;
     }
     if (id == -2) {
@@ -591,7 +606,8 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
                                false, k.texCoords, &k.fillMatrix, k.colour, k.mult, k.add, k.texture, k.baseU, k.baseV);
         }
         g_numActiveMaskObjects = 0;
-        g_oldShapeStates.RestoreStencil();
+        SetMaskStates(g_oldStencilRef, g_oldStencilEnable, g_oldStencilFunc, g_oldStencilPass, g_oldColourWriteEnable,
+                      g_oldZWriteEnable);
         return;
     }
     const uint32_t addressU = g_States.GetSamplerState(0, eSamp_AddressU);
@@ -618,7 +634,7 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
         std::copy(gp_ActiveMaskObjects + i + 1, gp_ActiveMaskObjects + g_numActiveMaskObjects,
                   gp_ActiveMaskObjects + i);
         --g_numActiveMaskObjects;
-        EndMaskPass(g_numActiveMaskObjects, g_oldShapeStates);
+        EndMaskPass(g_numActiveMaskObjects, g_oldColourWriteEnable, g_oldZWriteEnable);
     }
     SWF_DictionaryItem* item = const_cast<SWF_DictionaryItem*>(ItemAt(this, ItemWithId(this, id)));
     if (item != nullptr) {
@@ -638,7 +654,7 @@ void CSprite::DrawShape(int id, int depth, int clipDepth, float x, float y, floa
         const float w = feathering ? VectorFeatherWidth(M, g_SWF_AA_extrascale) : 1;
         DrawDictionaryItem(item, M, w, feathering, d.texCoords, &F, vertexColour, mult, add, d.texture, d.baseU,
                            d.baseV);
-        if (mask) EndMaskPass(g_numActiveMaskObjects, g_oldShapeStates);
+        if (mask) EndMaskPass(g_numActiveMaskObjects, g_oldColourWriteEnable, g_oldZWriteEnable);
     }
     g_States.SetSamplerState(0, eSamp_AddressU, addressU);
     g_States.SetSamplerState(0, eSamp_AddressV, addressV);
@@ -684,7 +700,7 @@ void CSprite::DrawSWF(int frame, float xOrigin, float yOrigin, float x, float y,
             drawMask(masks[k]);
             std::copy(masks + k + 1, masks + open, masks + k);
             --open;
-            EndMaskPass(open, saved);
+            EndMaskPass(open, saved.colourWrite, saved.zWrite);
         }
         // R5 applies here too: a mask beyond the records draws plainly.
         const bool mask = object->m_clippingDepth > 0 && open < kMaxActiveMaskObjects;
@@ -695,7 +711,7 @@ void CSprite::DrawSWF(int frame, float xOrigin, float yOrigin, float x, float y,
         }
         if (open == 0) g_States.SetRenderState(eRS_StencilEnable, 0);
         DrawSWFObject(object, &M, &F, vertexColour, g_SWF_AA && !mask);
-        if (mask) EndMaskPass(open, saved);
+        if (mask) EndMaskPass(open, saved.colourWrite, saved.zWrite);
     }
     if (open > 0) {
         BeginMaskPass(kStencilDecr);

@@ -21,7 +21,8 @@
 //      below the sprite's item count; each entry of a vector sprite's
 //      frame-to-shape list is below its shape count; page-entry indices are
 //      -1 or below the sprite's page-entry count; a bitmap fill's dictionary
-//      index is -1 or names an earlier item of the bitmap type.
+//      index is -1 or names the first earlier item with the fill's bitmap
+//      identifier (drawing skips the fill unless that item is a bitmap).
 // Main thread only.
 #include <cstdint>
 
@@ -70,7 +71,7 @@ struct Vector_GradientStop {
 struct Vector_GradientFillStyleData : Vector_FillStyleData {
     ~Vector_GradientFillStyleData() override;  // frees the stops and the gradient texture
     int32_t m_kind = 0;
-    int32_t m_tpe = -1;  // page-entry index, -1 none
+    int32_t m_tpe = -1;   // page-entry index, -1 none
     vxMatrix m_matrix{};  // shape units into the gradient square -16384..16384
     int32_t m_numStops = 0;
     Vector_GradientStop* m_pStops = nullptr;
@@ -122,7 +123,7 @@ struct Vector_StyleGroup {
     ~Vector_StyleGroup();
     Vector_SubShape* m_pSubShapes = nullptr;
     Vector_FillStyleData** m_ppFillStyles = nullptr;  // null for a type other than 1, 2, 3
-    uint32_t* m_pLineColours = nullptr;              // 0xAABBGGRR
+    uint32_t* m_pLineColours = nullptr;               // 0xAABBGGRR
     uint32_t m_numSubShapes = 0;
     uint32_t m_numFillStyles = 0;
     uint32_t m_numLineColours = 0;
@@ -178,15 +179,15 @@ struct SWF_Bitmap : SWF_DictionaryItem {
     ~SWF_Bitmap() override;  // frees the texture
     int32_t m_textureID = -1;
     Texture* m_pTexture = nullptr;
-    int32_t m_tpe = -1;  // page-entry index, -1 none
+    int32_t m_tpe = -1;                 // page-entry index, -1 none
     int32_t m_width = 0, m_height = 0;  // of the decoded image
 };
 
 struct SWF_TimelineObject {
-    int32_t m_shapeFlag = 0;     // 0: draws nothing
-    int32_t m_index = 0;         // dictionary index (V4)
+    int32_t m_shapeFlag = 0;  // 0: draws nothing
+    int32_t m_index = 0;      // dictionary index (V4)
     int32_t m_depth = 0;
-    int32_t m_clippingDepth = 0;  // > 0: clips the objects up to that depth
+    int32_t m_clippingDepth = 0;                 // > 0: clips the objects up to that depth
     int32_t m_colMul[4] = {256, 256, 256, 256};  // red, green, blue, alpha; 256 = 1.0
     int32_t m_colAdd[4] = {0, 0, 0, 0};          // 0..255 units, may be negative
     Vector_Bounds m_bounds{};                    // pixels
@@ -207,7 +208,7 @@ struct SWF_TimelineFrame {
 struct SWF_Timeline {
     ~SWF_Timeline();
     SWF_TimelineFrame* m_pFrames = nullptr;
-    int32_t m_header = 0;  // kept, not interpreted
+    int32_t m_header = 0;      // kept, not interpreted
     Vector_Bounds m_bounds{};  // pixels
     int32_t m_numFrames = 0;
 
