@@ -10,11 +10,11 @@
 #include "runtime/core/bitmap.h"
 #include "runtime/core/console.h"
 #include "runtime/core/memory_manager.h"
+#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/gl_state.h"
-#include "runtime/debug/profiler/profiler.h"
 #include "runtime/gfx/pixel_transfer.h"
 #include "runtime/gfx/primitives.h"
 #include "runtime/gfx/render_states.h"
@@ -261,8 +261,9 @@ int GR_Surface_Create_Special(int width, int height, int reuseId, int kind) {
 
 bool GR_Surface_Resize(int id, int width, int height) {
     if (FindActiveSurface(id)) {
-        VXError("Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
-                "surface stack.");
+        VXError(
+            "Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
+            "surface stack.");
         return false;
     }
     const int format = GR_Surface_Get_Format(id);
@@ -293,6 +294,12 @@ void GR_Surface_FreeAll() {
     ids.reserve(Table().size());
     for (const auto& [id, s] : Table()) ids.push_back(id);
     for (int32_t id : ids) ReleaseSurfaceTextures(id);
+    s_lastFound = {};
+    Table().clear();
+    g_GuiSpace.applicationSurface = kNoApplicationSurface;
+}
+
+void GR_Surface_ForgetAll() {
     s_lastFound = {};
     Table().clear();
     g_GuiSpace.applicationSurface = kNoApplicationSurface;
@@ -425,8 +432,7 @@ void GR_Surface_DrawSimple(int id, float x, float y) {
     if (const RSurface* s = GR_Surface_Get(id)) GR_Texture_Draw_Simple(s->colourTexture, x, y);
 }
 
-void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                     float alpha) {
+void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) {
     if (const RSurface* s = GR_Surface_Get(id))
         GR_Texture_Draw(s->colourTexture, 0, 0, x, y, xscale, yscale, angle * kDegToRad, colour, alpha);
 }
@@ -434,8 +440,7 @@ void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float
 void GR_Surface_DrawStretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha) {
     const RSurface* s = GR_Surface_Get(id);
     if (s == nullptr || width <= 0 || height <= 0 || s->width <= 0 || s->height <= 0) return;
-    GR_Texture_Draw(s->colourTexture, 0, 0, x, y, width / float(s->width), height / float(s->height), 0, colour,
-                    alpha);
+    GR_Texture_Draw(s->colourTexture, 0, 0, x, y, width / float(s->width), height / float(s->height), 0, colour, alpha);
 }
 
 namespace {
@@ -464,8 +469,8 @@ bool CornerOnWholePixel(const float* m, const GLint viewport[4], float x, float 
 // Whether the states in force leave a texel as the built-in shader samples
 // it: the pixel written is the texel itself.
 bool StatesCopyTexels() {
-    for (uint32_t state : {eRS_AlphaBlendEnable, eRS_AlphaTestEnable, eRS_FogEnable, eRS_CullMode, eRS_ZEnable,
-                           eRS_StencilEnable})
+    for (uint32_t state :
+         {eRS_AlphaBlendEnable, eRS_AlphaTestEnable, eRS_FogEnable, eRS_CullMode, eRS_ZEnable, eRS_StencilEnable})
         if (g_States.GetRenderState(state) != 0) return false;
     return g_States.GetRenderState(eRS_ColorWriteEnable) == 15 && g_ActiveUserShaderM == -1 &&
            g_DefaultTextureStage == 0 && !g_MarkVerts;
@@ -529,8 +534,8 @@ bool GR_Surface_CopyStretched(int id, float x, float y, float width, float heigh
         // Row by row, each row the same way up: the same pixels as the
         // flipped copy below, one memory copy a row.
         for (int row = 0; row < entry->height; ++row)
-            g_GL.glBlitFramebuffer(0, row, entry->width, row + 1, x0, y0 - 1 - row, xr, y0 - row,
-                                   GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            g_GL.glBlitFramebuffer(0, row, entry->width, row + 1, x0, y0 - 1 - row, xr, y0 - row, GL_COLOR_BUFFER_BIT,
+                                   GL_NEAREST);
     } else {
         g_GL.glBlitFramebuffer(0, 0, entry->width, entry->height, x0, y0, xr, yb, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
@@ -549,17 +554,17 @@ bool VXKVL_draw_surface_part_ext(int id, float left, float top, float width, flo
     return true;
 }
 
-void GR_Surface_DrawGeneral(int id, float left, float top, float width, float height, float x, float y,
-                            float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                            uint32_t c4, float alpha) {
+void GR_Surface_DrawGeneral(int id, float left, float top, float width, float height, float x, float y, float xscale,
+                            float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                            float alpha) {
     if (const RSurface* s = GR_Surface_Get(id))
-        GR_Texture_Draw_Part_Color(s->colourTexture, left, top, width, height, x, y, xscale, yscale,
-                                   angle * kDegToRad, c1, c2, c3, c4, alpha);
+        GR_Texture_Draw_Part_Color(s->colourTexture, left, top, width, height, x, y, xscale, yscale, angle * kDegToRad,
+                                   c1, c2, c3, c4, alpha);
 }
 
 void GR_Surface_DrawTiled(int id, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
-                          float regionLeft, float regionTop, float regionRight, float regionBottom,
-                          uint32_t colour, float alpha) {
+                          float regionLeft, float regionTop, float regionRight, float regionBottom, uint32_t colour,
+                          float alpha) {
     if (const RSurface* s = GR_Surface_Get(id))
         GR_Texture_Draw_Tiled(s->colourTexture, 0, 0, x, y, xscale, yscale, tileH, tileV, regionLeft, regionTop,
                               regionRight, regionBottom, colour, alpha);
@@ -584,8 +589,8 @@ IBitmap* GR_Surface_Screenshot_Part(int id, int x, int y, int w, int h) {
         block = GrabInside(texture, x, y, w, h);
         if (block == nullptr) return nullptr;
     } else {
-        dbg_csol->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y,
-                         w, h);
+        dbg_csol->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y, w,
+                         h);
         block = static_cast<uint8_t*>(KV_ALLOC(rowBytes * size_t(h)));
         memset(block, 0, rowBytes * size_t(h));
         const int64_t mx = std::min(x, 0), my = std::min(y, 0);

@@ -75,6 +75,9 @@ void GR_Surface_Free(int id, bool force);
 bool GR_Texture_Free_Only(int id);
 void _FreeSurfaceData(int id);
 void GR_Surface_FreeAll();
+// Every record removed, no texture touched and no target reset (the texture
+// table has gone already).
+void GR_Surface_ForgetAll();
 // The id is a current target or saved in a stack entry.
 bool FindActiveSurface(int id);
 void GR_handle_destroyed_camera(int cameraId);
@@ -89,8 +92,7 @@ int VXKVL_surface_get_target_ext(int stage);
 
 // Draw forms (angles in degrees; a missing surface draws nothing).
 void GR_Surface_DrawSimple(int id, float x, float y);
-void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
-                     float alpha);
+void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
 void GR_Surface_DrawStretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha);
 // GR_Surface_DrawStretched in white at full alpha as one framebuffer copy,
 // when the copy writes exactly the pixels the quad would: the batch flushed,
@@ -102,12 +104,11 @@ bool GR_Surface_CopyStretched(int id, float x, float y, float width, float heigh
 // A missing surface raises "Trying to use non-existing surface." and gives false.
 bool VXKVL_draw_surface_part_ext(int id, float left, float top, float width, float height, float x, float y,
                                  float xscale, float yscale, uint32_t colour, float alpha);
-void GR_Surface_DrawGeneral(int id, float left, float top, float width, float height, float x, float y,
-                            float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                            uint32_t c4, float alpha);
+void GR_Surface_DrawGeneral(int id, float left, float top, float width, float height, float x, float y, float xscale,
+                            float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 void GR_Surface_DrawTiled(int id, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
-                          float regionLeft, float regionTop, float regionRight, float regionBottom,
-                          uint32_t colour, float alpha);
+                          float regionLeft, float regionTop, float regionRight, float regionBottom, uint32_t colour,
+                          float alpha);
 
 // A new format-7 bitmap of w x h pixels (the caller owns it); parts outside
 // the surface are transparent black. Null on failure (S3).

@@ -7,6 +7,7 @@
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/surfaces.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_load.h"
 
@@ -310,7 +311,7 @@ void GR_Texture_Init() {
 void GR_Texture_End() {
     for (int index = 0; index < tex_numb; ++index) Release(index);
     GR_Texture_Init();
-    GR_Surface_FreeAll();
+    GR_Surface_ForgetAll();
 }
 
 void FINALIZE_Graphics_Texture() { GR_Texture_End(); }
