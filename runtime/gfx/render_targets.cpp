@@ -396,6 +396,9 @@ bool SetRenderTarget(int index, Texture* texture, Texture* depth) {
             _UpdateActiveDrawBuffers();
         }
     } else {
+        // A texture without a framebuffer (-1) is not bound: a name GL never
+        // gave is refused (or becomes an empty framebuffer on a compatibility
+        // context), and what is drawn next would be lost.
         if (texture->framebuffer != 0 && texture->framebuffer != -1) {
             bindFBO(texture->framebuffer, texture->width, texture->height, texture->format);
             g_RenderTargetActive = -1;
