@@ -348,6 +348,7 @@ void GR_D3D_PartialReset() { Graphics::UpdateWindowSize(); }
 
 void GR_D3D_End() {
     _DestroyBlankTexture();
+    GR_Surface_FreeAll();
     GR_Texture_End();
     InvalidateFrozenVBs();
     FreeAllVertexData();

@@ -155,6 +155,9 @@ void AttachStencil(const Texture* depth) {
     ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
 }
 
+// A colour target that carries the depth flag itself gives its depth
+// renderbuffer: its own colour texture as the depth attachment would leave
+// the framebuffer incomplete, and nothing would be drawn into it.
 void AttachDepth(Texture* depth) {
     if (depth->texture != uint32_t(-1) && depth->framebuffer == -1) {
         // A depth texture of its own; D1 while it has no storage.
@@ -381,11 +384,8 @@ bool SetRenderTarget(int index, Texture* texture, Texture* depth) {
     if (texture == nullptr) return true;
     texture->opaque = false;  // drawn into from now on
     if (texture->texture == uint32_t(-1)) {
-        // Uploaded through a bind; the stage's record is restored afterwards.
-        const int stage = g_CurrActiveTexture;
-        Texture* previous = _pLastTexture[stage];
-        SetTexture(stage, texture, true);
-        SetTexture(stage, previous, true);
+        FlushTexture(texture);
+        _CreateTexture(texture, true, 0, nullptr, 0, 0);
     }
     RenderTargetEntry& entry = currentRenderBufferEntry();
     if (index > 0) {
@@ -396,6 +396,9 @@ bool SetRenderTarget(int index, Texture* texture, Texture* depth) {
             _UpdateActiveDrawBuffers();
         }
     } else {
+        // A texture without a framebuffer (-1) is not bound: a name GL never
+        // gave is refused (or becomes an empty framebuffer on a compatibility
+        // context), and what is drawn next would be lost.
         if (texture->framebuffer != 0 && texture->framebuffer != -1) {
             bindFBO(texture->framebuffer, texture->width, texture->height, texture->format);
             g_RenderTargetActive = -1;

@@ -300,6 +300,12 @@ void GR_Surface_FreeAll() {
     g_GuiSpace.applicationSurface = kNoApplicationSurface;
 }
 
+void GR_Surface_ForgetAll() {
+    s_lastFound = {};
+    Table().clear();
+    g_GuiSpace.applicationSurface = kNoApplicationSurface;
+}
+
 bool FindActiveSurface(int id) {
     if (id >= 0 && currentDepthBuffer == id) return true;
     if (std::find(currenttargets, currenttargets + 4, id) != currenttargets + 4) return true;

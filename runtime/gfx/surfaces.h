@@ -77,6 +77,9 @@ void GR_Surface_Free(int id, bool force);
 bool GR_Texture_Free_Only(int id);
 void _FreeSurfaceData(int id);
 void GR_Surface_FreeAll();
+// Every record removed, no texture touched and no target reset (the texture
+// table has gone already).
+void GR_Surface_ForgetAll();
 // The id is a current target or saved in a stack entry.
 bool FindActiveSurface(int id);
 void GR_handle_destroyed_camera(int cameraId);

@@ -354,7 +354,8 @@ void FinishUpload(Texture* texture) {
     texture->samplerCounter = -1;
 }
 
-// The upload (_CreateTexture).
+}  // namespace
+
 void _CreateTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const uint8_t* pixels, int width,
                     int height) {
     if (bindBlankFirst) _InvalidateTextureState();
@@ -384,6 +385,8 @@ void _CreateTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const 
     }
     FinishUpload(texture);
 }
+
+namespace {
 
 // Re-uploads when due; true when the texture has a GL texture afterwards.
 bool _CreateTextureIfInvalid(Texture* texture, bool bindBlankFirst, int mipEnable, const uint8_t* pixels, int width,
@@ -806,8 +809,9 @@ void FlushTexture(Texture* texture) {
     DeleteGLObjects(texture);
 }
 
-void TextureFlush(bool) {
-    for (Texture* texture = Texture::ms_pFirst; texture != nullptr; texture = texture->next) FlushTexture(texture);
+void TextureFlush(bool all) {
+    for (Texture* texture = Texture::ms_pFirst; texture != nullptr; texture = texture->next)
+        if (all || (texture->flags & kTextureFlagNoPartialFlush) == 0) FlushTexture(texture);
 }
 
 void FreeTexture(Texture* texture) {

@@ -176,8 +176,8 @@ bool UpdateRegion(Texture* texture, int x, int y, int width, int height);
 // Drops the GL objects, keeping what recreates them (a render target or a
 // depth buffer stays unless g_bForceSurfaceFlush).
 void FlushTexture(Texture* texture);
-// FlushTexture on every texture, newest first (`all` or not: no texture here
-// is exempt).
+// FlushTexture on every texture, newest first; without `all`, not on those
+// exempt from a partial flush (flag 0x100, which nothing here sets).
 void TextureFlush(bool all);
 // Drops the GL objects and unlinks and deletes the record; forgets it on
 // every stage, in the state manager and as the batch texture.
@@ -239,6 +239,11 @@ void SetLastTextureDirty(int stage = -1);
 // Binds the blank texture on the active stage and records it there, so that
 // the next bind of any texture on that stage reaches GL.
 void _InvalidateTextureState();
+// Makes the texture's GL objects from what it holds (its source bytes, its
+// CPU-side pixels, or none: a render target with its framebuffer), the blank
+// texture bound first when `bindBlankFirst`; mip-maps by `mipEnable` as a
+// stage's "mipenable" gives them. The texture is left bound on the active unit.
+void _CreateTexture(Texture* texture, bool bindBlankFirst, int mipEnable, const uint8_t* pixels, int width, int height);
 // Rebinds the recorded texture of every stage (forced).
 void ResetCurrentTextures();
 // The blank texture made afresh / freed (context start / end).

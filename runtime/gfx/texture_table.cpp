@@ -7,6 +7,7 @@
 #include "runtime/gfx/bitmap32.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
+#include "runtime/gfx/surfaces.h"
 #include "runtime/gfx/texture_groups.h"
 #include "runtime/gfx/texture_load.h"
 
@@ -80,10 +81,10 @@ void Release(int index) {
     RTexture* entry = tex_textures[size_t(index)].get();
     if (entry == nullptr) return;
     if (entry->texture != nullptr && !entry->borrowed) {
-        Texture* texture = entry->texture;
+        // Freed while the entry still names it: the release refreshes the
+        // group's flags through the texture's index.
+        Graphics::FreeTexture(entry->texture);
         entry->texture = nullptr;
-        texture->id = -1;
-        Graphics::FreeTexture(texture);
     }
     if (STextureGroupInfo* group = TextureGroupInfo_GetFromIndex(entry->groupIndex)) group->m_loaded = 0;
     if (entry->fileIndex == -1) {
@@ -133,13 +134,12 @@ int GR_Texture_Add(Texture* texture, int width, int height) {
     return Fill(AllocTexture(), texture, width, height, width, height);
 }
 
-int GR_Texture_Create_And_Fill(int width, int height, const void* bytes, uint32_t length, int format,
-                               uint32_t flags) {
+int GR_Texture_Create_And_Fill(int width, int height, const void* bytes, uint32_t length, int format, uint32_t flags) {
     const int index = AllocTexture();
     SImageInfo info;
     Texture* texture;
-    const uint64_t raw = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0) *
-                         uint64_t(TextureFormatBytes(format));
+    const uint64_t raw =
+        uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0) * uint64_t(TextureFormatBytes(format));
     if ((flags & kTextureFlagRecordOnly) != 0 || length == raw)
         texture = Graphics::CreateTextureFromData(bytes, length, width, height, &info, format, flags);
     else
@@ -163,8 +163,10 @@ int GR_Texture_Create_Bitmap(IBitmap* bitmap, bool removeBackground, bool smooth
 }
 
 int GR_Texture_Create_Bytes(int width, int height, const uint8_t* bytes) {
-    if (width <= 0 || height <= 0 || bytes == nullptr) return -1;
+    // A negative size or missing bytes could not be read; 0 x 0 is an empty image.
+    if (width < 0 || height < 0) return -1;
     const size_t count = size_t(width) * size_t(height);
+    if (bytes == nullptr && count != 0) return -1;
     std::vector<uint32_t> pixels(count);
     for (size_t i = 0; i < count; ++i) pixels[i] = uint32_t(bytes[i]) << 24 | 0xFFFFFFu;
     const int index = GR_Texture_Create_Empty(width, height, false, false, 6);
@@ -287,7 +289,7 @@ void GR_Texture_Set_Priority(int index, int priority) {
     if (entry != nullptr && !entry->borrowed) Graphics::SetTexturePriority(entry->texture, priority);
 }
 
-bool GR_Texture_Fill(int index, const std::vector<uint32_t>& pixels, int format) {
+bool GR_Texture_Fill(int index, const TDWordArray& pixels, int format) {
     RTexture* entry = GR_Texture_Get(index, false, true, true, true);
     if (entry == nullptr || entry->borrowed || entry->texture == nullptr) return false;
     return Graphics::CopySurface(entry->texture, 0, entry->texture->width, entry->texture->height, pixels.data(),
@@ -309,7 +311,7 @@ void GR_Texture_Init() {
 void GR_Texture_End() {
     for (int index = 0; index < tex_numb; ++index) Release(index);
     GR_Texture_Init();
-    GR_Surface_FreeAll();
+    GR_Surface_ForgetAll();
 }
 
 void FINALIZE_Graphics_Texture() { GR_Texture_End(); }

@@ -22,11 +22,11 @@ class IBitmap;
 
 // A texture page entry of the game data: an image's place on its page.
 struct VXTPageEntry {
-    int16_t x, y, w, h;                       // source rectangle on the page
-    int16_t xOffset, yOffset;                 // crop offset inside the untrimmed frame
-    int16_t cropWidth, cropHeight;            // size the trimmed image is drawn at
-    int16_t originalWidth, originalHeight;    // untrimmed size
-    int16_t texturePage;                      // table index once the game data is loaded
+    int16_t x, y, w, h;                     // source rectangle on the page
+    int16_t xOffset, yOffset;               // crop offset inside the untrimmed frame
+    int16_t cropWidth, cropHeight;          // size the trimmed image is drawn at
+    int16_t originalWidth, originalHeight;  // untrimmed size
+    int16_t texturePage;                    // table index once the game data is loaded
 };
 static_assert(sizeof(VXTPageEntry) == 22);
 
@@ -36,12 +36,12 @@ struct RTexture {
     float invTexWidth = 0.0f, invTexHeight = 0.0f;
     int16_t texWidth = 0, texHeight = 0;
     int32_t mipLevels = 0;
-    int32_t fileIndex = -1;      // T3
+    int32_t fileIndex = -1;  // T3
     int32_t groupPosition = 0;
     int32_t groupIndex = -1;
     int32_t loadFailed = 0;
     uint8_t inUse = 0;
-    uint8_t borrowed = 0;        // the pointer is a placeholder lent by a lookup
+    uint8_t borrowed = 0;  // the pointer is a placeholder lent by a lookup
     uint8_t internalGroup = 0;
 };
 
@@ -64,8 +64,7 @@ int GR_Texture_Create(const void* bytes, uint32_t length, bool unused, bool opti
 int GR_Texture_Add(Texture* texture, int width, int height);
 // Raw pixels when flag 0x80 is set or the length is width x height x bytes
 // per pixel of the format; otherwise an encoded file.
-int GR_Texture_Create_And_Fill(int width, int height, const void* bytes, uint32_t length, int format,
-                               uint32_t flags);
+int GR_Texture_Create_And_Fill(int width, int height, const void* bytes, uint32_t length, int format, uint32_t flags);
 int GR_Texture_Create_Direct(CBitmap32* bitmap);
 int GR_Texture_Create_Bitmap(IBitmap* bitmap, bool removeBackground, bool smooth);
 // White pixels whose alpha is each byte; -1 on failure.
@@ -89,7 +88,9 @@ float GR_Texture_Get_Height(intptr_t value);
 void GR_Texture_Set(int index);
 void GR_Texture_Preload(int index);
 void GR_Texture_Set_Priority(int index, int priority);
-bool GR_Texture_Fill(int index, const std::vector<uint32_t>& pixels, int format);
+// 32-bit pixels, rows top first.
+using TDWordArray = std::vector<uint32_t>;
+bool GR_Texture_Fill(int index, const TDWordArray& pixels, int format);
 bool GR_Texture_Is_Format_Supported(int format);
 void GR_Texture_Free(int index);
 void GR_Texture_Init();

@@ -13,9 +13,9 @@ namespace {
 using kvtest::SImage;
 
 using kvtest::kBlack;
+using kvtest::kBlue;
 using kvtest::kGreen;
 using kvtest::kRed;
-using kvtest::kBlue;
 constexpr int kSize = 64;  // the fixture's target
 
 class RenderTargets : public kvtest::GLPixelFixture {
@@ -133,6 +133,25 @@ TEST_F(RenderTargets, ExtraColourTargetsNeedARecordedFramebuffer) {
     g_GL.glGetIntegerv(GL_DRAW_BUFFER1, &buffers[1]);
     EXPECT_EQ(buffers[1], GL_NONE);
     ASSERT_TRUE(Graphics::RestoreRenderTarget());
+}
+
+TEST_F(RenderTargets, ATargetNotYetOnTheGpuIsUploadedWithoutMipMaps) {
+    ASSERT_GE(g_maxColAttachments, 2) << "the device offers one colour attachment";
+    Texture* main = Surface();
+    // CPU-side pixels, so a stage's "mipenable" would give them mip-maps.
+    m_textures.push_back(Graphics::CreateTexture(kSize, kSize, 0, 0, 6));
+    Texture* pixels = m_textures.back();
+    ASSERT_EQ(pixels->texture, uint32_t(-1));
+    const int stage = g_CurrActiveTexture;
+    const uint32_t mipEnable = g_States.GetSamplerState(stage, eSamp_MipEnable);
+    g_States.SetSamplerState(stage, eSamp_MipEnable, 1);
+    SetSurface(main);
+    ASSERT_TRUE(Graphics::SetRenderTarget(1, pixels, nullptr));
+    EXPECT_NE(pixels->texture, uint32_t(-1));
+    EXPECT_EQ(currentRenderBufferEntry().colour[1], int(pixels->texture));
+    EXPECT_EQ(pixels->flags & kTextureFlagMipsGenerated, 0u);
+    g_States.SetSamplerState(stage, eSamp_MipEnable, mipEnable);
+    ResetSurface();
 }
 
 TEST_F(RenderTargets, DepthAttachments) {

@@ -108,6 +108,19 @@ TEST_P(Surfaces, IdsSizesAndDepth) {
     EXPECT_FALSE(GR_Surface_Exists(flat));
 }
 
+// Shutting the texture table down takes the surface records with it, as
+// they are: the target set is not reset.
+TEST_P(Surfaces, EndingTheTextureTableForgetsTheSurfacesAsTheyAre) {
+    const int id = GR_Surface_Create(8, 8, -1, 6);
+    GR_Surface_Create(8, 8, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(id, -1));
+    const int saved = countRenderBufferStack();
+    GR_Texture_End();
+    EXPECT_EQ(GR_Surface_Count(), 0);
+    EXPECT_EQ(StackSP, 1);
+    EXPECT_EQ(countRenderBufferStack(), saved);
+}
+
 // The surface's storage: the unsized RGBA in the window's channel order on
 // a CPU rasteriser under a window that keeps blue, green, red, alpha, RGBA8
 // elsewhere; 8 bits a channel either way.

@@ -251,6 +251,7 @@ TEST_F(TextureGroups, FlagsFollowTheTexturesAndFreeingClearsLoaded) {
     EXPECT_EQ(TextureGroupInfo_GetStatus(0), 3);
     GR_Texture_Free(b);
     EXPECT_EQ(TextureGroupInfo_GetFromIndex(0)->m_loaded, 0) << "freeing clears loaded at once";
+    EXPECT_EQ(TextureGroupInfo_GetStatus(0), 0) << "and the freed page is no longer on the GPU: not fetched";
     GR_Texture_Get_NoLoad(b)->loadFailed = -1;
     GR_Refresh_Texture_Status(a);
     EXPECT_EQ(TextureGroupInfo_GetFromIndex(0)->m_failed, 1);

@@ -77,6 +77,8 @@ TEST_F(TextureTable, CreationForms) {
     const int bytes = GR_Texture_Create_Bytes(2, 1, alpha);
     const std::vector<uint8_t>& made = GR_Texture_Get_Surface(bytes)->pixels;
     EXPECT_EQ(made, (std::vector<uint8_t>{255, 255, 255, 0, 255, 255, 255, 0x80}));
+    EXPECT_NE(GR_Texture_Get_NoLoad(GR_Texture_Create_Bytes(0, 0, nullptr)), nullptr) << "an empty image: no failure";
+    EXPECT_EQ(GR_Texture_Create_Bytes(-1, 2, alpha), -1);
     EXPECT_EQ(GR_Texture_Create_Direct(nullptr), -1);
 }
 
@@ -118,7 +120,7 @@ TEST_F(TextureTable, GameDataPagesMapToTableIndices) {
     const std::vector<uint8_t> source = RawSource(4, 2);
     VXTPageEntry pages[3] = {};
     pages[0].texturePage = 1;
-    pages[1].texturePage = 2;   // beyond the list
+    pages[1].texturePage = 2;  // beyond the list
     pages[2].texturePage = -1;
     Texture_Load({{1, 0, nullptr, 0, 300, 70000, 3}, {0, 4, source.data(), uint32_t(source.size()), 0, 0, 0}},
                  {&pages[0], &pages[1], &pages[2], nullptr});

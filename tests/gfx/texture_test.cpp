@@ -185,6 +185,18 @@ TEST_F(TextureTest, FlushKeepsTheSourceAndTheNextBindUploadsAgain) {
     EXPECT_NE(t->texture, uint32_t(-1));
 }
 
+TEST_F(TextureTest, OnlyAWholeFlushDropsATextureExemptFromPartialOnes) {
+    Texture* exempt = FromFile(RawSource(2, 2, 0xFF00FF00u));
+    Graphics::SetTexture(0, exempt);
+    ASSERT_NE(exempt->texture, uint32_t(-1));
+    exempt->flags |= kTextureFlagNoPartialFlush;
+    Graphics::TextureFlush(false);
+    EXPECT_NE(exempt->texture, uint32_t(-1));
+    EXPECT_TRUE(exempt->flags & kTextureFlagResident);
+    Graphics::TextureFlush(true);
+    EXPECT_EQ(exempt->texture, uint32_t(-1));
+}
+
 TEST_F(TextureTest, StagesOutsideZeroToSevenDoNothing) {
     Texture* t = FromFile(RawSource(2, 2, 0xFFFFFFFFu));
     for (int stage : {-1, 8, 100}) {
