@@ -141,7 +141,9 @@ int RawWebSocketClient::ProcessConnection() {
     const size_t headerLength = headerEnd + 4;
     const std::string_view header = buffered.substr(0, headerLength);
     if (header.substr(0, 12) == "HTTP/1.1 101") {
-        // The answer must carry the accept value of our key.
+        // The answer must carry the accept value of our key: a peer that
+        // does not show it read the key is no WebSocket server (a proxy or
+        // cache answering in its stead), and its bytes are not taken as frames.
         const std::string want = WebSocketAcceptFor(m_key);
         bool accepted = false;
         for (size_t line = header.find("\r\n") + 2; line < headerLength;) {
