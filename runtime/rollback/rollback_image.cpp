@@ -34,7 +34,9 @@ constexpr uint32_t kFlagsNotSaved = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_CO
 constexpr uint32_t kFlagsKept = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE | INSTANCE_FLAG_MARKED |
                                 INSTANCE_FLAG_OBJECT_CHANGED | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
 constexpr uint32_t kFlagsNeverSaved = INSTANCE_FLAG_ROLLBACK_DESTROY | INSTANCE_FLAG_ROLLBACK_DESTROY_EVENT;
-// A member as scripts make them: enumerable, configurable, writable.
+// A member as scripts make them: enumerable, configurable, writable. With
+// no attribute bits a restored variable would refuse the next store
+// (JS_CanPut reads the writable bit) and drop out of member listings.
 constexpr uint32_t kMemberAttrs = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
 // Deeper nesting than this is refused on both sides (the walk is recursive).
 constexpr int kMaxDepth = 2048;
