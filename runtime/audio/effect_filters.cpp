@@ -181,10 +181,7 @@ void EQEffect::UpdateParam(int index, double value) {
 
 void EQEffect::RegisterBand(int index, const std::shared_ptr<AudioEffect>& band) {
     if (index < 0 || index >= VXAL_EQ_NUM_BANDS) return;
-    AudioMixer* mixer = g_pAudioMixer;
-    if (mixer != nullptr) mixer->lock();
     m_bands[index] = band;
-    if (mixer != nullptr) mixer->unlock();
 }
 
 std::shared_ptr<AudioEffect> EQEffect::GetBand(int index) const {

@@ -108,7 +108,8 @@ class EQEffect : public AudioEffect {
 public:
     explicit EQEffect(const double* parameters);
     // Indices outside 0..7 are ignored; an empty reference clears the band.
-    // Taken under the mixer lock, so a running block keeps its bands.
+    // Called on the game thread before the equaliser is placed on a bus, so
+    // the device thread never sees a band change while it runs the bands.
     void RegisterBand(int index, const std::shared_ptr<AudioEffect>& band);
     std::shared_ptr<AudioEffect> GetBand(int index) const;
     void DeviceUpdated(const VXAL_DeviceProps&) override {}

@@ -141,7 +141,9 @@ int RawWebSocketClient::ProcessConnection() {
     const size_t headerLength = headerEnd + 4;
     const std::string_view header = buffered.substr(0, headerLength);
     if (header.substr(0, 12) == "HTTP/1.1 101") {
-        // The answer must carry the accept value of our key.
+        // The answer must carry the accept value of our key: a peer that
+        // does not show it read the key is no WebSocket server (a proxy or
+        // cache answering in its stead), and its bytes are not taken as frames.
         const std::string want = WebSocketAcceptFor(m_key);
         bool accepted = false;
         for (size_t line = header.find("\r\n") + 2; line < headerLength;) {
@@ -349,9 +351,7 @@ bool RawWebSocketClient::ReceiveMessage(const uint8_t*& data, int32_t& length, b
 
 // ---- streams -------------------------------------------------------------------------
 
-int RawWebSocketClientPlaintextStream::Read(void* buffer, int size) {
-    return m_socket->Read(buffer, size, MSG_DONTWAIT);
-}
+int RawWebSocketClientPlaintextStream::Read(void* buffer, int size) { return m_socket->Read(buffer, size, 0); }
 bool RawWebSocketClientPlaintextStream::ReadWaiting() {
     if (m_socket->Peek() > 0) return true;
     // A closed peer is "waiting" too: the read reports it.
@@ -369,15 +369,11 @@ void SetWebSocketCAFile(const char* path) { g_caFile = path != nullptr ? path : 
 SSL_CTX* RawWebSocketClientSSLStream::m_ssl_ctx = nullptr;
 int RawWebSocketClientSSLStream::m_ssl_count = 0;
 
-namespace {
-
-int LogSSLErrorsCallback(const char* text, size_t length, void*) {
+int RawWebSocketClientSSLStream::LogSSLErrorsCallback(const char* text, size_t length, void*) {
     dbg_csol->Output("%.*s\n", int(length), text);
     return 1;
 }
-void LogSSLErrors() { ERR_print_errors_cb(LogSSLErrorsCallback, nullptr); }
-
-}  // namespace
+void RawWebSocketClientSSLStream::LogSSLErrors() { ERR_print_errors_cb(LogSSLErrorsCallback, nullptr); }
 
 void RawWebSocketClientSSLStream::createSSLContext() {
     m_ssl_ctx = SSL_CTX_new(SSLv23_client_method());
@@ -466,8 +462,8 @@ void RawWebSocketClientSSLStream::FlushSSLReads() {
             }
         }
         if (m_socket->Peek() > 0 && m_incomingUsed < m_incoming.size()) {
-            const int n = m_socket->Read(m_incoming.data() + m_incomingUsed, int(m_incoming.size() - m_incomingUsed),
-                                         MSG_DONTWAIT);
+            const int n =
+                m_socket->Read(m_incoming.data() + m_incomingUsed, int(m_incoming.size() - m_incomingUsed), 0);
             if (n > 0) {
                 m_incomingUsed += size_t(n);
                 progress = true;
@@ -513,10 +509,7 @@ int RawWebSocketClientSSLStream::ProcessConnection() {
     FlushSSLReads();
     ERR_clear_error();
     const int r = SSL_connect(m_ssl);
-    if (r == 1) {
-        FlushSSLWrites();
-        return 1;
-    }
+    if (r == 1) return 1;
     const int error = SSL_get_error(m_ssl, r);
     if (r < 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)) {
         FlushSSLWrites();

@@ -28,10 +28,24 @@ struct WebSocketURL {
     std::string path = "/";
 };
 
-class RawWebSocketClient {
+// What the socket layer asks of a WebSocket client.
+class WebSocketClient {
 public:
+    // The User-Agent of every upgrade request.
     static constexpr const char* DEFAULT_USER_AGENT = "Kelvane";
 
+    virtual ~WebSocketClient() = default;
+    virtual int ProcessConnection() = 0;  // 0 pending, 1 upgraded, 2 failed; never waits
+    // Polls every 50 ms; a negative time-out waits for good.
+    virtual int BlockUntilConnectionCompletes(int milliseconds) = 0;
+    virtual bool SendWSPacket(const void* data, int32_t length, bool text) = 0;
+    // The data stays valid until the next call.
+    virtual bool ReceiveMessage(const uint8_t*& data, int32_t& length, bool& text) = 0;
+    virtual bool ConnectionClosed() const = 0;
+};
+
+class RawWebSocketClient final : public WebSocketClient {
+public:
     class Stream {
     public:
         virtual ~Stream() = default;
@@ -42,15 +56,15 @@ public:
     };
 
     RawWebSocketClient(int socketId, const WebSocketURL& url, Stream* stream, const char* protocol, int32_t limit);
-    ~RawWebSocketClient();
+    ~RawWebSocketClient() override;
     RawWebSocketClient(const RawWebSocketClient&) = delete;
     RawWebSocketClient& operator=(const RawWebSocketClient&) = delete;
 
-    int ProcessConnection();  // 0 pending, 1 upgraded, 2 failed
-    int BlockUntilConnectionCompletes(int milliseconds);
-    bool SendWSPacket(const void* data, int32_t length, bool text);
-    bool ReceiveMessage(const uint8_t*& data, int32_t& length, bool& text);
-    bool ConnectionClosed() const { return m_closed; }
+    int ProcessConnection() override;
+    int BlockUntilConnectionCompletes(int milliseconds) override;
+    bool SendWSPacket(const void* data, int32_t length, bool text) override;
+    bool ReceiveMessage(const uint8_t*& data, int32_t& length, bool& text) override;
+    bool ConnectionClosed() const override { return m_closed; }
 
     // Cuts the next message out of the received bytes (tests and fuzzing
     // feed bytes with Receive).
@@ -105,6 +119,9 @@ private:
     int InitiateConnection();
     void FlushSSLReads();
     void FlushSSLWrites();
+    // The library's error queue, each line on the debug console.
+    static void LogSSLErrors();
+    static int LogSSLErrorsCallback(const char* text, size_t length, void* unused);
 
     vxSocket* m_socket;
     std::string m_host;

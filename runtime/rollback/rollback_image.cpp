@@ -34,7 +34,9 @@ constexpr uint32_t kFlagsNotSaved = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_CO
 constexpr uint32_t kFlagsKept = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE | INSTANCE_FLAG_MARKED |
                                 INSTANCE_FLAG_OBJECT_CHANGED | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
 constexpr uint32_t kFlagsNeverSaved = INSTANCE_FLAG_ROLLBACK_DESTROY | INSTANCE_FLAG_ROLLBACK_DESTROY_EVENT;
-// A member as scripts make them: enumerable, configurable, writable.
+// A member as scripts make them: enumerable, configurable, writable. With
+// no attribute bits a restored variable would refuse the next store
+// (JS_CanPut reads the writable bit) and drop out of member listings.
 constexpr uint32_t kMemberAttrs = RVALUE_FLAG_ENUMERABLE | RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
 // Deeper nesting than this is refused on both sides (the walk is recursive).
 constexpr int kMaxDepth = 2048;
@@ -90,7 +92,7 @@ void ByteWriter::PatchS32(size_t at, int32_t v) { std::memcpy(m_bytes.data() + a
 void ByteReader::Fail(const std::string& why) {
     if (m_failed) return;
     m_failed = true;
-    m_error = why + " at offset " + std::to_string(m_pos);
+    m_error = why;
 }
 
 bool ByteReader::Take(void* out, size_t n) {
@@ -330,16 +332,6 @@ bool InstanceSerializingContext::SerializeVXObject(ByteWriter& out, VXObjectBase
     }
     if (SerializeRef(out, owner, object)) return true;
     using namespace sequences;
-    auto point = [&](const CCurvePoint* p) {
-        for (float f : {p->m_x, p->m_value, p->m_inX, p->m_inValue, p->m_outX, p->m_outValue}) out.F32(f);
-    };
-    auto channel = [&](const CAnimCurveChannel* c) {
-        out.Text(c->m_name ? c->m_name->c_str() : nullptr);
-        out.S32(c->m_type);
-        out.S32(c->m_iterations);
-        out.S32(int32_t(c->m_points.size()));
-        for (const CCurvePoint* p : c->m_points) point(p);
-    };
     switch (object->m_kind) {
     case OBJECT_KIND_SCRIPTREF: {
         auto* method = static_cast<CScriptRef*>(object);
@@ -349,24 +341,43 @@ bool InstanceSerializingContext::SerializeVXObject(ByteWriter& out, VXObjectBase
         if (bound && !SerializeRValue(out, owner, &method->m_boundSelf)) return false;
         break;
     }
-    case OBJECT_KIND_ANIMCURVE: {
-        auto* curve = static_cast<CAnimCurve*>(object);
-        out.Text(curve->m_name ? curve->m_name->c_str() : nullptr);
-        out.S32(int32_t(curve->m_channels.size()));
-        out.S32(curve->m_isAsset ? 1 : 0);
-        for (const CAnimCurveChannel* c : curve->m_channels) channel(c);
+    case OBJECT_KIND_ANIMCURVE:
+        Serialize(out, owner, static_cast<const CAnimCurve*>(object));
         break;
-    }
     case OBJECT_KIND_ANIMCURVE_CHANNEL:
-        channel(static_cast<CAnimCurveChannel*>(object));
+        Serialize(out, owner, static_cast<const CAnimCurveChannel*>(object));
         break;
     case OBJECT_KIND_ANIMCURVE_POINT:
-        point(static_cast<CCurvePoint*>(object));
+        Serialize(out, owner, static_cast<const CCurvePoint*>(object));
         break;
     default:
         break;
     }
     return SerializeBlock(out, owner, object);
+}
+
+bool InstanceSerializingContext::Serialize(ByteWriter& out, VXObjectBase* owner, const sequences::CAnimCurve* curve) {
+    out.Text(curve->m_name ? curve->m_name->c_str() : nullptr);
+    out.S32(int32_t(curve->m_channels.size()));
+    out.S32(curve->m_isAsset ? 1 : 0);
+    for (const sequences::CAnimCurveChannel* channel : curve->m_channels) Serialize(out, owner, channel);
+    return true;
+}
+
+bool InstanceSerializingContext::Serialize(ByteWriter& out, VXObjectBase* owner,
+                                           const sequences::CAnimCurveChannel* channel) {
+    out.Text(channel->m_name ? channel->m_name->c_str() : nullptr);
+    out.S32(channel->m_type);
+    out.S32(channel->m_iterations);
+    out.S32(int32_t(channel->m_points.size()));
+    for (const sequences::CCurvePoint* point : channel->m_points) Serialize(out, owner, point);
+    return true;
+}
+
+bool InstanceSerializingContext::Serialize(ByteWriter& out, VXObjectBase*, const sequences::CCurvePoint* point) {
+    for (float f : {point->m_x, point->m_value, point->m_inX, point->m_inValue, point->m_outX, point->m_outValue})
+        out.F32(f);
+    return true;
 }
 
 // ---- Reading ----------------------------------------------------------------------
@@ -430,22 +441,24 @@ bool InstanceDeserializingContext::DeserializeVariables(VXObjectBase* owner, VXO
     const int32_t count = m_in.S32();
     if (count <= 0) return !m_in.Failed();
     if (!m_in.CheckCount(count, kMinVariable, "variable count")) return false;
-    for (int32_t i = 0; i < count && !m_in.Failed(); ++i) {
-        const std::string_view name = m_in.TextView();
-        if (m_in.Failed()) break;
-        auto [known, isNew] = m_slots.emplace(name, 0);
-        // The view's data ends in the image's 0: a C text.
-        if (isNew) known->second = Code_Variable_FindAlloc_Slot_From_Name(nullptr, name.data());
-        const int slot = known->second;
-        RValue value;
-        value.v64 = 0;
-        value.flags = 0;
-        value.kind = VALUE_UNDEFINED;
-        DeserializeValueAt(owner, object, &value, Place{object, slot, false});
-        if (!m_in.Failed() && !object->Add(slot, value, kMemberAttrs))
-            m_in.Fail("Rollback state sets a variable on an object that takes none");
-        FREE_RValue(&value);
-    }
+    for (int32_t i = 0; i < count && !m_in.Failed(); ++i) DeserializeVariable(owner, object);
+    return !m_in.Failed();
+}
+
+bool InstanceDeserializingContext::DeserializeVariable(VXObjectBase* owner, VXObjectBase* target) {
+    const std::string name = m_in.Text();
+    if (m_in.Failed()) return false;
+    // The slot of the name (made when new) is where an instance found later
+    // is filled in.
+    const int slot = Code_Variable_FindAlloc_Slot_From_Name(nullptr, name.c_str());
+    RValue value;
+    value.v64 = 0;
+    value.flags = 0;
+    value.kind = VALUE_UNDEFINED;
+    DeserializeValueAt(owner, target, &value, Place{target, slot, false});
+    if (!m_in.Failed() && !target->Add(slot, value, kMemberAttrs))
+        m_in.Fail("Rollback state sets a variable on an object that takes none");
+    FREE_RValue(&value);
     return !m_in.Failed();
 }
 
@@ -468,7 +481,8 @@ bool InstanceDeserializingContext::DeserializeValueAt(VXObjectBase* owner, VXObj
         in.Fail(Format("Rollback state nests values deeper than %d", kMaxDepth));
         return false;
     }
-    // The kind alone is kept: marks above it never come from a live value.
+    // The kind alone is kept: no live value has bits above it (V1), and a
+    // word with them set would pass for a container's nesting mark.
     const uint32_t kind = word & KIND_MASK;
     out->kind = kind;
     switch (kind) {
@@ -480,10 +494,6 @@ bool InstanceDeserializingContext::DeserializeValueAt(VXObjectBase* owner, VXObj
         out->v32 = in.S32();
         break;
     case VALUE_PTR:
-        // A raw pointer from an image points at nothing of this process.
-        in.U64();
-        out->kind = VALUE_UNDEFINED;
-        break;
     case VALUE_INT64:
         out->v64 = int64_t(in.U64());
         break;
@@ -521,7 +531,7 @@ bool InstanceDeserializingContext::DeserializeValueAt(VXObjectBase* owner, VXObj
     }
     case VALUE_ARRAY:
         out->kind = VALUE_UNDEFINED;
-        return DeserializeVXArray(owner, out);
+        return DeserializeVXArray(owner, container, out);
     default:
         out->kind = VALUE_UNDEFINED;
         in.Fail("Invalid RValue in deserialisation.");
@@ -535,9 +545,9 @@ bool InstanceDeserializingContext::DeserializeValueAt(VXObjectBase* owner, VXObj
     return true;
 }
 
-bool InstanceDeserializingContext::DeserializeVXArray(VXObjectBase* owner, RValue* out) {
+bool InstanceDeserializingContext::DeserializeVXArray(VXObjectBase* owner, VXObjectBase* container, RValue* out) {
     bool isNew = false;
-    if (DeserializeRef(owner, nullptr, out, OBJECT_KIND_ARRAY, &isNew)) return !m_in.Failed();
+    if (DeserializeRef(owner, container, out, OBJECT_KIND_ARRAY, &isNew)) return !m_in.Failed();
     if (!isNew) return false;
     RefDynamicArrayOfRValue* array = out->pRefArray;
     const int32_t length = m_in.S32();
@@ -701,17 +711,14 @@ bool InstanceDeserializingContext::DeserializeRef(VXObjectBase* owner, VXObjectB
         return true;
     }
     case kMarkOwner:
-        if (!owner || kind == OBJECT_KIND_ARRAY) {
+        // The owner is an instance (or none): no array value can hold it.
+        if (kind == OBJECT_KIND_ARRAY) {
             in.Fail("Rollback state refers to its owner where there is none");
             return true;
         }
         VXSetObject(out, owner);
         return true;
     case kMarkNone:
-        if (kind != OBJECT_KIND_ARRAY) {
-            in.Fail(Format("Invalid ReferenceKind %d for an object (malformed input?).", int(tag)));
-            return true;
-        }
         if (!CreateObjectBase(out, kind, container)) return true;
         *isNew = true;
         return false;
@@ -754,13 +761,13 @@ bool InstanceDeserializingContext::DeserializeVXObject(VXObjectBase* owner, VXOb
     using namespace sequences;
     switch (kind) {
     case OBJECT_KIND_ANIMCURVE:
-        ReadCurve(static_cast<CAnimCurve*>(object));
+        Deserialize(owner, container, static_cast<CAnimCurve*>(object));
         break;
     case OBJECT_KIND_ANIMCURVE_CHANNEL:
-        ReadChannel(static_cast<CAnimCurveChannel*>(object));
+        Deserialize(owner, container, static_cast<CAnimCurveChannel*>(object));
         break;
     case OBJECT_KIND_ANIMCURVE_POINT:
-        ReadPoint(static_cast<CCurvePoint*>(object));
+        Deserialize(owner, container, static_cast<CCurvePoint*>(object));
         break;
     default:
         break;
@@ -769,45 +776,49 @@ bool InstanceDeserializingContext::DeserializeVXObject(VXObjectBase* owner, VXOb
     return DeserializeVariables(owner, object);
 }
 
-void InstanceDeserializingContext::ReadPoint(sequences::CCurvePoint* point) {
+bool InstanceDeserializingContext::Deserialize(VXObjectBase*, VXObjectBase*, sequences::CCurvePoint* point) {
     for (float* f :
          {&point->m_x, &point->m_value, &point->m_inX, &point->m_inValue, &point->m_outX, &point->m_outValue})
         *f = m_in.F32();
+    return !m_in.Failed();
 }
 
-void InstanceDeserializingContext::ReadChannel(sequences::CAnimCurveChannel* channel) {
+bool InstanceDeserializingContext::Deserialize(VXObjectBase* owner, VXObjectBase*,
+                                               sequences::CAnimCurveChannel* channel) {
     using namespace sequences;
     const std::string name = m_in.Text();
     channel->m_name = name;
     channel->m_type = m_in.S32();
     channel->m_iterations = m_in.S32();
     const int32_t count = m_in.S32();
-    if (!m_in.CheckCount(count, kMinPoint, "point count")) return;
+    if (!m_in.CheckCount(count, kMinPoint, "point count")) return false;
     channel->m_points.reserve(size_t(count));
     for (int32_t i = 0; i < count && !m_in.Failed(); ++i) {
         auto* point = new CCurvePoint();
         channel->m_points.push_back(point);
-        ReadPoint(point);
+        Deserialize(owner, channel, point);
         DeterminePotentialRoot(channel, point);
     }
     channel->SignalChange();
+    return !m_in.Failed();
 }
 
-void InstanceDeserializingContext::ReadCurve(sequences::CAnimCurve* curve) {
+bool InstanceDeserializingContext::Deserialize(VXObjectBase* owner, VXObjectBase*, sequences::CAnimCurve* curve) {
     using namespace sequences;
     const std::string name = m_in.Text();
     curve->m_name = name;
     const int32_t count = m_in.S32();
     curve->m_isAsset = m_in.S32() != 0;
-    if (!m_in.CheckCount(count, kMinChannel, "channel count")) return;
+    if (!m_in.CheckCount(count, kMinChannel, "channel count")) return false;
     curve->m_channels.reserve(size_t(count));
     for (int32_t i = 0; i < count && !m_in.Failed(); ++i) {
         auto* channel = new CAnimCurveChannel();
         curve->m_channels.push_back(channel);
-        ReadChannel(channel);
+        Deserialize(owner, curve, channel);
         DeterminePotentialRoot(curve, channel);
     }
     curve->SignalChange();
+    return !m_in.Failed();
 }
 
 void InstanceDeserializingContext::PerformPostfix() {

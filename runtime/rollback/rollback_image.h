@@ -16,8 +16,8 @@
 //  R4. The reader checks every count, length and text against the bytes
 //      left. The first fault (bytes missing, a kind or marker that cannot
 //      be, a position outside the list) stops all further reading; the
-//      operation that owns the reader raises it once as a script error
-//      naming the offset, after its own clean-up.
+//      operation that owns the reader raises it once as a script error,
+//      after its own clean-up.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,7 +96,8 @@ public:
     bool CheckCount(int64_t count, size_t minBytes, const char* what);
     void Fail(const std::string& why);
     bool Failed() const { return m_failed; }
-    // "<why> at offset <n>", empty while no fault.
+    // The first fault's message, empty while none; Position() is where
+    // reading stopped.
     const std::string& Error() const { return m_error; }
     size_t Position() const { return m_pos; }
     size_t Left() const { return m_pos < m_size ? m_size - m_pos : 0; }
@@ -135,6 +136,10 @@ private:
     bool SerializeVXObject(ByteWriter& out, VXObjectBase* owner, const RValue* value);
     // The marker; true when no body follows (markers 1 and 2).
     bool SerializeRef(ByteWriter& out, VXObjectBase* owner, VXObjectBase* target);
+    // The bodies of the curve classes (no marker, no variable block).
+    bool Serialize(ByteWriter& out, VXObjectBase* owner, const sequences::CAnimCurve* curve);
+    bool Serialize(ByteWriter& out, VXObjectBase* owner, const sequences::CAnimCurveChannel* channel);
+    bool Serialize(ByteWriter& out, VXObjectBase* owner, const sequences::CCurvePoint* point);
     // Raises `why` as a runtime error; false when it was not thrown.
     bool Refuse(const std::string& why);
 
@@ -175,22 +180,23 @@ private:
         bool element = false;
     };
     bool DeserializeVariables(VXObjectBase* owner, VXObjectBase* object);
+    // One entry of a variable block, set on `target` (its container).
+    bool DeserializeVariable(VXObjectBase* owner, VXObjectBase* target);
     bool DeserializeValueAt(VXObjectBase* owner, VXObjectBase* container, RValue* out, const Place& place);
-    bool DeserializeVXArray(VXObjectBase* owner, RValue* out);
+    bool DeserializeVXArray(VXObjectBase* owner, VXObjectBase* container, RValue* out);
     bool DeserializeVXObject(VXObjectBase* owner, VXObjectBase* container, RValue* out, const Place& place);
     // The marker: true when the value is complete (no body follows).
     bool DeserializeRef(VXObjectBase* owner, VXObjectBase* container, RValue* out, int32_t kind, bool* isNew);
     VXObjectBase* CreateObjectBase(RValue* out, int32_t kind, VXObjectBase* container);
-    void ReadCurve(sequences::CAnimCurve* curve);
-    void ReadChannel(sequences::CAnimCurveChannel* channel);
-    void ReadPoint(sequences::CCurvePoint* point);
+    // The curve-class bodies into an existing object.
+    bool Deserialize(VXObjectBase* owner, VXObjectBase* container, sequences::CAnimCurve* curve);
+    bool Deserialize(VXObjectBase* owner, VXObjectBase* container, sequences::CAnimCurveChannel* channel);
+    bool Deserialize(VXObjectBase* owner, VXObjectBase* container, sequences::CCurvePoint* point);
 
     ByteReader& m_in;
     std::vector<int32_t> m_ids;
     std::unordered_map<int32_t, VXObjectBase*> m_read;
     std::vector<LoadPostfix> m_postfix;
-    // Slots of the names met so far (the names are views into the bytes).
-    std::unordered_map<std::string_view, int> m_slots;
 };
 
 // The live instance with that id, or null.

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -783,6 +784,20 @@ TEST(WebSocketClient, TheUpgradeRequestCarriesTheClockReadingsAsItsKey) {
     EXPECT_EQ(written, std::string("GET /chat HTTP/1.1\r\nHost: h:443\r\nUser-Agent: Kelvane\r\n"
                                    "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ") +
                            key + "\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: p1\r\n\r\n");
+}
+
+// The socket layer's view of a client: the upgrade goes out through the
+// interface with the interface's user agent.
+TEST(WebSocketClient, TheClientServesThroughItsInterface) {
+    std::string written;
+    std::unique_ptr<WebSocketClient> client(new RawWebSocketClient(1, WebSocketURL("ws://h/", WebSocketURL::ws),
+                                                                   new RecordingStream(&written), nullptr, 1 << 20));
+    EXPECT_EQ(client->ProcessConnection(), 0);
+    EXPECT_NE(written.find(std::string("\r\nUser-Agent: ") + WebSocketClient::DEFAULT_USER_AGENT + "\r\n"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("\r\nHost: h\r\n"), std::string::npos) << written;
+    EXPECT_FALSE(client->ConnectionClosed());
 }
 
 TEST(WebSocketUrls, ParsedAndWrittenBack) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -873,6 +875,85 @@ TEST_F(RollbackGame, ReadMethodsAreTheirOwn) {
     EXPECT_FALSE(seen.sharedTagged);
     EXPECT_TRUE(seen.textRefused);
     EXPECT_NE(seen.textError.find("no object"), std::string::npos) << seen.textError;
+}
+
+// A value read on its own from bytes (as a player's preferences arrive): a
+// pointer keeps its payload, a struct marked "none" is a new struct of its
+// own, the owner marker without an owner is the null object, and a fault
+// is reported in the words it is raised with.
+TEST_F(RollbackGame, ValuesReadOnTheirOwnFromBytes) {
+    struct SRead {
+        bool done = false;
+        std::vector<std::string> results;
+    };
+    static SRead seen;
+    seen = {};
+    s_step = [](CInstance* self) {
+        if (seen.done || hosttest::Frame() != 4 || Member(self, "player_id") != 0) return;
+        seen.done = true;
+        struct Bytes {
+            std::vector<uint8_t> b;
+            Bytes& s32(int32_t v) {
+                for (int i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+                return *this;
+            }
+            Bytes& u8(uint8_t v) {
+                b.push_back(v);
+                return *this;
+            }
+            Bytes& text(const char* t) {
+                b.insert(b.end(), t, t + std::strlen(t) + 1);
+                return *this;
+            }
+            Bytes& f64(double v) {
+                uint8_t raw[8];
+                std::memcpy(raw, &v, 8);
+                b.insert(b.end(), raw, raw + 8);
+                return *this;
+            }
+        };
+        auto object = [](int kind) { return Bytes().s32(VALUE_OBJECT).s32(0).s32(kind); };
+        const std::vector<uint8_t> cases[] = {
+            Bytes().s32(VALUE_PTR).s32(0x55667788).s32(0x11223344).b,
+            object(OBJECT_KIND_STRUCT).u8(3).s32(1).text("a").s32(VALUE_REAL).f64(2).b,
+            object(OBJECT_KIND_STRUCT).u8(2).b,
+            Bytes().s32(4).b,
+            object(OBJECT_KIND_STRUCT).u8(9).b,
+            object(OBJECT_KIND_STRUCT).u8(1).s32(7).b,
+            object(OBJECT_KIND_SCRIPTREF).u8(3).b,
+        };
+        for (const std::vector<uint8_t>& bytes : cases) {
+            RValue v;
+            std::string error;
+            if (!Rollback::DeserializeValue(bytes.data(), bytes.size(), &v, &error)) {
+                seen.results.push_back("error: " + error);
+                continue;
+            }
+            char text[64];
+            if (KindOf(&v) == VALUE_PTR)
+                std::snprintf(text, sizeof text, "pointer %llx", static_cast<unsigned long long>(v.v64));
+            else if (KindOf(&v) == VALUE_OBJECT && !v.pObj)
+                std::snprintf(text, sizeof text, "null object");
+            else if (KindOf(&v) == VALUE_OBJECT)
+                std::snprintf(text, sizeof text, "object kind %d a=%g", v.pObj->m_kind, Member(v.pObj, "a"));
+            else
+                std::snprintf(text, sizeof text, "kind %u", KindOf(&v));
+            seen.results.push_back(text);
+            FREE_RValue(&v);
+        }
+    };
+    ASSERT_EQ(RunFrames(6), 0) << m_console.text;
+    ASSERT_TRUE(seen.done);
+    const std::vector<std::string> want = {
+        "pointer 1122334455667788",
+        "object kind 0 a=2",
+        "null object",
+        "error: Invalid RValue in deserialisation.",
+        "error: Invalid ReferenceKind 9 (malformed input?).",
+        "error: RefID 7 has no object (malformed input?).",
+        "error: No idea how to create OBJECT_KIND=3.",
+    };
+    EXPECT_EQ(seen.results, want);
 }
 
 }  // namespace
