@@ -9,8 +9,9 @@
 // and an archive is written whole before the script returns. Archives,
 // the staging folder and the files an import copies are readable by their
 // owner only (they hold account.info). An archive that would unpack to
-// more than 64 MiB or holds more than 5,000 entries, or that names an entry
-// the extraction passes over, is refused before anything is extracted.
+// more than 64 MiB or holds more than 5,000 entries is refused before
+// anything is extracted; an entry the extraction passes over (named outside
+// the folder it is extracted into, a link) is left out and the rest goes on.
 //
 // The copying of an import goes in batches, one a frame, with a dialog
 // telling how far it is, so that the window keeps drawing. Each copy is
@@ -213,18 +214,14 @@ std::string ImportedUser(CInstance* self, CInstance* other) {
 // Why the archive at an absolute path is refused before anything is
 // extracted (nullptr: it is not): its entries announce more than
 // kImportMaxBytes unpacked (an entry never delivers more than it
-// announces), or one the extraction would pass over (named outside the
-// folder it is extracted into, a link), which no export makes.
+// announces), or there are more than kImportMaxEntries of them.
 const char* RefusedBeforeExtracting(const std::string& archive) {
-    const std::string into = SavePath(kImportFolder);
     int error = 0;
     zip* za = zip_open(archive.c_str(), 0, &error);
     if (za == nullptr) return nullptr;  // nothing to extract: refused as no account below
     const char* refused = zip_get_num_files(za) > kImportMaxEntries ? kTooLarge : nullptr;
     int64_t total = 0;
     for (int i = 0, n = zip_get_num_files(za); i < n && refused == nullptr; ++i) {
-        char path[4096];
-        if (!UnzipEntryPath(za, i, into.c_str(), path, int(sizeof path))) refused = kUnknownReason;
         struct zip_stat st;
         if (zip_stat_index(za, i, 0, &st) == 0 && st.size > 0) total += st.size;
         if (total > kImportMaxBytes) refused = kTooLarge;
@@ -443,8 +440,10 @@ KVL_SCRIPT(sc_unzip_account) {
                                 : kUnknownReason);
         return result;
     }
-    // An archive of another account would put that user's identity into
-    // this folder: refused.
+    // An archive of another account would put that user's account.info into
+    // this folder: the account list would then name the other user for it,
+    // whose files are opened from that user's own folder, so neither this
+    // account nor the imported files could be opened again. Refused.
     if (unextracted.empty() && ImportedUser(self, other) != *folder) {
         Refuse(self, other, "The account could not be imported because it belongs to another account");
         return result;

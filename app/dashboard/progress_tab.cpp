@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/code.h"
@@ -24,17 +23,12 @@ using tavrin::windows::Live;
 using tavrin::windows::Num;
 using tavrin::windows::Text;
 
-// Whether every flag of a task-flag list text is true (no flags: done),
-// each distinct text read once per build.
-bool AllTicked(CInstance* self, CInstance* other, const tavrin::Cell& flags,
-               std::unordered_map<std::string, bool>& known) {
-    const std::string text = tavrin::TextOrEmpty(flags);
-    const auto found = known.find(text);
-    if (found != known.end()) return found->second;
-    const VXRValue list = tavrin::ArrayOfListText(self, other, text);
+// Whether every flag of a task-flag list text is true (no flags: done): the
+// text read into a list of its own, tested and let go, item by item.
+bool AllTicked(CInstance* self, CInstance* other, const tavrin::Cell& flags) {
+    const VXRValue list = tavrin::ArrayOfListText(self, other, tavrin::TextOrEmpty(flags));
     bool all = true;
     for (int i = 0, n = Length(list); i < n && all; ++i) all = Flag(Elem(list, i));
-    known.emplace(text, all);
     return all;
 }
 
@@ -90,7 +84,6 @@ KVL_SCRIPT(sc_dashboard_progress_data) {
     KVL_ENTER_SCRIPT();
     VXRValue rows = kvl::Array{}, starts = kvl::Array{}, ends = kvl::Array{}, colours = kvl::Array{};
     int n = 0;
-    std::unordered_map<std::string, bool> known;
     ForEachCourse(self, other, [&](const CourseFile& c) {
         // A course without a first day has no place on a timeline.
         if (!c.read.main || !c.read.main->start) return;
@@ -102,7 +95,7 @@ KVL_SCRIPT(sc_dashboard_progress_data) {
             const auto cell = [&](size_t i) { return i < item.cells.size() ? item.cells[i] : tavrin::Cell(); };
             ProgressItem it;
             it.minutes = tavrin::IsNumberCell(cell(2)) ? std::get<double>(cell(2)) : 0;
-            it.done = AllTicked(self, other, cell(5), known);
+            it.done = AllTicked(self, other, cell(5));
             if (tavrin::IsNumberCell(cell(11))) it.planned = std::get<double>(cell(11));
             items.push_back(it);
         }

@@ -28,7 +28,9 @@
 namespace tavrin::dashboard {
 
 struct ProgressItem {
-    double minutes = 0;  // expected time, negative taken as 0
+    // Expected time; negative (only a damaged or hand-made file holds one)
+    // taken as 0, or the done share would leave 0 to 1.
+    double minutes = 0;
     bool done = false;
     std::optional<double> planned;  // the planned day
 };

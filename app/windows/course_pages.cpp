@@ -268,6 +268,10 @@ double PlaceColumn(CInstance* self, CInstance* other, const WindowRect& w, doubl
         }
     }
     At(self, other, publish, right - F(publish, w) - 5, std::max(w.y + w.h - 6 * e - 20 + (top - (w.y + 2 * m + 10)), rows + e));
+    // The box's picture is opaque to its right edge, h - 4 pixels past the
+    // end of its label: placed so that its label ends on the window's edge,
+    // it would paint that strip outside the window. It stands inside, as
+    // the buttons do.
     At(self, other, past, right - F(past, w) - 5, F(publish, y) + m + 5);
     At(self, other, remove, right - F(remove, w) - 5, F(past, y) + std::max(m, Taken(self, other, past)) + 5);
     return F(remove, y) + F(remove, h);

@@ -401,7 +401,7 @@ TEST_F(AccountArchives, RefusedImportsWriteNothingAndLeaveTheOpenAccountAsItWas)
     const std::string own = h.SaveArea() + "ann_own.zip";
     const std::string outside = h.SaveArea() + "../";
     const std::string absolute = outside + "absolute_escape.info";
-    for (const char* mode : {"climb", "huge", "many", "noinfo"})
+    for (const char* mode : {"huge", "many", "noinfo"})
         kvtest::Python(kArchiveMaker, "", {mode, own, h.SaveArea() + mode + ".zip", absolute});
     const char* unknown = "The account could not be imported for some unknown reason.";
     struct Case {
@@ -409,7 +409,6 @@ TEST_F(AccountArchives, RefusedImportsWriteNothingAndLeaveTheOpenAccountAsItWas)
         bool student;  // the open account: cy (student) or ann (teacher)
         const char* message;
     } cases[] = {
-        {"climb.zip", false, unknown},
         {"huge.zip", false, "The account could not be imported because the archive is too large"},
         {"many.zip", false, "The account could not be imported because the archive is too large"},
         {"noinfo.zip", false, unknown},
@@ -438,6 +437,31 @@ TEST_F(AccountArchives, RefusedImportsWriteNothingAndLeaveTheOpenAccountAsItWas)
         EXPECT_EQ(Text(At(Row(0), 3)), c.student ? "cy" : "ann") << c.archive;
         EXPECT_EQ(Length(h.Global("accounts")), 1) << c.archive;  // not reloaded, as after an import
     }
+}
+
+// Entries named outside the staging folder (climbing out of it, or
+// absolute) are passed over by the extraction; the account's own files in
+// the same archive are imported all the same, and nothing lands outside.
+TEST_F(AccountArchives, AnImportPassesOverEntriesNamedOutsideItsFolder) {
+    Begin();
+    Teacher("ann", "Ann");
+    Put("ann/preferences.info", "{\"sync_time\":[1.0],\"old\":[1.0]}");
+    h.CallScript("sc_zip_account", {"ann_own"});
+    Put("ann/preferences.info", "{\"sync_time\":[2.0],\"new\":[1.0]}");
+    const std::string outside = h.SaveArea() + "../";
+    const std::string absolute = outside + "absolute_escape.info";
+    kvtest::Python(kArchiveMaker, "", {"climb", h.SaveArea() + "ann_own.zip", h.SaveArea() + "climb.zip", absolute});
+    zenity.Answer("0", h.SaveArea() + "climb.zip");
+    h.CallScript("sc_unzip_account");
+    EXPECT_LT(R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0})), 0);
+    EXPECT_NE(calendartest::ReadFile(h.SaveArea() + "ann/preferences.info").find("old"), std::string::npos);
+    for (const std::string& escaped : {outside + "escape.info", outside + "../escape.info", absolute})
+        EXPECT_FALSE(std::filesystem::exists(escaped)) << escaped;
+    EXPECT_FALSE(FileThere("escape.info"));
+    EXPECT_FALSE(FileThere("ann/escape.info"));
+    EXPECT_FALSE(FileThere("temp/account.info"));
+    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(h.RoomName(), "rm_login");
 }
 
 // An import that cannot write a file stops before anything of the account
