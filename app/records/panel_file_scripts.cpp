@@ -216,6 +216,8 @@ KVL_SCRIPT(sc_save_ccs) {
     const bool students = InDashboard(self, other);
     const VXRValue rows = PanelRows(self, other, panel);
     if (students && rows.ArrayLength() == 0) return result;
+    tavrin::FileWriter file;
+    file.Stamp(tavrin::SyncStampNow());  // the moment of the save, before the rows are gathered
     FileList order, colors, third, visible;
     for (int r = 0, n = rows.ArrayLength(); r < n; ++r) {
         const std::optional<VXRValue> record = RecordOf(self, other, rows[r]);
@@ -227,8 +229,6 @@ KVL_SCRIPT(sc_save_ccs) {
                                              : TAVRIN_FIELD_OR(*record, bars_only, VXRValue())));
         visible.push_back(FileValueOf(TAVRIN_FIELD_OR(*record, show, VXRValue())));
     }
-    tavrin::FileWriter file;
-    file.Stamp(tavrin::SyncStampNow());
     file.Add("order", std::move(order)).Add("colors", std::move(colors));
     file.Add(students ? "name" : "bars", std::move(third)).Add("visible", std::move(visible));
     tavrin::SaveAccountFile(self, other, students ? kSsFile : kCcsFile, file.Text());

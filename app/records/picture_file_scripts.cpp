@@ -4,11 +4,18 @@
 #include <string>
 
 #include "app/code.h"
+#include "app/records/picture_files.h"
 #include "app/records/record_io.h"
 
 namespace {
 
 constexpr const char* kScratchFile = "temp.txt";
+
+// The desktop build works on files directly; the browser build hands
+// pictures and the picking of files to the page that hosts it.
+bool Desktop([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return bool(KVL_GLOBAL(not_a_browser));
+}
 
 }  // namespace
 
@@ -40,19 +47,31 @@ KVL_SCRIPT(sc_string_to_file) {
     return result;
 }
 
-// A sprite from a picture file (desktop: the file itself).
+// A sprite from a picture file: on the desktop the file itself, in the
+// browser the file's bytes as a data address.
 KVL_SCRIPT(sc_sprite_add_ext) {
     KVL_ENTER_SCRIPT();
-    KVL_RETURN(KVL_CALL(sprite_add_ext, KVL_ARG(0), KVL_ARG(1), KVL_ARG(2), KVL_ARG(3), KVL_ARG(4)));
+    if (Desktop(self, other))
+        KVL_RETURN(KVL_CALL(sprite_add_ext, KVL_ARG(0), KVL_ARG(1), KVL_ARG(2), KVL_ARG(3), KVL_ARG(4)));
+    const std::string address =
+        "data:image/png;base64," + tavrin::TextOf(KVL_CALL_SCRIPT(sc_file_to_string, KVL_ARG(0)));
+    KVL_RETURN(KVL_CALL(sprite_add_ext, address.c_str(), KVL_ARG(1), KVL_ARG(2), KVL_ARG(3), KVL_ARG(4)));
 }
 
 // Lets the user pick a file with the platform's open dialog for the calling
 // instance: as base64 text to kv_on_file_loaded_buffer, or as text to
 // kv_on_file_loaded. A cancelled dialog (or a file that cannot be read) in
-// the text mode does nothing.
+// the text mode does nothing. In the browser the page picks the file and
+// calls the callback itself: the filter only becomes its accept list, shown
+// in debug runs.
 KVL_SCRIPT(sc_get_open_filename) {
     KVL_ENTER_SCRIPT();
     KVL_GLOBAL(file_get_object) = KVL_BUILTIN(id);
+    if (!Desktop(self, other)) {
+        const std::string accept = tavrin::BrowserAcceptList(tavrin::TextOf(KVL_CALL(string, KVL_ARG(0))));
+        KVL_CALL_SCRIPT(sc_show_message, accept.c_str());
+        return result;
+    }
     const VXRValue path = KVL_CALL(get_open_filename, KVL_ARG(0), KVL_ARG(1));
     if (KVL_ARG(2)) {
         KVL_CALL_SCRIPT(kv_on_file_loaded_buffer, KVL_CALL_SCRIPT(sc_file_to_string, path), path);

@@ -410,13 +410,13 @@ size_t RowOfCaret(const std::vector<WrappedLine>& rows, int64_t p) {
     return rows.empty() ? 0 : rows.size() - 1;
 }
 
-void SelectWord(FieldState& f) {
-    const u32 t = f.multiline ? f.text : f.Drawn();
+void SelectWord(FieldState& f, std::u32string_view t) {
     auto sep = [&](char32_t c) { return c == U' ' || (f.multiline && c == U'\n'); };
-    f.p1 = std::clamp<int64_t>(f.p1, 0, Len(t));
+    const int64_t n = int64_t(t.size());
+    f.p1 = std::clamp<int64_t>(f.p1, 0, n);
     while (f.p1 > 0 && !sep(t[size_t(f.p1 - 1)])) --f.p1;
     f.p2 = f.p1;
-    while (f.p2 < Len(t) && !sep(t[size_t(f.p2)])) ++f.p2;
+    while (f.p2 < n && !sep(t[size_t(f.p2)])) ++f.p2;
     if (f.multiline) ColumnOfCaret(f, f.p2);
 }
 

@@ -141,8 +141,9 @@ int64_t CaretAt(std::u32string_view s, double target, Measure& measure);
 // whose span [start, start + length) holds p, else the last.
 size_t RowOfCaret(const std::vector<WrappedLine>& rows, int64_t p);
 
-// Word selection around the anchor: the run between separators (" ", and
+// Word selection around the anchor in `t` (the multi-line field's text, the
+// single-line field's text as drawn): the run between separators (" ", and
 // "\n" for a multi-line field).
-void SelectWord(FieldState& f);
+void SelectWord(FieldState& f, std::u32string_view t);
 
 }  // namespace tavrin::text

@@ -149,7 +149,8 @@ void FieldSecondClick(CInstance* self, CInstance* other) {
     if (OverSmartTextPanel(self, other)) return;
     if (!Flag(KVL_SELF(active)) || !MouseOverSelf(self)) return;
     FieldState f = Read(self, other);
-    SelectWord(f);
+    // The single-line field's word is one of the text as it was last drawn.
+    SelectWord(f, f.multiline ? f.text : U32(KVL_SELF(text_drawn)));
     KVL_SELF(cursor_position_1) = double(f.p1);
     KVL_SELF(cursor_position_2) = double(f.p2);
     if (f.multiline) KVL_SELF(column_ideal) = double(f.columnIdeal);

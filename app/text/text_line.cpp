@@ -17,10 +17,14 @@ using namespace tavrin::text;
 using namespace tavrin::text::glue;
 using namespace tavrin::widgets;
 
+// The text as the field last drew it (text_drawn): what the pointer points
+// at, and what the field's pointer handlers measure and select in.
+std::u32string Shown(CInstance* self) { return U32(KVL_SELF(text_drawn)); }
+
 // The caret index under the pointer, in the field's font, out of markers.
 int64_t PointerIndex(CInstance* self, CInstance* other, const FieldState& f, Measure& m) {
     const double target = MouseX(self) - KVL_BUILTIN(x).AsReal() - f.textX;
-    const int64_t i = CaretAt(f.Drawn(), target, m);
+    const int64_t i = CaretAt(Shown(self), target, m);
     return int64_t(KVL_CALL_SCRIPT(sc_skip_smart_text, double(i)).AsReal());
 }
 
@@ -38,7 +42,7 @@ void LineLeftPress(CInstance* self, CInstance* other) {
     if (now && Flag(KVL_SELF(select_all_on_active)) && !was) {
         KVL_BUILTIN(keyboard_string) = "";
         KVL_SELF(cursor_position_1) = 0.0;
-        KVL_SELF(cursor_position_2) = double(Read(self, other).Drawn().size());
+        KVL_SELF(cursor_position_2) = double(Shown(self).size());
     } else if (now) {
         KVL_BUILTIN(keyboard_string) = "";
         FontMeasure m;
@@ -159,7 +163,7 @@ KVL_EVENT(ob_text_line, Mouse, 50) {
     const double step = KVL_CALL(game_get_speed, 0).AsReal() / (fps > 0 ? fps : 1);
     const double mx = MouseX(self), x = KVL_BUILTIN(x).AsReal(), w = Number(KVL_SELF(w));
     if (mx > x + w)
-        f.textX = std::max(f.textX - step, std::min(w - double(m.Width(std::u32string_view(f.Drawn()))), 0.0));
+        f.textX = std::max(f.textX - step, std::min(w - double(m.Width(std::u32string_view(Shown(self)))), 0.0));
     else if (mx < x)
         f.textX = std::min(f.textX + step, 0.0);
     KVL_SELF(text_x) = f.textX;

@@ -4,7 +4,10 @@
 // the same pass, and a box whose picture and place there are unchanged
 // since draws nothing of its own, so a still frame changes no target for
 // it. A box that shows the pointer's highlight, or is not wholly opaque,
-// draws itself as before.
+// draws itself as before. Kept for the frame budget: with every box drawing
+// itself into its checklist at every draw, a repainted school-work week
+// (bench kv_bench_tavrin_day_items, BM_SchoolWorkRepaintFrame) takes 22 ms
+// against 15 ms, past a 60 Hz frame.
 
 namespace tavrin::widgets {
 

@@ -499,6 +499,27 @@ TEST_F(TavrinRecordsFiles, OpenDialogHandsThePictureToItsCaller) {
     EXPECT_EQ(h.CallBuiltin("sprite_exists", {sprite}).Real(), 1);
 }
 
+// In the browser build the page picks the file and calls the callback: the
+// script shows no dialog and hands nothing over itself.
+TEST_F(TavrinRecordsFiles, OpenDialogInTheBrowserLeavesThePickingToThePage) {
+    const OwnedValue login = h.CallBuiltin("instance_find", {Object("ob_login"), 0});
+    ASSERT_GE(login.Real(), 0);
+    SetField(login, "image", -1);
+    Set("file_get_object", -4);
+    Set("not_a_browser", 0);
+    const std::string picked = h.SaveArea() + "picked.png";
+    h.CallScript("sc_string_to_file", {PngBase64(), "picked.png"});
+    kvtest::FakeZenity zenity;
+    zenity.Answer("0", picked);
+    zenity.Answer("1");
+    for (const bool asBuffer : {true, false})
+        CallScriptAs(login, "sc_get_open_filename", {"Image|*.jpg;*.png", "", OwnedValue::Bool(asBuffer)});
+    Set("not_a_browser", 1);
+    EXPECT_EQ(zenity.Runs(), 0);
+    EXPECT_EQ(Index(Get("file_get_object")), Index(login));
+    EXPECT_EQ(Field(login, "image").Real(), -1);
+}
+
 // The child: saves the three files until it is killed; tells the parent its
 // save area first.
 [[noreturn]] void SaveForever(int pipeOut) {

@@ -269,6 +269,26 @@ TEST_F(TextFields, SecondClickSelectsAWord) {
     EXPECT_EQ(Num(f, "cursor_position_2"), 7);
 }
 
+// The single-line field measures the pointer, and selects everything, in the
+// text as it was last drawn: a text set since, not yet drawn, is not what
+// the pointer points at.
+TEST_F(TextFields, APressIsMeasuredInTheTextAsLastDrawn) {
+    const double plain = Make("ob_text_line", 100, 100, {{"w", 300}, {"text_actual", "abc"}});
+    const double all = Make("ob_text_line", 100, 200,
+                            {{"w", 300}, {"text_actual", "abc"}, {"select_all_on_active", OwnedValue::Bool(true)}});
+    ASSERT_TRUE(h.StepFrames(1));
+    for (const double f : {plain, all}) {
+        Set(f, "text_actual", "abcdefghij");
+        Button(390, Num(f, "y") + 5, true);
+        ASSERT_TRUE(h.StepFrames(1));
+        Button(390, Num(f, "y") + 5, false);
+        ASSERT_TRUE(h.StepFrames(1));
+        EXPECT_TRUE(Num(f, "active"));
+        EXPECT_EQ(Num(f, "cursor_position_2"), 3) << "the end of the shown \"abc\"";
+    }
+    EXPECT_EQ(Num(all, "cursor_position_1"), 0);
+}
+
 TEST_F(TextFields, MultilineWrapsGrowsAndTakesAPressBeforeItsFirstDraw) {
     const double m = Make("ob_text_multiline", 100, 300, {{"w", 120}});
     EXPECT_EQ(R(h.CallBuiltin("array_length", {Var(m, "line")})), 1);

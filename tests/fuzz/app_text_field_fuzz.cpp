@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             f.columnIdeal = in.Byte();
             continue;
         }
-        case 13: SelectWord(f); continue;
+        case 13: SelectWord(f, f.multiline ? f.text : f.Drawn()); continue;
         default:
             k.shift = true;
             k.left = op & 16;

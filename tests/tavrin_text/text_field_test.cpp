@@ -363,7 +363,7 @@ TEST(TextFieldPointer, CaretAtMiddlesAndWords) {
     for (const Case& c : cases) {
         FieldState f = Line(c.text, c.caret, c.caret);
         f.multiline = c.multi;
-        SelectWord(f);
+        SelectWord(f, f.multiline ? f.text : f.Drawn());
         EXPECT_EQ(f.p1, c.from) << c.text;
         EXPECT_EQ(f.p2, c.to) << c.text;
     }
