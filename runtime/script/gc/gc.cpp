@@ -699,9 +699,9 @@ int NextGeneration(int g) {
     return g == 0 ? 0 : TimeRule(g);
 }
 
-// Steps 11-16 of a collection: hands the candidates over, last first, until
-// the deadline (unless `complete`), then ends the collection.
-void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline) {
+// Steps 11-16 of a collection: hands the candidates over, last first, then
+// ends the collection.
+void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart) {
     // 11. Sweep, the whole range in this step, a word of the maps at a time
     // from the end of the range down (the slot freed last is reused first:
     // the lowest).
@@ -731,7 +731,7 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
     // could release an array value after its own proxy was deleted in the
     // same sweep; the batch order (arrays deleted last) cannot.
     if (g_UseMultithreadedGC && GCThreadRunning() && !complete)
-        GCKickOffWhenReady(deadline);  // or at a later step
+        KickOffGCThread();
     else
         GCFreeHandedOverNow();
 
@@ -914,11 +914,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     // Marking stops a little early: the clock is read between chunks of
     // work and the step has more to do after the loop.
     const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 5);
-    // Objects a sweep handed over while the free thread was busy go now,
-    // once its batch is complete; completing it takes a quarter of the
-    // budget at most. A sweep runs whole within one step, so what is
-    // pending is whole garbage.
-    if (g_UseMultithreadedGC && GCThreadRunning() && !complete) GCKickOffWhenReady(stepStart + budget / 4);
     g_GC_prevframestarttime = stepStart - frameStart;
 
     // 4. Dynamic roots.
@@ -1009,14 +1004,17 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         }
     }
 
-    // 8. A complete collection completes the free thread's batch here;
-    // steps complete it a part at a time (GCKickOffWhenReady), and the sweep
-    // hands over into the pending list meanwhile (T5 of gc_free_thread.h).
+    // 8. The sweep waits for the free thread's batch (T5 of
+    // gc_free_thread.h): a step ends here while the thread is still at it;
+    // once it is done, its batch is completed before the sweep.
+    if (g_UseMultithreadedGC) {
+        if (!complete && !IsGCThreadDone()) {
+            g_GC_prevframeexectime = Timing_Time() - stepStart;
+            return;
+        }
+    }
     int64_t phase = Timing_Time();
-    if (complete)
-        GCFinishFreeThreadBatch();
-    else
-        ProcessObjectDisposeList();
+    if (g_UseMultithreadedGC) GCFinishFreeThreadBatch();
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
     g_MaxGen = GC_NUM_GENERATIONS;
     g_GCfreeBatchElapsedTime = Timing_Time() - phase;
@@ -1061,7 +1059,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     g_GCdisposeElapsedTime = Timing_Time() - phase;
 
     // 11-16. The sweep and the end of the collection, in this step.
-    SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
+    SweepAndFinish(G, g, frame, complete, stepStart);
 }
 
 // ---------------------------------------------------------------------------

@@ -574,8 +574,7 @@ TEST_F(GC, SweepRunsWholeInTheStepWhereMarkingEnds) {
     EXPECT_EQ(weak->GetReference(), nullptr);
     EXPECT_TRUE(IsLive(weak));
     EXPECT_TRUE(IsLive(last));
-    WaitForGCThread();
-    EXPECT_TRUE(CompleteBatchUntil(-1));
+    GCFinishFreeThreadBatch();
     Clear(g_pGlobal, "weak");
 }
 
@@ -1006,35 +1005,80 @@ TEST_F(GC, FreeThread_ReleasesOnTheMainThreadOneSweepLater) {
     FREE_RValue(&text);
 }
 
-TEST_F(GC, FreeThread_BatchCompletedAPartAtATime) {
-    ASSERT_TRUE(GCThreadRunning());
-    RValue text;
-    SetUndefined(&text);
-    VXCreateString(&text, "held by dead structs");
-    RefString* string = text.pRefString;
-    constexpr int kDead = 1000;
-    for (int i = 0; i < kDead; ++i) NewStruct()->Add("text", text, 0);
-    EXPECT_EQ(string->refCount(), kDead + 1);
-    FinishCollection();
-    WaitForGCThread();
-    ASSERT_EQ(g_GCContext.m_numDecRef, kDead) << "the releases wait for the main thread";
+namespace {
+// Waits (at most 5 s) for the free thread to finish its batch.
+bool FreeThreadFinishes() {
+    const auto start = std::chrono::steady_clock::now();
+    while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return IsGCThreadDone();
+}
+}  // namespace
 
-    EXPECT_FALSE(CompleteBatchUntil(0)) << "a deadline already past";
-    const int left = g_GCContext.m_numDecRef;
-    EXPECT_GT(left, 0);
-    EXPECT_LT(left, kDead) << "some progress at each call";
-    EXPECT_EQ(string->refCount(), left + 1);
-    GCKickOffWhenReady(0);
-    EXPECT_EQ(g_GCContext.m_numDecRef, left) << "nothing pending: nothing done";
-    EXPECT_TRUE(CompleteBatchUntil(-1));
-    EXPECT_EQ(g_GCContext.m_numDecRef, 0);
-    EXPECT_EQ(string->refCount(), 1);
-    FREE_RValue(&text);
+// A step that reaches the sweep while the free thread still has its batch
+// (here: the thread is stopped) ends without sweeping, step after step; the
+// first one after the batch is done completes it and sweeps. The objects to
+// free then hold that sweep's objects alone.
+TEST_F(GC, FreeThread_TheSweepWaitsForTheBatch) {
+    ASSERT_TRUE(GCThreadRunning());
+    GCFinishFreeThreadBatch();
+    EndGCThread();
+    GCHandOver(NewStruct());
+    KickOffGCThread();
+    ASSERT_FALSE(IsGCThreadDone());
+    VXObjectBase* dead = NewStruct();
+    g_GenToCollect = 0;
+    for (int step = 0; step < 5; ++step) {
+        DoGenerationalGC(-1);
+        ASSERT_EQ(g_GCstate, GC_STATE_MARKING) << "step " << step;
+        ASSERT_FALSE(g_fDidGC);
+        ASSERT_TRUE(IsLive(dead)) << "the sweep waits";
+    }
+    EXPECT_EQ(g_consideringGCRef, g_numGCRefs) << "marking is done";
+    StartGCThread();
+    ASSERT_TRUE(FreeThreadFinishes());
+    DoGenerationalGC(-1);
+    EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+    EXPECT_TRUE(g_fDidGC);
+    EXPECT_FALSE(IsLive(dead));
+    ASSERT_EQ(g_ObjectsToGCSizeSnapshot, 1) << "the batch handed over is this sweep's";
+    EXPECT_EQ(g_pObjectsToGC[0], dead);
+    GCFinishFreeThreadBatch();
+    EXPECT_EQ(g_ObjectsToGCSize, 0);
 }
 
-// A batch longer than a few hand-over blocks is freed whole, and the free
-// thread frees it while a budgeted collection step runs on (the step hands
-// it over, then its dynamic roots are added: here that waits for the batch).
+// The objects to free grow to the largest sweep and keep their storage: a
+// later sweep, smaller or as large, neither moves nor regrows the array.
+TEST_F(GC, FreeThread_TheObjectsToFreeKeepTheirCapacityAcrossSweeps) {
+    ASSERT_TRUE(GCThreadRunning());
+    auto sweep = [](int dead) {
+        for (int i = 0; i < dead; ++i) NewStruct();
+        g_GenToCollect = 0;
+        FinishCollection();
+        EXPECT_TRUE(g_fDidGC);
+        EXPECT_EQ(g_ObjectsToGCSizeSnapshot, dead);
+    };
+    sweep(5000);
+    VXObjectBase** const array = g_pObjectsToGC;
+    const int capacity = g_ObjectsToGCCapacity;
+    EXPECT_GE(capacity, 5000);
+    for (const int dead : {10, 5000, 0, 3000}) {
+        SCOPED_TRACE(dead);
+        ASSERT_TRUE(FreeThreadFinishes());
+        if (dead == 0) {
+            FinishCollection();
+            EXPECT_EQ(g_ObjectsToGCSize, 0) << "nothing swept, nothing handed over";
+        } else {
+            sweep(dead);
+        }
+        EXPECT_EQ(g_pObjectsToGC, array);
+        EXPECT_EQ(g_ObjectsToGCCapacity, capacity);
+    }
+}
+
+// A batch of many objects is freed whole, and the free thread frees it while
+// a budgeted collection step runs on (here its dynamic roots wait for the
+// batch); that step's sweep completes it.
 TEST_F(GC, FreeThread_FreesALongBatchWhileABudgetedStepRuns) {
     ASSERT_TRUE(GCThreadRunning());
     GCFinishFreeThreadBatch();
@@ -1042,26 +1086,22 @@ TEST_F(GC, FreeThread_FreesALongBatchWhileABudgetedStepRuns) {
     for (int i = 0; i < 3 * 4096 + 7; ++i) dead.push_back(NewStruct());
     for (VXObjectBase* obj : dead) GCHandOver(obj);
     EXPECT_EQ(g_ObjectsToGCSize, int(dead.size()));
+    KickOffGCThread();
     static bool s_doneInStep;
     s_doneInStep = false;
     void (*saved)(CGCGeneration*) = g_pGCAddRoomRoots;
-    g_pGCAddRoomRoots = [](CGCGeneration*) {
-        if (g_ObjectsToGCSizeSnapshot == 0) return;  // not the step that handed the batch over
-        const auto start = std::chrono::steady_clock::now();
-        while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        s_doneInStep = IsGCThreadDone();
-    };
-    g_GC_opt_targetframeexectime = 100;
+    g_pGCAddRoomRoots = [](CGCGeneration*) { s_doneInStep = FreeThreadFinishes(); };
+    g_GC_opt_targetframeexectime = 100000;
+    g_GenToCollect = 0;
     DoGenerationalGC(-1);
     g_pGCAddRoomRoots = saved;
     EXPECT_TRUE(s_doneInStep) << "the step does not hold the free thread back";
-    GCFinishFreeThreadBatch();
+    EXPECT_TRUE(g_fDidGC);
     std::set<VXObjectBase*> parked;
     for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
         parked.insert(o);
     EXPECT_TRUE(std::all_of(dead.begin(), dead.end(), [&](VXObjectBase* o) { return parked.count(o) == 1; }))
-        << "every object of the batch was freed";
+        << "every object of the batch was freed, and the sweep completed the batch";
 }
 
 // Nothing wakes the free thread: idle, it looks again every frame (a share
