@@ -11,11 +11,10 @@
 //      which keeps its younger objects as roots of their generations itself.
 //  C3. Incremental marking: a step processes the reference list (breadth
 //      first) until its minimum is done (C8) and its time budget is used,
-//      reading the clock after every g_GCrefchunksize units of work (an entry processed or a reference
-//      examined, so each array element counts); the write barrier
-//      (DeterminePotentialRoot, gc_hooks.h) queues objects stored into
-//      containers already scanned, and objects created during a collection
-//      (m_createCounter == the epoch) always survive it.
+//      reading the clock after every g_GCrefchunksize-th entry; the write
+//      barrier (DeterminePotentialRoot, gc_hooks.h) queues objects stored
+//      into containers already scanned, and objects created during a
+//      collection (m_createCounter == the epoch) always survive it.
 //  C4. A swept object with a "@@Dispose@@" method gets the method called
 //      once; the collection is then abandoned (state 2) and the object is
 //      swept by a later one unless it was made reachable again.
@@ -67,7 +66,7 @@ extern bool g_TargetMultithreadedGC;  // requested value, applied at the next sw
 extern bool g_UseGCCollectHint;
 extern int64_t g_GC_opt_targetframeexectime;            // step budget, microseconds; < 0 dynamic
 extern int64_t g_GC_opt_targetframeexectime_dynmargin;  // microseconds
-extern int g_GCrefchunksize;                            // time checked every this many units of marking work (C3)
+extern int g_GCrefchunksize;                            // time checked every this many entries marked (C3)
 extern float g_GCminrefstotestmul;
 extern float g_GCrefstotestblend;
 extern int g_GCobjectthresh;

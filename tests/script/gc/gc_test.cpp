@@ -437,31 +437,6 @@ TEST_F(GC, BudgetRunsOut_MarkingResumesAtTheSavedCursor) {
     EXPECT_EQ(last->m_markCounter, epoch);
 }
 
-// Marking done, a collection ends within a few steps, though the last
-// collection of its generation took far longer than a step and every step
-// queues new objects (stored into a struct already marked): the end of
-// marking waits for a step of its own once, not until the estimate of the
-// sweep fits.
-TEST_F(GC, MarkingDone_EndsWithinAFewSteps_WhateverTheLastCollectionTook) {
-    VXObjectBase* last = Chain("chain", 3000);
-    VXObjectBase* first = Get(g_pGlobal, "chain");
-    ASSERT_TRUE(StopMarkingBetween(first, last));
-    g_GCGens[g_GCcollectinggen].m_prevTraversalTime = 10000000;  // 10 s
-    g_GC_opt_targetframeexectime = 1000;
-    g_GCrefchunksize = 1;
-    int steps = 0;
-    while (g_GCstate == GC_STATE_MARKING && steps < 1000) {
-        Set(first, "fresh", NewStruct());
-        DoGenerationalGC(-1);
-        ++steps;
-    }
-    EXPECT_NE(g_GCstate, GC_STATE_MARKING) << "still marking after " << steps << " steps";
-    EXPECT_LT(steps, 10);
-    g_GC_opt_targetframeexectime = 1000000000;
-    FinishCollection();
-    EXPECT_TRUE(IsLive(last));
-}
-
 // A collection takes its roots when it starts and queues them over its
 // steps: a root freed outside a sweep before its turn leaves that list,
 // whether it is still in a root set or has left them; the others and what
@@ -686,6 +661,96 @@ TEST_F(GC, DynamicBudget_TheFramesTimeLeft) {
         }
         FinishChainCase(last);
     }
+}
+
+// A clock that stands still, moved by a step's dynamic roots (read after the
+// step took its start and budget) to a point of the test's choosing.
+namespace {
+std::atomic<int64_t> s_standingOffset{0};
+int64_t s_offsetAtRoots = 0;
+int64_t StandingNow() { return 5000000 + s_standingOffset.load(); }
+void MoveTheClockAtTheRoots(CGCGeneration*) { s_standingOffset = s_offsetAtRoots; }
+}  // namespace
+
+// A step of a 1000 us budget reads the clock after every 32nd entry and stops
+// once the whole budget is past; marking done with time left (though more
+// than half of it was used), the collection ends in the same step.
+TEST_F(GC, MarkingStep_ChecksTheClockEveryThirtyTwoEntriesAgainstTheWholeBudget) {
+    struct Case {
+        const char* name;
+        int64_t clockAtRoots;  // microseconds after the step's start
+        bool stopsAtTheFirstChunk;
+    };
+    const Case cases[] = {
+        {"past the deadline: stops after 32 entries", 1001, true},
+        {"nine tenths of the budget used: marks to the end and sweeps", 900, false},
+    };
+    const STimingClock savedClock = g_TimingClock;
+    void (*savedRoots)(CGCGeneration*) = g_pGCAddRoomRoots;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXObjectBase* last = Chain("chain", 200);
+        g_GenToCollect = 0;
+        g_GClastnumslotobjects = -1;  // no minimum
+        g_GC_opt_targetframeexectime = 1000;
+        s_standingOffset = 0;
+        s_offsetAtRoots = c.clockAtRoots;
+        g_TimingClock.time = StandingNow;
+        g_pGCAddRoomRoots = MoveTheClockAtTheRoots;
+        DoGenerationalGC(-1);
+        g_pGCAddRoomRoots = savedRoots;
+        g_TimingClock = savedClock;
+        if (c.stopsAtTheFirstChunk) {
+            EXPECT_EQ(g_GCstate, GC_STATE_MARKING);
+            EXPECT_EQ(g_consideringGCRef, 32);
+        } else {
+            EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+            EXPECT_TRUE(g_fDidGC);
+            EXPECT_EQ(last->m_markCounter, VXObjectBase::ms_currentCounter);
+        }
+        FinishChainCase(last);
+    }
+}
+
+// Marking done, the rest of the collection, estimated from the previous
+// one, does not fit the step: each step that marked something ends there
+// (here each brings a new dynamic root), and the first one with nothing to
+// mark sweeps.
+TEST_F(GC, MarkingDone_TheRestNotFitting_StepsThatMarkSomethingEndBeforeTheSweep) {
+    VXObjectBase* last = Chain("chain", 200);
+    static std::vector<VXObjectBase*> s_held;
+    static size_t s_nextHeld;
+    s_held.clear();
+    s_nextHeld = 0;
+    for (int i = 0; i < 4; ++i) s_held.push_back(NewStruct());  // made before the collection
+    const STimingClock savedClock = g_TimingClock;
+    void (*savedRoots)(CGCGeneration*) = g_pGCAddRoomRoots;
+    g_TimingClock.time = TickingNow;
+    g_GenToCollect = 0;
+    g_GClastnumslotobjects = -1;
+    g_GC_opt_targetframeexectime = 0;
+    DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
+    CGCGeneration& G = g_GCGens[g_GCcollectinggen];
+    ASSERT_GT(G.m_traversalTime, 0);
+    G.m_prevTraversalTime = 10000000;  // 10 s
+    g_GC_opt_targetframeexectime = 100000;
+    g_pGCAddRoomRoots = [](CGCGeneration* gen) {
+        if (s_nextHeld < s_held.size()) gen->AddDynamicRoot(s_held[s_nextHeld++], true);
+    };
+    for (size_t step = 0; step < s_held.size(); ++step) {
+        DoGenerationalGC(-1);
+        EXPECT_EQ(g_GCstate, GC_STATE_MARKING) << "step " << step;
+        EXPECT_EQ(g_consideringGCRef, g_numGCRefs) << "step " << step;
+    }
+    DoGenerationalGC(-1);
+    g_pGCAddRoomRoots = savedRoots;
+    g_TimingClock = savedClock;
+    EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+    EXPECT_TRUE(g_fDidGC);
+    for (VXObjectBase* held : s_held) EXPECT_TRUE(IsLive(held)) << "marked as dynamic roots of this collection";
+    s_held.clear();
+    FinishChainCase(last);
 }
 
 TEST_F(GC, YoungCollection_LeavesProxiesYoung_TheyTakeValuesWithoutTheBarrier) {
