@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 #include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -286,38 +287,80 @@ KV_GC_FETCH void FetchCollectorFields(const VXObjectBase* o) {
     __builtin_prefetch(&o->m_kind);  // the same line unless the object lies unaligned
 }
 
-// The root age of the collection in progress (step 2).
+// The roots of the collection in progress not yet queued (C9 of gc.h): the
+// objects of the root sets and the global container's young lists when the
+// collection started, taken from the sets without reading an object; each
+// is read (its kind, generation, mark) when its turn comes, within a step's
+// budget. `fromOwnSet` tells the entries of generation g's own set, which
+// leave out the older arrays; the others were chosen by their value alone.
+struct PendingRoot {
+    VXObjectBase* obj;
+    bool fromOwnSet;
+};
+std::vector<PendingRoot> g_pendingRoots;
+size_t g_nextPendingRoot = 0;
 int g_collectionRootAge = 0;
 
-// Queues a root of a collection of generations 0..g unless it is queued or
-// marked already.
-void QueueRoot(VXObjectBase* obj, int g, uint32_t epoch) {
-    if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == epoch) return;
-    AddGCRefObj(obj, true);
-    if (obj->m_gen == g) g_collectionRootAge = std::max(g_collectionRootAge, int(epoch - obj->m_createCounter));
+bool PendingRootsLeft() { return g_nextPendingRoot < g_pendingRoots.size(); }
+
+void ForgetPendingRoots() {
+    g_pendingRoots.clear();
+    g_nextPendingRoot = 0;
 }
 
-// Queues the roots of a collection of generations 0..g at its start (C9 of
-// gc.h): the set of generation g (without the arrays older than g), the leaf
-// roots of generations 0..g-1 that stand for an array older than g (C6 of
-// gc.h: a young collection reads no old array), and the global container's
-// objects of generations 0..g, which it keeps as roots itself (K4 of
-// gc_container.h).
-void QueueRoots(int g) {
-    const uint32_t epoch = Epoch();
+// Takes the roots of a collection of generations 0..g: the set of generation
+// g, and the leaf roots of generations 0..g-1 that stand for an array older
+// than g (C6 of gc.h): a young collection reads no old array.
+void TakeRoots(int g) {
+    ForgetPendingRoots();
     g_collectionRootAge = 0;
-    g_GCGens[g].m_pRootSet->ForEach([&](const GCRootSet::Element& e) {
-        VXObjectBase* obj = e.k;
-        if (obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g) QueueRoot(obj, g, epoch);
+    g_GCGens[g].m_pRootSet->ForEach([](const GCRootSet::Element& e) {
+        g_pendingRoots.push_back(PendingRoot{e.k, true});
     });
     for (int k = 0; k < g; ++k)
-        g_GCGens[k].m_pRootSet->ForEach([&](const GCRootSet::Element& e) {
-            if (e.v > uint32_t(g) && e.k->m_gen <= g) QueueRoot(e.k, g, epoch);
+        g_GCGens[k].m_pRootSet->ForEach([g](const GCRootSet::Element& e) {
+            if (e.v > uint32_t(g)) g_pendingRoots.push_back(PendingRoot{e.k, false});
         });
+    // The global container's objects of generations 0..g, which it keeps
+    // as roots itself (K4 of gc_container.h).
     if (g_pGCObjectContainer != nullptr && g < GC_OLDEST_GENERATION)
-        g_pGCObjectContainer->QueueYoungMembers(g, [&](VXObjectBase* obj) {
-            if (obj->m_gen <= g) QueueRoot(obj, g, epoch);
+        g_pGCObjectContainer->QueueYoungMembers(g, [](VXObjectBase* obj) {
+            g_pendingRoots.push_back(PendingRoot{obj, false});
         });
+}
+
+// Queues the pending roots that are neither queued nor marked, reading the
+// clock every 32 of them once `minimum` roots were looked at; false when the
+// deadline (< 0: none) came first. `examined` counts the roots looked at.
+// The roots are scattered over the heap: the collector fields of those some
+// way ahead are fetched meanwhile.
+bool QueuePendingRoots(int g, int64_t deadline, int minimum, int& examined) {
+    const uint32_t epoch = Epoch();
+    constexpr size_t kAhead = 32;
+    const size_t n = g_pendingRoots.size();
+    // Entries of objects freed meanwhile are null (GCForgetObject).
+    auto fetch = [](const VXObjectBase* o) {
+        if (o != nullptr) FetchCollectorFields(o);
+    };
+    for (size_t i = g_nextPendingRoot; i < n && i < g_nextPendingRoot + kAhead; ++i) fetch(g_pendingRoots[i].obj);
+    while (g_nextPendingRoot < n) {
+        const size_t i = g_nextPendingRoot++;
+        if (i + kAhead < n) fetch(g_pendingRoots[i + kAhead].obj);
+        const PendingRoot root = g_pendingRoots[i];
+        VXObjectBase* obj = root.obj;
+        ++examined;
+        if (obj != nullptr &&
+            (root.fromOwnSet ? obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g : obj->m_gen <= g) &&
+            (obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) {
+            AddGCRefObj(obj, true);
+            if (obj->m_gen == g) g_collectionRootAge = std::max(g_collectionRootAge, int(epoch - obj->m_createCounter));
+        }
+        if (deadline >= 0 && (i & 31) == 31 && examined >= minimum && g_nextPendingRoot < n &&
+            Timing_Time() >= deadline)
+            return false;
+    }
+    ForgetPendingRoots();
+    return true;
 }
 
 // The time the step may take (microseconds).
@@ -758,6 +801,7 @@ void RVALUE_GC_THISONLY(RValue* value, uint32_t* bits, int count) {
 }
 
 void ResetGCRefs() {
+    ForgetPendingRoots();
     for (int i = g_consideringGCRef; i < g_numGCRefs; ++i) {
         if (!g_pGCRefs[i].isValue) static_cast<VXObjectBase*>(g_pGCRefs[i].p)->m_flags &= ~OBJECT_FLAG_GC_QUEUED;
     }
@@ -775,6 +819,12 @@ void RemoveGCRoot(VXObjectBase* obj) {
 void GCForgetObject(VXObjectBase* obj) {
     // The free thread only deletes swept objects, which the sweep forgot.
     if (!IsMainThread()) return;
+    // A root the collection in progress took and has not queued yet (C9).
+    // Its flags may have gone meanwhile (the root left the sets), so the
+    // list is searched whatever they say; it is empty after the first
+    // steps of a collection.
+    for (size_t i = g_nextPendingRoot; i < g_pendingRoots.size(); ++i)
+        if (g_pendingRoots[i].obj == obj) g_pendingRoots[i].obj = nullptr;
     if ((obj->m_flags & (OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT)) != 0) {
         // Root-set entries may have moved up with the sets: search them all.
         for (auto& G : g_GCGens) G.RemoveRoot(obj);
@@ -836,7 +886,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_GCstate = GC_STATE_MARKING;
         g_objectstouched = 0;
         g_MaxGen = g;
-        QueueRoots(g);
+        TakeRoots(g);
     } else {
         g = g_GCcollectinggen;
         SizeMarkMap(false);
@@ -870,14 +920,21 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     }
     g_GClastnumslotobjects = used;
 
-    // 6. Marking, breadth first over the growing list. Once the step has
-    // processed its minimum of entries, the clock is read after every
+    // 6. The roots not yet queued (C9), then marking, breadth first over
+    // the growing list. Once the step has done its minimum (roots looked at
+    // and entries processed), the clock is read after every
     // g_GCrefchunksize-th entry; a step always processes at least one
     // entry. Complete collections fetch ahead too: their marking is one long
     // run of scattered objects.
     const int capacity = g_slotObjects.Capacity();
     const int chunk = std::max(1, g_GCrefchunksize);
-    int processed = 0;
+    int processed = 0, rootsExamined = 0;
+    if (PendingRootsLeft() && !QueuePendingRoots(g, complete ? -1 : deadline, minimum, rootsExamined)) {
+        const int64_t now = Timing_Time();
+        G.m_traversalTime += now - stepStart;
+        g_GC_prevframeexectime = now - stepStart;
+        return;
+    }
     FetchQueuedWindow(g_consideringGCRef);
     while (g_consideringGCRef < g_numGCRefs) {
         FetchQueuedAhead(g_consideringGCRef);
@@ -892,7 +949,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             obj->Mark4GC(g_pGCMap, capacity);
             g_IgnoreGen = false;
         }
-        if (!complete && processed >= minimum && processed % chunk == 0) {
+        if (!complete && rootsExamined + processed >= minimum && processed % chunk == 0) {
             const int64_t now = Timing_Time();
             if (now > deadline) {
                 G.m_traversalTime += now - stepStart;

@@ -37,12 +37,17 @@
 //      generations 0..g-2.
 //  C8. Pacing: a step does at least its minimum (g_GCminrefstotestmul
 //      entries per object made since the last step, smoothed by
-//      g_GCrefstotestblend), counting the entries it marks, before the
-//      budget may end it, so that a collection
+//      g_GCrefstotestblend), counting the roots it queues (C9) and the
+//      entries it marks, before the budget may end it, so that a collection
 //      keeps up with the allocation.
-//  C9. A collection queues its roots when it starts: the root sets and the
-//      global container's young lists (C2). Roots stored afterwards are
-//      queued by the barrier.
+//  C9. A collection takes its roots from the root sets and the global
+//      container's young lists when it starts, without reading them, and
+//      queues them (reading each for its kind, generation and mark) within
+//      the steps' budgets before marking goes on; an object freed outside a
+//      sweep meanwhile leaves that list (GCForgetObject). Roots stored
+//      afterwards are queued by the barrier. Queued all at the start, a
+//      root set of 784k entries (generation 3 of the collector benchmark)
+//      took 15-17 ms of one step, past a 60 Hz frame.
 #include <atomic>
 #include <cstdint>
 

@@ -437,11 +437,12 @@ TEST_F(GC, BudgetRunsOut_MarkingResumesAtTheSavedCursor) {
     EXPECT_EQ(last->m_markCounter, epoch);
 }
 
-// A collection queues its whole root set when it starts, whatever its
-// budget: a root freed outside a sweep before its turn leaves the list,
+// A collection takes its roots when it starts and queues them over its
+// steps: a root freed outside a sweep before its turn leaves that list,
 // whether it is still in a root set or has left them; the others and what
-// they hold survive, and the garbage goes.
-TEST_F(GC, RootsQueuedAtTheStart_OneFreedBeforeItsTurnIsForgotten) {
+// they hold survive, the garbage goes, and the whole collection ends within
+// a bounded number of steps of no budget.
+TEST_F(GC, RootsQueuedOverSteps_OneFreedBeforeItsTurnIsForgotten) {
     VXObjectBase* holder = NewStruct(GC_OLDEST_GENERATION);
     Set(g_pGlobal, "holder", holder);
     constexpr int kRoots = 2000;
@@ -458,20 +459,16 @@ TEST_F(GC, RootsQueuedAtTheStart_OneFreedBeforeItsTurnIsForgotten) {
 
     g_GC_opt_targetframeexectime = 0;
     g_GenToCollect = 0;
-    g_GClastnumslotobjects = -1;  // no minimum of work
+    g_GClastnumslotobjects = -1;  // no minimum of work (which counts the roots queued)
     DoGenerationalGC(-1);
     ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
-    EXPECT_GE(g_numGCRefs, kRoots) << "a step of no budget still queues every root";
-    EXPECT_LT(g_consideringGCRef, kRoots / 4);
-    for (VXObjectBase* root : roots)
-        ASSERT_TRUE((root->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 ||
-                    root->m_markCounter == VXObjectBase::ms_currentCounter);
+    EXPECT_LT(g_numGCRefs, kRoots / 4) << "a step of no budget queues a few roots, not all";
 
-    // The child of a root not yet marked moves into the old holder: the
+    // The child of a root not yet queued moves into the old holder: the
     // barrier keeps it, though the root no longer leads to it.
     const uint32_t epoch = VXObjectBase::ms_currentCounter;
     const auto found = std::find_if(roots.begin(), roots.end() - 2, [&](VXObjectBase* r) {
-        return r->m_markCounter != epoch && (r->m_flags & OBJECT_FLAG_GC_QUEUED) != 0;
+        return r->m_markCounter != epoch && (r->m_flags & OBJECT_FLAG_GC_QUEUED) == 0;
     });
     ASSERT_NE(found, roots.end() - 2);
     VXObjectBase* waiting = *found;
