@@ -721,10 +721,12 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
     // 12. Hand the batch over, or free it here. Freeing one object at a time
     // could release an array value after its own proxy was deleted in the
     // same sweep; the batch order (arrays deleted last) cannot.
-    if (g_UseMultithreadedGC && GCThreadRunning() && !complete)
-        KickOffGCThread();
-    else
-        GCFreeHandedOverNow();
+    // On the free thread the batch goes out at the end of the step, after
+    // compaction: freeing its objects beside the compaction of a large
+    // collection doubled that (25-30 ms against 11-13 ms with 1.5M live
+    // objects and 600k swept, collector benchmark paced at 60 Hz).
+    const bool handToFreeThread = g_UseMultithreadedGC && GCThreadRunning() && !complete;
+    if (!handToFreeThread) GCFreeHandedOverNow();
 
     // 13. Root promotion.
     if (g >= 2) PromoteRoots(g);
@@ -738,6 +740,8 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
         CompactAndPromote(g, firstCandidate);
     now = Timing_Time();
     g_GCcompactElapsedTime = now - phase;
+
+    if (handToFreeThread) KickOffGCThread();
 
     // 15. Statistics.
     UpdateStatistics(G, g, frame, G.m_objectsCollected);
