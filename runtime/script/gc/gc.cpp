@@ -49,6 +49,7 @@ float g_GCefficiencyupscale = 1.1f;
 float g_GCtimescalethresh = 2.0f;
 float g_GCinitialcollectionefficiency = 4096.0f;
 int g_GCrootagethresh = 30;
+bool g_fGCRunnerHeadless = false;
 
 // State
 int g_GCstate = GC_STATE_IDLE;
@@ -1078,7 +1079,7 @@ void DoGenerationalGC(int gen) {
 }
 
 void DoFullGC() {
-    if (!g_fGarbageCollection) return;
+    if (!g_fGarbageCollection || g_fGCRunnerHeadless) return;
     const bool wasOn = g_fDoGC;
     g_fDoGC = true;
     DoGenerationalGC(GC_OLDEST_GENERATION);

@@ -80,6 +80,9 @@ extern float g_GCefficiencyupscale;
 extern float g_GCtimescalethresh;
 extern float g_GCinitialcollectionefficiency;
 extern int g_GCrootagethresh;
+// The runner runs headless (-headless, set by the command line): DoFullGC
+// does nothing.
+extern bool g_fGCRunnerHeadless;
 // Puts the settings above, g_fGarbageCollection and the pending requests
 // (the generation asked for, its hint, the policy's memory of the last
 // collection) back to their values at start-up. The collection in progress
@@ -191,7 +194,7 @@ VXObjectBase* GCObjectOfValue(const RValue* value);
 void DoGenerationalGC(int gen);
 void MarkAndSweepGen(int gen, int frame, bool complete);
 // A complete collection of every generation with the free thread finished
-// (unless collection is off).
+// (unless collection is off or the runner is headless).
 void DoFullGC();
 void ResetGC();
 // Forgets the global object and container so that the next full collection

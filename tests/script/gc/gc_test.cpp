@@ -14,6 +14,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/timing.h"
+#include "runtime/run/command_line.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/weak_ref.h"
 #include "runtime/stdlib/gc_functions.h"
@@ -1012,6 +1013,20 @@ TEST_F(GC, RestoreDefaults_PutsBackTheStartUpSettingsAndRequests) {
     EXPECT_EQ(g_GC_opt_targetframeexectime, 100) << "the fixture's unlimited budget is not a default";
     EXPECT_EQ(g_GenToCollectHint, -1);
     EXPECT_FALSE(g_fForceSingleGC);
+}
+
+// A runner started with -headless makes no full collection; once the option
+// is gone, the next one frees the garbage.
+TEST_F(GC, FullCollection_NothingOnAHeadlessRunner) {
+    VXObjectBase* garbage = NewStruct();
+    ProcessCommandLine("-headless");
+    DoFullGC();
+    const bool keptHeadless = IsLive(garbage);
+    FreeCommandLine();
+    GC_RestoreDefaults();
+    EXPECT_TRUE(keptHeadless);
+    DoFullGC();
+    EXPECT_FALSE(IsLive(garbage));
 }
 
 TEST_F(GC, DisabledCollectionDoesNothingUnlessForced) {
