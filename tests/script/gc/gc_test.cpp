@@ -616,6 +616,17 @@ TEST_F(GC, StepOutOfBudget_MarksItsMinimumFirst) {
 // pre-flip) once the frame loop's timing is there. On a clock that moves a
 // microsecond at each reading, a 1 microsecond budget stops marking at once.
 namespace {
+// The free thread reads the clock: it is stopped (its batch finished) while
+// a test runs on a clock of its own, and started again once the clock is
+// back.
+void StopTheFreeThreadForTheClock() {
+    GCFinishFreeThreadBatch();
+    EndGCThread();
+}
+void RestoreTheClock(const STimingClock& saved) {
+    g_TimingClock = saved;
+    StartGCThread();
+}
 std::atomic<int64_t> s_tickingNow{1000000};
 int64_t TickingNow() { return s_tickingNow.fetch_add(1); }
 void TickingWait(int64_t microseconds) { s_tickingNow += microseconds; }
@@ -638,6 +649,7 @@ TEST_F(GC, DynamicBudget_TheFramesTimeLeft) {
         SCOPED_TRACE(c.name);
         VXObjectBase* last = Chain("chain", 3000);
         ASSERT_TRUE(StopMarkingBetween(Get(g_pGlobal, "chain"), last));
+        StopTheFreeThreadForTheClock();
         g_TimingClock.time = TickingNow;
         g_TimingClock.wait = TickingWait;
         const int64_t now = Timing_Time();
@@ -652,7 +664,7 @@ TEST_F(GC, DynamicBudget_TheFramesTimeLeft) {
         const int cursor = g_consideringGCRef;
         DoGenerationalGC(-1);
         const bool marked = last->m_markCounter == VXObjectBase::ms_currentCounter;
-        g_TimingClock = savedClock;
+        RestoreTheClock(savedClock);
         g_GCFrameTiming.valid = false;
         g_GCFrameTiming.preFlipTime = -1;
         g_GCFrameTiming.fps = 0;
@@ -696,11 +708,12 @@ TEST_F(GC, MarkingStep_ChecksTheClockEveryThirtyTwoEntriesAgainstTheWholeBudget)
         g_GC_opt_targetframeexectime = 1000;
         s_standingOffset = 0;
         s_offsetAtRoots = c.clockAtRoots;
+        StopTheFreeThreadForTheClock();
         g_TimingClock.time = StandingNow;
         g_pGCAddRoomRoots = MoveTheClockAtTheRoots;
         DoGenerationalGC(-1);
         g_pGCAddRoomRoots = savedRoots;
-        g_TimingClock = savedClock;
+        RestoreTheClock(savedClock);
         if (c.stopsAtTheFirstChunk) {
             EXPECT_EQ(g_GCstate, GC_STATE_MARKING);
             EXPECT_EQ(g_consideringGCRef, 32);
@@ -726,6 +739,7 @@ TEST_F(GC, MarkingDone_TheRestNotFitting_StepsThatMarkSomethingEndBeforeTheSweep
     for (int i = 0; i < 4; ++i) s_held.push_back(NewStruct());  // made before the collection
     const STimingClock savedClock = g_TimingClock;
     void (*savedRoots)(CGCGeneration*) = g_pGCAddRoomRoots;
+    StopTheFreeThreadForTheClock();
     g_TimingClock.time = TickingNow;
     g_GenToCollect = 0;
     g_GClastnumslotobjects = -1;
@@ -746,7 +760,7 @@ TEST_F(GC, MarkingDone_TheRestNotFitting_StepsThatMarkSomethingEndBeforeTheSweep
     }
     DoGenerationalGC(-1);
     g_pGCAddRoomRoots = savedRoots;
-    g_TimingClock = savedClock;
+    RestoreTheClock(savedClock);
     EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
     EXPECT_TRUE(g_fDidGC);
     for (VXObjectBase* held : s_held) EXPECT_TRUE(IsLive(held)) << "marked as dynamic roots of this collection";
