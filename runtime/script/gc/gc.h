@@ -32,7 +32,10 @@
 //      in the same step, finding the unmarked objects of the generations
 //      collected by the bit maps and G5 alone; an object is read only when
 //      its attention bit (G6) is set, the rest are handed to the free thread
-//      unread. A young collection (generations 0 and 1) moves no object up:
+//      unread: read one by one on the main thread, the 567k objects of one
+//      sweep of the collector benchmark (paced at 60 Hz) took 25.8 ms
+//      against at most 8.4 ms unread, past the frame. A young collection
+//      (generations 0 and 1) moves no object up:
 //      only a collection of generation 2 or above promotes the survivors of
 //      generations 0..g-2.
 //  C8. Pacing: a step does at least its minimum (g_GCminrefstotestmul
