@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "runtime/script/call/name_tables.h"
@@ -36,9 +37,9 @@ int RepetitionsFromEnvironment() {
 const int kRepetitions = RepetitionsFromEnvironment();
 constexpr int kFrames = 600;  // steps timed per repetition
 constexpr int kHolders = 1000;
-constexpr int kItemsPerHolder = 780;   // about 1000 objects per holder
-constexpr int kNewPerFrame = 10000;    // objects made per frame
-constexpr int kKeepEvery = 100;        // one new object in 100 is kept by an old holder
+constexpr int kItemsPerHolder = 780;  // about 1000 objects per holder
+constexpr int kNewPerFrame = 10000;   // objects made per frame
+constexpr int kKeepEvery = 100;       // one new object in 100 is kept by an old holder
 // The step's goals, in the thread's processor time (microseconds): its
 // budget is 100 us a frame; the tail that the ends of cycles make is held to
 // a p99 of 250 us and the mean to 150 us.
@@ -192,11 +193,25 @@ void BM_FrameStep(benchmark::State& state) {
     g_GC_opt_targetframeexectime = 100;
     RValue* live = LiveArray();
     const bool trace = std::getenv("KV_GC_BENCH_TRACE") != nullptr;
+    // KV_GC_BENCH_PACED=1 paces the frames at 60 a second, as the frame loop
+    // does (the free thread reads the frame rate for its looks); otherwise
+    // they run back to back, a frame's work apart.
+    const bool paced = std::getenv("KV_GC_BENCH_PACED") != nullptr;
+    g_GCFrameTiming.fps = paced ? 60.0 : 0.0;
+    double frameStartUs = NowUs();
     std::vector<double> steps, stepsCpu;
     steps.reserve(kFrames);
     stepsCpu.reserve(kFrames);
     int frame = 0;
+    // The objects to free grow (and copy) only in a step that sweeps more
+    // than any sweep before: such steps and the largest capacity.
+    int grows = 0;
+    double growStepMaxUs = 0;
     for (auto _ : state) {
+        if (paced) {
+            while (NowUs() - frameStartUs < 1e6 / 60) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            frameStartUs = NowUs();
+        }
         int made = 0, nextKept = 0;
         for (int i = 0; made < kNewPerFrame; ++i) {
             RValue item = MakeItem(i, made);
@@ -208,6 +223,7 @@ void BM_FrameStep(benchmark::State& state) {
         }
         ++frame;
         const int touchedBefore = g_objectstouched, handedBefore = g_ObjectsToGCSize, stateBefore = g_GCstate;
+        const int capacityBefore = g_ObjectsToGCCapacity;
         const double startCpu = ThreadCpuUs();
         const double start = NowUs();
         DoGenerationalGC(-1);
@@ -215,13 +231,18 @@ void BM_FrameStep(benchmark::State& state) {
         const double cpuUs = ThreadCpuUs() - startCpu;
         stepsCpu.push_back(cpuUs);
         steps.push_back(us);
+        if (g_ObjectsToGCCapacity != capacityBefore) {
+            ++grows;
+            growStepMaxUs = std::max(growStepMaxUs, us);
+        }
         state.SetIterationTime(us / 1e6);
         if (trace && std::getenv("KV_GC_BENCH_TRACE")[0] == '2')
-            std::printf("  step %d: %.0f us (cpu %.0f), state %d->%d, marked %d, refs %d/%d, handed %d, roots %d/%d %d/%d\n",
-                        frame, us, cpuUs, stateBefore, g_GCstate, g_objectstouched - touchedBefore, g_consideringGCRef,
-                        g_numGCRefs, g_ObjectsToGCSize - handedBefore, g_GCGens[0].m_pRootSet->GetCount(),
-                        g_GCGens[0].m_pRootSet->GetCapacity(), g_GCGens[1].m_pRootSet->GetCount(),
-                        g_GCGens[1].m_pRootSet->GetCapacity());
+            std::printf(
+                "  step %d: %.0f us (cpu %.0f), state %d->%d, marked %d, refs %d/%d, handed %d, roots %d/%d %d/%d\n",
+                frame, us, cpuUs, stateBefore, g_GCstate, g_objectstouched - touchedBefore, g_consideringGCRef,
+                g_numGCRefs, g_ObjectsToGCSize - handedBefore, g_GCGens[0].m_pRootSet->GetCount(),
+                g_GCGens[0].m_pRootSet->GetCapacity(), g_GCGens[1].m_pRootSet->GetCount(),
+                g_GCGens[1].m_pRootSet->GetCapacity());
         if (trace && g_fDidGC)
             std::printf("  frame %d: collection of generation %d done: touched %d, freed %d, live %d\n", frame,
                         g_LastGenCollected, g_objectstouched, g_GCGens[g_LastGenCollected].m_objectsCollected,
@@ -236,6 +257,7 @@ void BM_FrameStep(benchmark::State& state) {
                 (long long)g_GCpromoteRootsElapsedTime, (long long)g_GCcompactElapsedTime);
     }
     WaitForGCThread();
+    g_GCFrameTiming.fps = 0.0;
     const double median = Median(steps), p99 = Percentile(steps, 0.99);
     g_stepMedians.push_back(median);
     g_stepMeans.push_back(Mean(steps));
@@ -253,6 +275,9 @@ void BM_FrameStep(benchmark::State& state) {
     for (double us : stepsCpu) cpuTotal += us;
     state.counters["cpu_total_ms"] = cpuTotal / 1000.0;
     state.counters["live_objects"] = double(g_slotObjects.Count());
+    state.counters["handover_grows"] = grows;
+    state.counters["handover_grow_step_max_us"] = growStepMaxUs;
+    state.counters["handover_capacity_mb"] = double(g_ObjectsToGCCapacity) * sizeof(VXObjectBase*) / 1048576.0;
 }
 BENCHMARK(BM_FrameStep)->UseManualTime()->Iterations(kFrames)->Repetitions(kRepetitions)->Unit(benchmark::kMicrosecond);
 

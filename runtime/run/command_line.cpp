@@ -123,6 +123,7 @@ int ApplyOption(int at, const char* text) {
         g_bVanillaGFX = true;
     } else if (is("-headless")) {
         g_fHeadless = g_fExitAfterFirstRoomCreationCode = g_fNoErrorWindow = g_fDisableWindow = true;
+        g_fGCRunnerHeadless = true;
         g_fCreateMiniDump = true;
         g_fFullMiniDump = false;
         g_fDoGC = false;
@@ -276,6 +277,7 @@ void FreeCommandLine() {
     g_fDoSteamRestart = true;
     g_DebugNetworkOutput = g_bVanillaGFX = false;
     g_fHeadless = g_fExitAfterFirstRoomCreationCode = g_fDisableWindow = false;
+    g_fGCRunnerHeadless = false;
     g_ProfileDumpInterval = 0;
     g_bDebuggerServer = g_bWaitForDebuggerConnect = false;
     g_DebuggerPingPort = -1;

@@ -92,7 +92,12 @@ public:
     }
 
     // Whether the object is still registered (alive) in the slot table.
-    static bool IsLive(VXObjectBase* obj) { return obj->m_slot >= 0 && g_slotObjects.Get(obj->m_slot) == obj; }
+    // A swept object's fields are the free thread's once its batch is handed
+    // over: the batch is waited for before the object is read.
+    static bool IsLive(VXObjectBase* obj) {
+        if (GCThreadRunning()) WaitForGCThread();
+        return obj->m_slot >= 0 && g_slotObjects.Get(obj->m_slot) == obj;
+    }
 
     static std::unordered_set<VXObjectBase*> LiveSet() {
         std::unordered_set<VXObjectBase*> live;

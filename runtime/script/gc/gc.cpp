@@ -49,6 +49,7 @@ float g_GCefficiencyupscale = 1.1f;
 float g_GCtimescalethresh = 2.0f;
 float g_GCinitialcollectionefficiency = 4096.0f;
 int g_GCrootagethresh = 30;
+bool g_fGCRunnerHeadless = false;
 
 // State
 int g_GCstate = GC_STATE_IDLE;
@@ -247,11 +248,6 @@ KV_GC_FETCH void FetchQueuedWindow(int i) {
     FetchStageOverWindow<5>(i);
 }
 
-// Marking work done so far: one unit per queue entry processed and per
-// reference examined (each array element counts), so the deadline check
-// follows the work and not the number of objects.
-uint64_t g_markWork = 0;
-
 // Advances the mark epoch; 0 is never an epoch (objects start unmarked at 0).
 void AdvanceEpoch() {
     if (++VXObjectBase::ms_currentCounter == 0) VXObjectBase::ms_currentCounter = 1;
@@ -367,10 +363,6 @@ bool QueuePendingRoots(int g, int64_t deadline, int minimum, int& examined) {
     ForgetPendingRoots();
     return true;
 }
-
-// The end of the collection's marking waited once for the estimate of its
-// sweep to fit a step (MarkAndSweepGen, step 7).
-bool g_markEndDeferred = false;
 
 // The time the step may take (microseconds).
 int64_t StepBudget(int64_t stepStart) {
@@ -699,9 +691,9 @@ int NextGeneration(int g) {
     return g == 0 ? 0 : TimeRule(g);
 }
 
-// Steps 11-16 of a collection: hands the candidates over, last first, until
-// the deadline (unless `complete`), then ends the collection.
-void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart, int64_t deadline) {
+// Steps 11-16 of a collection: hands the candidates over, last first, then
+// ends the collection.
+void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t stepStart) {
     // 11. Sweep, the whole range in this step, a word of the maps at a time
     // from the end of the range down (the slot freed last is reused first:
     // the lowest).
@@ -730,10 +722,12 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
     // 12. Hand the batch over, or free it here. Freeing one object at a time
     // could release an array value after its own proxy was deleted in the
     // same sweep; the batch order (arrays deleted last) cannot.
-    if (g_UseMultithreadedGC && GCThreadRunning() && !complete)
-        GCKickOffWhenReady(deadline);  // or at a later step
-    else
-        GCFreeHandedOverNow();
+    // On the free thread the batch goes out at the end of the step, after
+    // compaction: freeing its objects beside the compaction of a large
+    // collection doubled that (25-30 ms against 11-13 ms with 1.5M live
+    // objects and 600k swept, collector benchmark paced at 60 Hz).
+    const bool handToFreeThread = g_UseMultithreadedGC && GCThreadRunning() && !complete;
+    if (!handToFreeThread) GCFreeHandedOverNow();
 
     // 13. Root promotion.
     if (g >= 2) PromoteRoots(g);
@@ -747,6 +741,8 @@ void SweepAndFinish(CGCGeneration& G, int g, int frame, bool complete, int64_t s
         CompactAndPromote(g, firstCandidate);
     now = Timing_Time();
     g_GCcompactElapsedTime = now - phase;
+
+    if (handToFreeThread) KickOffGCThread();
 
     // 15. Statistics.
     UpdateStatistics(G, g, frame, G.m_objectsCollected);
@@ -771,7 +767,6 @@ void GrowGCRefs() {
 }
 
 void AddGCRefObj(VXObjectBase* obj, bool ignoreGen, VXObjectBase*, bool) {
-    ++g_markWork;
     if (obj == nullptr) return;
     if (!ignoreGen && obj->m_gen > g_MaxGen) return;
     if ((obj->m_flags & OBJECT_FLAG_GC_QUEUED) != 0 || obj->m_markCounter == Epoch()) return;
@@ -793,10 +788,7 @@ VXObjectBase* GCObjectOfValue(const RValue* value) {
 }
 
 void AddGCRefRValue(RValue* value, VXObjectBase* container) {
-    if (VXObjectBase* obj = GCObjectOfValue(value))
-        AddGCRefObj(obj, false, container);
-    else
-        ++g_markWork;
+    if (VXObjectBase* obj = GCObjectOfValue(value)) AddGCRefObj(obj, false, container);
 }
 
 void RVALUE_GC(RValue* value, uint32_t*, int) { AddGCRefRValue(value, nullptr); }
@@ -897,7 +889,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         g_GCrangeend = hi >= 0 ? hi + 1 : 0;
         ResetGCRefs();
         g_GCstate = GC_STATE_MARKING;
-        g_markEndDeferred = false;
         g_objectstouched = 0;
         g_MaxGen = g;
         TakeRoots(g);
@@ -911,14 +902,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     // 3. Budget.
     const int64_t budget = StepBudget(stepStart);
     const int64_t deadline = stepStart + budget;
-    // Marking stops a little early: the clock is read between chunks of
-    // work and the step has more to do after the loop.
-    const int64_t markDeadline = deadline - std::max<int64_t>(1, budget / 5);
-    // Objects a sweep handed over while the free thread was busy go now,
-    // once its batch is complete; completing it takes a quarter of the
-    // budget at most. A sweep runs whole within one step, so what is
-    // pending is whole garbage.
-    if (g_UseMultithreadedGC && GCThreadRunning() && !complete) GCKickOffWhenReady(stepStart + budget / 4);
     g_GC_prevframestarttime = stepStart - frameStart;
 
     // 4. Dynamic roots.
@@ -944,15 +927,14 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
 
     // 6. The roots not yet queued (C9), then marking, breadth first over
     // the growing list. Once the step has done its minimum (roots looked at
-    // and entries processed), the clock is read each time g_GCrefchunksize
-    // more units of work are done; a step always processes at least one
+    // and entries processed), the clock is read after every
+    // g_GCrefchunksize-th entry; a step always processes at least one
     // entry. Complete collections fetch ahead too: their marking is one long
     // run of scattered objects.
     const int capacity = g_slotObjects.Capacity();
-    const uint64_t chunk = uint64_t(std::max(1, g_GCrefchunksize));
-    uint64_t nextCheck = g_markWork + chunk;
+    const int chunk = std::max(1, g_GCrefchunksize);
     int processed = 0, rootsExamined = 0;
-    if (PendingRootsLeft() && !QueuePendingRoots(g, complete ? -1 : markDeadline, minimum, rootsExamined)) {
+    if (PendingRootsLeft() && !QueuePendingRoots(g, complete ? -1 : deadline, minimum, rootsExamined)) {
         const int64_t now = Timing_Time();
         G.m_traversalTime += now - stepStart;
         g_GC_prevframeexectime = now - stepStart;
@@ -963,7 +945,6 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         FetchQueuedAhead(g_consideringGCRef);
         const GCRefEntry entry = g_pGCRefs[g_consideringGCRef++];
         ++processed;
-        ++g_markWork;
         if (entry.isValue) {
             RVALUE_GC(static_cast<RValue*>(entry.p), g_pGCMap, capacity);
         } else {
@@ -973,10 +954,9 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
             obj->Mark4GC(g_pGCMap, capacity);
             g_IgnoreGen = false;
         }
-        if (!complete && rootsExamined + processed >= minimum && g_markWork >= nextCheck) {
-            nextCheck = g_markWork + chunk;
+        if (!complete && rootsExamined + processed >= minimum && processed % chunk == 0) {
             const int64_t now = Timing_Time();
-            if (now >= markDeadline) {
+            if (now > deadline) {
                 G.m_traversalTime += now - stepStart;
                 g_GC_prevframeexectime = now - stepStart;
                 return;
@@ -984,39 +964,29 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
         }
     }
 
-    // 7. Marking is complete. The end of marking (dispose methods, the
-    // sweep) starts a step of its own when this one has used half its
-    // budget; it is also deferred, once, when the sweep will not fit.
-    if (!complete && processed > 0 && Timing_Time() - stepStart > budget / 2) {
-        const int64_t now = Timing_Time();
-        G.m_traversalTime += now - stepStart;
-        g_GC_prevframeexectime = now - stepStart;
-        return;
-    }
-    // Deferred so once at most: a step that defers adds only its own few
-    // microseconds to the traversal time, so waiting until the estimate
-    // fits could last as long as the last collection took (which such
-    // waits make longer still), with new objects queued and nothing freed
-    // meanwhile.
-    if (!complete && processed > 0 && G.m_traversalTime > 0 && !g_markEndDeferred) {
+    // 7. Marking is complete. The end of the collection waits for a step of
+    // its own when the rest of it, estimated from the previous collection of
+    // this generation, does not fit this one.
+    if (!complete && processed > 0 && G.m_traversalTime > 0) {
         const int64_t now = Timing_Time();
         const int64_t total = G.m_traversalTime + (now - stepStart);
         if (deadline < now - total + G.m_prevTraversalTime) {
-            g_markEndDeferred = true;
             G.m_traversalTime = total;
-            g_GC_prevframeexectime = now - stepStart;
             return;
         }
     }
 
-    // 8. A complete collection completes the free thread's batch here;
-    // steps complete it a part at a time (GCKickOffWhenReady), and the sweep
-    // hands over into the pending list meanwhile (T5 of gc_free_thread.h).
+    // 8. The sweep waits for the free thread's batch (T5 of
+    // gc_free_thread.h): a step ends here while the thread is still at it;
+    // once it is done, its batch is completed before the sweep.
+    if (g_UseMultithreadedGC) {
+        if (!complete && !IsGCThreadDone()) {
+            g_GC_prevframeexectime = Timing_Time() - stepStart;
+            return;
+        }
+    }
     int64_t phase = Timing_Time();
-    if (complete)
-        GCFinishFreeThreadBatch();
-    else
-        ProcessObjectDisposeList();
+    if (g_UseMultithreadedGC) GCFinishFreeThreadBatch();
     g_UseMultithreadedGC = g_TargetMultithreadedGC;
     g_MaxGen = GC_NUM_GENERATIONS;
     g_GCfreeBatchElapsedTime = Timing_Time() - phase;
@@ -1061,7 +1031,7 @@ void MarkAndSweepGen(int gen, int frame, bool complete) {
     g_GCdisposeElapsedTime = Timing_Time() - phase;
 
     // 11-16. The sweep and the end of the collection, in this step.
-    SweepAndFinish(G, g, frame, complete, stepStart, markDeadline);
+    SweepAndFinish(G, g, frame, complete, stepStart);
 }
 
 // ---------------------------------------------------------------------------
@@ -1109,7 +1079,7 @@ void DoGenerationalGC(int gen) {
 }
 
 void DoFullGC() {
-    if (!g_fGarbageCollection) return;
+    if (!g_fGarbageCollection || g_fGCRunnerHeadless) return;
     const bool wasOn = g_fDoGC;
     g_fDoGC = true;
     DoGenerationalGC(GC_OLDEST_GENERATION);

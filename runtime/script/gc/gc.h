@@ -11,11 +11,10 @@
 //      which keeps its younger objects as roots of their generations itself.
 //  C3. Incremental marking: a step processes the reference list (breadth
 //      first) until its minimum is done (C8) and its time budget is used,
-//      reading the clock after every g_GCrefchunksize units of work (an entry processed or a reference
-//      examined, so each array element counts); the write barrier
-//      (DeterminePotentialRoot, gc_hooks.h) queues objects stored into
-//      containers already scanned, and objects created during a collection
-//      (m_createCounter == the epoch) always survive it.
+//      reading the clock after every g_GCrefchunksize-th entry; the write
+//      barrier (DeterminePotentialRoot, gc_hooks.h) queues objects stored
+//      into containers already scanned, and objects created during a
+//      collection (m_createCounter == the epoch) always survive it.
 //  C4. A swept object with a "@@Dispose@@" method gets the method called
 //      once; the collection is then abandoned (state 2) and the object is
 //      swept by a later one unless it was made reachable again.
@@ -33,7 +32,10 @@
 //      in the same step, finding the unmarked objects of the generations
 //      collected by the bit maps and G5 alone; an object is read only when
 //      its attention bit (G6) is set, the rest are handed to the free thread
-//      unread. A young collection (generations 0 and 1) moves no object up:
+//      unread: read one by one on the main thread, the 567k objects of one
+//      sweep of the collector benchmark (paced at 60 Hz) took 25.8 ms
+//      against at most 8.4 ms unread, past the frame. A young collection
+//      (generations 0 and 1) moves no object up:
 //      only a collection of generation 2 or above promotes the survivors of
 //      generations 0..g-2.
 //  C8. Pacing: a step does at least its minimum (g_GCminrefstotestmul
@@ -46,7 +48,9 @@
 //      queues them (reading each for its kind, generation and mark) within
 //      the steps' budgets before marking goes on; an object freed outside a
 //      sweep meanwhile leaves that list (GCForgetObject). Roots stored
-//      afterwards are queued by the barrier.
+//      afterwards are queued by the barrier. Queued all at the start, a
+//      root set of 784k entries (generation 3 of the collector benchmark)
+//      took 15-17 ms of one step, past a 60 Hz frame.
 #include <atomic>
 #include <cstdint>
 
@@ -67,7 +71,7 @@ extern bool g_TargetMultithreadedGC;  // requested value, applied at the next sw
 extern bool g_UseGCCollectHint;
 extern int64_t g_GC_opt_targetframeexectime;            // step budget, microseconds; < 0 dynamic
 extern int64_t g_GC_opt_targetframeexectime_dynmargin;  // microseconds
-extern int g_GCrefchunksize;                            // time checked every this many units of marking work (C3)
+extern int g_GCrefchunksize;                            // time checked every this many entries marked (C3)
 extern float g_GCminrefstotestmul;
 extern float g_GCrefstotestblend;
 extern int g_GCobjectthresh;
@@ -79,6 +83,9 @@ extern float g_GCefficiencyupscale;
 extern float g_GCtimescalethresh;
 extern float g_GCinitialcollectionefficiency;
 extern int g_GCrootagethresh;
+// The runner runs headless (-headless, set by the command line): DoFullGC
+// does nothing.
+extern bool g_fGCRunnerHeadless;
 // Puts the settings above, g_fGarbageCollection and the pending requests
 // (the generation asked for, its hint, the policy's memory of the last
 // collection) back to their values at start-up. The collection in progress
@@ -190,7 +197,7 @@ VXObjectBase* GCObjectOfValue(const RValue* value);
 void DoGenerationalGC(int gen);
 void MarkAndSweepGen(int gen, int frame, bool complete);
 // A complete collection of every generation with the free thread finished
-// (unless collection is off).
+// (unless collection is off or the runner is headless).
 void DoFullGC();
 void ResetGC();
 // Forgets the global object and container so that the next full collection

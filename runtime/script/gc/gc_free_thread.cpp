@@ -21,7 +21,9 @@
 #include "runtime/script/value/array.h"
 #include "runtime/script/value/value_cells.h"
 
+VXObjectBase** g_pObjectsToGC = nullptr;
 int g_ObjectsToGCSize = 0;
+int g_ObjectsToGCCapacity = 0;
 int g_ObjectsToGCSizeSnapshot = 0;
 GCContext g_GCContext;
 VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
@@ -35,39 +37,6 @@ float g_GCThreadFuncWaitMargin = 0.7f;
 float g_GCThreadFuncWaitBlend = 0.02f;
 
 namespace {
-
-// The hand-over lists (T6): the pending list and the batch, each a chain of
-// blocks filled in order; emptied blocks wait in the spare chain for reuse.
-struct HandOverBlock {
-    static constexpr int kObjects = 4096;
-    HandOverBlock* next;
-    int count;
-    VXObjectBase* objects[kObjects];
-};
-HandOverBlock* g_pPendingFirst = nullptr;
-HandOverBlock* g_pPendingLast = nullptr;
-HandOverBlock* g_pBatchFirst = nullptr;
-HandOverBlock* g_pSpareBlocks = nullptr;
-
-HandOverBlock* NewHandOverBlock() {
-    HandOverBlock* block = g_pSpareBlocks;
-    if (block != nullptr)
-        g_pSpareBlocks = block->next;
-    else
-        block = static_cast<HandOverBlock*>(KV_ALLOC_NOCLEAR(sizeof(HandOverBlock)));
-    block->next = nullptr;
-    block->count = 0;
-    return block;
-}
-
-void SpareHandOverBlocks(HandOverBlock* first) {
-    while (first != nullptr) {
-        HandOverBlock* next = first->next;
-        first->next = g_pSpareBlocks;
-        g_pSpareBlocks = first;
-        first = next;
-    }
-}
 
 VXObjectBase** g_pObjectsToDispose = nullptr;
 int g_ObjectsToDisposeSize = 0;
@@ -99,9 +68,9 @@ void ResetCollectorFields(VXObjectBase* obj) {
 constexpr int kFreeFetchObject = 16, kFreeFetchMap = 10, kFreeFetchEntries = 6, kFreeFetchCells = 3;
 
 template <int Ahead>
-[[gnu::always_inline]] inline void FetchForFree(const HandOverBlock* block, int i) {
-    if (i + Ahead >= block->count) return;
-    const VXObjectBase* obj = block->objects[i + Ahead];
+[[gnu::always_inline]] inline void FetchForFree(int i, int count) {
+    if (i + Ahead >= count) return;
+    const VXObjectBase* obj = g_pObjectsToGC[i + Ahead];
     if constexpr (Ahead == kFreeFetchObject) {
         __builtin_prefetch(obj, 1);
         __builtin_prefetch(&obj->m_markCounter, 1);
@@ -124,17 +93,16 @@ void FreeBatch() {
         delete proxy;
     }
     g_GCContext.m_numArrays = 0;
-    for (const HandOverBlock* block = g_pBatchFirst; block != nullptr; block = block->next) {
-        for (int i = 0; i < block->count; ++i) {
-            FetchForFree<kFreeFetchObject>(block, i);
-            FetchForFree<kFreeFetchMap>(block, i);
-            FetchForFree<kFreeFetchEntries>(block, i);
-            FetchForFree<kFreeFetchCells>(block, i);
-            // What is left of the collector state is forgotten here.
-            VXObjectBase* obj = block->objects[i];
-            ResetCollectorFields(obj);
-            VXObjectBase::ThreadFree(obj, false, &g_GCContext);
-        }
+    const int count = g_ObjectsToGCSizeSnapshot;
+    for (int i = 0; i < count; ++i) {
+        FetchForFree<kFreeFetchObject>(i, count);
+        FetchForFree<kFreeFetchMap>(i, count);
+        FetchForFree<kFreeFetchEntries>(i, count);
+        FetchForFree<kFreeFetchCells>(i, count);
+        // What is left of the collector state is forgotten here.
+        VXObjectBase* obj = g_pObjectsToGC[i];
+        ResetCollectorFields(obj);
+        VXObjectBase::ThreadFree(obj, false, &g_GCContext);
     }
 }
 
@@ -236,22 +204,13 @@ void EndGCThread() {
 
 bool GCThreadRunning() { return g_pGCThread != nullptr; }
 
-// The previous batch is finished (T2): its blocks are spare.
-void TakeHandedOverIntoBatch() {
-    SpareHandOverBlocks(g_pBatchFirst);
-    g_pBatchFirst = g_pPendingFirst;
-    g_pPendingFirst = g_pPendingLast = nullptr;
-    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
-    g_ObjectsToGCSize = 0;
-}
-
 void KickOffGCThread() {
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) {
         g_GCThreadExecutionTime.store(0, std::memory_order_relaxed);
         return;
     }
     // The free thread finds the batch at its next look.
-    TakeHandedOverIntoBatch();
+    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
     g_ObjectGCbuildframe.fetch_add(1, std::memory_order_release);
 }
 
@@ -272,17 +231,12 @@ void WaitForGCThread() {
 }
 
 void AddObjectToGCFreeList(VXObjectBase* obj) {
-    HandOverBlock* last = g_pPendingLast;
-    if (last == nullptr || last->count == HandOverBlock::kObjects) {
-        HandOverBlock* block = NewHandOverBlock();
-        if (last != nullptr)
-            last->next = block;
-        else
-            g_pPendingFirst = block;
-        g_pPendingLast = last = block;
+    if (g_ObjectsToGCSize == g_ObjectsToGCCapacity) {
+        g_ObjectsToGCCapacity = NextCapacity(g_ObjectsToGCCapacity);
+        g_pObjectsToGC = static_cast<VXObjectBase**>(
+            KV_REALLOC(g_pObjectsToGC, sizeof(VXObjectBase*) * size_t(g_ObjectsToGCCapacity)));
     }
-    last->objects[last->count++] = obj;
-    ++g_ObjectsToGCSize;
+    g_pObjectsToGC[g_ObjectsToGCSize++] = obj;
 }
 
 void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch) {
@@ -298,9 +252,7 @@ void VXObjectBase::ThreadFree(VXObjectBase* obj, bool keepMap, GCContext* batch)
     g_pObjectGCFreeList[kind] = obj;
 }
 
-void ResetObjectGCList() { CompleteBatchUntil(-1); }
-
-bool CompleteBatchUntil(int64_t deadline) {
+void ResetObjectGCList() {
     for (int kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
         VXObjectBase* head = g_pObjectGCFreeList[kind];
         if (head == nullptr) continue;
@@ -313,9 +265,8 @@ bool CompleteBatchUntil(int64_t deadline) {
         g_pObjectGCFreeListTail[kind] = nullptr;
     }
     // The decrement entries from the last, the cells fetched some way ahead
-    // and what they point to nearer; the clock is read every 64 entries.
-    for (int i = g_GCContext.m_numDecRef - 1; i >= 0; g_GCContext.m_numDecRef = i--) {
-        if (deadline >= 0 && (i & 63) == 0 && i > 0 && Timing_Time() >= deadline) return false;
+    // and what they point to nearer.
+    for (int i = g_GCContext.m_numDecRef - 1; i >= 0; --i) {
         if (i >= 16) __builtin_prefetch(g_GCContext.m_ppDecRef[i - 16], 1);
         if (i >= 8) {
             const RValue* ahead = g_GCContext.m_ppDecRef[i - 8];
@@ -347,8 +298,7 @@ bool CompleteBatchUntil(int64_t deadline) {
     }
     g_GCContext.m_numDecRef = 0;
     SpliceRValueBatch(&g_GCContext);
-    g_ObjectsToGCSizeSnapshot = 0;
-    return true;
+    g_ObjectsToGCSize = 0;
 }
 
 void GCForgetCollectorState(VXObjectBase* obj) {
@@ -362,18 +312,12 @@ void GCHandOver(VXObjectBase* obj) {
     AddObjectToGCFreeList(obj);
 }
 
-void GCKickOffWhenReady(int64_t deadline) {
-    if (g_ObjectsToGCSize == 0 || !IsGCThreadDone()) return;
-    if (CompleteBatchUntil(deadline)) KickOffGCThread();
-}
-
 void GCFreeHandedOverNow() {
     WaitForGCThread();
-    // The finished batch's results first: its arrays' decrement entries
-    // point into storage this batch deletes.
-    ResetObjectGCList();
     if (g_ObjectsToGCSize == 0 && g_GCContext.m_numArrays == 0) return;
-    TakeHandedOverIntoBatch();
+    // The previous batch was completed before this sweep (its arrays'
+    // decrement entries point into storage FreeBatch deletes).
+    g_ObjectsToGCSizeSnapshot = g_ObjectsToGCSize;
     FreeBatch();
     ResetObjectGCList();
     // The decrement entries pointing into these arrays are done.

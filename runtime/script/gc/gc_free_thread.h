@@ -15,13 +15,12 @@
 //  T4. Array proxies freed in one batch are deleted by the free thread at
 //      the start of the next one, after the main thread has processed the
 //      decrement entries that point into their storage.
-//  T5. The batch is a list of its own: objects handed over while the free
-//      thread works wait in the pending list, which becomes the next batch
-//      once the main thread has completed the previous one.
-//  T6. Both lists are chains of fixed blocks: handing an object over never
-//      moves the objects handed over before, however long the list grows
-//      while the free thread is busy.
-//  T7. Nothing wakes the free thread: it looks for a batch, frees it and
+//  T5. The objects to free are one array: a sweep fills it only once the
+//      previous batch is finished and completed (the collection step's sweep
+//      waits for the free thread), and the snapshot handed over is the whole
+//      of it. Completing a batch empties it and keeps its capacity, so the
+//      array grows only to the largest sweep.
+//  T6. Nothing wakes the free thread: it looks for a batch, frees it and
 //      sleeps a smoothed share (g_GCThreadFuncWaitMargin, blended by
 //      g_GCThreadFuncWaitBlend) of what is left of the frame, at most 40 ms
 //      ahead, then looks again; a batch waits for its next look.
@@ -33,9 +32,11 @@
 
 class CThread;
 
-// Objects handed over and not yet in a batch (the sweep adds to them while
-// the free thread works on the previous batch, T5), and those of the batch.
+// Objects swept and waiting to be freed (T5): the array, its count and
+// capacity (doubling from 1), and the count handed to the free thread.
+extern VXObjectBase** g_pObjectsToGC;
 extern int g_ObjectsToGCSize;
+extern int g_ObjectsToGCCapacity;
 extern int g_ObjectsToGCSizeSnapshot;
 extern GCContext g_GCContext;
 extern VXObjectBase* g_pObjectGCFreeList[OBJECT_KIND_COUNT];
@@ -45,7 +46,7 @@ extern std::atomic<uint32_t> g_ObjectGCcleanframe;
 extern std::atomic<uint32_t> g_GCThreadExecutionTime;  // microseconds of the last look (its batch)
 extern std::atomic<uint32_t> g_GCThreadLooks;          // the free thread's looks for a batch (diagnostics)
 extern CThread* g_pGCThread;
-// The free thread's sleep (T7): the share of the frame time left that it
+// The free thread's sleep (T6): the share of the frame time left that it
 // may sleep, and the smoothing factor of its sleep time.
 extern float g_GCThreadFuncWaitMargin;
 extern float g_GCThreadFuncWaitBlend;
@@ -55,22 +56,17 @@ void StartGCThread();
 // Stops the free thread and waits for it to exit.
 void EndGCThread();
 bool GCThreadRunning();
-// Hands the pending objects (and arrays) to the free thread, which finds
-// them at its next look; its previous batch must be finished and completed
-// (ResetObjectGCList).
+// When objects or arrays are pending, hands them to the free thread (which
+// finds them at its next look); else the thread's time is set to 0. Its
+// previous batch must be finished and completed (ResetObjectGCList).
 void KickOffGCThread();
-// When objects are pending and the free thread is done: completes its batch
-// until the deadline (Timing_Time) and, once it is complete, hands them over.
-void GCKickOffWhenReady(int64_t deadline);
 bool IsGCThreadDone();
 void WaitForGCThread();
 void AddObjectToGCFreeList(VXObjectBase* obj);
 // Main thread, with the batch finished: puts recycled objects and cells back
-// into the main pools and releases the decrement list.
+// into the main pools, releases the decrement list and empties the objects
+// to free.
 void ResetObjectGCList();
-// The same a part at a time: false when the deadline (Timing_Time; < 0 none)
-// came first, and the rest is left for the next call.
-bool CompleteBatchUntil(int64_t deadline);
 // The main thread's half of freeing a swept object: weak references cleared,
 // slot released, object added to the objects to free. Its root-set entries
 // must already be gone.

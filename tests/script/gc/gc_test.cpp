@@ -14,6 +14,7 @@
 
 #include "runtime/core/console.h"
 #include "runtime/core/timing.h"
+#include "runtime/run/command_line.h"
 #include "runtime/script/object/object_ops.h"
 #include "runtime/script/object/weak_ref.h"
 #include "runtime/stdlib/gc_functions.h"
@@ -437,31 +438,6 @@ TEST_F(GC, BudgetRunsOut_MarkingResumesAtTheSavedCursor) {
     EXPECT_EQ(last->m_markCounter, epoch);
 }
 
-// Marking done, a collection ends within a few steps, though the last
-// collection of its generation took far longer than a step and every step
-// queues new objects (stored into a struct already marked): the end of
-// marking waits for a step of its own once, not until the estimate of the
-// sweep fits.
-TEST_F(GC, MarkingDone_EndsWithinAFewSteps_WhateverTheLastCollectionTook) {
-    VXObjectBase* last = Chain("chain", 3000);
-    VXObjectBase* first = Get(g_pGlobal, "chain");
-    ASSERT_TRUE(StopMarkingBetween(first, last));
-    g_GCGens[g_GCcollectinggen].m_prevTraversalTime = 10000000;  // 10 s
-    g_GC_opt_targetframeexectime = 1000;
-    g_GCrefchunksize = 1;
-    int steps = 0;
-    while (g_GCstate == GC_STATE_MARKING && steps < 1000) {
-        Set(first, "fresh", NewStruct());
-        DoGenerationalGC(-1);
-        ++steps;
-    }
-    EXPECT_NE(g_GCstate, GC_STATE_MARKING) << "still marking after " << steps << " steps";
-    EXPECT_LT(steps, 10);
-    g_GC_opt_targetframeexectime = 1000000000;
-    FinishCollection();
-    EXPECT_TRUE(IsLive(last));
-}
-
 // A collection takes its roots when it starts and queues them over its
 // steps: a root freed outside a sweep before its turn leaves that list,
 // whether it is still in a root set or has left them; the others and what
@@ -574,8 +550,7 @@ TEST_F(GC, SweepRunsWholeInTheStepWhereMarkingEnds) {
     EXPECT_EQ(weak->GetReference(), nullptr);
     EXPECT_TRUE(IsLive(weak));
     EXPECT_TRUE(IsLive(last));
-    WaitForGCThread();
-    EXPECT_TRUE(CompleteBatchUntil(-1));
+    GCFinishFreeThreadBatch();
     Clear(g_pGlobal, "weak");
 }
 
@@ -641,6 +616,17 @@ TEST_F(GC, StepOutOfBudget_MarksItsMinimumFirst) {
 // pre-flip) once the frame loop's timing is there. On a clock that moves a
 // microsecond at each reading, a 1 microsecond budget stops marking at once.
 namespace {
+// The free thread reads the clock: it is stopped (its batch finished) while
+// a test runs on a clock of its own, and started again once the clock is
+// back.
+void StopTheFreeThreadForTheClock() {
+    GCFinishFreeThreadBatch();
+    EndGCThread();
+}
+void RestoreTheClock(const STimingClock& saved) {
+    g_TimingClock = saved;
+    StartGCThread();
+}
 std::atomic<int64_t> s_tickingNow{1000000};
 int64_t TickingNow() { return s_tickingNow.fetch_add(1); }
 void TickingWait(int64_t microseconds) { s_tickingNow += microseconds; }
@@ -663,6 +649,7 @@ TEST_F(GC, DynamicBudget_TheFramesTimeLeft) {
         SCOPED_TRACE(c.name);
         VXObjectBase* last = Chain("chain", 3000);
         ASSERT_TRUE(StopMarkingBetween(Get(g_pGlobal, "chain"), last));
+        StopTheFreeThreadForTheClock();
         g_TimingClock.time = TickingNow;
         g_TimingClock.wait = TickingWait;
         const int64_t now = Timing_Time();
@@ -677,7 +664,7 @@ TEST_F(GC, DynamicBudget_TheFramesTimeLeft) {
         const int cursor = g_consideringGCRef;
         DoGenerationalGC(-1);
         const bool marked = last->m_markCounter == VXObjectBase::ms_currentCounter;
-        g_TimingClock = savedClock;
+        RestoreTheClock(savedClock);
         g_GCFrameTiming.valid = false;
         g_GCFrameTiming.preFlipTime = -1;
         g_GCFrameTiming.fps = 0;
@@ -687,6 +674,98 @@ TEST_F(GC, DynamicBudget_TheFramesTimeLeft) {
         }
         FinishChainCase(last);
     }
+}
+
+// A clock that stands still, moved by a step's dynamic roots (read after the
+// step took its start and budget) to a point of the test's choosing.
+namespace {
+std::atomic<int64_t> s_standingOffset{0};
+int64_t s_offsetAtRoots = 0;
+int64_t StandingNow() { return 5000000 + s_standingOffset.load(); }
+void MoveTheClockAtTheRoots(CGCGeneration*) { s_standingOffset = s_offsetAtRoots; }
+}  // namespace
+
+// A step of a 1000 us budget reads the clock after every 32nd entry and stops
+// once the whole budget is past; marking done with time left (though more
+// than half of it was used), the collection ends in the same step.
+TEST_F(GC, MarkingStep_ChecksTheClockEveryThirtyTwoEntriesAgainstTheWholeBudget) {
+    struct Case {
+        const char* name;
+        int64_t clockAtRoots;  // microseconds after the step's start
+        bool stopsAtTheFirstChunk;
+    };
+    const Case cases[] = {
+        {"past the deadline: stops after 32 entries", 1001, true},
+        {"nine tenths of the budget used: marks to the end and sweeps", 900, false},
+    };
+    const STimingClock savedClock = g_TimingClock;
+    void (*savedRoots)(CGCGeneration*) = g_pGCAddRoomRoots;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXObjectBase* last = Chain("chain", 200);
+        g_GenToCollect = 0;
+        g_GClastnumslotobjects = -1;  // no minimum
+        g_GC_opt_targetframeexectime = 1000;
+        s_standingOffset = 0;
+        s_offsetAtRoots = c.clockAtRoots;
+        StopTheFreeThreadForTheClock();
+        g_TimingClock.time = StandingNow;
+        g_pGCAddRoomRoots = MoveTheClockAtTheRoots;
+        DoGenerationalGC(-1);
+        g_pGCAddRoomRoots = savedRoots;
+        RestoreTheClock(savedClock);
+        if (c.stopsAtTheFirstChunk) {
+            EXPECT_EQ(g_GCstate, GC_STATE_MARKING);
+            EXPECT_EQ(g_consideringGCRef, 32);
+        } else {
+            EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+            EXPECT_TRUE(g_fDidGC);
+            EXPECT_EQ(last->m_markCounter, VXObjectBase::ms_currentCounter);
+        }
+        FinishChainCase(last);
+    }
+}
+
+// Marking done, the rest of the collection, estimated from the previous
+// one, does not fit the step: each step that marked something ends there
+// (here each brings a new dynamic root), and the first one with nothing to
+// mark sweeps.
+TEST_F(GC, MarkingDone_TheRestNotFitting_StepsThatMarkSomethingEndBeforeTheSweep) {
+    VXObjectBase* last = Chain("chain", 200);
+    static std::vector<VXObjectBase*> s_held;
+    static size_t s_nextHeld;
+    s_held.clear();
+    s_nextHeld = 0;
+    for (int i = 0; i < 4; ++i) s_held.push_back(NewStruct());  // made before the collection
+    const STimingClock savedClock = g_TimingClock;
+    void (*savedRoots)(CGCGeneration*) = g_pGCAddRoomRoots;
+    StopTheFreeThreadForTheClock();
+    g_TimingClock.time = TickingNow;
+    g_GenToCollect = 0;
+    g_GClastnumslotobjects = -1;
+    g_GC_opt_targetframeexectime = 0;
+    DoGenerationalGC(-1);
+    ASSERT_EQ(g_GCstate, GC_STATE_MARKING);
+    CGCGeneration& G = g_GCGens[g_GCcollectinggen];
+    ASSERT_GT(G.m_traversalTime, 0);
+    G.m_prevTraversalTime = 10000000;  // 10 s
+    g_GC_opt_targetframeexectime = 100000;
+    g_pGCAddRoomRoots = [](CGCGeneration* gen) {
+        if (s_nextHeld < s_held.size()) gen->AddDynamicRoot(s_held[s_nextHeld++], true);
+    };
+    for (size_t step = 0; step < s_held.size(); ++step) {
+        DoGenerationalGC(-1);
+        EXPECT_EQ(g_GCstate, GC_STATE_MARKING) << "step " << step;
+        EXPECT_EQ(g_consideringGCRef, g_numGCRefs) << "step " << step;
+    }
+    DoGenerationalGC(-1);
+    g_pGCAddRoomRoots = savedRoots;
+    RestoreTheClock(savedClock);
+    EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+    EXPECT_TRUE(g_fDidGC);
+    for (VXObjectBase* held : s_held) EXPECT_TRUE(IsLive(held)) << "marked as dynamic roots of this collection";
+    s_held.clear();
+    FinishChainCase(last);
 }
 
 TEST_F(GC, YoungCollection_LeavesProxiesYoung_TheyTakeValuesWithoutTheBarrier) {
@@ -950,6 +1029,20 @@ TEST_F(GC, RestoreDefaults_PutsBackTheStartUpSettingsAndRequests) {
     EXPECT_FALSE(g_fForceSingleGC);
 }
 
+// A runner started with -headless makes no full collection; once the option
+// is gone, the next one frees the garbage.
+TEST_F(GC, FullCollection_NothingOnAHeadlessRunner) {
+    VXObjectBase* garbage = NewStruct();
+    ProcessCommandLine("-headless");
+    DoFullGC();
+    const bool keptHeadless = IsLive(garbage);
+    FreeCommandLine();
+    GC_RestoreDefaults();
+    EXPECT_TRUE(keptHeadless);
+    DoFullGC();
+    EXPECT_FALSE(IsLive(garbage));
+}
+
 TEST_F(GC, DisabledCollectionDoesNothingUnlessForced) {
     NewStruct();
     g_fDoGC = false;
@@ -1006,35 +1099,80 @@ TEST_F(GC, FreeThread_ReleasesOnTheMainThreadOneSweepLater) {
     FREE_RValue(&text);
 }
 
-TEST_F(GC, FreeThread_BatchCompletedAPartAtATime) {
-    ASSERT_TRUE(GCThreadRunning());
-    RValue text;
-    SetUndefined(&text);
-    VXCreateString(&text, "held by dead structs");
-    RefString* string = text.pRefString;
-    constexpr int kDead = 1000;
-    for (int i = 0; i < kDead; ++i) NewStruct()->Add("text", text, 0);
-    EXPECT_EQ(string->refCount(), kDead + 1);
-    FinishCollection();
-    WaitForGCThread();
-    ASSERT_EQ(g_GCContext.m_numDecRef, kDead) << "the releases wait for the main thread";
+namespace {
+// Waits (at most 5 s) for the free thread to finish its batch.
+bool FreeThreadFinishes() {
+    const auto start = std::chrono::steady_clock::now();
+    while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return IsGCThreadDone();
+}
+}  // namespace
 
-    EXPECT_FALSE(CompleteBatchUntil(0)) << "a deadline already past";
-    const int left = g_GCContext.m_numDecRef;
-    EXPECT_GT(left, 0);
-    EXPECT_LT(left, kDead) << "some progress at each call";
-    EXPECT_EQ(string->refCount(), left + 1);
-    GCKickOffWhenReady(0);
-    EXPECT_EQ(g_GCContext.m_numDecRef, left) << "nothing pending: nothing done";
-    EXPECT_TRUE(CompleteBatchUntil(-1));
-    EXPECT_EQ(g_GCContext.m_numDecRef, 0);
-    EXPECT_EQ(string->refCount(), 1);
-    FREE_RValue(&text);
+// A step that reaches the sweep while the free thread still has its batch
+// (here: the thread is stopped) ends without sweeping, step after step; the
+// first one after the batch is done completes it and sweeps. The objects to
+// free then hold that sweep's objects alone.
+TEST_F(GC, FreeThread_TheSweepWaitsForTheBatch) {
+    ASSERT_TRUE(GCThreadRunning());
+    GCFinishFreeThreadBatch();
+    EndGCThread();
+    GCHandOver(NewStruct());
+    KickOffGCThread();
+    ASSERT_FALSE(IsGCThreadDone());
+    VXObjectBase* dead = NewStruct();
+    g_GenToCollect = 0;
+    for (int step = 0; step < 5; ++step) {
+        DoGenerationalGC(-1);
+        ASSERT_EQ(g_GCstate, GC_STATE_MARKING) << "step " << step;
+        ASSERT_FALSE(g_fDidGC);
+        ASSERT_TRUE(IsLive(dead)) << "the sweep waits";
+    }
+    EXPECT_EQ(g_consideringGCRef, g_numGCRefs) << "marking is done";
+    StartGCThread();
+    ASSERT_TRUE(FreeThreadFinishes());
+    DoGenerationalGC(-1);
+    EXPECT_EQ(g_GCstate, GC_STATE_IDLE);
+    EXPECT_TRUE(g_fDidGC);
+    EXPECT_FALSE(IsLive(dead));
+    ASSERT_EQ(g_ObjectsToGCSizeSnapshot, 1) << "the batch handed over is this sweep's";
+    EXPECT_EQ(g_pObjectsToGC[0], dead);
+    GCFinishFreeThreadBatch();
+    EXPECT_EQ(g_ObjectsToGCSize, 0);
 }
 
-// A batch longer than a few hand-over blocks is freed whole, and the free
-// thread frees it while a budgeted collection step runs on (the step hands
-// it over, then its dynamic roots are added: here that waits for the batch).
+// The objects to free grow to the largest sweep and keep their storage: a
+// later sweep, smaller or as large, neither moves nor regrows the array.
+TEST_F(GC, FreeThread_TheObjectsToFreeKeepTheirCapacityAcrossSweeps) {
+    ASSERT_TRUE(GCThreadRunning());
+    auto sweep = [](int dead) {
+        for (int i = 0; i < dead; ++i) NewStruct();
+        g_GenToCollect = 0;
+        FinishCollection();
+        EXPECT_TRUE(g_fDidGC);
+        EXPECT_EQ(g_ObjectsToGCSizeSnapshot, dead);
+    };
+    sweep(5000);
+    VXObjectBase** const array = g_pObjectsToGC;
+    const int capacity = g_ObjectsToGCCapacity;
+    EXPECT_GE(capacity, 5000);
+    for (const int dead : {10, 5000, 0, 3000}) {
+        SCOPED_TRACE(dead);
+        ASSERT_TRUE(FreeThreadFinishes());
+        if (dead == 0) {
+            FinishCollection();
+            EXPECT_EQ(g_ObjectsToGCSize, 0) << "nothing swept, nothing handed over";
+        } else {
+            sweep(dead);
+        }
+        EXPECT_EQ(g_pObjectsToGC, array);
+        EXPECT_EQ(g_ObjectsToGCCapacity, capacity);
+    }
+}
+
+// A batch of many objects is freed whole, and the free thread frees it while
+// a budgeted collection step runs on (here its dynamic roots wait for the
+// batch); that step's sweep completes it.
 TEST_F(GC, FreeThread_FreesALongBatchWhileABudgetedStepRuns) {
     ASSERT_TRUE(GCThreadRunning());
     GCFinishFreeThreadBatch();
@@ -1042,26 +1180,22 @@ TEST_F(GC, FreeThread_FreesALongBatchWhileABudgetedStepRuns) {
     for (int i = 0; i < 3 * 4096 + 7; ++i) dead.push_back(NewStruct());
     for (VXObjectBase* obj : dead) GCHandOver(obj);
     EXPECT_EQ(g_ObjectsToGCSize, int(dead.size()));
+    KickOffGCThread();
     static bool s_doneInStep;
     s_doneInStep = false;
     void (*saved)(CGCGeneration*) = g_pGCAddRoomRoots;
-    g_pGCAddRoomRoots = [](CGCGeneration*) {
-        if (g_ObjectsToGCSizeSnapshot == 0) return;  // not the step that handed the batch over
-        const auto start = std::chrono::steady_clock::now();
-        while (!IsGCThreadDone() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        s_doneInStep = IsGCThreadDone();
-    };
-    g_GC_opt_targetframeexectime = 100;
+    g_pGCAddRoomRoots = [](CGCGeneration*) { s_doneInStep = FreeThreadFinishes(); };
+    g_GC_opt_targetframeexectime = 100000;
+    g_GenToCollect = 0;
     DoGenerationalGC(-1);
     g_pGCAddRoomRoots = saved;
     EXPECT_TRUE(s_doneInStep) << "the step does not hold the free thread back";
-    GCFinishFreeThreadBatch();
+    EXPECT_TRUE(g_fDidGC);
     std::set<VXObjectBase*> parked;
     for (VXObjectBase* o = VXObjectBase::ms_pFreeList[OBJECT_KIND_STRUCT]; o != nullptr; o = o->m_pNextFree)
         parked.insert(o);
     EXPECT_TRUE(std::all_of(dead.begin(), dead.end(), [&](VXObjectBase* o) { return parked.count(o) == 1; }))
-        << "every object of the batch was freed";
+        << "every object of the batch was freed, and the sweep completed the batch";
 }
 
 // Nothing wakes the free thread: idle, it looks again every frame (a share
