@@ -156,7 +156,6 @@ float* Surface_GrabDepth(Texture* depth) {
     const size_t bytes = BlockBytes(depth->width, depth->height, 4);
     if (bytes == 0) return nullptr;
     Flush();
-    MakeDepthStorage(depth);
     g_GL.glFlush();
     const SDepthAttachment before = CurrentDepthAttachment();
     const GLenum attachment = g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
@@ -216,7 +215,6 @@ bool Surface_SetDepth(const float* values, Texture* depth) {
     const size_t bytes = BlockBytes(depth->width, depth->height, 4);
     if (bytes == 0) return false;
     Flush();
-    MakeDepthStorage(depth);
     GLint previous = 0;
     g_GL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     g_GL.glBindTexture(GL_TEXTURE_2D, depth->texture);
@@ -243,10 +241,6 @@ void SurfaceCopy(Texture* dest, int x, int y, Texture* source, int sourceX, int 
     GetMatrix(eMT_View, view);
     GetMatrix(eMT_Projection, projection);
     g_GL.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(dest->framebuffer));
-    // The destination is the target of the draws below (a depth it has in
-    // name is made there, D2).
-    const int current = g_CurrentFrameBuffer;
-    g_CurrentFrameBuffer = dest->framebuffer;
     const int active = g_RenderTargetActive;
     g_RenderTargetActive = -1;
     GR_3D_Projection_Ortho(0, 0, float(dest->width), float(dest->height), 0);
@@ -258,7 +252,6 @@ void SurfaceCopy(Texture* dest, int x, int y, Texture* source, int sourceX, int 
     DrawIt_Color(source, fx, fy, fx + fw, fy, fx + fw, fy + fh, fx, fy + fh, float(sourceX) / sw, float(sourceY) / sh,
                  float(sourceX + w) / sw, float(sourceY + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
     Flush();
-    g_CurrentFrameBuffer = current;
     SetMatrices(world, view, projection);
     SetViewPort(old_view_port_x, old_view_port_y, old_view_port_w, old_view_port_h);
     g_GL.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(g_CurrentFrameBuffer));
