@@ -160,6 +160,17 @@ float* Surface_GrabDepth(Texture* depth) {
     const SDepthAttachment before = CurrentDepthAttachment();
     const GLenum attachment = g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     g_GL.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, depth->texture, 0);
+    // A stencil renderbuffer beside it is set aside for the read.
+    GLint stencilType = GL_NONE, stencil = 0;
+    if (g_CurrentFrameBuffer != 0) {
+        g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                   GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+        if (stencilType == GL_RENDERBUFFER) {
+            g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                       GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &stencil);
+            g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+    }
     float* result = nullptr;
     const GLenum status = g_GL.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE) {
@@ -179,6 +190,8 @@ float* Surface_GrabDepth(Texture* depth) {
         dbg_csol->Output("OpenGL Framebuffer Error: 0x%x\n", unsigned(status));
     }
     ReattachCurrentDepth(before);
+    if (stencilType == GL_RENDERBUFFER)
+        g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, GLuint(stencil));
     return result;
 }
 
