@@ -426,10 +426,6 @@ void Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags) {
     if (flags == 0 || !g_GraphicsInitialised) return;
     const float clearDepth = depth * 0.5f + 0.5f;
     Flush();
-    if (g_DepthsAttachedInName != 0) {
-        flags = ClearDepthAttachedInName(flags, clearDepth, stencil, !g_bManualClear && ViewportCoversTarget());
-        if ((flags & (eClear_Colour | eClear_Depth | eClear_Stencil)) == 0) return;
-    }
     if (g_bManualClear) {
         ClearWithQuad(colour, clearDepth, stencil, flags);
     } else {

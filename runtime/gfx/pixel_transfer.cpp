@@ -156,11 +156,21 @@ float* Surface_GrabDepth(Texture* depth) {
     const size_t bytes = BlockBytes(depth->width, depth->height, 4);
     if (bytes == 0) return nullptr;
     Flush();
-    MakeDepthStorage(depth);
     g_GL.glFlush();
     const SDepthAttachment before = CurrentDepthAttachment();
     const GLenum attachment = g_SupportPackedDepthStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     g_GL.glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, depth->texture, 0);
+    // A stencil renderbuffer beside it is set aside for the read.
+    GLint stencilType = GL_NONE, stencil = 0;
+    if (g_CurrentFrameBuffer != 0) {
+        g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                   GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+        if (stencilType == GL_RENDERBUFFER) {
+            g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                       GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &stencil);
+            g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        }
+    }
     float* result = nullptr;
     const GLenum status = g_GL.glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status == GL_FRAMEBUFFER_COMPLETE) {
@@ -180,6 +190,8 @@ float* Surface_GrabDepth(Texture* depth) {
         dbg_csol->Output("OpenGL Framebuffer Error: 0x%x\n", unsigned(status));
     }
     ReattachCurrentDepth(before);
+    if (stencilType == GL_RENDERBUFFER)
+        g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, GLuint(stencil));
     return result;
 }
 
@@ -216,7 +228,6 @@ bool Surface_SetDepth(const float* values, Texture* depth) {
     const size_t bytes = BlockBytes(depth->width, depth->height, 4);
     if (bytes == 0) return false;
     Flush();
-    MakeDepthStorage(depth);
     GLint previous = 0;
     g_GL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     g_GL.glBindTexture(GL_TEXTURE_2D, depth->texture);
@@ -243,10 +254,6 @@ void SurfaceCopy(Texture* dest, int x, int y, Texture* source, int sourceX, int 
     GetMatrix(eMT_View, view);
     GetMatrix(eMT_Projection, projection);
     g_GL.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(dest->framebuffer));
-    // The destination is the target of the draws below (a depth it has in
-    // name is made there, D2).
-    const int current = g_CurrentFrameBuffer;
-    g_CurrentFrameBuffer = dest->framebuffer;
     const int active = g_RenderTargetActive;
     g_RenderTargetActive = -1;
     GR_3D_Projection_Ortho(0, 0, float(dest->width), float(dest->height), 0);
@@ -258,7 +265,6 @@ void SurfaceCopy(Texture* dest, int x, int y, Texture* source, int sourceX, int 
     DrawIt_Color(source, fx, fy, fx + fw, fy, fx + fw, fy + fh, fx, fy + fh, float(sourceX) / sw, float(sourceY) / sh,
                  float(sourceX + w) / sw, float(sourceY + h) / sh, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
     Flush();
-    g_CurrentFrameBuffer = current;
     SetMatrices(world, view, projection);
     SetViewPort(old_view_port_x, old_view_port_y, old_view_port_w, old_view_port_h);
     g_GL.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(g_CurrentFrameBuffer));

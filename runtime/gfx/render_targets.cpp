@@ -1,13 +1,10 @@
 #include "runtime/gfx/render_targets.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "runtime/core/console.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
-#include "runtime/gfx/gl_state.h"
-#include "runtime/gfx/render_states.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/vertex_batch.h"
 
@@ -18,7 +15,6 @@ int g_CurrFBOWidth = 1024, g_CurrFBOHeight = 768;
 int g_CurrentDepthTexture = 0;
 int g_maxColAttachments = 1;
 int g_defaultDrawBuffer = GL_BACK;
-int g_DepthsAttachedInName = 0;
 
 namespace {
 
@@ -64,89 +60,6 @@ void AttachDepthTexture(GLuint name) {
     ReportError("CGL_FRAMEBUFFER_TEXTURE2D");
 }
 
-// D1: the framebuffers with a depth texture attached in name only, each
-// with that texture (few: one for each target whose depth nothing has
-// needed yet).
-struct SAttachedInName {
-    int framebuffer;
-    Texture* depth;
-};
-std::vector<SAttachedInName> s_inName;
-
-SAttachedInName* AttachedInName(int framebuffer) {
-    for (SAttachedInName& a : s_inName)
-        if (a.framebuffer == framebuffer) return &a;
-    return nullptr;
-}
-
-void SetAttachedInName(int framebuffer, Texture* depth) {
-    if (SAttachedInName* a = AttachedInName(framebuffer)) {
-        if (depth != nullptr) {
-            a->depth = depth;
-        } else {
-            *a = s_inName.back();
-            s_inName.pop_back();
-        }
-    } else if (depth != nullptr) {
-        s_inName.push_back({framebuffer, depth});
-    }
-    g_DepthsAttachedInName = int(s_inName.size());
-}
-
-// The storage of a depth texture, bound on the active unit, contents undefined.
-void SpecifyDepthStorage(const Texture* depth) {
-    if (g_SupportPackedDepthStencil)
-        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, depth->width, depth->height, 0, GL_DEPTH_STENCIL,
-                          GL_UNSIGNED_INT_24_8, nullptr);
-    else
-        g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, depth->width, depth->height, 0, GL_DEPTH_COMPONENT,
-                          GL_UNSIGNED_INT, nullptr);
-}
-
-// The noted whole clears made on the new storage, through a framebuffer of
-// its own, with the write masks and scissor of the clear path; the GL state
-// the state manager applied is put back.
-void MakePendingClears(Texture* depth) {
-    GLbitfield bits = 0;
-    if (depth->pendingClears & eClear_Depth) bits |= GL_DEPTH_BUFFER_BIT;
-    if ((depth->pendingClears & eClear_Stencil) && g_SupportPackedDepthStencil) bits |= GL_STENCIL_BUFFER_BIT;
-    depth->pendingClears = 0;
-    if (bits == 0) return;
-    GLuint framebuffer = 0;
-    g_GL.glGenFramebuffers(1, &framebuffer);
-    DBG_BIND_FRAMEBUFFER(int(framebuffer));
-    AttachDepthTexture(depth->texture);
-    g_GL.glDrawBuffer(GL_NONE);
-    g_GL.glReadBuffer(GL_NONE);
-    if (g_GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        const bool scissor = g_GL.glIsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
-        g_GL.glDisable(GL_SCISSOR_TEST);
-        g_GL.glDepthMask(GL_TRUE);
-        g_GL.glStencilMask(0xFFFFFFFFu);
-        g_GL.glClearDepth(depth->pendingDepth);
-        g_GL.glClearStencil(GLint(depth->pendingStencil));
-        g_GL.glClear(bits);
-        const uint32_t* applied = g_States.m_AppliedRenderStates;
-        g_GL.glDepthMask(applied[eRS_ZWriteEnable] != 0 ? GL_TRUE : GL_FALSE);
-        g_GL.glStencilMask(applied[eRS_StencilWriteMask]);
-        if (scissor) g_GL.glEnable(GL_SCISSOR_TEST);
-    } else {
-        dbg_csol->Output("Depth buffer: its first clear failed\n");
-    }
-    DBG_BIND_FRAMEBUFFER(g_CurrentFrameBuffer);
-    g_GL.glDeleteFramebuffers(1, &framebuffer);
-    ReportError("MakeDepthStorage");
-}
-
-// D2 for the current target's framebuffer: what is attached there in name
-// made and attached for real.
-void AttachWhatIsAttachedInName(SAttachedInName* a) {
-    Texture* depth = a->depth;
-    SetAttachedInName(a->framebuffer, nullptr);
-    MakeDepthStorage(depth);
-    AttachDepthTexture(depth->texture);
-}
-
 // A stencil renderbuffer of its own (a device with separate 8-bit stencil
 // but no packed depth-stencil).
 void AttachStencil(const Texture* depth) {
@@ -158,20 +71,12 @@ void AttachStencil(const Texture* depth) {
 // A colour target that carries the depth flag itself gives its depth
 // renderbuffer: its own colour texture as the depth attachment would leave
 // the framebuffer incomplete, and nothing would be drawn into it.
-void AttachDepth(Texture* depth) {
+void AttachDepth(const Texture* depth) {
     if (depth->texture != uint32_t(-1) && depth->framebuffer == -1) {
-        // A depth texture of its own; D1 while it has no storage.
+        // A depth texture of its own.
+        AttachDepthTexture(depth->texture);
         g_CurrentDepthTexture = int(depth->texture);
-        if ((depth->flags & kTextureFlagDepthUnmade) != 0 && g_CurrentFrameBuffer > 0) {
-            SetAttachedInName(g_CurrentFrameBuffer, depth);
-            AttachDepthTexture(0);
-        } else {
-            SetAttachedInName(g_CurrentFrameBuffer, nullptr);
-            MakeDepthStorage(depth);
-            AttachDepthTexture(depth->texture);
-        }
     } else if (depth->depthRenderbuffer != uint32_t(-1)) {
-        SetAttachedInName(g_CurrentFrameBuffer, nullptr);
         g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->depthRenderbuffer);
         ReportError("CGL_FRAMEBUFFER_RENDERBUFFER");
     }
@@ -302,40 +207,6 @@ bool isTextureBoundAsRenderTarget(const Texture* texture) {
     return false;
 }
 
-void MakeDepthStorage(Texture* depth) {
-    if (depth == nullptr || (depth->flags & kTextureFlagDepthUnmade) == 0) return;
-    depth->flags &= ~uint32_t(kTextureFlagDepthUnmade);
-    if (depth->texture == uint32_t(-1)) return;
-    g_GL.glBindTexture(GL_TEXTURE_2D, depth->texture);
-    SpecifyDepthStorage(depth);
-    g_GL.glBindTexture(GL_TEXTURE_2D, 0);
-    SetLastTextureDirty();
-    ReportError("CreateTexture");
-    MakePendingClears(depth);
-}
-
-void AttachDepthBeforeDraw() {
-    const uint32_t* applied = g_States.m_AppliedRenderStates;
-    if (applied[eRS_ZEnable] == 0 && applied[eRS_StencilEnable] == 0) return;
-    if (SAttachedInName* a = AttachedInName(g_CurrentFrameBuffer)) AttachWhatIsAttachedInName(a);
-}
-
-uint32_t ClearDepthAttachedInName(uint32_t flags, float depth, uint32_t stencil, bool whole) {
-    constexpr uint32_t kDepthStencil = eClear_Depth | eClear_Stencil;
-    SAttachedInName* a = (flags & kDepthStencil) != 0 ? AttachedInName(g_CurrentFrameBuffer) : nullptr;
-    if (a == nullptr) return flags;
-    Texture* texture = a->depth;
-    if ((texture->flags & kTextureFlagDepthUnmade) == 0 || !whole || texture->width != g_CurrFBOWidth ||
-        texture->height != g_CurrFBOHeight) {
-        AttachWhatIsAttachedInName(a);
-        return flags;
-    }
-    if (flags & eClear_Depth) texture->pendingDepth = depth;
-    if (flags & eClear_Stencil) texture->pendingStencil = stencil;
-    texture->pendingClears |= uint8_t(flags & kDepthStencil);
-    return flags & ~kDepthStencil;
-}
-
 SDepthAttachment CurrentDepthAttachment() {
     SDepthAttachment before;
     if (g_CurrentFrameBuffer == 0) return before;  // the window's own buffers: no attachments
@@ -348,14 +219,6 @@ SDepthAttachment CurrentDepthAttachment() {
 }
 
 void ReattachCurrentDepth(const SDepthAttachment& before) {
-    if (SAttachedInName* a = AttachedInName(g_CurrentFrameBuffer)) {
-        if ((a->depth->flags & kTextureFlagDepthUnmade) != 0) {
-            AttachDepthTexture(0);
-        } else {
-            AttachWhatIsAttachedInName(a);
-        }
-        return;
-    }
     if (g_CurrentFrameBuffer == 0) return;
     if (before.type == GL_RENDERBUFFER) {
         g_GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(), GL_RENDERBUFFER, GLuint(before.name));
@@ -363,14 +226,6 @@ void ReattachCurrentDepth(const SDepthAttachment& before) {
         return;
     }
     AttachDepthTexture(before.type == GL_TEXTURE ? GLuint(before.name) : 0);
-}
-
-void ForgetDepthAttachedInName(const Texture* texture) {
-    if (s_inName.empty()) return;
-    std::erase_if(s_inName, [&](const SAttachedInName& a) {
-        return a.depth == texture || (texture->framebuffer != -1 && a.framebuffer == texture->framebuffer);
-    });
-    g_DepthsAttachedInName = int(s_inName.size());
 }
 
 namespace Graphics {

@@ -9,17 +9,6 @@
 //      texture); slots 1..3 hold extra colour targets' GL names, 0 for none.
 //  T3. g_RenderTargetActive is 1 exactly while the window entry is the
 //      current target and -1 while a surface's framebuffer is bound.
-//
-// Depth textures whose storage is not made yet (texture.h, X5):
-//  D1. Set as a target's depth, such a texture is attached in name only: the
-//      framebuffer has no depth attachment, g_CurrentDepthTexture names it.
-//  D2. A draw into that framebuffer with the depth or stencil test on, a
-//      clear of part of it, a bind for sampling, a read or a write of its
-//      values makes the storage (with the whole clears noted so far made on
-//      it) and attaches it where it is attached in name, as it would have
-//      been all along. A whole clear is noted, not made.
-//  D3. So nothing that tests, samples or reads depth can tell the
-//      difference; a target that never does costs no depth memory.
 #include <cstdint>
 
 struct Texture;
@@ -40,7 +29,6 @@ extern int g_CurrFBOWidth, g_CurrFBOHeight;  // size of the current target
 extern int g_CurrentDepthTexture;            // GL name of the attached depth texture
 extern int g_maxColAttachments;              // at most 4; 1 until queried
 extern int g_defaultDrawBuffer;              // draw buffer when the stack was initialised
-extern int g_DepthsAttachedInName;           // framebuffers with a depth attached in name (D1)
 
 void initRenderBufferStack();
 void clearRenderBufferStack();
@@ -57,15 +45,6 @@ void bindFBO(int framebuffer, int width, int height, int format = 6);
 void _UpdateActiveDrawBuffers();
 void _SetupRenderTargetFBO(Texture* texture, int width, int height);
 bool isTextureBoundAsRenderTarget(const Texture* texture);
-// D2 for one texture: its storage made (nothing if it has it) with the whole
-// clears it has had; the current target's framebuffer bound again.
-void MakeDepthStorage(Texture* depth);
-// D2 before a draw into the current target (when g_DepthsAttachedInName).
-void AttachDepthBeforeDraw();
-// D2 for a clear of the current target with `flags` (eClear_*), depth and
-// stencil as glClearDepth and glClearStencil take them, `whole` when it
-// covers the whole framebuffer: the flags left for the clear to make.
-uint32_t ClearDepthAttachedInName(uint32_t flags, float depth, uint32_t stencil, bool whole);
 // What the bound framebuffer has at the attachment a depth read uses (GL's
 // object type and name), for ReattachCurrentDepth.
 struct SDepthAttachment {
@@ -74,12 +53,8 @@ struct SDepthAttachment {
 };
 SDepthAttachment CurrentDepthAttachment();
 // The current target's depth attachment put back after a read through it,
-// as `before` was: what is attached in name stays so (or, made for the
-// read, is attached for real).
+// as `before` was.
 void ReattachCurrentDepth(const SDepthAttachment& before);
-// A texture's GL objects are going: every attachment in name of it, or to
-// its framebuffer, is forgotten.
-void ForgetDepthAttachedInName(const Texture* texture);
 // Binds to GL_FRAMEBUFFER; -1 is reported with the position recorded by the
 // macro below.
 void DBG_BIND_FRAMEBUFFER_AT(int framebuffer, const char* file, int line);

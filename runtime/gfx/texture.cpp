@@ -157,9 +157,6 @@ void ForgetOnStages(const Texture* texture) {
 
 void DeleteGLObjects(Texture* texture) {
     if (g_GL.glDeleteTextures == nullptr) return;
-    ForgetDepthAttachedInName(texture);
-    texture->flags &= ~uint32_t(kTextureFlagDepthUnmade);
-    texture->pendingClears = 0;
     if (texture->texture != kNone) {
         GLuint name = texture->texture;
         if (!texture->borrowed) g_GL.glDeleteTextures(1, &name);
@@ -588,12 +585,21 @@ Texture* CreateTexture(int width, int height, int mipLevels, uint32_t flags, int
     if ((flags & kTextureFlagDepth) != 0) {
         texture->flags = kTextureFlagDepthBuffer;
         if (g_SupportPackedDepthStencil || g_SupportDepthTexture) {
-            // X5: the storage comes when first needed (MakeDepthStorage).
             GLuint name = 0;
             g_GL.glGenTextures(1, &name);
+            ReportGL("glGenTextures");
             texture->texture = name;
-            texture->flags |= kTextureFlagDepthUnmade;
             g_GL.glBindTexture(GL_TEXTURE_2D, name);
+            ReportGL("glBindTexture");
+            g_GL.glTexParameterf(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+            ReportGL("glTexParameterf");
+            if (g_SupportPackedDepthStencil)
+                g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL,
+                                  GL_UNSIGNED_INT_24_8, nullptr);
+            else
+                g_GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, width, height, 0, GL_DEPTH_COMPONENT,
+                                  GL_UNSIGNED_INT, nullptr);
+            ReportGL("glTexImage2D");
             g_GL.glBindTexture(GL_TEXTURE_2D, 0);
             SetLastTextureDirty();
         } else {
@@ -692,8 +698,6 @@ void SetTexture(int stage, Texture* texture, bool force) {
         // Someone else's GL texture: bound as it is.
     } else if (bound == g_pBlankTexture) {
         if (bound->texture == kNone) _CreateTexture(bound, false, 0, nullptr, 0, 0);
-    } else if ((bound->flags & kTextureFlagDepthUnmade) != 0) {
-        MakeDepthStorage(bound);  // sampled: X5
     } else {
         _CreateTextureIfInvalid(bound, true, StageMipEnable(stage), nullptr, 0, 0);
     }

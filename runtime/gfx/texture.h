@@ -12,10 +12,6 @@
 //      counter copy equals g_SamplerValues.settingsCounter, and then only the
 //      ones that differ from the cache (all of them with the force flag).
 //  X4. Stages are 0..7; anything else records nothing and binds nothing.
-//  X5. A depth texture gets its GL name at once and its storage when first
-//      needed (render_targets.h, D1-D3): until then it holds no memory, is
-//      attached to no framebuffer, and whole clears of it are only noted
-//      (pendingClears), to be made on the storage when it comes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,9 +35,8 @@ enum : uint32_t {
     kTextureFlagResident = 0x80,         // uploaded and reported to the table
     kTextureFlagNoPartialFlush = 0x100,  // exempt from a partial flush (never set here)
     kTextureFlagDepthBuffer = 0x200,
-    kTextureFlagOwnMips = 0x400,       // the image data carries its own levels (DDS)
-    kTextureFlagSurface = 0x800,       // belongs to the surface code
-    kTextureFlagDepthUnmade = 0x1000,  // a depth texture without its storage yet (X5)
+    kTextureFlagOwnMips = 0x400,  // the image data carries its own levels (DDS)
+    kTextureFlagSurface = 0x800,  // belongs to the surface code
 };
 
 // What a creation reports about the image (image info record).
@@ -84,12 +79,6 @@ struct Texture {
     // from outside, use as a render target, a new or dropped GL texture)
     // clears it. Lets an opaque batch draw without blending (vertex_batch).
     bool opaque = false;
-    // X5: the whole clears a depth texture without storage has had
-    // (eClear_Depth, eClear_Stencil) and their last values (glClearDepth's
-    // and glClearStencil's arguments).
-    uint8_t pendingClears = 0;
-    uint32_t pendingStencil = 0;
-    float pendingDepth = 1.0f;
 
     static Texture* ms_pFirst;
 };

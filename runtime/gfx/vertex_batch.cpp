@@ -14,7 +14,6 @@
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/render_states.h"
-#include "runtime/gfx/render_targets.h"
 #include "runtime/gfx/shader_manager.h"
 #include "runtime/gfx/texture.h"
 #include "runtime/gfx/vertex_formats.h"
@@ -167,7 +166,6 @@ int VertexFormatSize(int vertexFormat) {
 // ---- Drawing -----------------------------------------------------------------------
 
 void _DrawArray(int primType, int count, int first, const void* vertices, int vertexFormat) {
-    if (g_DepthsAttachedInName != 0) AttachDepthBeforeDraw();
     const GLenum mode = PrimMode(primType);
     GLSLShader* shader = StartShaderBlock(vertexFormat);
     if (shader == nullptr) return;

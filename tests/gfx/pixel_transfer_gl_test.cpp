@@ -97,8 +97,8 @@ TEST_F(PixelTransfer, TextureGrabsInsideOnly) {
         EXPECT_EQ(PixelAt(block, 2, 0, 0), pixels[5]) << uploaded;
         EXPECT_EQ(PixelAt(block, 2, 1, 1), pixels[10]) << uploaded;
         KV_FREE(block);
-        for (auto [x, y, w, h] : {std::array{3, 0, 2, 1}, std::array{0, 2, 1, 2}, std::array{-1, 0, 1, 1},
-                                  std::array{0, 0, 0, 1}})
+        for (auto [x, y, w, h] :
+             {std::array{3, 0, 2, 1}, std::array{0, 2, 1, 2}, std::array{-1, 0, 1, 1}, std::array{0, 0, 0, 1}})
             EXPECT_EQ(Graphics::Texture_GrabRect(t, x, y, w, h), nullptr) << x << "," << y << " " << w << "x" << h;
     }
 }
@@ -127,6 +127,38 @@ TEST_F(PixelTransfer, DepthWrittenReadsBack) {
     float* back = Graphics::Surface_GrabDepth(depth);
     Back();
     if (back == nullptr) GTEST_SKIP() << "depth read-back unsupported by this driver";
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(back[i], values[i], 1e-4) << i;
+    KV_FREE(back);
+}
+
+// Where depth and stencil are apart (a depth texture and a stencil
+// renderbuffer), a depth read takes the target's stencil renderbuffer off
+// for the read and puts it back afterwards.
+TEST_F(PixelTransfer, DepthReadsSetTheStencilRenderbufferAsideForTheRead) {
+    if (!g_SupportDepthTexture) GTEST_SKIP() << "no depth textures";
+    const bool packed = g_SupportPackedDepthStencil, stencil = g_SupportSeparate8bitStencil;
+    g_SupportPackedDepthStencil = false;
+    g_SupportSeparate8bitStencil = true;
+    Texture* surface = Surface(4, 2);
+    Texture* depth = Graphics::CreateTexture(4, 2, 0, kTextureFlagDepth, 8);
+    m_made.push_back(depth);
+    const float values[8] = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 0.25f, -0.25f, 0.75f};
+    EXPECT_TRUE(Graphics::Surface_SetDepth(values, depth));
+    Graphics::Flush();
+    EXPECT_TRUE(Graphics::SaveRenderTarget());
+    EXPECT_TRUE(Graphics::SetRenderTarget(0, surface, depth));
+    float* back = Graphics::Surface_GrabDepth(depth);
+    GLint type = GL_NONE, name = 0;
+    g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    Back();
+    g_SupportPackedDepthStencil = packed;
+    g_SupportSeparate8bitStencil = stencil;
+    EXPECT_EQ(type, GL_RENDERBUFFER);
+    EXPECT_EQ(GLuint(name), depth->stencilRenderbuffer);
+    ASSERT_NE(back, nullptr);
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(back[i], values[i], 1e-4) << i;
     KV_FREE(back);
 }

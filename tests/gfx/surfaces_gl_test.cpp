@@ -483,14 +483,55 @@ TEST_P(Surfaces, VideoFrameSurfacesFollowTheDepthSwitchUntilTheSizeIsKnown) {
     g_VideoPlayer = SVXVideoPlayer();
 }
 
-// A surface's depth buffer gets its storage only when something needs it (a
-// depth- or stencil-tested draw, a clear of part of it, sampling it, reading
-// or writing its values), with the whole clears it had by then made on it.
-// Each case is run with the storage made when the surfaces are and with it
-// made when needed: the surfaces end with the same pixels and depths, and a
-// depth that nothing tested, sampled or read was never made.
-TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
-    constexpr int kSide = 16;
+// The pixel at (x, y) of a surface's colour (0 when unreadable).
+uint32_t PixelOf(int s, int x, int y) {
+    uint8_t* pixel = Graphics::Surface_GrabRect(GR_Texture_Get_Surface(GR_Surface_Get_Texture(s)), x, y, 1, 1);
+    uint32_t value = 0;
+    if (pixel != nullptr) memcpy(&value, pixel, 4);
+    KV_FREE(pixel);
+    return value;
+}
+uint32_t CentrePixel(int s) { return PixelOf(s, 8, 8); }
+
+Texture* DepthOf(int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture_Depth(s)); }
+
+// A surface made with depth has its depth buffer's storage from the start,
+// attached to its framebuffer whenever it is the target; freeing the
+// surface deletes it.
+TEST_P(Surfaces, DepthBuffersComeAndGoWithTheirSurface) {
+    const int s = GR_Surface_Create(16, 12, -1, 6);
+    Texture* depth = DepthOf(s);
+    ASSERT_NE(depth, nullptr);
+    const GLuint name = depth->texture;
+    ASSERT_NE(name, GLuint(-1));
+    GLint width = 0, height = 0, bits = 0;
+    g_GL.glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH_SIZE, &bits);
+    g_GL.glBindTexture(GL_TEXTURE_2D, 0);
+    SetLastTextureDirty();
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 12);
+    EXPECT_GT(bits, 0);
+    ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
+    GLint type = GL_NONE, attached = 0;
+    g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    g_GL.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    EXPECT_EQ(type, GL_TEXTURE);
+    EXPECT_EQ(GLuint(attached), name);
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+    GR_Surface_Free(s, false);
+    EXPECT_FALSE(GR_Surface_Exists(s));
+    EXPECT_EQ(g_GL.glIsTexture(name), GL_FALSE);
+}
+
+// Depth and stencil drawn into a surface: whole clears, a clear of part,
+// a clear through another surface, tests, values written, and a copy into
+// it, each seen in the surface's pixels left (4, 8) and right (12, 8).
+TEST_P(Surfaces, DrawingWithDepthIntoASurface) {
     auto tested = [](uint32_t zfunc) {
         g_States.SetRenderState(eRS_ZEnable, 1);
         g_States.SetRenderState(eRS_ZFunc, zfunc);
@@ -507,51 +548,43 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
         g_States.SetRenderState(eRS_StencilFunc, 8);
         g_States.SetRenderState(eRS_StencilRef, 0);
     };
-    auto depthOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture_Depth(s)); };
-    auto colourOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture(s)); };
     auto set = [](int s, int depth = -1) { ASSERT_TRUE(VXKVL_surface_set_target(s, depth)); };
     auto reset = [] { ASSERT_TRUE(VXKVL_surface_reset_target()); };
+    auto colourOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture(s)); };
     struct SCase {
         const char* name;
-        std::function<void(int a, int b)> run;
-        bool madeA, madeB;  // when needed: whose depth was made
+        std::function<void(int a, int b)> run;  // draws into a
+        uint32_t left, right;
     };
     const SCase cases[] = {
-        {"whole clears and untested draws",
-         [&](int a, int) {
-             set(a);
-             GR_Draw_Clear_Ext(true, kBlue, true, 0.5f, true, 7);
-             Quad(0, 0, 8, 16, kRed, nullptr, 100);
-             reset();
-         },
-         false, false},
         {"depth-tested draws after a whole clear",
          [&](int a, int) {
              set(a);
-             GR_Draw_Clear_Ext(true, kBlack, true, 0.5f, true, 0);
-             tested(2);
+             GR_Draw_Clear_Ext(true, kBlack, true, 1.0f, true, 0);
+             tested(2);  // less
              Quad(0, 0, 8, 16, kRed, nullptr, 100);
-             Quad(0, 0, 16, 16, kGreen, nullptr, 200);
+             Quad(0, 0, 16, 16, kGreen, nullptr, 200);  // hidden where red is nearer
              untested();
              reset();
          },
-         true, false},
+         kRed, kGreen},
         {"a clear of part",
          [&](int a, int) {
              set(a);
-             GR_D3D_Set_View_Port(0, 0, 8, kSide);
-             GR_Draw_Clear_Depth(-1);
-             GR_D3D_Set_View_Port(0, 0, kSide, kSide);
+             GR_Draw_Clear_Ext(true, kBlack, true, 1.0f, false, 0);
+             GR_D3D_Set_View_Port(0, 0, 8, 16);
+             GR_Draw_Clear_Depth(-1);  // nearest, left half only
+             GR_D3D_Set_View_Port(0, 0, 16, 16);
              tested(2);
              Quad(0, 0, 16, 16, kRed, nullptr, 100);
              untested();
              reset();
          },
-         true, false},
+         kBlack, kRed},
         {"stencil-tested draws after a stencil clear",
          [&](int a, int) {
              set(a);
-             GR_Draw_Clear_Stencil(3);
+             GR_Draw_Clear_Ext(true, kBlack, false, 0.0f, true, 3);
              stencilled(3, 3);  // equal
              Quad(0, 0, 8, 16, kRed);
              stencilled(3, 2);
@@ -559,115 +592,69 @@ TEST_P(Surfaces, DepthMadeWhenNeededEndsAsDepthMadeAtOnce) {
              untested();
              reset();
          },
-         true, false},
+         kRed, kBlack},
         {"a depth cleared through another surface",
          [&](int a, int b) {
+             set(a);
+             GR_Draw_Clear_Ext(true, kBlack, true, 1.0f, false, 0);
+             reset();
              set(b, a);
-             GR_Draw_Clear_Ext(true, kBlue, true, -0.5f, false, 0);
+             GR_Draw_Clear_Ext(false, 0, true, -1.0f, false, 0);
              reset();
              set(a);
              tested(2);
-             Quad(0, 0, 16, 8, kRed, nullptr, 100);
+             Quad(0, 0, 16, 16, kRed, nullptr, 100);
              untested();
              reset();
          },
-         true, false},
-        {"a depth sampled",
-         [&](int a, int b) {
-             set(a);
-             GR_Draw_Clear_Ext(false, 0, true, 0.0f, false, 0);
-             reset();
-             set(b);
-             Quad(0, 0, 16, 16, kWhite, depthOf(a));
-             reset();
-         },
-         true, false},
-        {"copied into with the depth test on",
-         [&](int a, int b) {
-             set(b);
-             GR_Draw_Clear_Ext(true, kBlue, true, -1.0f, false, 0);
-             reset();
-             set(a);
-             Fill(kRed);
-             reset();
-             tested(2);
-             Graphics::SurfaceCopy(colourOf(b), 0, 0, colourOf(a), 0, 0, 8, 8);
-             untested();
-         },
-         false, true},
+         kBlack, kBlack},
         {"values written, then tested",
          [&](int a, int) {
              set(a);
+             Fill(kBlack);
              reset();
-             std::vector<float> values(kSide * kSide);
-             for (size_t i = 0; i < values.size(); ++i) values[i] = float(int(i % 7) - 3) / 3.0f;
-             ASSERT_TRUE(Graphics::Surface_SetDepth(values.data(), depthOf(a)));
+             std::vector<float> values(16 * 16, 1.0f);
+             for (int y = 0; y < 16; ++y)
+                 for (int x = 0; x < 8; ++x) values[size_t(y * 16 + x)] = -1.0f;
+             ASSERT_TRUE(Graphics::Surface_SetDepth(values.data(), DepthOf(a)));
              set(a);
              tested(2);
-             Quad(0, 0, 16, 16, kRed, nullptr, 0);
+             Quad(0, 0, 16, 16, kRed, nullptr, 100);
              untested();
              reset();
          },
-         true, false},
-    };
-    struct SEnd {
-        std::vector<uint8_t> pixels[2];
-        std::vector<float> depths[2];
-    };
-    auto run = [&](const SCase& c, bool atOnce) {
-        SEnd end;
-        const int a = GR_Surface_Create(kSide, kSide, -1, 6), b = GR_Surface_Create(kSide, kSide, -1, 6);
-        g_createsurfacedepthbuffers = false;
-        const int reader = GR_Surface_Create(kSide, kSide, -1, 6);
-        g_createsurfacedepthbuffers = true;
-        if (atOnce)
-            for (int s : {a, b}) MakeDepthStorage(depthOf(s));
-        c.run(a, b);
-        Graphics::Flush();
-        if (!atOnce) {
-            EXPECT_EQ((depthOf(a)->flags & kTextureFlagDepthUnmade) == 0, c.madeA) << "a";
-            EXPECT_EQ((depthOf(b)->flags & kTextureFlagDepthUnmade) == 0, c.madeB) << "b";
-        }
-        set(reader);
-        for (int i = 0; i < 2; ++i) {
-            const int s = i == 0 ? a : b;
-            uint8_t* pixels = Graphics::Surface_GrabRect(colourOf(s), 0, 0, kSide, kSide);
-            float* depths = Graphics::Surface_GrabDepth(depthOf(s));
-            if (pixels != nullptr) end.pixels[i].assign(pixels, pixels + kSide * kSide * 4);
-            if (depths != nullptr) end.depths[i].assign(depths, depths + kSide * kSide);
-            KV_FREE(pixels);
-            KV_FREE(depths);
-        }
-        reset();
-        GR_Surface_FreeAll();
-        return end;
+         kBlack, kRed},
+        {"copied into with the depth test on",
+         [&](int a, int b) {
+             set(b);
+             Fill(kRed);
+             reset();
+             set(a);
+             GR_Draw_Clear_Ext(true, kBlue, true, 1.0f, false, 0);
+             GR_D3D_Set_View_Port(0, 0, 8, 16);
+             GR_Draw_Clear_Depth(-1);
+             GR_D3D_Set_View_Port(0, 0, 16, 16);
+             reset();
+             tested(2);
+             Graphics::SurfaceCopy(colourOf(a), 0, 0, colourOf(b), 0, 0, 16, 16);
+             untested();
+         },
+         kBlue, kRed},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const SEnd atOnce = run(c, true), whenNeeded = run(c, false);
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_EQ(atOnce.pixels[i].size(), size_t(kSide * kSide * 4)) << i;
-            EXPECT_TRUE(atOnce.pixels[i] == whenNeeded.pixels[i]) << "pixels of "
-                                                                  << "ab"[i];
-            EXPECT_EQ(atOnce.depths[i], whenNeeded.depths[i]) << "depths of "
-                                                              << "ab"[i];
-        }
+        const int a = GR_Surface_Create(16, 16, -1, 6), b = GR_Surface_Create(16, 16, -1, 6);
+        c.run(a, b);
+        Graphics::Flush();
+        EXPECT_EQ(PixelOf(a, 4, 8), c.left);
+        EXPECT_EQ(PixelOf(a, 12, 8), c.right);
+        GR_Surface_FreeAll();
     }
-}
-
-// The pixel at (8, 8) of a surface's colour (0 when unreadable).
-uint32_t CentrePixel(int s) {
-    uint8_t* pixel = Graphics::Surface_GrabRect(GR_Texture_Get_Surface(GR_Surface_Get_Texture(s)), 8, 8, 1, 1);
-    uint32_t value = 0;
-    if (pixel != nullptr) memcpy(&value, pixel, 4);
-    KV_FREE(pixel);
-    return value;
 }
 
 // A texture flush releases what can be uploaded again; a surface's depth
 // cannot, so it stays with the surface (made or not), as its colour does.
 TEST_P(Surfaces, TextureFlushesLeaveSurfaceDepths) {
-    auto depthOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture_Depth(s)); };
     const std::pair<const char*, std::function<void(Texture*)>> flushes[] = {
         {"every texture", [](Texture*) { Graphics::TextureFlush(false); }},
         {"the depth texture itself", [](Texture* depth) { Graphics::FlushTexture(depth); }},
@@ -675,15 +662,15 @@ TEST_P(Surfaces, TextureFlushesLeaveSurfaceDepths) {
     for (const auto& [name, flush] : flushes) {
         SCOPED_TRACE(name);
         const int s = GR_Surface_Create(16, 16, -1, 6);
-        Texture* depth = depthOf(s);
+        Texture* depth = DepthOf(s);
         ASSERT_TRUE(VXKVL_surface_set_target(s, -1));
         GR_Draw_Clear_Ext(true, kBlack, true, 1.0f, false, 0);
-        flush(depth);  // its whole clear only noted so far
+        flush(depth);
         g_States.SetRenderState(eRS_ZEnable, 1);
         g_States.SetRenderState(eRS_ZFunc, 2);  // less
         Quad(0, 0, 16, 16, kRed, nullptr, 100);
         Graphics::Flush();
-        flush(depth);                              // made by the tested draw
+        flush(depth);
         Quad(0, 0, 16, 16, kGreen, nullptr, 200);  // farther: hidden
         g_States.SetRenderState(eRS_ZEnable, 0);
         g_States.SetRenderState(eRS_ZFunc, 4);
@@ -701,30 +688,25 @@ TEST_P(Surfaces, TextureFlushesLeaveSurfaceDepths) {
 // while; afterwards that framebuffer has its own depth again, not the one
 // attached last anywhere (here the nested surface's, cleared nearest).
 TEST_P(Surfaces, DepthReadsLeaveTheTargetItsOwnDepth) {
-    auto depthOf = [](int s) { return GR_Texture_Get_Surface(GR_Surface_Get_Texture_Depth(s)); };
-    for (bool made : {true, false}) {
-        for (bool own : {true, false}) {
-            SCOPED_TRACE(std::string(made ? "made" : "attached in name") + (own ? ", its own read" : ", another's"));
-            const int a = GR_Surface_Create(16, 16, -1, 6), b = GR_Surface_Create(16, 16, -1, 6);
-            if (made) MakeDepthStorage(depthOf(a));
-            MakeDepthStorage(depthOf(b));
-            ASSERT_TRUE(VXKVL_surface_set_target(a, -1));
-            GR_Draw_Clear_Ext(true, kBlack, true, 1.0f, false, 0);
-            ASSERT_TRUE(VXKVL_surface_set_target(b, -1));
-            GR_Draw_Clear_Ext(true, kBlack, true, -1.0f, false, 0);
-            ASSERT_TRUE(VXKVL_surface_reset_target());
-            float* depths = Graphics::Surface_GrabDepth(depthOf(own ? a : b));
-            EXPECT_NE(depths, nullptr);
-            KV_FREE(depths);
-            g_States.SetRenderState(eRS_ZEnable, 1);
-            g_States.SetRenderState(eRS_ZFunc, 2);  // less
-            Quad(0, 0, 16, 16, kRed, nullptr, 100);
-            g_States.SetRenderState(eRS_ZEnable, 0);
-            g_States.SetRenderState(eRS_ZFunc, 4);
-            ASSERT_TRUE(VXKVL_surface_reset_target());
-            EXPECT_EQ(CentrePixel(a), kRed);
-            GR_Surface_FreeAll();
-        }
+    for (bool own : {true, false}) {
+        SCOPED_TRACE(own ? "its own read" : "another's");
+        const int a = GR_Surface_Create(16, 16, -1, 6), b = GR_Surface_Create(16, 16, -1, 6);
+        ASSERT_TRUE(VXKVL_surface_set_target(a, -1));
+        GR_Draw_Clear_Ext(true, kBlack, true, 1.0f, false, 0);
+        ASSERT_TRUE(VXKVL_surface_set_target(b, -1));
+        GR_Draw_Clear_Ext(true, kBlack, true, -1.0f, false, 0);
+        ASSERT_TRUE(VXKVL_surface_reset_target());
+        float* depths = Graphics::Surface_GrabDepth(DepthOf(own ? a : b));
+        EXPECT_NE(depths, nullptr);
+        KV_FREE(depths);
+        g_States.SetRenderState(eRS_ZEnable, 1);
+        g_States.SetRenderState(eRS_ZFunc, 2);  // less
+        Quad(0, 0, 16, 16, kRed, nullptr, 100);
+        g_States.SetRenderState(eRS_ZEnable, 0);
+        g_States.SetRenderState(eRS_ZFunc, 4);
+        ASSERT_TRUE(VXKVL_surface_reset_target());
+        EXPECT_EQ(CentrePixel(a), kRed);
+        GR_Surface_FreeAll();
     }
 }
 

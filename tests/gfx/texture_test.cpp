@@ -331,6 +331,34 @@ TEST_F(TextureTest, TheBlankTextureIsSixteenSquareOpaqueWhite) {
     EXPECT_EQ(LoadTextureFromASTC(g_pBlankTexture), -1);
 }
 
+// A depth texture has its storage from the moment it is made, in the
+// packed form where the device has it, without automatic mip-maps, and
+// leaves the unit unbound.
+TEST_F(TextureTest, DepthTexturesHaveTheirStorageWhenMade) {
+    const bool packed = g_SupportPackedDepthStencil, depthTextures = g_SupportDepthTexture;
+    struct SCase {
+        bool packed;
+        double internal, format, type;
+    };
+    for (const SCase& c : {SCase{true, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
+                           SCase{false, GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT}}) {
+        SCOPED_TRACE(c.packed ? "packed depth-stencil" : "depth textures");
+        g_SupportPackedDepthStencil = c.packed;
+        g_SupportDepthTexture = true;
+        GLCallLog log;
+        Texture* depth = Graphics::CreateTexture(12, 5, 0, kTextureFlagDepth, 8);
+        m_made.push_back(depth);
+        EXPECT_EQ(depth->flags, kTextureFlagDepthBuffer);
+        EXPECT_TRUE(log.Saw("glTexParameterf", {GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE}));
+        EXPECT_EQ(log.Of("glTexImage2D").size(), 1u);
+        EXPECT_EQ(log.Last("glTexImage2D"),
+                  (std::vector<double>{GL_TEXTURE_2D, 0, c.internal, 12, 5, 0, c.format, c.type, 0}));
+        EXPECT_EQ(log.Last("glBindTexture"), (std::vector<double>{GL_TEXTURE_2D, 0}));
+    }
+    g_SupportPackedDepthStencil = packed;
+    g_SupportDepthTexture = depthTextures;
+}
+
 // A device without depth textures keeps depth and stencil in renderbuffers
 // of their own, attached each at its own point.
 TEST_F(TextureTest, DepthAndStencilRenderbuffersAttachAtTheirOwnPoints) {
