@@ -3,9 +3,7 @@
 // (objects, vertex formats, surfaces, physics parts) and the data-structure
 // map. The id is its own hash: the bucket of id k is k & mask. One node
 // allocation per element, so node addresses stay stable while others come
-// and go; a deleted node is kept for the next insert (the instance table's
-// nodes come and go by the hundred at each room change) and freed by Clear
-// and the destructor. No lock; owners guard their tables.
+// and go; a deleted node is freed at once. No lock; owners guard their tables.
 //
 // Several nodes may share an id: Insert never looks for an existing one.
 // Owners whose ids are hashes of real keys (the data-structure map hashes its
@@ -76,11 +74,7 @@ public:
 
     // Appends a node at the tail of its bucket and returns it.
     HashNode<T>* Insert(int key, T* value) {
-        HashNode<T>* node = m_pSpare;
-        if (node)
-            m_pSpare = node->m_pPrev;
-        else
-            node = static_cast<HashNode<T>*>(KV_ALLOC(sizeof(HashNode<T>)));
+        auto* node = static_cast<HashNode<T>*>(KV_ALLOC(sizeof(HashNode<T>)));
         node->m_ID = key;
         node->m_pObj = value;
         Append(m_pBuckets[key & m_HashMask], node);
@@ -131,11 +125,7 @@ public:
         else
             b.m_pLast = node->m_pPrev;
         DisposeValue(node->m_pObj, deleteType);
-        // Kept: a walk still holding it ends here and names no value.
-        node->m_pNext = nullptr;
-        node->m_pObj = nullptr;
-        node->m_pPrev = m_pSpare;
-        m_pSpare = node;
+        MemoryManager::Free(node);
         --m_Count;
     }
 
@@ -156,10 +146,6 @@ public:
         if (m_Count != 0) {
             Hash_ReportAssert("m_Count == 0", __FILE__, __LINE__);
             m_Count = 0;
-        }
-        while (HashNode<T>* spare = m_pSpare) {
-            m_pSpare = spare->m_pPrev;
-            MemoryManager::Free(spare);
         }
     }
 
@@ -216,7 +202,6 @@ private:
     }
 
     HashBucket<T>* m_pBuckets = nullptr;  // owned, zeroed
-    HashNode<T>* m_pSpare = nullptr;       // deleted nodes for the next inserts, linked by m_pPrev
     int m_HashMask = 0;                   // bucket count - 1
     int m_Count = 0;                      // nodes in the table
     bool m_Grows = false;                 // HashGrowth::Doubling

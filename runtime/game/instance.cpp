@@ -27,8 +27,10 @@ static_assert(alignof(CInstance) == 64 && offsetof(CInstance, m_Instflags) % 64 
               offsetof(CInstance, m_CreateCounter) + sizeof(int64_t) - offsetof(CInstance, m_Instflags) <= 64);
 #pragma GCC diagnostic pop
 
-// Grows with the instances (a room of 72,000 controls would otherwise walk
-// chains of ~140 nodes a lookup); no walk over it inserts (I3).
+// Grows with the instances: with 512 buckets for life a room of 72,000
+// controls walks chains of ~140 nodes a lookup, and the dashboard's
+// Assignments tab, built in about a second with growth, takes over a minute. No
+// walk over it inserts (I3).
 Hash<CInstance>& CInstance::ms_ID2Instance = *new Hash<CInstance>(512, HashGrowth::Doubling);
 int CInstance::ms_markedCount = 0;
 int CInstance::ms_provisionallyDeadCount = 0;

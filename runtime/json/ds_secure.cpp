@@ -169,13 +169,18 @@ void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue
     VXSetRef(&result, DS_TAG_MAP, -1);
     IBuffer* buffer = GetIBuffer(VXGetRef(args, 0, int(BUFFER_REF_TAG), 0, nullptr, true));
     if (buffer == nullptr) return;
-    // From the position to the end of the buffer; the read moves the
-    // position past what it took.
+    // The header from the position (bytes past the end count as zero), and
+    // only when it is this device's the rest up to the end of the buffer;
+    // each read moves the position past what it took.
+    std::string text(kHeaderLength, '\0');
+    buffer->Read(text.data(), 1, kHeaderLength);
+    if (!SecureMapHeaderMatches(text.data(), text.size())) return;
     const int64_t rest = int64_t(buffer->m_size) - int64_t(buffer->m_position);
-    if (rest <= 0) return;
-    std::vector<char> text(size_t(rest), '\0');
-    const size_t got = buffer->Read(text.data(), 1, size_t(rest));
-    VXSetRef(&result, DS_TAG_MAP, SecureMapLoad(text.data(), got));
+    if (rest > 0) {
+        text.resize(kHeaderLength + size_t(rest));
+        text.resize(kHeaderLength + buffer->Read(text.data() + kHeaderLength, 1, size_t(rest)));
+    }
+    VXSetRef(&result, DS_TAG_MAP, SecureMapLoad(text.data(), text.size()));
 }
 
 void InitDsMapSecureFunctions() {

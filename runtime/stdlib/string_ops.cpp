@@ -80,16 +80,17 @@ inline uint64_t WalkBlocks(const char*& at, const char* stop, int64_t maxSteps, 
             steps += 16;
             continue;
         }
-        const __m128i high = _mm_cmplt_epi8(v, zero);                            // 1xxxxxxx
-        const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));      // 10xxxxxx
-        const __m128i two = _mm_andnot_si128(continuation, high);                // 11xxxxxx
+        const __m128i high = _mm_cmplt_epi8(v, zero);                                      // 1xxxxxxx
+        const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));                // 10xxxxxx
+        const __m128i two = _mm_andnot_si128(continuation, high);                          // 11xxxxxx
         const __m128i three = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)), high);  // 111xxxxx
         const __m128i four =
             _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-17)), _mm_cmplt_epi8(v, _mm_set1_epi8(-8)));  // 11110xxx
-        const __m128i asked = _mm_or_si128(
-            _mm_or_si128(carry, _mm_slli_si128(two, 1)), _mm_or_si128(_mm_slli_si128(three, 2), _mm_slli_si128(four, 3)));
+        const __m128i asked = _mm_or_si128(_mm_or_si128(carry, _mm_slli_si128(two, 1)),
+                                           _mm_or_si128(_mm_slli_si128(three, 2), _mm_slli_si128(four, 3)));
         if (_mm_movemask_epi8(_mm_xor_si128(asked, continuation)) != 0) break;
-        carry = _mm_or_si128(_mm_srli_si128(two, 15), _mm_or_si128(_mm_srli_si128(three, 14), _mm_srli_si128(four, 13)));
+        carry =
+            _mm_or_si128(_mm_srli_si128(two, 15), _mm_or_si128(_mm_srli_si128(three, 14), _mm_srli_si128(four, 13)));
         carrying = _mm_movemask_epi8(carry) != 0;
         continuations = _mm_sub_epi8(continuations, continuation);  // +1 in each continuation byte's lane
         steps += 16;
@@ -691,28 +692,7 @@ std::string StringFormatFixed(double value, int64_t total, int64_t decimals) {
 // Placeholders and splitting
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// The item number of a placeholder "{k}" at p (k in plain decimal, no
-// leading zero, below count) and the place after it; -1 when there is none.
-int64_t ParsePlaceholder(const char* p, const char* end, int64_t count, const char** after) {
-    const char* q = p + 1;
-    if (q >= end || *q < '0' || *q > '9') return -1;
-    int64_t k = 0;
-    if (*q == '0') {
-        ++q;
-    } else {
-        while (q < end && *q >= '0' && *q <= '9') {
-            if (k < count) k = k * 10 + (*q - '0');  // stops growing once too big
-            ++q;
-        }
-    }
-    if (q >= end || *q != '}' || k >= count) return -1;
-    *after = q + 1;
-    return k;
-}
-
-}  // namespace
+std::vector<std::string> g_placeholdersCache;
 
 void StringExpandPlaceholders(std::string_view format, const std::string_view* items, int64_t count, bool escapes,
                               CStringOut& out) {
@@ -721,19 +701,23 @@ void StringExpandPlaceholders(std::string_view format, const std::string_view* i
         out.Append(format);
         return;
     }
+    while (int64_t(g_placeholdersCache.size()) < count) {
+        char text[16];
+        std::snprintf(text, sizeof text, "{%d}", int(g_placeholdersCache.size()));
+        g_placeholdersCache.emplace_back(text);
+    }
     const char* p = format.data();
     const char* const end = p + format.size();
     const char* pending = p;
     while (p < end) {
-        if (*p == '{') {
-            const char* after = nullptr;
-            const int64_t k = ParsePlaceholder(p, end, count, &after);
-            if (k >= 0) {
-                out.Append(std::string_view(pending, size_t(p - pending)));
-                out.Append(items[k]);
-                p = pending = after;
-                continue;
-            }
+        const std::string_view here(p, size_t(end - p));
+        int64_t k = 0;
+        while (k < count && !here.starts_with(g_placeholdersCache[size_t(k)])) ++k;
+        if (k < count) {
+            out.Append(std::string_view(pending, size_t(p - pending)));
+            out.Append(items[k]);
+            p = pending = p + g_placeholdersCache[size_t(k)].size();
+            continue;
         }
         if (escapes && (*p == '{' || *p == '}') && p + 1 < end && p[1] == *p) {
             out.Append(std::string_view(pending, size_t(p - pending)));

@@ -210,8 +210,12 @@ std::string StringFormatFixed(double value, int64_t total, int64_t decimals);
 // Placeholders and splitting
 // ---------------------------------------------------------------------------
 
-// Fills "{0}" ... "{count-1}" in format with items[k]. With escapes "{{" and
-// "}}" give one brace. count 0 leaves the format as it is (no escapes).
+// Placeholder k ("{k}") at element k, made on demand up to the largest item
+// count seen; it never shrinks. Main thread only.
+extern std::vector<std::string> g_placeholdersCache;
+// Fills "{0}" ... "{count-1}" in format with items[k]: at each place the
+// placeholders are tried in item order. With escapes "{{" and "}}" give one
+// brace. count 0 leaves the format as it is (no escapes).
 void StringExpandPlaceholders(std::string_view format, const std::string_view* items, int64_t count, bool escapes,
                               CStringOut& out);
 

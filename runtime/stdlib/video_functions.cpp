@@ -53,63 +53,102 @@ void FrameResult(RValue& result, double code, int surface) {
     VXSetArray(&result, array);
 }
 
-int Readiness() { return g_VideoPlayer.ready ? g_VideoPlayer.ready() : kNoPlayer; }
-
-double Query(double (*hook)()) { return hook ? hook() : 0; }
-
 void F_video_close(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    if (g_VideoPlayer.close) g_VideoPlayer.close();
+    VXVideoClose();
     VXSetReal(&result, 0);
 }
 
 void F_video_setVolume(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const double volume = VXGetReal(args, 0);
-    if (g_VideoPlayer.setVolume) g_VideoPlayer.setVolume(volume);
+    VXVideoSetVolume(VXGetReal(args, 0));
     VXSetReal(&result, 0);
 }
 
 void F_video_pause(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    if (g_VideoPlayer.pause) g_VideoPlayer.pause();
+    VXVideoPause();
     VXSetReal(&result, 0);
 }
 
 void F_video_resume(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    if (g_VideoPlayer.resume) g_VideoPlayer.resume();
+    VXVideoResume();
     VXSetReal(&result, 0);
 }
 
 void F_video_enable_loop(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const bool loop = VXGetReal(args, 0) >= 0.5;
-    if (g_VideoPlayer.enableLoop) g_VideoPlayer.enableLoop(loop);
+    VXVideoEnableLoop(VXGetReal(args, 0));
     VXSetReal(&result, 0);
 }
 
 void F_video_seek_to(RValue& result, CInstance*, CInstance*, int, RValue* args) {
-    const double milliseconds = VXGetReal(args, 0);
-    if (g_VideoPlayer.seekTo) g_VideoPlayer.seekTo(milliseconds);
+    VXVideoSeekTo(VXGetReal(args, 0));
     VXSetReal(&result, 0);
 }
 
 void F_video_get_duration(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, Query(g_VideoPlayer.duration));
+    VXSetReal(&result, VXVideoGetDuration());
 }
 void F_video_get_position(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, Query(g_VideoPlayer.position));
+    VXSetReal(&result, VXVideoGetPosition());
 }
 void F_video_get_status(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, g_VideoPlayer.status ? g_VideoPlayer.status() : 0);
+    VXSetReal(&result, VXVideoGetStatus());
 }
 void F_video_get_format(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, g_VideoPlayer.format ? g_VideoPlayer.format() : 0);
+    VXSetReal(&result, VXVideoGetFormat());
 }
 void F_video_is_looping(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, g_VideoPlayer.isLooping && g_VideoPlayer.isLooping() ? 1 : 0);
+    VXSetReal(&result, VXVideoIsLooping() ? 1 : 0);
 }
 void F_video_get_volume(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    VXSetReal(&result, Query(g_VideoPlayer.volume));
+    VXSetReal(&result, VXVideoGetVolume());
 }
 
 }  // namespace
+
+// ---- the player ------------------------------------------------------------
+
+void VXVideoOpen(const char* path) {
+    if (g_VideoPlayer.open) g_VideoPlayer.open(path);
+}
+void VXVideoClose() {
+    if (g_VideoPlayer.close) g_VideoPlayer.close();
+}
+int VXVideoDraw(void* pixels, int width, int height) {
+    return g_VideoPlayer.draw ? g_VideoPlayer.draw(pixels, width, height) : 0;
+}
+int VXVideoW() {
+    int width = 0, height = 0;
+    if (g_VideoPlayer.size) g_VideoPlayer.size(&width, &height);
+    return width;
+}
+int VXVideoH() {
+    int width = 0, height = 0;
+    if (g_VideoPlayer.size) g_VideoPlayer.size(&width, &height);
+    return height;
+}
+int VXVideoReady() { return g_VideoPlayer.ready ? g_VideoPlayer.ready() : kNoPlayer; }
+void VXVideoPause() {
+    if (g_VideoPlayer.pause) g_VideoPlayer.pause();
+}
+void VXVideoResume() {
+    if (g_VideoPlayer.resume) g_VideoPlayer.resume();
+}
+void VXVideoEnableLoop(double value) {
+    if (g_VideoPlayer.enableLoop) g_VideoPlayer.enableLoop(value >= 0.5);
+}
+void VXVideoSeekTo(double milliseconds) {
+    if (g_VideoPlayer.seekTo) g_VideoPlayer.seekTo(milliseconds);
+}
+double VXVideoGetDuration() { return g_VideoPlayer.duration ? g_VideoPlayer.duration() : 0; }
+double VXVideoGetPosition() { return g_VideoPlayer.position ? g_VideoPlayer.position() : 0; }
+int VXVideoGetStatus() { return g_VideoPlayer.status ? g_VideoPlayer.status() : 0; }
+int VXVideoGetFormat() { return g_VideoPlayer.format ? g_VideoPlayer.format() : 0; }
+bool VXVideoIsLooping() { return g_VideoPlayer.isLooping && g_VideoPlayer.isLooping(); }
+double VXVideoGetVolume() { return g_VideoPlayer.volume ? g_VideoPlayer.volume() : 0; }
+void VXVideoSetVolume(double volume) {
+    if (g_VideoPlayer.setVolume) g_VideoPlayer.setVolume(volume);
+}
+
+// ---- built-ins ---------------------------------------------------------------
 
 void VideoFunctions_Reset() {
     FreeSurface();
@@ -132,15 +171,15 @@ void F_video_open(RValue& result, CInstance*, CInstance*, int, RValue* args) {
                          target.c_str());
         return;
     }
-    if (g_VideoPlayer.open) g_VideoPlayer.open(target.c_str());
+    VXVideoOpen(target.c_str());
 }
 
 void F_video_draw(RValue& result, CInstance*, CInstance*, int, RValue*) {
-    if (g_VideoPlayer.status && g_VideoPlayer.status() == 3) {  // paused: no new frame
-        FrameResult(result, Readiness(), SurfaceExists() ? int(VideoPlayer_surface) : -1);
+    if (VXVideoGetStatus() == 3) {  // paused: no new frame
+        FrameResult(result, VXVideoReady(), SurfaceExists() ? int(VideoPlayer_surface) : -1);
         return;
     }
-    const int readiness = Readiness();
+    const int readiness = VXVideoReady();
     if (readiness != 0) {
         FreeSurface();
         VideoPlayer_surface = -1;
@@ -155,8 +194,7 @@ void F_video_draw(RValue& result, CInstance*, CInstance*, int, RValue*) {
         FreeBuffer();
         VideoPlayer_buffer = CreateBuffer(4, eBuffer_Format_Fixed, 1);
     }
-    int width = 0, height = 0;
-    if (g_VideoPlayer.size) g_VideoPlayer.size(&width, &height);
+    const int width = VXVideoW(), height = VXVideoH();
     if (width > 0 && height > 0 && (width != VideoPlayer_w || height != VideoPlayer_h)) {
         VideoPlayer_w = width;
         VideoPlayer_h = height;
@@ -167,9 +205,7 @@ void F_video_draw(RValue& result, CInstance*, CInstance*, int, RValue*) {
         VideoPlayer_buffer = bytes <= BUFFER_MAX_SIZE ? CreateBuffer(int(bytes), eBuffer_Format_Fixed, 1) : -1;
     }
     IBuffer* buffer = VideoPlayer_buffer >= 0 ? GetIBuffer(int(VideoPlayer_buffer)) : nullptr;
-    const int answer = buffer != nullptr && g_VideoPlayer.draw
-                           ? g_VideoPlayer.draw(buffer->m_pData, int(VideoPlayer_w), int(VideoPlayer_h))
-                           : 0;
+    const int answer = buffer != nullptr ? VXVideoDraw(buffer->m_pData, int(VideoPlayer_w), int(VideoPlayer_h)) : 0;
     if (answer == 0) {
         FrameResult(result, -1, -1);
         return;

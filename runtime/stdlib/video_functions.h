@@ -31,6 +31,28 @@ struct SVXVideoPlayer {
 };
 extern SVXVideoPlayer g_VideoPlayer;
 
+// The player as the built-ins reach it, through the hooks above; with a hook
+// unset each answers as when there is no player (readiness -2, status 0,
+// size 0 x 0, draw 0, every other query 0).
+void VXVideoOpen(const char* path);
+void VXVideoClose();
+int VXVideoDraw(void* pixels, int width, int height);
+int VXVideoW();
+int VXVideoH();
+int VXVideoReady();
+void VXVideoPause();
+void VXVideoResume();
+// Looping on when `value` is at least 0.5.
+void VXVideoEnableLoop(double value);
+void VXVideoSeekTo(double milliseconds);
+double VXVideoGetDuration();
+double VXVideoGetPosition();
+int VXVideoGetStatus();
+int VXVideoGetFormat();
+bool VXVideoIsLooping();
+double VXVideoGetVolume();
+void VXVideoSetVolume(double volume);
+
 // Surfaces the frames are shown in; filled by the graphics back end (null:
 // no surface can be made, so video_draw shows none).
 struct SVXVideoSurfaces {

@@ -56,26 +56,18 @@ TEST_F(HashTable, DeleteNode_RelinksFirstMiddleLast) {
     EXPECT_EQ(IdsInOrder(h), (std::vector<int>{8, 13, 2}));
 }
 
-// A deleted node comes back for the next insert, the last deleted first;
-// Clear frees the kept ones with the rest (the leak check sees any left).
-TEST_F(HashTable, DeletedNodesServeTheNextInsertsLastFirst) {
-    h.DeleteNode(nodes[1], eDeleteType_Delete);  // 2
-    h.DeleteNode(nodes[3], eDeleteType_Delete);  // 8
-    EXPECT_EQ(h.Insert(7, new Tracked(7)), nodes[3]);
-    EXPECT_EQ(h.Insert(6, new Tracked(6)), nodes[1]);
-    EXPECT_NE(h.Insert(10, new Tracked(10)), nodes[1]);
-    EXPECT_EQ(IdsInOrder(h), (std::vector<int>{5, 1, 9, 6, 10, 7}));
-    EXPECT_EQ(h.GetCount(), 6);
-    EXPECT_EQ(h.Find(2), nullptr);
-    EXPECT_EQ(h.Find(6)->id, 6);
-    // A walk that deleted the node it stands on ends there.
-    HashNode<Tracked>* ten = h.FindNode(10);
-    h.DeleteNode(ten, eDeleteType_Delete);
-    EXPECT_EQ(Hash<Tracked>::FindNextNode(ten), nullptr);
-    EXPECT_EQ(ten->m_pObj, nullptr);
-    h.Clear(eDeleteType_Delete);
-    EXPECT_EQ(h.GetCount(), 0);
-    EXPECT_EQ(g_destroyed, 8);
+// A deleted node goes back to the memory manager at once (whatever the
+// delete type does with its value).
+TEST_F(HashTable, DeleteNode_FreesTheNode) {
+    const auto held = [] { return MemoryManager::m_InUse.load() - bucketFreeSize(); };
+    Tracked kept(7);
+    HashNode<Tracked>* node = h.Insert(7, &kept);
+    const int64_t before = held();
+    h.DeleteNode(node, eDeleteType_None);
+    EXPECT_LT(held(), before);
+    EXPECT_EQ(h.Find(7), nullptr);
+    EXPECT_EQ(h.GetCount(), 5);
+    EXPECT_EQ(g_destroyed, 0);
 }
 
 TEST_F(HashTable, SameIdTwice_FindFirstThenNext) {
@@ -143,7 +135,7 @@ TEST_F(HashTable, BucketCountRoundsUpToPowerOfTwo) {
 TEST(HashGrowth, DoublesPastTwoNodesABucketKeepingEachIdsOrder) {
     Hash<Tracked> grows(2, HashGrowth::Doubling), fixed(2);
     std::vector<Tracked> values;
-    values.reserve(105);  // the nodes point into it
+    values.reserve(105);                                       // the nodes point into it
     std::vector<std::pair<int, HashNode<Tracked>*>> inserted;  // id, node
     const auto insert = [&](int id) {
         values.emplace_back(int(values.size()));
@@ -158,7 +150,8 @@ TEST(HashGrowth, DoublesPastTwoNodesABucketKeepingEachIdsOrder) {
     EXPECT_EQ(fixed.GetBucketCount(), 2);
 
     std::vector<int> sevens;
-    for (HashNode<Tracked>* n = grows.FindNode(7); n; n = Hash<Tracked>::FindNextNode(n)) sevens.push_back(n->m_pObj->id);
+    for (HashNode<Tracked>* n = grows.FindNode(7); n; n = Hash<Tracked>::FindNextNode(n))
+        sevens.push_back(n->m_pObj->id);
     EXPECT_EQ(sevens, (std::vector<int>{0, 11, 104}));
     for (const auto& [id, node] : inserted) {
         EXPECT_EQ(grows.FindNode(id)->m_ID, id);
@@ -173,7 +166,8 @@ TEST(HashGrowth, DoublesPastTwoNodesABucketKeepingEachIdsOrder) {
 
     grows.DeleteNode(grows.FindNextNode(grows.FindNode(7)), eDeleteType_None);  // the middle 7
     sevens.clear();
-    for (HashNode<Tracked>* n = grows.FindNode(7); n; n = Hash<Tracked>::FindNextNode(n)) sevens.push_back(n->m_pObj->id);
+    for (HashNode<Tracked>* n = grows.FindNode(7); n; n = Hash<Tracked>::FindNextNode(n))
+        sevens.push_back(n->m_pObj->id);
     EXPECT_EQ(sevens, (std::vector<int>{0, 104}));
     grows.Clear(eDeleteType_None);
     fixed.Clear(eDeleteType_None);

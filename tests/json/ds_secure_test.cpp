@@ -200,6 +200,18 @@ TEST_F(DsSecure, Buffers_RoundTripAndMeetFiles) {
     ASSERT_TRUE(GetIBuffer(c)->Load("file.dat", 0, -1, 0));
     ExpectSample(Call("ds_map_secure_load_buffer", {Value::Ref(0x8000001, c)}));
 
+    // Another device's text: the load stops after reading the header.
+    g_device = "another-device";
+    buffer->Seek(eBuffer_Start, 0);
+    EXPECT_EQ(Call("ds_map_secure_load_buffer", {b}).Index(), -1);
+    EXPECT_EQ(buffer->m_position, 80u);
+    // A buffer shorter than a header is read to its end.
+    const int tiny = CreateBuffer(10, eBuffer_Format_Fixed, 1);
+    GetIBuffer(tiny)->Seek(eBuffer_Start, 4);
+    EXPECT_EQ(Call("ds_map_secure_load_buffer", {tiny}).Index(), -1);
+    EXPECT_EQ(GetIBuffer(tiny)->m_position, 10u);
+    g_device = "test-device-0123456789";
+
     EXPECT_EQ(Call("ds_map_secure_load_buffer", {77}).Index(), -1);
     EXPECT_EQ(dstest::ErrorOf([&] { Call("ds_map_secure_save_buffer", {m, 77}); }), "Illegal Buffer Index 77");
 }

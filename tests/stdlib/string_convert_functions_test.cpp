@@ -6,6 +6,7 @@
 
 #include "runtime/script/object/method.h"
 #include "runtime/script/object/struct_model.h"
+#include "runtime/stdlib/string_ops.h"
 #include "tests/support/loaded_game.h"
 
 using namespace strtest;
@@ -84,6 +85,20 @@ TEST_F(StringConvert, String_Placeholders) {
         {"string", {"{99999999999999999999}", "x"}, "{99999999999999999999}"},
     };
     for (Case& c : cases) EXPECT_EQ(Call(c.name, c.args).Text(), c.expected) << c.args[0].Text();
+}
+
+// The placeholder texts are kept: made up to the largest item count seen,
+// never dropped by a call with fewer items.
+TEST_F(StringConvert, String_PlaceholderTextsKeptForTheLargestCount) {
+    const size_t before = g_placeholdersCache.size();
+    std::vector<V> args{"{0}"};
+    for (size_t i = 0; i < before + 3; ++i) args.emplace_back(double(i));
+    EXPECT_EQ(Call("string", args).Text(), "0");
+    ASSERT_EQ(g_placeholdersCache.size(), before + 3);
+    for (size_t k = 0; k < g_placeholdersCache.size(); ++k)
+        EXPECT_EQ(g_placeholdersCache[k], "{" + std::to_string(k) + "}");
+    EXPECT_EQ(Call("string", {"{0}", "x"}).Text(), "x");
+    EXPECT_EQ(g_placeholdersCache.size(), before + 3);
 }
 
 TEST_F(StringConvert, StringExt_FillsFromAnArray) {

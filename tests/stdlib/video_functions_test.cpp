@@ -120,6 +120,14 @@ TEST_F(Video, NoPlayer_ReadinessMinusTwo) {
     EXPECT_EQ(Draw(), (std::vector<double>{-2, -1, -1}));
     EXPECT_EQ(Call("video_get_status", {}).Num(), 0);
     EXPECT_EQ(Call("video_open", {"clip.ogv"}).Num(), 0);  // nothing to open it
+    // The player's entry points answer as "no player".
+    uint8_t pixels[4] = {};
+    EXPECT_EQ(VXVideoReady(), -2);
+    EXPECT_EQ(VXVideoGetStatus(), 0);
+    EXPECT_EQ(VXVideoW(), 0);
+    EXPECT_EQ(VXVideoH(), 0);
+    EXPECT_EQ(VXVideoDraw(pixels, 1, 1), 0);
+    EXPECT_FALSE(VXVideoIsLooping());
 }
 
 TEST_F(Video, Draw_SizesPauseClose) {
