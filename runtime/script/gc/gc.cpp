@@ -466,10 +466,37 @@ int FirstFreeSlot(int start, int end) {
     return -1;
 }
 
+// Used slots in [start, end].
+int UsedSlots(int start, int end) {
+    const VXSlot<VXObjectBase>& table = g_slotObjects;
+    int n = 0;
+    for (int slot = start; slot <= end;) {
+        const int w = slot >> 5;
+        const int wordEnd = std::min((w + 1) << 5, end + 1);
+        uint32_t bits = table.m_pUsedBits[w] >> (slot & 31);
+        if (wordEnd - slot < 32) bits &= (1u << (wordEnd - slot)) - 1u;
+        n += __builtin_popcount(bits);
+        slot = wordEnd;
+    }
+    return n;
+}
+
+// A slide of the range moves at most this many objects; past it the range
+// is left in place (it is dense with objects that would all move). Sliding
+// every used slot of the range whatever the count, and for young
+// collections whenever the range is sparse, took the compaction of the
+// collector benchmark (paced at 60 Hz, two alternating runs of three
+// repetitions each) from a median of 18-19 ms to 57-72 ms in generation-3
+// collections (slowest step 29-34 ms to 77-120 ms), and added 1.2-3.5 ms
+// (up to 12 ms) to young ones: frames lost.
+constexpr int kMaxCompactMoves = 4096;
+
 // Compaction and promotion (step 14 of the collection) of generations 0..L,
 // L = g - 2 from generation 2 up (whose objects move up one generation),
-// else g. Every used slot of the range slides down over the free slots
-// below it, whatever generation its object is of.
+// else g. The range of those generations slides down over its free slots
+// when that moves at most kMaxCompactMoves objects; otherwise only their
+// objects are read (found through G5), promoted and their ranges rebuilt.
+// Nothing is done for g < 2 when the range does not slide.
 void CompactAndPromote(int g, int firstCandidateSlot) {
     const int L = g >= 2 ? g - 2 : g;
     const bool promote = g >= 2;
@@ -481,14 +508,26 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
     if (firstCandidateSlot >= 0 && firstCandidateSlot < start) start = firstCandidateSlot;
     VXSlot<VXObjectBase>& table = g_slotObjects;
     end = std::min(end, table.m_capacity - 1);
+    if (start > end) {
+        // Nothing of generations 0..L: an empty range stays empty.
+        for (int k = 0; k <= L; ++k) g_GCGens[k].ResetRange();
+        return;
+    }
+    const int firstFree = FirstFreeSlot(start, end);
+    const bool slide = firstFree >= 0 && UsedSlots(firstFree, end) <= kMaxCompactMoves;
+    if (!slide && !promote) return;
     for (int k = 0; k <= L; ++k) g_GCGens[k].ResetRange();
-    if (start > end) return;  // nothing of generations 0..L: the range stays empty
     auto place = [](VXObjectBase* obj) {
         g_GCGens[std::min(obj->m_gen, GC_OLDEST_GENERATION)].UpdateRange(obj->m_slot);
     };
-    // No free slot in the range: every slot is used and nothing moves.
-    const int found = FirstFreeSlot(start, end);
-    const int firstFree = found >= 0 ? found : end + 1;
+    if (!slide) {
+        ForEachYoungSlot(start, end, L, [&](int slot) {
+            VXObjectBase* obj = table.m_ppSlots[slot];
+            ++obj->m_gen;
+            place(obj);
+        });
+        return;
+    }
     // Objects below the first free slot stay; only those of 0..L are read.
     if (firstFree > start)
         ForEachYoungSlot(start, firstFree - 1, L, [&](int slot) {

@@ -294,21 +294,20 @@ TEST_F(GC, YoungInOldArray_LeafStandsForTheArrayUntilItsGeneration) {
     EXPECT_TRUE(IsLive(array));
 }
 
-TEST_F(GC, CompactionSlidesEveryObjectOfTheRange_HoweverManyMove) {
+TEST_F(GC, DenseRange_PromotesWithoutMovingOldObjects) {
     // Old structs with young ones between them; the young garbage leaves
-    // holes, and the slide closes them by moving every object above the
-    // first hole, old ones included (here some 20000).
+    // holes that a slide would close by moving every old struct.
     VXObjectBase* oldAt = NewStruct(3);
     Set(g_pGlobal, "old", oldAt);
     VXObjectBase* youngAt = NewStruct(0);
     Set(g_pGlobal, "young", youngAt);
-    std::vector<VXObjectBase*> olds;
+    std::vector<std::pair<VXObjectBase*, int>> olds;
     std::vector<VXObjectBase*> youngs{youngAt};
     for (int i = 0; i < 20000; ++i) {
         VXObjectBase* o = NewStruct(3);
         Set(oldAt, "next", o);
         oldAt = o;
-        olds.push_back(o);
+        olds.emplace_back(o, o->m_slot);
         NewStruct(0);  // garbage
         if (i % 10 == 0) {
             VXObjectBase* y = NewStruct(0);
@@ -317,26 +316,20 @@ TEST_F(GC, CompactionSlidesEveryObjectOfTheRange_HoweverManyMove) {
             youngs.push_back(y);
         }
     }
-    const int rangeStart = std::min(g_GCGens[0].m_minSlot, olds.front()->m_slot);
     DoGenerationalGC(2);
+    for (const auto& [o, slot] : olds) ASSERT_EQ(o->m_slot, slot) << "old objects stay where they are";
     for (VXObjectBase* y : youngs) {
         ASSERT_TRUE(IsLive(y));
         ASSERT_EQ(y->m_gen, 1) << "promoted";
         ASSERT_GE(y->m_slot, g_GCGens[1].m_minSlot);
         ASSERT_LE(y->m_slot, g_GCGens[1].m_maxSlot);
     }
-    // No hole is left between the range's start and its last object.
-    const int last = std::max(olds.back()->m_slot, youngs.back()->m_slot);
-    for (int slot = rangeStart; slot <= last; ++slot) ASSERT_NE(g_slotObjects.Get(slot), nullptr) << slot;
     for (int slot = 0; slot < g_slotObjects.Capacity(); ++slot) {
         if (VXObjectBase* obj = g_slotObjects.Get(slot)) {
             ASSERT_EQ(obj->m_slot, slot);
             ASSERT_EQ(g_GCSlotGens.gens[slot], uint8_t(obj->m_gen)) << "the slot's generation byte";
         }
     }
-    int n = 0;
-    for (VXObjectBase* at = Get(g_pGlobal, "old"); at != nullptr; at = Get(at, "next")) ++n;
-    EXPECT_EQ(n, int(olds.size()) + 1) << "the moved objects are still linked";
 }
 
 TEST_F(GC, LeafRootMovedByCompaction_LeavesTheRootSetsWhenSwept) {
