@@ -32,64 +32,6 @@ int NextCapacity(int capacity) { return capacity == 0 ? 1 : capacity * 2; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// GCRootSet
-// ---------------------------------------------------------------------------
-
-void GCRootSet::Insert(VXObjectBase* obj, uint32_t value) {
-    const int index = PartIndex(obj);
-    Table& part = m_parts[index];
-    // Table i grows past a load of 0.3 + 0.3 * (i + 0.5) / kParts, below the
-    // table's own 0.6, so the tables of a growing set rebuild one by one.
-    const float load = 0.3f + 0.3f * (float(index) + 0.5f) / float(kParts);
-    if (part.GetCount() >= int(load * float(part.GetCapacity())) && !part.Find(obj)) part.Grow();
-    part.Insert(obj, value);
-    m_usedParts |= uint64_t(1) << index;
-}
-
-int GCRootSet::GetCount() const {
-    int n = 0;
-    for (const Table& part : m_parts) n += part.GetCount();
-    return n;
-}
-
-int GCRootSet::GetCapacity() const {
-    int n = 0;
-    for (const Table& part : m_parts) n += part.GetCapacity();
-    return n;
-}
-
-namespace {
-
-// A table worth rebuilding smaller: under a sixteenth full and larger than
-// 64 slots. A smaller one costs less to walk than to rebuild as it refills
-// (a young set empties at each collection and fills again).
-bool Sparse(const GCRootSet::Table& part) {
-    return part.GetCapacity() > 64 && part.GetCount() < part.GetCapacity() / 16;
-}
-
-}  // namespace
-
-void GCRootSet::ShrinkSparse() {
-    for (Table& part : m_parts)
-        if (Sparse(part)) part.Shrink();
-}
-
-void GCRootSet::Clear() {
-    m_lastContainer = nullptr;
-    m_usedParts = 0;
-    for (Table& part : m_parts) {
-        const bool sparse = Sparse(part);
-        part.Clear();
-        if (sparse) part.Shrink();
-    }
-}
-
-void GCRootSet::ReserveAs(const GCRootSet& other) {
-    for (int i = 0; i < kParts; ++i)
-        while (m_parts[i].GetCapacity() < other.m_parts[i].GetCapacity()) m_parts[i].Grow();
-}
-
-// ---------------------------------------------------------------------------
 // CGCGeneration
 // ---------------------------------------------------------------------------
 
