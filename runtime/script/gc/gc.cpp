@@ -7,6 +7,9 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/seams.h"
@@ -379,20 +382,32 @@ int64_t StepBudget(int64_t stepStart) {
     return budget;
 }
 
-// Of `bits` (bit i: the used slot base + i), those whose object is of
-// generation <= limit.
-inline uint32_t YoungBits(int base, uint32_t bits, int limit) {
-    VXObjectBase* const* slots = g_slotObjects.m_ppSlots + base;
-    uint32_t young = 0;
-    for (uint32_t rest = bits; rest != 0; rest &= rest - 1) {
-        const int i = __builtin_ctz(rest);
-        if (slots[i] != nullptr && slots[i]->m_gen <= limit) young |= 1u << i;
+// Bit i set when the object in slot base + i is of generation <= limit (G5
+// of gc_generations.h); slots the table does not cover count as oldest.
+inline uint32_t YoungMask(int base, int limit) {
+    const uint8_t* gens = g_GCSlotGens.gens;
+    if (base + 32 > g_GCSlotGens.size) {
+        uint32_t mask = 0;
+        for (int i = 0; i < 32 && base + i < g_GCSlotGens.size; ++i) mask |= uint32_t(gens[base + i] <= limit) << i;
+        return mask;
     }
-    return young;
+#if defined(__SSE2__)
+    const __m128i lim = _mm_set1_epi8(char(limit));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gens + base));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gens + base + 16));
+    // a <= lim (unsigned) exactly when min(a, lim) == a.
+    const uint32_t lo = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, lim), a)));
+    const uint32_t hi = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, lim), b)));
+    return lo | (hi << 16);
+#else
+    uint32_t mask = 0;
+    for (int i = 0; i < 32; ++i) mask |= uint32_t(gens[base + i] <= limit) << i;
+    return mask;
+#endif
 }
 
 // Calls fn(slot) for every used slot in [start, end] whose object is of
-// generation <= limit, in slot order.
+// generation <= limit, in slot order, without reading the other objects.
 template <typename Fn>
 void ForEachYoungSlot(int start, int end, int limit, Fn fn) {
     const VXSlot<VXObjectBase>& table = g_slotObjects;
@@ -401,7 +416,7 @@ void ForEachYoungSlot(int start, int end, int limit, Fn fn) {
         const int wordEnd = std::min((w + 1) << 5, end + 1);
         uint32_t bits = table.m_pUsedBits[w] >> (slot & 31);
         if (wordEnd - slot < 32) bits &= (1u << (wordEnd - slot)) - 1u;
-        if (bits != 0) bits = YoungBits(slot, bits, limit);
+        if (bits != 0) bits &= YoungMask(slot, limit);
         while (bits != 0) {
             const int bit = __builtin_ctz(bits);
             bits &= bits - 1;
@@ -412,12 +427,13 @@ void ForEachYoungSlot(int start, int end, int limit, Fn fn) {
 }
 
 // The sweep's candidates among the 32 slots from `base` (a multiple of 32)
-// that lie in [from, end): used, unmarked and of generations 0..g.
+// that lie in [from, end): used, unmarked and of generations 0..g, found by
+// the bit maps and G5 without reading an object.
 inline uint32_t UnmarkedBits(int base, int from, int end, int g) {
     uint32_t bits = g_slotObjects.m_pUsedBits[base >> 5] & ~(g_pGCMap[base >> 5] | g_pGCNewMap[base >> 5]);
     if (from > base) bits &= ~0u << (from - base);
     if (end - base < 32) bits &= (1u << (end - base)) - 1u;
-    if (bits != 0 && g < GC_OLDEST_GENERATION) bits = YoungBits(base, bits, g);
+    if (bits != 0 && g < GC_OLDEST_GENERATION) bits &= YoungMask(base, g);
     return bits;
 }
 
@@ -479,7 +495,7 @@ constexpr int kMaxCompactMoves = 4096;
 // L = g - 2 from generation 2 up (whose objects move up one generation),
 // else g. The range of those generations slides down over its free slots
 // when that moves at most kMaxCompactMoves objects; otherwise only their
-// objects are read, promoted and their ranges rebuilt.
+// objects are read (found through G5), promoted and their ranges rebuilt.
 // Nothing is done for g < 2 when the range does not slide.
 void CompactAndPromote(int g, int firstCandidateSlot) {
     const int L = g >= 2 ? g - 2 : g;
@@ -570,7 +586,7 @@ void PromoteRoots(int g) {
 // The sweep walks the slot table down a word of the maps at a time, and
 // every page of its tables is a miss of the address translation as well as
 // of the caches, which the hardware's own fetching does not cross: the
-// slot pointers and maps of the word kSweepAhead slots below
+// slot pointers, generations and maps of the word kSweepAhead slots below
 // are fetched a word at a time, some pages ahead.
 constexpr int kSweepAhead = 2048;
 
@@ -578,6 +594,7 @@ KV_GC_FETCH void FetchSweepAhead(int base, int start) {
     if (base < start) return;
     const VXObjectBase* const* slots = g_slotObjects.m_ppSlots + base;
     for (int line = 0; line < 32; line += 8) __builtin_prefetch(slots + line);
+    if ((base & 63) == 0 && base < g_GCSlotGens.size) __builtin_prefetch(g_GCSlotGens.gens + base);
     if ((base & 511) == 0) {
         const int w = base >> 5;
         __builtin_prefetch(g_slotObjects.m_pUsedBits + w);

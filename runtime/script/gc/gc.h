@@ -30,9 +30,9 @@
 //      by the first collection above its generation.
 //  C7. Once marking is done the sweep walks the collection's whole slot range
 //      in the same step, finding the unmarked objects of the generations
-//      collected by the bit maps and their generations; an object is read
-//      for more only when its attention bit (G6) is set, the rest are handed
-//      to the free thread: read one by one on the main thread, the 567k objects of one
+//      collected by the bit maps and G5 alone; an object is read only when
+//      its attention bit (G6) is set, the rest are handed to the free thread
+//      unread: read one by one on the main thread, the 567k objects of one
 //      sweep of the collector benchmark (paced at 60 Hz) took 25.8 ms
 //      against at most 8.4 ms unread, past the frame. A young collection
 //      (generations 0 and 1) moves no object up:

@@ -14,7 +14,10 @@ GCSlotGenTable g_GCSlotGens;
 void GCSlotGenTable::Grow(int slot) {
     int n = size < 1024 ? 1024 : size;
     while (n <= slot) n *= 2;
+    gens = static_cast<uint8_t*>(KV_REALLOC(gens, size_t(n)));
     attention = static_cast<uint32_t*>(KV_REALLOC(attention, sizeof(uint32_t) * size_t(n / 32)));
+    // Unknown slots read as the oldest generation until an object takes them.
+    std::memset(gens + size, GC_OLDEST_GENERATION, size_t(n - size));
     std::memset(attention + size / 32, 0, sizeof(uint32_t) * size_t((n - size) / 32));
     size = n;
 }

@@ -15,7 +15,16 @@
 //  G3. The slot range [m_minSlot, m_maxSlot] covers every object of the
 //      generation (it may cover more); empty when m_maxSlot is -1.
 //  G4. Main thread only, like the rest of the collector (gc.h).
-//  G6. The attention bits of g_GCSlotGens mark the slots whose object the sweep must read
+//  G5. g_GCSlotGens holds the generation of the object in each used slot
+//      (written with the range, UpdateRange), so scans of the slot table
+//      learn an object's generation without reading the object. Reading
+//      each unmarked object of the range for its generation instead took
+//      the sweep of the collector benchmark (paced at 60 Hz, three
+//      alternating runs of three repetitions) from about 0.5 ms to 10.8 ms
+//      median in generation-0 collections (steps up to 38 ms against 1-2 ms)
+//      and from 0.7 ms to 12 ms in generation-2 ones, whose compaction went
+//      from 2.9 ms to 9 ms: frames lost.
+//  G6. Its attention bits mark the slots whose object the sweep must read
 //      before freeing it: root-set members, targets of weak references and
 //      the weak references themselves. Every other unmarked object is handed
 //      to the free thread unread. A bit may outlive its reason (it only costs
@@ -81,10 +90,15 @@ private:
     VXObjectBase* m_lastContainer = nullptr;
 };
 
-// G6: one attention bit per slot of the object table.
+// G5: one byte per slot of the object table; G6: one attention bit per slot.
 struct GCSlotGenTable {
+    uint8_t* gens = nullptr;
     uint32_t* attention = nullptr;  // size / 32 words
     int size = 0;                   // slots covered, a multiple of 32
+    void Set(int slot, int gen) {
+        if (slot >= size) Grow(slot);
+        gens[slot] = uint8_t(gen);
+    }
     void SetAttention(int slot) {
         if (slot < 0) return;
         if (slot >= size) Grow(slot);
@@ -124,10 +138,11 @@ public:
     // and efficiency.
     void Reset();
 
-    // The generation now holds an object at the slot (G3).
+    // The generation now holds an object at the slot (G3, G5).
     void UpdateRange(int slot) {
         if (slot < m_minSlot) m_minSlot = slot;
         if (slot > m_maxSlot) m_maxSlot = slot;
+        g_GCSlotGens.Set(slot, m_genNumber);
     }
     void ResetRange() {
         m_minSlot = 0x7FFFFFFF;

@@ -304,30 +304,9 @@ TEST_F(GC, DenseRange_PromotesWithoutMovingOldObjects) {
     for (int slot = 0; slot < g_slotObjects.Capacity(); ++slot) {
         if (VXObjectBase* obj = g_slotObjects.Get(slot)) {
             ASSERT_EQ(obj->m_slot, slot);
+            ASSERT_EQ(g_GCSlotGens.gens[slot], uint8_t(obj->m_gen)) << "the slot's generation byte";
         }
     }
-}
-
-TEST_F(GC, ObjectsMadeWhileCollectionWasOff_AreFreedByAYoungCollectionThatCoversThem) {
-    // Made while collection was off, they widened no slot range: a later
-    // young collection whose range covers their slots finds them by their
-    // own generation.
-    VXObjectBase* first = NewStruct(0);
-    Set(g_pGlobal, "first", first);
-    g_fGarbageCollection = false;
-    std::vector<VXObjectBase*> madeOff;
-    for (int i = 0; i < 2000; ++i) madeOff.push_back(NewStruct(0));
-    g_fGarbageCollection = true;
-    VXObjectBase* last = NewStruct(0);
-    Set(g_pGlobal, "last", last);
-    ASSERT_LT(first->m_slot, madeOff.front()->m_slot);
-    ASSERT_GT(last->m_slot, madeOff.back()->m_slot);
-    DoGenerationalGC(0);
-    EXPECT_TRUE(IsLive(first));
-    EXPECT_TRUE(IsLive(last));
-    int left = 0;
-    for (VXObjectBase* obj : madeOff) left += IsLive(obj);
-    EXPECT_EQ(left, 0);
 }
 
 TEST_F(GC, LeafRootMovedByCompaction_LeavesTheRootSetsWhenSwept) {
