@@ -74,29 +74,24 @@ void CGCGeneration::AddDynamicRoot(VXObjectBase* obj, bool force) {
     m_pDynamicRoots[m_numDynamicRoots++] = obj;
 }
 
-void CGCGeneration::AddLeafRoot(VXObjectBase* obj, const VXObjectBase* holder) {
+void CGCGeneration::AddLeafRoot(VXObjectBase* obj) {
     obj->m_flags |= OBJECT_FLAG_GC_ROOT;
-    const bool array = holder != nullptr && holder->m_kind == OBJECT_KIND_ARRAY;
-    InsertRoot(obj, array ? uint32_t(holder->m_gen) : 0u);
+    InsertRoot(obj);
 }
 
 void CGCGeneration::AddContainerRoot(VXObjectBase* obj) {
     obj->m_flags |= OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT;
-    if (m_pRootSet->LastContainer() == obj) {  // in the set with the value 0 or more
+    if (m_pRootSet->LastContainer() == obj) {  // in the set
         g_GCSlotGens.SetAttention(obj->m_slot);
         return;
     }
-    InsertRoot(obj, 0);
+    InsertRoot(obj);
     m_pRootSet->SetLastContainer(obj);
 }
 
-void CGCGeneration::InsertRoot(VXObjectBase* obj, uint32_t value) {
+void CGCGeneration::InsertRoot(VXObjectBase* obj) {
     g_GCSlotGens.SetAttention(obj->m_slot);
-    if (uint32_t* have = m_pRootSet->Find(obj)) {
-        if (value > *have) *have = value;
-        return;
-    }
-    m_pRootSet->Insert(obj, value);
+    m_pRootSet->Insert(obj);
 }
 
 void CGCGeneration::RemoveRoot(VXObjectBase* obj) { m_pRootSet->DeleteCheckKey(obj); }

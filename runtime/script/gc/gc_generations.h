@@ -7,11 +7,8 @@
 //  G2. A root set holds objects. A leaf root (flag 0x20) is a young object
 //      stored into an older one; it sits in its own generation's set. A
 //      container root (flags 0x60) is the older object itself, in the sets of
-//      every generation strictly between the two. A collection rescans the
-//      container roots it finds except arrays: for those, the value of the
-//      leaf root is the generation of the oldest array holding it (0 when no
-//      array holds it), and the leaf stands for the array below that
-//      generation (gc.h C6). Container roots have the value 0.
+//      every generation strictly between the two. A collection of generation
+//      g queues every object of g's set, arrays included, and rescans them.
 //  G3. The slot range [m_minSlot, m_maxSlot] covers every object of the
 //      generation (it may cover more); empty when m_maxSlot is -1.
 //  G4. Main thread only, like the rest of the collector (gc.h).
@@ -41,18 +38,16 @@ class VXObjectBase;
 constexpr int GC_NUM_GENERATIONS = 5;
 constexpr int GC_OLDEST_GENERATION = GC_NUM_GENERATIONS - 1;
 
-// Object -> the oldest array holder's generation, or 0 (G2): one table of
+// Object -> itself (G2): one table of
 // 16 entries at first, growing past 60% full (40% once a probe run passed
 // 16), shrunk at the start of a collection when sparse.
 class GCRootSet {
 public:
-    using Table = CHashMap<VXObjectBase*, uint32_t, 4>;
-    using Element = Table::Element;
+    using Table = CHashMap<VXObjectBase*, VXObjectBase*, 4>;
 
-    uint32_t* Find(VXObjectBase* obj) { return m_table.Find(obj); }
     bool Contains(VXObjectBase* obj) const { return m_table.FindPositionCheckKey(obj) >= 0; }
-    // Adds the entry, or replaces the value of the object's entry.
-    void Insert(VXObjectBase* obj, uint32_t value) { m_table.Insert(obj, value); }
+    // Adds the object (once).
+    void Insert(VXObjectBase* obj) { m_table.Insert(obj, obj); }
     bool DeleteCheckKey(VXObjectBase* obj) {
         if (obj == m_lastContainer) m_lastContainer = nullptr;
         return m_table.DeleteCheckKey(obj);
@@ -79,10 +74,10 @@ public:
     void ReserveAs(const GCRootSet& other) {
         while (m_table.GetCapacity() < other.m_table.GetCapacity()) m_table.Grow();
     }
-    // fn(Element&) for every entry; fn may change the value, not the set.
+    // fn(object) for every entry; fn may not change the set.
     template <typename Fn>
     void ForEach(Fn fn) {
-        for (Element& e : m_table) fn(e);
+        for (const auto& e : m_table) fn(e.k);
     }
 
 private:
@@ -126,12 +121,9 @@ public:
     // Appends a non-null object of this generation (any object when force).
     void AddDynamicRoot(VXObjectBase* obj, bool force);
     void ResetDynamicRoots() { m_numDynamicRoots = 0; }
-    // A leaf root stored into `holder` (the value of G2 grows to the holder's
-    // generation when the holder is an array).
-    void AddLeafRoot(VXObjectBase* obj, const VXObjectBase* holder = nullptr);
+    void AddLeafRoot(VXObjectBase* obj);
     void AddContainerRoot(VXObjectBase* obj);
-    // Inserts an entry with its value, keeping the larger value.
-    void InsertRoot(VXObjectBase* obj, uint32_t value);
+    void InsertRoot(VXObjectBase* obj);
     void RemoveRoot(VXObjectBase* obj);
     bool IsRoot(VXObjectBase* obj) const;
     // Empties the root set and the dynamic roots, and resets range, counters

@@ -96,29 +96,24 @@ TEST(GCRootSetTest, OneTableOfSixteenGrowingPastSixtyPercentShrinkingWhenSparse)
     auto key = [](int i) { return reinterpret_cast<VXObjectBase*>(uintptr_t(0x10000000) + uintptr_t(i) * 64); };
     GCRootSet set;
     EXPECT_EQ(set.GetCapacity(), 16);
-    for (int i = 0; i < 10; ++i) set.Insert(key(i), 1);
+    for (int i = 0; i < 10; ++i) set.Insert(key(i));
     EXPECT_EQ(set.GetCapacity(), 16) << "10 of 16";
-    set.Insert(key(10), 1);
+    set.Insert(key(10));
     EXPECT_EQ(set.GetCapacity(), 32) << "grows once over 60% full";
 
     constexpr int kEntries = 20000;
-    for (int i = 11; i < kEntries; ++i) set.Insert(key(i), uint32_t(i % 5));
+    for (int i = 11; i < kEntries; ++i) set.Insert(key(i));
     ASSERT_EQ(set.GetCount(), kEntries);
     EXPECT_EQ(set.GetCapacity(), 65536);
-    set.Insert(key(7), 4);  // an existing entry takes the new value
+    set.Insert(key(7));  // once
     EXPECT_EQ(set.GetCount(), kEntries);
-    ASSERT_NE(set.Find(key(7)), nullptr);
-    EXPECT_EQ(*set.Find(key(7)), 4u);
+    EXPECT_TRUE(set.Contains(key(7)));
 
     std::vector<uintptr_t> seen;
-    set.ForEach([&](GCRootSet::Element& e) {
-        seen.push_back(uintptr_t(e.k));
-        ++e.v;
-    });
+    set.ForEach([&](VXObjectBase* obj) { seen.push_back(uintptr_t(obj)); });
     std::sort(seen.begin(), seen.end());
     ASSERT_EQ(int(seen.size()), kEntries);
     EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "each entry once";
-    EXPECT_EQ(*set.Find(key(8)), 2u) << "ForEach may change the values";
 
     GCRootSet reserved;
     reserved.ReserveAs(set);
@@ -127,7 +122,7 @@ TEST(GCRootSetTest, OneTableOfSixteenGrowingPastSixtyPercentShrinkingWhenSparse)
 
     // Emptied, it keeps its capacity.
     GCRootSet refill;
-    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i), 1);
+    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i));
     refill.Clear();
     EXPECT_EQ(refill.GetCount(), 0);
     EXPECT_EQ(refill.GetCapacity(), 65536);
@@ -149,7 +144,7 @@ TEST(GCRootSetTest, OneTableOfSixteenGrowingPastSixtyPercentShrinkingWhenSparse)
     set.ShrinkSparse();
     EXPECT_EQ(set.GetCapacity(), 512) << "40 of 512 is not under a sixteenth";
     for (int i = 0; i < 4000; i += 100) set.DeleteCheckKey(key(i));
-    set.Insert(key(1), 1);
+    set.Insert(key(1));
     set.ShrinkSparse();
     EXPECT_EQ(set.GetCapacity(), 16);
     EXPECT_TRUE(set.Contains(key(1)));
@@ -245,7 +240,7 @@ TEST_F(GC, UnreachableCycleIsFreedAndReachableGraphIsNot) {
     EXPECT_TRUE(IsLive(kept));
 }
 
-TEST_F(GC, YoungInOldArray_LeafStandsForTheArrayUntilItsGeneration) {
+TEST_F(GC, YoungInOldArray_TheArrayIsRescannedByTheCollectionsBetween) {
     VXObjectBase* holder = NewStruct(3);
     Set(g_pGlobal, "holder", holder);
     VXObjectBase* young = NewStruct(0);
@@ -253,22 +248,26 @@ TEST_F(GC, YoungInOldArray_LeafStandsForTheArrayUntilItsGeneration) {
     VXObjectBase* array = var->pRefArray->m_pProxy;
     ASSERT_EQ(array->m_gen, 3);
     EXPECT_TRUE(g_GCGens[0].IsRoot(young));
-    EXPECT_TRUE(g_GCGens[1].IsRoot(array)) << "the barrier still records the container";
+    EXPECT_TRUE(g_GCGens[1].IsRoot(array));
+    EXPECT_TRUE(g_GCGens[2].IsRoot(array));
 
-    for (int g : {0, 1, 2, 0, 1}) {
+    for (int g : {0, 1, 0}) {
         DoGenerationalGC(g);
         ASSERT_TRUE(IsLive(young)) << "after a collection of generation " << g;
-        EXPECT_NE(array->m_markCounter, VXObjectBase::ms_currentCounter) << "the old array was not read";
     }
-    // Dropped without the barrier seeing it: the leaf keeps it until a
-    // collection reaches the array's generation.
+    DoGenerationalGC(1);
+    EXPECT_EQ(array->m_markCounter, VXObjectBase::ms_currentCounter) << "the array was rescanned";
+    // Dropped without the barrier seeing it: the next collection whose root
+    // set holds the array frees it (the leaf stands only for collections of
+    // its own generation).
     var->pRefArray->m_Array[500].val = 1.0;
     var->pRefArray->m_Array[500].kind = VALUE_REAL;
-    DoGenerationalGC(2);
+    DoGenerationalGC(0);
     EXPECT_TRUE(IsLive(young));
-    DoGenerationalGC(3);
+    DoGenerationalGC(1);
     EXPECT_FALSE(IsLive(young));
     EXPECT_TRUE(IsLive(array));
+    for (const auto& G : g_GCGens) EXPECT_FALSE(G.IsRoot(young));
 }
 
 TEST_F(GC, DenseRange_PromotesWithoutMovingOldObjects) {
