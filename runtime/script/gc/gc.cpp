@@ -292,8 +292,8 @@ KV_GC_FETCH void FetchCollectorFields(const VXObjectBase* o) {
 // objects of the root sets and the global container's young lists when the
 // collection started, taken from the sets without reading an object; each
 // is read (its kind, generation, mark) when its turn comes, within a step's
-// budget. `fromOwnSet` tells the entries of generation g's own set, which
-// leave out the older arrays; the others were chosen by their value alone.
+// budget. `fromOwnSet` tells the entries of generation g's own set, queued
+// whatever their generation; the others only when of generations 0..g.
 struct PendingRoot {
     VXObjectBase* obj;
     bool fromOwnSet;
@@ -309,19 +309,12 @@ void ForgetPendingRoots() {
     g_nextPendingRoot = 0;
 }
 
-// Takes the roots of a collection of generations 0..g: the set of generation
-// g, and the leaf roots of generations 0..g-1 that stand for an array older
-// than g (C6 of gc.h): a young collection reads no old array.
+// Takes the roots of a collection of generations 0..g: the set of
+// generation g.
 void TakeRoots(int g) {
     ForgetPendingRoots();
     g_collectionRootAge = 0;
-    g_GCGens[g].m_pRootSet->ForEach([](const GCRootSet::Element& e) {
-        g_pendingRoots.push_back(PendingRoot{e.k, true});
-    });
-    for (int k = 0; k < g; ++k)
-        g_GCGens[k].m_pRootSet->ForEach([g](const GCRootSet::Element& e) {
-            if (e.v > uint32_t(g)) g_pendingRoots.push_back(PendingRoot{e.k, false});
-        });
+    g_GCGens[g].m_pRootSet->ForEach([](VXObjectBase* obj) { g_pendingRoots.push_back(PendingRoot{obj, true}); });
     // The global container's objects of generations 0..g, which it keeps
     // as roots itself (K4 of gc_container.h).
     if (g_pGCObjectContainer != nullptr && g < GC_OLDEST_GENERATION)
@@ -350,9 +343,8 @@ bool QueuePendingRoots(int g, int64_t deadline, int minimum, int& examined) {
         const PendingRoot root = g_pendingRoots[i];
         VXObjectBase* obj = root.obj;
         ++examined;
-        if (obj != nullptr &&
-            (root.fromOwnSet ? obj->m_kind != OBJECT_KIND_ARRAY || obj->m_gen <= g : obj->m_gen <= g) &&
-            (obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 && obj->m_markCounter != epoch) {
+        if (obj != nullptr && (root.fromOwnSet || obj->m_gen <= g) && (obj->m_flags & OBJECT_FLAG_GC_QUEUED) == 0 &&
+            obj->m_markCounter != epoch) {
             AddGCRefObj(obj, true);
             if (obj->m_gen == g) g_collectionRootAge = std::max(g_collectionRootAge, int(epoch - obj->m_createCounter));
         }
@@ -482,7 +474,13 @@ int UsedSlots(int start, int end) {
 }
 
 // A slide of the range moves at most this many objects; past it the range
-// is left in place (it is dense with objects that would all move).
+// is left in place (it is dense with objects that would all move). Sliding
+// every used slot of the range whatever the count, and for young
+// collections whenever the range is sparse, took the compaction of the
+// collector benchmark (paced at 60 Hz, two alternating runs of three
+// repetitions each) from a median of 18-19 ms to 57-72 ms in generation-3
+// collections (slowest step 29-34 ms to 77-120 ms), and added 1.2-3.5 ms
+// (up to 12 ms) to young ones: frames lost.
 constexpr int kMaxCompactMoves = 4096;
 
 // Compaction and promotion (step 14 of the collection) of generations 0..L,
@@ -563,15 +561,10 @@ void CompactAndPromote(int g, int firstCandidateSlot) {
     table.m_searchStart = std::max(0, lastPlaced);
 }
 
-// Root promotion (step 13): the sets move up with their objects, and leaf
-// roots whose holder generation moved up follow it.
+// Root promotion (step 13): the sets move up with their objects.
 void PromoteRoots(int g) {
-    for (int k = 0; k <= g - 2; ++k)
-        g_GCGens[k].m_pRootSet->ForEach([&](GCRootSet::Element& e) {
-            if (e.v != 0 && e.v <= uint32_t(g - 2)) ++e.v;
-        });
     GCRootSet* merged = g_GCGens[g - 2].m_pRootSet;
-    merged->ForEach([&](const GCRootSet::Element& e) { g_GCGens[g - 1].InsertRoot(e.k, e.v); });
+    merged->ForEach([&](VXObjectBase* obj) { g_GCGens[g - 1].InsertRoot(obj); });
     for (int k = g - 2; k >= 1; --k) g_GCGens[k].m_pRootSet = g_GCGens[k - 1].m_pRootSet;
     merged->Clear();  // the young set's tables, reused
     g_GCGens[0].m_pRootSet = merged;

@@ -22,12 +22,9 @@
 //      frame step, a forced full collection): values held on the native
 //      stack are not roots. The bytecode interpreter's stacks are, through
 //      g_pGCAddScriptStackRoots.
-//  C6. An old array is never rescanned for its young elements: every young
-//      object stored into it is a leaf root that stays a root for the
-//      collections below the array's generation (G2 of gc_generations.h),
-//      so a young element the array dropped lives until such a collection.
-//      Other container roots are rescanned, and what they dropped is freed
-//      by the first collection above its generation.
+//  C6. Container roots, arrays as other objects, are rescanned by the
+//      collections of the generations whose sets hold them, and what they
+//      dropped is freed by the first collection above its generation.
 //  C7. Once marking is done the sweep walks the collection's whole slot range
 //      in the same step, finding the unmarked objects of the generations
 //      collected by the bit maps and G5 alone; an object is read only when

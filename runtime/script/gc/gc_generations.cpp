@@ -32,64 +32,6 @@ int NextCapacity(int capacity) { return capacity == 0 ? 1 : capacity * 2; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// GCRootSet
-// ---------------------------------------------------------------------------
-
-void GCRootSet::Insert(VXObjectBase* obj, uint32_t value) {
-    const int index = PartIndex(obj);
-    Table& part = m_parts[index];
-    // Table i grows past a load of 0.3 + 0.3 * (i + 0.5) / kParts, below the
-    // table's own 0.6, so the tables of a growing set rebuild one by one.
-    const float load = 0.3f + 0.3f * (float(index) + 0.5f) / float(kParts);
-    if (part.GetCount() >= int(load * float(part.GetCapacity())) && !part.Find(obj)) part.Grow();
-    part.Insert(obj, value);
-    m_usedParts |= uint64_t(1) << index;
-}
-
-int GCRootSet::GetCount() const {
-    int n = 0;
-    for (const Table& part : m_parts) n += part.GetCount();
-    return n;
-}
-
-int GCRootSet::GetCapacity() const {
-    int n = 0;
-    for (const Table& part : m_parts) n += part.GetCapacity();
-    return n;
-}
-
-namespace {
-
-// A table worth rebuilding smaller: under a sixteenth full and larger than
-// 64 slots. A smaller one costs less to walk than to rebuild as it refills
-// (a young set empties at each collection and fills again).
-bool Sparse(const GCRootSet::Table& part) {
-    return part.GetCapacity() > 64 && part.GetCount() < part.GetCapacity() / 16;
-}
-
-}  // namespace
-
-void GCRootSet::ShrinkSparse() {
-    for (Table& part : m_parts)
-        if (Sparse(part)) part.Shrink();
-}
-
-void GCRootSet::Clear() {
-    m_lastContainer = nullptr;
-    m_usedParts = 0;
-    for (Table& part : m_parts) {
-        const bool sparse = Sparse(part);
-        part.Clear();
-        if (sparse) part.Shrink();
-    }
-}
-
-void GCRootSet::ReserveAs(const GCRootSet& other) {
-    for (int i = 0; i < kParts; ++i)
-        while (m_parts[i].GetCapacity() < other.m_parts[i].GetCapacity()) m_parts[i].Grow();
-}
-
-// ---------------------------------------------------------------------------
 // CGCGeneration
 // ---------------------------------------------------------------------------
 
@@ -132,29 +74,24 @@ void CGCGeneration::AddDynamicRoot(VXObjectBase* obj, bool force) {
     m_pDynamicRoots[m_numDynamicRoots++] = obj;
 }
 
-void CGCGeneration::AddLeafRoot(VXObjectBase* obj, const VXObjectBase* holder) {
+void CGCGeneration::AddLeafRoot(VXObjectBase* obj) {
     obj->m_flags |= OBJECT_FLAG_GC_ROOT;
-    const bool array = holder != nullptr && holder->m_kind == OBJECT_KIND_ARRAY;
-    InsertRoot(obj, array ? uint32_t(holder->m_gen) : 0u);
+    InsertRoot(obj);
 }
 
 void CGCGeneration::AddContainerRoot(VXObjectBase* obj) {
     obj->m_flags |= OBJECT_FLAG_GC_ROOT | OBJECT_FLAG_GC_CONTAINER_ROOT;
-    if (m_pRootSet->LastContainer() == obj) {  // in the set with the value 0 or more
+    if (m_pRootSet->LastContainer() == obj) {  // in the set
         g_GCSlotGens.SetAttention(obj->m_slot);
         return;
     }
-    InsertRoot(obj, 0);
+    InsertRoot(obj);
     m_pRootSet->SetLastContainer(obj);
 }
 
-void CGCGeneration::InsertRoot(VXObjectBase* obj, uint32_t value) {
+void CGCGeneration::InsertRoot(VXObjectBase* obj) {
     g_GCSlotGens.SetAttention(obj->m_slot);
-    if (uint32_t* have = m_pRootSet->Find(obj)) {
-        if (value > *have) *have = value;
-        return;
-    }
-    m_pRootSet->Insert(obj, value);
+    m_pRootSet->Insert(obj);
 }
 
 void CGCGeneration::RemoveRoot(VXObjectBase* obj) { m_pRootSet->DeleteCheckKey(obj); }

@@ -7,17 +7,20 @@
 //  G2. A root set holds objects. A leaf root (flag 0x20) is a young object
 //      stored into an older one; it sits in its own generation's set. A
 //      container root (flags 0x60) is the older object itself, in the sets of
-//      every generation strictly between the two. A collection rescans the
-//      container roots it finds except arrays: for those, the value of the
-//      leaf root is the generation of the oldest array holding it (0 when no
-//      array holds it), and the leaf stands for the array below that
-//      generation (gc.h C6). Container roots have the value 0.
+//      every generation strictly between the two. A collection of generation
+//      g queues every object of g's set, arrays included, and rescans them.
 //  G3. The slot range [m_minSlot, m_maxSlot] covers every object of the
 //      generation (it may cover more); empty when m_maxSlot is -1.
 //  G4. Main thread only, like the rest of the collector (gc.h).
 //  G5. g_GCSlotGens holds the generation of the object in each used slot
 //      (written with the range, UpdateRange), so scans of the slot table
-//      learn an object's generation without reading the object.
+//      learn an object's generation without reading the object. Reading
+//      each unmarked object of the range for its generation instead took
+//      the sweep of the collector benchmark (paced at 60 Hz, three
+//      alternating runs of three repetitions) from about 0.5 ms to 10.8 ms
+//      median in generation-0 collections (steps up to 38 ms against 1-2 ms)
+//      and from 0.7 ms to 12 ms in generation-2 ones, whose compaction went
+//      from 2.9 ms to 9 ms: frames lost.
 //  G6. Its attention bits mark the slots whose object the sweep must read
 //      before freeing it: root-set members, targets of weak references and
 //      the weak references themselves. Every other unmarked object is handed
@@ -35,63 +38,51 @@ class VXObjectBase;
 constexpr int GC_NUM_GENERATIONS = 5;
 constexpr int GC_OLDEST_GENERATION = GC_NUM_GENERATIONS - 1;
 
-// Object -> the oldest array holder's generation, or 0 (G2). The entries are
-// spread over kParts tables by a hash of the object, and each table grows at
-// its own load (between 0.3 and 0.6 by its index), so that a set which keeps
-// growing rebuilds one table of it now and then instead of every entry in
-// one step.
+// Object -> itself (G2): one table of
+// 16 entries at first, growing past 60% full (40% once a probe run passed
+// 16), shrunk at the start of a collection when sparse.
 class GCRootSet {
 public:
-    using Table = CHashMap<VXObjectBase*, uint32_t, 3>;
-    using Element = Table::Element;
-    static constexpr int kParts = 64;
+    using Table = CHashMap<VXObjectBase*, VXObjectBase*, 4>;
 
-    uint32_t* Find(VXObjectBase* obj) { return PartOf(obj).Find(obj); }
-    bool Contains(VXObjectBase* obj) const { return m_parts[PartIndex(obj)].FindPositionCheckKey(obj) >= 0; }
-    // Adds the entry, or replaces the value of the object's entry.
-    void Insert(VXObjectBase* obj, uint32_t value);
+    bool Contains(VXObjectBase* obj) const { return m_table.FindPositionCheckKey(obj) >= 0; }
+    // Adds the object (once).
+    void Insert(VXObjectBase* obj) { m_table.Insert(obj, obj); }
     bool DeleteCheckKey(VXObjectBase* obj) {
         if (obj == m_lastContainer) m_lastContainer = nullptr;
-        const int index = PartIndex(obj);
-        const bool deleted = m_parts[index].DeleteCheckKey(obj);
-        if (m_parts[index].GetCount() == 0) m_usedParts &= ~(uint64_t(1) << index);
-        return deleted;
+        return m_table.DeleteCheckKey(obj);
     }
     // The container root last inserted or found (AddContainerRoot), while it
     // is in the set: a holder stored into again and again is found without
     // a look-up. Null when there is none.
     VXObjectBase* LastContainer() const { return m_lastContainer; }
     void SetLastContainer(VXObjectBase* obj) { m_lastContainer = obj; }
-    int GetCount() const;
-    int GetCapacity() const;
-    // Rebuilds the tables of more than 64 slots holding fewer entries than
-    // a sixteenth of their capacity at the size their entries need.
-    void ShrinkSparse();
-    // Empties the set. Each table keeps its capacity, so that a set filled
-    // to about the same size again does not rebuild on the way; a table
-    // that ShrinkSparse would have rebuilt goes back to its smallest size.
-    void Clear();
-    // Grows each table to at least the capacity of the same table of `other`.
-    void ReserveAs(const GCRootSet& other);
-    // fn(Element&) for every entry; fn may change the value, not the set.
-    // The tables in order; an empty one is not read at all (a young set is
-    // walked at every collection, most often with one table in use or none).
+    int GetCount() const { return m_table.GetCount(); }
+    int GetCapacity() const { return m_table.GetCapacity(); }
+    // Rebuilds a set of more than 16 entries of capacity that is less than a
+    // sixteenth full at the smallest power of two above count * 5 / 3 (at
+    // least 16).
+    void ShrinkSparse() {
+        if (GetCapacity() > 16 && GetCount() < GetCapacity() / 16) m_table.Shrink();
+    }
+    // Empties the set, keeping its capacity.
+    void Clear() {
+        m_lastContainer = nullptr;
+        m_table.Clear();
+    }
+    // Grows to at least the capacity of `other`.
+    void ReserveAs(const GCRootSet& other) {
+        while (m_table.GetCapacity() < other.m_table.GetCapacity()) m_table.Grow();
+    }
+    // fn(object) for every entry; fn may not change the set.
     template <typename Fn>
     void ForEach(Fn fn) {
-        for (uint64_t used = m_usedParts; used != 0; used &= used - 1)
-            for (Element& e : m_parts[__builtin_ctzll(used)]) fn(e);
+        for (const auto& e : m_table) fn(e.k);
     }
 
 private:
-    static int PartIndex(const VXObjectBase* obj) {
-        // High bits of a multiplicative hash: the tables place by low bits.
-        return int((uint64_t(uintptr_t(obj) >> 6) * 0x9E3779B97F4A7C15ull) >> 58);
-    }
-    Table& PartOf(const VXObjectBase* obj) { return m_parts[PartIndex(obj)]; }
-    static_assert(kParts == 64, "PartIndex takes the top six bits");
-    Table m_parts[kParts];
+    Table m_table;
     VXObjectBase* m_lastContainer = nullptr;
-    uint64_t m_usedParts = 0;  // bit i set while m_parts[i] holds entries
 };
 
 // G5: one byte per slot of the object table; G6: one attention bit per slot.
@@ -130,12 +121,9 @@ public:
     // Appends a non-null object of this generation (any object when force).
     void AddDynamicRoot(VXObjectBase* obj, bool force);
     void ResetDynamicRoots() { m_numDynamicRoots = 0; }
-    // A leaf root stored into `holder` (the value of G2 grows to the holder's
-    // generation when the holder is an array).
-    void AddLeafRoot(VXObjectBase* obj, const VXObjectBase* holder = nullptr);
+    void AddLeafRoot(VXObjectBase* obj);
     void AddContainerRoot(VXObjectBase* obj);
-    // Inserts an entry with its value, keeping the larger value.
-    void InsertRoot(VXObjectBase* obj, uint32_t value);
+    void InsertRoot(VXObjectBase* obj);
     void RemoveRoot(VXObjectBase* obj);
     bool IsRoot(VXObjectBase* obj) const;
     // Empties the root set and the dynamic roots, and resets range, counters

@@ -93,7 +93,7 @@ bool Barrier(VXObjectBase* container, VXObjectBase* stored, bool intoSets) {
     if (storedGen < 0 || containerGen >= GC_NUM_GENERATIONS) return false;  // not a registered object
 
     ++g_hookStats.rootsRecorded;
-    if (intoSets) g_GCGens[storedGen].AddLeafRoot(stored, container);
+    if (intoSets) g_GCGens[storedGen].AddLeafRoot(stored);
     // A root that appears during marking was not in the set the collection
     // started from.
     if (g_GCstate == GC_STATE_MARKING && !queued && NeedsMarkingDuringCollection(stored)) AddGCRefObj(stored, false);

@@ -92,90 +92,62 @@ RValue* SetElement(VXObjectBase* holder, const char* name, int i, VXObjectBase* 
 // ---------------------------------------------------------------------------
 
 // The root set never reads its keys: made-up addresses stand for objects.
-TEST(GCRootSetTest, KeepsEntriesThroughGrowthDeletesAndShrinking) {
+TEST(GCRootSetTest, OneTableOfSixteenGrowingPastSixtyPercentShrinkingWhenSparse) {
     auto key = [](int i) { return reinterpret_cast<VXObjectBase*>(uintptr_t(0x10000000) + uintptr_t(i) * 64); };
-    constexpr int kEntries = 20000;
     GCRootSet set;
-    int largestJump = 0, capacityAtJump = 0;
-    for (int i = 0; i < kEntries; ++i) {
-        const int before = set.GetCapacity();
-        set.Insert(key(i), uint32_t(i % 5));
-        if (set.GetCapacity() - before > largestJump) {
-            largestJump = set.GetCapacity() - before;
-            capacityAtJump = before;
-        }
-    }
+    EXPECT_EQ(set.GetCapacity(), 16);
+    for (int i = 0; i < 10; ++i) set.Insert(key(i));
+    EXPECT_EQ(set.GetCapacity(), 16) << "10 of 16";
+    set.Insert(key(10));
+    EXPECT_EQ(set.GetCapacity(), 32) << "grows once over 60% full";
+
+    constexpr int kEntries = 20000;
+    for (int i = 11; i < kEntries; ++i) set.Insert(key(i));
     ASSERT_EQ(set.GetCount(), kEntries);
-    // A growing set rebuilds a part of itself at a time, never all of it.
-    EXPECT_LE(largestJump, std::max(1024, capacityAtJump / 4)) << "at capacity " << capacityAtJump;
-    set.Insert(key(7), 4);  // an existing entry takes the new value
+    EXPECT_EQ(set.GetCapacity(), 65536);
+    set.Insert(key(7));  // once
     EXPECT_EQ(set.GetCount(), kEntries);
-    ASSERT_NE(set.Find(key(7)), nullptr);
-    EXPECT_EQ(*set.Find(key(7)), 4u);
+    EXPECT_TRUE(set.Contains(key(7)));
 
     std::vector<uintptr_t> seen;
-    set.ForEach([&](GCRootSet::Element& e) {
-        seen.push_back(uintptr_t(e.k));
-        ++e.v;
-    });
+    set.ForEach([&](VXObjectBase* obj) { seen.push_back(uintptr_t(obj)); });
     std::sort(seen.begin(), seen.end());
     ASSERT_EQ(int(seen.size()), kEntries);
     EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "each entry once";
-    EXPECT_EQ(*set.Find(key(8)), 4u) << "ForEach may change the values";
 
     GCRootSet reserved;
     reserved.ReserveAs(set);
-    EXPECT_GE(reserved.GetCapacity(), set.GetCapacity());
+    EXPECT_EQ(reserved.GetCapacity(), set.GetCapacity()) << "re-created at the same capacity";
     EXPECT_EQ(reserved.GetCount(), 0);
 
+    // Emptied, it keeps its capacity.
+    GCRootSet refill;
+    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i));
+    refill.Clear();
+    EXPECT_EQ(refill.GetCount(), 0);
+    EXPECT_EQ(refill.GetCapacity(), 65536);
+    EXPECT_FALSE(refill.Contains(key(5)));
+
+    // Sparse (under a sixteenth full): the smallest power of two above
+    // count * 5 / 3, never below 16; a set not that sparse keeps its size.
     for (int i = 0; i < kEntries; ++i)
         if (i % 100 != 0) {
             EXPECT_TRUE(set.DeleteCheckKey(key(i)));
         }
     EXPECT_FALSE(set.DeleteCheckKey(key(1)));
-    const int grown = set.GetCapacity();
     set.ShrinkSparse();
-    EXPECT_LT(set.GetCapacity(), grown);
+    EXPECT_EQ(set.GetCapacity(), 512) << "200 entries";
     EXPECT_EQ(set.GetCount(), kEntries / 100);
     for (int i = 0; i < kEntries; ++i) EXPECT_EQ(set.Contains(key(i)), i % 100 == 0) << i;
-    // Tables emptied by the deletes (and one filled again) are walked as
-    // what they hold: the walk skips empty tables without reading them.
-    const auto walked = [](GCRootSet& s) {
-        std::vector<uintptr_t> keys;
-        s.ForEach([&](GCRootSet::Element& e) { keys.push_back(uintptr_t(e.k)); });
-        std::sort(keys.begin(), keys.end());
-        return keys;
-    };
-    GCRootSet few;
-    for (int i = 0; i < 8; ++i) few.Insert(key(i), 1);
-    for (int i = 0; i < 8; i += 2) few.DeleteCheckKey(key(i));
-    few.Insert(key(4), 2);
-    EXPECT_EQ(walked(few), (std::vector<uintptr_t>{uintptr_t(key(1)), uintptr_t(key(3)), uintptr_t(key(4)),
-                                                   uintptr_t(key(5)), uintptr_t(key(7))}));
-    for (int i : {1, 3, 4, 5, 7}) few.DeleteCheckKey(key(i));
-    EXPECT_TRUE(walked(few).empty());
-    std::vector<uintptr_t> kept;
-    for (int i = 0; i < kEntries; i += 100) kept.push_back(uintptr_t(key(i)));
-    EXPECT_EQ(walked(set), kept);
-
-    // Emptied in place: tables as full as before keep their size, the sparse
-    // ones go back to their smallest, and the set fills again.
-    GCRootSet refill;
-    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i), 1);
-    const int full = refill.GetCapacity();
-    refill.Clear();
-    EXPECT_EQ(refill.GetCount(), 0);
-    EXPECT_EQ(refill.GetCapacity(), full);
-    EXPECT_FALSE(refill.Contains(key(5)));
-    for (int i = 0; i < kEntries; ++i) refill.Insert(key(i + kEntries), 2);
-    EXPECT_EQ(refill.GetCapacity(), full) << "the same number again fits";
-    EXPECT_EQ(refill.GetCount(), kEntries);
-    EXPECT_EQ(*refill.Find(key(kEntries + 5)), 2u);
-    EXPECT_EQ(int(walked(refill).size()), kEntries) << "a set emptied and filled again is walked whole";
-    for (int i = 0; i < kEntries; ++i)
-        if (i % 100 != 0) refill.DeleteCheckKey(key(i + kEntries));
-    refill.Clear();
-    EXPECT_EQ(refill.GetCapacity(), GCRootSet().GetCapacity()) << "sparse tables shrink";
+    for (int i = 0; i < kEntries; i += 100)
+        if (i >= 4000) set.DeleteCheckKey(key(i));
+    set.ShrinkSparse();
+    EXPECT_EQ(set.GetCapacity(), 512) << "40 of 512 is not under a sixteenth";
+    for (int i = 0; i < 4000; i += 100) set.DeleteCheckKey(key(i));
+    set.Insert(key(1));
+    set.ShrinkSparse();
+    EXPECT_EQ(set.GetCapacity(), 16);
+    EXPECT_TRUE(set.Contains(key(1)));
 }
 
 TEST_F(GC, Barrier_YoungIntoOldMakesLeafAndContainerRoots) {
@@ -268,7 +240,7 @@ TEST_F(GC, UnreachableCycleIsFreedAndReachableGraphIsNot) {
     EXPECT_TRUE(IsLive(kept));
 }
 
-TEST_F(GC, YoungInOldArray_LeafStandsForTheArrayUntilItsGeneration) {
+TEST_F(GC, YoungInOldArray_TheArrayIsRescannedByTheCollectionsBetween) {
     VXObjectBase* holder = NewStruct(3);
     Set(g_pGlobal, "holder", holder);
     VXObjectBase* young = NewStruct(0);
@@ -276,22 +248,26 @@ TEST_F(GC, YoungInOldArray_LeafStandsForTheArrayUntilItsGeneration) {
     VXObjectBase* array = var->pRefArray->m_pProxy;
     ASSERT_EQ(array->m_gen, 3);
     EXPECT_TRUE(g_GCGens[0].IsRoot(young));
-    EXPECT_TRUE(g_GCGens[1].IsRoot(array)) << "the barrier still records the container";
+    EXPECT_TRUE(g_GCGens[1].IsRoot(array));
+    EXPECT_TRUE(g_GCGens[2].IsRoot(array));
 
-    for (int g : {0, 1, 2, 0, 1}) {
+    for (int g : {0, 1, 0}) {
         DoGenerationalGC(g);
         ASSERT_TRUE(IsLive(young)) << "after a collection of generation " << g;
-        EXPECT_NE(array->m_markCounter, VXObjectBase::ms_currentCounter) << "the old array was not read";
     }
-    // Dropped without the barrier seeing it: the leaf keeps it until a
-    // collection reaches the array's generation.
+    DoGenerationalGC(1);
+    EXPECT_EQ(array->m_markCounter, VXObjectBase::ms_currentCounter) << "the array was rescanned";
+    // Dropped without the barrier seeing it: the next collection whose root
+    // set holds the array frees it (the leaf stands only for collections of
+    // its own generation).
     var->pRefArray->m_Array[500].val = 1.0;
     var->pRefArray->m_Array[500].kind = VALUE_REAL;
-    DoGenerationalGC(2);
+    DoGenerationalGC(0);
     EXPECT_TRUE(IsLive(young));
-    DoGenerationalGC(3);
+    DoGenerationalGC(1);
     EXPECT_FALSE(IsLive(young));
     EXPECT_TRUE(IsLive(array));
+    for (const auto& G : g_GCGens) EXPECT_FALSE(G.IsRoot(young));
 }
 
 TEST_F(GC, DenseRange_PromotesWithoutMovingOldObjects) {
