@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/flex/flexpanel.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -16,6 +17,7 @@
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/uilayer/uilayer.h"
 #include "tests/support/game_tables.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/test_manifest.h"
@@ -64,6 +66,11 @@ protected:
         m_running.Start();
     }
     void TearDown() override {
+        // As the program's quit: the UI layers and the flex-panel nodes (their
+        // measure functions are held by the collector) go before the game's
+        // objects are freed.
+        kv::uilayer::UILayers_Free();
+        FreeAllFlexPanels();
         gamedata::GameData_Free();
         FINALIZE_Instance_Class();
         m_running.Stop();
