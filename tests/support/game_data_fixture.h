@@ -60,6 +60,10 @@ inline const auto kHandlers = MakeHandlers(std::make_integer_sequence<int, kMaxC
 class GameData : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Games load without the interpreter's code services unless a test
+        // installs them (an earlier test in the program may have).
+        m_codeServices = g_CodeServices;
+        g_CodeServices = SVXCodeServices{};
         testtables::LoadCompiledApp(nullptr, nullptr);  // collector, global object
         g_calls.clear();
         g_onCall = nullptr;
@@ -82,6 +86,7 @@ protected:
         EndGame_StandIn();
         New_Room = -1;
         gamedata::g_fInAWindow = false;
+        g_CodeServices = m_codeServices;
     }
 
     // The compiled-code table the runtime sees: entry i runs Handler<i> (or
@@ -130,6 +135,7 @@ protected:
     std::vector<std::string> m_codeNames;
     std::vector<SVXCodeEntry> m_code;
     testtables::RunningRoom m_running;
+    SVXCodeServices m_codeServices;
     rooms::CRoom& m_room = m_running.room;
     int m_nextId = 100001;
 };
