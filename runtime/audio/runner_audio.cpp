@@ -238,19 +238,13 @@ vxal_result_t Audio_Quit() {
         return 0;
     }
     Audio_ReleaseEndedStructs();
-    // The group files the library still holds go back to the memory manager
-    // once its loaders have stopped.
-    std::vector<void*> held;
-    for (void* block = nullptr; VXAL_GroupPopUnloadQueue(&block) == VXAL_SUCCESS; block = nullptr)
-        if (block != nullptr) held.push_back(block);
-    int groups = 0;
-    VXAL_GroupGetCount(&groups);
-    for (int id = 0; id < groups; ++id)
-        if (CAudioGroup* g = g_AudioGroups.GetGroup(id);
-            g != nullptr && g != CAudioGroupMan::s_invalidGroup && g->GetData() != nullptr)
-            held.push_back(g->GetData());
     const vxal_result_t result = VXAL_Quit();
-    for (void* block : held) KV_FREE(block);
+    // The group files go back to the memory manager once the loaders have
+    // stopped: the groups the library ended handed theirs to the unload
+    // queue, beside those unloaded before. None is left there for the next
+    // run of the library to free again.
+    for (void* block = nullptr; VXAL_GroupPopUnloadQueue(&block) == VXAL_SUCCESS; block = nullptr)
+        if (block != nullptr) KV_FREE(block);
     g_AudioState = 2;
     while (AudioGroupReq* r = g_pAudioGroupReq) {
         g_pAudioGroupReq = r->next;

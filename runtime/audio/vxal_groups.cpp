@@ -117,6 +117,10 @@ bool CAudioGroupMan::DestroyGroup(int id) {
 
 void CAudioGroupMan::DestroyAll() {
     while (!m_groups.empty()) DestroyGroup(m_groups.begin()->first);
+    // The next run of the library numbers its groups from 0 again, as the
+    // data file does; no group it ended is reported loaded there.
+    s_groupHandleSrc = 0;
+    m_loadQueue.clear();
 }
 
 CAudioGroup* CAudioGroupMan::GetGroup(int id) {

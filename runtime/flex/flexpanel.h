@@ -99,6 +99,9 @@ extern RValue g_varFlexPanelMeasureFuncsArray;  // holds the array (kind array)
 extern YGConfig* g_flexpanelConfig;             // made at static start, freed by FINALIZE_Yoga
 extern std::string g_FLEXPANEL_InitError;       // the last error of applying a struct
 extern int32_t g_flexpanelLayoutDepth;          // N4
+// Times the whole table was freed (FreeAllFlexPanels): a node kept from before
+// a later one is gone.
+extern int32_t g_flexpanelTablesFreed;
 
 // A new node on the shared configuration with a fresh context (null only
 // when no node can be made).

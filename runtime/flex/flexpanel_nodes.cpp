@@ -25,6 +25,7 @@ RValue g_varFlexPanelMeasureFuncsArray = {};
 YGConfig* g_flexpanelConfig = YGConfigNew();
 std::string g_FLEXPANEL_InitError;
 int32_t g_flexpanelLayoutDepth = 0;
+int32_t g_flexpanelTablesFreed = 0;
 SFlexPanelContainerHooks g_FlexPanelContainerHooks;
 KV_SEAM(g_FlexPanelContainerHooks, destroy, isUILayer, setVisibility, childInserted, layoutForRead, makePanel,
         writeElements, clipContent);
@@ -251,6 +252,7 @@ void FreeAllFlexPanels() {
     }
     FLEXPANEL_ForgetHashes();
     g_FLEXPANEL_InitError.clear();
+    ++g_flexpanelTablesFreed;
 }
 
 void FINALIZE_Yoga() {

@@ -174,6 +174,10 @@ void INITIALIZE_Run_Global() {
 }
 
 void FINALIZE_Room_Main() {
+    // A run that did not end its room (-headless) still holds the layer
+    // scripts' instance: it goes with the game's objects, not into the next
+    // game.
+    rooms::CLayerManager::ReleaseScriptInstance();
     rooms::Room_Free();
     Cursor_Subimage = 0;
 }

@@ -97,7 +97,10 @@ protected:
         gamedata::SGameLink link;
         ASSERT_TRUE(kvtest::ReadGameImage(kvtest::LoadedGameImage(), &link)) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
-        InitSoundFunctions();
+        // Registered once in the test program, as once a run in the program
+        // (its quit clears the registry): a second registration is an error.
+        int index = -1;
+        if (!Code_Function_Find("audio_listener_position", &index)) InitSoundFunctions();
     }
     // Starts the audio on the offline device (put back in the factory when
     // the test installed the platform's services after the set-up).

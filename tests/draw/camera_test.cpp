@@ -49,9 +49,11 @@ protected:
             *y = g_world.ty;
             return g_world.hasTarget;
         };
+        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables: script errors throw
+        // No camera, not even the default one a load makes once the
+        // program's services are installed (an earlier test may have).
         g_CM.Clean();
         g_DefaultCameraID = 0;
-        ASSERT_TRUE(kvtest::LoadGame());  // the game's variable tables: script errors throw
     }
     void TearDown() override {
         kvtest::UnloadGame();

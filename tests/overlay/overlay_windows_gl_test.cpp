@@ -17,6 +17,7 @@
 #include "runtime/debug/overlay/overlay_plot.h"
 #include "runtime/debug/overlay/resource_windows.h"
 #include "runtime/debug/overlay/stat_windows.h"
+#include "runtime/flex/flexpanel.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_state.h"
 #include "runtime/gfx/graphics_perf.h"
@@ -118,7 +119,7 @@ TEST_F(OverlayWindowsGL, CommandsDrawOnlyInsideTheirClipRectangles) {
     struct {
         int x, y;
         bool red;
-    } cases[] = {{15, 20, true}, {10, 10, true}, {19, 29, true}, {9, 20, false},
+    } cases[] = {{15, 20, true},  {10, 10, true}, {19, 29, true},  {9, 20, false},
                  {20, 20, false}, {15, 9, false}, {15, 30, false}, {40, 50, false}};
     for (const auto& c : cases) {
         const uint8_t* p = image.At(c.x, c.y);
@@ -259,11 +260,25 @@ TEST_F(OverlayWindowsGL, MemoryWindowGraphsTheHeapFiguresTheDebuggerReportsOverA
     EXPECT_LT(frameStep, 1.0f);
 }
 
+// The window outlives a game: the quit frees every node, its root too, and
+// the window makes its root again for the next game.
+TEST_F(OverlayWindowsGL, TheFlexPanelWindowMakesItsRootAgainAfterAQuitFreedTheNodes) {
+    auto* view = static_cast<KVFlexPanelView*>(Window("FlexPanel"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->ConvertJSONToFLEXPANEL()) << view->error;
+    ASSERT_NE(view->root, nullptr);
+    FreeAllFlexPanels();
+    EXPECT_FALSE(view->ConvertJSONToFLEXPANEL()) << view->error;
+    ASSERT_NE(view->root, nullptr);
+    EXPECT_EQ(FLEXPANEL_Node_At(FLEXPANEL_Get_Index(view->root)), view->root) << "a node of the new table";
+}
+
 TEST_F(OverlayWindowsGL, FlexPanelBoxesAtTheirRectanglesInTheirColours) {
     auto* view = static_cast<KVFlexPanelView*>(Window("FlexPanel"));
     ASSERT_NE(view, nullptr);
-    std::strcpy(view->source.data(),
-                R"({"width": 40, "height": 40, "padding": 5, "nodes": [{"flex": 1, "padding": 5, "nodes": [{"flex": 1}]}]})");
+    std::strcpy(
+        view->source.data(),
+        R"({"width": 40, "height": 40, "padding": 5, "nodes": [{"flex": 1, "padding": 5, "nodes": [{"flex": 1}]}]})");
     view->needsConversion = true;
     GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | 0x1000;
     Frame();

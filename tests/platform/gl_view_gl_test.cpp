@@ -7,13 +7,14 @@
 
 #include <algorithm>
 
+#include "platform/egl_context.h"
 #include "platform/gl_standin.h"
 #include "platform/render_target.h"
-#include "platform/egl_context.h"
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
 #include "runtime/gfx/render_targets.h"
+#include "runtime/gfx/texture.h"
 #include "runtime/run/frame_loop.h"
 #include "tests/support/gl_view_fixture.h"
 #include "tests/support/pvr_file.h"
@@ -66,6 +67,18 @@ TEST_F(GLView, ContextLoadsTheGLTableAndRecordsTheWindowFramebuffer) {
 }
 
 TEST_F(GLView, GLStringsAndDpiReachTheOsHooks) {
+    // The services this window's view installs are put back for the tests
+    // that draw without it.
+    struct Restore {
+        SVXOsServices os = g_OsServices;
+        SGraphicsPlatform platform = g_GraphicsPlatform;
+        decltype(g_UploadPVRTTexture) pvr = g_UploadPVRTTexture;
+        ~Restore() {
+            g_OsServices = os;
+            g_GraphicsPlatform = platform;
+            g_UploadPVRTTexture = pvr;
+        }
+    } restore;
     kp::InstallGLViewServices();
     ASSERT_NE(g_OsServices.glVersion, nullptr);
     EXPECT_NE(g_OsServices.glVersion().find("Mesa"), std::string::npos);
@@ -163,8 +176,8 @@ TEST_F(GLView, FillRectKeepsTheTargetsAspectWithEqualMargins) {
         double targetW, targetH;
         kp::SGLViewRect want;
     } cases[] = {
-        {100, 100, {50, 0, 100, 100}},   // view wider: left and right margins
-        {400, 100, {0, 25, 200, 50}},    // view taller: top and bottom margins
+        {100, 100, {50, 0, 100, 100}},  // view wider: left and right margins
+        {400, 100, {0, 25, 200, 50}},   // view taller: top and bottom margins
         {200, 100, {0, 0, 200, 100}},
     };
     for (const auto& c : cases) {
@@ -296,7 +309,7 @@ TEST_F(StandinDrawing, RenderTargetSavesTheTopRowAtTheTopOfThePng) {
     ASSERT_TRUE(kp::ReadPngFile(path.c_str(), &image));
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
-    EXPECT_EQ(image.pixels[1], 255);                                    // top row green
+    EXPECT_EQ(image.pixels[1], 255);                                     // top row green
     EXPECT_EQ(image.pixels[(size_t(kHeight - 1) * kWidth) * 4 + 1], 0);  // bottom row black
 }
 

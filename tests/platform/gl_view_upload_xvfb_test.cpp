@@ -35,11 +35,12 @@ protected:
         m_window = SDL_CreateWindow("uploads", 0, 0, 320, 200, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(m_window, nullptr) << SDL_GetError();
         m_jobs.Init(4);
+        m_savedJobs = g_pJobMan;  // a start-up's, earlier in the process
         g_pJobMan = &m_jobs;
     }
     void TearDown() override {
         kp::GLView_Destroy();
-        g_pJobMan = nullptr;
+        g_pJobMan = m_savedJobs;
         m_jobs.Terminate();
         if (m_window != nullptr) SDL_DestroyWindow(m_window);
         WindowTest::TearDown();
@@ -47,6 +48,7 @@ protected:
     static inline bool s_video = false;
     SDL_Window* m_window = nullptr;
     JobManager m_jobs;
+    JobManager* m_savedJobs = nullptr;
 };
 
 TEST_F(UploadContextsX, WorkersUploadWhileTheMainThreadPresents) {
@@ -59,7 +61,8 @@ TEST_F(UploadContextsX, WorkersUploadWhileTheMainThreadPresents) {
     constexpr int kSide = 64, kUploads = 12;
     auto image = [](int n) {
         std::vector<uint32_t> pixels(kSide * kSide);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (uint32_t(i * 2654435761u >> 8) ^ uint32_t(n));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = 0xFF000000u | (uint32_t(i * 2654435761u >> 8) ^ uint32_t(n));
         return pixels;
     };
     std::vector<uint32_t> back(kSide * kSide);

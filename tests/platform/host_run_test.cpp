@@ -32,6 +32,7 @@
 #include "runtime/game/os_functions.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/primitives.h"
+#include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
 #include "runtime/room/room_table.h"
 #include "runtime/run/frame_loop.h"
@@ -202,7 +203,8 @@ TEST_F(HostRunLog, ALateFrameIsFollowedAtOnce) {
     s_frameStarts.clear();
     const auto note = [](CInstance*) { s_frameStarts.push_back(Timing_Time()); };
     s_actions = {{{1, kStep, kBeginStep, A1}, note},
-                 {{2, kStep, kBeginStep, A1}, [](CInstance*) {
+                 {{2, kStep, kBeginStep, A1},
+                  [](CInstance*) {
                       s_frameStarts.push_back(Timing_Time());
                       g_TimingClock.wait(20000);
                   }},
@@ -299,8 +301,8 @@ TEST_F(HostRunLog, AnAnswerStillQueuedWhenAGameEndsIsNotRaisedInTheFollowOnGame)
     // request list, so the next game's instances never see it (its map went
     // with the first game's data structures).
     const std::string game = Write("host_run_queued.ios", kCodes, kTour);
-    s_actions = {{{2, kOther, kGameEnd, A1},
-                  [](CInstance*) { CreateAsynEventWithDSMap(AsyncMap_Create(), kAsyncHttp); }}};
+    s_actions = {
+        {{2, kOther, kGameEnd, A1}, [](CInstance*) { CreateAsynEventWithDSMap(AsyncMap_Create(), kAsyncHttp); }}};
     ASSERT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
     ASSERT_NE(std::find(g_log.begin(), g_log.end(), Entry{2, kOther, kGameStart, A1}), g_log.end());
     for (const Entry& e : g_log) EXPECT_FALSE(e.type == kOther && e.subtype == kAsyncHttp) << "frame " << e.frame;
@@ -453,6 +455,22 @@ TEST_F(HostRunLog, HeadlessEndsInTheFirstRoomBeforeAnyFrame) {
         << "the run is still marked running: the shutdown raises no game end";
 }
 
+// A -headless run ends in its first room without the game's end: a layer
+// script set there leaves the layer manager no instance freed with the
+// game's objects, in this run or in a second one in the same process.
+TEST_F(HostRunLog, ALayerScriptOfAHeadlessRunLeavesNoInstanceBehind) {
+    const std::string game = Write("host_run_headless_layer.ios", kCodes, kTour);
+    s_actions = {{{0, kCreate, 0, A1}, [](CInstance*) {
+                      std::vector<kvtest::OwnedValue> args = {kvtest::OwnedValue("Inst"), kvtest::OwnedValue(0.0)};
+                      kvtest::CallBuiltin("layer_script_begin", args);
+                      EXPECT_NE(rooms::CLayerManager::m_pScriptInstance, nullptr);
+                  }}};
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(Run({"-headless", "-game", game}), 0) << m_console.text;
+        EXPECT_EQ(rooms::CLayerManager::m_pScriptInstance, nullptr) << "run " << run;
+    }
+}
+
 // What the game's first instance saw of the drawing state when it was made:
 // the draw colour, texture interpolation and the window's cursor.
 struct SeenDrawState {
@@ -469,9 +487,9 @@ void SeeDrawState(CInstance*) {
 // clear) hold when the game starts, and the colour and interpolation come
 // back at a restart after the game changed both.
 TEST_F(HostRunLog, TheOptionsDrawStateHoldsAtTheStartAndComesBackAtARestart) {
-    const std::string game = Write("host_run_draw_options.ios", kCodes,
-                                   std::string(kTour) +
-                                       R"(, "options": {"bits": [1], "constants": {"@@DrawColour": "0xFF0000"}})");
+    const std::string game =
+        Write("host_run_draw_options.ios", kCodes,
+              std::string(kTour) + R"(, "options": {"bits": [1], "constants": {"@@DrawColour": "0xFF0000"}})");
     s_seenDrawState.clear();
     s_actions = {
         {{0, kCreate, 0, A1}, SeeDrawState},

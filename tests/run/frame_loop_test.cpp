@@ -297,6 +297,7 @@ TEST_F(FrameLoop, PresentationAndStepFunction) {
 TEST_F(FrameLoop, MainThreadJobsRunInTheWait) {
     JobManager jobs;
     jobs.Init(1);
+    JobManager* const saved = g_pJobMan;
     g_pJobMan = &jobs;
     static int ran = 0;
     ran = 0;
@@ -304,7 +305,7 @@ TEST_F(FrameLoop, MainThreadJobsRunInTheWait) {
     g_GameTimer.SetFrameRate(25);
     EXPECT_EQ(Frame(), 40000);
     EXPECT_EQ(ran, 1);
-    g_pJobMan = nullptr;
+    g_pJobMan = saved;
 }
 
 TEST_F(FrameLoop, TheWaitTrimsTheVectorShapeCache) {

@@ -152,6 +152,40 @@ TEST_F(RunnerAudio, SoundsAndGroupsFromTheDataFile) {
     EXPECT_EQ(Call("audio_group_load", {1}).Real(), 0.0) << "already loaded";
 }
 
+// A follow-on game runs the library again: its groups are the data file's
+// by the same numbers, and the first game's group file, given back at the
+// first quit, is not given back a second time.
+TEST_F(RunnerAudio, GroupsOfAFollowOnGame) {
+    // Loads group 1; the group events of that game (its default group's
+    // and group 1's), once it is loaded.
+    const auto loadGroup = [&] {
+        asynctest::EventRecorder events;
+        EXPECT_EQ(kvtest::ErrorOf([&] { EXPECT_EQ(Call("audio_group_load", {1}).Real(), 1.0); }), "");
+        for (int i = 0; i < 400 && Call("audio_group_is_loaded", {1}).Real() != 1.0; ++i) {
+            Audio_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Audio_Tick();
+        asynctest::DeliverAll();
+        std::vector<double> groups;
+        for (const asynctest::Event& e : events.events)
+            if (e.subtype == 72) groups.push_back(e.values.Real("group_id"));
+        return groups;
+    };
+    Load(SoundGame());
+    Start();
+    EXPECT_EQ(loadGroup(), (std::vector<double>{0, 1}));
+    ASSERT_EQ(Audio_Quit(), VXAL_SUCCESS);
+    void* left = nullptr;
+    EXPECT_EQ(VXAL_GroupPopUnloadQueue(&left), VXAL_EMPTY) << "a freed group file is still queued";
+    Load(SoundGame());
+    Start();
+    EXPECT_EQ(Audio_Find("snd_far"), 3);
+    EXPECT_EQ(loadGroup(), (std::vector<double>{0, 1}));
+    EXPECT_GT(Call("audio_play_sound", {3, 0, V::Bool(false)}).Real(), 400000);
+    EXPECT_EQ(Audio_Quit(), VXAL_SUCCESS);
+}
+
 // A group file that is no group file gets the format-error line, and a
 // table that runs past the file's end is refused before anything is read.
 TEST_F(RunnerAudio, GroupFilesAreCheckedAgainstTheirSize) {

@@ -37,11 +37,13 @@ class StartUp : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         strtest::CaptureConsole console;
-        tagIConsole* saved = dbg_csol;
+        // The start-up points the start-up console at the debug console.
+        tagIConsole* const saved[] = {dbg_csol, init_csol};
         dbg_csol = &console;
         const std::string line = "-headless -game " + kvtest::WriteGameFile("runtime_services.win");
         s_started = StartRuntime(kvplatform::InstallPlatformServices, line.c_str()) && BeginToEnd();
-        dbg_csol = saved;
+        dbg_csol = saved[0];
+        init_csol = saved[1];
         s_console = console.text;
     }
     static void TearDownTestSuite() { FINALIZE_Support_File(); }  // start-up's temporary folder

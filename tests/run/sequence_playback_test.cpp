@@ -104,7 +104,8 @@ protected:
     }
     void TearDown() override {
         EventLog::TearDown();
-        FINALIZE_Particle_Main();  // the particle assets of the game
+        FINALIZE_Particle_Main();             // the particle assets of the game
+        if (g_AudioState == 1) Audio_Quit();  // the start-up started it
     }
     // The game: sequences (a JSON list), each placed by an element of the
     // room's assets layer (`elements`, a JSON list).

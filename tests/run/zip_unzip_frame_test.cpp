@@ -47,16 +47,18 @@ protected:
         ASSERT_TRUE(CreateFolders("kvzipframetest"));
         int index = -1;
         if (!Code_Function_Find("zip_unzip_async", &index)) InitKVLFunctions();  // as start-up does
+        m_savedJobs = g_pJobMan;                                                 // a start-up's, earlier in the process
         g_pJobMan = new JobManager();
         g_pJobMan->Init(2);
     }
     void TearDown() override {
         g_pJobMan->Terminate();
         delete g_pJobMan;
-        g_pJobMan = nullptr;
+        g_pJobMan = m_savedJobs;
         EventLog::TearDown();
         RemoveFolders();
     }
+    JobManager* m_savedJobs = nullptr;
 };
 
 TEST_F(ZipInFrame, UnzipAsyncEventReachesTheInstanceHandler) {

@@ -34,6 +34,9 @@ protected:
         // The variable tables and the slot names of a game, as the loader makes them.
         ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
+        // Into an empty registry, as at the program's start-up (an earlier
+        // test may have left its families registered).
+        FINALIZE_Code_Function();
         Init();
         m_epsilon = g_KVLMathEpsilon;
     }

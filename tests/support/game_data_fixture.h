@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/flex/flexpanel.h"
 #include "runtime/game/game_data.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/game_objects.h"
@@ -16,6 +17,7 @@
 #include "runtime/script/call/code.h"
 #include "runtime/script/call/link.h"
 #include "runtime/script/gc/gc_hooks.h"
+#include "runtime/uilayer/uilayer.h"
 #include "tests/support/game_tables.h"
 #include "tests/support/loaded_game.h"
 #include "tests/support/test_manifest.h"
@@ -58,12 +60,21 @@ inline const auto kHandlers = MakeHandlers(std::make_integer_sequence<int, kMaxC
 class GameData : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Games load without the interpreter's code services unless a test
+        // installs them (an earlier test in the program may have).
+        m_codeServices = g_CodeServices;
+        g_CodeServices = SVXCodeServices{};
         testtables::LoadCompiledApp(nullptr, nullptr);  // collector, global object
         g_calls.clear();
         g_onCall = nullptr;
         m_running.Start();
     }
     void TearDown() override {
+        // As the program's quit: the UI layers and the flex-panel nodes (their
+        // measure functions are held by the collector) go before the game's
+        // objects are freed.
+        kv::uilayer::UILayers_Free();
+        FreeAllFlexPanels();
         gamedata::GameData_Free();
         FINALIZE_Instance_Class();
         m_running.Stop();
@@ -75,6 +86,7 @@ protected:
         EndGame_StandIn();
         New_Room = -1;
         gamedata::g_fInAWindow = false;
+        g_CodeServices = m_codeServices;
     }
 
     // The compiled-code table the runtime sees: entry i runs Handler<i> (or
@@ -123,6 +135,7 @@ protected:
     std::vector<std::string> m_codeNames;
     std::vector<SVXCodeEntry> m_code;
     testtables::RunningRoom m_running;
+    SVXCodeServices m_codeServices;
     rooms::CRoom& m_room = m_running.room;
     int m_nextId = 100001;
 };

@@ -53,14 +53,17 @@ inline double Member(const V& object, const char* name) {
 class GfxBuiltins {
 public:
     void Start() {
+        m_rel = rel_csol, m_dbg = dbg_csol;
         // The variable tables and the slot names of a game, as the loader makes them.
         ASSERT_TRUE(kvtest::LoadGame()) << gamedata::g_GameData.loadError;
         InstallRuntimeServices();
+        // The families go into an empty registry, as at the program's
+        // start-up (an earlier test may have left its own registered).
+        FINALIZE_Code_Function();
         Init3DFunctions();
         InitBufferVertexFunctions();
         InitShaderFunctions();
         InitVertexFormats();
-        m_rel = rel_csol, m_dbg = dbg_csol;
         rel_csol = &rel, dbg_csol = &dbg;
     }
     void Stop() {

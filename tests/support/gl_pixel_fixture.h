@@ -21,6 +21,7 @@
 #include "platform/egl_context.h"
 #include "platform/png_file.h"
 #include "runtime/core/console.h"
+#include "runtime/draw/font/text.h"
 #include "runtime/gfx/device.h"
 #include "runtime/gfx/gl_context.h"
 #include "runtime/gfx/gl_functions.h"
@@ -70,8 +71,7 @@ protected:
 
     void SetUp() override { OpenContext(kWidth, kHeight); }
     // The context with a framebuffer of width x height standing for the window.
-    void OpenContext(int width, int height,
-                     kvplatform::EglWindow window = kvplatform::EglWindow::kFramebufferObject) {
+    void OpenContext(int width, int height, kvplatform::EglWindow window = kvplatform::EglWindow::kFramebufferObject) {
         ASSERT_TRUE(kvplatform::EglContext_Create(width, height, window)) << "no surfaceless EGL context";
         if (g_GL.glDrawArrays == nullptr) {
             const char* missing = nullptr;
@@ -103,6 +103,9 @@ protected:
     void TearDown() override {
         if (m_started) {
             Graphics::Flush();
+            // The built-in font's pages live in this context: the font goes
+            // with it, as at the program's quit, and text state is reset.
+            FINALIZE_Graphics_Text();
             GR_D3D_End();
             FINALIZE_Graphics_Display();
         }
@@ -118,8 +121,7 @@ protected:
 
     // A rectangle x0..x1, y0..y1 in view units as two triangles through the
     // batch, in the 16-byte layout (or 24 with a texture: uv 0..1).
-    static void Quad(float x0, float y0, float x1, float y1, uint32_t colour, Texture* texture = nullptr,
-                     float z = 0) {
+    static void Quad(float x0, float y0, float x1, float y1, uint32_t colour, Texture* texture = nullptr, float z = 0) {
         struct V16 {
             float x, y, z;
             uint32_t colour;
@@ -177,8 +179,8 @@ protected:
             }
         if (wrong == 0) return;
         const std::string folder = WriteFailureImages(actual, expected, difference);
-        ADD_FAILURE() << wrong << " pixels off by more than " << bound << "; first at (" << firstX << ", "
-                      << firstY << "): actual " << std::hex << actual.Pixel(firstX, firstY) << ", expected "
+        ADD_FAILURE() << wrong << " pixels off by more than " << bound << "; first at (" << firstX << ", " << firstY
+                      << "): actual " << std::hex << actual.Pixel(firstX, firstY) << ", expected "
                       << expected.Pixel(firstX, firstY) << std::dec << "; images in " << folder;
     }
 
@@ -186,8 +188,9 @@ private:
     static std::string WriteFailureImages(const SImage& actual, const SImage& expected, const SImage& difference) {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         const char* root = std::getenv("KV_TEST_OUTPUT_DIR");
-        std::filesystem::path folder = root != nullptr && *root != '\0' ? std::filesystem::path(root)
-                                                                         : std::filesystem::current_path() / "gl_test_output";
+        std::filesystem::path folder = root != nullptr && *root != '\0'
+                                           ? std::filesystem::path(root)
+                                           : std::filesystem::current_path() / "gl_test_output";
         std::string test = std::string(info->test_suite_name()) + "." + info->name();
         std::replace(test.begin(), test.end(), '/', '_');  // parameterised names
         folder /= test;

@@ -10,7 +10,6 @@
 
 #include "runtime/game/builtin_game_state.h"
 #include "runtime/game/game_startup.h"
-#include "tests/support/test_sprites.h"
 #include "runtime/room/collision_tree_domains.h"
 #include "runtime/room/collision_upkeep.h"
 #include "runtime/room/layers.h"
@@ -18,6 +17,7 @@
 #include "runtime/room/room_services.h"
 #include "runtime/room/room_table.h"
 #include "tests/support/room_fixture.h"
+#include "tests/support/test_sprites.h"
 
 namespace runtest {
 
@@ -103,7 +103,12 @@ protected:
         Current_Room = index;
         return *m_live;
     }
+    // As the room's end does: the layers' run-time data goes with the room
+    // (and with it the layer manager's script instance, which the game's
+    // end would otherwise free under it).
     void LeaveRoom() {
+        if (!m_live) return;
+        rooms::CLayerManager::CleanRoomLayerRuntimeData(m_live.get());
         if (rooms::Run_Room == m_live.get()) rooms::Run_Room = nullptr;
         m_live.reset();
     }

@@ -19,6 +19,7 @@
 #include "runtime/script/value/string.h"
 #include "runtime/vm/vm_internal.h"
 #include "tests/support/game_tables.h"
+#include "tests/support/loaded_game.h"
 #include "tools/kvasm/kvasm.h"
 
 namespace vmtest {
@@ -41,6 +42,9 @@ public:
         g_VMDebugHooks = SVMDebugHooks{};
         g_DebugStepType = -1;
         g_DoSingleStep = false;
+        // A game a test loaded goes before the game's end, as at the
+        // program's quit: the next link reads no variable chunk of it.
+        kvtest::UnloadGame();
         EndGame_StandIn();
     }
 
@@ -113,7 +117,8 @@ public:
     CCode* Block(const std::string& name) { return m_byName.at(name); }
 
     // Runs a block; the result (undefined when the code leaves none).
-    RValue Run(CCode* code, std::vector<RValue> args = {}, VXObjectBase* self = nullptr, VXObjectBase* other = nullptr) {
+    RValue Run(CCode* code, std::vector<RValue> args = {}, VXObjectBase* self = nullptr,
+               VXObjectBase* other = nullptr) {
         RValue result{};
         SetUndefined(&result);
         VM::Exec(code, self, other, &result, nullptr, int(args.size()), args.data());

@@ -256,7 +256,12 @@ KVFlexPanelView::KVFlexPanelView() : KVDebugWindowBase("FlexPanel", 0x1000), sou
 }
 
 bool KVFlexPanelView::ConvertJSONToFLEXPANEL() {
-    if (!root) root = FLEXPANEL_Create_Node(nullptr);
+    // The window outlives a game: its root went with the nodes at the quit.
+    if (root && rootTable != g_flexpanelTablesFreed) root = nullptr;
+    if (!root) {
+        root = FLEXPANEL_Create_Node(nullptr);
+        rootTable = g_flexpanelTablesFreed;
+    }
     error.clear();
     if (!root) return false;
     json_tokener* tokener = json_tokener_new();
@@ -277,6 +282,11 @@ bool KVFlexPanelView::ConvertJSONToFLEXPANEL() {
 }
 
 void KVFlexPanelView::Render() {
+    // A root that went with the nodes at a quit is made again from the text.
+    if (root && rootTable != g_flexpanelTablesFreed) {
+        root = nullptr;
+        needsConversion = true;
+    }
     ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
     ImGui::Begin("FlexPanel", &open);
     if (!ImGui::IsWindowCollapsed()) {

@@ -54,7 +54,8 @@ public:
 
     std::vector<char> source;  // 16384 bytes, zero-terminated
     YGNode* root = nullptr;
-    std::string error;  // empty: none
+    int32_t rootTable = -1;  // g_flexpanelTablesFreed when the root was made
+    std::string error;       // empty: none
     bool needsConversion = true;
 };
 

@@ -264,6 +264,8 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(kvtest::LoadGame());  // the variable tables and the slot names of a game
     }
+    // No object another test parked is on the free lists.
+    void SetUp() override { VXObjectBase::FreeAll(); }
     void TearDown() override {
         for (VXObjectBase* o : live)
             if (o->m_slot >= 0) VXObjectBase::Free(o, false);
