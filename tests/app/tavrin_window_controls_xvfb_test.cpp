@@ -1643,18 +1643,18 @@ std::vector<std::string> WalkRooms(const Config& config) {
         if (std::string(view) == "Week" && strip < 0) found.push_back(config.Name() + " Week: no all-day strip");
         if (std::string(view) == "Week" && strip >= 0) {
             // The strip's scroll bar, with nothing to scroll (no all-day
-            // event this week), is not drawn: none of its arrows' accent
-            // where it stands beside the hours' own bar.
+            // event this week), is drawn all the same: its arrows' accent
+            // where it stands above the hours' own bar.
             const double bar = r.Num(strip, "scrollbar_id");
             if (bar >= 0 && R(r.h.CallBuiltin("instance_exists", {bar})) > 0.5 &&
                 r.Num(strip, "surface_total_h") <= r.Num(strip, "h")) {
                 const std::string shot =
                     apptest::TempPath("window_walk_strip_bar_" + std::to_string(getpid())) + ".png";
                 const Rect b = r.Of(bar);
-                if (r.h.SaveSurface(shot) && Share(shot, b, int(R(r.h.Global("accent")))) > 0.02)
+                if (r.h.SaveSurface(shot) && Share(shot, b, int(R(r.h.Global("accent")))) <= 0.02)
                     found.push_back(config.Name() +
-                                    " Week: the all-day strip's scroll bar is drawn with nothing to scroll [" + shot +
-                                    "]");
+                                    " Week: the all-day strip's scroll bar is not drawn with nothing to scroll [" +
+                                    shot + "]");
                 else
                     std::remove(shot.c_str());
             }
