@@ -180,6 +180,10 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\" "; }
 // H1, H4: the runtime's command line from the arguments; the host's own
 // options go to `options`.
 std::string AssembleCommandLine(int argc, const char* const* argv, SHostOptions& options) {
+    // The process's arguments as given, once a process.
+    std::string given;
+    for (int i = 0; i < argc; ++i) given += (i > 0 ? " " : "") + std::string(argv[i]);
+    dbg_csol->Output("Command Line = %s\n", given.c_str());
     Runner_Banner();
     std::string line;
     bool named = false, full = false, gamePath = false;

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
+#include "app/calendar/side_panel_geometry.h"
 #include "app/code.h"
 #include "app/menus/icon_bar.h"
-#include "app/calendar/side_panel_geometry.h"
 #include "app/widgets/widget_protocol.h"
 
 namespace {
@@ -30,8 +30,7 @@ int CurrentView(CInstance* self, CInstance* other, const VXRValue& views) {
     const double days = Num(CONTROLLER_OR(days, 7.0), 7);
     for (int i = 0, n = Length(views); i < n; ++i) {
         const std::string v = Text(Elem(views, i));
-        if ((v == "Month" && room == double(rm_month)) ||
-            (v == "Week" && room == double(rm_day_week) && days == 7) ||
+        if ((v == "Month" && room == double(rm_month)) || (v == "Week" && room == double(rm_day_week) && days == 7) ||
             (v == "Day" && room == double(rm_day_week) && days == 1))
             return i;
     }
@@ -53,18 +52,6 @@ void Cover(CInstance* self, CInstance* other, double w, double top, double ih) {
 
 void Label(CInstance* self, CInstance* other, const PanelGeometry& g, double top, const VXRValue& text, double width) {
     KVL_CALL(draw_text, g.ih, std::floor(top + g.ih / 2), KVL_CALL_SCRIPT(sc_text_clip, text, width));
-}
-
-// A fixed label, whole: where its text is wider than `width` it is drawn
-// in a narrower width of the face (scaled across only, its height kept).
-void WholeLabel(CInstance* self, CInstance* other, const PanelGeometry& g, double top, const char* text, double width) {
-    const double sw = KVL_CALL(string_width, text).AsReal();
-    const double y = std::floor(top + g.ih / 2);
-    if (sw <= width || width <= 0) {
-        KVL_CALL(draw_text, g.ih, y, text);
-        return;
-    }
-    KVL_CALL(draw_text_transformed, g.ih, y, text, width / sw, 1, 0);
 }
 
 void SetDisabled(CInstance* self, CInstance* other, const VXRValue& button, bool disabled) {
@@ -202,7 +189,7 @@ void DrawContent(CInstance* self, CInstance* other, const PanelGeometry& g) {
         const double top = g.BackTop();
         Separator(self, other, g.w, std::floor(top - g.g / 2));
         KVL_CALL(draw_set_colour, primaryInverse);
-        WholeLabel(self, other, g, top, "Return to dashboard", g.w - g.ih);
+        Label(self, other, g, top, "Return to dashboard", g.w - g.ih);
         if (g.Across(mx) && my >= g.y + top && my < g.y + top + g.ih) Cover(self, other, g.w, top, g.ih);
     }
     KVL_CALL(draw_set_halign, fa_left);

@@ -19,9 +19,7 @@ using namespace tavrin::views;
 using namespace assets::object;
 
 VXRValue Controller(CInstance* self, CInstance* other) { return One(self, other, double(ob_days)); }
-double ViewStart(CInstance* self, CInstance* other) {
-    return VIEWS_NUM(Controller(self, other), view_start_date, 0);
-}
+double ViewStart(CInstance* self, CInstance* other) { return VIEWS_NUM(Controller(self, other), view_start_date, 0); }
 
 // The block's field `k` of a table row.
 VXRValue Cell(const VXRValue& row, int k) { return Elem(row, k); }
@@ -42,8 +40,7 @@ bool ShowsRow(CInstance* self, CInstance* other, const VXRValue& row, double fir
     const double key = Num(calendar, kNoone);
     auto found = shownCalendars.find(key);
     if (found == shownCalendars.end())
-        found = shownCalendars
-                    .emplace(key, Live(self, other, calendar) && Flag(TAVRIN_FIELD_OR(calendar, show, false)))
+        found = shownCalendars.emplace(key, Live(self, other, calendar) && Flag(TAVRIN_FIELD_OR(calendar, show, false)))
                     .first;
     return found->second;
 }
@@ -235,7 +232,8 @@ KVL_EVENT(ob_days_top, Other, 23) {
     KVL_ENTER_EVENT();
     if (ControllerDays(self, other) != 1) KVL_CALL(event_user, 11);
     const VXRValue active = ActiveEvent(self, other);
-    KVL_SELF(original_date) = Live(self, other, active) ? VXRValue(KVL_FIELD(active, start_date).Get()) : VXRValue(-1.0);
+    KVL_SELF(original_date) =
+        Live(self, other, active) ? VXRValue(KVL_FIELD(active, start_date).Get()) : VXRValue(-1.0);
 }
 
 KVL_EVENT(ob_days_top, Other, 24) {
@@ -272,10 +270,6 @@ KVL_EVENT(ob_days_top, Draw, 72) {
     KVL_SELF(draw_y_offset) = std::clamp(Num(KVL_SELF(draw_y_offset).Get()), std::min(h - total, 0.0), 0.0);
     if (Live(self, other, bar)) {
         KVL_FIELD(bar, h) = h;
-        // Shown only while the blocks run past the strip: with nothing to
-        // scroll its two arrows would stand stacked on the school-work
-        // area's bar just below.
-        KVL_FIELD(bar, visible) = total > h;
         KVL_WITH(bar) KVL_CALL(event_user, 0);
     }
     if (KeepSurface(self, other) == SurfaceKept::kResized) {

@@ -40,6 +40,10 @@ void F_ClipboardSetText(RValue& result, CInstance*, CInstance*, int, RValue* arg
 }
 
 void F_ClipboardGetText(RValue& result, CInstance*, CInstance*, int, RValue*) {
+    // With no text on the clipboard the result stays as the caller set it.
+    const bool has =
+        g_WindowServices.clipboardHasText ? g_WindowServices.clipboardHasText() : !g_ProcessClipboard.empty();
+    if (!has) return;
     if (g_WindowServices.clipboardGetText)
         VXCreateString(&result, g_WindowServices.clipboardGetText());
     else

@@ -21,9 +21,9 @@
 #include "app/views/first_paints.h"
 #include "runtime/core/memory_manager.h"
 #include "runtime/core/timing.h"
-#include "runtime/run/frame_loop.h"
 #include "runtime/game/game_events.h"
 #include "runtime/game/instance.h"
+#include "runtime/run/frame_loop.h"
 #include "tests/app/calendar_run.h"
 #include "tests/app/pointer_events.h"
 #include "tests/app/script_watch.h"
@@ -70,7 +70,8 @@ struct DayWeekRun : calendartest::ViewRun {
     std::string Ymd(double date) {
         char text[16];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(R(c.h.CallBuiltin("date_get_year", {date}))),
-                      int(R(c.h.CallBuiltin("date_get_month", {date}))), int(R(c.h.CallBuiltin("date_get_day", {date}))));
+                      int(R(c.h.CallBuiltin("date_get_month", {date}))),
+                      int(R(c.h.CallBuiltin("date_get_day", {date}))));
         return text;
     }
     void Press(double control) {
@@ -98,8 +99,8 @@ struct DayWeekRun : calendartest::ViewRun {
     void Events(const std::vector<std::vector<OwnedValue>>& rows) {
         std::vector<OwnedValue> table;
         for (const auto& r : rows)
-            table.push_back(OwnedValue::Array({r[0], r[1], r[2], r[3], r[4], "", r[5], OwnedValue::Bool(false),
-                                               OwnedValue::Bool(true)}));
+            table.push_back(OwnedValue::Array(
+                {r[0], r[1], r[2], r[3], r[4], "", r[5], OwnedValue::Bool(false), OwnedValue::Bool(true)}));
         c.Set(holder, "calendar_event", calendartest::ArrayOf(table));
         Raise(Strip(), 7, 10);  // the strip's rebuild
         c.CallAs(Strip(), "sc_ob_day_process_drawing");
@@ -302,12 +303,7 @@ TEST_F(DayWeek, TheTitleTakesTheLongestWordingThatFitsAndNeverFallsBelowTheLast)
          1,
          1,
          {"December 29 - January 4, 2026", "Dec 29 - January 4, 2026", "Dec 29 - January 4"}},
-        {"a Sunday",
-         1,
-         2025,
-         1,
-         5,
-         {"Sunday, January 5, 2025", "Sunday, January 5", "Sunday, Jan 5", "Sun, Jan 5"}},
+        {"a Sunday", 1, 2025, 1, 5, {"Sunday, January 5, 2025", "Sunday, January 5", "Sunday, Jan 5", "Sun, Jan 5"}},
     };
     for (const TitleCase& k : cases) {
         Enter(k.days, Day(k.y, k.m, k.d));
@@ -421,8 +417,8 @@ TEST_F(DayWeek, ARebuildWithoutAPlanningRangeLaysItsBlocksOut) {
     c.Set(Strip(), "w", 700);
     ASSERT_TRUE(c.h.StepFrames(1));
     c.Set(holder, "calendar_event",
-          calendartest::ArrayOf({OwnedValue::Array({V + 2, V + 4, 0, 1439, "mid", "", normal, OwnedValue::Bool(false),
-                                                    OwnedValue::Bool(true)})}));
+          calendartest::ArrayOf({OwnedValue::Array(
+              {V + 2, V + 4, 0, 1439, "mid", "", normal, OwnedValue::Bool(false), OwnedValue::Bool(true)})}));
     Raise(Strip(), 7, 10);
     const std::vector<double> mid = Part(BlockTitled("mid"));
     ASSERT_EQ(mid.size(), 8u);
@@ -475,8 +471,8 @@ TEST_F(DayWeek, TheSingleDayLayoutPlacesByTimeAndClipsToTheSchoolDay) {
     // Rows: 600-660 row 0; 660-720 overlaps it (ends included): row 2;
     // 661-700 misses the first, overlaps the second: row 0.
     g.wholeDay = true, g.width = 1440, g.minuteW = 1;
-    std::vector<v::DayEvent> es = {{45000, 45000, 600, 660}, {45000, 45000, 660, 720}, {45000, 45000, 661, 700},
-                                   {44990, 45010, 0, 0}};
+    std::vector<v::DayEvent> es = {
+        {45000, 45000, 600, 660}, {45000, 45000, 660, 720}, {45000, 45000, 661, 700}, {44990, 45010, 0, 0}};
     std::vector<const v::DayEvent*> earlier;
     std::vector<double> rows;
     for (v::DayEvent& e : es) {
@@ -815,11 +811,10 @@ TEST_F(DayWeek, TheWeekViewPaintsDaysOffTodayAndTheSelectedDay) {
 }
 
 // The strip's bar and the school-work area's bar below it, where the room
-// lays them out: with the strip's blocks all in sight the strip's bar is
-// not drawn (the area's bar stands alone at the column's right); once the
-// blocks run past the strip it is drawn whole above the area's bar, and a
-// press on its lower arrow scrolls the strip.
-TEST_F(DayWeek, TheStripsBarShowsAboveTheAreasBarOnlyWhenItsBlocksRunPastIt) {
+// lays them out: both drawn whole, the strip's above the area's, with the
+// strip's blocks all in sight as once they run past it, when a press on
+// its lower arrow scrolls the strip.
+TEST_F(DayWeek, TheStripsBarStandsAboveTheAreasBarAndScrollsOnceItsBlocksRunPastIt) {
     Begin();
     const double V = Day(2025, 1, 6);  // a Monday
     Enter(7, V);
@@ -837,8 +832,9 @@ TEST_F(DayWeek, TheStripsBarShowsAboveTheAreasBarOnlyWhenItsBlocksRunPastIt) {
                               apptest::SurfacePixel(c.h, std::string(stem) + "_down", cx, bottom) == accent);
     };
     ASSERT_EQ(c.Num(stripBar, "x"), c.Num(areaBar, "x"));
-    EXPECT_EQ(arrows(stripBar, "strip_fits"), std::make_pair(false, false));
+    EXPECT_EQ(arrows(stripBar, "strip_fits"), std::make_pair(true, true));
     EXPECT_EQ(arrows(areaBar, "area").first, true);
+    EXPECT_LE(c.Num(stripBar, "y") + c.Num(stripBar, "h"), c.Num(areaBar, "y"));
     // Thirteen events on Monday: the strip at its tallest and more below.
     std::vector<std::vector<OwnedValue>> rows;
     for (int i = 0; i < 13; ++i) rows.push_back({V, V, 0, 60, ("m" + std::to_string(100 + i)).c_str(), later});
@@ -895,10 +891,8 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
         ASSERT_TRUE(c.h.StepFrames(2));
     };
     const std::vector<WheelCase> cases = {
-        {"down over the strip", 500, 230, -1, 7},
-        {"up over the area", 500, 400, +1, -7},
-        {"over the header above", 500, 150, -1, 0},
-        {"left of the column", 200, 400, -1, 0},
+        {"down over the strip", 500, 230, -1, 7},        {"up over the area", 500, 400, +1, -7},
+        {"over the header above", 500, 150, -1, 0},      {"left of the column", 200, 400, -1, 0},
         {"the band between the parts", 500, 270, -1, 7},
     };
     for (const WheelCase& k : cases) {
@@ -907,8 +901,9 @@ TEST_F(DayWeek, TheWheelPagesOverTheViewColumnUnlessAPartCanScroll) {
         // (date_inc_day keeps the date's half second.)
         EXPECT_NEAR(c.Num(Persistent(), "view_date") - before, k.moved, 1e-3) << k.name;
         EXPECT_EQ(c.Num(Days(), "view_start_date"),
-                  tavrin::views::FirstShownDay(std::floor(c.Num(Persistent(), "view_date")),
-                                               int(R(c.h.CallBuiltin("date_get_weekday", {c.Num(Persistent(), "view_date")}))), 7))
+                  tavrin::views::FirstShownDay(
+                      std::floor(c.Num(Persistent(), "view_date")),
+                      int(R(c.h.CallBuiltin("date_get_weekday", {c.Num(Persistent(), "view_date")}))), 7))
             << k.name;
     }
     // A school-work area with more to show than it has room for keeps the

@@ -5,6 +5,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/platform.h"
 #include "runtime/stdlib/window_functions.h"
 #include "tests/support/builtin_call_support.h"
@@ -24,17 +27,18 @@ TEST(Clipboard, HeadlessKeepsTheTextInProcess) {
         F_ClipboardHasText(r.v, nullptr, nullptr, 0, nullptr);
         return r.Num();
     };
+    // The text, or none when the result was left as it was set.
     auto get = [] {
         OwnedValue r;
         F_ClipboardGetText(r.v, nullptr, nullptr, 0, nullptr);
-        return r.Text();
+        return r.v.kind == VALUE_STRING ? std::optional<std::string>(r.Text()) : std::nullopt;
     };
     auto set = [](OwnedValue v) {
         OwnedValue r;
         F_ClipboardSetText(r.v, nullptr, nullptr, 1, &v.v);
     };
     EXPECT_EQ(has(), 0);
-    EXPECT_EQ(get(), "");
+    EXPECT_EQ(get(), std::nullopt);
     set("planner ✓");
     EXPECT_EQ(has(), 1);
     EXPECT_EQ(get(), "planner ✓");
@@ -42,7 +46,7 @@ TEST(Clipboard, HeadlessKeepsTheTextInProcess) {
     EXPECT_EQ(get(), "42");
     set("");
     EXPECT_EQ(has(), 0);
-    EXPECT_EQ(get(), "");
+    EXPECT_EQ(get(), std::nullopt);
     g_WindowServices = saved;
 }
 

@@ -212,9 +212,15 @@ TEST_F(Host, FollowOnGameAfterExit) {
     for (const FrameRecord& r : s_frames) games.push_back(r.game);
     EXPECT_EQ(games, (std::vector<std::string>{first, first, second, second}));
     EXPECT_EQ(kvplatform::HostFramesRun(), 4);
-    // The runner's banner comes once a run, before its command line.
+    // The process's arguments first, as given, then the runner's banner,
+    // once a run, before its command line.
+    const std::string given =
+        "Command Line = tavrin -game " + first + " -exit " + second + " --kv-virtual-clock --kv-frames 2\n";
     const std::string banner = "*     Vexo Games Linux Runner V0.1    *";
     const size_t at = m_console.text.find(banner);
+    EXPECT_EQ(m_console.text.find("Command Line = "), m_console.text.find(given));
+    EXPECT_LT(m_console.text.find(given), at);
+    EXPECT_EQ(m_console.text.find("Command Line = ", m_console.text.find(given) + 1), std::string::npos);
     EXPECT_LT(at, m_console.text.find("CommandLine: "));
     EXPECT_EQ(m_console.text.find(banner, at + 1), std::string::npos);
     // A follow-on game that cannot be read ends with status 1.

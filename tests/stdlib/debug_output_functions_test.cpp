@@ -137,10 +137,13 @@ TEST_F(DebugOutput, WindowAndClipboard_WithoutPlatform) {
     EXPECT_EQ(Call("window_handle", {}).v.ptr, nullptr);
     EXPECT_EQ(Call("window_device", {}).v.ptr, nullptr);
     EXPECT_EQ(Call("clipboard_has_text", {}).Num(), 0);
+    // An empty clipboard gives no text: the result stays as it was set.
+    EXPECT_NE(Call("clipboard_get_text", {}).v.kind, VALUE_STRING);
     Call("clipboard_set_text", {"copied"});
     EXPECT_EQ(Call("clipboard_has_text", {}).Num(), 1);
     EXPECT_EQ(Call("clipboard_get_text", {}).Text(), "copied");
     Call("clipboard_set_text", {""});
+    EXPECT_NE(Call("clipboard_get_text", {}).v.kind, VALUE_STRING);
 }
 
 }  // namespace
