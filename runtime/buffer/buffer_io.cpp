@@ -275,9 +275,10 @@ unsigned char* IBuffer::Compress(int offset, int size, unsigned int& length) {
     length = 0;
     int64_t start = 0, n = 0;
     if (!ExportRange(offset, size, start, n)) return nullptr;
-    // The customary n + n/100 + 12 is below zlib's worst case for short or
-    // incompressible input, so the larger of the two is taken.
-    uLong bound = std::max<uLong>(uLong(n + n / 100 + 12), compressBound(uLong(n)));
+    // n + n/100 + 12 holds zlib's output: deflate falls back to stored
+    // blocks (five bytes each, up to 64 KiB) inside a two-byte header and a
+    // four-byte trailer whenever compressing would make the data larger.
+    uLong bound = uLong(n + n / 100 + 12);
     unsigned char* block = static_cast<unsigned char*>(KV_ALLOC_NOCLEAR(bound));
     uLongf out = bound;
     if (compress(block, &out, m_pData + start, uLong(n)) != Z_OK) {

@@ -180,6 +180,23 @@ TEST_F(BufferIO, Compress_ZlibStreamsBothWays) {
               "x");
     KV_FREE(block);
 
+    // Incompressible bytes of every size class fit the block of
+    // n + n/100 + 12 and come back whole.
+    uint32_t seed = 12345;
+    for (int n : {1, 7, 99, 100, 1000, 65535, 65536, 300000}) {
+        std::string noise(size_t(n), '\0');
+        for (char& c : noise) c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+        block = Holding(noise)->Compress(0, -1, length);
+        ASSERT_NE(block, nullptr) << n;
+        EXPECT_LE(length, unsigned(n + n / 100 + 12)) << n;
+        Buffer_Standard packedNoise(block, int(length), eBuffer_Format_Grow, 1, true);
+        packedNoise.m_usedSize = length;
+        out = packedNoise.Decompress(outLength);
+        ASSERT_NE(out, nullptr) << n;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), outLength), noise) << n;
+        KV_FREE(out);
+    }
+
     // A stream from the oracle, larger than the first output step.
     std::string hex = Python("import zlib; print(zlib.compress(bytes(range(256)) * 200, 9).hex())");
     std::string bytes;
