@@ -5,12 +5,16 @@
 // time (TZ=Europe/Berlin) and both in UTC. The local reference adds each
 // value's UTC offset, looked up before the timed region, so it is the
 // arithmetic alone; the C library's localtime_r (one call for the six
-// fields) is shown beside it: the built-ins break each value down by the
-// library, once per field. Both sides add up the six fields of a value, then
-// the total. A second row times the engine function behind the built-ins
-// (DateField, six calls) without the built-in call. A last row times six
-// calls of a built-in that does nothing, the part of the built-ins' time
-// that is the calls themselves.
+// fields) is shown beside it. The built-ins' zone cache is warmed by one
+// pass before timing, as a running program's is. Both sides add up the six
+// fields of a value, then the total. A second row times the engine
+// function behind the built-ins (DateField, six calls inline) without the
+// built-in call. The engine breaks a value down with fewer steps than the
+// reference arithmetic (multiplications by fitted constants in place of
+// divisions, see date_zone.h); a third row times that arithmetic alone on the
+// same values. A last row times six calls of a built-in that does nothing,
+// the part of the built-ins' time that is the calls themselves. Goals: local
+// time at most 3x the arithmetic, UTC at most 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -196,6 +200,29 @@ void BM_CivilArithmetic(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
 }
 
+// The six fields of every value by the engine's arithmetic (DateCivilOf) on
+// the same offsets, to show how much of the difference is arithmetic.
+double EngineCivilSum(const std::vector<double>& values, const std::vector<int64_t>& offsets) {
+    double sum = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        int64_t t = 0;
+        DateToUnix(values[i], &t);
+        DateCivil c;
+        DateCivilOf(t + (offsets.empty() ? 0 : offsets[i]), &c);
+        sum += double(c.year) + (c.month0 + 1) + c.day + c.hour + c.minute + c.second;
+    }
+    return sum;
+}
+
+void BM_EngineArithmetic(benchmark::State& state) {
+    const std::vector<double> values = MakeValues();
+    PinBerlin();
+    const std::vector<int64_t> offsets = state.range(0) != 0 ? LocalOffsets(values) : std::vector<int64_t>();
+    if (EngineCivilSum(values, offsets) != CivilSum(values, offsets)) state.SkipWithError("differs");
+    for (auto _ : state) benchmark::DoNotOptimize(EngineCivilSum(values, offsets));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kValues);
+}
+
 void BM_LocaltimeR(benchmark::State& state) {
     const std::vector<double> values = MakeValues();
     PinBerlin();
@@ -206,6 +233,7 @@ void BM_LocaltimeR(benchmark::State& state) {
 BENCHMARK(BM_DateGetters)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5);
 BENCHMARK(BM_DateFieldEngine)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5);
 BENCHMARK(BM_CivilArithmetic)->ArgName("local")->Arg(1)->Arg(0)->Repetitions(5);
+BENCHMARK(BM_EngineArithmetic)->ArgName("local")->Arg(0)->Repetitions(5);
 BENCHMARK(BM_LocaltimeR)->Repetitions(5);
 BENCHMARK(BM_EmptyBuiltins)->Repetitions(5);
 
@@ -213,11 +241,14 @@ BENCHMARK(BM_EmptyBuiltins)->Repetitions(5);
 
 int main(int argc, char** argv) {
     KvRatioReporter reporter("Six components of one value, built-ins / civil arithmetic in the same zone:");
-    reporter.AddPair("built-ins, local time", "BM_DateGetters/local:1", "BM_CivilArithmetic/local:1")
-        .AddPair("built-ins, UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic/local:0")
+    reporter.AddPair("built-ins, local time", "BM_DateGetters/local:1", "BM_CivilArithmetic/local:1", 3.0)
+        .AddPair("built-ins, UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic/local:0", 1.5)
         .AddPair("engine DateField (no built-in call), local time", "BM_DateFieldEngine/local:1",
-                 "BM_CivilArithmetic/local:1")
-        .AddPair("engine DateField (no built-in call), UTC", "BM_DateFieldEngine/local:0", "BM_CivilArithmetic/local:0")
+                 "BM_CivilArithmetic/local:1", 3.0)
+        .AddPair("engine DateField (no built-in call), UTC", "BM_DateFieldEngine/local:0", "BM_CivilArithmetic/local:0",
+                 1.5)
+        .AddPair("engine arithmetic alone (DateCivilOf), UTC", "BM_EngineArithmetic/local:0",
+                 "BM_CivilArithmetic/local:0")
         .AddPair("built-ins vs localtime_r, local time", "BM_DateGetters/local:1", "BM_LocaltimeR")
         .AddPair("six empty built-in calls (the calls alone), UTC", "BM_EmptyBuiltins", "BM_CivilArithmetic/local:0");
     return KvRunBenchmarksWithRatios(argc, argv, reporter);

@@ -11,10 +11,72 @@
 
 namespace {
 
+// Every case but the fast one below.
 template <EDateField Field>
-void Get(RValue& result, int argc, RValue* args) {
-    CStringArgs<1> a(argc, args);
-    VXSetReal(&result, DateField(VXGetReal(a.get(), 0), Field));
+[[gnu::noinline]] void GetAnew(RValue& result, int argc, RValue* args) {
+    const double value =
+        argc >= 1 && KindOf(&args[0]) == VALUE_REAL ? args[0].val : VXGetReal(CStringArgs<1>(argc, args).get(), 0);
+    VXSetReal(&result, DateField(value, Field));
+}
+
+void SetPlainReal(RValue& result, double value) {
+    result.val = value;
+    result.flags = 0;
+    result.kind = VALUE_REAL;
+}
+
+// The first getter of a run on a new value: breaks it down, straight into
+// a result holding nothing to release.
+template <EDateField Field>
+[[gnu::noinline]] void GetBrokenDown(RValue& result, double value) {
+    const DateCivil* f = DateFieldsAnew(value);
+    SetPlainReal(result, f != nullptr ? DateFieldFrom(*f, Field) : DateFieldFailed(Field));
+}
+
+// The same in local time, by the zone cache and the arithmetic where they
+// reach.
+template <EDateField Field>
+[[gnu::noinline]] void GetBrokenDownLocal(RValue& result, double value) {
+    if (const DateCivil* f = DateFieldsAnewLocal(value)) {
+        SetPlainReal(result, DateFieldFrom(*f, Field));
+        return;
+    }
+    GetBrokenDown<Field>(result, value);
+}
+
+// The same in UTC, by the arithmetic where it reaches.
+template <EDateField Field>
+[[gnu::noinline]] void GetBrokenDownUtc(RValue& result, double value) {
+    if (__builtin_expect(DateUtcFieldsFrom1970(value, &t_dateUtcFields.fields), 1)) {
+        t_dateUtcFields.bits = std::bit_cast<uint64_t>(value);
+        SetPlainReal(result, DateFieldFrom(t_dateUtcFields.fields, Field));
+        return;
+    }
+    GetBrokenDown<Field>(result, value);
+}
+
+// The getters are called in runs on one value: a real argument, into a
+// result holding nothing to release, is answered by the thread's last
+// breakdown or broken down at once; anything else goes the full way.
+template <EDateField Field>
+[[gnu::always_inline]] inline void Get(RValue& result, int argc, RValue* args) {
+    if (__builtin_expect(argc >= 1 && KindOf(&args[0]) == VALUE_REAL && !KIND_IS_MANAGED_OR_PTR(result.kind), 1)) {
+        const double value = args[0].val;
+        // UTC first, read in place: the thread's record needs no address.
+        if (g_bLocalTime == 0) {
+            if (__builtin_expect(uint64_t(args[0].v64) == t_dateUtcFields.bits, 1))
+                SetPlainReal(result, DateFieldFrom(t_dateUtcFields.fields, Field));
+            else
+                GetBrokenDownUtc<Field>(result, value);
+            return;
+        }
+        if (const DateCivil* f = DateFieldsKept(value))
+            SetPlainReal(result, DateFieldFrom(*f, Field));
+        else
+            GetBrokenDownLocal<Field>(result, value);
+        return;
+    }
+    GetAnew<Field>(result, argc, args);
 }
 
 template <EDateUnit Unit>

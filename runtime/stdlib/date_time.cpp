@@ -2,10 +2,14 @@
 #include "runtime/stdlib/date_time.h"
 
 #include <locale.h>
+#include <unistd.h>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "runtime/stdlib/date_zone.h"
 
 uint8_t g_bLocalTime = 1;
 
@@ -57,12 +61,93 @@ int SecondOfDay(double value) {
 
 int Order(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
 
+void CivilFromTM(const tm& f, DateCivil* out) {
+    *out =
+        DateCivil{int64_t(f.tm_year) + 1900, f.tm_mon, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec, f.tm_wday, f.tm_yday};
+}
+
+// Fields of Unix time t by the zone switch: arithmetic on the cached offset
+// (date_zone.h), the library where the cache does not reach.
+bool FieldsOfUnix(int64_t t, DateCivil* out) {
+    int64_t offset = 0;
+    if (g_bLocalTime ? DateZoneOffset(t, &offset) : DateUtcByArithmetic(t)) {
+        DateCivilOf(t + offset, out);
+        return true;
+    }
+    tm f;
+    if (!DateBreakDownUnix(t, &f)) return false;
+    CivilFromTM(f, out);
+    return true;
+}
+
 locale_t CLocale() {
     static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return c;
 }
 
-// DateField's answer per D3.
+}  // namespace
+
+constinit thread_local DateThreadFields t_dateFields{
+    0, DATE_ANSWER_NONE, DATE_ANSWER_NOT_STARTED, {}, nullptr, nullptr, nullptr, 0};
+
+namespace {
+constexpr DateCivil CivilOfNear(int64_t t) {
+    DateCivil c{};
+    DateCivilOfNear(t, &c);
+    return c;
+}
+}  // namespace
+
+// Value 0 is 30 December 1899 00:00:00 UTC (D1).
+constinit thread_local DateUtcFields t_dateUtcFields{0, CivilOfNear(-int64_t(DATE_UNIX_EPOCH_DAYS) * 86400)};
+
+namespace {
+
+// Starts the thread's zone cache afresh and marks where TZ sits now
+// (date_zone.h Z2); gives the answer of local breakdowns from now on.
+[[gnu::cold, gnu::noinline]] uint32_t ZoneRestart() {
+    DateThreadFields& m = t_dateFields;
+    DateZoneReset();
+    m.environment = environ;
+    m.slot = nullptr;
+    m.entry = nullptr;
+    if (environ != nullptr) {
+        char** p = environ;
+        while (*p != nullptr && std::strncmp(*p, "TZ=", 3) != 0) ++p;
+        m.slot = p;
+        m.entry = *p;
+    }
+    // Answers of earlier starts never match again (until the count wraps).
+    do ++m.zoneGeneration;
+    while (m.zoneGeneration == DATE_ANSWER_NONE || m.zoneGeneration == DATE_ANSWER_NOT_STARTED);
+    m.localAnswer = m.zoneGeneration;
+    return m.localAnswer;
+}
+
+}  // namespace
+
+const DateCivil* DateFieldsAnew(double value) {
+    if (const DateCivil* f = DateFieldsAnewUtc(value)) return f;
+    if (!g_bLocalTime) {
+        // Beyond the arithmetic: the library's fields, kept unless it fails.
+        int64_t t;
+        DateCivil fields;
+        if (!DateToUnix(value, &t) || !FieldsOfUnix(t, &fields)) return nullptr;
+        DateUtcFields& utc = t_dateUtcFields;
+        utc.fields = fields;
+        utc.bits = std::bit_cast<uint64_t>(value);
+        return &utc.fields;
+    }
+    DateThreadFields& last = t_dateFields;
+    const uint32_t answer =
+        last.localAnswer != DATE_ANSWER_NOT_STARTED && DateZoneUnmoved(last) ? last.localAnswer : ZoneRestart();
+    int64_t t;
+    const bool ok = DateToUnix(value, &t) && FieldsOfUnix(t, &last.fields);
+    last.bits = std::bit_cast<uint64_t>(value);
+    last.answer = ok ? answer : DATE_ANSWER_NONE;
+    return ok ? &last.fields : nullptr;
+}
+
 double DateFieldFailed(EDateField field) {
     switch (field) {
     case EDateField::DayOfYear:
@@ -79,60 +164,14 @@ double DateFieldFailed(EDateField field) {
     }
 }
 
-}  // namespace
-
 bool DateBreakDownUnix(int64_t t, tm* out) {
     const time_t tt = time_t(t);
-    if (!g_bLocalTime) return gmtime_r(&tt, out) != nullptr;
-    // localtime_r, unlike localtime, need not read TZ again (D2).
-    tzset();
-    return localtime_r(&tt, out) != nullptr;
+    return (g_bLocalTime ? localtime_r(&tt, out) : gmtime_r(&tt, out)) != nullptr;
 }
 
 bool DateBreakDown(double value, tm* out) {
     int64_t t;
     return DateToUnix(value, &t) && DateBreakDownUnix(t, out);
-}
-
-double DateField(double value, EDateField field) {
-    tm f;
-    if (!DateBreakDown(value, &f)) return DateFieldFailed(field);
-    const int64_t year = int64_t(f.tm_year) + 1900;
-    const int64_t dayOfYear = int64_t(f.tm_yday) + 1;
-    const bool beforeYearZero = year < 0;
-    switch (field) {
-    case EDateField::Year:
-        return double(year);
-    case EDateField::Month:
-        return f.tm_mon + 1;
-    case EDateField::Day:
-        return f.tm_mday;
-    case EDateField::Hour:
-        return f.tm_hour;
-    case EDateField::Minute:
-        return f.tm_min;
-    case EDateField::Second:
-        return f.tm_sec;
-    case EDateField::Weekday:
-        return f.tm_wday;
-    case EDateField::Week:
-        return beforeYearZero ? 0.0 : double(dayOfYear / 7);
-    case EDateField::DayOfYear:
-        return beforeYearZero ? 0.0 : double(dayOfYear);
-    case EDateField::HourOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 24 + f.tm_hour);
-    case EDateField::MinuteOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 1440 + f.tm_hour * 60 + f.tm_min);
-    case EDateField::SecondOfYear:
-        return beforeYearZero ? 0.0 : double((dayOfYear - 1) * 86400 + f.tm_hour * 3600 + f.tm_min * 60 + f.tm_sec);
-    case EDateField::DaysInMonth:
-        return DateDaysInMonth(year, f.tm_mon);
-    case EDateField::LeapYear:
-        return DateIsLeapYear(year) ? 1.0 : 0.0;
-    case EDateField::DaysInYear:
-        return DateIsLeapYear(year) ? 366.0 : 365.0;
-    }
-    return -1.0;
 }
 
 bool DateFromFields(int64_t year1900, int64_t month0, int64_t day, int64_t hour, int64_t minute, int64_t second,

@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/stdlib/date_time.h"
@@ -115,10 +117,11 @@ TEST_F(DateFunctions, BreakDown_MatchesPythonInEveryZone) {
     EXPECT_EQ(rows, 4 * 16);
 }
 
-// The getters around every offset change in years with war time, double
-// summer time, the last transitions in the zone files and rule-only years
-// far ahead (the second before and the second of each change), asked in
-// scrambled order.
+// The getters break down through a per-zone cache of offsets: every
+// offset change in years with war time, double summer time, the last
+// transitions in the zone files and rule-only years far ahead (the second
+// before and the second of each change), asked in scrambled order so that
+// the cache's intervals are found from both sides.
 TEST_F(DateFunctions, BreakDown_AroundEveryOffsetChange_MatchesPython) {
     const std::string code =
         "from datetime import datetime, timezone\nfrom zoneinfo import ZoneInfo\n"
@@ -203,6 +206,90 @@ TEST_F(DateFunctions, BreakDown_SummerTimeShorterThanADay_AsTheLibrary) {
         EXPECT_EQ(Num("date_get_day", {value}), r.day) << r.t;
         EXPECT_EQ(Num("date_get_hour", {value}), r.hour) << r.t;
         EXPECT_EQ(Num("date_get_hour_of_year", {value}), (99 + r.day - 10) * 24 + r.hour) << r.t;
+    }
+}
+
+// The inline breakdown (unsigned, biased by 400-year cycles) agrees with
+// the general one on every field, up to and across the edge of its range
+// and on both sides of year 0.
+TEST(DateCivil, InlineBreakdownAgreesWithTheGeneralOne) {
+    constexpr int64_t kEdge = int64_t(1) << 41;
+    std::mt19937_64 rng(7);
+    std::vector<int64_t> moments;
+    for (int i = 0; i < 200000; ++i) moments.push_back(int64_t(rng()) >> (rng() % 64));
+    for (int64_t d = -3 * 86400; d <= 3 * 86400; d += 3607) {
+        for (int64_t at : {-kEdge, kEdge, int64_t(0), int64_t(-62167219200) /* 0000-01-01 */,
+                           int64_t(951782400) /* 2000-02-29 */, int64_t(4107542400) /* 2100-03-01 */})
+            moments.push_back(at + d);
+    }
+    for (int64_t t : moments) {
+        DateCivil a, b;
+        DateCivilOf(t, &a);
+        DateCivilOfAny(t, &b);
+        ASSERT_TRUE(DateWeekdayOf(b) == b.weekday && DateYearDay0Of(b) == b.yearDay0)
+            << t << ": weekday and day of year derived from the date";
+        ASSERT_TRUE(a.year == b.year && a.month0 == b.month0 && a.day == b.day && a.hour == b.hour &&
+                    a.minute == b.minute && a.second == b.second && a.weekday == b.weekday && a.yearDay0 == b.yearDay0)
+            << t << ": " << a.year << "-" << a.month0 << "-" << a.day << " day " << a.yearDay0 << " weekday "
+            << a.weekday << " against " << b.year << "-" << b.month0 << "-" << b.day << " day " << b.yearDay0
+            << " weekday " << b.weekday;
+    }
+}
+
+// The getters' UTC breakdown from 1970 on takes the day from the value's
+// whole part: the same fields as the value's Unix time gives, on values
+// next to every kind of day boundary (the doubles either side of it and of
+// its half second) up to the end of the arithmetic's range, and on random
+// ones.
+TEST(DateCivil, UtcFrom1970ByTheWholeDayAgreesWithTheUnixTime) {
+    std::vector<double> values;
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(DATE_UNIX_EPOCH_DAYS +
+                         std::ldexp(double(rng() >> 11), -53) * std::ldexp(1.0, int(rng() % 25)));
+    for (double day = DATE_UNIX_EPOCH_DAYS; day < 1.3e7; day = day * 1.001 + 1) {
+        for (double at : {std::floor(day), std::floor(day) + 0.5, std::floor(day) + 1 - 1 / 86400.0}) {
+            double v = at;
+            for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0);
+            for (int k = 0; k < 9; ++k, v = std::nextafter(v, 1e300)) values.push_back(v);
+        }
+    }
+    const double limit = DATE_UNIX_EPOCH_DAYS + std::ldexp(1.0, 40) / 86400.0;
+    for (double v = std::nextafter(limit, 0.0), k = 0; k < 4; ++k, v = std::nextafter(v, 0.0)) values.push_back(v);
+    int checked = 0;
+    for (double v : values) {
+        DateCivil a{}, b;
+        int64_t t = 0;
+        const bool byDay = DateUtcFieldsFrom1970(v, &a);
+        ASSERT_EQ(byDay, DateToUnix(v, &t) && t >= 0 && DateUtcByArithmetic(t)) << v;
+        if (!byDay) continue;
+        DateCivilOfAny(t, &b);
+        ASSERT_TRUE(a.year == b.year && a.month0 == b.month0 && a.day == b.day && a.hour == b.hour &&
+                    a.minute == b.minute && a.second == b.second)
+            << std::hexfloat << v << ": " << a.year << "-" << a.month0 << "-" << a.day << " " << a.hour << ":"
+            << a.minute << ":" << a.second << " against Unix time " << t;
+        ++checked;
+    }
+    EXPECT_GT(checked, 250000);
+}
+
+// A thread starts with the UTC fields of value 0 kept: they are those of
+// 30 December 1899, as a breakdown gives them.
+TEST_F(DateFunctions, UtcKeptFieldsOfANewThread_AreThoseOfValueZero) {
+    UseUTC();
+    static const char* const kGetters[] = {"date_get_year",    "date_get_month",      "date_get_day",
+                                           "date_get_hour",    "date_get_minute",     "date_get_second",
+                                           "date_get_weekday", "date_get_day_of_year"};
+    double fresh[8], anew[8];
+    std::thread([&] {
+        for (int i = 0; i < 8; ++i) fresh[i] = Num(kGetters[i], {0.0});
+    }).join();
+    Num("date_get_year", {DateFromUnix(1234567890)});
+    for (int i = 0; i < 8; ++i) anew[i] = Num(kGetters[i], {0.0});
+    const double expected[8] = {1899, 12, 30, 0, 0, 0, 6, 364};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(fresh[i], expected[i]) << kGetters[i];
+        EXPECT_EQ(anew[i], expected[i]) << kGetters[i];
     }
 }
 
