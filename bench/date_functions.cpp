@@ -6,16 +6,15 @@
 // value's UTC offset, looked up before the timed region, so it is the
 // arithmetic alone; the C library's localtime_r (one call for the six
 // fields) is shown beside it. The built-ins' zone cache is warmed by one
-// pass before timing, as a running program's is; in UTC the built-ins break
-// every value down with gmtime_r, once per field. Both sides add up the six
+// pass before timing, as a running program's is. Both sides add up the six
 // fields of a value, then the total. A second row times the engine
 // function behind the built-ins (DateField, six calls inline) without the
 // built-in call. The engine breaks a value down with fewer steps than the
 // reference arithmetic (multiplications by fitted constants in place of
 // divisions, see date_zone.h); a third row times that arithmetic alone on the
 // same values. A last row times six calls of a built-in that does nothing,
-// the part of the built-ins' time that is the calls themselves. Goal: local
-// time at most 3x the arithmetic.
+// the part of the built-ins' time that is the calls themselves. Goals: local
+// time at most 3x the arithmetic, UTC at most 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -243,10 +242,11 @@ BENCHMARK(BM_EmptyBuiltins)->Repetitions(5);
 int main(int argc, char** argv) {
     KvRatioReporter reporter("Six components of one value, built-ins / civil arithmetic in the same zone:");
     reporter.AddPair("built-ins, local time", "BM_DateGetters/local:1", "BM_CivilArithmetic/local:1", 3.0)
-        .AddPair("built-ins, UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic/local:0")
+        .AddPair("built-ins, UTC", "BM_DateGetters/local:0", "BM_CivilArithmetic/local:0", 1.5)
         .AddPair("engine DateField (no built-in call), local time", "BM_DateFieldEngine/local:1",
                  "BM_CivilArithmetic/local:1", 3.0)
-        .AddPair("engine DateField (no built-in call), UTC", "BM_DateFieldEngine/local:0", "BM_CivilArithmetic/local:0")
+        .AddPair("engine DateField (no built-in call), UTC", "BM_DateFieldEngine/local:0", "BM_CivilArithmetic/local:0",
+                 1.5)
         .AddPair("engine arithmetic alone (DateCivilOf), UTC", "BM_EngineArithmetic/local:0",
                  "BM_CivilArithmetic/local:0")
         .AddPair("built-ins vs localtime_r, local time", "BM_DateGetters/local:1", "BM_LocaltimeR")

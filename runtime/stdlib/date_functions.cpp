@@ -44,16 +44,30 @@ template <EDateField Field>
     GetBrokenDown<Field>(result, value);
 }
 
+// The same in UTC, by the arithmetic where it reaches.
+template <EDateField Field>
+[[gnu::noinline]] void GetBrokenDownUtc(RValue& result, double value) {
+    if (__builtin_expect(DateUtcFieldsFrom1970(value, &t_dateUtcFields.fields), 1)) {
+        t_dateUtcFields.bits = std::bit_cast<uint64_t>(value);
+        SetPlainReal(result, DateFieldFrom(t_dateUtcFields.fields, Field));
+        return;
+    }
+    GetBrokenDown<Field>(result, value);
+}
+
 // The getters are called in runs on one value: a real argument, into a
-// result holding nothing to release, is broken down at once (in local time
-// answered by the thread's last breakdown when it is of that value);
-// anything else goes the full way.
+// result holding nothing to release, is answered by the thread's last
+// breakdown or broken down at once; anything else goes the full way.
 template <EDateField Field>
 [[gnu::always_inline]] inline void Get(RValue& result, int argc, RValue* args) {
     if (__builtin_expect(argc >= 1 && KindOf(&args[0]) == VALUE_REAL && !KIND_IS_MANAGED_OR_PTR(result.kind), 1)) {
         const double value = args[0].val;
+        // UTC first, read in place: the thread's record needs no address.
         if (g_bLocalTime == 0) {
-            GetBrokenDown<Field>(result, value);
+            if (__builtin_expect(uint64_t(args[0].v64) == t_dateUtcFields.bits, 1))
+                SetPlainReal(result, DateFieldFrom(t_dateUtcFields.fields, Field));
+            else
+                GetBrokenDownUtc<Field>(result, value);
             return;
         }
         if (const DateCivil* f = DateFieldsKept(value))

@@ -66,12 +66,11 @@ void CivilFromTM(const tm& f, DateCivil* out) {
         DateCivil{int64_t(f.tm_year) + 1900, f.tm_mon, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec, f.tm_wday, f.tm_yday};
 }
 
-// Fields of Unix time t by the zone switch: in local time arithmetic on the
-// cached offset (date_zone.h), the library in UTC and where the cache does
-// not reach.
+// Fields of Unix time t by the zone switch: arithmetic on the cached offset
+// (date_zone.h), the library where the cache does not reach.
 bool FieldsOfUnix(int64_t t, DateCivil* out) {
     int64_t offset = 0;
-    if (g_bLocalTime && DateZoneOffset(t, &offset)) {
+    if (g_bLocalTime ? DateZoneOffset(t, &offset) : DateUtcByArithmetic(t)) {
         DateCivilOf(t + offset, out);
         return true;
     }
@@ -92,11 +91,15 @@ constinit thread_local DateThreadFields t_dateFields{
     0, DATE_ANSWER_NONE, DATE_ANSWER_NOT_STARTED, {}, nullptr, nullptr, nullptr, 0};
 
 namespace {
-
-// The calling thread's last breakdown in UTC.
-thread_local DateCivil t_utcFields;
-
+constexpr DateCivil CivilOfNear(int64_t t) {
+    DateCivil c{};
+    DateCivilOfNear(t, &c);
+    return c;
+}
 }  // namespace
+
+// Value 0 is 30 December 1899 00:00:00 UTC (D1).
+constinit thread_local DateUtcFields t_dateUtcFields{0, CivilOfNear(-int64_t(DATE_UNIX_EPOCH_DAYS) * 86400)};
 
 namespace {
 
@@ -124,9 +127,16 @@ namespace {
 }  // namespace
 
 const DateCivil* DateFieldsAnew(double value) {
+    if (const DateCivil* f = DateFieldsAnewUtc(value)) return f;
     if (!g_bLocalTime) {
+        // Beyond the arithmetic: the library's fields, kept unless it fails.
         int64_t t;
-        return DateToUnix(value, &t) && FieldsOfUnix(t, &t_utcFields) ? &t_utcFields : nullptr;
+        DateCivil fields;
+        if (!DateToUnix(value, &t) || !FieldsOfUnix(t, &fields)) return nullptr;
+        DateUtcFields& utc = t_dateUtcFields;
+        utc.fields = fields;
+        utc.bits = std::bit_cast<uint64_t>(value);
+        return &utc.fields;
     }
     DateThreadFields& last = t_dateFields;
     const uint32_t answer =

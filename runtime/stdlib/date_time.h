@@ -11,10 +11,9 @@
 //      counts UTC days.
 //  D2. Only breaking a value into fields and building one from fields use a
 //      time zone: local time (the C library's, from TZ) while g_bLocalTime is
-//      1, UTC otherwise. DateField breaks down in UTC with the library's
-//      gmtime_r, in local time by arithmetic on the zone's offsets cached
-//      per interval (date_zone.h, kept for the replan budget); a change of TZ
-//      in the environment takes effect at its next call, tzset() or not. A
+//      1, UTC otherwise. DateField breaks down by arithmetic on the zone's
+//      offsets cached per interval (date_zone.h); a change of TZ in the
+//      environment takes effect at its next call, tzset() or not. A
 //      rebuild lets the library decide daylight saving and normalises fields
 //      out of range (month 13 is January of the next year, day 0 the last
 //      day of the month before, 24 more hours in local time keep the clock
@@ -24,7 +23,7 @@
 //      the operations report failure; the built-ins then give their fixed
 //      answers (-1, 0, 365, "invalid time").
 // Main thread only: the zone switch is process-wide (the offset cache and
-// the last local answer of DateField are per thread).
+// the last answer of DateField are per thread).
 #include <unistd.h>
 #include <bit>
 #include <cstddef>
@@ -52,6 +51,13 @@ inline bool DateToUnix(double value, int64_t* t) {
     const int64_t toward0 = int64_t(seconds);
     *t = double(toward0) > seconds ? toward0 - 1 : toward0;
     return true;
+}
+
+// Whether UTC fields of Unix time t come from the arithmetic (date_zone.h);
+// moments further out are left to the library (its years end there).
+inline bool DateUtcByArithmetic(int64_t t) {
+    constexpr int64_t kLimit = int64_t(1) << 40;
+    return t > -kLimit && t < kLimit;
 }
 
 // Fields of a value by the zone switch (D2); false per D3.
@@ -96,8 +102,7 @@ enum class EDateField {
     DaysInYear,  // 365 per D3
 };
 // The field of a value, inline below: the getters of one value are called
-// in runs, and in local time all but the first answer from the thread's last
-// breakdown.
+// in runs, and all but the first answer from the thread's last breakdown.
 double DateField(double value, EDateField field);
 
 // -1, 0 or 1: a against b (NaN gives -1); on whole UTC days of the stored
@@ -150,6 +155,23 @@ inline constexpr uint32_t DATE_ANSWER_NONE = 0;           // nothing kept (or th
 inline constexpr uint32_t DATE_ANSWER_NOT_STARTED = ~0u;  // localAnswer before the zone cache's first start
 extern constinit thread_local DateThreadFields t_dateFields;
 
+// The UTC getters break down by arithmetic, not by gmtime_r per call, for
+// the same budget as the zone cache (date_zone.h): with gmtime_r, release
+// build, medians of alternating runs, the six getters of a value took 157 ns
+// (13 ns here) and a script replan run after the kernel replans in one
+// process (BM_ScriptReplan with BM_Replan, BM_KernelReplan,
+// BM_ScriptReplanMonth and BM_MonthPage) 31-70 ms against 2.6 ms here, over
+// the 5 ms replan budget.
+//
+// The calling thread's last breakdown in UTC: the fields of the value whose
+// bits these are, always (a value that fails, D3, is not kept). A thread
+// starts with value 0 (30 December 1899).
+struct DateUtcFields {
+    uint64_t bits;
+    DateCivil fields;
+};
+extern constinit thread_local DateUtcFields t_dateUtcFields;
+
 // Whether TZ sits where it sat when the thread's zone cache was started.
 inline bool DateZoneUnmoved(const DateThreadFields& m) {
     return m.environment == environ && (m.slot == nullptr || *m.slot == m.entry);
@@ -159,22 +181,23 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
 // switch now, else null. Inline: all getters of a value but the first
 // answer here.
 [[gnu::always_inline]] inline const DateCivil* DateFieldsKept(double value) {
-    // UTC: every value is broken down by the library.
-    if (g_bLocalTime == 0) return nullptr;
     const uint64_t bits = std::bit_cast<uint64_t>(value);
+    if (g_bLocalTime == 0) {
+        const DateUtcFields& utc = t_dateUtcFields;
+        return __builtin_expect(bits == utc.bits, 1) ? &utc.fields : nullptr;
+    }
     const DateThreadFields& last = t_dateFields;
     if (__builtin_expect(bits == last.bits && last.answer == last.localAnswer && DateZoneUnmoved(last), 1))
         return &last.fields;
     return nullptr;
 }
 
-// Breaks the value down into the thread's record of the zone switch
-// (gmtime_r in UTC), starting the zone cache afresh when TZ moved; null per
-// D3.
+// Breaks the value down into the thread's record of the zone switch,
+// starting the zone cache afresh when TZ moved; null per D3.
 [[gnu::noinline]] const DateCivil* DateFieldsAnew(double value);
 
-// Unix time t of a value within 2^40 seconds of 1970, the reach of the zone
-// cache (DateToUnix and that range in one test); false for the rest.
+// Unix time t of a value whose UTC fields come from the arithmetic
+// (DateToUnix and DateUtcByArithmetic in one test); false for the rest.
 [[gnu::always_inline]] inline bool DateUtcSecondsNear(double value, int64_t* t) {
     // floor(seconds) lies in (-2^40, 2^40) exactly when seconds does in
     // [1 - 2^40, 2^40); NaN fails.
@@ -190,6 +213,37 @@ inline bool DateZoneUnmoved(const DateThreadFields& m) {
     return true;
 }
 
+// The UTC fields of a value from 1970 on that the arithmetic reaches; false
+// for the rest. The day is the value's whole part less 25569 (D1: it counts
+// UTC days), found without waiting for the seconds: from 25569 on,
+// value - 25569 is exact, and its product by 86400 never rounds up to the
+// first second of the next day (the gap to it, 86400 units in the last
+// place of the difference, is more than half a unit of the product), so
+// floor(seconds / 86400) is floor(value) - 25569.
+[[gnu::always_inline]] inline bool DateUtcFieldsFrom1970(double value, DateCivil* out) {
+    constexpr double kLimit = double(int64_t(1) << 40);
+    const double seconds = (value - DATE_UNIX_EPOCH_DAYS) * 86400.0;
+    if (!(seconds >= 0 && seconds < kLimit)) return false;
+    const int64_t days = int64_t(value) - int64_t(DATE_UNIX_EPOCH_DAYS);
+    DateCivilOfDay<false>(days, uint32_t(int64_t(seconds) - days * 86400), out);
+    return true;
+}
+
+// The common UTC case of DateFieldsAnew, inline (a value the arithmetic
+// reaches); null when the value needs DateFieldsAnew.
+[[gnu::always_inline]] inline const DateCivil* DateFieldsAnewUtc(double value) {
+    if (g_bLocalTime != 0) return nullptr;
+    DateUtcFields& utc = t_dateUtcFields;
+    int64_t t;
+    if (DateUtcFieldsFrom1970(value, &utc.fields)) {
+    } else if (DateUtcSecondsNear(value, &t)) {
+        DateCivilOfNear(t, &utc.fields);
+    } else {
+        return nullptr;
+    }
+    utc.bits = std::bit_cast<uint64_t>(value);
+    return &utc.fields;
+}
 // The common local case of DateFieldsAnew, inline: a value the zone cache
 // and the arithmetic reach, with the cache started and TZ unmoved since;
 // null when the value needs DateFieldsAnew.

@@ -4,11 +4,11 @@
 // costs no C library call once its interval is known.
 //
 // Kept for the planner's replan budget (5 ms, bench/tavrin_scheduler.cpp):
-// with one localtime_r call per local getter, release build, medians of
-// alternating runs, a replan of the school year took 6.68 ms (BM_Replan;
-// 1.41-1.45 ms with this cache) and BM_KernelReplan 6.73 ms (1.47 ms); the
-// six getters of a value took 1.14 us in local time (25 ns with this cache)
-// (bench/date_functions.cpp). UTC needs no offsets: its getters call gmtime_r.
+// with one localtime_r call per getter, release build, medians of alternating
+// runs, a replan of the school year took 6.68 ms (BM_Replan; 1.41-1.45 ms
+// with this cache) and BM_KernelReplan 6.73 ms (1.47 ms); the six getters of
+// a value took 1.14 us in local time (25 ns with this cache) and 0.14 us in
+// UTC (13 ns) (bench/date_functions.cpp).
 //
 // Rules:
 //  Z1. The offset of a moment is the C library's (localtime_r's tm_gmtoff

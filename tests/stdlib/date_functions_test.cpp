@@ -236,9 +236,46 @@ TEST(DateCivil, InlineBreakdownAgreesWithTheGeneralOne) {
     }
 }
 
-// Value 0 in UTC is 30 December 1899, in a new thread and after another
-// value.
-TEST_F(DateFunctions, UtcValueZero_InANewThreadAndAfterAnother) {
+// The getters' UTC breakdown from 1970 on takes the day from the value's
+// whole part: the same fields as the value's Unix time gives, on values
+// next to every kind of day boundary (the doubles either side of it and of
+// its half second) up to the end of the arithmetic's range, and on random
+// ones.
+TEST(DateCivil, UtcFrom1970ByTheWholeDayAgreesWithTheUnixTime) {
+    std::vector<double> values;
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(DATE_UNIX_EPOCH_DAYS +
+                         std::ldexp(double(rng() >> 11), -53) * std::ldexp(1.0, int(rng() % 25)));
+    for (double day = DATE_UNIX_EPOCH_DAYS; day < 1.3e7; day = day * 1.001 + 1) {
+        for (double at : {std::floor(day), std::floor(day) + 0.5, std::floor(day) + 1 - 1 / 86400.0}) {
+            double v = at;
+            for (int k = 0; k < 4; ++k) v = std::nextafter(v, 0.0);
+            for (int k = 0; k < 9; ++k, v = std::nextafter(v, 1e300)) values.push_back(v);
+        }
+    }
+    const double limit = DATE_UNIX_EPOCH_DAYS + std::ldexp(1.0, 40) / 86400.0;
+    for (double v = std::nextafter(limit, 0.0), k = 0; k < 4; ++k, v = std::nextafter(v, 0.0)) values.push_back(v);
+    int checked = 0;
+    for (double v : values) {
+        DateCivil a{}, b;
+        int64_t t = 0;
+        const bool byDay = DateUtcFieldsFrom1970(v, &a);
+        ASSERT_EQ(byDay, DateToUnix(v, &t) && t >= 0 && DateUtcByArithmetic(t)) << v;
+        if (!byDay) continue;
+        DateCivilOfAny(t, &b);
+        ASSERT_TRUE(a.year == b.year && a.month0 == b.month0 && a.day == b.day && a.hour == b.hour &&
+                    a.minute == b.minute && a.second == b.second)
+            << std::hexfloat << v << ": " << a.year << "-" << a.month0 << "-" << a.day << " " << a.hour << ":"
+            << a.minute << ":" << a.second << " against Unix time " << t;
+        ++checked;
+    }
+    EXPECT_GT(checked, 250000);
+}
+
+// A thread starts with the UTC fields of value 0 kept: they are those of
+// 30 December 1899, as a breakdown gives them.
+TEST_F(DateFunctions, UtcKeptFieldsOfANewThread_AreThoseOfValueZero) {
     UseUTC();
     static const char* const kGetters[] = {"date_get_year",    "date_get_month",      "date_get_day",
                                            "date_get_hour",    "date_get_minute",     "date_get_second",
