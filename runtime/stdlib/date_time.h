@@ -155,6 +155,14 @@ inline constexpr uint32_t DATE_ANSWER_NONE = 0;           // nothing kept (or th
 inline constexpr uint32_t DATE_ANSWER_NOT_STARTED = ~0u;  // localAnswer before the zone cache's first start
 extern constinit thread_local DateThreadFields t_dateFields;
 
+// The UTC getters break down by arithmetic, not by gmtime_r per call, for
+// the same budget as the zone cache (date_zone.h): with gmtime_r, release
+// build, medians of alternating runs, the six getters of a value took 157 ns
+// (13 ns here) and a script replan run after the kernel replans in one
+// process (BM_ScriptReplan with BM_Replan, BM_KernelReplan,
+// BM_ScriptReplanMonth and BM_MonthPage) 31-70 ms against 2.6 ms here, over
+// the 5 ms replan budget.
+//
 // The calling thread's last breakdown in UTC: the fields of the value whose
 // bits these are, always (a value that fails, D3, is not kept). A thread
 // starts with value 0 (30 December 1899).

@@ -2,9 +2,13 @@
 // (date_zone.h Z1-Z3).
 #include "runtime/stdlib/date_zone.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,6 +59,20 @@ ZoneCache& Zone() {
     ZoneCache* z = t_zoneAt;
     if (__builtin_expect(z == nullptr, 0)) t_zoneAt = z = &t_zone;
     return *z;
+}
+
+// Whether the zone comes from a file of the tz database, looked up as the
+// library looks TZ up: unset or empty (the system's zone), a path, or a
+// name under TZDIR. Anything else is a rule written in TZ itself, which can
+// give an offset for less than a day (Z1).
+bool ZoneFromFile() {
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr && *tz == ':') ++tz;
+    if (tz == nullptr || *tz == '\0') return true;
+    if (*tz == '/') return access(tz, R_OK) == 0;
+    const char* dir = std::getenv("TZDIR");
+    const std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/usr/share/zoneinfo") + "/" + tz;
+    return access(path.c_str(), R_OK) == 0;
 }
 
 bool LibraryOffset(int64_t t, int64_t* offset, tm* fields) {
@@ -222,7 +240,7 @@ bool DateZoneOffset(int64_t t, int64_t* offset) {
 void DateZoneReset() {
     tzset();
     ZoneCache& z = Zone();
-    z.cacheable = true;
+    z.cacheable = ZoneFromFile();
     z.spans.clear();
     z.last = 0;
     ++z.version;

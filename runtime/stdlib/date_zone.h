@@ -3,18 +3,27 @@
 // interval of constant offset, so that breaking a value into local fields
 // costs no C library call once its interval is known.
 //
+// Kept for the planner's replan budget (5 ms, bench/tavrin_scheduler.cpp):
+// with one localtime_r call per getter, release build, medians of alternating
+// runs, a replan of the school year took 6.68 ms (BM_Replan; 1.41-1.45 ms
+// with this cache) and BM_KernelReplan 6.73 ms (1.47 ms); the six getters of
+// a value took 1.14 us in local time (25 ns with this cache) and 0.14 us in
+// UTC (13 ns) (bench/date_functions.cpp).
+//
 // Rules:
 //  Z1. The offset of a moment is the C library's (localtime_r's tm_gmtoff
 //      under TZ). An interval is found by asking the library at steps of one
 //      day out from the moment, then to the second where the offset changes;
 //      offsets in the tz database last at least four days, so no change is
-//      stepped over.
+//      stepped over. A rule written in TZ itself (not a zone file) can give
+//      an offset for less than a day: such a zone is not cached.
 //  Z2. The cache belongs to the calling thread. Its user starts it afresh
 //      (DateZoneReset) whenever the TZ variable of the environment was set,
 //      changed or removed, so a zone switch at run time is never answered
 //      from the old zone.
 //  Z3. A zone whose breakdown the arithmetic does not reproduce (leap
-//      seconds) is not cached: callers then use the library.
+//      seconds), or that Z1 does not cache, is not cached: callers then use
+//      the library.
 #include <cstdint>
 
 // Fields of a moment in one zone; the month and day of year count from 0,

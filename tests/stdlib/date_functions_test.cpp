@@ -184,6 +184,31 @@ TEST_F(DateFunctions, ZoneSwitch_AnswersFromTheNewZoneAtOnce) {
     EXPECT_EQ(Num("date_get_hour", {value}), 18);
 }
 
+// A zone given by a rule whose summer time lasts less than a day (19 hours
+// of 10 April): every getter answers as the library's breakdown does,
+// whichever moments of the days around it were asked before.
+TEST_F(DateFunctions, BreakDown_SummerTimeShorterThanADay_AsTheLibrary) {
+    PinZone("XST0XDT,J100/2,J100/22");
+    struct Row {
+        int64_t t;
+        int day, hour;
+    };
+    const Row rows[] = {
+        {1681081200, 9, 23},   // 2023-04-09 23:00 UTC, standard time
+        {1681128000, 10, 13},  // 12:00 UTC, summer time
+        {1681092000, 10, 3},   // 02:00 UTC, its first second
+        {1681160399, 10, 21},  // 20:59:59 UTC, its last second
+        {1681160400, 10, 21},  // 21:00 UTC, standard time again
+        {1681167600, 10, 23},  // 23:00 UTC
+    };
+    for (const Row& r : rows) {
+        const double value = DateFromUnix(r.t);
+        EXPECT_EQ(Num("date_get_day", {value}), r.day) << r.t;
+        EXPECT_EQ(Num("date_get_hour", {value}), r.hour) << r.t;
+        EXPECT_EQ(Num("date_get_hour_of_year", {value}), (99 + r.day - 10) * 24 + r.hour) << r.t;
+    }
+}
+
 // The inline breakdown (unsigned, biased by 400-year cycles) agrees with
 // the general one on every field, up to and across the edge of its range
 // and on both sides of year 0.
