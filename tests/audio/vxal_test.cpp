@@ -244,9 +244,13 @@ TEST_F(Vxal, ChecksAndIdSpaces) {
     int groups = 9;
     VXAL_GroupGetCount(&groups);
     EXPECT_EQ(groups, 0);
-    // Group ids go on too: the new default group is 1, loaded by its loader.
+    // Group ids start again with the next run, as a follow-on game's data
+    // file numbers them: its default group is 0 again, its next group 1,
+    // loaded by its loader.
     int group = -1;
     ASSERT_EQ(VXAL_GroupCreate("audiogroup_default", "", &group), VXAL_SUCCESS);
+    EXPECT_EQ(group, 0);
+    ASSERT_EQ(VXAL_GroupCreate("audiogroup_music", "", &group), VXAL_SUCCESS);
     EXPECT_EQ(group, 1);
     blocks.push_back(Block(WaveOf(Level(100, 1000))));
     const VXAL_Asset record{"a", nullptr, 101, 1.0f, group, 0, 100.0f / 48000.0f};
