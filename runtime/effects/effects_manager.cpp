@@ -105,7 +105,7 @@ void GetObjectVar(RValue* result, VXObjectBase* object, const char* name) {
     if (!object || !name || !Code_Function_Find("variable_instance_exists", &exists) ||
         !Code_Function_Find("variable_instance_get", &get))
         return;
-    RValue args[2];
+    RValue args[2]{};  // the setters release what a cell held
     VXSetObject(&args[0], object);
     VXCreateString(&args[1], name);
     CInstance* self = g_EffectsManager.OwnerInstance();

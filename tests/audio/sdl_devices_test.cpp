@@ -57,6 +57,60 @@ protected:
     }
 };
 
+// The cases that need SDL's audio down come first: a failed open holds it
+// up for as long as the process lasts.
+TEST_F(SdlAudio, UnstartableDriverFallsBackToThePacedNullDevice) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "an earlier case in this process holds SDL's audio up";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ASSERT_TRUE(AudioMixer_Start());
+    auto* silent = dynamic_cast<ALCdevice_null*>(AudioMixer_Device());
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(kvtest::CountLogged("Warning: Could not initialize audio output device. Falling back to dummy device.\n",
+                                  vxal::kLogWarning),
+              1);
+    EXPECT_EQ(kvtest::CountLogged("Note: No audio will be heard.\n", vxal::kLogWarning), 1);
+    EXPECT_STREQ(Audio_GetDeviceName(), "VXOpenAL Device");
+    // Nothing plays, and the mixer still runs at the clock's pace (a block
+    // every 33 ms; waited for, as a loaded machine may hold the thread back).
+    const uint64_t before = silent->mixedBlocks.load();
+    for (int i = 0; i < 500 && silent->mixedBlocks.load() - before < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(silent->mixedBlocks.load() - before, 4u);
+    const uint32_t source = PlayTone(48000, 440, 96000);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    float seconds = 0;
+    vxalGetSourcef(source, AL_SEC_OFFSET, &seconds);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Blocks of 1600 frames every 33.333 ms: the position follows the clock.
+    EXPECT_NEAR(seconds, elapsed, 0.2);
+    EXPECT_GE(silent->mixedBlocks.load(), 20u);
+    vxalSourceStop(source);
+    AudioMixer_Stop();
+    EXPECT_EQ(Audio_GetDeviceName(), nullptr) << "no device";
+}
+
+// A driver that starts but cannot open its device (the disk driver with a
+// file it cannot write): the null device stands in, and SDL's audio stays up
+// for the next attempt rather than being stopped and started again.
+TEST_F(SdlAudio, AFailedOpenLeavesSdlsAudioUp) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) GTEST_SKIP() << "an earlier case in this process holds SDL's audio up";
+    ASSERT_TRUE(AudioMixer_Start());
+    EXPECT_NE(dynamic_cast<ALCdevice_null*>(AudioMixer_Device()), nullptr);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+    AudioMixer_Stop();
+    // A second failure does not stop it either.
+    ASSERT_TRUE(AudioMixer_Start());
+    AudioMixer_Stop();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    // The capture list is read on the audio already up.
+    EXPECT_NE(vxalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER), nullptr);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
 TEST_F(SdlAudio, DiskOutputPlaysAtItsRateInRealTime) {
     const std::string file = kvtest::ScratchPath("out.raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -94,7 +148,8 @@ TEST_F(SdlAudio, DiskOutputPlaysAtItsRateInRealTime) {
         "nz = np.nonzero(x)[0]\n"
         "y = x[nz[0]:nz[-1] + 1]\n"
         "f = np.abs(np.fft.rfft(y * np.hanning(len(y))))\n"
-        "print(np.argmax(f) * " + std::to_string(rate) + " / len(y), len(y))\n",
+        "print(np.argmax(f) * " +
+            std::to_string(rate) + " / len(y), len(y))\n",
         std::string(written.begin(), written.end()));
     double peak = 0;
     long span = 0;
@@ -115,8 +170,8 @@ TEST_F(SdlAudio, CaptureReducesTheSpeechClipTo16k) {
     const size_t inputSamples = kvtest::ReadBytes(input).size() / 2;
     std::vector<int16_t> recorded;
     // Until the whole clip has come (or far longer than it lasts).
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(int64_t(inputSamples * 1000 / 48000) + 5000);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(inputSamples * 1000 / 48000) + 5000);
     while (recorded.size() < inputSamples / 3 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         int waiting = 0;
@@ -171,9 +226,9 @@ TEST_F(SdlAudio, ACaptureDeviceThatCannotOpenIsRefused) {
     EXPECT_EQ(handle, -1);
     const char* name = nullptr;
     ASSERT_EQ(VXAL_InputGetInfo(0, &name), VXAL_SUCCESS);
-    EXPECT_EQ(kvtest::CountLogged("Error: Unable to open audio input device '" + std::string(name) + "'\n",
-                                  vxal::kLogError),
-              1);
+    EXPECT_EQ(
+        kvtest::CountLogged("Error: Unable to open audio input device '" + std::string(name) + "'\n", vxal::kLogError),
+        1);
     int slots = -1;
     ASSERT_EQ(VXAL_InputGetSlotCount(&slots), VXAL_SUCCESS);
     EXPECT_EQ(slots, 0);
@@ -187,57 +242,6 @@ TEST(SdlAudioReduction, StepsOfTheInputRate) {
     EXPECT_EQ(SdlAudio_ReduceTo16k(in.data(), 512, 3.0, out.data(), 1024), 171);
     EXPECT_EQ(out[0], in[0]);
     EXPECT_EQ(out[1], 8);  // 0, then (0 + 0) / 2, (0 + 7) / 2, (3 + 14) / 2
-}
-
-TEST_F(SdlAudio, UnstartableDriverFallsBackToThePacedNullDevice) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    ASSERT_TRUE(AudioMixer_Start());
-    auto* silent = dynamic_cast<ALCdevice_null*>(AudioMixer_Device());
-    ASSERT_NE(silent, nullptr);
-    EXPECT_EQ(kvtest::CountLogged("Warning: Could not initialize audio output device. Falling back to dummy device.\n",
-                                  vxal::kLogWarning),
-              1);
-    EXPECT_EQ(kvtest::CountLogged("Note: No audio will be heard.\n", vxal::kLogWarning), 1);
-    EXPECT_STREQ(Audio_GetDeviceName(), "VXOpenAL Device");
-    // Nothing plays, and the mixer still runs at the clock's pace (a block
-    // every 33 ms; waited for, as a loaded machine may hold the thread back).
-    const uint64_t before = silent->mixedBlocks.load();
-    for (int i = 0; i < 500 && silent->mixedBlocks.load() - before < 4; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(silent->mixedBlocks.load() - before, 4u);
-    const uint32_t source = PlayTone(48000, 440, 96000);
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    float seconds = 0;
-    vxalGetSourcef(source, AL_SEC_OFFSET, &seconds);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Blocks of 1600 frames every 33.333 ms: the position follows the clock.
-    EXPECT_NEAR(seconds, elapsed, 0.2);
-    EXPECT_GE(silent->mixedBlocks.load(), 20u);
-    vxalSourceStop(source);
-    AudioMixer_Stop();
-    EXPECT_EQ(Audio_GetDeviceName(), nullptr) << "no device";
-}
-
-// A driver that starts but cannot open its device (the disk driver with a
-// file it cannot write): the null device stands in, and SDL's audio stays up
-// for the next attempt rather than being stopped and started again.
-TEST_F(SdlAudio, AFailedOpenLeavesSdlsAudioUp) {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw", 1);
-    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    ASSERT_TRUE(AudioMixer_Start());
-    EXPECT_NE(dynamic_cast<ALCdevice_null*>(AudioMixer_Device()), nullptr);
-    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
-    AudioMixer_Stop();
-    // A second failure does not stop it either.
-    ASSERT_TRUE(AudioMixer_Start());
-    AudioMixer_Stop();
-    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    // The capture list is read on the audio already up.
-    EXPECT_NE(vxalcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER), nullptr);
-    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 TEST_F(SdlAudio, OutputDeviceEventsReachTheDeviceListener) {

@@ -2,6 +2,9 @@
 // instances with their defaults, parameters, errors, effects on the layers
 // of the target room, the layer walks' hooks, and the effects manager's
 // start, step, room hooks and end on a script effect.
+#include <pthread.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,71 @@ TEST_F(EffectFns, HostMembersReadByKind) {
     FREE_RValue(&v);
     GetObjectVar(&v, host, "g_Missing");
     EXPECT_EQ(v.kind & KIND_MASK, VALUE_UNDEFINED);
+}
+
+// A pointee owned by a value, which says when a release destroys it.
+struct WatchedPointee : VXOwnedPointee {
+    explicit WatchedPointee(std::set<WatchedPointee*>* alive) : alive(alive) { alive->insert(this); }
+    ~WatchedPointee() override { alive->erase(this); }
+    std::set<WatchedPointee*>* alive;
+};
+
+// Runs `read` on a thread whose stack starts out full of values owning
+// pointees, as the frames of earlier calls can leave a stack; returns how
+// many of the pointees the read released.
+size_t PointeesReleasedBy(void (*read)(void*), void* context) {
+    constexpr size_t kCells = 64 * 1024;  // a 1 MiB stack
+    std::vector<RValue> stack(kCells);
+    std::set<WatchedPointee*> alive;
+    for (RValue& cell : stack) {
+        cell.ptr = new WatchedPointee(&alive);
+        cell.flags = RVALUE_FLAG_OWNED;
+        cell.kind = VALUE_PTR;
+    }
+    struct Run {
+        void (*read)(void*);
+        void* context;
+    } run{read, context};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack.data(), stack.size() * sizeof(RValue));
+    pthread_t thread;
+    const int made = pthread_create(
+        &thread, &attr,
+        [](void* r) -> void* {
+            // The thread's start-up wrote the stack's top; the read runs below it.
+            char below[256 * 1024];
+            asm volatile("" : : "r"(below) : "memory");
+            static_cast<Run*>(r)->read(static_cast<Run*>(r)->context);
+            return nullptr;
+        },
+        &run);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(made, 0);
+    if (made == 0) pthread_join(thread, nullptr);
+    const size_t released = kCells - alive.size();
+    while (!alive.empty()) delete *alive.begin();
+    return released;
+}
+
+TEST_F(EffectFns, HostVariableReadReleasesNothingTheStackHeld) {
+    const V made = Call("fx_create", {"tint"});
+    VXObjectBase* host = EffectsManager::InstanceFromRValue(made.v)->Host();
+    int index = -1;
+    if (!Code_Function_Find("variable_instance_get", &index)) InitVariableFunctions();  // as start-up does
+    RValue v;
+    GetObjectVar(&v, host, "g_Count");  // binds the library call here: binding writes the stack it runs on
+    struct Read {
+        VXObjectBase* host;
+        RValue* v;
+    } read{host, &v};
+    EXPECT_EQ(
+        PointeesReleasedBy(
+            [](void* r) { GetObjectVar(static_cast<Read*>(r)->v, static_cast<Read*>(r)->host, "g_Count"); }, &read),
+        0u)
+        << "the read released values it never held";
+    EXPECT_DOUBLE_EQ(VXGetReal(&v, 0), 3);
+    FREE_RValue(&v);
 }
 
 TEST_F(EffectFns, SetsParametersAndTheSingleLayerOption) {

@@ -4,6 +4,7 @@
 // constructor, plus a compiled function that is no script's.
 #include <gtest/gtest.h>
 
+#include "runtime/game/game_scripts.h"
 #include "runtime/game/game_standin.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/call/code.h"
@@ -65,10 +66,11 @@ struct ScriptTableCleanup {
     }
 };
 
-// Enters the table once per process (the script and code tables are global).
+// Enters the table (the script and code tables are global): once per
+// process, and again after a test loaded another game in its place.
 inline void InstallScripts() {
     static bool done = false;
-    if (done) {
+    if (done && gamedata::Script_Data(4) != nullptr) {
         // The variable tables and the slot names of a game, as the loader makes them.
         ASSERT_TRUE(kvtest::EnsureGameLoaded()) << gamedata::g_GameData.loadError;
         return;
