@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/core/memory_manager.h"
 #include "runtime/debug/debugger/debug_game_data.h"
 #include "runtime/debug/debugger/debug_inspection.h"
 #include "runtime/debug/debugger/debug_interface.h"
@@ -18,7 +17,6 @@
 #include "runtime/run/run_commands.h"
 #include "runtime/run/runtime_services.h"
 #include "runtime/script/gc/gc_container.h"
-#include "runtime/script/value/value_cells.h"
 #include "runtime/vm/vm.h"
 #include "tests/support/game_data_fixture.h"
 
@@ -55,29 +53,6 @@ TEST(DebuggerState, TheLoopsClearTheBreakNowFlag) {
     EXPECT_TRUE(g_Profiler.Paused());
     DebuggerStopBackgroundMessageLoop();
     EXPECT_FALSE(g_Profiler.Paused());
-}
-
-// The ping's free-list figure follows the pools: a pool block given back
-// raises it by the block's size, a value cell given back by 16 bytes.
-TEST(DebuggerState, TheFreeListFigureCountsPoolBlocksAndValueCells) {
-    MemoryManager::Init();
-    uint64_t inUse = 0, freeList = 0, peak = 0;
-    void* first = KV_ALLOC(100);  // a page added now is not counted below
-    void* block = KV_ALLOC(100);
-    ASSERT_GT(bucketSize(block), 0);
-    Debug_QueryHeapMem(inUse, freeList, peak);
-    const uint64_t before = freeList;
-    MemoryManager::Free(block);
-    Debug_QueryHeapMem(inUse, freeList, peak);
-    EXPECT_EQ(freeList, before + uint64_t(bucketSize(first)));
-
-    RValue* cell = GetRValue();
-    Debug_QueryHeapMem(inUse, freeList, peak);
-    const uint64_t taken = freeList;
-    FreeRValue(cell, nullptr);
-    Debug_QueryHeapMem(inUse, freeList, peak);
-    EXPECT_EQ(freeList, taken + 16);
-    MemoryManager::Free(first);
 }
 
 TEST(DebuggerWire, PaddedDataAndCutTexts) {

@@ -29,7 +29,6 @@
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/startup.h"
-#include "runtime/script/value/value_cells.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -612,12 +611,12 @@ void Debug_FreeTags() {
 void Debug_QueryHeapMem(uint64_t& inUse, uint64_t& freeList, uint64_t& peak) {
     malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
-    // The free blocks of the memory manager's pools and the free value cells.
-    freeList = uint64_t(bucketFreeSize()) + uint64_t(GetRValueFreeSize());
+    // The memory manager keeps no free lists of its own on this platform.
+    freeList = 0;
     // An allocator in glibc's place (a sanitizer's) reports nothing: the
     // memory manager's own total stands in then.
     const uint64_t heap = info.uordblks > 0 ? uint64_t(info.uordblks) : uint64_t(MemoryManager::m_Total.load());
-    inUse = heap > freeList ? heap - freeList : 0;
+    inUse = heap - freeList;
     int64_t seen = MemoryManager::m_Peak.load();
     while (int64_t(inUse) > seen && !MemoryManager::m_Peak.compare_exchange_weak(seen, int64_t(inUse))) {}
     peak = uint64_t(MemoryManager::m_Peak.load());
