@@ -611,7 +611,9 @@ void Debug_FreeTags() {
 void Debug_QueryHeapMem(uint64_t& inUse, uint64_t& freeList, uint64_t& peak) {
     malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
-    // The memory manager keeps no free lists of its own on this platform.
+    // The free-list figure stays 0: in the release build (the memory
+    // manager in glibc's place) taking the pools' free blocks off the
+    // platform heap's count left no bytes in use at all.
     freeList = 0;
     // An allocator in glibc's place (a sanitizer's) reports nothing: the
     // memory manager's own total stands in then.
