@@ -27,9 +27,6 @@ namespace {
 // ---------------------------------------------------------------------------
 std::vector<std::unique_ptr<DLL_RFunction>> s_functions;
 int s_count = 0;
-// Modules the init calls opened themselves (not an entry's): they stay
-// loaded for the game's entries and are closed with the table.
-std::vector<void*> s_initModules;
 
 char* CopyText(const char* text) {
     const size_t n = std::strlen(text) + 1;
@@ -364,10 +361,6 @@ int DLL_CallInitFunction(const char* file, const char* functionName, const char*
     char path[DLL_PATH_SIZE];
     void* handle = DLL_TryLoadModule(file, path, sizeof path);
     if (!handle) return -1;
-    bool entryHoldsIt = false;
-    for (int i = 0; i < s_count && !entryHoldsIt; ++i)
-        entryHoldsIt = s_functions[size_t(i)] && s_functions[size_t(i)]->module == handle;
-    if (!entryHoldsIt) s_initModules.push_back(handle);
     int kind = 0;
     void* address = DLL_GetFunctionAddress(handle, functionName, &kind);
     if (!address) {
@@ -448,6 +441,4 @@ void FINALIZATION_Support_DLL() {
     DLL_Free_All();
     s_functions.clear();
     s_count = 0;
-    for (void* module : s_initModules) DLL_Unload(module);
-    s_initModules.clear();
 }

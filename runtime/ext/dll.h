@@ -102,8 +102,7 @@ void DLL_CallInitFunctionMulti(const char* files, const char* functionName, cons
 // their calls do nothing.
 void DLL_Free(const char* moduleName);
 void DLL_Free_All();
-// Program end: every module closed (those the init calls opened too) and
-// the table freed.
+// Program end: every module closed and the table freed.
 void FINALIZATION_Support_DLL();
 
 // The argument limits of DLL_Define (kind 2 is always valid).

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -84,16 +83,6 @@ TEST_F(ExtensionHost, StartAtGameStartCallsByIdEndAfterTheGameEnds) {
               "event 7 3\n"
               "kvexttest end 2\n")
         << m_console.text;
-}
-
-TEST_F(ExtensionHost, TheNextGameInTheProcessLoadsItsModuleAfresh) {
-    const std::string game = WriteGame();
-    ASSERT_EQ(Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
-    // Without options.ini the module hears no argument: what the first
-    // game's module was told went with it.
-    unlink((::testing::TempDir() + Folder() + "/options.ini").c_str());
-    ASSERT_EQ(Run({"-game", game, "--kv-virtual-clock", "--kv-frames", "2"}), 0) << m_console.text;
-    EXPECT_EQ(Lines(), "kvexttest start 1 ()\nevent 0 0\ncall ta,d1\nevent 7 3\nkvexttest end 2\n") << m_console.text;
 }
 
 TEST_F(ExtensionHost, MinusExtCallsNoPlainFunction) {
