@@ -306,7 +306,10 @@ TEST_F(FrameDrawGL, ViewWithATargetSurfaceDrawsIntoTheWholeSurfaceOnly) {
     c->SetViewDirty();
     v.cameraId = c->GetID();
     // What the view's pass sees: the surface's texture as the view's, and
-    // the camera's extents as the culling rectangle.
+    // the camera's extents as the culling rectangle. The UI layers' layout
+    // hook (installed with them at start-up) is the one call inside that
+    // pass, so a probe stands in for it for this frame and the hooks are put
+    // back after it.
     static Texture* seenTexture;
     static float seenExtents[4];
     seenTexture = nullptr;
