@@ -49,9 +49,15 @@ TEST_F(FontMissingGlyphGL, CharactersTheFaceLacksAreSkipped) {
     const struct {
         const char* what;
         const char* text;
-    } cases[] = {{"CJK", "A\xE4\xB8\x80\xE4\xBA\x8C" "B"},
-                 {"Arabic", "A\xD8\xB9\xD8\xB1" "B"},
-                 {"emoji", "A\xF0\x9F\x98\x80" "B"},
+    } cases[] = {{"CJK",
+                  "A\xE4\xB8\x80\xE4\xBA\x8C"
+                  "B"},
+                 {"Arabic",
+                  "A\xD8\xB9\xD8\xB1"
+                  "B"},
+                 {"emoji",
+                  "A\xF0\x9F\x98\x80"
+                  "B"},
                  {"only missing ones", "\xE4\xB8\x80\xF0\x9F\x98\x80"}};
     for (const auto& c : cases) {
         const kvtest::SImage drawn = Drawn(font, c.text);
