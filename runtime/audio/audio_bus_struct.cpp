@@ -118,8 +118,8 @@ const PropListEntry kBusProps[] = {
 }  // namespace
 
 double AudioParam_Clamp(const AudioParamDescriptor& d, double v) {
-    v = std::max(std::min(d.maximum, v), d.minimum);
-    if (std::isnan(v)) v = d.minimum;
+    // std::min(maximum, NaN) is the maximum, so a NaN is caught first.
+    v = std::isnan(v) ? d.minimum : std::max(std::min(d.maximum, v), d.minimum);
     return d.integer != 0 ? std::floor(v) : v;
 }
 

@@ -288,8 +288,7 @@ void PlainEffectStruct::SetParam(int index, double value) {
     if (index != 1 || !kTypes[m_type].frequency) return AudioEffectStruct::SetParam(index, value);
     int rate = 48000;
     if (!g_fNoAudio && g_AudioState == 1 && CheckVXAL(VXAL_DeviceGetSampleRate(&rate)) != VXAL_SUCCESS) rate = 48000;
-    double v = std::max(std::min(0.45 * double(rate), value), 10.0);
-    if (std::isnan(v)) v = 10.0;
+    const double v = std::isnan(value) ? 10.0 : std::max(std::min(0.45 * double(rate), value), 10.0);
     m_params[1] = v;
     UpdateEffects(1, v);
 }

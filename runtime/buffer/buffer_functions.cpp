@@ -486,11 +486,13 @@ void F_BUFFER_Set_Surface(RValue&, CInstance*, CInstance*, int, RValue* args) {
     buffer->SetSurface(surface, VXGetInt32(args, 2));
 }
 
+// Unlike its neighbours this one does not check the surface: a surface that does
+// not exist is SetSurfaceDepth's false.
 void F_BUFFER_Set_Surface_Depth(RValue& result, CInstance*, CInstance*, int, RValue* args) {
     VXSetBool(&result, false);
-    int surface = -1;
-    IBuffer* buffer = BufferAndSurfaceArgs(args, surface);
+    IBuffer* buffer = BufferArg(args, 0);
     if (buffer == nullptr) return;
+    int surface = VXGetRef(args, 1, kSurfaceTag, 0, nullptr, true);
     VXSetBool(&result, buffer->SetSurfaceDepth(surface, VXGetInt32(args, 2)));
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/ds/ds_list.h"
 #include "runtime/ds/ds_map.h"
 #include "runtime/ds/ds_queues.h"
+#include "runtime/script/value/quiet_integer.h"
 #include "runtime/script/value/vxrvalue.h"
 
 using dsfn::Arg;
@@ -44,7 +45,7 @@ bool QuietIndex(const RValue* v, uint32_t tag, int* index) {
         *index = v->v32;
         return true;
     }
-    return DS_MarkedIndex(v, index);
+    return VXTryInt32(v, index);
 }
 
 template <class T>

@@ -14,6 +14,7 @@
 #include "runtime/script/object/struct_model.h"
 #include "runtime/script/value/arguments.h"
 #include "runtime/script/value/array.h"
+#include "runtime/script/value/conversion.h"
 #include "runtime/script/value/string.h"
 
 namespace {
@@ -125,22 +126,14 @@ void F_ExtensionGetOptions(RValue& result, CInstance*, CInstance*, int argc, RVa
     if (p != -2) Extension_Option_GetOptions(p, &result);
 }
 
-// An unknown package counts 0 options.
 void F_ExtensionGetOptionCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const int p = PackageArg(argc, args, 1, "extension_get_option_count() - requires one argument to be passed in");
-    if (Package(p) != nullptr)
-        Extension_Option_GetCount(p, &result);
-    else
-        VXSetReal(&result, 0);
+    if (p != -2) Extension_Option_GetCount(p, &result);
 }
 
-// An unknown package has an empty list of names.
 void F_ExtensionGetOptionNames(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
     const int p = PackageArg(argc, args, 1, "extension_get_option_names() - requires one argument to be passed in");
-    if (Package(p) != nullptr)
-        Extension_Option_GetNames(p, &result);
-    else
-        VXSetArray(&result, ARRAY_RefAlloc());
+    if (p != -2) Extension_Option_GetNames(p, &result);
 }
 
 void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -148,33 +141,37 @@ void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc,
     if (p != -2) Extension_Option_GetValue(p, VXGetString(args, 1), &result);
 }
 
-namespace {
-
-const gamedata::CExtensionOption* FindOption(const char* package, const char* option) {
-    const gamedata::CExtensionPackage* p = Package(Extension_FindName(package));
-    return p != nullptr ? p->OptionFindName(option) : nullptr;
-}
-
-}  // namespace
-
 extern "C" void extOptGetRValue(RValue& result, const char* package, const char* option) {
     Extension_Option_GetValue(Extension_FindName(package), option, &result);
 }
 
+// The option's value as extension_get_option_value gives it, as text (a
+// truth value is "1" or "0", an option that is missing "undefined"); valid
+// until the next call.
 extern "C" const char* extOptGetString(const char* package, const char* option) {
     static std::string text;
-    text.clear();
-    if (const gamedata::CExtensionOption* o = FindOption(package, option)) {
-        std::vector<char> decoded(o->value.size() + 4);
-        base64_decode(o->value.c_str(), int(decoded.size()), decoded.data(), true);
-        text = decoded.data();
-    }
+    RValue value;
+    value.kind = VALUE_UNDEFINED;
+    Extension_Option_GetValue(Extension_FindName(package), option, &value);
+    text = VXValueText(value).c_str();
+    FREE_RValue(&value);
     return text.c_str();
 }
 
+// The option's value as a number: a truth value is 1 or 0, a text its number
+// (0 when it is none), a missing option 0. Never raises: modules call it.
 extern "C" double extOptGetReal(const char* package, const char* option) {
-    const gamedata::CExtensionOption* o = FindOption(package, option);
-    return o != nullptr ? double(std::strtof(extOptGetString(package, option), nullptr)) : 0;
+    RValue value;
+    value.kind = VALUE_UNDEFINED;
+    Extension_Option_GetValue(Extension_FindName(package), option, &value);
+    double number = 0;
+    const uint32_t kind = value.kind & KIND_MASK;
+    if (kind == VALUE_REAL || kind == VALUE_BOOL)
+        number = value.val;
+    else if (kind == VALUE_STRING && !tryParseDouble(RValueText(&value), number))
+        number = 0;
+    FREE_RValue(&value);
+    return number;
 }
 
 extern "C" void extGetVersionRValue(RValue& result, const char* package) {

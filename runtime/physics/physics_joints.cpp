@@ -363,9 +363,6 @@ bool FiniteAll(std::initializer_list<float> values) {
         if (!PhysicsCheckFinite(v)) return false;
     return true;
 }
-bool AxisValid(float x, float y) {
-    return PhysicsCheck(x * x + y * y > b2_epsilon * b2_epsilon, "Joint axis must not have zero length");
-}
 
 }  // namespace
 
@@ -426,7 +423,7 @@ int CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, fl
                                         float motorSpeed, bool motor, bool collide) {
     const b2Vec2 p(x * m_scale, y * m_scale);
     const float lo = lower * m_scale, hi = upper * m_scale;
-    if (!FiniteAll({p.x, p.y, axisX, axisY, lo, hi, maxMotorForce, motorSpeed}) || !AxisValid(axisX, axisY) ||
+    if (!FiniteAll({p.x, p.y, axisX, axisY, lo, hi, maxMotorForce, motorSpeed}) ||
         !PhysicsCheck(lo <= hi, "Joint lower limit must not be above its upper limit"))
         return -1;
     Wake(a, b);
@@ -462,9 +459,7 @@ int CPhysicsWorld::CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float 
                                     bool motor, float maxMotorTorque, float motorSpeed, float frequency,
                                     float dampingRatio, bool collide) {
     const b2Vec2 p(x * m_scale, y * m_scale);
-    if (!FiniteAll({p.x, p.y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio}) ||
-        !AxisValid(axisX, axisY))
-        return -1;
+    if (!FiniteAll({p.x, p.y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio})) return -1;
     Wake(a, b);
     b2WheelJointDef def;
     def.Initialize(a->m_pBody, b->m_pBody, p, b2Vec2(axisX, axisY));

@@ -432,7 +432,7 @@ LAYER_FN(F_TilesetGetBaseUV) {
 LAYER_FN(F_TilesetGetName) {
     if (argc < 1) return;
     const int32_t index = VXGetRef(args, 0, kRefTileset, 0, nullptr, true);
-    if (gamedata::Tileset_Data(index)) VXCreateString(&result, gamedata::Tileset_Name(index));
+    VXCreateString(&result, gamedata::Tileset_Name(index));  // "<undefined>" for none
 }
 
 namespace {

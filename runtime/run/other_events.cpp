@@ -189,10 +189,9 @@ void SetNewSequencePosition(CInstance* inst, float position, bool fromScript) {
             sequences::HandleSpriteMessageEvents(sequence, element, g_GameTimer.GetFPS(), sprite->m_playbackSpeed,
                                                  speed, inst->i_lastSequencePos, inst->i_sequencePos);
     }
-    // Animation end on every wrap, as a sprite without a sequence raises it:
-    // a looping sequence never finishes, and its instances would never end
-    // an animation.
-    if (wrapped) Instance_AnimationEnded(inst);
+    // Animation end when the sequence finishes (a played-once sequence reaching
+    // an end); a looping or ping-pong sequence wraps without finishing.
+    if (finished) Instance_AnimationEnded(inst);
 }
 
 float ConvertImageIndexToSequencePos(CInstance* inst, float imageIndex) {

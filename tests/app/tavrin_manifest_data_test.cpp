@@ -261,9 +261,9 @@ TEST_F(TavrinAssets, FontLadderGrowsWithFontSixSeventeenHigh) {
     EXPECT_GT(MHeight(18), MHeight(17)) << "the message font is the largest";
 }
 
-TEST_F(TavrinAssets, GlyphsCoverLatinOnePunctuationAndTheFallbackBox) {
+TEST_F(TavrinAssets, GlyphsCoverLatinOneAndPunctuation) {
     const int codes[] = {'A', '~', 0xA0, 0xE9, 0xFF, 0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D,
-                         0x2022, 0x2026, 0x20AC, 0x25AF};
+                         0x2022, 0x2026, 0x20AC};
     for (int font = 0; font < Font_Number(); ++font) {
         CFontKV* f = Font_Data(font);
         ASSERT_NE(f, nullptr) << font;
@@ -271,6 +271,7 @@ TEST_F(TavrinAssets, GlyphsCoverLatinOnePunctuationAndTheFallbackBox) {
             const VXGlyph2* g = f->GetGlyph(c, false);
             EXPECT_TRUE(g && g->ch == c) << "font " << font << " has no glyph U+" << std::hex << c;
         }
+        EXPECT_EQ(f->GetGlyph(0x4E00, false), nullptr) << "font " << font << ": a character Lato lacks is skipped";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <thread>
 #include <typeindex>
@@ -336,6 +337,8 @@ TEST_F(AudioBuiltins, BusStructs) {
     Set(bus, "gain", 2.5);
     EXPECT_EQ(Num(Get(bus, "gain")), 2.5);
     EXPECT_EQ(b->GetParams()[1], 2.5);
+    Set(bus, "gain", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(Num(Get(bus, "gain")), 0) << "a NaN ends at the minimum";
     Set(bus, "bypass", 0.7);
     EXPECT_EQ(Num(Get(bus, "bypass")), 1);
     Set(bus, "bypass", 0.2);
@@ -482,6 +485,7 @@ TEST_F(AudioBuiltins, EffectStructs) {
         EXPECT_EQ(Num(Get(fx, "bypass")), 0);
         EXPECT_EQ(Num(Get(fx, d.param)), d.value) << d.className << "." << d.param;
     }
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     struct Clamp {
         int type;
         const char* param;
@@ -496,7 +500,11 @@ TEST_F(AudioBuiltins, EffectStructs) {
                                              {4, "cutoff", 30000, 21600},
                                              {4, "cutoff", 2, 10},
                                              {6, "shape", 2.9, 2},
-                                             {0, "bypass", 0.7, 1}}) {
+                                             {0, "bypass", 0.7, 1},
+                                             {0, "factor", kNaN, 1},  // a NaN ends at the minimum
+                                             {1, "mix", kNaN, 0},
+                                             {4, "cutoff", kNaN, 10},
+                                             {7, "freq", kNaN, 10}}) {
         const V fx = Call("audio_effect_create", {c.type});
         Set(fx, c.param, c.written);
         EXPECT_EQ(Num(Get(fx, c.param)), c.stored) << c.type << "." << c.param << " = " << c.written;

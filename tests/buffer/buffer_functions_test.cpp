@@ -348,11 +348,21 @@ TEST_F(BufferFunctions, VertexBuffers_CopiesAndErrors) {
               "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer.");
     FakeVertices::frozen = false;
 
-    // No graphics back end surface: every surface built-in refuses it.
-    EXPECT_EQ(ErrorOf([&] {
-                  Call("buffer_get_surface", {dest, buftest::Ref(0x8000004, 1), 0});
-              }),
-              "surface does not exist 1");
+}
+
+TEST_F(BufferFunctions, SurfaceBuiltins_MissingSurface) {
+    // No graphics back end surface: the three checked built-ins raise, while
+    // buffer_set_surface_depth answers false as the upload would.
+    Value dest = Create(64);
+    Value missing = buftest::Ref(0x8000004, 1);
+    for (const char* name : {"buffer_get_surface", "buffer_get_surface_depth", "buffer_set_surface"}) {
+        EXPECT_EQ(ErrorOf([&] { Call(name, {dest, missing, 0}); }), "surface does not exist 1") << name;
+    }
+    Value depth = Call("buffer_set_surface_depth", {dest, missing, 0});
+    EXPECT_EQ(depth.v.kind, VALUE_BOOL);
+    EXPECT_EQ(depth.Num(), 0);
+    EXPECT_EQ(ErrorOf([&] { Call("buffer_set_surface_depth", {buftest::Ref(0x8000001, 9), missing, 0}); }),
+              "Illegal Buffer Index 9");
 }
 
 }  // namespace

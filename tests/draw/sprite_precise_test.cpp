@@ -332,6 +332,10 @@ TEST_F(Shapes, LinesAndEllipses) {
     EXPECT_FALSE(m_sprite->PreciseCollisionEllipse(0, kBox, 0, 0, 1, 1, 0, tagVXRECT{3, 3, 7, 7}));
     EXPECT_TRUE(m_sprite->PreciseCollisionEllipse(0, kBox, 0, 0, 2, 2, 0, tagVXRECT{3, 5, 7, 9}))
         << "scaled x2: pixel (2, 3) covers room (4..6, 6..8)";
+    // A flat ellipse through the solid pixel: a zero half-axis holds no point.
+    EXPECT_FALSE(m_sprite->PreciseCollisionEllipse(0, kBox, 0, 0, 1, 1, 0, tagVXRECT{0, 3, 4, 3}));
+    EXPECT_FALSE(m_sprite->PreciseCollisionEllipse(0, kBox, 0, 0, 1, 1, 0, tagVXRECT{2, 1, 2, 5}));
+    EXPECT_FALSE(m_sprite->PreciseCollisionEllipse(0, kBox, 0, 0, 1, 1, 0, tagVXRECT{2, 3, 2, 3}));
 }
 
 TEST_F(Shapes, ScaledBoxes) {
@@ -384,6 +388,8 @@ TEST_F(Tiles, ShapesAgainstATilesPixels) {
 
     EXPECT_TRUE(m_tileset->PreciseCollisionTilemapEllipse(Mask(), Pos(), Tex(), 101, 53, 106, 58));
     EXPECT_FALSE(m_tileset->PreciseCollisionTilemapEllipse(Mask(), Pos(), Tex(), 104, 50, 108, 54));
+    EXPECT_FALSE(m_tileset->PreciseCollisionTilemapEllipse(Mask(), Pos(), Tex(), 101, 55.5f, 106, 55.5f))
+        << "flat through the pixel's centre";
 
     EXPECT_TRUE(m_tileset->PreciseCollisionTilemapLine(Mask(), Pos(), Tex(), 90, 55.5f, 120, 55.5f));
     EXPECT_FALSE(m_tileset->PreciseCollisionTilemapLine(Mask(), Pos(), Tex(), 90, 56.5f, 120, 56.5f));
@@ -407,6 +413,8 @@ TEST_F(Tiles, ShapesAgainstATilesRectangle) {
     EXPECT_TRUE(CSprite::CollisionTilemapLine(Pos(), 104, 70, 104, 40)) << "vertical, endpoints reversed";
     EXPECT_TRUE(CSprite::CollisionTilemapEllipse(Pos(), 90, 45, 102, 55));
     EXPECT_FALSE(CSprite::CollisionTilemapEllipse(Pos(), 80, 30, 100, 49));
+    EXPECT_FALSE(CSprite::CollisionTilemapEllipse(Pos(), 90, 54, 110, 54)) << "flat across the tile";
+    EXPECT_FALSE(CSprite::CollisionTilemapEllipse(Pos(), 104, 40, 104, 60)) << "upright and flat";
 }
 
 }  // namespace

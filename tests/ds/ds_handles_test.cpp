@@ -202,6 +202,29 @@ TEST_F(DsHandles, Exists_ByKindCodeWithoutErrors) {
     EXPECT_EQ(Call("ds_exists", {s, 5}).Real(), 0);
 }
 
+TEST_F(DsHandles, Exists_OtherValuesReadAsInt32) {
+    NewList();
+    NewList();  // lists 0 and 1
+    Value int64Of1;
+    int64Of1.v.v64 = (int64_t(1) << 32) | 1;  // low 32 bits name list 1
+    int64Of1.v.flags = 0;
+    int64Of1.v.kind = VALUE_INT64;
+    Value int64Of2 = int64Of1;
+    int64Of2.v.v64 = (int64_t(7) << 32) | 2;
+    const struct {
+        const char* what;
+        Value value;
+        double exists;
+    } cases[] = {
+        {"text 1.5", "1.5", 1},   {"text 2", "2", 0},   {"real 1.5", 1.5, 1},
+        {"int64 high bits", int64Of1, 1}, {"int64 of 2", int64Of2, 0}, {"text -1", "-1", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call("ds_exists", {c.value, DS_TYPE_LIST}).Real(), c.exists) << c.what;
+    }
+    EXPECT_EQ(Call("ds_list_size", {"1.5"}).Real(), 0);  // the same reading names list 1
+}
+
 // ---- nested destroy ---------------------------------------------------------
 
 TEST_F(DsHandles, Nested_MarkedMapGoesWithItsList) {

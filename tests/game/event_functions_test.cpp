@@ -146,7 +146,9 @@ TEST_F(MiscGameBuiltins, Extensions_FoundByName) {
     EXPECT_EQ(Invoke(F_ExtensionExists, nullptr, {"tools"}).Num(), 0);
     EXPECT_EQ(Invoke(F_ExtensionGetVersion, nullptr, {"Tools"}).Text(), "1.2.0");
     EXPECT_EQ(Invoke(F_ExtensionGetOptionCount, nullptr, {"Tools"}).Num(), 3);
-    EXPECT_EQ(Invoke(F_ExtensionGetOptionCount, nullptr, {"None"}).Num(), 0);
+    // A package that is not loaded is index -1, which the queries answer with undefined.
+    EXPECT_EQ(Invoke(F_ExtensionGetOptionCount, nullptr, {"None"}).v.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(Invoke(F_ExtensionGetOptionNames, nullptr, {"None"}).v.kind, VALUE_UNDEFINED);
     EXPECT_EQ(Invoke(F_ExtensionGetOptionValue, nullptr, {"Tools", "rate"}).Num(), 2.5);
     EXPECT_EQ(Invoke(F_ExtensionGetOptionValue, nullptr, {"Tools", "host"}).Text(), "x.org");
     EXPECT_EQ(Invoke(F_ExtensionGetOptionValue, nullptr, {"Tools", "enabled"}).v.kind, VALUE_BOOL);
@@ -157,8 +159,17 @@ TEST_F(MiscGameBuiltins, Extensions_FoundByName) {
     ASSERT_EQ(options.v.kind, VALUE_OBJECT);
     EXPECT_NE(options.v.pObj->FindValue("host"), nullptr);
     // The entry points for native modules.
-    EXPECT_STREQ(extOptGetString("Tools", "host"), "x.org");
-    EXPECT_EQ(extOptGetReal("Tools", "rate"), 2.5);
+    // The string and real entry points convert the option's value, whatever its kind.
+    const struct {
+        const char* option;
+        const char* text;
+        double real;
+    } converted[] = {
+        {"host", "x.org", 0}, {"rate", "2.50", 2.5}, {"enabled", "1", 1}, {"missing", "undefined", 0}};
+    for (const auto& c : converted) {
+        EXPECT_STREQ(extOptGetString("Tools", c.option), c.text) << c.option;
+        EXPECT_EQ(extOptGetReal("Tools", c.option), c.real) << c.option;
+    }
     EXPECT_STREQ(extGetVersion("Tools"), "1.2.0");
     EXPECT_STREQ(extGetVersion("None"), "");
     V value;

@@ -19,6 +19,7 @@
 #include "runtime/gfx/vertex_batch.h"
 #include "runtime/run/input/input_state.h"
 #include "runtime/run/input/keyboard_mouse_events.h"
+#include "tests/support/capture_console.h"
 #include "tests/support/run_room_gl_fixture.h"
 
 namespace {
@@ -134,6 +135,27 @@ TEST_F(OverlayFrameGL, EveryWindowDrawsOpenWithoutAudioOrTextures) {
     for (KVDebugWindowBase* w = OverlayWindows(); w; w = w->next) EXPECT_TRUE(w->open) << w->name;
     EXPECT_EQ(GraphicsPerf::ms_DisplayFlags, GraphicsPerf::kShown | kAll);
     EXPECT_TRUE(g_audioPlotRange.debugModeOn) << "the mix plot asks the audio engine for its debug signal";
+}
+
+TEST_F(OverlayFrameGL, TheMixPlotReportsARefusedDebugModeAsTheAudioLayerDoes) {
+    // No audio engine here: switching its debug mode on is refused, and the
+    // refusal is the audio layer's warning on the release console.
+    kvtest::CaptureConsole release, debug;
+    tagIConsole* savedRelease = rel_csol;
+    tagIConsole* savedDebug = dbg_csol;
+    rel_csol = &release;
+    dbg_csol = &debug;
+    g_audioPlotRange.debugModeOn = false;
+    GraphicsPerf::ms_DisplayFlags = GraphicsPerf::kShown | 0x10;
+    Frame();
+    Frame();
+    rel_csol = savedRelease;
+    dbg_csol = savedDebug;
+    EXPECT_TRUE(g_audioPlotRange.debugModeOn);
+    EXPECT_NE(release.text.find("Error: Audio engine is in an uninitialised state\n"), std::string::npos)
+        << release.text;
+    EXPECT_EQ(release.text.find("Error: Audio engine"), release.text.rfind("Error: Audio engine")) << "asked once";
+    EXPECT_EQ(debug.text.find("debug mode"), std::string::npos) << debug.text;
 }
 
 TEST_F(OverlayFrameGL, FrameTimeWindowWaitsFiveFramesAndCollapsedFlagsCollapse) {

@@ -440,10 +440,6 @@ TEST_F(PhysicsJoints, CreatorsFindTheirInstancesAndSayWhatIsMissing) {
               }),
               "Pulley joint ratio must be greater than 0");
     EXPECT_EQ(Error([&] {
-                  Call(self, "physics_joint_prismatic_create", {-1, 100001, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-              }),
-              "Joint axis must not have zero length");
-    EXPECT_EQ(Error([&] {
                   Call(self, "physics_joint_friction_create", {-1, 100001, 0, 0, -1, 0, 0});
               }),
               "Friction joint maximum force must be 0 or more");
@@ -452,6 +448,25 @@ TEST_F(PhysicsJoints, CreatorsFindTheirInstancesAndSayWhatIsMissing) {
               }),
               "Physics value is not a finite number");
     ExpectInvariant("after the refusals");
+}
+
+TEST_F(PhysicsJoints, AxesOfLengthZeroAreMadeAndStepFinite) {
+    // The library takes a zero axis as it is: the slider and the wheel are
+    // made, and the balls they hold keep finite positions while they fall.
+    StartScene();
+    const int slider = Make("physics_joint_prismatic_create", {100001, -1, 360, 140, 0, 0, 0, 50, 1, 0, 0, 0, 0});
+    const int wheel = Make("physics_joint_wheel_create", {100001, 100003, 420, 140, 0, 0, 0, 0, 0, 4, 0.5, 0});
+    EXPECT_GT(slider, 0);
+    EXPECT_GT(wheel, 0);
+    ExpectInvariant("after the zero axes");
+    for (int frame = 0; frame < 120; ++frame) World()->Update(60, false);
+    for (int id : {100002, 100003}) {
+        const b2Vec2 p = Body(id)->GetPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << id;
+        EXPECT_TRUE(std::isfinite(Body(id)->GetAngle())) << id;
+    }
+    for (int index : {0, 1, 2, 3, 4, 5, 6, 7})
+        EXPECT_TRUE(std::isfinite(Value(slider, index)) && std::isfinite(Value(wheel, index))) << index;
 }
 
 TEST_F(PhysicsJoints, ARoomWithoutAWorld) {

@@ -274,7 +274,8 @@ TEST_F(Tilemaps, Tilesets_NameInfoAndMissing) {
     EXPECT_EQ(Call("tileset_get_name", {TypedRef(kRefTileset, 0)}).Text(), "ts");
     V info = Call("tileset_get_info", {0});
     ASSERT_EQ(info.Kind(), uint32_t(VALUE_OBJECT));
-    EXPECT_EQ(Call("tileset_get_name", {3}).Kind(), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(Call("tileset_get_name", {3}).Text(), "<undefined>");
+    EXPECT_EQ(Call("tileset_get_name", {-1}).Text(), "<undefined>");
     EXPECT_EQ(ErrorOf([] { Call("tileset_get_texture", {3}); }), "Trying to get texture from non-existing tileset.");
     EXPECT_EQ(Reals(Call("tileset_get_uvs", {0})).size(), 8u);
 }

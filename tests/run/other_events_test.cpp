@@ -245,3 +245,20 @@ TEST_F(Animation, SequenceDrivenSpritesMoveTheHead) {
     EXPECT_FLOAT_EQ(ConvertImageIndexToSequencePos(box, -1), 4) << "negative indices count from the end";
     EXPECT_FLOAT_EQ(ConvertImageIndexToSequencePos(Inst(PT), 1.5f), 1.5f) << "no sequence: unchanged";
 }
+
+TEST_F(Animation, WrappingSequencesNeverFinish) {
+    // Two keyframes of length 2 (heads 0 and 2): the looping and the
+    // ping-pong sequence wrap at head 4 without an animation end.
+    for (int mode : {sequences::eSLM_Loop, sequences::eSLM_PingPong}) {
+        CSprite* sprite = Sprite_Data(0);
+        sprite->m_numFrames = 2;
+        testsprites::FrameKeys(*sprite, {{0, 2}, {2, 2}}, mode);
+        CInstance* box = Inst(BOX);
+        box->i_imageindex = 0;
+        box->i_imagespeed = 1;
+        box->i_sequencePos = 0;
+        box->i_sequenceDir = 1;
+        for (int step = 1; step <= 5; ++step) EXPECT_EQ(Animate(BOX), Log{}) << "mode " << mode << " step " << step;
+        EXPECT_FLOAT_EQ(box->i_sequencePos, mode == sequences::eSLM_Loop ? 1 : 3) << "wrapped once";
+    }
+}

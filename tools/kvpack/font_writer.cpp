@@ -60,30 +60,6 @@ Image Render(FT_Face face, bool sdf, VXGlyph2& g) {
     return im;
 }
 
-// The box a face without U+25AF gets: the outline of a rectangle half an em
-// wide and as high as the capital H, standing on the baseline, so that a
-// character the font lacks still shows as the box.
-std::pair<SFaceGlyph, Image> FallbackBox(FT_Face face) {
-    const int ascender = int(face->size->metrics.ascender >> 6);
-    int cap = ascender * 7 / 10;
-    if (FT_Load_Char(face, 'H', FT_LOAD_DEFAULT) == 0) cap = int((face->glyph->metrics.horiBearingY + 63) >> 6);
-    cap = std::clamp(cap, 3, std::max(3, ascender));
-    const int w = std::max(3, int(face->size->metrics.x_ppem) / 2), margin = std::max(1, w / 5);
-    const int top = std::max(0, ascender - cap);
-    SFaceGlyph g;
-    g.glyph = VXGlyph2{uint16_t(kFallbackChar), 0, 0, int16_t(w), int16_t(top + cap), int16_t(w + 2 * margin),
-                       int16_t(margin), 0, 0};
-    Image im;
-    im.w = w;
-    im.h = top + cap;
-    im.top = top;
-    im.alpha.assign(size_t(im.w) * size_t(im.h), 0);
-    for (int y = top; y < im.h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (y == top || y == im.h - 1 || x == 0 || x == w - 1) im.alpha[size_t(y) * size_t(w) + size_t(x)] = 255;
-    return {std::move(g), std::move(im)};
-}
-
 std::vector<uint8_t> Record(const VXGlyph2& g, const std::vector<VXKerningPair>& pairs) {
     std::vector<uint8_t> out(sizeof(VXGlyph2) + 4 * pairs.size());
     VXGlyph2 head = g;
@@ -146,14 +122,8 @@ std::optional<FontAsset> RasteriseFont(const FontSource& src, Game& game, std::s
         images.insert(images.begin(), Image{});
     }
 
-    if (wanted(kFallbackChar) &&
-        std::none_of(kept.begin(), kept.end(), [](const SFaceGlyph& g) { return g.glyph.ch == kFallbackChar; })) {
-        auto [g, im] = FallbackBox(f.face);
-        const auto at = std::find_if(kept.begin(), kept.end(),
-                                     [](const SFaceGlyph& k) { return k.glyph.ch > kFallbackChar; });
-        images.insert(images.begin() + (at - kept.begin()), std::move(im));
-        kept.insert(at, std::move(g));
-    }
+    // A face without U+25AF gets no box of ours: the characters it lacks are
+    // then skipped when drawn, and measure 0.
 
     // Shelves of a page that grows until the images fit.
     for (SFaceGlyph& g : kept) g.glyph.x = g.glyph.y = 0;

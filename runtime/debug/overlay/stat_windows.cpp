@@ -262,8 +262,7 @@ void KVAudioWindow::Render() {
             AudioPlotRange& range = g_audioPlotRange;
             if (ImGui::CollapsingHeader("Main Mix", ImGuiTreeNodeFlags_DefaultOpen)) {
                 if (!range.debugModeOn) {
-                    if (VXAL_EngineSetDebugMode(true) != VXAL_SUCCESS)
-                        dbg_csol->Output("Audio: the debug mode could not be switched on\n");
+                    CheckVXAL(VXAL_EngineSetDebugMode(true));  // a refusal is the audio layer's warning
                     range.debugModeOn = true;
                 }
                 // Through the runner's audio layer, which reports what the

@@ -155,9 +155,12 @@ struct SIntRange {
 // Unit legacy scale: within epsilon of 1.
 bool NearOne(float scale) { return double(scale) >= 1 - g_KVLMathEpsilon && double(scale) <= 1 + g_KVLMathEpsilon; }
 
+// ((px - cx) / rx)^2 + ((py - cy) / ry)^2 <= 1. A zero half-axis makes a
+// term infinite or not a number, so a flat ellipse holds no point at all.
 bool InsideEllipse(double px, double py, double cx, double cy, double rx, double ry) {
-    auto term = [](double d, double r) { return r > 0 ? (d / r) * (d / r) : (d == 0 ? 0.0 : 2.0); };
-    return term(px - cx, rx) + term(py - cy, ry) <= 1;
+    if (rx == 0 || ry == 0) return false;
+    const double u = (px - cx) / rx, v = (py - cy) / ry;
+    return u * u + v * v <= 1;
 }
 
 // The whole pixels of the overlap of `box` and `rect` (ends included) that

@@ -1,5 +1,6 @@
 // Typed argument accessors of the built-ins.
 #include "runtime/script/value/arguments.h"
+#include "runtime/script/value/quiet_integer.h"
 
 #include "runtime/script/call/call.h"
 #include "runtime/script/call/error.h"
@@ -170,10 +171,17 @@ float VXGetFloat(const RValue* args, int i) {
 }
 
 int32_t VXGetInt32(const RValue* args, int i) {
-    IntegerArg a = ReadInteger(&args[i], false);
-    if (a.ok) return int32_t(a.isReal ? RealToInt64(a.real) : a.integer);
+    int32_t n = 0;
+    if (VXTryInt32(&args[i], &n)) return n;
     TypeError(args, i, "Number (VXGI32)");
     return 0;
+}
+
+bool VXTryInt32(const RValue* v, int32_t* out) {
+    IntegerArg a = ReadInteger(v, false);
+    if (!a.ok) return false;
+    *out = int32_t(a.isReal ? RealToInt64(a.real) : a.integer);
+    return true;
 }
 
 uint32_t VXGetUint32(const RValue* args, int i) {
