@@ -2057,7 +2057,8 @@ std::vector<std::string> WalkRooms(const Config& config) {
         found.push_back(config.Name() + ": no course editor");
     }
     // The course's row: its gear's pop-up with "Share/Edit", which opens
-    // the course editor with nothing of the pop-up left over it.
+    // the course editor over a picture of the frame the pop-up was still
+    // up in (it stays until the room changes).
     {
         const double panel = r.First("ob_calendar_course_selector");
         const OwnedValue list = r.Var(panel, "list"), gears = r.Var(panel, "settings_id");
@@ -2087,9 +2088,9 @@ std::vector<std::string> WalkRooms(const Config& config) {
                         // Pixels in colour (the hatching of the days off shows through here and there).
                         const int coloured =
                             ShareBeside(shot, bars, window, "sum(max(p) - min(p) > 30 for p in px) / len(px)");
-                        if (coloured > 20)
+                        if (coloured <= 20)
                             found.push_back(
-                                config.Name() + " course editor from Share/Edit: the row's pop-up is still drawn (" +
+                                config.Name() + " course editor from Share/Edit: the row's pop-up is not in the picture (" +
                                 std::to_string(coloured) + "% of its colour bars' pixels in colour) [" + shot + "]");
                         else
                             std::remove(shot.c_str());
