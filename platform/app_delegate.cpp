@@ -107,7 +107,7 @@ void LookForHost() {
         Fail();
         return;
     }
-    if (choice == EHostChoice::None) {
+    if (choice == EHostChoice::NotSet) {
         if (DevHost_StoreDefaults()) {
             downloadSettings().showContents();
             return;  // the next tick fetches from the defaults

@@ -176,7 +176,7 @@ EHostChoice DevHost_Configure(std::string* why) {
         std::string address, port;
         if (!UserDefaults_Get(kHostKey, &address) || address.empty() || !UserDefaults_Get(kPortKey, &port) ||
             port.empty())
-            return EHostChoice::None;
+            return EHostChoice::NotSet;
         if (address.size() > 2 && address.front() == '[' && address.back() == ']')
             address = address.substr(1, address.size() - 2);
         host = {address, port};

@@ -34,10 +34,10 @@ bool DevHost_Parse(const std::string& text, SDevHost* out);
 // DevHost_ForgetCommandLineHost.
 void DevHost_SetCommandLineHost(const std::string& text);
 void DevHost_ForgetCommandLineHost();
-// Chooses the host (V1, V2). None: nothing set (neither on the command line
+// Chooses the host (V1, V2). NotSet: nothing set (neither on the command line
 // nor both settings); Refused: one is set that cannot be used, `why` says
 // why (also on the console).
-enum class EHostChoice { None, Refused, Chosen };
+enum class EHostChoice { NotSet, Refused, Chosen };
 EHostChoice DevHost_Configure(std::string* why);
 bool DevHost_Configured();
 // V1's defaults written to the settings; false (said on the console) when
