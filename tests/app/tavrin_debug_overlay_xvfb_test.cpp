@@ -59,13 +59,11 @@ TEST(TavrinDebugOverlay, MenuBarShownAndItsMenuTakesTheClick) {
     // The debug window: its panel and its buttons drawn where they are laid out.
     const kvplatform::DevPanelsLayout l = kvplatform::DevPanels_Layout(window->width, window->height);
     ASSERT_TRUE(tavrin.Screenshot(shot)) << tavrin.Output();
-    EXPECT_EQ(PixelAt(shot, window->x + l.debug.x + 3, window->y + l.debug.y + 3), "216 216 216\n") << shot;
+    EXPECT_EQ(PixelAt(shot, window->x + l.debug.x + 3, window->y + l.debug.y + 3), "216 216 216") << shot;
     for (const kvplatform::MessageRect& b : {l.run, l.pause, l.step, l.stop, l.close})
-        EXPECT_EQ(PixelAt(shot, window->x + b.x + 2, window->y + b.y + 2), "240 240 240\n") << shot;
-    ASSERT_EQ(tavrin.X("xdotool mousemove --window " + window->id + " " + std::to_string(l.stop.x + 10) + " " +
-                       std::to_string(l.stop.y + 10) + " click 1")
-                  .status,
-              0);
+        EXPECT_EQ(PixelAt(shot, window->x + b.x + 2, window->y + b.y + 2), "240 240 240") << shot;
+    // (xdotool's own status may tell of the window gone under it)
+    tavrin.Click(*window, l.stop.x + 10, l.stop.y + 10);
     EXPECT_EQ(tavrin.WaitExit(), std::optional<int>(0)) << tavrin.Output();
     std::remove(shot.c_str());
 }

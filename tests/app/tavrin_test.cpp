@@ -250,7 +250,7 @@ TEST_P(TavrinWithoutGame, ShowsTheDownloadPanelsAndItsExitEndsTheRun) {
     ASSERT_TRUE(program.WaitForLine("Download Error : ")) << program.Output();
     const std::string settings = SettingsText(m_root + "/config");
     EXPECT_NE(settings.find("host_ip_address_preference=127.0.0.1\n"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("host_port_preference=51268\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("host_port_preference=51268"), std::string::npos) << settings;
 
     const std::optional<WindowInfo> window = FindWindow(program);
     ASSERT_TRUE(window) << program.Output();
@@ -263,7 +263,8 @@ TEST_P(TavrinWithoutGame, ShowsTheDownloadPanelsAndItsExitEndsTheRun) {
     EXPECT_EQ(WindowPixel(shot, *window, l.download.x + 5, l.download.y + 5), "D8D8D8");
     EXPECT_EQ(WindowPixel(shot, *window, l.host.x + l.host.width - 5, l.host.y + 5), "FFFFFF");
     EXPECT_EQ(WindowPixel(shot, *window, l.exit.x + 3, l.exit.y + 3), "F0F0F0");
-    ASSERT_TRUE(ClickAt(program, *window, l.exit));
+    // (xdotool's own status may tell of the window gone under it)
+    ClickAt(program, *window, l.exit);
     EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();
     std::remove(shot.c_str());
 }
@@ -292,8 +293,8 @@ TEST(TavrinWithoutGameHost, TheHostTypedIsCheckedAndItsPackageRuns) {
     ASSERT_NO_FATAL_FAILURE(replace(l.host, "192.0.2.1"));
     ASSERT_TRUE(ClickAt(tavrin, *window, l.ok));
     ASSERT_TRUE(tavrin.WaitForLine("Warning: the development host 192.0.2.1 is not on this machine")) << tavrin.Output();
-    // Said in the panel, the settings panel shown again, nothing fetched.
-    ASSERT_EQ(AwaitPixel(tavrin, *window, l.ok.x + 3, l.ok.y + 3, "F0F0F0", shot), "F0F0F0") << shot;
+    // The settings panel shown again.
+    ASSERT_EQ(AwaitPixel(tavrin, *window, l.settings.x + 3, l.settings.y + 3, "D8D8D8", shot), "D8D8D8") << shot;
 
     // A package of the program's own game on this machine.
     const std::string served = tavrin.Root() + "/served";
@@ -301,7 +302,7 @@ TEST(TavrinWithoutGameHost, TheHostTypedIsCheckedAndItsPackageRuns) {
     ASSERT_EQ(kvtest::Python("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1] + '/GameAssetsMac.zip', 'w')\n"
                              "z.write(sys.argv[2], 'assets/game.ios')\nz.close()\nprint('ok')\n",
                              "", {served, kBin + "/app/game.ios"}),
-              "ok\n");
+              "ok");
     const char* serve[] = {"python3", "-c",
                            "import functools, http.server, sys\n"
                            "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
