@@ -1,6 +1,7 @@
 #include "platform/app_delegate.h"
 
 #include "platform/dev_host.h"
+#include "platform/dev_panels.h"
 #include "platform/gl.h"
 #include "platform/gl_standin.h"
 #include "platform/gl_view.h"
@@ -14,6 +15,8 @@
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
 #include "runtime/run/startup.h"
+
+#include <string>
 
 namespace kvplatform {
 
@@ -34,6 +37,7 @@ bool s_singleStep = false;
 int s_exitStatus = 0;
 int s_splashFrames = 0;
 int64_t s_lastTick = INT64_MIN / 2;  // when the last tick began
+bool s_awaitingSettings = false;     // D5: a host that cannot be used was said
 
 void OpenView() {
     if (g_fHeadless || g_fDisableWindow) return;
@@ -88,6 +92,42 @@ void ViewFrame(bool splash, bool clear = false) {
 
 void Fail() { Delegate_Fail(); }
 
+// State 0 (D5).
+void LookForHost() {
+    if (s_awaitingSettings) return;
+    std::string why;
+    const EHostChoice choice = DevHost_Configure(&why);
+    if (choice == EHostChoice::Chosen) {
+        downloadPanel().visible = DevPanels_CanShow();
+        if (DevHost_StartDownload()) Delegate_EnterState(kStateDownloading);
+        return;
+    }
+    if (!DevPanels_CanShow()) {
+        dbg_csol->Output("Unable to find game!!: no data file and no development host\n");
+        Fail();
+        return;
+    }
+    if (choice == EHostChoice::NotSet) {
+        if (DevHost_StoreDefaults()) {
+            downloadSettings().showContents();
+            return;  // the next tick fetches from the defaults
+        }
+        why = "The development host settings could not be written";
+    }
+    downloadPanel().visible = true;
+    downloadPanel().mySetMessage(why);
+    downloadSettings().showContents();
+    s_awaitingSettings = true;
+}
+
+// A frame of the download panels (D5).
+void DownloadFrame() {
+    s_hooks.beginRender(false);
+    DevPanels_Draw(true);
+    standin::EndDraw();
+    Present(0, 0, true, true);
+}
+
 void RunFrame() {
     Runner_ClearFrameDrawn();
     const bool pausedBefore = Run_Paused;
@@ -107,12 +147,7 @@ void RunFrame() {
 void StateStep() {
     switch (s_state) {
     case kStateLookForHost:
-        if (!DevHost_Configured()) {
-            dbg_csol->Output("Unable to find game!!: no data file and no development host\n");
-            Fail();
-        } else if (DevHost_StartDownload()) {
-            Delegate_EnterState(kStateDownloading);
-        }
+        LookForHost();
         break;
     case kStateDownloading: {
         const EDownload result = DevHost_PollDownload();
@@ -125,7 +160,13 @@ void StateStep() {
         Delegate_EnterState(kStateExpanding);
         break;
     case kStateExpanding:
-        Delegate_EnterState(DevHost_ExpandPackage() ? kStateStartupOne : kStateLookForHost);
+        if (DevHost_ExpandPackage()) {
+            downloadPanel().visible = false;
+            downloadSettings().hideContents();
+            Delegate_EnterState(kStateStartupOne);
+        } else {
+            Delegate_EnterState(kStateLookForHost);
+        }
         break;
     case kStateDownloadFailed:
         Delegate_EnterState(kStateLookForHost);
@@ -163,6 +204,8 @@ void StateStep() {
             Fail();
         else if (!Run_Running || g_fExitAfterFirstRoomCreationCode)
             Delegate_EnterState(kStateEnding);
+        else if (g_DebugMode && DevPanels_CanShow())
+            debugWindowOpen();  // D6
         break;
     case kStateRunning:
         RunFrame();
@@ -190,6 +233,13 @@ void Delegate_RequestEnd() {
     if (s_state != kStateEnding && s_state != kStateEnded) s_state = kStateEnding;
 }
 
+void restartDownload() {
+    DevHost_Reset();
+    DevHost_ForgetCommandLineHost();
+    s_awaitingSettings = false;
+    Delegate_EnterState(kStateLookForHost);
+}
+
 void Delegate_SingleStep() {
     Run_Paused = true;
     s_singleStep = true;
@@ -212,6 +262,8 @@ void Delegate_Start(int state) {
     s_splashFrames = 0;
     s_singleStep = false;
     s_lastTick = INT64_MIN / 2;
+    s_awaitingSettings = false;
+    DevPanels_Reset();
     Delegate_EnterState(state);
 }
 
@@ -235,6 +287,7 @@ void Delegate_Tick() {
     } else {
         StateStep();
         drawn = s_state == kStateRunning && Runner_FrameDrawn();
+        if (s_state <= kStateDownloadFailed && DevPanels_CanShow()) DownloadFrame();
     }
     if (s_state == kStateEnding) {
         // However the run ended (the game, a closed window, a quit), the
@@ -243,6 +296,10 @@ void Delegate_Tick() {
         if (!g_fExitAfterFirstRoomCreationCode) Run_Running = false;
         s_hooks.end();
         Delegate_EnterState(kStateEnded);
+    }
+    if (bracket && drawn && DebugWindowVisible()) {
+        DevPanels_Draw(false);
+        standin::EndDraw();
     }
     if (bracket) Present(0, 0, drawn, drawn);
 }

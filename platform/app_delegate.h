@@ -16,7 +16,18 @@
 //  D4. State 12 marks the run as no longer running (unless -headless
 //      stopped it at its first room), so the shutdown ends the game with its
 //      game end events whatever ended it.
-//  D5. While a GL message window is up, each tick draws it in place of the
+//  D5. No data file (states 0 to 4) with a window and its game view: each
+//      tick draws the download panels (dev_panels.h). State 0 reads the
+//      development host (dev_host.h V1): none set stores the defaults and
+//      shows the host settings panel, and the next tick fetches from them; a
+//      host that cannot be used is said in the download panel beside the
+//      settings panel, and nothing more happens until restartDownload; a
+//      usable one shows the download panel and starts the download. Failures
+//      go back to state 0, without a limit. Without a game view an
+//      explicitly set host is still fetched; none usable fails start-up.
+//  D6. A game in debug mode (-debug, or the options' debug flag) shows the
+//      debug window (dev_panels.h) over its frames from phase two on.
+//  D7. While a GL message window is up, each tick draws it in place of the
 //      state's work (the state does not change).
 #include <cstdint>
 
@@ -47,6 +58,9 @@ void Delegate_EnterState(int state);
 void Delegate_RequestEnd();
 // The run failed (reported): it ends with status 1.
 void Delegate_Fail();
+// The host settings were changed: a running download is dropped and state
+// 0 looks for the host again.
+void restartDownload();
 // The debug window's single step: the next running tick runs one unpaused
 // frame.
 void Delegate_SingleStep();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,8 @@
 #include <thread>
 
 #include "platform/curl_library.h"
+#include "platform/dev_panels.h"
 #include "platform/gl_view.h"
-#include "platform/main_window.h"
 #include "platform/user_defaults.h"
 #include "runtime/core/console.h"
 #include "runtime/core/file_support.h"
@@ -22,13 +23,17 @@ namespace kvplatform {
 
 namespace {
 
+constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr const char* kDefaultPort = "51268";
+constexpr const char* kHostKey = "host_ip_address_preference";
+constexpr const char* kPortKey = "host_port_preference";
 constexpr const char* kPackageName = "GameAssetsMac.zip";
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr curl_off_t kMaxPackageBytes = curl_off_t(1) << 31;
 
 SDevHost s_host;
 bool s_configured = false;
+std::string s_commandLineHost;
 
 // The download on its worker: the result and the error text are handed over
 // through s_done.
@@ -36,6 +41,7 @@ struct SDownload {
     std::thread worker;
     std::atomic<bool> done{false};
     std::atomic<bool> cancel{false};
+    std::atomic<int64_t> received{0}, total{0};
     bool ok = false;
     std::string error;
 };
@@ -54,8 +60,11 @@ bool IsIPv6(const std::string& text) {
     return inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
-int Progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<SDownload*>(data)->cancel.load() ? 1 : 0;
+int Progress(void* data, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    SDownload* d = static_cast<SDownload*>(data);
+    d->total = int64_t(total);
+    d->received = int64_t(now);
+    return d->cancel.load() ? 1 : 0;
 }
 
 void Download(SDownload* d, std::string url, std::string path) {
@@ -150,35 +159,41 @@ bool DevHost_Parse(const std::string& text, SDevHost* out) {
     return true;
 }
 
-bool DevHost_Configure(const std::string& commandLineHost) {
+void DevHost_SetCommandLineHost(const std::string& text) { s_commandLineHost = text; }
+void DevHost_ForgetCommandLineHost() { s_commandLineHost.clear(); }
+
+EHostChoice DevHost_Configure(std::string* why) {
     s_configured = false;
+    const auto refuse = [why](const std::string& reason) {
+        dbg_csol->Output("Warning: %s\n", reason.c_str());
+        if (why) *why = reason;
+        return EHostChoice::Refused;
+    };
     SDevHost host;
-    if (!commandLineHost.empty()) {
-        if (!DevHost_Parse(commandLineHost, &host)) {
-            dbg_csol->Output("Warning: not a development host: %s\n", commandLineHost.c_str());
-            return false;
-        }
+    if (!s_commandLineHost.empty()) {
+        if (!DevHost_Parse(s_commandLineHost, &host)) return refuse("not a development host: " + s_commandLineHost);
     } else {
         std::string address, port;
-        if (!UserDefaults_Get("host_ip_address_preference", &address) || address.empty() ||
-            !UserDefaults_Get("host_port_preference", &port) || port.empty())
-            return false;
+        if (!UserDefaults_Get(kHostKey, &address) || address.empty() || !UserDefaults_Get(kPortKey, &port) ||
+            port.empty())
+            return EHostChoice::NotSet;
         if (address.size() > 2 && address.front() == '[' && address.back() == ']')
             address = address.substr(1, address.size() - 2);
         host = {address, port};
-        if (!IsPort(port)) {
-            dbg_csol->Output("Warning: not a development host port: %s\n", port.c_str());
-            return false;
-        }
+        if (!IsPort(port)) return refuse("not a development host port: " + port);
     }
-    if (!DevHost_IsLoopback(host.host)) {
-        dbg_csol->Output("Warning: the development host %s is not on this machine; its packages are not run\n",
-                         host.host.c_str());
-        return false;
-    }
+    if (!DevHost_IsLoopback(host.host))
+        return refuse("the development host " + host.host +
+                      " is not on this machine; its packages are not run (only this machine's host is used)");
     s_host = host;
     s_configured = true;
-    return true;
+    return EHostChoice::Chosen;
+}
+
+bool DevHost_StoreDefaults() {
+    if (UserDefaults_Set(kHostKey, kDefaultHost) && UserDefaults_Set(kPortKey, kDefaultPort)) return true;
+    dbg_csol->Output("Warning: the development host settings could not be written\n");
+    return false;
 }
 
 bool DevHost_Configured() { return s_configured; }
@@ -198,9 +213,9 @@ bool DevHost_StartDownload() {
         return false;
     }
     CurlLibrary();  // loaded and initialised here, before the download's thread
-    char label[256];
-    std::snprintf(label, sizeof label, "%s port %s: Connecting...", s_host.host.c_str(), s_host.port.c_str());
-    DevHost_Status(label);
+    downloadPanel().mySetLabel(s_host.host + " port " + s_host.port);
+    dbg_csol->Output("%s port %s\n", s_host.host.c_str(), s_host.port.c_str());
+    DevHost_Status("Connecting...");
     s_download = new SDownload();
     s_download->worker = std::thread(Download, s_download, DevHost_PackageUrl(), folder + "/" + kPackageName);
     return true;
@@ -211,10 +226,19 @@ EDownload DevHost_PollDownload() {
     if (!s_download->done.load()) return EDownload::Running;
     s_download->worker.join();
     const bool ok = s_download->ok;
-    if (!ok) DevHost_Status(("Download Error : " + s_download->error).c_str());
+    if (!ok) {
+        dbg_csol->Output("Download Error : %s\n", s_download->error.c_str());
+        downloadPanel().mySetMessage(s_download->error);
+    }
     delete s_download;
     s_download = nullptr;
     return ok ? EDownload::Done : EDownload::Failed;
+}
+
+double DevHost_Progress() {
+    if (!s_download) return -1;
+    const int64_t total = s_download->total.load();
+    return total > 0 ? std::min(1.0, double(s_download->received.load()) / double(total)) : -1;
 }
 
 void DevHost_Reset() {
@@ -256,7 +280,7 @@ bool DevHost_ExpandPackage() {
 
 void DevHost_Status(const char* text) {
     dbg_csol->Output("%s\n", text);
-    if (SDL_Window* window = MainWindow_Sdl()) SDL_SetWindowTitle(window, text);
+    downloadPanel().mySetMessage(text);
 }
 
 }  // namespace kvplatform

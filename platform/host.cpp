@@ -15,6 +15,7 @@
 
 #include "platform/app_delegate.h"
 #include "platform/dev_host.h"
+#include "platform/dev_panels.h"
 #include "platform/frame_replay.h"
 #include "platform/gl_view.h"
 #include "platform/main_window.h"
@@ -73,7 +74,8 @@ void HandleEvent(const SDL_Event& event) {
         SdlAudio_HandleEvent(event);
         break;
     default:
-        SDLInput_HandleEvent(event);
+        // The development panels shown take their pointer and keys first.
+        if (!DevPanels_HandleEvent(event)) SDLInput_HandleEvent(event);
         break;
     }
 }
@@ -244,17 +246,22 @@ bool IsZip(const char* path) {
 
 // The first state of the game the runtime was launched with (the launch's
 // choice of the delegate): its data file, a package to expand, or a
-// development host to fetch one from. Without any of them phase one reports
-// the missing file and start-up fails.
+// development host to fetch one from (app_delegate.h D5): the empty window
+// and its game view are made at once for the download panels. Without a
+// game view and without a usable host set, phase one reports the missing
+// file and start-up fails.
 int FirstState(const SHostOptions& options) {
     if (IsFile(g_pGameName)) {
         const char* slash = std::strrchr(g_pGameName, '/');
         dbg_csol->Output("requested file - %s\n", slash ? slash + 1 : g_pGameName);
         return IsZip(g_pGameName) ? kStateExpanding : kStateStartupOne;
     }
-    if (!DevHost_Configure(options.devHost)) return kStateStartupOne;
+    DevHost_SetCommandLineHost(options.devHost);
     if (!g_fHeadless && !g_fDisableWindow && !MainWindow_Sdl() && MainWindow_Create(800, 480)) MainWindow_SetOptions();
-    return kStateLookForHost;
+    if (MainWindow_Sdl() && !GLView_HasContext() && !GLView_Create(MainWindow_Sdl(), 800, 480))
+        dbg_csol->Output("No GL context could be made: no download panels\n");
+    if (DevPanels_CanShow()) return kStateLookForHost;
+    return DevHost_Configure(nullptr) == EHostChoice::Chosen ? kStateLookForHost : kStateStartupOne;
 }
 
 // The launch's report: the save folder (made now) and whether the network

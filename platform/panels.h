@@ -34,7 +34,7 @@ void showAboutWindow();
 // "Version a.b.c" and its copyright (a default when none is set).
 std::string AboutText();
 
-// The debug actions (there is no debug window; the actions stay callable).
+// The debug window's actions (its buttons, dev_panels.h).
 void debugWindowRun();
 // Pause and single step do nothing while a GL message window is up.
 void debugWindowPause();

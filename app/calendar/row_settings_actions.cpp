@@ -160,15 +160,9 @@ KVL_EVENT(ob_calendar_course_selector_settings, Step, 0) {
     const VXRValue box = PANEL_HANDLE(ob_checkbox_id);
     if (TAKE_REPORT(box, change)) Minimize(self, other, row, box);
 
-    if (TAKE_REPORT(PANEL_HANDLE(ob_edit_id), pressed)) {
-        KVL_CALL_SCRIPT(sc_ccs_goto, double(row.index));
-        // The editor's window opens over a picture of this frame: the pop-up,
-        // done with, goes first so that the picture does not hold it.
-        if (Flag(KVL_GLOBAL(get_screenshot).Get())) {
-            KVL_CALL(instance_destroy);
-            return;
-        }
-    }
+    // The pop-up stays until the room changes (an editor's window opens over
+    // a picture of this frame, pop-up included).
+    if (TAKE_REPORT(PANEL_HANDLE(ob_edit_id), pressed)) KVL_CALL_SCRIPT(sc_ccs_goto, double(row.index));
 
     if (TAKE_REPORT(PANEL_HANDLE(ob_delete_id), pressed)) {
         if (tavrin::calendar::InDashboard(self)) {

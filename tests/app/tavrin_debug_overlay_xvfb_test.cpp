@@ -1,11 +1,13 @@
 // `tavrin -debug` in an X server of its own: the debug overlay's menu bar is
 // drawn over the first room with the collapsed frame-time window, and a click
-// on its "Debug" menu opens the menu (the overlay, not the game, took it).
+// on its "Debug" menu opens the menu (the overlay, not the game, took it);
+// the debug window in the bottom right corner, whose Stop ends the program.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "platform/dev_panels.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_xvfb.h"
 
@@ -53,7 +55,17 @@ TEST(TavrinDebugOverlay, MenuBarShownAndItsMenuTakesTheClick) {
         menu = Dark(PixelAt(shot, window->x + 20, window->y + 40));
     }
     EXPECT_TRUE(menu) << "the Debug menu did not open: " << shot;
-    if (menu) std::remove(shot.c_str());
+
+    // The debug window: its panel and its buttons drawn where they are laid out.
+    const kvplatform::DevPanelsLayout l = kvplatform::DevPanels_Layout(window->width, window->height);
+    ASSERT_TRUE(tavrin.Screenshot(shot)) << tavrin.Output();
+    EXPECT_EQ(PixelAt(shot, window->x + l.debug.x + 3, window->y + l.debug.y + 3), "216 216 216") << shot;
+    for (const kvplatform::MessageRect& b : {l.run, l.pause, l.step, l.stop, l.close})
+        EXPECT_EQ(PixelAt(shot, window->x + b.x + 2, window->y + b.y + 2), "240 240 240") << shot;
+    // (xdotool's own status may tell of the window gone under it)
+    tavrin.Click(*window, l.stop.x + 10, l.stop.y + 10);
+    EXPECT_EQ(tavrin.WaitExit(), std::optional<int>(0)) << tavrin.Output();
+    std::remove(shot.c_str());
 }
 
 }  // namespace

@@ -475,10 +475,18 @@ TEST(RowSettings, MinimizeSwitchesTheEventHeightAndEditOpensTheCourse) {
     }
     EXPECT_NE(c.Num(notes, "event_height_bar"), c.Num(notes, "event_height_original"));
 
-    ASSERT_GE(c.Open(c.RowOf(course), 10, 10), 0);
+    const double popup = c.Open(c.RowOf(course), 10, 10);
+    ASSERT_GE(popup, 0);
     const double controller = c.First("ob_persistent");
     c.Set(controller, "course_id", -4.0);
-    ASSERT_NO_FATAL_FAILURE(c.ClickCentre(c.Widget("ob_edit_id")));
+    // The step that reads the press asks for the editor's window: the pop-up
+    // stays until the room changes.
+    c.Set(c.Widget("ob_edit_id"), "pressed", OwnedValue::Bool(true));
+    c.Event(popup, 3, 0);
+    EXPECT_TRUE(c.Exists(popup));
+    EXPECT_GT(R(c.h.Global("get_screenshot")), 0.5);
+    ASSERT_TRUE(c.h.StepFrames(2));
+    EXPECT_EQ(c.h.RoomName(), "rm_course_editor");
     EXPECT_EQ(c.Num(controller, "course_id"), course);
     EXPECT_EQ(c.Var(controller, "window_title").Text(), c.h.Global("terminology_course").Text() + " Editor: Latin");
     EXPECT_EQ(c.h.Finish(), 0);

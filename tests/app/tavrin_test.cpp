@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dev_panels.h"
 #include "tests/support/python_oracle.h"
+#include "tests/support/spawn_output.h"
+#include "tests/support/tavrin_xvfb.h"
 #include "tests/support/x_close_window.h"
 #include "tests/support/xvfb_program.h"
 
@@ -167,21 +171,64 @@ INSTANTIATE_TEST_SUITE_P(Endings, TavrinEnd, ::testing::Values(Ending::Sigterm, 
                              return std::string(info.param == Ending::Sigterm ? "Sigterm" : "WindowClosed");
                          });
 
-// Without its data file the program says so and ends with status 1, in
-// place of looking for a development host: the file named by -game is
-// missing, or no -game and none beside the program (a link to it in a
-// folder of its own).
+// Without its data file the program looks for a development host: the
+// defaults are stored, the download panel and the host settings panel are
+// drawn in its window, the download is tried again and again, and the
+// panel's Exit ends the run: the file named by -game is missing, or no -game
+// and none beside the program (a link to it in a folder of its own).
 class TavrinWithoutGame : public ::testing::TestWithParam<bool> {
 protected:
     void TearDown() override {
-        if (m_folder.empty()) return;
-        std::remove((m_folder + "/tavrin").c_str());
-        rmdir(m_folder.c_str());
+        if (!m_folder.empty()) {
+            std::remove((m_folder + "/tavrin").c_str());
+            rmdir(m_folder.c_str());
+        }
+        if (!m_root.empty()) (void)std::system(("rm -rf '" + m_root + "'").c_str());
     }
     std::string m_folder;  // of the link, when made
+    std::string m_root;    // the save area and settings folder
 };
 
-TEST_P(TavrinWithoutGame, SaysUnableToFindGameAndExitsOne) {
+// The RGB of window pixel (x, y) of a root screenshot, "RRGGBB".
+std::string WindowPixel(const std::string& shot, const WindowInfo& w, int x, int y) {
+    const std::string out = kvtest::Python(
+        "import sys\nfrom PIL import Image\n"
+        "p = Image.open(sys.argv[1]).convert('RGB').getpixel((int(sys.argv[2]), int(sys.argv[3])))\n"
+        "print('%02X%02X%02X' % p)\n",
+        "", {shot, std::to_string(w.x + x), std::to_string(w.y + y)});
+    return out.substr(0, out.find('\n'));
+}
+
+// The settings file the program wrote under `config` ("" none).
+std::string SettingsText(const std::string& config) {
+    return kvtest::Python("import glob, sys\nfor p in glob.glob(sys.argv[1] + '/*/settings'):\n"
+                          "    sys.stdout.write(open(p).read())\n",
+                          "", {config});
+}
+
+// Waits until window pixel (x, y) reads `rgb`; the last screenshot's value.
+std::string AwaitPixel(XvfbProgram& program, const WindowInfo& w, int x, int y, const std::string& rgb,
+                       const std::string& shot) {
+    std::string seen;
+    for (const auto until = apptest::Clock::now() + apptest::Seconds(30); apptest::Clock::now() < until;) {
+        if (program.X("import -window root " + apptest::ShellQuote(shot)).status != 0) continue;
+        seen = WindowPixel(shot, w, x, y);
+        if (seen == rgb) break;
+    }
+    return seen;
+}
+
+bool ClickAt(XvfbProgram& program, const WindowInfo& w, const kvplatform::MessageRect& r) {
+    return program
+               .X("xdotool mousemove --window " + w.id + " " + std::to_string(r.x + r.width / 2) + " " +
+                  std::to_string(r.y + r.height / 2) + " click 1")
+               .status == 0;
+}
+
+TEST_P(TavrinWithoutGame, ShowsTheDownloadPanelsAndItsExitEndsTheRun) {
+    char tmpl[] = "/tmp/kvnogameXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_root = tmpl;
     std::vector<std::string> argv = {kTavrin, "-game", apptest::TempPath("missing") + ".ios"};
     if (!GetParam()) {
         // Beside the build's own program (one file system, so a hard link).
@@ -191,10 +238,101 @@ TEST_P(TavrinWithoutGame, SaysUnableToFindGameAndExitsOne) {
         ASSERT_EQ(link(kTavrin.c_str(), (folder + "/tavrin").c_str()), 0) << folder;
         argv = {folder + "/tavrin"};
     }
+    setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+    setenv("KELVANE_SAVE_DIR", (m_root + "/save/").c_str(), 1);
     XvfbProgram program;
-    ASSERT_TRUE(program.Start(argv)) << program.Output();
-    EXPECT_EQ(program.WaitExit(), std::optional<int>(1)) << program.Output();
-    EXPECT_NE(program.Output().find("Unable to find game!!"), std::string::npos) << program.Output();
+    const bool started = program.Start(argv);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("KELVANE_SAVE_DIR");
+    ASSERT_TRUE(started) << program.Output();
+    // Nothing listens on the default port: tried, and tried again.
+    ASSERT_TRUE(program.WaitForLine("Download Error : ")) << program.Output();
+    ASSERT_TRUE(program.WaitForLine("Download Error : ")) << program.Output();
+    const std::string settings = SettingsText(m_root + "/config");
+    EXPECT_NE(settings.find("host_ip_address_preference=127.0.0.1\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("host_port_preference=51268"), std::string::npos) << settings;
+
+    const std::optional<WindowInfo> window = FindWindow(program);
+    ASSERT_TRUE(window) << program.Output();
+    const kvplatform::DevPanelsLayout l = kvplatform::DevPanels_Layout(window->width, window->height);
+    const std::string shot = apptest::TempPath("no_game_panels") + ".png";
+    // The download panel over the dark background, the settings panel below
+    // it with its host field and OK button.
+    EXPECT_EQ(AwaitPixel(program, *window, l.ok.x + 3, l.ok.y + 3, "F0F0F0", shot), "F0F0F0") << shot;
+    EXPECT_EQ(WindowPixel(shot, *window, 3, 3), "303030");
+    EXPECT_EQ(WindowPixel(shot, *window, l.download.x + 5, l.download.y + 5), "D8D8D8");
+    EXPECT_EQ(WindowPixel(shot, *window, l.host.x + l.host.width - 5, l.host.y + 5), "FFFFFF");
+    EXPECT_EQ(WindowPixel(shot, *window, l.exit.x + 3, l.exit.y + 3), "F0F0F0");
+    // (xdotool's own status may tell of the window gone under it)
+    ClickAt(program, *window, l.exit);
+    EXPECT_EQ(program.WaitExit(), std::optional<int>(0)) << program.Output();
+    std::remove(shot.c_str());
+}
+
+// The host settings typed into the panel: a host on another machine is
+// refused and the panel says why; this machine's host serving a package is
+// fetched and the package's game runs.
+TEST(TavrinWithoutGameHost, TheHostTypedIsCheckedAndItsPackageRuns) {
+    apptest::TavrinXvfb tavrin;
+    apptest::TavrinXvfbOptions options;
+    options.arguments = {"-game", apptest::TempPath("absent") + ".ios"};
+    ASSERT_TRUE(tavrin.Start(options)) << tavrin.Output();
+    ASSERT_TRUE(tavrin.WaitForLine("Download Error : ")) << tavrin.Output();
+    const std::optional<WindowInfo> window = tavrin.Window();
+    ASSERT_TRUE(window) << tavrin.Output();
+    const kvplatform::DevPanelsLayout l = kvplatform::DevPanels_Layout(window->width, window->height);
+    const std::string shot = apptest::TempPath("host_typed") + ".png";
+    ASSERT_EQ(AwaitPixel(tavrin, *window, l.ok.x + 3, l.ok.y + 3, "F0F0F0", shot), "F0F0F0") << shot;
+
+    // The host field holds the stored 127.0.0.1.
+    const auto replace = [&](const kvplatform::MessageRect& field, const std::string& text) {
+        ASSERT_TRUE(ClickAt(tavrin, *window, field));
+        ASSERT_EQ(tavrin.X("xdotool key --window " + window->id + " --repeat 12 BackSpace").status, 0);
+        ASSERT_EQ(tavrin.X("xdotool type --window " + window->id + " " + apptest::ShellQuote(text)).status, 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(replace(l.host, "192.0.2.1"));
+    ASSERT_TRUE(ClickAt(tavrin, *window, l.ok));
+    ASSERT_TRUE(tavrin.WaitForLine("Warning: the development host 192.0.2.1 is not on this machine")) << tavrin.Output();
+    // The settings panel shown again.
+    ASSERT_EQ(AwaitPixel(tavrin, *window, l.settings.x + 3, l.settings.y + 3, "D8D8D8", shot), "D8D8D8") << shot;
+
+    // A package of the program's own game on this machine.
+    const std::string served = tavrin.Root() + "/served";
+    ASSERT_EQ(mkdir(served.c_str(), 0700), 0);
+    ASSERT_EQ(kvtest::Python("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1] + '/GameAssetsMac.zip', 'w')\n"
+                             "z.write(sys.argv[2], 'assets/game.ios')\nz.close()\nprint('ok')\n",
+                             "", {served, kBin + "/app/game.ios"}),
+              "ok");
+    const char* serve[] = {"python3", "-c",
+                           "import functools, http.server, sys\n"
+                           "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
+                           "    def log_message(self, *args): pass\n"
+                           "h = functools.partial(Quiet, directory=sys.argv[1])\n"
+                           "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), h)\n"
+                           "print(s.server_address[1], flush=True)\ns.serve_forever()\n",
+                           served.c_str(), nullptr};
+    pid_t server = 0;
+    FILE* out = kvtest::SpawnWithOutput(serve, &server);
+    ASSERT_NE(out, nullptr);
+    char line[32] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    std::fclose(out);
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{server};
+    ASSERT_TRUE(read);
+    const std::string port = std::to_string(std::atoi(line));
+    ASSERT_NO_FATAL_FAILURE(replace(l.host, "127.0.0.1"));
+    ASSERT_NO_FATAL_FAILURE(replace(l.port, port));
+    ASSERT_TRUE(ClickAt(tavrin, *window, l.ok));
+    ASSERT_TRUE(tavrin.WaitForLine("Downloaded: Expanding...")) << tavrin.Output();
+    ASSERT_TRUE(tavrin.WaitForLine("Entering main loop.")) << tavrin.Output();
+    EXPECT_NE(tavrin.Output().find("127.0.0.1 port " + port), std::string::npos) << tavrin.Output();
+    std::remove(shot.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, TavrinWithoutGame, ::testing::Values(true, false),

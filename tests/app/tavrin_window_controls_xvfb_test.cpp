@@ -2057,7 +2057,8 @@ std::vector<std::string> WalkRooms(const Config& config) {
         found.push_back(config.Name() + ": no course editor");
     }
     // The course's row: its gear's pop-up with "Share/Edit", which opens
-    // the course editor with nothing of the pop-up left over it.
+    // the course editor (over a picture of the frame the pop-up was still
+    // up in: it stays until the room changes).
     {
         const double panel = r.First("ob_calendar_course_selector");
         const OwnedValue list = r.Var(panel, "list"), gears = r.Var(panel, "settings_id");
@@ -2075,25 +2076,10 @@ std::vector<std::string> WalkRooms(const Config& config) {
             if (popup >= 0) {
                 r.h.StepFrames(10);
                 look("month, the course row's settings");
-                // The colour bars: their hues are found nowhere else in the room.
-                const Rect bars = r.Of(r.Num(popup, "ob_color_picker_id"));
                 r.Click(r.Of(r.Num(popup, "ob_edit_id")));
                 if (r.StepUntil(200, [&] { return r.h.RoomName() == "rm_course_editor"; })) {
                     r.h.StepFrames(30);
                     look("course editor from Share/Edit");
-                    const std::string shot = apptest::TempPath("window_walk_bars_" + std::to_string(getpid())) + ".png";
-                    const Rect window = r.Of(r.First("ob_window"));
-                    if (r.h.SaveSurface(shot)) {
-                        // Pixels in colour (the hatching of the days off shows through here and there).
-                        const int coloured =
-                            ShareBeside(shot, bars, window, "sum(max(p) - min(p) > 30 for p in px) / len(px)");
-                        if (coloured > 20)
-                            found.push_back(
-                                config.Name() + " course editor from Share/Edit: the row's pop-up is still drawn (" +
-                                std::to_string(coloured) + "% of its colour bars' pixels in colour) [" + shot + "]");
-                        else
-                            std::remove(shot.c_str());
-                    }
                 } else {
                     found.push_back(config.Name() + ": Share/Edit opened " + r.h.RoomName());
                 }

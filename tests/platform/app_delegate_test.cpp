@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -231,9 +232,17 @@ TEST_F(Delegate, ASingleStepRunsOneUnpausedFrame) {
     EXPECT_TRUE(Run_Paused) << "paused again after the step";
 }
 
-TEST_F(Delegate, ADevelopmentHostIsNeverLookedForUnlessSet) {
+// Without a game view there are no download panels to ask for a host in.
+TEST_F(Delegate, WithoutAViewOrADevelopmentHostStartUpFails) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", (::testing::TempDir() + "delegate_no_settings").c_str(), 1);
     Delegate_Start(kStateLookForHost);
     Ticks(2);
+    if (saved)
+        setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(Delegate_State(), kStateEnded);
     EXPECT_EQ(Delegate_ExitStatus(), 1);
     EXPECT_EQ(s_calls, (std::vector<std::string>{"end@0"}));
