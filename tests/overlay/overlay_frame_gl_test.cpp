@@ -3,6 +3,8 @@
 // window list, the shared flags, the menu bar's pixels, the scale, the
 // zero-size display, and the renderer's saved states.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -302,13 +304,19 @@ TEST_F(OverlayFrameGL, RectangleBannerAndMemoryBars) {
     GraphicsPerf::RenderRectangle(8, 8, 16, 16, 0xff0000ffu);
     // The memory scale triples from one byte until the total fits; the four
     // bars together span the total.
+    // Other threads (the GL driver's, the job workers) allocate too, so the
+    // total the bars were built from lies between a read before and one after.
     g_MaxMemory = 1;
+    const int64_t before = MemoryManager::m_Total.load();
     GraphicsPerf::GenerateMemoryPerf();
-    const int64_t total = MemoryManager::m_Total.load();
-    EXPECT_GE(g_MaxMemory, total);
-    EXPECT_LT(g_MaxMemory / 3, total);
+    const int64_t after = MemoryManager::m_Total.load();
+    const int64_t low = std::min(before, after), high = std::max(before, after);
+    EXPECT_GE(g_MaxMemory, low);
+    EXPECT_LT(g_MaxMemory / 3, high);
     EXPECT_EQ(g_MemoryPrims, 8);
-    EXPECT_NEAR(g_LastBarEdge, float(double(total) / double(g_MaxMemory) * g_DeviceWidth), 0.01f);
+    const auto edge = [](int64_t total) { return float(double(total) / double(g_MaxMemory) * g_DeviceWidth); };
+    EXPECT_GE(g_LastBarEdge, edge(low) - 0.01f);
+    EXPECT_LE(g_LastBarEdge, edge(high) + 0.01f);
     g_MaxMemory = 25165824;
     Graphics::Flush();
     GraphicsPerf::EndDebugDraw();
