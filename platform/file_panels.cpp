@@ -370,9 +370,9 @@ std::optional<std::string> FilePanel(bool save, const char* filter, const char* 
         std::string again, againFolder;  // the name and folder of a choice not to replace
         for (bool choosing = true; choosing;) {
             choosing = false;
-            const ZenityResult r = Zenity_Run(again.empty() ? ZenityArgs(save, filter, name, folder, title)
-                                                            : ZenityArgs(save, filter, again.c_str(),
-                                                                         againFolder.c_str(), title));
+            const ZenityResult r =
+                Zenity_Run(again.empty() ? ZenityArgs(save, filter, name, folder, title)
+                                         : ZenityArgs(save, filter, again.c_str(), againFolder.c_str(), title));
             if (r.exitCode < 0) break;
             answered = true;
             if (r.exitCode != 0 || r.output.empty()) break;
@@ -420,13 +420,11 @@ std::optional<std::vector<std::string>> parseFilterString(const char* filter) {
     return list;
 }
 
-std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder,
-                                         const char* title) {
+std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder, const char* title) {
     return FilePanel(false, filter, name, folder, title);
 }
 
-std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder,
-                                         const char* title) {
+std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder, const char* title) {
     return FilePanel(true, filter, name, folder, title);
 }
 
@@ -455,9 +453,10 @@ std::vector<FilePanelEntry> FilePanelEntries(const std::string& folder,
                 folders.push_back({name, true});
                 continue;
             }
-            const bool match = allowed.empty() || std::any_of(allowed.begin(), allowed.end(), [&](const std::string& e) {
-                                   return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
-                               });
+            const bool match =
+                allowed.empty() || std::any_of(allowed.begin(), allowed.end(), [&](const std::string& e) {
+                    return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
+                });
             if (match) files.push_back({name, false});
         }
         closedir(dir);

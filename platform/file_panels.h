@@ -39,10 +39,8 @@ namespace kvplatform {
 std::optional<std::vector<std::string>> parseFilterString(const char* filter);
 
 // Each argument may be null. The chosen path, none when cancelled (F3, F4).
-std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder,
-                                         const char* title);
-std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder,
-                                         const char* title);
+std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder, const char* title);
+std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder, const char* title);
 
 // `path` with the first of `extensions` added when it ends in none of them
 // (F4); unchanged when the list is empty or holds "*".

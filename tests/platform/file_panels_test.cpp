@@ -35,7 +35,8 @@ protected:
         IO_Init();
         char tmpl[] = "/tmp/kv_file_panels_XXXXXX";
         root_ = mkdtemp(tmpl);
-        for (const char* folder : {"/docs", "/docs/inner", "/.hidden"}) std::filesystem::create_directory(root_ + folder);
+        for (const char* folder : {"/docs", "/docs/inner", "/.hidden"})
+            std::filesystem::create_directory(root_ + folder);
         for (const char* file : {"/b.png", "/a.txt", "/c.JPG", "/d.jpg", "/.secret.txt", "/docs/notes.txt"})
             std::ofstream(root_ + file) << "x";
     }
@@ -79,8 +80,7 @@ TEST_F(FilePanels, ParseFilterString) {
 }
 
 TEST_F(FilePanels, Entries_FoldersThenAllowedFiles_HiddenLeftOut) {
-    EXPECT_EQ(Names(FilePanelEntries(root_, std::nullopt)),
-              (Args{"../", "docs/", "a.txt", "b.png", "c.JPG", "d.jpg"}));
+    EXPECT_EQ(Names(FilePanelEntries(root_, std::nullopt)), (Args{"../", "docs/", "a.txt", "b.png", "c.JPG", "d.jpg"}));
     EXPECT_EQ(Names(FilePanelEntries(root_, Args{"png", "jpg"})), (Args{"../", "docs/", "b.png", "d.jpg"}));
     // Only empty extensions: no usable pattern, every file.
     EXPECT_EQ(Names(FilePanelEntries(root_, Args{""})).size(), 6u);
@@ -186,9 +186,9 @@ TEST_F(FilePanels, Zenity_AsksBeforeTheAddedExtensionReplacesAFile) {
     zenity.Answer("0");  // replace
     EXPECT_EQ(SaveFilePanel("PNG|*.png", "x", root_.c_str(), "Export"), root_ + "/b.png");
     ASSERT_EQ(zenity.Runs(), 4);
-    EXPECT_EQ(zenity.Args(2), (Args{"--question", "--no-markup",
-                                    "--text=A file named \"b.png\" already exists. Do you want to replace it?",
-                                    "--title=Export"}));
+    EXPECT_EQ(zenity.Args(2),
+              (Args{"--question", "--no-markup",
+                    "--text=A file named \"b.png\" already exists. Do you want to replace it?", "--title=Export"}));
     EXPECT_EQ(zenity.Args(3), (Args{"--file-selection", "--save", "--confirm-overwrite", "--title=Export",
                                     "--filename=" + root_ + "/b.png", "--file-filter=Allowed files | *.png"}));
     // A new name, or one zenity asked about itself, is not asked about again;
@@ -272,7 +272,7 @@ TEST_F(GLFilePanel, Open_EnterAFolderThenDoubleClickAFile) {
 // takes it. A click on another file moves the selection.
 TEST_F(GLFilePanel, Open_AClickSelects_OpenOpens) {
     std::string typed;
-    s_steps = {PressRow(2), kRelease, PressRow(3), kRelease, kRelease, [&] { typed = IO_String_Get(); },
+    s_steps = {PressRow(2),        kRelease, PressRow(3), kRelease, kRelease, [&] { typed = IO_String_Get(); },
                PressButton(false), kRelease};
     EXPECT_EQ(OpenFilePanel(nullptr, nullptr, root_.c_str(), nullptr), root_ + "/b.png");
     EXPECT_EQ(typed, "b.png");
@@ -280,15 +280,14 @@ TEST_F(GLFilePanel, Open_AClickSelects_OpenOpens) {
 }
 
 TEST_F(GLFilePanel, Open_NameLineAndReturn_WantsAnExistingFile) {
-    s_steps = {[] { IO_String_Set("nothere.txt"), Tap(13); },
-               [] { IO_String_Set("a.txt"), Tap(13); }};
+    s_steps = {[] { IO_String_Set("nothere.txt"), Tap(13); }, [] { IO_String_Set("a.txt"), Tap(13); }};
     EXPECT_EQ(OpenFilePanel(nullptr, "", root_.c_str(), nullptr), root_ + "/a.txt");
     EXPECT_EQ(s_step, 2u) << "the missing file kept the panel open";
 }
 
 TEST_F(GLFilePanel, Save_ClickedFileFillsTheNameLine_SaveAsksThenReplaces) {
     std::string typedAfterClick;
-    s_steps = {PressRow(2), kRelease, [&] { typedAfterClick = IO_String_Get(); }, PressButton(false), kRelease,
+    s_steps = {PressRow(2),        kRelease, [&] { typedAfterClick = IO_String_Get(); }, PressButton(false), kRelease,
                PressButton(false), kRelease};
     EXPECT_EQ(SaveFilePanel(nullptr, "new.txt", root_.c_str(), "Save as"), root_ + "/a.txt");
     EXPECT_EQ(typedAfterClick, "a.txt");
@@ -298,16 +297,19 @@ TEST_F(GLFilePanel, Save_ClickedFileFillsTheNameLine_SaveAsksThenReplaces) {
 // The name that will be written is asked about: "b" is saved as b.png, which
 // exists. Escape (or Cancel) goes back to the panel; Return replaces.
 TEST_F(GLFilePanel, Save_AsksAboutTheNameWithItsExtension) {
-    s_steps = {[] { IO_String_Set("b"), Tap(13); }, [] { Tap(27); },       [] { Tap(13); },
-               PressButton(true),                   kRelease,              [] { Tap(13); },
+    s_steps = {[] { IO_String_Set("b"), Tap(13); },
+               [] { Tap(27); },
+               [] { Tap(13); },
+               PressButton(true),
+               kRelease,
+               [] { Tap(13); },
                [] { Tap(13); }};
     EXPECT_EQ(SaveFilePanel("PNG|*.png", nullptr, root_.c_str(), nullptr), root_ + "/b.png");
     EXPECT_EQ(s_step, 7u);
 }
 
 TEST_F(GLFilePanel, Save_DefaultNameAndFolderNamedOnTheNameLine) {
-    s_steps = {[] { IO_String_Set("docs"), Tap(13); },
-               [] { IO_String_Set("fresh.txt"), Tap(13); }};
+    s_steps = {[] { IO_String_Set("docs"), Tap(13); }, [] { IO_String_Set("fresh.txt"), Tap(13); }};
     EXPECT_EQ(SaveFilePanel(nullptr, "x", root_.c_str(), nullptr), root_ + "/docs/fresh.txt");
 }
 
