@@ -622,7 +622,9 @@ TEST_F(AccountArchives, TheArchiveCheckedIsTheArchiveExtracted) {
     int refused = 0;
     {
         Swapper swapper(chosen, other);
-        for (int i = 0; i < 40 && !FileThere("ann/big.course"); ++i) {
+        // (An import of the large one would still be copying its files.)
+        const auto largeCameIn = [&] { return FileThere("temp/big.course") || FileThere("ann/big.course"); };
+        for (int i = 0; i < 40 && !largeCameIn(); ++i) {
             Teacher("ann", "Ann");
             zenity.Answer("0", chosen);
             h.CallScript("sc_unzip_account");
@@ -633,7 +635,8 @@ TEST_F(AccountArchives, TheArchiveCheckedIsTheArchiveExtracted) {
             }
         }
     }
-    EXPECT_FALSE(FileThere("ann/big.course")) << "the archive extracted was not the one checked";
+    EXPECT_FALSE(FileThere("temp/big.course") || FileThere("ann/big.course"))
+        << "the archive extracted was not the one checked";
     EXPECT_GT(refused, 0) << "the swap never showed";
 }
 
