@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,13 @@ bool IsFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Something other than a folder is at the path (a link counts, dangling or
+// not): a save there would replace it.
+bool IsTaken(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
     if (!name.empty() && name[0] == '/') return name;
     return folder == "/" ? "/" + name : folder + "/" + name;
@@ -72,6 +80,13 @@ std::string Join(const std::string& folder, const std::string& name) {
 std::string Parent(const std::string& folder) {
     const size_t slash = folder.find_last_of('/');
     return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// F5: the question asked before a save replaces a file.
+std::string ReplaceQuestion(const std::string& path) {
+    return "A file named \"" + BaseName(path) + "\" already exists. Do you want to replace it?";
 }
 
 std::string CurrentFolder() {
@@ -128,6 +143,20 @@ std::vector<std::string> ZenityArgs(bool save, const char* filter, const char* n
     return args;
 }
 
+// F5 for a name zenity returned: zenity asked about the name as typed, so
+// when the filter's extension is added to it and that name is taken, it is
+// asked about here. True to write `path`; false to choose again (No), with
+// `failed` set when the question could not be shown.
+bool ZenityMayReplace(const std::string& typed, const std::string& path, const char* title, bool* failed) {
+    *failed = false;
+    if (path == typed || !IsTaken(path)) return true;
+    std::vector<std::string> args{"--question", "--no-markup", "--text=" + ReplaceQuestion(path)};
+    if (title && *title) args.emplace_back(std::string("--title=") + title);
+    const ZenityResult r = Zenity_Run(args);
+    *failed = r.exitCode < 0;
+    return r.exitCode == 0;
+}
+
 // ---- The GL panel (F2) ------------------------------------------------------------------------
 
 constexpr int kRowHeight = 20;
@@ -151,16 +180,24 @@ MessageRect ButtonRect(int w, int h, bool cancel) {
     return {p.x + p.width - (cancel ? 100 : 190), p.y + p.height - 30, 80, kRowHeight};
 }
 
+// Two clicks on one row within this time are a double click.
+constexpr auto kDoubleClickTime = std::chrono::milliseconds(400);
+
 struct SFilePanel {
     bool save = false;
     std::string title;
     std::optional<std::vector<std::string>> extensions;
+    std::vector<std::string> usable;  // the save panel's extensions (F4)
     std::string folder;
     std::vector<FilePanelEntry> entries;
     int scroll = 0;
     bool wasDown = false;
     bool closed = false;
     std::optional<std::string> result;
+    int selected = -1;  // the entry a click selected, -1 none
+    std::chrono::steady_clock::time_point lastClick;
+    // The path a save would replace while the panel asks about it (F5).
+    std::optional<std::string> replacing;
 };
 
 SFilePanel s_panel;
@@ -181,6 +218,7 @@ void Enter(const std::string& folder) {
     s_panel.folder = folder;
     s_panel.entries = FilePanelEntries(folder, s_panel.extensions);
     s_panel.scroll = 0;
+    s_panel.selected = -1;
 }
 
 void Close(std::optional<std::string> result) {
@@ -195,19 +233,31 @@ void Accept() {
     if (IsFolder(path)) {
         Enter(path);
         IO_String_Set("");
-    } else if (s_panel.save ? IsFolder(Parent(path)) : IsFile(path)) {
-        Close(path);
+    } else if (!s_panel.save) {
+        if (IsFile(path)) Close(path);
+    } else if (IsFolder(Parent(path))) {
+        // F4, F5: the name that will be written is the one asked about.
+        const std::string written = WithAllowedExtension(path, s_panel.usable);
+        if (IsTaken(written))
+            s_panel.replacing = written;
+        else
+            Close(written);
     }
 }
 
-void Choose(const FilePanelEntry& entry) {
+// A click on entry `index`: a folder is entered; a file is selected, its
+// name put on the name line, and a second click on it soon after takes it.
+void Choose(int index, std::chrono::steady_clock::time_point now) {
+    const FilePanelEntry entry = s_panel.entries[size_t(index)];
     if (entry.folder) {
         Enter(entry.name == ".." ? Parent(s_panel.folder) : Join(s_panel.folder, entry.name));
-    } else if (s_panel.save) {
-        IO_String_Set(entry.name.c_str());
-    } else {
-        Close(Join(s_panel.folder, entry.name));
+        return;
     }
+    const bool twice = s_panel.selected == index && now - s_panel.lastClick <= kDoubleClickTime;
+    s_panel.selected = index;
+    s_panel.lastClick = now;
+    IO_String_Set(entry.name.c_str());
+    if (twice) Accept();
 }
 
 void Text(const MessageRect& r, int dx, const std::string& text) {
@@ -219,6 +269,16 @@ void Fill(const MessageRect& r, uint32_t colour) {
     standin::FillRect(float(r.x), float(r.y), float(r.x + r.width), float(r.y + r.height), colour, 1.0f);
 }
 
+// The OK and Cancel buttons, drawn with `labels`; which was clicked.
+void Buttons(int w, int h, const char* const labels[2], bool down, bool click, bool pressed[2]) {
+    for (int cancel = 0; cancel < 2; ++cancel) {
+        const MessageRect b = ButtonRect(w, h, cancel != 0);
+        const bool inside = b.Contains(g_MouseX, g_MouseY);
+        MessageWindow_DrawButton(b, labels[cancel], inside, down, 0xA8A8A8);
+        pressed[cancel] = inside && click;
+    }
+}
+
 void PanelPass() {
     int w = 0, h = 0;
     MessageWindow_RenderSize(&w, &h);
@@ -228,43 +288,54 @@ void PanelPass() {
     Text({p.x + 10, p.y + 5, 0, 0}, 0, s_panel.title);
     Text({p.x + 10, p.y + 25, 0, 0}, 0, s_panel.folder);
 
-    const int rows = VisibleRows(w, h);
-    const int maxScroll = std::max(0, int(s_panel.entries.size()) - rows);
-    if (g_MouseWheelUp) s_panel.scroll -= 3;
-    if (g_MouseWheelDown) s_panel.scroll += 3;
-    g_MouseWheelUp = g_MouseWheelDown = 0;
-    s_panel.scroll = std::clamp(s_panel.scroll, 0, maxScroll);
-
     const bool down = (g_DoMouseButton & 1u) != 0;
     const bool click = !down && s_panel.wasDown;
     s_panel.wasDown = down;
-    const FilePanelEntry* chosen = nullptr;
+    const int wheel = (g_MouseWheelDown ? 3 : 0) - (g_MouseWheelUp ? 3 : 0);
+    g_MouseWheelUp = g_MouseWheelDown = 0;
+    bool pressed[2] = {false, false};
+
+    if (s_panel.replacing) {
+        // F5: the list gives way to the question until it is answered.
+        const MessageRect q = RowRect(w, h, 0);
+        Fill({q.x, q.y, q.width, 3 * kRowHeight}, 0xFFFFFF);
+        Text(q, 4, ReplaceQuestion(*s_panel.replacing));
+        const char* const labels[2] = {"Replace", "Cancel"};
+        Buttons(w, h, labels, down, click, pressed);
+        if (MessageWindow_TakeKeyEdge(27) || pressed[1])
+            s_panel.replacing.reset();
+        else if (MessageWindow_TakeKeyEdge(13) || pressed[0])
+            Close(*s_panel.replacing);
+        return;
+    }
+
+    const int rows = VisibleRows(w, h);
+    const int maxScroll = std::max(0, int(s_panel.entries.size()) - rows);
+    s_panel.scroll = std::clamp(s_panel.scroll + wheel, 0, maxScroll);
+
+    int chosen = -1;
     for (int i = 0; i < rows && s_panel.scroll + i < int(s_panel.entries.size()); ++i) {
-        const FilePanelEntry& entry = s_panel.entries[size_t(s_panel.scroll + i)];
+        const int index = s_panel.scroll + i;
+        const FilePanelEntry& entry = s_panel.entries[size_t(index)];
         const MessageRect r = RowRect(w, h, i);
         const bool inside = r.Contains(g_MouseX, g_MouseY);
-        Fill(r, inside ? 0xC0C0FF : (i % 2 ? 0xE8E8E8 : 0xF4F4F4));
+        Fill(r, index == s_panel.selected ? 0x8080E0 : inside ? 0xC0C0FF : (i % 2 ? 0xE8E8E8 : 0xF4F4F4));
         Text(r, 4, entry.folder ? entry.name + "/" : entry.name);
-        if (inside && click) chosen = &entry;
+        if (inside && click) chosen = index;
     }
     const MessageRect nameRect = NameRect(w, h);
     Fill(nameRect, 0xFFFFFF);
     Text(nameRect, 4, TypedText());
 
-    bool pressed[2] = {false, false};
-    for (int cancel = 0; cancel < 2; ++cancel) {
-        const MessageRect b = ButtonRect(w, h, cancel != 0);
-        const bool inside = b.Contains(g_MouseX, g_MouseY);
-        MessageWindow_DrawButton(b, cancel ? "Cancel" : "OK", inside, down, 0xA8A8A8);
-        pressed[cancel] = inside && click;
-    }
+    const char* const labels[2] = {s_panel.save ? "Save" : "Open", "Cancel"};
+    Buttons(w, h, labels, down, click, pressed);
 
     if (MessageWindow_TakeKeyEdge(27) || pressed[1])
         Close(std::nullopt);
     else if (MessageWindow_TakeKeyEdge(13) || pressed[0])
         Accept();
-    else if (chosen)
-        Choose(FilePanelEntry(*chosen));
+    else if (chosen >= 0)
+        Choose(chosen, std::chrono::steady_clock::now());
 }
 
 std::optional<std::string> GlPanel(bool save, const char* filter, const char* name, const char* folder,
@@ -273,9 +344,10 @@ std::optional<std::string> GlPanel(bool save, const char* filter, const char* na
     s_panel.save = save;
     s_panel.title = title && *title ? title : save ? "Save" : "Open";
     s_panel.extensions = filter ? parseFilterString(filter) : std::nullopt;
+    if (save) s_panel.usable = Usable(filter);
     Enter(StartFolder(folder));
     const std::string typedBefore = IO_String_Get();
-    IO_String_Set(name && *name && save ? WithAllowedExtension(name, Usable(filter)).c_str() : name ? name : "");
+    IO_String_Set(name && *name && save ? WithAllowedExtension(name, s_panel.usable).c_str() : name ? name : "");
     s_panel.wasDown = (g_DoMouseButton & 1u) != 0;
     MessageWindow_Pause();
     while (!s_panel.closed) {
@@ -295,14 +367,31 @@ std::optional<std::string> FilePanel(bool save, const char* filter, const char* 
     std::optional<std::string> result;
     bool answered = false;
     if (Zenity_Available()) {
-        const ZenityResult r = Zenity_Run(ZenityArgs(save, filter, name, folder, title));
-        if (r.exitCode >= 0) {
+        std::string again, againFolder;  // the name and folder of a choice not to replace
+        for (bool choosing = true; choosing;) {
+            choosing = false;
+            const ZenityResult r =
+                Zenity_Run(again.empty() ? ZenityArgs(save, filter, name, folder, title)
+                                         : ZenityArgs(save, filter, again.c_str(), againFolder.c_str(), title));
+            if (r.exitCode < 0) break;
             answered = true;
-            if (r.exitCode == 0 && !r.output.empty()) result = r.output;
+            if (r.exitCode != 0 || r.output.empty()) break;
+            if (!save) {
+                result = r.output;
+                break;
+            }
+            const std::string written = WithAllowedExtension(r.output, Usable(filter));
+            bool failed = false;
+            if (ZenityMayReplace(r.output, written, title, &failed)) {
+                result = written;
+            } else if (!failed) {
+                again = BaseName(written);
+                againFolder = Parent(written);
+                choosing = true;
+            }
         }
     }
     if (!answered && MessageWindow_CanShow()) result = GlPanel(save, filter, name, folder, title);
-    if (result && save) *result = WithAllowedExtension(*result, Usable(filter));
     if (result) s_lastFolder = Parent(*result);
     dbg_csol->Output("%s return = %s\n", save ? "VXGetSaveFileName" : "VXGetOpenFileName",
                      result ? result->c_str() : "(null)");
@@ -331,13 +420,11 @@ std::optional<std::vector<std::string>> parseFilterString(const char* filter) {
     return list;
 }
 
-std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder,
-                                         const char* title) {
+std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder, const char* title) {
     return FilePanel(false, filter, name, folder, title);
 }
 
-std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder,
-                                         const char* title) {
+std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder, const char* title) {
     return FilePanel(true, filter, name, folder, title);
 }
 
@@ -366,9 +453,10 @@ std::vector<FilePanelEntry> FilePanelEntries(const std::string& folder,
                 folders.push_back({name, true});
                 continue;
             }
-            const bool match = allowed.empty() || std::any_of(allowed.begin(), allowed.end(), [&](const std::string& e) {
-                                   return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
-                               });
+            const bool match =
+                allowed.empty() || std::any_of(allowed.begin(), allowed.end(), [&](const std::string& e) {
+                    return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
+                });
             if (match) files.push_back({name, false});
         }
         closedir(dir);

@@ -7,12 +7,12 @@
 //      MessageWindow_CanShow), else cancelled.
 //  F2. The GL panel lists "..", the folders, then the files whose extension
 //      is allowed (no list: every file), hidden names left out, each group
-//      sorted. A click on a folder enters it; on a file, the open panel
-//      chooses it and the save panel puts its name on the name line. The
-//      name line is the typed text (it starts as the default name). OK or
-//      Return takes the name line (a folder named there is entered; the open
-//      panel wants an existing file), Cancel or Escape cancels, the wheel
-//      scrolls.
+//      sorted. A click on a folder enters it; a click on a file selects it
+//      and puts its name on the name line, and a second click on it within
+//      0.4 s takes the name line as the button does. The name line is the
+//      typed text (it starts as the default name). Open / Save or Return
+//      takes the name line (a folder named there is entered; the open panel
+//      wants an existing file), Cancel or Escape cancels, the wheel scrolls.
 //  F3. A panel starts in the folder it is given; without one (or when it is
 //      no folder), in the folder of the last path a panel of this run
 //      returned, else in the user's home folder, else the working folder.
@@ -20,6 +20,14 @@
 //      the path it returns end in one of the allowed extensions (any case);
 //      a name that ends in none gets the first one. No list, or a list that
 //      allows "*", leaves names as they are. The open panel changes nothing.
+//  F5. The save panel replaces nothing unasked: when something other than a
+//      folder is at the path it will return (its extension added, F4), it
+//      asks "A file named "<name>" already exists. Do you want to replace
+//      it?". Yes returns the path; No goes back to choosing (the GL panel
+//      as it was, zenity's selection again with that name). Zenity asks
+//      itself about the name as typed; the panel asks only when the
+//      extension it adds makes another name. A question that cannot be
+//      shown cancels.
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +39,8 @@ namespace kvplatform {
 std::optional<std::vector<std::string>> parseFilterString(const char* filter);
 
 // Each argument may be null. The chosen path, none when cancelled (F3, F4).
-std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder,
-                                         const char* title);
-std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder,
-                                         const char* title);
+std::optional<std::string> OpenFilePanel(const char* filter, const char* name, const char* folder, const char* title);
+std::optional<std::string> SaveFilePanel(const char* filter, const char* name, const char* folder, const char* title);
 
 // `path` with the first of `extensions` added when it ends in none of them
 // (F4); unchanged when the list is empty or holds "*".
@@ -51,7 +57,7 @@ std::vector<FilePanelEntry> FilePanelEntries(const std::string& folder,
                                              const std::optional<std::vector<std::string>>& extensions);
 // Row `index` of the visible list (0 = the first row shown) in a render size.
 void FilePanelRowRect(int renderWidth, int renderHeight, int index, int* x, int* y, int* width, int* height);
-// The OK and Cancel buttons.
+// The Open / Save (Replace while asking, F5) and Cancel buttons.
 void FilePanelButtonRect(int renderWidth, int renderHeight, bool cancel, int* x, int* y, int* width, int* height);
 // The folder the panel shows now (tests).
 const std::string& FilePanelFolder();

@@ -1,17 +1,20 @@
 // The account's export to one zip archive and its import from one: the
 // account folder's data files under their bare names; an import of an
 // archive of the open account's own kind and user name, every file it holds
-// copied into the account folder after a backup of the account's files,
-// then back to the login room.
+// copied into the account folder after a backup of the account's files
+// (its data files, and every other file a copy replaces), then back to the
+// login room.
 //
 // The archives are made in memory with every source read at once, so a
 // backup holds the files as they were before the import's copies begin,
 // and an archive is written whole before the script returns. Archives,
 // the staging folder and the files an import copies are readable by their
-// owner only (they hold account.info). An archive that would unpack to
+// owner only (they hold account.info). The archive is opened once, and
+// what is checked of it is what is extracted: one that would unpack to
 // more than 64 MiB or holds more than 5,000 entries is refused before
-// anything is extracted; an entry the extraction passes over (named outside
-// the folder it is extracted into, a link) is left out and the rest goes on.
+// anything is extracted, and no more than that is extracted; an entry the
+// extraction passes over (named outside the folder it is extracted into, a
+// link) is left out and the rest goes on.
 //
 // The copying of an import goes in batches, one a frame, with a dialog
 // telling how far it is, so that the window keeps drawing. Each copy is
@@ -49,6 +52,8 @@
 #include "app/records/record_io.h"
 #include "app/start/file_scripts.h"
 #include "runtime/io/file_layer.h"
+#include "runtime/io/filesystem.h"
+#include "runtime/io/save_access.h"
 #include "runtime/zip/zip_extract.h"
 #include "runtime/zip/zip_reader.h"
 #include "runtime/zip/zip_writer.h"
@@ -99,11 +104,13 @@ std::string SavePath(const std::string& name) {
 
 // Writes bytes as the whole file at an absolute path outside the save area,
 // replacing the old one only once the new one is complete; the file is
-// readable by its owner only, as it holds account.info.
+// readable by its owner only, as it holds account.info. The bytes go first
+// to a new file of a short name of its own beside it, so that a name of any
+// legal length can be written.
 bool WriteOutside(const std::string& path, const std::string& bytes) {
-    const std::string part = path + ".part";
-    std::remove(part.c_str());  // a leftover of a cut write, whatever its mode
-    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const size_t slash = path.find_last_of('/');
+    std::string part = path.substr(0, slash + 1) + ".tavrin-export-XXXXXX";
+    const int fd = mkostemp(part.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return false;
     bool ok = true;
     for (size_t done = 0; ok && done < bytes.size();) {
@@ -211,14 +218,11 @@ std::string ImportedUser(CInstance* self, CInstance* other) {
     return account ? account->user : "";
 }
 
-// Why the archive at an absolute path is refused before anything is
-// extracted (nullptr: it is not): its entries announce more than
-// kImportMaxBytes unpacked (an entry never delivers more than it
-// announces), or there are more than kImportMaxEntries of them.
-const char* RefusedBeforeExtracting(const std::string& archive) {
-    int error = 0;
-    zip* za = zip_open(archive.c_str(), 0, &error);
-    if (za == nullptr) return nullptr;  // nothing to extract: refused as no account below
+// Why the open archive is refused before anything is extracted (nullptr:
+// it is not): its entries announce more than kImportMaxBytes unpacked (an
+// entry never delivers more than it announces), or there are more than
+// kImportMaxEntries of them.
+const char* RefusedBeforeExtracting(zip* za) {
     const char* refused = zip_get_num_files(za) > kImportMaxEntries ? kTooLarge : nullptr;
     int64_t total = 0;
     for (int i = 0, n = zip_get_num_files(za); i < n && refused == nullptr; ++i) {
@@ -226,13 +230,26 @@ const char* RefusedBeforeExtracting(const std::string& archive) {
         if (zip_stat_index(za, i, 0, &st) == 0 && st.size > 0) total += st.size;
         if (total > kImportMaxBytes) refused = kTooLarge;
     }
-    zip_close(za);
     return refused;
 }
 
-void RemoveImportFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(SavePath(kImportFolder), ignored);
+struct ZipCloser {
+    void operator()(zip* za) const { zip_close(za); }
+};
+
+// The staging folder is made, protected and removed through the save area's
+// descriptors (save_access.h), so a link put in its place meanwhile is never
+// followed.
+void RemoveImportFolder() { Directory_Destroy(kImportFolder); }
+
+// A new, empty staging folder, its owner's alone (the extracted account.info
+// is, as in the account folder).
+bool MakeImportFolder() {
+    RemoveImportFolder();  // each import starts from an empty folder
+    char path[4096];
+    if (!LoadSave::ResolveForWrite(kImportFolder, path, int(sizeof path)) || !SaveMakeFolders(path)) return false;
+    const SaveFd folder(SaveOpen(path, O_RDONLY | O_DIRECTORY));
+    return folder && fchmod(folder.Get(), 0700) == 0;
 }
 
 void Refuse(CInstance* self, CInstance* other, const std::string& text) {
@@ -333,14 +350,34 @@ std::string ProgressText(const PendingImport& import) {
            " files";
 }
 
+// What the backup holds: the account's archived files, and every other file
+// of the account folder that a copy of the import replaces (one the file
+// index lacks, or of another extension). A folder in a copy's place is not
+// replaced (that copy fails).
+std::vector<tavrin::ZipEntry> BackupEntries(CInstance* self, CInstance* other, const std::string& folder,
+                                            const std::vector<std::string>& replacing) {
+    std::vector<tavrin::ZipEntry> entries = AccountEntries(self, other, folder);
+    const std::string slash = TextOf(KVL_GLOBAL(slash).Get());
+    for (const std::string& name : replacing) {
+        if (std::any_of(entries.begin(), entries.end(), [&](const tavrin::ZipEntry& e) { return e.second == name; }))
+            continue;
+        const std::string path = folder + slash + name;
+        const std::string real = SavePath(path);
+        struct stat st {};
+        if (!real.empty() && SaveStat(real.c_str(), &st) && !S_ISDIR(st.st_mode)) entries.emplace_back(path, name);
+    }
+    return entries;
+}
+
 // Why the import stops before anything of the account changes ("" when it
-// goes on): a file the archive could not give, or the backup.
+// goes on): a file the archive could not give, or the backup of the files
+// the copies of `names` replace.
 std::string RefusedAfterExtracting(CInstance* self, CInstance* other, const std::vector<std::string>& unextracted,
-                                   const std::string& folder) {
+                                   const std::string& folder, const std::vector<std::string>& names) {
     if (!unextracted.empty()) {
-        std::vector<std::string> names;
-        for (const std::string& path : unextracted) names.push_back(path.substr(path.find_last_of('/') + 1));
-        return kBecause + NamingFiles("Tavrin could not take", "out of the archive", names,
+        std::vector<std::string> bare;
+        for (const std::string& path : unextracted) bare.push_back(path.substr(path.find_last_of('/') + 1));
+        return kBecause + NamingFiles("Tavrin could not take", "out of the archive", bare,
                                       "(the archive may be damaged, or the disk full)");
     }
     // The backup holds the files as they were before the copies begin; a
@@ -348,7 +385,7 @@ std::string RefusedAfterExtracting(CInstance* self, CInstance* other, const std:
     SaveShownRecords(self, other);
     const std::string backup = "backup_" + folder + ".zip";
     std::vector<std::string> unread;
-    const std::optional<std::string> bytes = tavrin::ZipOfSaveFiles(AccountEntries(self, other, folder), &unread);
+    const std::optional<std::string> bytes = tavrin::ZipOfSaveFiles(BackupEntries(self, other, folder, names), &unread);
     if (!unread.empty())
         return kBecause + NamingFiles("Tavrin could not read", "for the backup it makes first", unread,
                                       "(it is not a plain file, or not readable)");
@@ -398,7 +435,16 @@ KVL_SCRIPT(sc_zip_account) {
         target = TextOf(KVL_CALL(get_save_filename, "Zip|*.zip", DefaultName(self, other).c_str()));
         if (target.empty() || target.find(TextOf(KVL_GLOBAL(slash).Get())) == std::string::npos) return result;
     }
-    if (!WriteArchive(self, other, *bytes, target)) tavrin::LogLine(self, other, "the account archive was not written");
+    if (!WriteArchive(self, other, *bytes, target)) {
+        tavrin::LogLine(self, other, "the account archive was not written");
+        // A backup that was not made is told: the user would count on it.
+        const VXRValue dialog =
+            KVL_CALL(instance_create_layer, 0, 0, "la_11", double(assets::object::ob_window_statement));
+        KVL_FIELD(dialog, title) = "Export account (Backup)";
+        KVL_FIELD(dialog, text) = ("The account could not be exported because Tavrin could not write " + target + " " +
+                                   tavrin::UnsavedCause(target) + ".")
+                                      .c_str();
+    }
     return result;
 }
 
@@ -418,18 +464,19 @@ KVL_SCRIPT(sc_unzip_account) {
                    ", which is a link that leads out of Tavrin's folder. " + kUnchanged);
         return result;
     }
-    if (const char* refused = RefusedBeforeExtracting(archive)) {
+    // The archive is opened once: what is checked of it is what is extracted.
+    int error = 0;
+    std::unique_ptr<zip, ZipCloser> za(zip_open(archive.c_str(), 0, &error));
+    if (const char* refused = za ? RefusedBeforeExtracting(za.get()) : nullptr) {
         Refuse(self, other, refused);
         return result;
     }
-    RemoveImportFolder();  // each import starts from an empty folder
-    std::error_code made;
-    std::filesystem::create_directories(SavePath(kImportFolder), made);
-    // The extracted account.info is its owner's alone, as in the account folder.
-    std::filesystem::permissions(SavePath(kImportFolder), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, made);
     std::vector<std::string> unextracted;
-    Command_Unzip(archive.c_str(), SavePath(kImportFolder).c_str(), 0, 0, nullptr, &unextracted);
+    // An archive that could not be opened extracts nothing: refused as no
+    // account below.
+    if (MakeImportFolder() && za)
+        Command_UnzipArchive(za.get(), SavePath(kImportFolder).c_str(), kImportMaxBytes, &unextracted);
+    za.reset();
     const std::string type = TextOf(KVL_CALL_SCRIPT(sc_account_type, kImportFolder));
     const bool student = OpenIsStudent(self, other);
     if (unextracted.empty() && !((type == "teacher" && !student) || (type == "student" && student))) {
@@ -448,16 +495,17 @@ KVL_SCRIPT(sc_unzip_account) {
         Refuse(self, other, "The account could not be imported because it belongs to another account");
         return result;
     }
-    if (const std::string refused = RefusedAfterExtracting(self, other, unextracted, *folder); !refused.empty()) {
-        Refuse(self, other, refused);
-        return result;
-    }
     PendingImport import;
     import.folder = *folder;
     std::error_code listed;
     for (const auto& entry : std::filesystem::directory_iterator(SavePath(kImportFolder), listed)) {
         if (!entry.is_regular_file()) continue;
         import.names.push_back(entry.path().filename().string());
+    }
+    if (const std::string refused = RefusedAfterExtracting(self, other, unextracted, *folder, import.names);
+        !refused.empty()) {
+        Refuse(self, other, refused);
+        return result;
     }
     if (!CopyBatch(self, other, import)) {
         // The rest in the next frames, a batch each (StepImport).

@@ -332,15 +332,10 @@ bool UnzipEntryPath(zip* za, int index, const char* destination, char* out, int 
 // Extraction
 // ---------------------------------------------------------------------------
 
-int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names,
-                  std::vector<std::string>* unwritten) {
-    int error = 0;
-    zip* za = zip_open(zipPath, 0, &error);
-    if (za == nullptr) {
-        dbg_csol->Output("Unable to open %s for decompression\n", zipPath ? zipPath : "");
-        return 0;
-    }
-    int64_t budget = g_UnzipMaxTotalBytes;
+namespace {
+
+int UnzipOpenArchive(zip* za, const char* destination, int64_t budget, int maxNames, int nameStride, char* names,
+                     std::vector<std::string>* unwritten) {
     const int count = zip_get_num_files(za);
     // Every file is written beside its target and all take their places at
     // the end, after one sync (file_layer.h F6).
@@ -368,7 +363,6 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
         }
         KV_FREE(data);
     }
-    zip_close(za);
     const size_t staged = files.Failed().size();
     files.Commit();
     for (size_t i = staged; i < files.Failed().size(); ++i) {
@@ -376,6 +370,26 @@ int Command_Unzip(const char* zipPath, const char* destination, int maxNames, in
         if (unwritten != nullptr) unwritten->push_back(files.Failed()[i]);
     }
     return count;
+}
+
+}  // namespace
+
+int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names,
+                  std::vector<std::string>* unwritten) {
+    int error = 0;
+    zip* za = zip_open(zipPath, 0, &error);
+    if (za == nullptr) {
+        dbg_csol->Output("Unable to open %s for decompression\n", zipPath ? zipPath : "");
+        return 0;
+    }
+    const int count = UnzipOpenArchive(za, destination, g_UnzipMaxTotalBytes, maxNames, nameStride, names, unwritten);
+    zip_close(za);
+    return count;
+}
+
+int Command_UnzipArchive(zip* za, const char* destination, int64_t maxTotalBytes, std::vector<std::string>* unwritten) {
+    if (za == nullptr) return 0;
+    return UnzipOpenArchive(za, destination, std::min(maxTotalBytes, g_UnzipMaxTotalBytes), 0, 0, nullptr, unwritten);
 }
 
 int LoadSave::_ExpandCompressedFile(const char* destination, const char* zipPath, char* names, int width, int count) {

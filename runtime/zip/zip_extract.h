@@ -46,6 +46,12 @@ extern int64_t g_UnzipMaxTotalBytes;
 // empty one is none of them.
 int Command_Unzip(const char* zipPath, const char* destination, int maxNames, int nameStride, char* names,
                   std::vector<std::string>* unwritten = nullptr);
+// Command_Unzip on an archive already open, so that what was checked of it
+// is what is extracted: at most maxTotalBytes bytes (and never more than
+// g_UnzipMaxTotalBytes) are extracted. The archive stays open (the caller
+// closes it). Returns its entry count.
+int Command_UnzipArchive(zip* za, const char* destination, int64_t maxTotalBytes,
+                         std::vector<std::string>* unwritten = nullptr);
 // The request id of the background extraction, or -1 (inside a buffer group:
 // a script error).
 int Command_Unzip_Async(const char* zipPath, const char* destination);

@@ -7,13 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/accounts/account_rows.h"
@@ -533,6 +538,139 @@ TEST_F(AccountArchives, AnImportThatCannotWriteAFileChangesNothingAndSaysWhich) 
         EXPECT_EQ(Text(At(Row(0), 3)), "ann");
         c.after();
     }
+}
+
+// The backup holds every file of the account that the import replaces, also
+// one the file index does not know and one of an extension an export leaves
+// out, as they were before.
+TEST_F(AccountArchives, AnImportBacksUpEveryFileItReplaces) {
+    Begin();
+    Teacher("ann", "Ann");
+    Put("ann/preferences.info", "{\"sync_time\":[1.0]}");
+    h.CallScript("sc_zip_account", {"ann_own"});
+    kvtest::Python(kArchiveMaker, "", {"extra", h.SaveArea() + "ann_own.zip", h.SaveArea() + "extra.zip", ""});
+    // Written beside the program: not in its file index.
+    std::ofstream(h.SaveArea() + "ann/extra.course") << "{\"mine\":[1.0]}";
+    std::ofstream(h.SaveArea() + "ann/notes.txt") << "my notes";
+    zenity.Answer("0", h.SaveArea() + "extra.zip");
+    h.CallScript("sc_unzip_account");
+    EXPECT_LT(R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0})), 0);
+    EXPECT_EQ(calendartest::ReadFile(h.SaveArea() + "ann/notes.txt"), "kept");  // imported
+    const std::string backup = h.SaveArea() + "backup_ann.zip";
+    EXPECT_EQ(ZipNames(backup), "account.info extra.course notes.txt preferences.info");
+    EXPECT_EQ(kvtest::Python("import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                             "print(z.read('extra.course').decode(), z.read('notes.txt').decode())\n",
+                             "", {backup}),
+              "{\"mine\":[1.0]} my notes");
+}
+
+// An export to a name of the longest legal length is written; one that
+// cannot be written is told.
+TEST_F(AccountArchives, ExportToALongNameIsWrittenAndOneThatFailsIsTold) {
+    Begin();
+    Teacher("ann", "Ann");
+    const std::string longest = h.SaveArea() + "../" + std::string(251, 'n') + ".zip";  // 255 bytes
+    zenity.Answer("0", longest);
+    h.CallScript("sc_zip_account");
+    EXPECT_EQ(ZipNames(longest), "account.info");
+    EXPECT_EQ(Mode(longest), 0600);
+    EXPECT_LT(R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0})), 0) << "nothing to tell";
+    const std::string nowhere = h.SaveArea() + "../no_such_folder/backup.zip";
+    zenity.Answer("0", nowhere);
+    h.CallScript("sc_zip_account");
+    const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+    ASSERT_GE(dialog, 0) << "a failed export was not told";
+    EXPECT_EQ(Var(dialog, "title").Text(), "Export account (Backup)");
+    EXPECT_EQ(Var(dialog, "text").Text(), "The account could not be exported because Tavrin could not write " +
+                                              nowhere + " (the disk may be full, or the folder not writable).");
+}
+
+// Swaps two paths as fast as it can until it is destroyed, while the imports
+// run: `step` runs before each swap.
+class Swapper {
+public:
+    Swapper(std::string a, std::string b, std::function<void()> step = [] {})
+        : a_(std::move(a)), b_(std::move(b)), step_(std::move(step)), thread_([this] {
+              while (!stop_) {
+                  step_();
+                  renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+              }
+          }) {}
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::string a_, b_;
+    std::function<void()> step_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// An archive swapped for another while it is imported: what was checked of
+// it is what is extracted, so one too large never comes in after a small
+// one passed the check.
+TEST_F(AccountArchives, TheArchiveCheckedIsTheArchiveExtracted) {
+    Begin();
+    Teacher("ann", "Ann");
+    Put("ann/preferences.info", "{\"sync_time\":[1.0]}");
+    h.CallScript("sc_zip_account", {"ann_own"});
+    const std::string chosen = h.SaveArea() + "chosen.zip", other = h.SaveArea() + "other.zip";
+    std::filesystem::copy_file(h.SaveArea() + "ann_own.zip", chosen);
+    kvtest::Python(kArchiveMaker, "", {"huge", h.SaveArea() + "ann_own.zip", other, ""});
+    int refused = 0;
+    {
+        Swapper swapper(chosen, other);
+        // (An import of the large one would still be copying its files.)
+        const auto largeCameIn = [&] { return FileThere("temp/big.course") || FileThere("ann/big.course"); };
+        for (int i = 0; i < 40 && !largeCameIn(); ++i) {
+            Teacher("ann", "Ann");
+            zenity.Answer("0", chosen);
+            h.CallScript("sc_unzip_account");
+            const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+            if (dialog >= 0) {
+                ++refused;  // the large one was checked
+                h.CallBuiltin("instance_destroy", {dialog});
+            }
+        }
+    }
+    EXPECT_FALSE(FileThere("temp/big.course") || FileThere("ann/big.course"))
+        << "the archive extracted was not the one checked";
+    EXPECT_GT(refused, 0) << "the swap never showed";
+}
+
+// The staging folder swapped for a link that leads out of the save area
+// while imports run: the folder it leads to is never changed.
+TEST_F(AccountArchives, TheStagingFolderNeverFollowsALinkPutInItsPlace) {
+    namespace fs = std::filesystem;
+    Begin();
+    Teacher("ann", "Ann");
+    h.CallScript("sc_zip_account", {"ann_own"});
+    const std::string outside = h.SaveArea() + "../outside";
+    fs::create_directories(outside);
+    chmod(outside.c_str(), 0755);
+    const std::string temp = h.SaveArea() + "temp", away = h.SaveArea() + "away";
+    {
+        // Keeps a link to `outside` at one of the two names.
+        Swapper swapper(temp, away, [&] {
+            struct stat a {}, b {};
+            const bool hasTemp = lstat(temp.c_str(), &a) == 0, hasAway = lstat(away.c_str(), &b) == 0;
+            if ((hasTemp && S_ISLNK(a.st_mode)) || (hasAway && S_ISLNK(b.st_mode))) return;
+            std::error_code ignored;
+            if (hasAway) fs::remove_all(away, ignored);
+            symlink(outside.c_str(), away.c_str());
+        });
+        for (int i = 0; i < 60 && Mode(outside) == 0755; ++i) {
+            Teacher("ann", "Ann");
+            zenity.Answer("0", h.SaveArea() + "ann_own.zip");
+            h.CallScript("sc_unzip_account");
+            const double dialog = R(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0}));
+            if (dialog >= 0) h.CallBuiltin("instance_destroy", {dialog});
+        }
+    }
+    EXPECT_EQ(Mode(outside), 0755);
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 void AccountArchives::StartALongImport() {

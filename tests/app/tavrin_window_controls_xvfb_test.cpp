@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -2452,10 +2454,11 @@ TEST(TavrinWindowControlsXvfb, ATeacherSeesAndPressesWhatIsDrawn) {
 // A teacher backs his account up from Tools and brings it back: with no
 // native file dialog (zenity fails) the program draws its own. Export
 // closes the menu before the dialog holds the window, offers the backup in
-// the home folder (not the working folder) and writes it with ".zip";
-// Import opens where that was written and lists the backup, whose row,
-// clicked where it is drawn, imports it (the account's files backed up, the
-// login shown).
+// the home folder (not the working folder) and writes it with ".zip"; a
+// second export to that name asks before it replaces the file, and replaces
+// it once Replace is clicked. Import opens where that was written and lists
+// the backup, whose row, clicked where it is drawn, is selected only; Open
+// imports it (the account's files backed up, the login shown).
 TEST(TavrinWindowControlsXvfb, ABackupExportedFromToolsIsListedAndImported) {
     const std::optional<Places> measured = Measure();
     ASSERT_TRUE(measured);
@@ -2526,6 +2529,31 @@ TEST(TavrinWindowControlsXvfb, ABackupExportedFromToolsIsListedAndImported) {
         EXPECT_NE(entry.path().filename().string().rfind("Tavrin_Mar_2026_", 0), 0u)
             << "written to the working folder: " << entry.path();
     EXPECT_EQ(zenity.Runs(), 1) << "the native dialog was asked first";
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    kvplatform::FilePanelButtonRect(1280, 800, false, &bx, &by, &bw, &bh);
+    const Rect okButton{bx, by, bw, bh};
+
+    // Export again to the offered name: the dialog asks over its list, and
+    // the file stays as it was until Replace is clicked.
+    const std::string written = tavrin.Home() + backup;
+    const auto bytes = [&] {
+        std::ifstream in(written, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(written, std::ios::trunc) << "old";
+    w.Press(p.titles[1]);
+    w.Settled("tools_open_export_again", drop);
+    w.Press(exportRow);
+    const std::string again = w.Settled("export_again_dialog", whole);
+    w.Key("Return");
+    const std::string asked = w.Settled("replace_question", whole);
+    int qx = 0, qy = 0, qw = 0, qh = 0;
+    kvplatform::FilePanelRowRect(1280, 800, 0, &qx, &qy, &qw, &qh);
+    EXPECT_GT(Changed(again, asked, w.info, Rect{qx, qy, qw, 3 * qh}), 0.02) << "no question drawn: " << asked;
+    EXPECT_EQ(bytes(), "old") << "replaced unasked";
+    w.Press(okButton);
+    for (int i = 0; i < 100 && bytes().rfind("PK", 0) != 0; ++i) usleep(100000);
+    EXPECT_EQ(bytes().rfind("PK", 0), 0u) << "Replace did not write the archive";
 
     // Import: the dialog opens in the folder of the backup and lists it
     // after ".." (the home folder holds nothing else that it shows).
@@ -2543,6 +2571,10 @@ TEST(TavrinWindowControlsXvfb, ABackupExportedFromToolsIsListedAndImported) {
               InkShare(listed, w.info, emptyRow, emptyRow.x + 1, emptyRow.y + 1) + 0.005)
         << "no file listed under \"..\": " << listed;
     w.Press(backupRow);
+    const std::string selected = w.Settled("import_selected", whole);
+    EXPECT_FALSE(WaitFor(tavrin.SaveArea() + "backup_" + kUser + ".zip", 2)) << "a click imported the file";
+    EXPECT_GT(Changed(listed, selected, w.info, backupRow), 0.02) << "the click selected nothing: " << selected;
+    w.Press(okButton);
     EXPECT_TRUE(WaitFor(tavrin.SaveArea() + "backup_" + kUser + ".zip", 60)) << "the listed backup was not imported\n"
                                                                              << tavrin.Output();
     if (!::testing::Test::HasFailure()) w.Clean();

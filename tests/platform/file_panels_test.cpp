@@ -1,7 +1,8 @@
 // The open and save panels: the filter grammar, the zenity file selection
-// through a fake zenity (its arguments, OK, cancel, a failure falling back),
-// and the GL panel driven through the wait between its passes (entering a
-// folder, choosing a file, the name line, Return, Escape, Cancel).
+// through a fake zenity (its arguments, OK, cancel, a failure falling back,
+// the question before a replace), and the GL panel driven through the wait
+// between its passes (entering a folder, selecting and choosing a file, the
+// name line, Return, Escape, Cancel, the question before a replace).
 #include "platform/file_panels.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ protected:
         IO_Init();
         char tmpl[] = "/tmp/kv_file_panels_XXXXXX";
         root_ = mkdtemp(tmpl);
-        for (const char* folder : {"/docs", "/docs/inner", "/.hidden"}) std::filesystem::create_directory(root_ + folder);
+        for (const char* folder : {"/docs", "/docs/inner", "/.hidden"})
+            std::filesystem::create_directory(root_ + folder);
         for (const char* file : {"/b.png", "/a.txt", "/c.JPG", "/d.jpg", "/.secret.txt", "/docs/notes.txt"})
             std::ofstream(root_ + file) << "x";
     }
@@ -78,8 +80,7 @@ TEST_F(FilePanels, ParseFilterString) {
 }
 
 TEST_F(FilePanels, Entries_FoldersThenAllowedFiles_HiddenLeftOut) {
-    EXPECT_EQ(Names(FilePanelEntries(root_, std::nullopt)),
-              (Args{"../", "docs/", "a.txt", "b.png", "c.JPG", "d.jpg"}));
+    EXPECT_EQ(Names(FilePanelEntries(root_, std::nullopt)), (Args{"../", "docs/", "a.txt", "b.png", "c.JPG", "d.jpg"}));
     EXPECT_EQ(Names(FilePanelEntries(root_, Args{"png", "jpg"})), (Args{"../", "docs/", "b.png", "d.jpg"}));
     // Only empty extensions: no usable pattern, every file.
     EXPECT_EQ(Names(FilePanelEntries(root_, Args{""})).size(), 6u);
@@ -174,6 +175,33 @@ TEST_F(FilePanels, Zenity_SaveAnswerTakesTheFiltersExtension) {
     EXPECT_EQ(OpenFilePanel("Zip|*.zip", nullptr, root_.c_str(), nullptr), root_ + "/a.txt");
 }
 
+// Zenity asked about the name as typed; when the filter's extension makes it
+// the name of an existing file, that is asked about before it is returned,
+// and No goes back to the selection with that name.
+TEST_F(FilePanels, Zenity_AsksBeforeTheAddedExtensionReplacesAFile) {
+    kvtest::FakeZenity zenity;
+    zenity.Answer("0", root_ + "/b");  // b.png exists
+    zenity.Answer("1");                // do not replace
+    zenity.Answer("0", root_ + "/b");
+    zenity.Answer("0");  // replace
+    EXPECT_EQ(SaveFilePanel("PNG|*.png", "x", root_.c_str(), "Export"), root_ + "/b.png");
+    ASSERT_EQ(zenity.Runs(), 4);
+    EXPECT_EQ(zenity.Args(2),
+              (Args{"--question", "--no-markup",
+                    "--text=A file named \"b.png\" already exists. Do you want to replace it?", "--title=Export"}));
+    EXPECT_EQ(zenity.Args(3), (Args{"--file-selection", "--save", "--confirm-overwrite", "--title=Export",
+                                    "--filename=" + root_ + "/b.png", "--file-filter=Allowed files | *.png"}));
+    // A new name, or one zenity asked about itself, is not asked about again;
+    // a question that cannot be shown replaces nothing.
+    zenity.Answer("0", root_ + "/fresh");
+    zenity.Answer("0", root_ + "/b.png");
+    zenity.Answer("0", root_ + "/b");
+    EXPECT_EQ(SaveFilePanel("PNG|*.png", nullptr, root_.c_str(), nullptr), root_ + "/fresh.png");
+    EXPECT_EQ(SaveFilePanel("PNG|*.png", nullptr, root_.c_str(), nullptr), root_ + "/b.png");
+    EXPECT_EQ(SaveFilePanel("PNG|*.png", nullptr, root_.c_str(), nullptr), std::nullopt);
+    EXPECT_EQ(zenity.Runs(), 8);
+}
+
 TEST_F(FilePanels, ZenityFailsAndNoGLWindow_Cancelled) {
     kvtest::FakeZenity zenity;  // fails: nothing queued
     EXPECT_EQ(OpenFilePanel("*.txt", "", nullptr, nullptr), std::nullopt);
@@ -233,30 +261,55 @@ protected:
     kvtest::NoZenity none_;
 };
 
-TEST_F(GLFilePanel, Open_EnterAFolderThenChooseAFile) {
+TEST_F(GLFilePanel, Open_EnterAFolderThenDoubleClickAFile) {
     // Rows: "..", "docs", "a.txt", ... ; in docs: "..", "inner", "notes.txt".
-    s_steps = {PressRow(1), kRelease, PressRow(2), kRelease};
+    s_steps = {PressRow(1), kRelease, PressRow(2), kRelease, PressRow(2), kRelease};
     EXPECT_EQ(OpenFilePanel("Text|*.txt", nullptr, root_.c_str(), nullptr), root_ + "/docs/notes.txt");
-    EXPECT_EQ(s_step, 4u);
+    EXPECT_EQ(s_step, 6u);
+}
+
+// One click on a file only selects it (its name on the name line); Open
+// takes it. A click on another file moves the selection.
+TEST_F(GLFilePanel, Open_AClickSelects_OpenOpens) {
+    std::string typed;
+    s_steps = {PressRow(2),        kRelease, PressRow(3), kRelease, kRelease, [&] { typed = IO_String_Get(); },
+               PressButton(false), kRelease};
+    EXPECT_EQ(OpenFilePanel(nullptr, nullptr, root_.c_str(), nullptr), root_ + "/b.png");
+    EXPECT_EQ(typed, "b.png");
+    EXPECT_EQ(s_step, 8u) << "a click opened the file";
 }
 
 TEST_F(GLFilePanel, Open_NameLineAndReturn_WantsAnExistingFile) {
-    s_steps = {[] { IO_String_Set("nothere.txt"), Tap(13); },
-               [] { IO_String_Set("a.txt"), Tap(13); }};
+    s_steps = {[] { IO_String_Set("nothere.txt"), Tap(13); }, [] { IO_String_Set("a.txt"), Tap(13); }};
     EXPECT_EQ(OpenFilePanel(nullptr, "", root_.c_str(), nullptr), root_ + "/a.txt");
     EXPECT_EQ(s_step, 2u) << "the missing file kept the panel open";
 }
 
-TEST_F(GLFilePanel, Save_ClickedFileFillsTheNameLine_OKTakesIt) {
+TEST_F(GLFilePanel, Save_ClickedFileFillsTheNameLine_SaveAsksThenReplaces) {
     std::string typedAfterClick;
-    s_steps = {PressRow(2), kRelease, [&] { typedAfterClick = IO_String_Get(); }, PressButton(false), kRelease};
+    s_steps = {PressRow(2),        kRelease, [&] { typedAfterClick = IO_String_Get(); }, PressButton(false), kRelease,
+               PressButton(false), kRelease};
     EXPECT_EQ(SaveFilePanel(nullptr, "new.txt", root_.c_str(), "Save as"), root_ + "/a.txt");
     EXPECT_EQ(typedAfterClick, "a.txt");
+    EXPECT_EQ(s_step, 7u) << "replaced unasked";
+}
+
+// The name that will be written is asked about: "b" is saved as b.png, which
+// exists. Escape (or Cancel) goes back to the panel; Return replaces.
+TEST_F(GLFilePanel, Save_AsksAboutTheNameWithItsExtension) {
+    s_steps = {[] { IO_String_Set("b"), Tap(13); },
+               [] { Tap(27); },
+               [] { Tap(13); },
+               PressButton(true),
+               kRelease,
+               [] { Tap(13); },
+               [] { Tap(13); }};
+    EXPECT_EQ(SaveFilePanel("PNG|*.png", nullptr, root_.c_str(), nullptr), root_ + "/b.png");
+    EXPECT_EQ(s_step, 7u);
 }
 
 TEST_F(GLFilePanel, Save_DefaultNameAndFolderNamedOnTheNameLine) {
-    s_steps = {[] { IO_String_Set("docs"), Tap(13); },
-               [] { IO_String_Set("fresh.txt"), Tap(13); }};
+    s_steps = {[] { IO_String_Set("docs"), Tap(13); }, [] { IO_String_Set("fresh.txt"), Tap(13); }};
     EXPECT_EQ(SaveFilePanel(nullptr, "x", root_.c_str(), nullptr), root_ + "/docs/fresh.txt");
 }
 
