@@ -716,12 +716,35 @@ TEST_F(AccountSelector, TheMenuRenamesTheAccountAndForgetsIt) {
     EXPECT_EQ(Text(At(Row(0), 1)), "Annie");
     h.CallScript("sc_load_accounts_from_file");
     EXPECT_EQ(Text(At(Row(0), 1)), "Annie");
-    // "Forget account": the account's files go and the login room comes.
+    // "Forget account" of an account no server keeps asks first: "No"
+    // keeps everything, "Yes" deletes the account's files and the login
+    // room comes.
     PressHeader();
-    Press("sign_out_id");
-    ASSERT_TRUE(h.StepFrames(2));
+    for (const char* answer : {"button_1", "button_0"}) {
+        SCOPED_TRACE(answer);
+        Press("sign_out_id");
+        const double question = R(h.CallBuiltin("instance_find", {Object("ob_window_question"), 0}));
+        ASSERT_GE(question, 0);
+        EXPECT_EQ(Var(question, "title").Text(), "Forget account");
+        EXPECT_EQ(Var(question, "text").Text(),
+                  "This account is kept on this computer alone: no server holds a copy of it. Forgetting it deletes "
+                  "its calendars, courses and settings for good. Forget it?");
+        EXPECT_EQ(h.RoomName(), "rm_month");
+        EXPECT_TRUE(FileThere("ann/account.info"));
+        const double b = Num(question, answer);
+        EXPECT_EQ(Var(b, "text").Text(), std::string(answer) == "button_0" ? "Yes" : "No");
+        h.Click(int(Num(b, "x") + Num(b, "w") / 2), int(Num(b, "y") + Num(b, "h") / 2));
+        ASSERT_TRUE(h.StepFrames(3));
+        EXPECT_FALSE(Exists(question));
+        if (std::string(answer) == "button_1") {
+            EXPECT_EQ(h.RoomName(), "rm_month");
+            EXPECT_TRUE(FileThere("ann/account.info"));
+            EXPECT_EQ(Length(h.Global("accounts")), 1);
+        }
+    }
     EXPECT_EQ(h.RoomName(), "rm_login");
     EXPECT_FALSE(FileThere("ann/account.info"));
+    EXPECT_FALSE(FileThere("ann/open.lock"));
     EXPECT_EQ(Length(h.Global("accounts")), 0);
 }
 
