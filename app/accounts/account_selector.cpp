@@ -111,8 +111,11 @@ bool OnThisMachineAlone([[maybe_unused]] CInstance* self, [[maybe_unused]] CInst
 
 // The question before an account that no server keeps is forgotten; its
 // "Yes" forgets it (ForgetOpenAccount), "No" leaves everything as it was.
+// The menu closes first: while it is open, it alone takes the clicks.
 void AskBeforeForgetting(CInstance* self, CInstance* other) {
     if (bool(KVL_CALL(instance_exists, double(ob_window_question)))) return;
+    KVL_SELF(dropdown) = false;
+    KVL_CALL(event_user, 1);
     const VXRValue question = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(ob_window_question));
     KVL_FIELD(question, title) = "Forget account";
     KVL_FIELD(question, text) =

@@ -197,7 +197,12 @@ private:
     SaveFd m_fd;  // closing it lets the lock go
 };
 
-std::optional<FileIndex> ParseIndexData(char* data, size_t length, std::string_view slash) {
+// The index file's text read by `read` (which gives its length), parsed
+// per I4 and freed.
+template <class Read>
+std::optional<FileIndex> ReadIndexData(Read&& read, std::string_view slash) {
+    size_t length = 0;
+    char* data = read(&length);
     if (data == nullptr) return std::nullopt;
     std::string_view text(data, length);
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as the text reader skips it
@@ -215,9 +220,8 @@ bool WriteIndexFile(FileIndex& index, std::string_view slash) {
     SeenIndex& seen = Seen();
     struct stat now {};
     if (real && seen.known && seen.real == *real && SaveStat(real->c_str(), &now) && !SameFile(now, seen.st)) {
-        size_t length = 0;
         if (const std::optional<FileIndex> theirs =
-                ParseIndexData(File_ReadSaveFile(name.c_str(), &length), length, slash)) {
+                ReadIndexData([&](size_t* length) { return File_ReadSaveFile(name.c_str(), length); }, slash)) {
             index = MergeIndex(seen.index, index, *theirs, [](const std::string& path) {
                 const std::optional<std::string> at = RealSavePath(path);
                 struct stat st {};
@@ -233,16 +237,16 @@ bool WriteIndexFile(FileIndex& index, std::string_view slash) {
 
 std::optional<FileIndex> ReadIndexFile(std::string_view slash) {
     const std::string name(kIndexFile);
-    size_t length = 0;
     if (File_SaveFileExists(name.c_str())) {
         const IndexLock lock;
-        std::optional<FileIndex> index = ParseIndexData(File_ReadSaveFile(name.c_str(), &length), length, slash);
+        std::optional<FileIndex> index =
+            ReadIndexData([&](size_t* length) { return File_ReadSaveFile(name.c_str(), length); }, slash);
         const std::optional<std::string> real = RealSavePath(name);
         if (index && real) NoteSeen(*real, *index);
         return index;
     }
     if (File_BundleFileExists(name.c_str()))
-        return ParseIndexData(File_ReadBundleFile(name.c_str(), &length), length, slash);
+        return ReadIndexData([&](size_t* length) { return File_ReadBundleFile(name.c_str(), length); }, slash);
     return std::nullopt;
 }
 
