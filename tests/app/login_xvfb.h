@@ -26,8 +26,10 @@ struct Spot {
 
 // The middles of the login room's controls as the program lays them out in
 // a 1280 x 800 window (with the settings given), and "ok": the button of
-// the message dialog that refuses a wrong password.
-inline std::map<std::string, Spot> Layout(const std::string& settings = "") {
+// the message dialog of that title and text (by default the one that
+// refuses a wrong password).
+inline std::map<std::string, Spot> Layout(const std::string& settings = "", const std::string& title = "Login",
+                                          const std::string& text = "The password is not correct.") {
     std::map<std::string, Spot> spots;
     apptest::TavrinHarness h;
     apptest::HarnessOptions options;
@@ -49,8 +51,8 @@ inline std::map<std::string, Spot> Layout(const std::string& settings = "") {
         spots[c] = spot(h.CallBuiltin("variable_instance_get", {login, c}));
     const OwnedValue dialog = h.CallBuiltin("instance_create_layer",
                                             {0, 0, "la_11", h.CallBuiltin("asset_get_index", {"ob_window_statement"})});
-    h.CallBuiltin("variable_instance_set", {dialog, "title", "Login"});
-    h.CallBuiltin("variable_instance_set", {dialog, "text", "The password is not correct."});
+    h.CallBuiltin("variable_instance_set", {dialog, "title", title.c_str()});
+    h.CallBuiltin("variable_instance_set", {dialog, "text", text.c_str()});
     if (!h.StepFrames(3)) return {};
     spots["ok"] = spot(h.CallBuiltin("variable_instance_get", {dialog, "button"}));
     return spots;

@@ -45,7 +45,10 @@ protected:
         root = tmpl;
         at = logintest::SavedAnn(root);
         ASSERT_EQ(at.size(), 3u);
-        const std::map<std::string, Spot> layout = logintest::Layout();
+        const std::map<std::string, Spot> layout = logintest::Layout(
+            "", "Account already open",
+            "This account is open in another Tavrin window on this computer. Close it there first, then open it "
+            "here.");
         ASSERT_TRUE(layout.count("ok"));
         at["ok"] = layout.at("ok");
     }
