@@ -10,6 +10,11 @@ namespace tavrin::accounts {
 // courses and students.
 void GiveUpRecords(CInstance* self, CInstance* other);
 
+// The open account forgotten: closed (its files saved and sent), its
+// folder emptied by the forget marker, and the login room with the accounts
+// listed again.
+void ForgetOpenAccount(CInstance* self, CInstance* other);
+
 // The picture of row i of `accounts`: its profile.png made a new sprite when
 // the row says it has one and the file is there, else the default picture.
 VXRValue AccountPicture(CInstance* self, CInstance* other, int i);

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <string>
 
+#include "app/accounts/account_lock.h"
 #include "app/accounts/account_scripts.h"
 #include "app/code.h"
 #include "app/records/account_io.h"
 #include "app/records/record_io.h"
+#include "app/settings/settings.h"
 #include "app/start/safe_path.h"
 #include "app/views/view_controls.h"
 #include "app/widgets/widget_protocol.h"
@@ -101,6 +103,31 @@ void BackToLogin(CInstance* self, CInstance* other) {
     KVL_CALL(room_goto, double(assets::room::rm_login));
 }
 
+// Whether no server holds a copy of the open account: offline, or with
+// uploads banned, nothing of it was ever sent (the flush drops its queue).
+bool OnThisMachineAlone([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other) {
+    return !tavrin::CurrentSettings().Online() || FlagOf(KVL_GLOBAL(ban_uploads).Get());
+}
+
+// The question before an account that no server keeps is forgotten; its
+// "Yes" forgets it (ForgetOpenAccount), "No" leaves everything as it was.
+// The menu closes first: while it is open, it alone takes the clicks.
+void AskBeforeForgetting(CInstance* self, CInstance* other) {
+    if (bool(KVL_CALL(instance_exists, double(ob_window_question)))) return;
+    KVL_SELF(dropdown) = false;
+    KVL_CALL(event_user, 1);
+    const VXRValue question = KVL_CALL(instance_create_layer, 0, 0, "la_11", double(ob_window_question));
+    KVL_FIELD(question, title) = "Forget account";
+    KVL_FIELD(question, text) =
+        "This account is kept on this computer alone: no server holds a copy of it. Forgetting it deletes its "
+        "calendars, courses and settings for good. Forget it?";
+    KVL_FIELD(question, type) = "forget_account";
+    const VXRValue yes = FieldOr(KVL_FIELD(question, button_0), kNone),
+                   no = FieldOr(KVL_FIELD(question, button_1), kNone);
+    if (Live(self, other, yes)) KVL_FIELD(yes, text) = "Yes";
+    if (Live(self, other, no)) KVL_FIELD(no, text) = "No";
+}
+
 // The menu's buttons, one under the other below the picture and the name.
 void PlaceButtons(CInstance* self, CInstance* other) {
     const double x = KVL_BUILTIN(x).AsReal(), y = KVL_BUILTIN(y).AsReal(), w = SEL_NUM(w), h = SEL_NUM(h);
@@ -147,6 +174,19 @@ VXRValue MenuButton(CInstance* self, CInstance* other, const char* text) {
 
 }  // namespace
 
+void tavrin::accounts::ForgetOpenAccount(CInstance* self, CInstance* other) {
+    const std::optional<std::string> folder = tavrin::AccountFolder(self, other, 0);
+    KVL_CALL_SCRIPT(sc_close_account_now);
+    if (folder) {
+        const VXRValue marker = KVL_CALL_SCRIPT(sc_file_text_open_write,
+                                                (*folder + TextOf(KVL_GLOBAL(slash).Get()) + "delete.info").c_str());
+        KVL_CALL(file_text_close, marker);
+        KVL_CALL_SCRIPT(sc_clean_accounts);
+        tavrin::accounts::RemoveAccountLock(*folder);
+    }
+    BackToLogin(self, other);
+}
+
 VXRValue tavrin::accounts::AccountPicture(CInstance* self, CInstance* other, int i) {
     return tavrin::ProfilePictureOf(self, other, AccountRow(self, other, i));
 }
@@ -158,8 +198,12 @@ KVL_EVENT(ob_account_selector, Create, 0) {
     const VXRValue accounts = KVL_GLOBAL(accounts).Get();
     for (int i = 0, n = accounts.Kind() == VALUE_ARRAY ? accounts.ArrayLength() : 0; i < n; ++i) {
         const VXRValue row = AccountRow(self, other, i);
-        list(i) = kvl::Array{tavrin::ProfilePictureOf(self, other, row), RowElement(row, 1), RowElement(row, 2),
-                             RowElement(row, 3),          RowElement(row, 4), RowElement(row, 5)};
+        list(i) = kvl::Array{tavrin::ProfilePictureOf(self, other, row),
+                             RowElement(row, 1),
+                             RowElement(row, 2),
+                             RowElement(row, 3),
+                             RowElement(row, 4),
+                             RowElement(row, 5)};
     }
     KVL_SELF(list) = list;
     const double e = SEL_GLOBAL(event_height_max), mid = SEL_GLOBAL(height_mid);
@@ -288,15 +332,10 @@ KVL_EVENT(ob_account_selector, Step, 0) {
         KVL_FIELD(forget, pressed) = false;
         CommitNameField(self, other);
         NameIntoAccounts(self, other);
-        const std::optional<std::string> folder = tavrin::AccountFolder(self, other, 0);
-        KVL_CALL_SCRIPT(sc_close_account_now);
-        if (folder) {
-            const VXRValue marker = KVL_CALL_SCRIPT(
-                sc_file_text_open_write, (*folder + TextOf(KVL_GLOBAL(slash).Get()) + "delete.info").c_str());
-            KVL_CALL(file_text_close, marker);
-            KVL_CALL_SCRIPT(sc_clean_accounts);
-        }
-        BackToLogin(self, other);
+        if (OnThisMachineAlone(self, other))
+            AskBeforeForgetting(self, other);
+        else
+            tavrin::accounts::ForgetOpenAccount(self, other);
         return;
     }
     const VXRValue field = FieldOr(KVL_SELF(account_name_text_id), kNone);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/accounts/account_lock.h"
 #include "app/accounts/account_rows.h"
 #include "app/accounts/account_scripts.h"
 #include "app/code.h"
@@ -177,21 +178,41 @@ KVL_SCRIPT(sc_load_student_accounts_from_file) {
     return result;
 }
 
-// Deletes every account folder that holds the forget marker delete.info.
+// Deletes every account folder that holds the forget marker delete.info,
+// but for one that is open in another program (account_lock.h), whose files
+// that program still uses.
 KVL_SCRIPT(sc_clean_accounts) {
     KVL_ENTER_SCRIPT();
     const std::string slash = Slash(self, other);
-    for (const std::string& folder : Folders(self, other))
-        if (Exists(self, other, folder + slash + "delete.info")) KVL_CALL_SCRIPT(sc_directory_destroy, folder.c_str());
+    for (const std::string& folder : Folders(self, other)) {
+        if (!Exists(self, other, folder + slash + "delete.info")) continue;
+        if (AccountOpenElsewhere(folder)) {
+            tavrin::LogLine(self, other, "Not deleted: the account " + folder + " is open in another program");
+            continue;
+        }
+        KVL_CALL_SCRIPT(sc_directory_destroy, folder.c_str());
+    }
     return result;
 }
 
 // Opens the account of row 0: the caption, the row refreshed from its
 // account.info (the kind by the kind rule), a missing password asked of the
 // server, the globals set again and the per-account loader made, which
-// reads the account's files and shows its saved view.
+// reads the account's files and shows its saved view. An account open in
+// another program is not opened (account_lock.h): the message dialog tells
+// it, and the login room comes (with the accounts listed again) unless it is
+// the room already.
 KVL_SCRIPT(sc_load_account) {
     KVL_ENTER_SCRIPT();
+    const bool inLogin = KVL_BUILTIN(room).AsReal() == double(assets::room::rm_login);
+    if (!ClaimOpenAccount(self, other, !inLogin)) {
+        if (!inLogin) {
+            KVL_GLOBAL(accounts) = kvl::Array{};
+            KVL_CALL_SCRIPT(sc_load_accounts_from_file);
+            KVL_CALL(room_goto, double(assets::room::rm_login));
+        }
+        return result;
+    }
     KVL_CALL_SCRIPT(sc_window_set_caption);
     tavrin::ProtectAccountArea(self, other);
     if (bool(KVL_CALL(instance_exists, double(assets::object::ob_persistent_events))))
@@ -233,8 +254,8 @@ void tavrin::accounts::GiveUpRecords(CInstance* self, CInstance* other) {
 }
 
 // Saves the open account's file and data files, sends the queue now and
-// gives up the account's records; the upload flush runs once more a step
-// later.
+// gives up the account's records and its lock; the upload flush runs once
+// more a step later.
 KVL_SCRIPT(sc_close_account_now) {
     KVL_ENTER_SCRIPT();
     KVL_CALL_SCRIPT(sc_save_account);
@@ -242,6 +263,7 @@ KVL_SCRIPT(sc_close_account_now) {
     KVL_CALL_SCRIPT(sc_save_icals);
     KVL_CALL_SCRIPT(sc_upload_array);
     tavrin::accounts::GiveUpRecords(self, other);
+    UnlockAccountFolder();
     KVL_WITH(double(assets::object::ob_persistent)) KVL_BUILTIN_AT(alarm, 2) = 1.0;
     return result;
 }

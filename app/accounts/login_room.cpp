@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/accounts/account_lock.h"
 #include "app/accounts/account_rows.h"
 #include "app/accounts/account_scripts.h"
 #include "app/accounts/login_rules.h"
@@ -450,6 +451,7 @@ KVL_EVENT(ob_login, Create, 0) {
     KVL_SELF(scrollbar_id) = bar;
     KVL_CALL(instance_deactivate_object, bar);
     KVL_CALL(event_user, 0);
+    tavrin::accounts::TellRefusedOpening(self, other);
 }
 
 // G1.
@@ -458,12 +460,14 @@ KVL_EVENT(ob_login, Other, 10) {
     ShowMode(self, other);
 }
 
-// G4.
+// G4. An account open in another program is neither downloaded into nor
+// opened (account_lock.h).
 KVL_EVENT(ob_login, Other, 11) {
     KVL_ENTER_EVENT();
     KVL_CALL(instance_destroy, double(ob_calendar));
     const VXRValue accounts = KVL_GLOBAL(accounts).Get();
     if (tavrin::windows::Length(accounts) == 0) return;
+    if (!tavrin::accounts::ClaimOpenAccount(self, other)) return;
     if (Online()) {
         KVL_WITH(double(ob_persistent)) KVL_BUILTIN_AT(alarm, 1) = 30000.0;
         KVL_CALL_SCRIPT(sc_download, accounts[0][3], accounts[0][4]);
@@ -474,8 +478,13 @@ KVL_EVENT(ob_login, Other, 11) {
 }
 
 // G3.
+// An account open in another program: its file is not written.
 KVL_EVENT(ob_login, Alarm, 0) {
     KVL_ENTER_EVENT();
+    if (!tavrin::accounts::ClaimOpenAccount(self, other)) {
+        KVL_SELF(new_account) = false;
+        return;
+    }
     if (bool(FieldOr(KVL_SELF(new_account), false))) {
         KVL_SELF(new_account) = false;
         WritePicture(self, other);

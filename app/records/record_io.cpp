@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "app/code.h"
@@ -51,6 +52,7 @@ constexpr const char* kDamaged = "damaged";
 constexpr const char* kUnread = "unread";
 constexpr const char* kUnsaved = "unsaved";
 constexpr const char* kLeadsOut = "leads_out";
+constexpr const char* kChanged = "changed";
 // Why a save did not reach the disk (R4).
 constexpr const char* kFullCause = "(the disk may be full, or the folder not writable)";
 constexpr const char* kLeadsOutCause = "(it, or a folder on its way, is a link that leads out of Tavrin's folder)";
@@ -114,6 +116,18 @@ std::string NoticeText(const char* kind, const std::vector<std::pair<std::string
         for (const auto& [path, aside] : files) text += "\n" + path + ", kept as " + aside;
         return text;
     }
+    if (std::string_view(kind) == kChanged) {
+        if (files.size() == 1) {
+            const auto& [path, aside] = files[0];
+            return "The file " + path + " was changed by another program after Tavrin read it. That copy was kept as " +
+                   aside + ", and Tavrin saved its own.";
+        }
+        text =
+            "These files were changed by another program after Tavrin read them. Each copy was kept aside, and "
+            "Tavrin saved its own:";
+        for (const auto& [path, aside] : files) text += "\n" + path + ", kept as " + aside;
+        return text;
+    }
     if (std::string_view(kind) == kLeadsOut) {
         if (files.size() == 1)
             return "Tavrin could not save " + files[0].first + " " + kLeadsOutCause + ". Nothing was written there.";
@@ -129,6 +143,52 @@ std::string NoticeText(const char* kind, const std::vector<std::pair<std::string
     for (const auto& file : files) text += "\n" + file.first;
     return text;
 }
+
+// R8: the files as they were on the disk when last read or written here,
+// by their real paths (a save area's name means another file in the next).
+struct SeenFile {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime;
+};
+
+std::unordered_map<std::string, SeenFile>& SeenFiles() {
+    static std::unordered_map<std::string, SeenFile> seen;
+    return seen;
+}
+
+std::optional<std::string> SavePathOf(const std::string& name);
+
+// R8: the file at path noted as it is now (forgotten when nothing is there).
+// Only the files of account folders: a file at the top of the save area
+// (state.info) is every program's, the last one to write it wins.
+void NoteSeen(const std::string& path) {
+    if (path.find('/') == std::string::npos) return;
+    const std::optional<std::string> real = SavePathOf(path);
+    if (!real) return;
+    struct stat st {};
+    if (!SaveStat(real->c_str(), &st)) {
+        SeenFiles().erase(*real);
+        return;
+    }
+    SeenFiles()[*real] = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// R8: whether the file at path is there and other than when it was noted.
+bool ChangedSinceSeen(const std::string& path) {
+    const std::optional<std::string> real = SavePathOf(path);
+    if (!real) return false;
+    const auto found = SeenFiles().find(*real);
+    struct stat st {};
+    if (found == SeenFiles().end() || !SaveStat(real->c_str(), &st)) return false;
+    const SeenFile& seen = found->second;
+    return st.st_dev != seen.dev || st.st_ino != seen.ino || st.st_size != seen.size ||
+           st.st_mtim.tv_sec != seen.mtime.tv_sec || st.st_mtim.tv_nsec != seen.mtime.tv_nsec;
+}
+
+std::optional<std::string> KeepAside(CInstance* self, CInstance* other, const std::string& path, const char* why,
+                                     const char* kind);
 
 }  // namespace
 
@@ -184,6 +244,10 @@ bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, 
         LogLine(self, other, "Not written: " + path + " is left as it is");
         return false;
     }
+    if (ChangedSinceSeen(path) && !KeepAside(self, other, path, "changed", kChanged)) {
+        HoldFile(self, other, path, "another program changed it, and its copy could not be kept aside");
+        return false;
+    }
     const VXRValue file = KVL_CALL_SCRIPT(sc_file_text_open_write, path.c_str());
     bool written = false;
     if (file.AsReal() != -1) {
@@ -192,6 +256,7 @@ bool WriteWholeFile(CInstance* self, CInstance* other, const std::string& path, 
     }
     if (written) {
         ProtectSavedFile(self, other, path);
+        NoteSeen(path);
     } else {
         LogLine(self, other, "Could not write " + path);
         NoteUnsaved(self, other, path);
@@ -331,6 +396,7 @@ Found FindFile(CInstance* self, CInstance* other, const std::string& path, const
         return Found::kUnread;
     }
     line = std::move(*text);
+    NoteSeen(path);
     if (decodes(line)) {
         LetGo(self, other, path);
         return Found::kSound;
@@ -391,21 +457,34 @@ std::optional<std::string> ReadForRewrite(CInstance* self, CInstance* other, con
     return ReadForRewrite(self, other, path, DecodesWith(tables));
 }
 
-std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path) {
-    const std::string stem = path + ".damaged-" + FindingTime(self, other);
+namespace {
+
+// R3, R8: the file at path renamed to path + "." + why + "-" + the finding's
+// time (a free name), indexed, and its notice queued; nullopt when it could
+// not be renamed.
+std::optional<std::string> KeepAside(CInstance* self, CInstance* other, const std::string& path, const char* why,
+                                     const char* kind) {
+    const std::string stem = path + "." + why + "-" + FindingTime(self, other);
     std::optional<std::string> aside;
     for (int n = 1; n <= kAsideNames && !aside; ++n) {
         const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
         if (FreeName(name)) aside = name;
     }
     if (!aside || !bool(KVL_CALL_SCRIPT(sc_file_rename, path.c_str(), aside->c_str()))) {
-        LogLine(self, other, "Could not keep the damaged file " + path + " aside");
-        HoldFile(self, other, path, "it is damaged, and could not be kept aside");
+        LogLine(self, other, "Could not keep the " + std::string(why) + " file " + path + " aside");
         return std::nullopt;
     }
     ProtectSavedFile(self, other, *aside);
-    LogLine(self, other, "Kept the damaged file " + path + " aside as " + *aside);
-    QueueNotice(self, other, kDamaged, path, *aside);
+    LogLine(self, other, "Kept the " + std::string(why) + " file " + path + " aside as " + *aside);
+    QueueNotice(self, other, kind, path, *aside);
+    return aside;
+}
+
+}  // namespace
+
+std::optional<std::string> KeepDamagedAside(CInstance* self, CInstance* other, const std::string& path) {
+    std::optional<std::string> aside = KeepAside(self, other, path, "damaged", kDamaged);
+    if (!aside) HoldFile(self, other, path, "it is damaged, and could not be kept aside");
     return aside;
 }
 
@@ -453,14 +532,14 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
     // A dialog made now would go with the room, or hide under the open one.
     if (New_Room != -1 || bool(KVL_CALL(instance_exists, double(assets::object::ob_window_statement)))) return;
     KVL_GLOBAL(file_notices) = kvl::Array{};
-    for (const char* kind : {kDamaged, kUnread, kUnsaved, kLeadsOut}) {
+    for (const char* kind : {kDamaged, kUnread, kUnsaved, kLeadsOut, kChanged}) {
         std::vector<std::pair<std::string, std::string>> files;
         for (int i = 0, n = notices.ArrayLength(); i < n; ++i) {
             if (TextOf(notices[i][0]) != kind) continue;
             // The damaged copy by its place on the disk.
             std::string aside = TextOf(notices[i][2]);
             char real[4096];
-            if (!aside.empty() && std::string_view(kind) == kDamaged &&
+            if (!aside.empty() && (std::string_view(kind) == kDamaged || std::string_view(kind) == kChanged) &&
                 LoadSave::ResolveForWrite(aside.c_str(), real, int(sizeof(real))))
                 aside = real;
             files.emplace_back(TextOf(notices[i][1]), std::move(aside));
@@ -476,9 +555,11 @@ void ShowFileNotices(CInstance* self, CInstance* other) {
         KVL_FIELD(dialog, x) = std::floor((roomWidth - w) / 2);
         const bool damaged = std::string_view(kind) == kDamaged;
         const bool unread = std::string_view(kind) == kUnread;
-        KVL_FIELD(dialog, title) = damaged  ? (files.size() == 1 ? "Damaged file" : "Damaged files")
-                                   : unread ? (files.size() == 1 ? "File not read" : "Files not read")
-                                            : (files.size() == 1 ? "File not saved" : "Files not saved");
+        const bool changed = std::string_view(kind) == kChanged;
+        KVL_FIELD(dialog, title) = damaged   ? (files.size() == 1 ? "Damaged file" : "Damaged files")
+                                   : unread  ? (files.size() == 1 ? "File not read" : "Files not read")
+                                   : changed ? (files.size() == 1 ? "File changed" : "Files changed")
+                                             : (files.size() == 1 ? "File not saved" : "Files not saved");
         // A path is one long word: broken to the message's lines where it
         // is wider than they are, so that all of it is seen.
         const VXRValue font = KVL_CALL(draw_get_font);

@@ -20,9 +20,9 @@
 //      the file as it was (the file layer writes a temporary file and renames
 //      it over the old one) and is told in the window, with its cause when
 //      that is a link on the file's way that leads out of the save area.
-//  R5. What R3, R4 and R6 tell waits in `file_notices` (rows of the kind
-//      "damaged", "unread", "unsaved" or "leads_out", the path, and the
-//      damaged copy's path or why the file is unread) until a step with no
+//  R5. What R3, R4, R6 and R8 tell waits in `file_notices` (rows of the kind
+//      "damaged", "unread", "unsaved", "leads_out" or "changed", the path,
+//      and the copy kept aside or why the file is unread) until a step with no
 //      room change pending and no message dialog open; then one message
 //      dialog for each kind tells every file of it.
 //  R6. A file that is there but was not read (it cannot be opened, it is a
@@ -35,6 +35,13 @@
 //      only when the write happened. A file of more than one (hard) link
 //      keeps its mode, as the change would reach its other names, outside
 //      the save area maybe; a log line tells it.
+//  R8. A file of an account folder read by a loader (or read to be
+//      rewritten) or written by WriteWholeFile is noted as it then is on the
+//      disk (its identity, size and time). A write that finds it changed since (another program wrote
+//      it) first keeps that copy aside as R3 does, renamed to its name +
+//      ".changed-" + the local date and time, and tells it in the window;
+//      then writes its own. When the copy cannot be kept aside, nothing is
+//      written and the file is held (R6).
 #include <functional>
 #include <optional>
 #include <span>

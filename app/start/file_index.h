@@ -37,7 +37,21 @@
 //      temporary file beside it, syncs it and renames it over the old one),
 //      so a process killed during a rewrite leaves the old index or the new
 //      one, never a cut one.
+//  I9. Several programs may share one save area, and so the index file. A
+//      rewrite looks first whether the file on the disk is still the one
+//      this program last read or wrote (its identity, size and time); when
+//      another program has written it since, the rewrite is of the merge of
+//      the two (MergeIndex) against what this program last saw, and the
+//      program's index becomes that merge. The look, the merge and the write
+//      are done under an flock of "list_of_files.lock" beside the index, so
+//      that two programs' rewrites never cross.
+//  I10. The merge keeps every path that either index holds, in the disk's
+//      order and then this program's, but drops a path that one of them took
+//      out since the last look (it was in that index and is in one of the
+//      two no longer) unless a file is still at it: a folder or a file is
+//      never lost from the index while it is on the disk.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +62,7 @@ namespace tavrin {
 using FileIndex = std::vector<std::string>;
 
 inline constexpr std::string_view kIndexFile = "list_of_files.txt";
+inline constexpr std::string_view kIndexLockFile = "list_of_files.lock";
 inline constexpr double kListFiles = 0;
 inline constexpr double kListFilesAndFolders = 16;
 
@@ -89,11 +104,18 @@ void RemoveFolderFiles(std::string_view folder, std::string_view slash, Size&& s
     }
 }
 
-// I8: writes the index file into the save area; false when it could not be
-// written (the old file then stays as it was).
-bool WriteIndexFile(const FileIndex& index);
+// I10: `seen` is the index as this program last read or wrote it, `ours`
+// its index now, `theirs` the one on the disk; `there(path)` says whether
+// a file is at path.
+FileIndex MergeIndex(const FileIndex& seen, const FileIndex& ours, const FileIndex& theirs,
+                     const std::function<bool(const std::string&)>& there);
+
+// I8, I9: writes the index file into the save area, `index` becoming the
+// merge when another program wrote the file since; false when it could not
+// be written (the old file then stays as it was).
+bool WriteIndexFile(FileIndex& index, std::string_view slash = "/");
 // The index file read from the save area (or the bundle) per I4; nullopt
-// when there is none.
+// when there is none. I9: what was read is what the next rewrite compares.
 std::optional<FileIndex> ReadIndexFile(std::string_view slash = "/");
 
 }  // namespace tavrin

@@ -41,7 +41,9 @@ KVL_SCRIPT(sc_get_list_of_files) {
         const VXRValue handle = KVL_CALL_SCRIPT(sc_file_text_open_write, std::string(tavrin::kIndexFile).c_str());
         if (handle.AsReal() != -1) KVL_CALL(file_text_close, handle);
         // The close wrote the handle's empty text: the index goes on disk again.
-        tavrin::WriteIndexFile(IndexOf(KVL_GLOBAL(list_of_files)));
+        tavrin::FileIndex index = IndexOf(KVL_GLOBAL(list_of_files));
+        tavrin::WriteIndexFile(index, slash);
+        KVL_GLOBAL(list_of_files) = ArrayOf(index);
     }
     return result;
 }
@@ -51,8 +53,8 @@ KVL_SCRIPT(sc_add_to_list_of_files) {
     KVL_ENTER_SCRIPT();
     tavrin::FileIndex index = IndexOf(KVL_GLOBAL(list_of_files));
     tavrin::AddToIndex(index, Text(KVL_ARG(0)));
+    tavrin::WriteIndexFile(index, Text(KVL_GLOBAL(slash)));
     KVL_GLOBAL(list_of_files) = ArrayOf(index);
-    tavrin::WriteIndexFile(index);
     return result;
 }
 
@@ -61,8 +63,8 @@ void tavrin::IndexAll([[maybe_unused]] CInstance* self, [[maybe_unused]] CInstan
     if (paths.empty()) return;
     tavrin::FileIndex index = IndexOf(KVL_GLOBAL(list_of_files));
     tavrin::AddAllToIndex(index, paths);
+    tavrin::WriteIndexFile(index, Text(KVL_GLOBAL(slash)));
     KVL_GLOBAL(list_of_files) = ArrayOf(index);
-    tavrin::WriteIndexFile(index);
 }
 
 // Takes the first equal path out of the index; the file is rewritten only
@@ -71,8 +73,8 @@ KVL_SCRIPT(sc_remove_from_list_of_files) {
     KVL_ENTER_SCRIPT();
     tavrin::FileIndex index = IndexOf(KVL_GLOBAL(list_of_files));
     if (!tavrin::RemoveFromIndex(index, Text(KVL_ARG(0)))) return result;
+    tavrin::WriteIndexFile(index, Text(KVL_GLOBAL(slash)));
     KVL_GLOBAL(list_of_files) = ArrayOf(index);
-    tavrin::WriteIndexFile(index);
     return result;
 }
 

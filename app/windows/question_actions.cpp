@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/accounts/account_scripts.h"
 #include "app/code.h"
 #include "app/settings/settings.h"
 #include "app/start/server_requests.h"
@@ -199,6 +200,8 @@ KVL_EVENT(ob_window_question, Other, 10) {
         }
     } else if (type == "delete student") {
         if (yes) DeleteStudent(self, other);
+    } else if (type == "forget_account") {
+        if (yes) tavrin::accounts::ForgetOpenAccount(self, other);
     }
     KVL_CALL(instance_destroy);
 }

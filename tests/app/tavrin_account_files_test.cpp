@@ -672,6 +672,56 @@ TEST_F(TavrinAccountFiles, ASaveThatFailsKeepsTheLastGoodFileAndIsTold) {
     EXPECT_EQ(Length(h.Global("file_notices")), 0);
 }
 
+// A file another program wrote after the opening read it: the save keeps
+// that copy aside and tells it before it writes its own; the next save,
+// over its own file, keeps nothing aside and tells nothing.
+TEST_F(TavrinAccountFiles, ASaveOverAFileChangedOnDiskKeepsThatCopyAsideAndTellsIt) {
+    WriteScenario("student");
+    Open("alice", 1);
+    ASSERT_TRUE(h.StepFrames(3));
+    const std::string folder = h.SaveArea() + "alice/";
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const auto copies = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().filename().string().starts_with("calendar.events.changed-"))
+                found.push_back(e.path().filename().string());
+        return found;
+    };
+    for (const OwnedValue& d : Instances("ob_window_statement")) h.CallBuiltin("instance_destroy", {d});
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    const std::string theirs = R"({"sync_time":[2027001.0],"written":["elsewhere"]})";
+    std::ofstream(folder + "calendar.events", std::ios::binary) << theirs;
+    h.CallScript("sc_save_calendars");
+    const std::vector<std::string> kept = copies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read(folder + kept[0]), theirs);
+    EXPECT_NE(read(folder + "calendar.events").find("impactful"), std::string::npos);
+    EXPECT_EQ(At(h.Global("file_notices"), 0).Texts(),
+              (std::vector<std::string>{"changed", "alice/calendar.events", "alice/" + kept[0]}));
+    ASSERT_TRUE(h.StepFrames(2));
+    const OwnedValue dialog = h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0});
+    ASSERT_GE(Index(dialog), 0);
+    EXPECT_EQ(Field(dialog, "title").Text(), "File changed");
+    // (The path of the copy is broken to the message's lines.)
+    EXPECT_TRUE(Field(dialog, "text")
+                    .Text()
+                    .starts_with("The file alice/calendar.events was changed by another program after Tavrin read it. "
+                                 "That copy was kept "
+                                 "as "))
+        << Field(dialog, "text").Text();
+    h.CallBuiltin("instance_destroy", {dialog});
+    h.CallBuiltin("variable_global_set", {"file_notices", OwnedValue::Array({})});
+    h.CallScript("sc_save_calendars");
+    EXPECT_EQ(Length(h.Global("file_notices")), 0);
+    EXPECT_EQ(copies().size(), 1u);
+}
+
 // An events file with a table of another kind is kept aside and still
 // gives the events of its other table; a missing title or description is the
 // text "undefined"; the save writes the calendar as the JSON encoder writes

@@ -765,6 +765,14 @@ protected:
         ASSERT_TRUE(h.StepFrames(1));
     }
     OwnedValue Picture() { return At(At(Var(selector, "list"), 0), 0); }
+    // The control `b` clicked at its drawn centre, in window pixels.
+    void ClickCentre(double b) {
+        int sw = 0, sh = 0;
+        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &sw, &sh);
+        const double roomW = rooms::Run_Room->m_width, roomH = rooms::Run_Room->m_height;
+        h.Click(int(std::lround((Num(b, "x") + Num(b, "w") / 2) * sw / roomW)),
+                int(std::lround((Num(b, "y") + Num(b, "h") / 2) * sh / roomH)));
+    }
     void UserEvent(double id, int n) {
         CInstance* inst = CInstance::Find(int(id));
         ASSERT_NE(inst, nullptr);
@@ -854,12 +862,39 @@ TEST_F(AccountSelector, TheMenuRenamesTheAccountAndForgetsIt) {
     EXPECT_EQ(Text(At(Row(0), 1)), "Annie");
     h.CallScript("sc_load_accounts_from_file");
     EXPECT_EQ(Text(At(Row(0), 1)), "Annie");
-    // "Forget account": the account's files go and the login room comes.
-    PressHeader();
-    Press("sign_out_id");
-    ASSERT_TRUE(h.StepFrames(2));
+    // "Forget account" of an account no server keeps asks first: "No"
+    // keeps everything, "Yes" deletes the account's files and the login
+    // room comes.
+    for (const char* answer : {"button_1", "button_0"}) {
+        SCOPED_TRACE(answer);
+        PressHeader();
+        Press("sign_out_id");
+        EXPECT_FALSE(Num(selector, "dropdown") > 0.5) << "the menu stays open over the question";
+        const double question = R(h.CallBuiltin("instance_find", {Object("ob_window_question"), 0}));
+        ASSERT_GE(question, 0);
+        EXPECT_EQ(Var(question, "title").Text(), "Forget account");
+        EXPECT_EQ(Var(question, "text").Text(),
+                  "This account is kept on this computer alone: no server holds a copy of it. Forgetting it deletes "
+                  "its calendars, courses and settings for good. Forget it?");
+        EXPECT_EQ(h.RoomName(), "rm_month");
+        EXPECT_TRUE(FileThere("ann/account.info"));
+        const double b = Num(question, answer);
+        EXPECT_EQ(Var(b, "text").Text(), std::string(answer) == "button_0" ? "Yes" : "No");
+        // (A dialog takes clicks once it has been on the screen a moment.)
+        ASSERT_TRUE(h.StepFrames(30));
+        ClickCentre(b);
+        for (int i = 0; i < 6 && Exists(question); ++i) ASSERT_TRUE(h.StepFrames(1));
+        ASSERT_TRUE(h.StepFrames(2));
+        EXPECT_FALSE(Exists(question));
+        if (std::string(answer) == "button_1") {
+            EXPECT_EQ(h.RoomName(), "rm_month");
+            EXPECT_TRUE(FileThere("ann/account.info"));
+            EXPECT_EQ(Length(h.Global("accounts")), 1);
+        }
+    }
     EXPECT_EQ(h.RoomName(), "rm_login");
     EXPECT_FALSE(FileThere("ann/account.info"));
+    EXPECT_FALSE(FileThere("ann/open.lock"));
     EXPECT_EQ(Length(h.Global("accounts")), 0);
 }
 
@@ -895,13 +930,7 @@ TEST_F(AccountSelector, TheAccountWindowIsItsFrameAloneAndChangesNothing) {
             {std::to_string(x + 3), std::to_string(top), std::to_string(x + w - 3), std::to_string(bottom),
              std::to_string(int64_t(R(h.Global("primary"))))});
         EXPECT_EQ(ink, "0") << "pixels drawn in the body of the window";
-        // The button clicked at its drawn centre, in window pixels.
-        int sw = 0, sh = 0;
-        SDL_GetWindowSize(kvplatform::MainWindow_Sdl(), &sw, &sh);
-        const double b = Num(window, button);
-        const double roomW = rooms::Run_Room->m_width, roomH = rooms::Run_Room->m_height;
-        h.Click(int(std::lround((Num(b, "x") + Num(b, "w") / 2) * sw / roomW)),
-                int(std::lround((Num(b, "y") + Num(b, "h") / 2) * sh / roomH)));
+        ClickCentre(Num(window, button));
         for (int i = 0; i < 6 && h.RoomName() == "rm_account"; ++i) ASSERT_TRUE(h.StepFrames(1));
         EXPECT_EQ(h.RoomName(), "rm_month") << button;
         EXPECT_EQ(Text(At(Row(0), 1)), "Ann") << button;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/main_window.h"
+#include "tests/app/login_xvfb.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/python_oracle.h"
 #include "tests/support/tavrin_harness.h"
@@ -26,83 +27,13 @@
 
 namespace {
 
-using kvtest::OwnedValue;
-
-struct Spot {
-    int x = 0, y = 0;
-    int w = 0, h = 0;  // the control's size
-};
-
-// The middles of the login room's controls as the program lays them out in
-// a 1280 x 800 window (with the settings given), and "ok": the button of
-// the message dialog that refuses a wrong password.
-std::map<std::string, Spot> Layout(const std::string& settings = "") {
-    std::map<std::string, Spot> spots;
-    apptest::TavrinHarness h;
-    apptest::HarnessOptions options;
-    options.settings = settings;
-    if (!h.Start(options)) return spots;
-    SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
-    if (!h.StepFrames(3)) return spots;
-    const auto num = [&](const OwnedValue& id, const char* name) {
-        return h.CallBuiltin("variable_instance_get", {id, name}).Real();
-    };
-    const OwnedValue login = h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_login"}), 0});
-    h.CallBuiltin("instance_activate_all");
-    const auto spot = [&](const OwnedValue& id) {
-        return Spot{int(num(id, "x") + num(id, "w") / 2), int(num(id, "y") + num(id, "h") / 2), int(num(id, "w")),
-                    int(num(id, "h"))};
-    };
-    for (const char* c : {"username_id", "password_id", "login_id", "new_id", "first_name_id", "last_name_id",
-                          "password_repeat_id", "create_id", "finish_id"})
-        spots[c] = spot(h.CallBuiltin("variable_instance_get", {login, c}));
-    const OwnedValue dialog = h.CallBuiltin("instance_create_layer",
-                                            {0, 0, "la_11", h.CallBuiltin("asset_get_index", {"ob_window_statement"})});
-    h.CallBuiltin("variable_instance_set", {dialog, "title", "Login"});
-    h.CallBuiltin("variable_instance_set", {dialog, "text", "The password is not correct."});
-    if (!h.StepFrames(3)) return {};
-    spots["ok"] = spot(h.CallBuiltin("variable_instance_get", {dialog, "button"}));
-    return spots;
-}
-
-// The share of the pixels of the box around `at` (screen coordinates of the
-// window `w`) that differ between two screenshots (a channel off by more
-// than 8).
-double ShareChanged(const std::string& a, const std::string& b, const apptest::WindowInfo& w, const Spot& at) {
-    const std::string compare =
-        "import sys\nfrom PIL import Image, ImageChops\n"
-        "x, y, w, h = map(int, sys.argv[3:7])\n"
-        "a, b = (Image.open(p).convert('RGB').crop((x, y, x + w, y + h)) for p in sys.argv[1:3])\n"
-        "d = ImageChops.difference(a, b).convert('L').point(lambda v: 255 if v > 8 else 0)\n"
-        "print(d.histogram()[255] / (w * h))\n";
-    const std::string out =
-        kvtest::Python(compare, "",
-                       {a, b, std::to_string(w.x + at.x - at.w / 2), std::to_string(w.y + at.y - at.h / 2),
-                        std::to_string(at.w), std::to_string(at.h)});
-    return out.empty() ? 0 : std::stod(out);
-}
-
-bool WaitFor(const std::string& path, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (access(path.c_str(), F_OK) == 0) return true;
-        usleep(100000);
-    }
-    return false;
-}
-
-// The program started in its test mode with the options, once its main
-// loop runs and its window shows.
-std::optional<apptest::WindowInfo> Started(apptest::TavrinXvfb& tavrin, apptest::TavrinXvfbOptions options) {
-    options.arguments = {"-runTest"};
-    if (!tavrin.Start(options) || !tavrin.WaitForLine("Entering main loop.")) return std::nullopt;
-    return tavrin.Window();
-}
-
-std::string Caption(apptest::TavrinXvfb& tavrin, const apptest::WindowInfo& w) {
-    std::string out = tavrin.X("xdotool getwindowname " + w.id).out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+using logintest::Caption;
+using logintest::Layout;
+using logintest::SavedAnn;
+using logintest::ShareChanged;
+using logintest::Spot;
+using logintest::Started;
+using logintest::WaitFor;
 
 TEST(TavrinLoginXvfb, ATeacherRegistersWithKeysAndClicks) {
     std::map<std::string, Spot> at = Layout();
@@ -167,30 +98,8 @@ void SignInToAnAccountWithAFileDamaged(const std::function<void(const std::strin
     char tmpl[] = "/tmp/kvdamagedXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string root = tmpl;
-    std::map<std::string, Spot> at;
-    {
-        apptest::TavrinHarness h;
-        ASSERT_TRUE(h.Start());
-        SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
-        h.CallBuiltin(
-            "variable_global_set",
-            {"accounts", OwnedValue::Array({OwnedValue::Array({OwnedValue::Bool(false), "Ann", OwnedValue::Bool(false),
-                                                               "ann@school.org", "secret", OwnedValue::Bool(true)})})});
-        h.CallScript("sc_save_account");
-        std::filesystem::copy(h.SaveArea(), root + "/save", std::filesystem::copy_options::recursive);
-        h.CallBuiltin("variable_global_set", {"accounts", OwnedValue::Array({})});
-        h.CallScript("sc_load_accounts_from_file");
-        h.CallBuiltin("room_goto", {h.CallBuiltin("asset_get_index", {"rm_login"})});
-        ASSERT_TRUE(h.StepFrames(3));
-        const OwnedValue login = h.CallBuiltin("instance_find", {h.CallBuiltin("asset_get_index", {"ob_login"}), 0});
-        const auto num = [&](const OwnedValue& id, const char* name) {
-            return h.CallBuiltin("variable_instance_get", {id, name}).Real();
-        };
-        for (const char* c : {"username_id", "password_id", "login_id"}) {
-            const OwnedValue id = h.CallBuiltin("variable_instance_get", {login, c});
-            at[c] = Spot{int(num(id, "x") + num(id, "w") / 2), int(num(id, "y") + num(id, "h") / 2), 0, 0};
-        }
-    }
+    std::map<std::string, Spot> at = SavedAnn(root);
+    ASSERT_EQ(at.size(), 3u);
     const std::string folder = root + "/save/ann@school.org/";
     damage(folder);
 

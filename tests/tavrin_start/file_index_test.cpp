@@ -171,7 +171,7 @@ TEST_F(IndexFile, WriteAndReadBack) {
 }
 
 // Every write rewrites the file, also with the index it already holds: a
-// file changed from outside gets the index back.
+// file changed from outside gets back the paths of the files still there.
 TEST_F(IndexFile, EveryWriteRewritesTheFile) {
     const std::string path = save + std::string(tavrin::kIndexFile);
     FileIndex index{std::string(tavrin::kIndexFile), "alice/view.info"};
@@ -183,12 +183,56 @@ TEST_F(IndexFile, EveryWriteRewritesTheFile) {
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_NE(after.st_mtim.tv_sec, 1000000000);
 
+    mkdir((save + "alice").c_str(), 0700);
+    std::ofstream(save + "alice/view.info") << "{}";
     std::ofstream(path, std::ios::binary) << "list_of_files.txt\r\n";
+    const FileIndex whole = index;
     ASSERT_TRUE(tavrin::WriteIndexFile(index));
+    EXPECT_EQ(index, whole);
     EXPECT_EQ(OnDisk(), tavrin::IndexFileText(index));
     index.push_back("alice/calendar.events");
     ASSERT_TRUE(tavrin::WriteIndexFile(index));
     EXPECT_EQ(tavrin::ReadIndexFile(), index);
+}
+
+// Two programs on one save area: each rewrite keeps what the other program
+// added to the file since this one last looked, and what either took out
+// stays out when its file is gone.
+TEST_F(IndexFile, ARewriteKeepsWhatAnotherProgramWroteMeanwhile) {
+    const std::string path = save + std::string(tavrin::kIndexFile);
+    FileIndex ours{std::string(tavrin::kIndexFile), "ann/account.info", "ann/gone.course"};
+    ASSERT_TRUE(tavrin::WriteIndexFile(ours));
+    // The other program, which read the same file, adds Bob's account and
+    // deletes Ann's course.
+    const FileIndex theirs{std::string(tavrin::kIndexFile), "ann/account.info", "bob/account.info"};
+    std::ofstream(path, std::ios::binary) << tavrin::IndexFileText(theirs);
+    // This one adds a course of Ann's.
+    ours.push_back("ann/new.course");
+    ASSERT_TRUE(tavrin::WriteIndexFile(ours));
+    const FileIndex merged{std::string(tavrin::kIndexFile), "ann/account.info", "bob/account.info", "ann/new.course"};
+    EXPECT_EQ(ours, merged);
+    EXPECT_EQ(tavrin::ReadIndexFile(), merged);
+    // Unchanged on the disk since: written as it is.
+    ours.push_back("ann/view.info");
+    ASSERT_TRUE(tavrin::WriteIndexFile(ours));
+    EXPECT_EQ(OnDisk(), tavrin::IndexFileText(ours));
+}
+
+TEST(FileIndex, MergeKeepsEveryAdditionAndDropsARemovalOnlyWhenTheFileIsGone) {
+    const auto there = [](const std::string& path) { return path == "still.there"; };
+    struct Case {
+        FileIndex seen, ours, theirs, merged;
+    } cases[] = {
+        {{"a"}, {"a", "b"}, {"a", "c"}, {"a", "c", "b"}},  // both add
+        {{"a", "b"}, {"a"}, {"a", "b", "c"}, {"a", "c"}},  // we took b out
+        {{"a", "b"}, {"a", "b", "d"}, {"a"}, {"a", "d"}},  // they took b out
+        {{"a", "still.there"}, {"a"}, {"a"}, {"a"}},       // both took it out: not listed by either
+        {{"a", "still.there"}, {"a", "still.there"}, {"a"}, {"a", "still.there"}},  // its file is there
+        {{}, {"a", "a"}, {"b", "a"}, {"b", "a"}},                                   // each path once
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tavrin::MergeIndex(c.seen, c.ours, c.theirs, there), c.merged)
+            << tavrin::IndexFileText(c.ours) << "|" << tavrin::IndexFileText(c.theirs);
 }
 
 TEST_F(IndexFile, KilledDuringRewriteLeavesOldOrNew) {
