@@ -153,7 +153,8 @@ protected:
 // The animation of an instance whose sprite plays its sequence, in single
 // precision where the runtime computes in it: a script-set image moves the
 // head first, then the head advances, the loop mode wraps it (a bounce turns
-// the instance round) and the key at the head gives the image.
+// the instance round) and the key at the head gives the image. Animation end
+// comes only when a played-once sequence finishes, never at a wrap.
 constexpr const char* kAnimationModel = R"PY(
 c = json.load(sys.stdin)
 keys = c['keys']; L = 8.0; count = 4; eps = 1e-5
@@ -180,7 +181,7 @@ for case in c['cases']:
         h, sp, fin = wrap(mode, pos, L, before)
         if isp != 0 and (sp < 0) != (before < 0): d = -d
         img = float(frame_at(h))
-        return fin or (mode != 0 and (pos < 0 or pos >= L))
+        return fin
     for step in range(c['steps']):
         ends = 0
         if abs(img - frame_at(h)) > eps: ends += set_head(convert(img))
