@@ -10,6 +10,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # The tests' scratch files (testing::TempDir()) go to a folder of this run's
 # own, so two runs on one machine never share them.
 export TEST_TMPDIR="$(mktemp -d /tmp/kvtests.XXXXXX)"
+# So do the temporary folders of the programs the tests start and of the test
+# programs themselves (the runtime makes its own under TMPDIR), also those of
+# a process that a test kills before it can remove its own.
+export TMPDIR="$TEST_TMPDIR"
 # KV_FREE_BUILDS=1 (CI sets it) removes each build tree once its tests have
 # run: the sanitizer and release trees together outgrow a small disk.
 free_build() { if [ "${KV_FREE_BUILDS:-0}" = 1 ]; then rm -rf "$1"; fi; }

@@ -502,14 +502,16 @@ bool IsHeldFile(CInstance* self, CInstance* other, const std::string& path) {
 }
 
 void HoldFile(CInstance* self, CInstance* other, const std::string& path, const std::string& why) {
-    LogLine(self, other, "Left " + path + " as it is: " + why);
-    QueueNotice(self, other, kUnread, path, why);
+    // Told when it is first held; every later read that finds it unread
+    // leaves it as it is without a word.
     VXRValue held = HeldFiles(self, other);
     const int n = held.ArrayLength();
     for (int i = 0; i < n; ++i)
         if (TextOf(held[i][0]) == path) return;
     held(n) = kvl::Array{path.c_str(), why.c_str()};
     KVL_GLOBAL(held_files) = held;
+    LogLine(self, other, "Left " + path + " as it is: " + why);
+    QueueNotice(self, other, kUnread, path, why);
 }
 
 std::string WhyUnread(const std::string& path) {

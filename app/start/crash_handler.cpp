@@ -6,11 +6,14 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/code.h"
 #include "app/settings/settings.h"
 #include "app/start/crash_report.h"
 #include "app/start/server_requests.h"
+#include "app/sync/sync_protocol.h"
 #include "runtime/script/value/string.h"
 
 namespace {
@@ -21,6 +24,24 @@ std::string TextOf(const RValue& v) {
 }
 
 bool IsArray(const RValue& v) { return (v.kind & KIND_MASK) == VALUE_ARRAY; }
+
+// The students' passwords a session holds (crash_report.h R2): those of the
+// student records, and those inside the queued upload paths.
+void AddHeldPasswords(CInstance* self, CInstance* other, std::vector<std::string>& passwords) {
+    KVL_WITH(double(assets::object::ob_student)) {
+        const VXRValue password = KVL_SELF(password);
+        if ((password.kind & KIND_MASK) == VALUE_STRING) passwords.push_back(TextOf(password));
+    }
+    KVL_WITH(double(assets::object::ob_persistent)) {
+        const VXRValue queue = KVL_SELF(upload_array);
+        for (int i = 0, n = IsArray(queue) ? queue.ArrayLength() : 0; i < n; ++i) {
+            if ((queue[i].kind & KIND_MASK) != VALUE_STRING) continue;
+            const std::string path = TextOf(queue[i]);
+            if (const std::optional<std::string_view> p = tavrin::sync::ServerPathPassword(path))
+                passwords.emplace_back(*p);
+        }
+    }
+}
 
 // `not_a_browser` as the start-up sets it (true in this desktop build); not
 // set yet counts as the desktop build too.
@@ -63,12 +84,13 @@ KVL_SCRIPT(sc_error_unhandled) {
         VXRValue version = KVL_CALL(string, KVL_CALL(variable_global_get, "version"));
         VXRValue accounts = KVL_CALL(variable_global_get, "accounts");
         std::optional<std::string> accountName;
-        std::string password;
+        std::vector<std::string> passwords;
         if (IsArray(accounts) && accounts.ArrayLength() > 0 && IsArray(accounts[0])) {
             VXRValue row = accounts[0];
             accountName = TextOf(KVL_CALL(string, row[3]));
-            if ((row[4].kind & KIND_MASK) == VALUE_STRING) password = TextOf(row[4]);
+            if ((row[4].kind & KIND_MASK) == VALUE_STRING) passwords.push_back(TextOf(row[4]));
         }
+        AddHeldPasswords(self, other, passwords);
         VXRValue roomName = KVL_CALL(room_get_name, KVL_BUILTIN(room));
 
         VXRValue longMessage, script, stacktrace;
@@ -100,7 +122,7 @@ KVL_SCRIPT(sc_error_unhandled) {
         facts.script = scriptText;
         facts.stacktrace = traceText;
         facts.udid = udidText;
-        facts.password = password;
+        facts.passwords.assign(passwords.begin(), passwords.end());
         const std::string report = tavrin::CrashReport(facts);
 
         // Every report is appended to "crash.txt"; "crash_current.txt"

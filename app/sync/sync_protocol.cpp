@@ -62,6 +62,15 @@ std::string AccountFolderOf(std::string_view user, std::string_view password) {
     return folder;
 }
 
+std::optional<std::string_view> ServerPathPassword(std::string_view serverPath) {
+    const size_t cut = serverPath.rfind('/');
+    if (cut == std::string_view::npos) return std::nullopt;
+    const std::string_view folder = serverPath.substr(0, cut);
+    const size_t open = folder.find('(');
+    if (open == std::string_view::npos || !folder.ends_with(')')) return std::nullopt;
+    return folder.substr(open + 1, folder.size() - open - 2);
+}
+
 std::optional<LocalName> SplitServerPath(std::string_view serverPath) {
     const size_t cut = serverPath.rfind('/');
     if (cut == std::string_view::npos) return std::nullopt;

@@ -47,6 +47,9 @@ struct LocalName {
     std::string file;
 };
 std::optional<LocalName> SplitServerPath(std::string_view serverPath);
+// P2: the password of a server path's folder (between its first "(" and
+// the ")" that ends it), whatever its names are; nullopt when it has none.
+std::optional<std::string_view> ServerPathPassword(std::string_view serverPath);
 
 // P3.
 enum class ReplyKind {

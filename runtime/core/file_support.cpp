@@ -47,6 +47,7 @@ Folders& TheFolders() {
 
 char g_TempDir[1024];
 bool g_TempDirCreated = false;
+pid_t g_TempDirOwner = 0;  // the process that made it (a forked child leaves it be)
 
 void NoWindowState(ExecWindowState*) {}
 
@@ -212,13 +213,38 @@ bool iDeleteDirectory(const char* path) {
 
 // ---- temporary and cache folders -------------------------------------------
 
+namespace {
+
+// The folder temporary folders go in: $TMPDIR when it names one by an
+// absolute path, else /tmp.
+std::string TempRoot() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string root = tmp && tmp[0] == '/' && DirectoryExists(tmp) ? tmp : "/tmp";
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+// At the process's end, by exit or a return from main (the error exit
+// too): the temporary folder goes with the process that made it.
+void DestroyTempDirAtExit() {
+    if (g_TempDirOwner == getpid()) DestroyTempDir();
+}
+
+}  // namespace
+
 bool MakeTempDir(const char* projectName) {
+    // One temporary folder a process: a new one replaces the last.
+    if (g_TempDirCreated && g_TempDirOwner == getpid()) DestroyTempDir();
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(DestroyTempDirAtExit); });
     // A project name is a single file-name component: separators become "_".
     std::string name = projectName && *projectName ? projectName : "Kelvane";
     for (char& c : name)
         if (IsDelimiter(c)) c = '_';
     if (name.size() > 900) name.resize(900);
-    std::snprintf(g_TempDir, sizeof g_TempDir, "/tmp/%s.XXXXXX", name.c_str());
+    std::string pattern = TempRoot() + "/" + name + ".XXXXXX";
+    if (pattern.size() + 2 > sizeof g_TempDir) pattern = "/tmp/" + name + ".XXXXXX";
+    std::snprintf(g_TempDir, sizeof g_TempDir, "%s", pattern.c_str());
     if (!mkdtemp(g_TempDir)) {
         dbg_csol->Output("Unable to create temporary directory - %s\n", std::strerror(errno));
         g_TempDir[0] = 0;
@@ -227,6 +253,7 @@ bool MakeTempDir(const char* projectName) {
     }
     std::strcat(g_TempDir, "/");
     g_TempDirCreated = true;
+    g_TempDirOwner = getpid();
     return true;
 }
 

@@ -48,9 +48,12 @@ bool iDeleteDirectory(const char* path);
 
 // ---- Temporary and cache folders of the runtime ----------------------------
 
-// Creates the temporary folder /tmp/<project>.XXXXXX ("Kelvane" when
-// projectName is null or empty). The file layer's INITIALIZE_Support_File
-// also opens it to the sandbox; DestroyTempDir removes it with its contents.
+// Creates the temporary folder <root>/<project>.XXXXXX ("Kelvane" when
+// projectName is null or empty; root is $TMPDIR when that is an absolute
+// path to a folder, else /tmp), in place of the one this process made
+// before. The file layer's INITIALIZE_Support_File also opens it to the
+// sandbox; DestroyTempDir removes it with its contents, and so does the end
+// of the process that made it (exit, or a return from main).
 bool MakeTempDir(const char* projectName);
 void DestroyTempDir();
 // The temporary folder with a trailing "/", or null when none was created.

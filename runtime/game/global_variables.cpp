@@ -120,7 +120,8 @@ bool ReadSection(KindRecordingStream& in, bool full, std::vector<uint8_t>* flags
     for (int32_t i = 0; i < count; ++i) {
         int32_t id = 0;
         if (!in.ReadS32(&id)) return *error = "a variable id is missing", false;
-        if (id < VX_FIRST_VARIABLE_SLOT) return *error = "a variable id is not a global variable's", false;
+        if (id < VX_FIRST_VARIABLE_SLOT || id > VX_LAST_VARIABLE_SLOT)
+            return *error = "a variable id is not a global variable's", false;
         StoredGlobal g{id, {}, true};
         SetUndefined(&g.value);
         in.Mark();
@@ -208,16 +209,21 @@ int Variable_Global_DeclaredCount() { return int(s_declared.size()); }
 // Access
 // ---------------------------------------------------------------------------
 
-void Variable_Global_SetVar(int id, int index, RValue* value) {
+bool Variable_Global_SetVar(int id, int index, RValue* value) {
     VXObjectBase* global = g_pGlobal;
-    if (global == nullptr || id < 0) return;
-    Variable_WriteCell(global, id, index, value);
+    if (global == nullptr || id < 0) return false;
+    return Variable_WriteCell(global, id, index, value);
 }
 
 bool Variable_Global_GetVar(int id, int index, RValue* result, bool prepareArray, bool partOfSet) {
     VXObjectBase* global = g_pGlobal;
     if (global == nullptr || id < 0) return false;
     RValue* cell = global->InternalGetVXVar(id);
+    if (cell == nullptr) {
+        FREE_RValue(result);
+        result->kind = VALUE_UNSET;
+        return false;
+    }
     if (prepareArray && (cell->kind & KIND_MASK) != VALUE_ARRAY) Variable_MakeArrayCell(global, cell);
     Variable_ReadCell(global, global, cell, index, result, prepareArray, partOfSet);
     if ((result->kind & KIND_MASK) == VALUE_UNSET) {

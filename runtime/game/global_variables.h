@@ -10,9 +10,10 @@
 //       the game's global-name count; the flag count and one word per flag;
 //       the global object's variable count; then (id, value) pairs in the
 //       map's slot order, each value in the serial form of RValue::Serialise.
-//  GV3. Reading a section checks every count, flag length and id against the
-//       bytes left, and every value's kinds, before anything is stored: a
-//       short or damaged section changes nothing.
+//  GV3. Reading a section checks every count and flag length against the
+//       bytes left, every id against the slot range (VX_FIRST_VARIABLE_SLOT
+//       to VX_LAST_VARIABLE_SLOT), and every value's kinds, before anything
+//       is stored: a short or damaged section changes nothing.
 #include <cstdint>
 
 class IBuffer;
@@ -31,12 +32,14 @@ int Variable_Global_DeclaredCount();
 // Writes the global object's cell for the id (element `index`, or the whole
 // cell for ARRAY_INDEX_NO_INDEX) inside the write barrier. A new cell is an
 // ordinary member (enumerable, configurable, writable); an existing one keeps
-// its attributes. Nothing happens before the global object exists.
-void Variable_Global_SetVar(int id, int index, RValue* value);
+// its attributes. Nothing happens before the global object exists, nor for
+// an id that can have no cell: then false.
+bool Variable_Global_SetVar(int id, int index, RValue* value);
 // Reads the global object's cell for the id (made when missing; with
 // prepareArray a cell that is not an array becomes a new empty array). An
 // unset global named like a built-in function reads as a method of that
-// built-in. False only before the global object exists.
+// built-in. False (the result unset) before the global object exists and
+// for an id that can have no cell.
 bool Variable_Global_GetVar(int id, int index, RValue* result, bool prepareArray, bool partOfSet);
 
 // The globals' section of a saved game (GV2), at the buffer's position.

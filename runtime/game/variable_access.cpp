@@ -226,21 +226,24 @@ bool Variable_ReadCell(VXObjectBase* object, VXObjectBase* holder, RValue* cell,
     return read;
 }
 
-void Variable_WriteCell(VXObjectBase* object, int id, int index, RValue* value) {
+bool Variable_WriteCell(VXObjectBase* object, int id, int index, RValue* value) {
     VXWriteContext container(object);
     RValue* cell = object->InternalReadVXVar(id);
     if (cell == nullptr && object->m_pPrototype != nullptr) {
         RValue* inherited = object->m_pPrototype->InternalReadVXVar(id);
         if (inherited != nullptr && HoldsProperty(inherited)) {
             SET_RValue(inherited, value, object, index);
-            return;
+            return true;
         }
     }
     const uint32_t attrs =
         cell != nullptr && (cell->kind & KIND_MASK) != VALUE_UNSET ? cell->flags : PROPERTY_ATTRS_ALL;
     if (cell == nullptr) cell = object->InternalGetVXVar(id);
+    // An id no variable word can name has no cell (see name_tables.h).
+    if (cell == nullptr) return false;
     SET_RValue(cell, value, object, index);
     if (!HoldsProperty(cell)) cell->flags = attrs;
+    return true;
 }
 
 bool Variable_GetValue_Direct(VXObjectBase* object, int id, int index, RValue* result, bool prepareArray,
@@ -290,8 +293,7 @@ bool Variable_SetValue_Direct(VXObjectBase* object, int id, int index, RValue* v
             }
         }
     }
-    Variable_WriteCell(object, id, index, value);
-    return true;
+    return Variable_WriteCell(object, id, index, value);
 }
 
 // ---------------------------------------------------------------------------

@@ -44,15 +44,16 @@ bool Variable_GetValue_Direct(VXObjectBase* object, int id, int index, RValue* r
                               bool partOfSet = false);
 // Writes through a built-in's setter (VA1, VA4) or into the object's own
 // cell; a missing cell whose prototype holds a property object writes
-// through the property. The result of the setter or true.
+// through the property. The result of the setter, or whether the cell was
+// written.
 bool Variable_SetValue_Direct(VXObjectBase* object, int id, int index, RValue* value);
 
 // Writes a user variable's own cell (made when missing) inside the write
 // barrier, without built-ins or checks; a missing cell whose prototype holds
 // a property object writes through the property. A new cell is an ordinary
 // member (enumerable, configurable, writable); an existing one keeps its
-// attributes.
-void Variable_WriteCell(VXObjectBase* object, int id, int index, RValue* value);
+// attributes. False, with nothing written, for an id that can have no cell.
+bool Variable_WriteCell(VXObjectBase* object, int id, int index, RValue* value);
 
 // Makes a cell of `holder` a new empty array (its old value released; a cell
 // that was unset becomes an ordinary member, any other keeps its attributes).

@@ -504,10 +504,7 @@ bool WriteVariable(VMExec* exec, Access& a, RValue* value) {
         }
     }
     case -8:
-        if (Variable_Global_Declared(a.id)) {
-            Variable_Global_SetVar(a.id, a.index, value);
-            return true;
-        }
+        if (Variable_Global_Declared(a.id)) return Variable_Global_SetVar(a.id, a.index, value);
         return exec->pSelf && Variable_SetValue_Direct(exec->pSelf, a.id, a.index, value);
     case -7: {
         VXObjectBase* locals = exec->pLocals;
@@ -520,10 +517,7 @@ bool WriteVariable(VMExec* exec, Access& a, RValue* value) {
         return true;
     }
     case -6:
-        if (Variable_Global_Declared(a.id)) {
-            Variable_Global_SetVar(a.id, a.index, value);
-            return true;
-        }
+        if (Variable_Global_Declared(a.id)) return Variable_Global_SetVar(a.id, a.index, value);
         if (a.id > 9999 || a.id < start) return exec->pSelf && Variable_SetValue_Direct(exec->pSelf, a.id, a.index, value);
         if (a.id < builtin_numb && builtin_variables[a.id].f_canSet && builtin_variables[a.id].f_setroutine)
             return builtin_variables[a.id].f_setroutine(AsCInstance(exec->pSelf), a.index, value);
@@ -532,8 +526,7 @@ bool WriteVariable(VMExec* exec, Access& a, RValue* value) {
                                                              : "");
         return true;
     case -5:
-        Variable_Global_SetVar(a.id, a.index, value);
-        return true;
+        return Variable_Global_SetVar(a.id, a.index, value);
     case -2:
     case -1: {
         VXObjectBase* obj = a.target == -1 ? exec->pSelf : exec->pOther;

@@ -304,9 +304,16 @@ bool VM_Prove(VMTables& t, int startIndex, int startNode) {
                 break;
             }
             // Without its variable word a store's id is -1: a local has no
-            // cell for it (the delete form only asks and is answered).
+            // cell for it (the delete form only asks and is answered). The
+            // stack-top and member targets take their container (and key)
+            // from the stack only as the word says: without it the handler
+            // would have none.
             if (!hasOperand && VMImm(w) == -7 && t2 != 8) {
                 refuse = "store to a local without its variable word";
+                break;
+            }
+            if (!hasOperand && (VMImm(w) == -9 || VMImm(w) == -10)) {
+                refuse = "store to a stack-top or member target without its variable word";
                 break;
             }
             if (hasValue && t1 == VMT_INT) p.Pop(t2);

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/records/data_file.h"
 #include "app/records/server_text.h"
 #include "app/start/crash_report.h"
 #include "runtime/script/call/error.h"
@@ -82,7 +83,7 @@ void ExpectReport(const std::string& written, const std::string& room, const std
 // area (whose path goes to `pathFile`), then an error that no script caught
 // handed to the runtime's own top-level catch.
 template <class Prepare>
-void CrashInProcess(const std::string& pathFile, Prepare prepare) {
+void CrashInProcess(const std::string& pathFile, Prepare prepare, const std::string& alsoSaid = "") {
     apptest::TavrinHarness tavrin;
     if (!tavrin.Start()) std::_Exit(7);
     std::ofstream(pathFile) << tavrin.SaveArea();
@@ -93,7 +94,7 @@ void CrashInProcess(const std::string& pathFile, Prepare prepare) {
     else
         prepare(tavrin.SaveArea());
     const std::string longMessage = std::string("wrong password ") + kPassword + " (escaped " +
-                                    tavrin::SafeForServer(kPassword) + ")";
+                                    tavrin::SafeForServer(kPassword) + ")" + alsoSaid;
     const char* stack[] = {"gml_Script_sc_probe (line 3)", "gml_Object_ob_probe_Create_0 (line 1)"};
     CInstance* global = AsCInstance(g_pGlobal);
     VXKVLException error(global, global, "wrong password", longMessage.c_str(), "gml_Script_sc_probe", 3, stack, 2);
@@ -201,6 +202,34 @@ TEST(CrashReportResendOffline, WithoutAHostTheReportIsKept) {
     std::ofstream(file, std::ios::binary) << "Fatal error\n";
     tavrin.CallScript("sc_send_crash_report");
     EXPECT_EQ(ReadFile(file), "Fatal error\n");
+}
+
+// A teacher's session holds its students' passwords too, in their records
+// and in the upload paths queued for them: no form of either is left.
+TEST_F(CrashReportInProcess, TheStudentsPasswordsATeacherHoldsAreBlankedToo) {
+    static const std::string kStudent = "stu&pw=1", kQueued = "q\"ueued%7";
+    const std::string said = " student " + kStudent + " " + tavrin::SafeForServer(kStudent) + " queued " +
+                             tavrin::JsonEscaped(tavrin::JsonEscaped(kQueued)) + " q%22ueued%257";
+    EXPECT_EXIT(CrashInProcess(
+                    m_pathFile,
+                    [](const std::string&, apptest::TavrinHarness& t) {
+                        const kvtest::OwnedValue student = t.CallBuiltin(
+                            "instance_create_depth", {0, 0, 0, t.CallBuiltin("asset_get_index", {"ob_student"})});
+                        t.CallBuiltin("variable_instance_set", {student, "password", kStudent.c_str()});
+                        const kvtest::OwnedValue persistent = t.CallBuiltin(
+                            "instance_find", {t.CallBuiltin("asset_get_index", {"ob_persistent"}), 0});
+                        const std::string path = "cyd(" + kQueued + ")/chores.info";
+                        t.CallBuiltin("variable_instance_set",
+                                      {persistent, "upload_array", kvtest::OwnedValue::Array({path.c_str()})});
+                    },
+                    said),
+                ::testing::ExitedWithCode(1), "");
+    const std::string save = SaveArea();
+    ASSERT_FALSE(save.empty());
+    const std::string current = ReadFile(save + "crash_current.txt");
+    ExpectReport(current, "rm_login", "wrong password  (escaped ) student   queued  \n");
+    EXPECT_EQ(current.find("stu&pw"), std::string::npos) << current;
+    EXPECT_EQ(current.find(kQueued), std::string::npos) << current;
 }
 
 // Under a umask that lets everyone read: the reports are the user's alone.

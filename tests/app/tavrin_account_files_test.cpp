@@ -870,6 +870,19 @@ TEST_F(TavrinAccountFiles, AFileThereUnreadIsWrittenByNoSaverAndTold) {
                          "over them or upload them, and goes on without what it could not read:"))
         << text;
     EXPECT_NE(text.find("\nuna/view.info (it is a folder)"), std::string::npos) << text;
+    // Told once in the run: reading the held files again tells nothing more.
+    h.CallBuiltin("instance_destroy", {dialog});
+    ASSERT_TRUE(h.StepFrames(1));
+    {
+        const ByModesAlone byModes;
+        Open("una", 0);
+        for (const char* save : {"sc_save_calendars", "sc_save_view", "sc_save_icals", "sc_save_preferences"})
+            h.CallScript(save);
+        EXPECT_EQ(Length(h.Global("file_notices")), 0);
+        Close();
+        ASSERT_TRUE(h.StepFrames(2));
+    }
+    EXPECT_LT(Index(h.CallBuiltin("instance_find", {Object("ob_window_statement"), 0})), 0);
     EXPECT_EQ(h.Finish(), 0);
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -143,12 +145,36 @@ TEST(Process, EnvironmentAndShell) {
     EXPECT_FALSE(File_ShellExecute("/bin/true", "", "/"));
 }
 
+// TMPDIR set for one test, restored after it.
+class TempRootScope {
+public:
+    explicit TempRootScope(const char* value) {
+        if (const char* old = std::getenv("TMPDIR")) m_old = old;
+        if (value) setenv("TMPDIR", value, 1);
+        else unsetenv("TMPDIR");
+    }
+    ~TempRootScope() {
+        if (m_old) setenv("TMPDIR", m_old->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+    TempRootScope(const TempRootScope&) = delete;
+    TempRootScope& operator=(const TempRootScope&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
 TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents) {
-    ASSERT_TRUE(File_MakeTempDir("My/Game"));
+    const std::string tmp = root + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    {
+        const TempRootScope scope((tmp + "/").c_str());
+        ASSERT_TRUE(File_MakeTempDir("My/Game"));
+    }
     std::string dir = File_TempDir();
-    EXPECT_EQ(dir.rfind("/tmp/My_Game.", 0), 0u) << dir;
+    EXPECT_EQ(dir.rfind(tmp + "/My_Game.", 0), 0u) << dir;
     EXPECT_EQ(dir.back(), '/');
-    EXPECT_EQ(dir.size(), std::string("/tmp/My_Game.XXXXXX/").size());
+    EXPECT_EQ(dir.size(), (tmp + "/My_Game.XXXXXX/").size());
     EXPECT_TRUE(IsDirectoryInWhitelist(g_pLoadWhitelist, (dir + "x").c_str()));
     EXPECT_TRUE(IsDirectoryInWhitelist(g_pSaveWhitelist, (dir + "x").c_str()));
     ASSERT_TRUE(IsDir(dir));
@@ -160,9 +186,60 @@ TEST_F(FileSupport, TempDir_CreatedAndRemovedWithContents) {
     EXPECT_EQ(File_TempDir(), nullptr);
     EXPECT_TRUE(IsDir(root));
 
-    INITIALIZE_Support_File(nullptr);
-    ASSERT_NE(File_TempDir(), nullptr);
-    EXPECT_EQ(std::string(File_TempDir()).rfind("/tmp/Kelvane.", 0), 0u);
+    // Without TMPDIR (or with one that is no absolute folder) in /tmp; a new
+    // folder takes the place of the one before.
+    for (const char* value : {static_cast<const char*>(nullptr), "relative", "/no/such/folder"}) {
+        SCOPED_TRACE(value ? value : "unset");
+        const TempRootScope scope(value);
+        INITIALIZE_Support_File(nullptr);
+        ASSERT_NE(File_TempDir(), nullptr);
+        const std::string first = File_TempDir();
+        EXPECT_EQ(first.rfind("/tmp/Kelvane.", 0), 0u) << first;
+        INITIALIZE_Support_File(nullptr);
+        EXPECT_FALSE(IsDir(first));
+        EXPECT_TRUE(IsDir(File_TempDir()));
+        DestroyTempDir();
+    }
+}
+
+// The folder goes with the process that made it, however it exits; a
+// forked child that exits leaves its parent's folder be.
+TEST_F(FileSupport, TempDir_GoesWithItsProcess) {
+    const std::string tmp = root + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    const TempRootScope scope(tmp.c_str());
+    auto folderOfChild = [&](bool makeInChild, int status) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            if (makeInChild && !MakeTempDir("child")) _exit(9);
+            const char* dir = File_TempDir();
+            const std::string text = dir ? dir : "";
+            if (write(fds[1], text.data(), text.size()) != ssize_t(text.size())) _exit(8);
+            close(fds[1]);
+            std::exit(status);
+        }
+        close(fds[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+        close(fds[0]);
+        int got = -1;
+        EXPECT_EQ(waitpid(child, &got, 0), child);
+        EXPECT_TRUE(WIFEXITED(got) && WEXITSTATUS(got) == status) << got;
+        return text;
+    };
+    for (int status : {0, 1}) {
+        const std::string dir = folderOfChild(true, status);
+        EXPECT_EQ(dir.rfind(tmp + "/child.", 0), 0u) << dir;
+        EXPECT_FALSE(IsDir(dir)) << status;
+    }
+    ASSERT_TRUE(MakeTempDir("parent"));
+    const std::string mine = File_TempDir();
+    EXPECT_EQ(folderOfChild(false, 0), mine);
+    EXPECT_TRUE(IsDir(mine));
     DestroyTempDir();
 }
 

@@ -229,6 +229,10 @@ TEST_F(Globals, DamagedSectionsChangeNothing) {
          "Saved game is damaged: a variable id is not a global variable's in the global variable section"},
         {"negative id", with(firstId, -1),
          "Saved game is damaged: a variable id is not a global variable's in the global variable section"},
+        {"id past the slots", with(firstId, VX_LAST_VARIABLE_SLOT + 1),
+         "Saved game is damaged: a variable id is not a global variable's in the global variable section"},
+        {"largest id", with(firstId, 0x7FFFFFFF),
+         "Saved game is damaged: a variable id is not a global variable's in the global variable section"},
         {"unknown kind", with(firstId + 4, 0x26),
          "Saved game is damaged: a variable's value has an unknown kind in the global variable section"},
     };
@@ -244,6 +248,16 @@ TEST_F(Globals, DamagedSectionsChangeNothing) {
         EXPECT_EQ(error.rfind("Saved game is damaged: ", 0), 0u) << "cut at " << cut << ": " << error;
         EXPECT_EQ(Get(score).v.val, 5.0) << cut;
     }
+}
+
+TEST_F(Globals, AnIdWithNoCellIsNotWritten) {
+    // The object's map has no cell for the largest id: the write fails
+    // instead of going through a null cell, and the read finds nothing.
+    OwnedValue one = 1.0;
+    EXPECT_FALSE(Variable_Global_SetVar(0x7FFFFFFF, ARRAY_INDEX_NO_INDEX, &one.v));
+    OwnedValue read;
+    EXPECT_FALSE(Variable_Global_GetVar(0x7FFFFFFF, ARRAY_INDEX_NO_INDEX, &read.v, false, false));
+    EXPECT_TRUE(Variable_Global_SetVar(VX_LAST_VARIABLE_SLOT - 3, ARRAY_INDEX_NO_INDEX, &one.v));
 }
 
 TEST_F(Globals, OutputValueTexts) {

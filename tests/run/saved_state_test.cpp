@@ -22,6 +22,7 @@
 #include "runtime/io/file_layer.h"
 #include "runtime/room/layers.h"
 #include "runtime/room/live_room.h"
+#include "runtime/room/room_table.h"
 #include "runtime/run/frame_loop.h"
 #include "runtime/run/room_change.h"
 #include "runtime/run/run_commands.h"
@@ -350,6 +351,19 @@ TEST_F(SavedGame, TruncatedForeignOrRoomlessStatesChangeNoRoom) {
     EXPECT_EQ(Run_Room, running);
     EXPECT_EQ(ActiveIds(), ids);
     EXPECT_NE(console.Text().find("WARNING: Load game failed: the current room is not in the state"),
+              std::string::npos);
+
+    // A largest instance id that leaves none for the next instance.
+    const int32_t maxId = Room_Get_maxid();
+    Room_Set_maxid(INT32_MAX);
+    const int noIdLeft = Save();
+    Room_Set_maxid(maxId);
+    ASSERT_TRUE(Command_LoadGame(noIdLeft));
+    EXPECT_FALSE(Check_LoadGameState());
+    EXPECT_EQ(Run_Room, running);
+    EXPECT_EQ(ActiveIds(), ids);
+    EXPECT_EQ(Room_Get_maxid(), maxId);
+    EXPECT_NE(console.Text().find("WARNING: Load game failed: the largest instance id leaves no id for a new instance"),
               std::string::npos);
 
     EXPECT_TRUE(loadBytes(bytes)) << "the whole state still loads";

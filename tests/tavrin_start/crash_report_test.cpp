@@ -1,5 +1,5 @@
 // The crash report's lines, its UTC date line against Python, and the
-// blanking of the open account's password.
+// blanking of the passwords the session holds.
 #include "app/start/crash_report.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/records/data_file.h"
 #include "app/records/server_text.h"
 #include "app/start/server_requests.h"
 #include "runtime/stdlib/date_time.h"
@@ -105,9 +106,9 @@ print(f"Date Time: {d.year}/{d.month}/{d.day} {d.hour}:{d.minute}:{d.second}")
 
 TEST(CrashReport, PasswordBlanked) {
     tavrin::CrashFacts f = Facts();
-    f.password = "p&ss=1";
-    const std::string escaped = tavrin::SafeForServer(f.password);
-    ASSERT_NE(escaped, f.password);
+    f.passwords = {"p&ss=1"};
+    const std::string escaped = tavrin::SafeForServer("p&ss=1");
+    ASSERT_NE(escaped, "p&ss=1");
     const std::string message = "upload of alice(p&ss=1)/calendar.events failed; body user=alice(" + escaped + ")";
     f.longMessage = message;
     const std::string r = tavrin::CrashReport(f);
@@ -118,8 +119,13 @@ TEST(CrashReport, PasswordBlanked) {
     const std::string body = tavrin::CrashReportBody(r, "k");
     EXPECT_EQ(body.find(escaped), std::string::npos);
     // An empty password blanks nothing.
-    f.password = "";
+    f.passwords = {""};
     EXPECT_NE(tavrin::CrashReport(f).find(message), std::string::npos);
+    // Every password the session holds, each in every form.
+    f.passwords = {"p&ss=1", "st\"u", ""};
+    const std::string forms = "a p%26ss%3d1 b st%22u c " + tavrin::JsonEscaped(tavrin::SafeForServer("st\"u")) + " d";
+    f.longMessage = forms;
+    EXPECT_NE(tavrin::CrashReport(f).find("\na  b  c  d\n"), std::string::npos) << tavrin::CrashReport(f);
     EXPECT_EQ(tavrin::BlankPassword("abcabc", "b"), "acac");
 }
 
@@ -142,6 +148,14 @@ TEST(CrashReport, PasswordBlankedByteWiseUntilNoneIsLeft) {
         // A row's JSON text written out again as a JSON string.
         {R"(row "{\"password\":\"q\\\"uo\\\\te\\\/d\\t1\\u0001\"}")", "q\"uo\\te/d\t1\x01",
          R"(row "{\"password\":\"\"}")"},
+        // That again inside a JSON string; the server form inside a JSON
+        // string and the JSON form escaped for the server.
+        {"x" + tavrin::JsonEscaped(tavrin::JsonEscaped(tavrin::JsonEscaped("\"a\""))) + "y", "\"a\"", "xy"},
+        {"x" + tavrin::JsonEscaped(tavrin::SafeForServer("a&\"")) + "y", "a&\"", "xy"},
+        {"x" + tavrin::SafeForServer(tavrin::JsonEscaped("&\"")) + "y", "&\"", "xy"},
+        // Percent-encoded, either case of hex digits.
+        {"u=p%26ss%3D1&v=p%26ss%3d1", "p&ss=1", "u=&v="},
+        {"%C3%A9t%C3%A9 %c3%a9t%c3%a9", "\xc3\xa9t\xc3\xa9", " "},
     };
     for (const auto& c : cases) EXPECT_EQ(tavrin::BlankPassword(c.text, c.password), c.blanked) << c.text;
     // The inputs that kept the password before: a length byte, the password,

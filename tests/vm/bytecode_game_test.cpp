@@ -86,30 +86,35 @@ TEST_F(BytecodeGame, RefusedCodeFailsTheLoadWithItsPlace) {
     EXPECT_NE(m_console.text.find("refused at offset 0: pop below the frame"), std::string::npos) << m_console.text;
 }
 
-TEST_F(BytecodeGame, StoreToALocalWithoutItsVariableWordFailsTheLoad) {
-    // pushi 0, conv.i.v, then pop.v.v to the locals (-7) with no variable
-    // word, in the create event. The script's block is built first and its
-    // conversion proves the whole shared area: the refusal still names the
-    // event whose code it is in.
-    const std::string listing = Listing("bytecode_local_store.kvasm", R"(.entry kvl_Object_ob_a_Create_0 locals=2
+TEST_F(BytecodeGame, StoreWithoutTheVariableWordItsTargetNeedsFailsTheLoad) {
+    // pushi 0, conv.i.v, then pop.v.v with no variable word to the locals
+    // (-7), the stack top (-9) or a member (-10).
+    const struct {
+        const char* store;
+        const char* refusal;
+    } cases[] = {
+        {"0x0555fff9", "refused at offset 8: store to a local without its variable word"},
+        {"0x0555fff7", "refused at offset 8: store to a stack-top or member target without its variable word"},
+        {"0x0555fff6", "refused at offset 8: store to a stack-top or member target without its variable word"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        m_console.text.clear();
+        const std::string listing = Listing("bytecode_store.kvasm", std::string(R"(.entry kvl_Object_ob_a_Create_0 locals=2
 .word 0x04000000
 .word 0x07520000
-.word 0x0555fff9
+.word )") + c.store + R"(
     exit
-.entry kvl_Script_fib args=1
-)" + vmtest::kFibBody);
-    const std::string game = Write("bytecode_local_store.win", {}, R"(
+)");
+        const std::string game = Write("bytecode_store.win", {}, R"(
   "header": {"version": 17, "speed": 60},
   "bytecode": {"listings": [")" + listing + R"("]},
-  "scripts": [{"name": "fib"}],
   "objects": [{"name": "ob_a", "events": [{"event": "Create"}]}],
   "rooms": [{"name": "rm_a", "instances": [{"id": 100001, "object": "ob_a"}],
              "layers": [{"name": "Inst", "type": "instances", "instances": [100001]}]}])");
-    EXPECT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 1);
-    EXPECT_NE(m_console.text.find("(kvl_Object_ob_a_Create_0): bytecode refused at offset 8: store to a local without "
-                                  "its variable word"),
-              std::string::npos)
-        << m_console.text;
+        EXPECT_EQ(Run({"-game", game, "-exit", game, "--kv-virtual-clock", "--kv-frames", "2"}), 1);
+        EXPECT_NE(m_console.text.find(c.refusal), std::string::npos) << m_console.text;
+    }
 }
 
 }  // namespace

@@ -77,6 +77,9 @@ TEST_F(VmFormat, ProofRefusesUnsafeBytecode) {
         {"push.i 1\npop.i.7 self.1\n", "store of an unknown value type"},
         {"push.i 1\nconv.i.v\n.word 0x0555FFF9\n", "store to a local without its variable word"},
         {"push.i 1\nconv.i.v\n.word 0x0552FFF9\n", "store to a local without its variable word"},
+        {"push.i 1\nconv.i.v\n.word 0x0555FFF7\n", "store to a stack-top or member target without its variable word"},
+        {"push.i 1\nconv.i.v\n.word 0x0555FFF6\n", "store to a stack-top or member target without its variable word"},
+        {".word 0x0585FFF6\n", "store to a stack-top or member target without its variable word"},  // delete form
         {"call.i 99999 0\n", "built-in number outside the table"},
         {".word 0x40060000 77\n", "string number outside the table"},
         {"pushbltn 4000\n", "built-in variable number outside the table"},

@@ -2,6 +2,7 @@
 // Room, layer and instance records are in saved_rooms.cpp.
 #include "runtime/run/saves/saved_state.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,11 @@ bool ReadRooms(IBuffer* buffer, SParsedRooms& out, const char** why) {
     }
     if (!in.Fits(n, 4)) {
         *why = "the room count does not fit the bytes left";
+        return false;
+    }
+    // A new instance takes the largest id + 1.
+    if (out.maxId == INT32_MAX) {
+        *why = "the largest instance id leaves no id for a new instance";
         return false;
     }
     out.rooms.resize(size_t(n));

@@ -88,6 +88,6 @@ struct SVXGameServices {
     bool (*variableSetDirect)(VXObjectBase* object, int id, int index, RValue* value) = nullptr;
     // Writes a global user variable (a cell of the global object, made as an
     // ordinary member when new; global_variables.h).
-    void (*globalSetVar)(int id, int index, RValue* value) = nullptr;
+    bool (*globalSetVar)(int id, int index, RValue* value) = nullptr;
 };
 extern SVXGameServices g_GameServices;

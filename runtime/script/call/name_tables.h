@@ -59,6 +59,9 @@ extern bool g_subFunctionsOption;
 inline constexpr int VX_TOSTRING_SLOT = 0x7FFFFFD;
 inline constexpr int VX_LENGTH_SLOT = 0x7FFFFFE;
 inline constexpr int VX_OBJECT_CONTAINER_SLOT = 0x7FFFFFF;
+// The highest slot: a variable word's id has 27 bits. An object has no cell
+// for an id above it (saved games are refused such ids).
+inline constexpr int VX_LAST_VARIABLE_SLOT = 0x7FFFFFF;
 // The slot of such a member's name, else -1.
 int Code_Variable_ReservedSlot(const char* name);
 
