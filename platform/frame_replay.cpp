@@ -726,8 +726,10 @@ void RecViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
 //      framebuffer unknown for the frame.
 //  D2. Each texture's changed box is the union of the writes into it, or the
 //      whole texture for an upload.
-//  D3. A framebuffer whose frame begins with a clear of all of it, as the
-//      last frame's did, and whose writes are known in both frames, changes
+//  D3. A framebuffer whose frame begins by setting all of it, as the last
+//      frame's did (a clear or fill of all its colour, after any clears of
+//      all of its depth or stencil; the depth and stencil cleared there too
+//      when a write tests them), and whose writes are known in both frames, changes
 //      only inside its damage: the boxes of writes that differ between the
 //      two frames (past their common start and end; paired one to one when
 //      the middle counts agree) and, for writes alike in both, the part of
@@ -1149,17 +1151,38 @@ bool PieceDamage(const STargetWrites& last, size_t beginA, size_t endA, const ST
     return true;
 }
 
+// The writes that a framebuffer's frame begins with to set all of it (D3):
+// clears of all of its depth or stencil, then a clear or fill of all its
+// colour; their count (0: the frame does not begin so), and in *cleared the
+// buffers those clears set.
+size_t WholeStart(const STargetWrites& t, GLbitfield* cleared) {
+    const SBox whole{0, 0, t.width, t.height};
+    GLbitfield bits = 0;
+    for (size_t i = 0; i < t.writes.size(); ++i) {
+        const SWrite& w = t.writes[i];
+        if (w.box != whole) return 0;
+        if (w.clear) bits |= w.clearBits;
+        if (w.clear ? (w.clearBits & GL_COLOR_BUFFER_BIT) != 0 : w.fills) {
+            *cleared = bits;
+            return i + 1;
+        }
+        if (!w.clear) return 0;
+    }
+    return 0;
+}
+
 // D3 for one framebuffer; false when it must be drawn whole.
 bool TargetDamage(const STargetWrites& t, const STargetWrites& l, SBoxes* damage) {
     if (t.unknown || l.unknown || t.width != l.width || t.height != l.height || t.writes.empty() || l.writes.empty())
         return false;
-    const SWrite& first = t.writes.front();
     const SBox whole{0, 0, t.width, t.height};
-    const bool cleared = first.clear && (first.clearBits & GL_COLOR_BUFFER_BIT) != 0;
-    if ((!cleared && !first.fills) || first.box != whole || first.hash != l.writes.front().hash) return false;
-    if ((t.depthUsed || l.depthUsed) && (!first.clear ||
-        (first.clearBits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)))
-        return false;
+    GLbitfield cleared = 0;
+    const size_t start = WholeStart(t, &cleared);
+    if (start == 0 || start > l.writes.size()) return false;
+    for (size_t i = 0; i < start; ++i)
+        if (t.writes[i].hash != l.writes[i].hash) return false;
+    constexpr GLbitfield kDepthStencil = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    if ((t.depthUsed || l.depthUsed) && (cleared & kDepthStencil) != kDepthStencil) return false;
     const std::vector<SWrite>& a = l.writes;
     const std::vector<SWrite>& b = t.writes;
     size_t head = 0;
@@ -1247,9 +1270,8 @@ void FollowDrawnOver(bool cut) {
         }
         const GLuint colour = ColourTarget(framebuffer);
         if (colour == 0 || colour == kWindow) continue;
-        const SWrite& first = t.writes.front();
-        const bool cleared = first.clear && (first.clearBits & GL_COLOR_BUFFER_BIT) != 0;
-        if (cleared || first.fills || !WritesRepeatable(t)) {
+        GLbitfield cleared = 0;
+        if (WholeStart(t, &cleared) != 0 || !WritesRepeatable(t)) {
             s_drawnOver.erase(framebuffer);
             continue;
         }
