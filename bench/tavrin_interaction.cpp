@@ -6,9 +6,16 @@
 // forth). The frames the program skipped as unchanged are counted
 // (skipped). Each iteration is one frame as
 // the program runs it (its events, drawing, the GL work to the end and the
-// present); the figures are wall time (p50, p99) and the main thread's CPU
-// time (p99) of the frames. Goals: wall p99 <= 16.7 ms in every phase, CPU
-// p99 <= 8 ms while paging.
+// present); the figures are wall time (p50, p99), the main thread's CPU
+// time (p50, p99) and the whole process's CPU time (p50, p99: the main thread
+// and the GL driver's threads, where a software rasteriser does its work) of
+// the frames. Goals: wall p99 <= 16.7 ms in every phase, main-thread CPU p99
+// <= 8 ms while paging, process CPU p50 <= 4 ms hovering over the month and
+// <= 7 ms over the days.
+// An empty room entered at run time (made by room_add: the persistent
+// instances only) idles for 300 frames: the frames it drew (executed, not
+// left as the window showed them) are counted, with the process's CPU per
+// frame. Goal: none drawn once it settled.
 // Beside each phase, the same frames drawn whole (the window's recording
 // told the window was disturbed before each frame, so no kept target is cut
 // to what changed): the redraw-only-what-changed path against its reference,
@@ -116,6 +123,34 @@ double Percentile(std::vector<double> v, double p) {
 
 enum class Phase { Hover, Paging };
 
+// One frame as the program runs it: its wall time, the main thread's CPU time
+// and the process's (every thread's: the GL driver's too), in ms.
+void OneFrame(benchmark::State& state, std::vector<double>* wall, std::vector<double>* cpu,
+              std::vector<double>* process) {
+    const double w0 = Seconds(CLOCK_MONOTONIC), c0 = Seconds(CLOCK_THREAD_CPUTIME_ID),
+                 p0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    benchtavrin::StepFrames(1);
+    const double p1 = Seconds(CLOCK_PROCESS_CPUTIME_ID), c1 = Seconds(CLOCK_THREAD_CPUTIME_ID),
+                 w1 = Seconds(CLOCK_MONOTONIC);
+    state.SetIterationTime(w1 - w0);
+    wall->push_back((w1 - w0) * 1e3);
+    cpu->push_back((c1 - c0) * 1e3);
+    process->push_back((p1 - p0) * 1e3);
+}
+
+void Report(benchmark::State& state, const kvplatform::SFrameReplayCounts& before, const std::vector<double>& wall,
+            const std::vector<double>& cpu, const std::vector<double>& process) {
+    const kvplatform::SFrameReplayCounts after = kvplatform::FrameReplay_Counts();
+    state.counters["wall_p50_ms"] = Percentile(wall, 0.5);
+    state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
+    state.counters["cpu_p50_ms"] = Percentile(cpu, 0.5);
+    state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99);
+    state.counters["proc_p50_ms"] = Percentile(process, 0.5);
+    state.counters["proc_p99_ms"] = Percentile(process, 0.99);
+    state.counters["clipped"] = double(after.clipped - before.clipped);
+    state.counters["skipped"] = double(after.skipped - before.skipped);
+}
+
 // One frame an iteration; `whole`: each frame drawn whole.
 void Frames(benchmark::State& state, const char* room, const char* grid, const char* strip, double days, Phase phase,
             bool whole) {
@@ -135,7 +170,7 @@ void Frames(benchmark::State& state, const char* room, const char* grid, const c
         path.emplace_back(int(g.x + g.w * (column + 0.5) / kColumns), int(g.y + g.h * (row + 0.5) / kRows));
     }
     const kvplatform::SFrameReplayCounts before = kvplatform::FrameReplay_Counts();
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, process;
     size_t step = 0;
     int notch = 1, paged = 0;
     for (auto _ : state) {
@@ -151,20 +186,35 @@ void Frames(benchmark::State& state, const char* room, const char* grid, const c
         }
         ++step;
         if (whole) kvplatform::FrameReplay_Disturb();
-        const double w0 = Seconds(CLOCK_MONOTONIC), c0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-        benchtavrin::StepFrames(1);
-        const double c1 = Seconds(CLOCK_THREAD_CPUTIME_ID), w1 = Seconds(CLOCK_MONOTONIC);
-        state.SetIterationTime(w1 - w0);
-        wall.push_back((w1 - w0) * 1e3);
-        cpu.push_back((c1 - c0) * 1e3);
+        OneFrame(state, &wall, &cpu, &process);
     }
-    const kvplatform::SFrameReplayCounts after = kvplatform::FrameReplay_Counts();
-    state.counters["wall_p50_ms"] = Percentile(wall, 0.5);
-    state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
-    state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99);
-    state.counters["clipped"] = double(after.clipped - before.clipped);
-    state.counters["skipped"] = double(after.skipped - before.skipped);
+    Report(state, before, wall, cpu, process);
 }
+
+// 300 frames of an empty room made at run time, nothing moving; the run goes
+// back to the month room after.
+void BM_EmptyRoomIdle(benchmark::State& state) {
+    Grid g;
+    if (!Enter("rm_month", "ob_month", nullptr, 0, &g)) {
+        state.SkipWithError("the room did not start");
+        return;
+    }
+    const VXRValue room = benchtavrin::Builtin("room_add");
+    benchtavrin::Builtin("room_goto", {room});
+    // In, and settled: the frames after the change draw the room's first
+    // pictures.
+    if (!benchtavrin::Turn(30)) {
+        state.SkipWithError("the run ended");
+        return;
+    }
+    const kvplatform::SFrameReplayCounts before = kvplatform::FrameReplay_Counts();
+    std::vector<double> wall, cpu, process;
+    for (auto _ : state) OneFrame(state, &wall, &cpu, &process);
+    Report(state, before, wall, cpu, process);
+    const kvplatform::SFrameReplayCounts after = kvplatform::FrameReplay_Counts();
+    state.counters["drawn"] = double(after.executed - before.executed);
+}
+BENCHMARK(BM_EmptyRoomIdle)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
 #define KV_PHASE(name, room, grid, strip, days, phase)                                                      \
     void BM_##name##_Kept(benchmark::State& s) { Frames(s, room, grid, strip, days, Phase::phase, false); } \

@@ -444,6 +444,107 @@ void GR_Surface_DrawStretched(int id, float x, float y, float width, float heigh
     GR_Texture_Draw(s->colourTexture, 0, 0, x, y, width / float(s->width), height / float(s->height), 0, colour, alpha);
 }
 
+namespace {
+
+// A corner's place in window coordinates (y up) under the current matrices
+// and viewport: true when it falls on a whole pixel inside the depth range.
+bool CornerOnWholePixel(const float* m, const GLint viewport[4], float x, float y, int* wx, int* wy) {
+    const double z = GR_Depth;
+    const double cx = x * double(m[0]) + y * double(m[4]) + z * m[8] + m[12];
+    const double cy = x * double(m[1]) + y * double(m[5]) + z * m[9] + m[13];
+    const double cz = x * double(m[2]) + y * double(m[6]) + z * m[10] + m[14];
+    const double cw = x * double(m[3]) + y * double(m[7]) + z * m[11] + m[15];
+    if (!(std::fabs(cw - 1.0) < 1e-6) || !(std::fabs(cz) <= cw)) return false;
+    const double px = (cx / cw + 1.0) * 0.5 * viewport[2] + viewport[0];
+    const double py = (cy / cw + 1.0) * 0.5 * viewport[3] + viewport[1];
+    const double rx = std::nearbyint(px), ry = std::nearbyint(py);
+    // Far below the rasteriser's sub-pixel step: such a corner covers and
+    // samples as the whole pixel does.
+    constexpr double kSnap = 1.0 / 1024;
+    if (!(std::fabs(px - rx) <= kSnap) || !(std::fabs(py - ry) <= kSnap)) return false;
+    *wx = int(rx);
+    *wy = int(ry);
+    return true;
+}
+
+// Whether the states GL has (the batch flushed: the recorded ones, or those
+// set straight in GL since) leave a texel as the built-in shader samples
+// it: the pixel written is the texel itself.
+bool StatesCopyTexels() {
+    const SAppliedRenderValues& r = g_AppliedRender;
+    if (r.blendEnable != 0 || r.alphaTestEnable != 0 || r.fogEnable != 0 || r.cullMode != 0) return false;
+    if (g_GL.glIsEnabled(GL_DEPTH_TEST) || g_GL.glIsEnabled(GL_STENCIL_TEST)) return false;
+    return g_States.m_AppliedRenderStates[eRS_ColorWriteEnable] == 15 && g_ActiveUserShaderM == -1 &&
+           g_DefaultTextureStage == 0 && !g_MarkVerts;
+}
+
+// Whether a surface copied unturned with its rows flipped (corner x0, y0
+// to xr, yb in window coordinates) is cheaper as one copy a row. A CPU
+// rasteriser copies memory for a copy that keeps its rows the same way up
+// between targets of one format with nothing clipped, and shades every pixel
+// of any other. A framebuffer object keeps its rows bottom up as the
+// surface's texture does, so there the flip is one in memory; the default
+// framebuffer may keep them top down, where the single copy is unflipped
+// (and of one format: surfaces take the window's channel order there,
+// g_WindowStoresBGRA).
+bool RowsCopyAsMemory(int x0, int xr, int y0, int yb) {
+    if (!g_RasterisesOnCpu || g_CurrentFrameBuffer == 0 || !(xr > x0) || !(yb < y0)) return false;
+    GLint bits[4] = {0, 0, 0, 0};
+    const GLenum names[4] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS};
+    for (int i = 0; i < 4; ++i) g_GL.glGetIntegerv(names[i], &bits[i]);
+    if (bits[0] != 8 || bits[1] != 8 || bits[2] != 8 || bits[3] != 8) return false;
+    if (!g_GL.glIsEnabled(GL_SCISSOR_TEST)) return true;
+    GLint box[4] = {0, 0, 0, 0};
+    g_GL.glGetIntegerv(GL_SCISSOR_BOX, box);
+    return box[0] <= x0 && box[1] <= yb && box[0] + box[2] >= xr && box[1] + box[3] >= y0;
+}
+
+}  // namespace
+
+bool GR_Surface_CopyStretched(int id, float x, float y, float width, float height) {
+    const RSurface* s = GR_Surface_Get(id);
+    if (s == nullptr || !(width > 0) || !(height > 0) || s->width <= 0 || s->height <= 0) return false;
+    if (g_GL.glBlitFramebuffer == nullptr || !g_GraphicsInitialised || countRenderBufferStack() != 0) return false;
+    if (!GR_Texture_Exists(s->colourTexture, false, false, false, true)) return false;
+    const RTexture* entry = GR_Texture_Get(s->colourTexture, false, false, false, true);
+    const Texture* texture = entry != nullptr ? entry->texture : nullptr;
+    if (texture == nullptr || texture->texture == uint32_t(-1) || texture->framebuffer <= 0 ||
+        texture->format != kFormatRGBA8 || entry->width <= 0 || entry->height <= 0)
+        return false;
+    Graphics::Flush();
+    if (!StatesCopyTexels()) return false;
+    // The quad GR_Texture_Draw makes: texel (0, 0) at the first corner.
+    const float right = x + float(entry->width) * (width / float(s->width));
+    const float bottom = y + float(entry->height) * (height / float(s->height));
+    GLint viewport[4] = {0, 0, 0, 0};
+    g_GL.glGetIntegerv(GL_VIEWPORT, viewport);
+    const float* m = Graphics::m_CurrentMatrix[eMT_WorldViewProj].m;
+    int x0 = 0, y0 = 0, xr = 0, yr = 0, xb = 0, yb = 0;
+    if (!CornerOnWholePixel(m, viewport, x, y, &x0, &y0) || !CornerOnWholePixel(m, viewport, right, y, &xr, &yr) ||
+        !CornerOnWholePixel(m, viewport, x, bottom, &xb, &yb))
+        return false;
+    // Unturned, one texel a pixel, inside the viewport.
+    if (yr != y0 || xb != x0 || std::abs(xr - x0) != entry->width || std::abs(yb - y0) != entry->height) return false;
+    if (std::min(x0, xr) < viewport[0] || std::max(x0, xr) > viewport[0] + viewport[2] ||
+        std::min(y0, yb) < viewport[1] || std::max(y0, yb) > viewport[1] + viewport[3])
+        return false;
+    GLint sampleBuffers = 0;
+    g_GL.glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    if (sampleBuffers != 0) return false;
+    g_GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(texture->framebuffer));
+    if (RowsCopyAsMemory(x0, xr, y0, yb)) {
+        // Row by row, each row the same way up: the same pixels as the
+        // flipped copy below, one memory copy a row.
+        for (int row = 0; row < entry->height; ++row)
+            g_GL.glBlitFramebuffer(0, row, entry->width, row + 1, x0, y0 - 1 - row, xr, y0 - row, GL_COLOR_BUFFER_BIT,
+                                   GL_NEAREST);
+    } else {
+        g_GL.glBlitFramebuffer(0, 0, entry->width, entry->height, x0, y0, xr, yb, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    g_GL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(g_CurrentFrameBuffer));
+    return true;
+}
+
 bool VXKVL_draw_surface_part_ext(int id, float left, float top, float width, float height, float x, float y,
                                  float xscale, float yscale, uint32_t colour, float alpha) {
     const RSurface* s = GR_Surface_Get(id);

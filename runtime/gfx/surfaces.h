@@ -96,6 +96,14 @@ int VXKVL_surface_get_target_ext(int stage);
 void GR_Surface_DrawSimple(int id, float x, float y);
 void GR_Surface_Draw(int id, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
 void GR_Surface_DrawStretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha);
+// GR_Surface_DrawStretched in white at full alpha as one framebuffer copy,
+// when the copy writes exactly the pixels the quad would: the batch flushed,
+// an RGBA8 surface onto the window, the built-in shader without blending,
+// alpha test, fog, culling, depth or stencil test and with every channel
+// written (as GL has them, whether recorded or set straight), and the quad's
+// corners on whole window pixels inside the viewport at one texel a pixel.
+// False (nothing drawn) otherwise.
+bool GR_Surface_CopyStretched(int id, float x, float y, float width, float height);
 // A missing surface raises "Trying to use non-existing surface." and gives false.
 bool VXKVL_draw_surface_part_ext(int id, float left, float top, float width, float height, float x, float y,
                                  float xscale, float yscale, uint32_t colour, float alpha);

@@ -289,6 +289,76 @@ TEST_P(Surfaces, DrawAlphaAndColourBlendTheSurfaceIntoASurface) {
     }
 }
 
+// Where the copy takes the place of the white quad it writes exactly what the
+// quad draws, alpha included; wherever a placement or state would make the
+// quad draw anything else it refuses and draws nothing.
+TEST_P(Surfaces, CopyStretchedWritesWhatTheQuadDrawsOrNothing) {
+    const int s = GR_Surface_Create(24, 16, -1, 6);
+    std::vector<uint8_t> texels(24 * 16 * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 37 + i / 4 * 11 + 5);
+    Graphics::Surface_SetRect(texels.data(), GR_Texture_Get_Surface(GR_Surface_Get_Texture(s)), 0, 0, 24, 16);
+    auto set = [](uint32_t state, uint32_t value) { return [=] { g_States.SetRenderState(state, value); }; };
+    const struct {
+        const char* name;
+        float x, y, w, h;
+        std::function<void()> setup;
+        bool copies;
+    } cases[] = {
+        {"at the origin", 0, 0, 24, 16, nullptr, true},
+        {"at whole pixels", 13, 40, 24, 16, nullptr, true},
+        {"turned half round", 13, 40, 24, 16, [] { GR_D3D_Set_View_Area(0, 0, 64, 64, 180); }, true},
+        {"filtered", 5, 6, 24, 16,
+         [] {
+             g_States.SetSamplerState(0, eSamp_MagFilter, 1);
+             g_States.SetSamplerState(0, eSamp_MinFilter, 1);
+         },
+         true},
+        {"half a pixel over", 0.5f, 0, 24, 16, nullptr, false},
+        {"stretched", 0, 0, 48, 32, nullptr, false},
+        {"a quarter turn", 13, 20, 24, 16, [] { GR_D3D_Set_View_Area(0, 0, 64, 64, 90); }, false},
+        {"past the viewport", 48, 0, 24, 16, nullptr, false},
+        {"inside a smaller viewport only in part", 0, 0, 24, 16, [] { GR_D3D_Set_View_Port(0, 0, 16, 64); }, false},
+        {"blended", 0, 0, 24, 16, set(eRS_AlphaBlendEnable, 1), false},
+        {"alpha tested", 0, 0, 24, 16, set(eRS_AlphaTestEnable, 1), false},
+        {"fogged", 0, 0, 24, 16, set(eRS_FogEnable, 1), false},
+        {"culled", 0, 0, 24, 16, set(eRS_CullMode, 2), false},
+        {"red and green only", 0, 0, 24, 16, set(eRS_ColorWriteEnable, 3), false},
+        {"depth tested", 0, 0, 24, 16, set(eRS_ZEnable, 1), false},
+        {"stencil tested", 0, 0, 24, 16, set(eRS_StencilEnable, 1), false},
+        {"marked vertices", 0, 0, 24, 16, [] { g_MarkVerts = true; }, false},
+        {"under a scissor cutting it", 13, 40, 24, 16, [] { Graphics::ScissorRect(20, 44, 30, 8); }, true},
+    };
+    // Both ways of copying: one flipped copy, and one copy a row where the
+    // driver rasterises on the CPU.
+    const bool onCpu = g_RasterisesOnCpu;
+    for (bool rows : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rows ? ", row by row" : ", at once"));
+            g_RasterisesOnCpu = rows;
+            ResetView();
+            g_States.SaveStates();
+            g_States.SetRenderState(eRS_AlphaBlendEnable, 0);
+            if (c.setup) c.setup();
+            Fill(0x80402010u);
+            const SImage cleared = ReadBack();
+            GR_Surface_DrawStretched(s, c.x, c.y, c.w, c.h, 0xFFFFFF, 1);
+            const SImage quad = ReadBack();
+            Fill(0x80402010u);
+            const bool copied = GR_Surface_CopyStretched(s, c.x, c.y, c.w, c.h);
+            EXPECT_EQ(copied, c.copies);
+            CompareImages(ReadBack(), copied ? quad : cleared, 0, true);
+            g_MarkVerts = false;
+            g_States.RestoreStates(true);
+        }
+    g_RasterisesOnCpu = onCpu;
+    // Never into a surface.
+    ResetView();
+    const int target = GR_Surface_Create(64, 64, -1, 6);
+    ASSERT_TRUE(VXKVL_surface_set_target(target, -1));
+    EXPECT_FALSE(GR_Surface_CopyStretched(s, 0, 0, 24, 16));
+    ASSERT_TRUE(VXKVL_surface_reset_target());
+}
+
 // A part of (-2, -2, 4, 4): the first two rows and columns are transparent,
 // the lower right 2 x 2 is the surface's top left.
 TEST_P(Surfaces, ScreenshotPartsOutsideTheSurfaceAreTransparent) {

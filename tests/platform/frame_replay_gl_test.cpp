@@ -260,6 +260,22 @@ const SScene kScenes[] = {
          Composite(surface);
      },
      nullptr, false, true},
+    // A room pass into the application surface: its depth and stencil
+    // cleared first, then its background covering it, then a quad that
+    // moves: only where the quad was and is is drawn again.
+    {"ASurfaceWhoseDepthIsClearedBeforeItsBackground",
+     [](int n, int surface, int) {
+         VXKVL_surface_set_target(surface, -1);
+         Graphics::Clear(0, 1.0f, 0, eClear_Depth | eClear_Stencil);
+         Pixels::Quad(0, 0, float(Pixels::kWidth), float(Pixels::kHeight), kBlue);
+         Graphics::Flush();  // a batch of its own, as a background layer's
+         Pixels::Quad(2, 2, 12, 12, 0x80FFFFFFu);
+         Pixels::Quad(float(n % 6) * 4, 16, float(n % 6) * 4 + 6, 22, kRed);
+         VXKVL_surface_reset_target();
+         GR_Draw_Clear(kBlack);
+         Composite(surface);
+     },
+     nullptr, false, true},
     // A picture redrawn alike in each frame but now and then, shown in a
     // surface: frames between the changes are left out, and the first frame
     // after them draws again where the picture changed.

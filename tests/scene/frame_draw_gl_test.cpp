@@ -483,34 +483,51 @@ TEST_F(FrameDrawGL, KeptAspectLetterboxesThePresentedSurface) {
     CompareImages(Frame(), expected, 0, false);
 }
 
-// Presenting with reset states draws the surface as one quad, blending
-// turned off in GL itself (the recorded value stays on), and then sends
-// every recorded state again, those it never touched too.
-TEST_F(FrameDrawGL, PresentationDrawsAQuadAndThenSendsEveryRecordedState) {
-    const int surface = GR_Surface_Create(kWidth, kHeight, -1, 6);
-    ASSERT_GE(surface, 0);
-    ASSERT_TRUE(VXKVL_surface_set_target(surface, -1));
-    GR_Draw_Clear(kGreen);
-    ASSERT_TRUE(VXKVL_surface_reset_target());
-    GR_Draw_Clear(kBlack);
-    Graphics::Flush();
-    GLCallLog log;
-    RenderSurface_AspectAdjusted(surface, 0, 0, float(kWidth), float(kHeight), false, false, true);
-    int blendOff = -1, draw = -1, blendOn = -1, depthFunc = -1;
-    for (int i = 0; i < int(log.Calls().size()); ++i) {
-        const SGLCall& call = log.Calls()[size_t(i)];
-        if (call.name == "glDisable" && call.args[0] == GL_BLEND && draw < 0) blendOff = i;
-        if (call.name == "glDrawArrays") draw = i;
-        if (draw >= 0 && call.name == "glEnable" && call.args[0] == GL_BLEND) blendOn = i;
-        if (draw >= 0 && call.name == "glDepthFunc") depthFunc = i;
+// Presenting with reset states writes the surface into the window once,
+// blending turned off in GL itself (the recorded value stays on), and then
+// sends every recorded state again, those it never touched too. A surface
+// shown one texel a pixel is copied (no pixel shaded); one stretched is drawn
+// as one quad.
+TEST_F(FrameDrawGL, PresentationWritesTheSurfaceOnceAndThenSendsEveryRecordedState) {
+    const struct {
+        const char* name;
+        int size;
+        bool copied;
+    } cases[] = {
+        {"one texel a pixel", kWidth, true},
+        {"stretched", kWidth / 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int surface = GR_Surface_Create(c.size, c.size, -1, 6);
+        ASSERT_GE(surface, 0);
+        ASSERT_TRUE(VXKVL_surface_set_target(surface, -1));
+        GR_Draw_Clear(kGreen);
+        ASSERT_TRUE(VXKVL_surface_reset_target());
+        GR_Draw_Clear(kBlack);
+        Graphics::Flush();
+        GLCallLog log;
+        RenderSurface_AspectAdjusted(surface, 0, 0, float(kWidth), float(kHeight), false, false, true);
+        int blendOff = -1, write = -1, blendOn = -1, depthFunc = -1, blits = 0;
+        for (int i = 0; i < int(log.Calls().size()); ++i) {
+            const SGLCall& call = log.Calls()[size_t(i)];
+            const bool writes = call.name == "glDrawArrays" || call.name == "glBlitFramebuffer";
+            if (call.name == "glDisable" && call.args[0] == GL_BLEND && write < 0) blendOff = i;
+            if (writes) write = i;
+            blits += call.name == "glBlitFramebuffer" ? 1 : 0;
+            if (write >= 0 && !writes && call.name == "glEnable" && call.args[0] == GL_BLEND) blendOn = i;
+            if (write >= 0 && call.name == "glDepthFunc") depthFunc = i;
+        }
+        EXPECT_EQ(log.DrawCalls(), c.copied ? 0 : 1);
+        EXPECT_EQ(blits > 0, c.copied);
+        EXPECT_GE(blendOff, 0);
+        EXPECT_GT(blendOn, write);
+        EXPECT_GT(depthFunc, write);  // the depth function was never changed
+        EXPECT_EQ(g_States.GetRenderState(eRS_AlphaBlendEnable), 1u);
+        EXPECT_TRUE(g_GL.glIsEnabled(GL_BLEND));
+        CompareImages(ReadBack(), SImage(kWidth, kHeight, kGreen), 0, false);
+        GR_Surface_Free(surface, false);
     }
-    EXPECT_EQ(log.DrawCalls(), 1);
-    EXPECT_GE(blendOff, 0);
-    EXPECT_GT(blendOn, draw);
-    EXPECT_GT(depthFunc, draw);  // the depth function was never changed
-    EXPECT_EQ(g_States.GetRenderState(eRS_AlphaBlendEnable), 1u);
-    EXPECT_TRUE(g_GL.glIsEnabled(GL_BLEND));
-    CompareImages(ReadBack(), SImage(kWidth, kHeight, kGreen), 0, false);
 }
 
 }  // namespace

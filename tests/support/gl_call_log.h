@@ -30,7 +30,8 @@ struct SGLCall {
                         X(glEnableVertexAttribArray) X(glDisableVertexAttribArray) X(glVertexAttribPointer)           \
                             X(glBindBuffer) X(glGenTextures) X(glDeleteTextures) X(glCreateShader) X(glCompileShader) \
                                 X(glCreateProgram) X(glTexImage2D) X(glTexSubImage2D) X(glCompressedTexImage2D)       \
-                                    X(glTexParameterf) X(glReadPixels) X(glLinkProgram) X(glFramebufferRenderbuffer)
+                                    X(glTexParameterf) X(glReadPixels) X(glLinkProgram) X(glFramebufferRenderbuffer)  \
+                                        X(glBlitFramebuffer)
 
 class GLCallLog {
 public:

@@ -437,7 +437,12 @@ void RenderSurface_AspectAdjusted(int surface, float x, float y, float width, fl
     }
     float r[4];
     AspectAdjustedRect(sw, sh, x, y, width, height, keepAspect, r);
-    GR_Surface_DrawStretched(surface, r[0], r[1], r[2], r[3], 0xFFFFFF, 1);
+    // A framebuffer copy wherever it writes the same pixels as the quad: a
+    // software rasteriser then copies rows instead of shading every pixel
+    // of the window, and the frame's recording sees the window wholly
+    // rewritten by the frame.
+    if (!GR_Surface_CopyStretched(surface, r[0], r[1], r[2], r[3]))
+        GR_Surface_DrawStretched(surface, r[0], r[1], r[2], r[3], 0xFFFFFF, 1);
     Graphics::Flush();
     if (resetStates) {
         g_States.Force();

@@ -49,7 +49,8 @@ void ExecuteDrawEvent(tagVXRECT rect, int type, int subtype, int passMask);
 // cleared just before the first handler runs; true when it was.
 bool ExecutePreDrawEvent(tagVXRECT rect, int type, int subtype, bool clear);
 // The application surface stretched into (x, y, w, h), keeping the surface's
-// aspect when asked (bars top and bottom or left and right). The seventh
+// aspect when asked (bars top and bottom or left and right), as one
+// framebuffer copy where that writes the quad's pixels. The seventh
 // argument has no effect. With resetStates culling, the depth, alpha and
 // stencil tests, lighting, fog and blending go off for the draw and no user
 // shader draws it; afterwards every recorded state is sent again and the
