@@ -5,7 +5,9 @@
 // places it, its search field and its scroll bar.
 //
 //  D1. Until a list is loaded (ds_grid_library -1) the header is not drawn,
-//      the body shows the loading ring, and clicks do nothing.
+//      the body shows the loading ring, and clicks do nothing. A table whose
+//      list will not come shows its `not_loaded` text in place of the ring
+//      (published_list_request.h R3).
 //  D2. A reply of another shape than an object holding a list of objects
 //      loads an empty table; a missing member is an empty cell
 //      (library_table_model.h L1-L3).
@@ -111,6 +113,8 @@ void Load(CInstance* self, CInstance* other, PublishedList kind) {
         KVL_SELF(columns_ascending) = kvl::Array{true};
     }
     KVL_SELF(update) = true;
+    KVL_SELF(list_request) = -1.0;
+    KVL_SELF(not_loaded) = "";
     const VXRValue search = Search(self);
     if (KVL_CALL(instance_exists, search)) KVL_FIELD(search, change) = true;
     if (!rows.empty()) KVL_CALL(ds_grid_sort, grid, 0, true);
@@ -295,6 +299,8 @@ KVL_EVENT(ob_data_viewer, Create, 0) {
     KVL_SELF(hover) = false;
     KVL_SELF(selection_id_text) = "";
     KVL_SELF(rows_to_keep) = kvl::Array{};
+    KVL_SELF(list_request) = -1.0;
+    KVL_SELF(not_loaded) = "";
     const bool dashboard = RoomIndex(self) == double(assets::room::rm_dashboard);
     const double w = KVL_SELF(w).AsReal();
     const VXRValue accent = KVL_GLOBAL(accent);
@@ -381,7 +387,15 @@ KVL_EVENT(ob_data_viewer, Draw, 0) {
     if (Loaded(self)) DrawHeader(self, other);
     if (bool(KVL_SELF(update)) || bool(KVL_SELF(hover))) DrawBody(self, other);
     KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
-    if (!Loaded(self)) {
+    const std::string notLoaded = Text(FieldOr(KVL_SELF(not_loaded), VXRValue("")));
+    if (!Loaded(self) && !notLoaded.empty()) {
+        KVL_CALL(draw_set_halign, fa_center);
+        KVL_CALL(draw_set_valign, fa_middle);
+        KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
+        KVL_CALL(draw_text_ext, std::floor(x + w / 2), std::floor(y + h / 2), notLoaded.c_str(), -1, w - 10);
+        KVL_CALL(draw_set_halign, fa_left);
+        KVL_CALL(draw_set_valign, fa_top);
+    } else if (!Loaded(self)) {
         const double cx = x + w / 2, cy = y + h / 2;
         KVL_CALL(draw_sprite_ext, 13, 0, cx, cy, 0.5, 0.5, -KVL_GLOBAL(angle).AsReal(), KVL_GLOBAL(accent), 1);
         // The text under the turning spinner, not under its arms.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/layout/published_list_request.h"
 #include "app/records/server_text.h"
 #include "app/text/text_layout.h"
 #include "app/widgets/checkbox_pictures.h"
@@ -915,7 +916,9 @@ KVL_EVENT(ob_window, Create, 0) {
             break;
         case kRoomAddCalendars:
             KVL_CALL(event_user, 0);
-            PostToServer(self, other, kCalendarsEndpoint, "action=get_calendars&key=");
+            tavrin::layout::AskForPublishedList(self, other,
+                                                KVL_CALL(instance_find, double(assets::object::ob_data_viewer), 0).AsReal(),
+                                                tavrin::layout::PublishedList::kCalendars);
             break;
         default: break;
     }
