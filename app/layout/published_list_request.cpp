@@ -19,15 +19,15 @@ std::string CourseWordLower(CInstance* self, CInstance* other) {
     return Text(KVL_CALL(string_lower, KVL_CALL(string, KVL_GLOBAL(terminology_course))));
 }
 
-// What a list's messages call it and the title they bear.
+// What a table's texts call its list.
 struct ListWords {
-    std::string title, asking, list;
+    std::string asking, list;
 };
 ListWords WordsFor(CInstance* self, CInstance* other, PublishedList kind) {
     if (kind == PublishedList::kCalendars)
-        return {"Add Calendars", "Listing the public calendars", "The list of public calendars"};
+        return {"Listing the public calendars", "The list of public calendars"};
     const std::string word = CourseWordLower(self, other);
-    return {"Import " + word, "Importing from the " + word + " library", "The " + word + " library"};
+    return {"Importing from the " + word + " library", "The " + word + " library"};
 }
 
 // R3: `table` stops loading and shows `text` instead.
@@ -51,9 +51,7 @@ void AskForPublishedList(CInstance* self, CInstance* other, double table, Publis
         KVL_WITH(table) KVL_SELF(list_request) = id;
         return;
     }
-    const ListWords words = WordsFor(self, other, kind);
-    StopLoading(self, other, table, "Not loaded: no server is set up");
-    tavrin::windows::Statement(self, other, words.title.c_str(), tavrin::NoServerText(words.asking).c_str());
+    StopLoading(self, other, table, tavrin::NoServerText(WordsFor(self, other, kind).asking));
 }
 
 std::string UnansweredListReason(bool connected, double httpStatus) {
@@ -72,10 +70,7 @@ bool PublishedListFailed(CInstance* self, CInstance* other, double id, const std
     const PublishedList kind = KVL_BUILTIN(room).AsReal() == double(assets::room::rm_add_calendars)
                                    ? PublishedList::kCalendars
                                    : PublishedList::kCourses;
-    const ListWords words = WordsFor(self, other, kind);
-    StopLoading(self, other, table, "Not loaded: " + reason);
-    const std::string text = words.list + " could not be loaded: " + reason + ".";
-    tavrin::windows::Statement(self, other, words.title.c_str(), text.c_str());
+    StopLoading(self, other, table, WordsFor(self, other, kind).list + " could not be loaded: " + reason + ".");
     return true;
 }
 

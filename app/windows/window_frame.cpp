@@ -1,7 +1,8 @@
 // The full window, ob_window, in its window rooms: the overlay request that
 // enters a window room over a picture of the screen left, the window's
 // creation (size and corner per room, footer buttons, the settings page
-// list, the requests sent on opening), its page switch, recolouring and
+// list, the requests sent on opening), its size and corner again when the
+// room changes size (window_refit.h), its page switch, recolouring and
 // arrangement (user events 1, 2 and 3), and its drawing: the dimmed
 // picture, the frame with its title bar and close box, and the texts of
 // each room's pages. The page controls are built in window_pages.cpp,

@@ -1,10 +1,10 @@
 // Every server action of the course editor and of Add Calendars answers the
 // user when the server cannot: offline (no server setting) publishing a
-// course, its Import tab's library and Add Calendars' list of public
-// calendars each say in a message that they need the server; with a
-// server that answers 404 the two lists say that they could not be loaded.
-// The lists then stop showing their loading ring. Every press is made where
-// the control is drawn.
+// course says in a message that it needs the server, and the Import tab's
+// library and Add Calendars' list of public calendars say so in place of
+// their loading ring; with a server that answers 404 the two lists say
+// that they could not be loaded. Every press is made where the control is
+// drawn.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -51,17 +51,25 @@ protected:
         Press(left + (widths[size_t(index)] + gap) / 2, Num(panel, "y") + Num(panel, "h") / 2);
         ASSERT_TRUE(h.StepFrames(3));
     }
-    // The message shown, waiting for a server's answer up to a few seconds;
-    // its title and text, and it closed.
+    // The message shown: its title and text, and it closed.
     std::pair<std::string, std::string> Told() {
-        double dialog = -1;
-        for (int i = 0; i < 600 && (dialog = First("ob_window_statement")) < 0; ++i) {
-            if (!h.StepFrames(1)) break;
-            usleep(5000);
-        }
+        const double dialog = First("ob_window_statement");
         if (dialog < 0) return {"", "no message"};
         std::pair<std::string, std::string> said{Str(dialog, "title"), Str(dialog, "text")};
         h.CallBuiltin("instance_destroy", {dialog});
+        h.StepFrames(2);
+        return said;
+    }
+    // What the library table says in place of its list, waiting a few
+    // seconds for a server's answer: "" while it is loading.
+    std::string TableSays() {
+        std::string said;
+        for (int i = 0; i < 600; ++i) {
+            const double table = First("ob_data_viewer");
+            if (table >= 0 && !(said = Str(table, "not_loaded")).empty()) break;
+            if (!h.StepFrames(1)) break;
+            usleep(5000);
+        }
         h.StepFrames(2);
         return said;
     }
@@ -103,8 +111,9 @@ protected:
     }
 };
 
-// Offline: Publish's Yes, the Import tab and Add Calendars each say that
-// they need the server; the two tables leave their loading ring for a text.
+// Offline: Publish's Yes says in a message that it needs the server; the
+// Import tab and Add Calendars say so in their tables, which leave their
+// loading ring for the text, and no message stops the window's controls.
 TEST_F(ListAnswers, OfflineEachSaysItNeedsTheServer) {
     OpenCourse(false);
     Click(Control("publish_button_id"));
@@ -116,13 +125,14 @@ TEST_F(ListAnswers, OfflineEachSaysItNeedsTheServer) {
 
     PressTab("Import");
     ASSERT_EQ(Num(Panel(), "selection"), 2);
-    EXPECT_EQ(Told(), std::make_pair(std::string("Import course"), NoServer("Importing from the course library")));
-    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(TableSays(), NoServer("Importing from the course library"));
     EXPECT_EQ(TableShows(), "text");
+    EXPECT_LT(First("ob_window_statement"), 0);
 
     OpenAddCalendars();
-    EXPECT_EQ(Told(), std::make_pair(std::string("Add Calendars"), NoServer("Listing the public calendars")));
+    EXPECT_EQ(TableSays(), NoServer("Listing the public calendars"));
     EXPECT_EQ(TableShows(), "text");
+    EXPECT_LT(First("ob_window_statement"), 0);
 }
 
 class ListAnswersNotFound : public ListAnswers {
@@ -142,21 +152,17 @@ protected:
     kvtest::RecordingHttpsServer https;
 };
 
-// A server that answers the list requests with 404: each list says so, and
-// stops loading.
+// A server that answers the list requests with 404: each list says so in
+// its table, and stops loading.
 TEST_F(ListAnswersNotFound, EachListSaysItCouldNotBeLoaded) {
     OpenCourse(false);
     PressTab("Import");
     ASSERT_EQ(Num(Panel(), "selection"), 2);
-    EXPECT_EQ(Told(), std::make_pair(std::string("Import course"),
-                                     std::string("The course library could not be loaded: the server answered 404.")));
-    ASSERT_TRUE(h.StepFrames(2));
+    EXPECT_EQ(TableSays(), "The course library could not be loaded: the server answered 404.");
     EXPECT_EQ(TableShows(), "text");
 
     OpenAddCalendars();
-    EXPECT_EQ(Told(),
-              std::make_pair(std::string("Add Calendars"),
-                             std::string("The list of public calendars could not be loaded: the server answered 404.")));
+    EXPECT_EQ(TableSays(), "The list of public calendars could not be loaded: the server answered 404.");
     EXPECT_EQ(TableShows(), "text");
 }
 
