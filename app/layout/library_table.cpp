@@ -6,8 +6,9 @@
 //
 //  D1. Until a list is loaded (ds_grid_library -1) the header is not drawn,
 //      the body shows the loading ring, and clicks do nothing. A table whose
-//      list will not come shows its `not_loaded` text in place of the ring
-//      (published_list_request.h R3).
+//      list will not come shows its `not_loaded` text in its body in place
+//      of the ring (published_list_request.h R3), wrapped at its width less
+//      10 and cut by its edges.
 //  D2. A reply of another shape than an object holding a list of objects
 //      loads an empty table; a missing member is an empty cell
 //      (library_table_model.h L1-L3).
@@ -190,6 +191,9 @@ void PickCourse(CInstance* self, CInstance* other, int row) {
     }
 }
 
+// Why the list will not come ("" while it may: published_list_request.h R3).
+std::string NotLoadedText(CInstance* self) { return Text(FieldOr(KVL_SELF(not_loaded), VXRValue(""))); }
+
 void DrawBody(CInstance* self, CInstance* other) {
     const double r = R(), y = KVL_BUILTIN(y).AsReal();
     const double h = KVL_SELF(h).AsReal();
@@ -234,6 +238,15 @@ void DrawBody(CInstance* self, CInstance* other) {
             left += cw;
         }
         if (columns > 0) total = rows * r;
+    } else if (const std::string why = NotLoadedText(self); !Loaded(self) && !why.empty()) {
+        // D1: centred in the body when it fits, else from its top, cut by
+        // the body's edges.
+        const double w = KVL_SELF(w).AsReal();
+        const double th = KVL_CALL(string_height_ext, why.c_str(), -1, w - 10).AsReal();
+        KVL_CALL(draw_set_halign, fa_center);
+        KVL_CALL(draw_set_colour, inverse);
+        KVL_CALL(draw_text_ext, std::floor(w / 2), std::max(5.0, std::floor((h - th) / 2)), why.c_str(), -1, w - 10);
+        KVL_CALL(draw_set_halign, fa_left);
     }
     KVL_CALL(surface_reset_target);
     KVL_SELF(surface_total_h) = total;
@@ -387,15 +400,7 @@ KVL_EVENT(ob_data_viewer, Draw, 0) {
     if (Loaded(self)) DrawHeader(self, other);
     if (bool(KVL_SELF(update)) || bool(KVL_SELF(hover))) DrawBody(self, other);
     KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
-    const std::string notLoaded = Text(FieldOr(KVL_SELF(not_loaded), VXRValue("")));
-    if (!Loaded(self) && !notLoaded.empty()) {
-        KVL_CALL(draw_set_halign, fa_center);
-        KVL_CALL(draw_set_valign, fa_middle);
-        KVL_CALL(draw_set_colour, KVL_GLOBAL(primary_inverse));
-        KVL_CALL(draw_text_ext, std::floor(x + w / 2), std::floor(y + h / 2), notLoaded.c_str(), -1, w - 10);
-        KVL_CALL(draw_set_halign, fa_left);
-        KVL_CALL(draw_set_valign, fa_top);
-    } else if (!Loaded(self)) {
+    if (!Loaded(self) && NotLoadedText(self).empty()) {
         const double cx = x + w / 2, cy = y + h / 2;
         KVL_CALL(draw_sprite_ext, 13, 0, cx, cy, 0.5, 0.5, -KVL_GLOBAL(angle).AsReal(), KVL_GLOBAL(accent), 1);
         // The text under the turning spinner, not under its arms.

@@ -19,7 +19,7 @@ namespace {
 
 using apptest::R;
 
-class WindowFollow : public apptest::CourseEditorRoom {
+class FullWindowFollow : public apptest::CourseEditorRoom {
 protected:
     struct Rect {
         double x, y, w, h;
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(WindowFollow, TheCourseEditorIsLaidOutAgainInsideASmallerOrLargerWindow) {
+TEST_F(FullWindowFollow, TheCourseEditorIsLaidOutAgainInsideASmallerOrLargerWindow) {
     Resize(1280, 800);
     OpenCourse(false);
     ASSERT_EQ(h.RoomName(), "rm_course_editor");
