@@ -452,6 +452,7 @@
     X(list_of_tasks_to_get_back_on_track) \
     X(list_of_tasks_to_get_back_on_track_first_time) \
     X(list_of_tasks_to_get_back_on_track_ids) \
+    X(list_request) \
     X(list_tasks_no_wrap) \
     X(load_course_from_temporary) \
     X(loaded_assignment_generator) \
@@ -505,6 +506,7 @@
     X(no_search_results) \
     X(not_a_browser) \
     X(not_a_virtual_keyboard) \
+    X(not_loaded) \
     X(notification_text) \
     X(number) \
     X(number_max) \

@@ -15,9 +15,13 @@
 //  P4. Putting an item to sleep puts every one of its widgets to sleep,
 //      also those already asleep; only a waking item forgets the copy of
 //      its rows its widgets left as they went to sleep.
+//  P5. The chore's rows of option buttons fit the box (option_rows.h O2).
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "app/course_editor/editor_shared.h"
+#include "app/course_editor/option_rows.h"
 
 namespace tavrin::course_editor {
 namespace {
@@ -46,6 +50,27 @@ void Place(CInstance* self, CInstance* other, const VXRValue& w, double x, doubl
     if (!Live(self, other, w)) return;
     KVL_FIELD(w, x) = x;
     KVL_FIELD(w, y) = y;
+}
+
+// A row of option buttons fitted into `room` (option_rows.h O2), its
+// labels measured in the button font as they were when made.
+void FitOptionRow(CInstance* self, CInstance* other, std::initializer_list<VXRValue> buttons, double overlap,
+                  double room) {
+    std::vector<VXRValue> live;
+    std::vector<double> labels;
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_button));
+    for (const VXRValue& b : buttons) {
+        if (!Live(self, other, b)) continue;
+        live.push_back(b);
+        labels.push_back(KVL_CALL(string_width, TAVRIN_FIELD_OR(b, text, "")).AsReal());
+    }
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    const std::vector<double> widths = OptionRowWidths(labels, 2 * Ehm(self, other), overlap, room);
+    for (size_t i = 0; i < live.size(); ++i) {
+        if (F(self, other, live[i], kW) == widths[i]) continue;
+        KVL_FIELD(live[i], w) = widths[i];
+        KVL_FIELD(live[i], update) = true;
+    }
 }
 
 void Wake(CInstance* self, CInstance* other, const VXRValue& w) {
@@ -114,6 +139,8 @@ void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
     else if (F(self, other, S(5), kMode) == 1)
         t += std::floor(F(self, other, S(5), kHGap) + F(self, other, S(5), kH) +
                         (F(self, other, S(5), kH) - F(self, other, S(5), kHeaderH)) / 6);
+    const double room = ex + ew - 5 - mid;
+    FitOptionRow(self, other, {S(6), S(7), S(8)}, 1, room);
     Place(self, other, S(6), mid, t);
     Place(self, other, S(7), F(self, other, S(6), kX) + F(self, other, S(6), kW) - 1, t);
     Place(self, other, S(8), F(self, other, S(7), kX) + F(self, other, S(7), kW) - 1, t);
@@ -123,6 +150,7 @@ void ActivateItem(CInstance* self, CInstance* other, int i, double top) {
         t += ehm + 10;
         if (F(self, other, S(9), kMode) > 0) t += F(self, other, S(9), kHGap) + F(self, other, S(9), kH);
     }
+    FitOptionRow(self, other, {S(10), S(11)}, 0, room);
     Place(self, other, S(10), mid, t);
     Place(self, other, S(11), F(self, other, S(10), kX) + F(self, other, S(10), kW), t);
     t += hm + 10;

@@ -5,7 +5,10 @@
 // places it, its search field and its scroll bar.
 //
 //  D1. Until a list is loaded (ds_grid_library -1) the header is not drawn,
-//      the body shows the loading ring, and clicks do nothing.
+//      the body shows the loading ring, and clicks do nothing. A table whose
+//      list will not come shows its `not_loaded` text in its body in place
+//      of the ring (published_list_request.h R3), wrapped at its width less
+//      10 and cut by its edges.
 //  D2. A reply of another shape than an object holding a list of objects
 //      loads an empty table; a missing member is an empty cell
 //      (library_table_model.h L1-L3).
@@ -111,6 +114,8 @@ void Load(CInstance* self, CInstance* other, PublishedList kind) {
         KVL_SELF(columns_ascending) = kvl::Array{true};
     }
     KVL_SELF(update) = true;
+    KVL_SELF(list_request) = -1.0;
+    KVL_SELF(not_loaded) = "";
     const VXRValue search = Search(self);
     if (KVL_CALL(instance_exists, search)) KVL_FIELD(search, change) = true;
     if (!rows.empty()) KVL_CALL(ds_grid_sort, grid, 0, true);
@@ -186,6 +191,9 @@ void PickCourse(CInstance* self, CInstance* other, int row) {
     }
 }
 
+// Why the list will not come ("" while it may: published_list_request.h R3).
+std::string NotLoadedText(CInstance* self) { return Text(FieldOr(KVL_SELF(not_loaded), VXRValue(""))); }
+
 void DrawBody(CInstance* self, CInstance* other) {
     const double r = R(), y = KVL_BUILTIN(y).AsReal();
     const double h = KVL_SELF(h).AsReal();
@@ -230,6 +238,15 @@ void DrawBody(CInstance* self, CInstance* other) {
             left += cw;
         }
         if (columns > 0) total = rows * r;
+    } else if (const std::string why = NotLoadedText(self); !Loaded(self) && !why.empty()) {
+        // D1: centred in the body when it fits, else from its top, cut by
+        // the body's edges.
+        const double w = KVL_SELF(w).AsReal();
+        const double th = KVL_CALL(string_height_ext, why.c_str(), -1, w - 10).AsReal();
+        KVL_CALL(draw_set_halign, fa_center);
+        KVL_CALL(draw_set_colour, inverse);
+        KVL_CALL(draw_text_ext, std::floor(w / 2), std::max(5.0, std::floor((h - th) / 2)), why.c_str(), -1, w - 10);
+        KVL_CALL(draw_set_halign, fa_left);
     }
     KVL_CALL(surface_reset_target);
     KVL_SELF(surface_total_h) = total;
@@ -295,6 +312,8 @@ KVL_EVENT(ob_data_viewer, Create, 0) {
     KVL_SELF(hover) = false;
     KVL_SELF(selection_id_text) = "";
     KVL_SELF(rows_to_keep) = kvl::Array{};
+    KVL_SELF(list_request) = -1.0;
+    KVL_SELF(not_loaded) = "";
     const bool dashboard = RoomIndex(self) == double(assets::room::rm_dashboard);
     const double w = KVL_SELF(w).AsReal();
     const VXRValue accent = KVL_GLOBAL(accent);
@@ -381,7 +400,7 @@ KVL_EVENT(ob_data_viewer, Draw, 0) {
     if (Loaded(self)) DrawHeader(self, other);
     if (bool(KVL_SELF(update)) || bool(KVL_SELF(hover))) DrawBody(self, other);
     KVL_CALL(draw_surface, KVL_SELF(surface), x, y);
-    if (!Loaded(self)) {
+    if (!Loaded(self) && NotLoadedText(self).empty()) {
         const double cx = x + w / 2, cy = y + h / 2;
         KVL_CALL(draw_sprite_ext, 13, 0, cx, cy, 0.5, 0.5, -KVL_GLOBAL(angle).AsReal(), KVL_GLOBAL(accent), 1);
         // The text under the turning spinner, not under its arms.

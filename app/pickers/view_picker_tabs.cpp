@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/layout/published_list_request.h"
 #include "app/pickers/view_picker_rules.h"
 #include "app/pickers/view_picker_shared.h"
 #include "app/windows/question_bodies.h"
@@ -288,9 +289,9 @@ void BuildGenerate(CInstance* self, CInstance* other) {
 // ---- Import -----------------------------------------------------------------
 
 void BuildImport(CInstance* self, CInstance* other) {
-    Make(self, other, double(ob_data_viewer));
+    const VXRValue table = Make(self, other, double(ob_data_viewer));
     Make(self, other, double(ob_course_preview));
-    PostToServer(self, other, tavrin::windows::kLibraryEndpoint, "action=get_library&key=");
+    tavrin::layout::AskForPublishedList(self, other, table.AsReal(), tavrin::layout::PublishedList::kCourses);
     const std::string word = CourseWordLower(self, other);
     KVL_SELF(import_button_id) = MakeStandardButton(self, other, "Import " + word);
     const VXRValue remove = MakeDeleteButton(self, other, "Delete " + word);

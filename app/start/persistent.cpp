@@ -24,6 +24,7 @@
 #include "app/start/server_requests.h"
 #include "app/start/toast.h"
 #include "app/start/window_follow.h"
+#include "app/windows/window_refit.h"
 #include "runtime/script/value/string.h"
 
 namespace {
@@ -545,6 +546,8 @@ KVL_EVENT(ob_persistent, Draw, 76) {
             KVL_CALL_SCRIPT_INDEX(sc_rm_login_arrange_objects);
             break;
         default:
+            // A window room: its full window as it opens, in the new size.
+            KVL_WITH(double(object::ob_window)) tavrin::windows::FitWindowToRoom(self, other);
             break;
         }
         for (const int details : {object::ob_calendar_event_details, object::ob_course_event_details}) {

@@ -16,11 +16,15 @@
 //      kept for the update prompt, which offers only a plain https one. A
 //      "PASSWORD:" reply names a user and a password: it changes only the
 //      student record and the accounts row of that user.
+//  D5. A course library table's list request that ends in anything but its
+//      list stops the table's loading and tells the user why
+//      (published_list_request.h R2).
 #include <optional>
 #include <string>
 
 #include "app/accounts/account_scripts.h"
 #include "app/code.h"
+#include "app/layout/published_list_request.h"
 #include "app/records/record_io.h"
 #include "app/sync/sync_download.h"
 #include "app/sync/sync_protocol.h"
@@ -148,7 +152,18 @@ KVL_EVENT(ob_persistent, Other, 62) {
     const std::string text = ok ? TextOf(KVL_CALL(ds_map_find_value, map, "result")) : std::string();
     const Reply reply = ReadReply(text);
 
-    if (!request) return ReplyArrived(self, other, reply);
+    if (!request) {
+        // D5.
+        if (reply.kind != ReplyKind::kLibraryContents && reply.kind != ReplyKind::kCalendars &&
+            tavrin::IsNumberValue(idValue)) {
+            const bool connected = tavrin::IsNumberValue(status) && status.AsReal() == 0 &&
+                                   tavrin::IsNumberValue(httpStatus) && httpStatus.AsReal() > 0;
+            tavrin::layout::PublishedListFailed(
+                self, other, idValue.AsReal(),
+                tavrin::layout::UnansweredListReason(connected, connected ? httpStatus.AsReal() : 0));
+        }
+        return ReplyArrived(self, other, reply);
+    }
     switch (request->kind) {
     case RequestKind::kUpload:
         if (!(reply.kind == ReplyKind::kUploaded && reply.rest == request->serverPath))

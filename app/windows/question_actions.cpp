@@ -15,6 +15,7 @@
 #include "app/widgets/widget_protocol.h"
 #include "app/windows/dialog_geometry.h"
 #include "app/windows/question_bodies.h"
+#include "app/windows/window_shared.h"
 #include "runtime/script/value/string.h"
 
 namespace {
@@ -31,15 +32,6 @@ std::string Text(const VXRValue& v) {
 
 bool Live(CInstance* self, CInstance* other, const VXRValue& v) {
     return v.AsReal() != kNoone && bool(KVL_CALL(instance_exists, v));
-}
-
-// A form post to the server's `endpoint`; offline nothing is sent.
-void Post(CInstance* self, CInstance* other, std::string_view endpoint, std::string body) {
-    const tavrin::Settings& settings = tavrin::CurrentSettings();
-    if (!settings.Online()) return;
-    const std::string keyed = tavrin::KeyedBody(std::move(body), settings);
-    const std::string address = tavrin::ServerAddress(settings, endpoint);
-    KVL_CALL(http_post_string, address.c_str(), keyed.c_str());
 }
 
 // The days of the shift field.
@@ -80,8 +72,15 @@ std::string ReadCourseFile(CInstance* self, CInstance* other, const std::string&
     return content;
 }
 
-// The edited course goes to the library, saved first.
+// The edited course goes to the library, saved first. Offline nothing is
+// saved or sent, and the user is told that publishing needs the server.
 void Publish(CInstance* self, CInstance* other) {
+    if (!tavrin::CurrentSettings().Online()) {
+        const std::string word = Text(KVL_CALL(string_lower, KVL_CALL(string, KVL_GLOBAL(terminology_course))));
+        tavrin::windows::Statement(self, other, ("Publish " + word).c_str(),
+                                   tavrin::NoServerText("Publishing to the " + word + " library").c_str());
+        return;
+    }
     KVL_WITH(double(ob_course_editor)) KVL_CALL(event_user, 0);
     const VXRValue account = KVL_GLOBAL(accounts)[0];
     const std::string owner = Text(KVL_CALL(string, account[3]));
@@ -106,7 +105,7 @@ void Publish(CInstance* self, CInstance* other) {
     const double editor = ob_course_editor;
     const std::string name = Text(KVL_CALL(string, KVL_FIELD(editor, course_name)));
     const std::string description = Text(KVL_CALL(string, KVL_FIELD(editor, course_description)));
-    Post(self, other, tavrin::windows::kLibraryEndpoint,
+    tavrin::windows::PostToServer(self, other, tavrin::windows::kLibraryEndpoint,
          tavrin::windows::UploadCourseBody({id, name, description, uploader, content, generator}));
 }
 
@@ -132,7 +131,7 @@ void RemovePublished(CInstance* self, CInstance* other) {
     }
     KVL_FIELD(KVL_FIELD(double(ob_view_picker), delete_button_id), disabled) = true;
     const std::string file = Text(KVL_CALL(string, fileName));
-    Post(self, other, tavrin::windows::kLibraryEndpoint, tavrin::windows::DeleteCourseBody(file));
+    tavrin::windows::PostToServer(self, other, tavrin::windows::kLibraryEndpoint, tavrin::windows::DeleteCourseBody(file));
     const double persistent = ob_persistent;
     if (file == Text(KVL_CALL(string, KVL_FIELD(KVL_FIELD(persistent, course_id), unique_id))) + ".course")
         KVL_FIELD(persistent, is_in_library) = false;
@@ -147,7 +146,7 @@ void DeleteStudent(CInstance* self, CInstance* other) {
     if (row < 0 || row >= list.ArrayLength()) return;
     const VXRValue student = KVL_FIELD(panel, list)[row][2].Get();
     const VXRValue account = KVL_GLOBAL(accounts)[0];
-    Post(self, other, tavrin::windows::kStudentsEndpoint,
+    tavrin::windows::PostToServer(self, other, tavrin::windows::kStudentsEndpoint,
          tavrin::windows::RemoveStudentBody(Text(KVL_CALL(string, account[3])), Text(KVL_CALL(string, account[4])),
                                             Text(KVL_CALL(string, KVL_FIELD(student, username))),
                                             Text(KVL_CALL(string, KVL_FIELD(student, password)))));

@@ -1,7 +1,8 @@
 // The full window, ob_window, in its window rooms: the overlay request that
 // enters a window room over a picture of the screen left, the window's
 // creation (size and corner per room, footer buttons, the settings page
-// list, the requests sent on opening), its page switch, recolouring and
+// list, the requests sent on opening), its size and corner again when the
+// room changes size (window_refit.h), its page switch, recolouring and
 // arrangement (user events 1, 2 and 3), and its drawing: the dimmed
 // picture, the frame with its title bar and close box, and the texts of
 // each room's pages. The page controls are built in window_pages.cpp,
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "app/code.h"
+#include "app/layout/published_list_request.h"
 #include "app/records/server_text.h"
 #include "app/text/text_layout.h"
 #include "app/widgets/checkbox_pictures.h"
 #include "app/windows/course_pages.h"
 #include "app/windows/question_bodies.h"
+#include "app/windows/window_refit.h"
 #include "app/windows/window_shared.h"
 
 namespace {
@@ -783,7 +786,59 @@ void WithEveryControl(CInstance* self, CInstance* other, void (*work)(CInstance*
     SwitchPage(self, other, false);
 }
 
+// The window's size for its room as it opens (W1), the size at opening
+// kept where it is the smallest a resize gives; false in a room that is
+// no window room.
+bool SizeForItsRoom(CInstance* self, CInstance* other) {
+    WindowMetrics metrics;
+    metrics.E = E();
+    metrics.M = M();
+    metrics.S = Num(KVL_GLOBAL(skew_h).Get());
+    metrics.roomW = KVL_BUILTIN(room_width).AsReal();
+    metrics.roomH = KVL_BUILTIN(room_height).AsReal();
+    metrics.aboutTextW = KVL_CALL(string_width, "MMMMMMMMMMMMMMMMM").AsReal();
+    metrics.permissionsTextW = KVL_CALL(string_width, "Student Permissions").AsReal();
+    metrics.captionH = 5 + KVL_CALL(string_height, "M").AsReal();
+    metrics.notABrowser = Num(KVL_GLOBAL(not_a_browser).Get()) > 0.5;
+    const std::optional<WindowSize> size = SizeForRoom(Room(self), metrics);
+    if (!size) return false;
+    KVL_SELF(w) = size->w;
+    KVL_SELF(h) = size->h;
+    if (size->keepsStart) {
+        KVL_SELF(w_start) = size->w;
+        KVL_SELF(h_start) = size->h;
+    }
+    return true;
+}
+
+// The window centred in its room (W2).
+void Centre(CInstance* self, [[maybe_unused]] CInstance* other) {
+    const Corner corner = CentredCorner(Num(KVL_SELF(w).Get()), Num(KVL_SELF(h).Get()),
+                                        KVL_BUILTIN(room_width).AsReal(), KVL_BUILTIN(room_height).AsReal(), E());
+    KVL_BUILTIN(x) = corner.x;
+    KVL_BUILTIN(y) = corner.y;
+}
+
 }  // namespace
+
+void tavrin::windows::FitWindowToRoom(CInstance* self, CInstance* other) {
+    // Measured in the main font, the one current when a window opens.
+    KVL_CALL(draw_set_font, KVL_GLOBAL(font_main));
+    if (!SizeForItsRoom(self, other)) return;
+    const int room = Room(self);
+    if (room == kRoomSettings) {
+        const VXRValue list = SELFID(navigation_id);
+        if (Live(self, other, list)) KVL_FIELD(list, h) = Num(KVL_SELF(h).Get()) - M() - 10;
+    }
+    Centre(self, other);
+    KVL_CALL(event_user, 3);
+    // The add-student window's height follows its message again at its
+    // next step, as after opening.
+    if (room == kRoomAddStudent) {
+        const VXRValue welcome = SELFID(welcome_id);
+        if (Live(self, other, welcome)) KVL_FIELD(welcome, change) = true;
+    }
+}
 
 // A window room is asked for: the persistent controller's next GUI-end draw
 // takes the picture and changes room.
@@ -814,26 +869,8 @@ KVL_EVENT(ob_window, Create, 0) {
     KVL_SELF(resizing) = false;
     KVL_SELF(header_h) = M();
 
-    WindowMetrics metrics;
-    metrics.E = E();
-    metrics.M = M();
-    metrics.S = Num(KVL_GLOBAL(skew_h).Get());
-    metrics.roomW = KVL_BUILTIN(room_width).AsReal();
-    metrics.roomH = KVL_BUILTIN(room_height).AsReal();
-    metrics.aboutTextW = KVL_CALL(string_width, "MMMMMMMMMMMMMMMMM").AsReal();
-    metrics.permissionsTextW = KVL_CALL(string_width, "Student Permissions").AsReal();
-    metrics.captionH = 5 + KVL_CALL(string_height, "M").AsReal();
-    metrics.notABrowser = Num(KVL_GLOBAL(not_a_browser).Get()) > 0.5;
     // Only the window rooms give a window its size and corner.
-    const std::optional<WindowSize> sized = SizeForRoom(room, metrics);
-    if (!sized) return;
-    const WindowSize size = *sized;
-    KVL_SELF(w) = size.w;
-    KVL_SELF(h) = size.h;
-    if (size.keepsStart) {
-        KVL_SELF(w_start) = size.w;
-        KVL_SELF(h_start) = size.h;
-    }
+    if (!SizeForItsRoom(self, other)) return;
     switch (room) {
         case kRoomAbout:
         case kRoomChoreEditor: KVL_CALL(event_user, 0); break;
@@ -867,9 +904,7 @@ KVL_EVENT(ob_window, Create, 0) {
         }
         default: break;
     }
-    const Corner corner = CentredCorner(size.w, size.h, metrics.roomW, metrics.roomH, metrics.E);
-    KVL_BUILTIN(x) = corner.x;
-    KVL_BUILTIN(y) = corner.y;
+    Centre(self, other);
     switch (room) {
         case kRoomPrint:
         case kRoomCourseEditor:
@@ -882,7 +917,9 @@ KVL_EVENT(ob_window, Create, 0) {
             break;
         case kRoomAddCalendars:
             KVL_CALL(event_user, 0);
-            PostToServer(self, other, kCalendarsEndpoint, "action=get_calendars&key=");
+            tavrin::layout::AskForPublishedList(self, other,
+                                                KVL_CALL(instance_find, double(assets::object::ob_data_viewer), 0).AsReal(),
+                                                tavrin::layout::PublishedList::kCalendars);
             break;
         default: break;
     }

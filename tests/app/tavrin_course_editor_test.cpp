@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/course_editor/editor_rows.h"
+#include "app/course_editor/option_rows.h"
 #include "app/pickers/picker_geometry.h"
 #include "app/pickers/time_dial.h"
 #include "app/records/account_files.h"
@@ -65,6 +66,25 @@ TEST(CourseEditorRows, TasksWithATextAreKeptAndDoneDecidesTheCompletionDate) {
     EXPECT_EQ(ce::CompletionDate(44000, 45000, true, false), 44000);
     EXPECT_EQ(ce::CompletionDate(44000, 45000, true, true), -1);
     EXPECT_EQ(ce::CompletionDate(44000, 45000, false, false), -1);
+}
+
+// Option rows keep their made widths while they fit; past their room every
+// padding shrinks alike, to the largest that fits, never below the least.
+TEST(CourseEditorOptionRows, ARowThatRunsPastItsRoomGetsASmallerPadding) {
+    struct Case {
+        std::vector<double> labels;
+        double padding, overlap, room;
+        std::vector<double> widths;
+    } const cases[] = {
+        {{124, 110, 67}, 34, 1, 401, {158, 144, 101}},  // 403 - 2 shared fits
+        {{124, 110, 67}, 34, 1, 346, {139, 125, 82}},   // (346 + 2 - 301) / 3 = 15
+        {{124, 110, 67}, 34, 0, 346, {139, 125, 82}},   // floor(45 / 3)
+        {{45, 62}, 34, 0, 187, {79, 96}},
+        {{45, 62}, 34, 0, 100, {49, 66}},  // the least padding, still past
+        {{}, 34, 1, 0, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ce::OptionRowWidths(c.labels, c.padding, c.overlap, c.room), c.widths) << c.room;
 }
 
 TEST(CourseEditorRows, DueDatesAreClampedAndLimitedByTheirNeighbours) {
@@ -1181,6 +1201,56 @@ TEST_F(ChoreEditorScreen, NobodyAssignedTintsTheLabelColumnUntilAStudentIsTicked
     ASSERT_TRUE(c.h.StepFrames(2));
     EXPECT_EQ(c.At(c.At(Item(0), 2), 0).Text(), "ben");
     EXPECT_EQ(Pixels("cleared", {spot}), std::vector<std::string>{apptest::RgbText(primary)});
+}
+
+}  // namespace
+
+namespace {
+
+// At 1280x800 and font size 13 the time-of-day buttons made two rows wider
+// than their labels run past the chore editor's box: the row gives them a
+// smaller padding, so "Custom" shows whole, its right border inside the
+// box, and the three still share their borders.
+TEST_F(ChoreEditorScreen, TheTimeOfDayButtonsFitTheBoxAndShowCustomWhole) {
+    Start();
+    SDL_SetWindowSize(kvplatform::MainWindow_Sdl(), 1280, 800);
+    ASSERT_TRUE(c.h.StepFrames(3));
+    ASSERT_EQ(c.Global("font_size"), 13);
+    ASSERT_NO_FATAL_FAILURE(OpenBins());
+    PointerAt(1, 1);
+    ASSERT_TRUE(c.h.StepFrames(3));
+    const double e = Editor();
+    const double before = Slot(0, 6), after = Slot(0, 7), custom = Slot(0, 8);
+    EXPECT_EQ(c.Num(after, "x"), c.Num(before, "x") + c.Num(before, "w") - 1);
+    EXPECT_EQ(c.Num(custom, "x"), c.Num(after, "x") + c.Num(after, "w") - 1);
+    const double right = c.Num(custom, "x") + c.Num(custom, "w");
+    EXPECT_LE(right, c.Num(e, "x") + c.Num(e, "w") - 5);
+    c.h.CallBuiltin("draw_set_font", {c.h.Global("font_button")});
+    const double label = Colour("string_width", {"Custom"});
+    c.h.CallBuiltin("draw_set_font", {c.h.Global("font_main")});
+    // Along the button's middle row its right border (its outline's right
+    // column, 3 pixels in from its edge) in the accent colour;
+    // over its inside, the extent of the pixels that are neither its face
+    // nor its border: the label.
+    const int x0 = int(c.Num(custom, "x")), y0 = int(c.Num(custom, "y")), w = int(c.Num(custom, "w")),
+              h = int(c.Num(custom, "h"));
+    const std::string out = apptest::SurfacePython(
+        c.h, "custom",
+        "x0, y0, w, h = map(int, sys.argv[2:6])\n"
+        "face, border = sys.argv[6], sys.argv[7]\n"
+        "at = lambda x, y: '%02X%02X%02X' % img.getpixel((x, y))\n"
+        "print(at(x0 + w - 3, y0 + h // 2))\n"
+        "xs = [x for x in range(x0 + 2, x0 + w - 2) for y in range(y0 + 2, y0 + h - 2) if at(x, y) not in (face, border)]\n"
+        "print(max(xs) - min(xs) + 1 if xs else 0)\n",
+        {std::to_string(x0), std::to_string(y0), std::to_string(w), std::to_string(h),
+         apptest::RgbText(c.Global("primary")), apptest::RgbText(c.Global("accent"))});
+    std::istringstream lines(out);
+    std::string border;
+    double drawn = 0;
+    lines >> border >> drawn;
+    EXPECT_EQ(border, apptest::RgbText(c.Global("accent"))) << out;
+    EXPECT_GE(drawn, label - 3) << out;
+    EXPECT_LE(drawn, label + 1) << out;
 }
 
 }  // namespace

@@ -1890,21 +1890,28 @@ std::vector<std::string> WalkRooms(const Config& config) {
                     bare("course editor \"" + t + "\"", button, r.Of(button),
                          "under \"" + r.Text(button, "text") + "\"");
             }
-            // The course table while it loads (offline: always): its
-            // "Loading..." under the turning spinner, the same in two frames
-            // whose spinner stands at different angles.
+            // The course table offline: no list will come, and it says why
+            // in its body, in place of the loading ring: its text drawn
+            // where it is laid out (centred, or from the top when it is
+            // higher than the body, and cut by the body's edges) and still
+            // (no turning spinner), the same in two frames some steps
+            // apart.
             const double viewer = r.First("ob_data_viewer");
             if (t == "Import" && viewer >= 0) {
                 const Rect v = r.Of(viewer);
-                const int half = int(std::ceil(R(r.h.CallBuiltin("sprite_get_height", {13})) * 0.5 / 2));
-                const int tw = int(r.Width(R(r.h.Global("font_main")), "Loading..."));
-                const int th = int(R(r.h.CallBuiltin("string_height", {"Loading..."})));
-                const Rect text{v.x + v.w / 2 - tw / 2 - 2, v.y + v.h / 2 + half + 5, tw + 4, th};
-                const std::string a = apptest::TempPath("window_walk_loading_a_" + std::to_string(getpid())) + ".png",
-                                  b = apptest::TempPath("window_walk_loading_b_" + std::to_string(getpid())) + ".png";
-                const double angle = R(r.h.Global("angle"));
+                const std::string says = r.Text(viewer, "not_loaded");
+                if (says.empty()) found.push_back(config.Name() + " course editor \"Import\": offline it says nothing");
+                const double wrap = v.w - 10;
+                const int tw = int(R(r.h.CallBuiltin("string_width_ext", {says, -1, wrap})));
+                const int th = int(R(r.h.CallBuiltin("string_height_ext", {says, -1, wrap})));
+                const int left = std::max(v.x, v.x + v.w / 2 - tw / 2 - 2),
+                          top = v.y + std::max(5, (v.h - th) / 2) - 1;
+                const Rect text{left, top, std::min(v.x + v.w, left + tw + 4) - left,
+                                std::min(v.y + v.h, top + th + 2) - top};
+                const std::string a = apptest::TempPath("window_walk_not_loaded_a_" + std::to_string(getpid())) + ".png",
+                                  b = apptest::TempPath("window_walk_not_loaded_b_" + std::to_string(getpid())) + ".png";
                 r.h.SaveSurface(a);
-                r.StepUntil(120, [&] { return std::fabs(R(r.h.Global("angle")) - angle) > 20; });
+                r.h.StepFrames(20);
                 r.h.SaveSurface(b);
                 const std::string same = kvtest::Python(
                     "import sys\nfrom PIL import Image\nfrom collections import Counter\n"
@@ -1917,8 +1924,8 @@ std::vector<std::string> WalkRooms(const Config& config) {
                      std::to_string(text.h)});
                 if (same != "1")
                     found.push_back(config.Name() +
-                                    " course editor \"Import\": \"Loading...\" is not drawn whole "
-                                    "under the spinner [" +
+                                    " course editor \"Import\": its word of the missing server is not drawn still "
+                                    "where the table lays it out [" +
                                     a + "]");
                 else
                     std::remove(a.c_str());
