@@ -1,15 +1,12 @@
 // The side panel's rows and widgets: built with the room (calendars,
 // chores, courses and imported calendars, or the dashboard's students),
 // rebuilt in the dashboard, its view entries, and what it leaves behind.
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/code.h"
 #include "app/calendar/panel_shared.h"
 #include "app/pickers/view_picker_shared.h"
-#include "app/records/account_io.h"
 #include "app/records/record_io.h"
 #include "app/start/safe_path.h"
 
@@ -20,7 +17,6 @@ using namespace assets::object;
 using assets::room::rm_dashboard;
 
 constexpr const char* kTeacherEvents = "teacher_calendar.events";
-constexpr const char* kListFile = "ccs.info";
 
 bool Flag(const VXRValue& v) { return Num(v) > 0.5; }
 bool InDashboard(CInstance* self) { return KVL_BUILTIN(room).AsReal() == double(rm_dashboard); }
@@ -62,28 +58,6 @@ void MakeRowWidgets(CInstance* self, CInstance* other) {
     KVL_CALL(event_user, 0);
 }
 
-// Whether the open account's "ccs.info" is missing or leaves out the
-// record of a row.
-bool ListFileMissesARow(CInstance* self, CInstance* other) {
-    const std::optional<std::string> text =
-        tavrin::LoadAccountFileText(self, other, kListFile, tavrin::PanelFileDecodes);
-    const std::optional<tavrin::PanelRead> read = text ? tavrin::ReadPanel(*text) : std::nullopt;
-    if (!read) return true;
-    std::set<std::string> named;
-    for (const tavrin::Cell& entry : read->order)
-        if (const std::optional<std::string> id = tavrin::IdentityText(self, other, tavrin::ValueOfCell(entry)))
-            named.insert(*id);
-    const VXRValue list = TAVRIN_SELF_OR(list, kvl::Array{});
-    for (int i = 0, n = Length(list); i < n; ++i) {
-        const VXRValue record = Elem(Elem(list, i), 2);
-        if (!Live(self, other, record)) continue;
-        const std::optional<std::string> id =
-            tavrin::IdentityText(self, other, TAVRIN_FIELD_OR(record, unique_id, VXRValue()));
-        if (id && !named.count(*id)) return true;
-    }
-    return false;
-}
-
 // The rows of a calendar room and its two add buttons.
 void BuildCalendarRows(CInstance* self, CInstance* other) {
     struct Fixed {
@@ -122,12 +96,6 @@ void BuildCalendarRows(CInstance* self, CInstance* other) {
     KVL_SELF(add_calendar_id) = calendar;
 
     KVL_CALL_SCRIPT(sc_load_ccs);
-    // A record the list file does not name yet (a course or calendar made
-    // since it was written) is written into it now: the panel cannot write
-    // it when it ends with the game, since the controller's room end takes
-    // the panel away before the game-end events, and the account loader
-    // reads only what the file names.
-    if (ListFileMissesARow(self, other)) KVL_CALL_SCRIPT(sc_save_ccs);
     MakeRowWidgets(self, other);
 }
 
