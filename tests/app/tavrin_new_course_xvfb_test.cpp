@@ -258,9 +258,8 @@ public:
     const Rect whole{0, 0, 1280, 800};
 };
 
-class TavrinNewCourseXvfb : public testing::TestWithParam<End> {};
-
-TEST_P(TavrinNewCourseXvfb, ANewCourseIsListedAndShownAtTheNextStart) {
+// The course made, the program ended by `end`, started again and signed in.
+void ExpectCourseAfter(End end) {
     const std::optional<Places> measured = Measure();
     ASSERT_TRUE(measured);
     const Places& p = *measured;
@@ -271,7 +270,7 @@ TEST_P(TavrinNewCourseXvfb, ANewCourseIsListedAndShownAtTheNextStart) {
     first.Register();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(first.AddCourse()) << "no course file in " << first.Folder() << "\n" << first.tavrin.Output();
-    first.Finish(GetParam());
+    first.Finish(end);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::vector<std::string> stems = CourseStems(first.Folder());
     ASSERT_EQ(stems.size(), 1u);
@@ -293,23 +292,10 @@ TEST_P(TavrinNewCourseXvfb, ANewCourseIsListedAndShownAtTheNextStart) {
     }
 }
 
-std::string EndName(const testing::TestParamInfo<End>& info) {
-    switch (info.param) {
-    case End::kCloseWindow:
-        return "WindowClosed";
-    case End::kTerminate:
-        return "Terminated";
-    case End::kKillOnceWritten:
-        return "KilledOnceWritten";
-    case End::kKillLater:
-        return "KilledTwoSecondsLater";
-    }
-    return "";
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryEnd, TavrinNewCourseXvfb,
-                         testing::Values(End::kCloseWindow, End::kTerminate, End::kKillOnceWritten, End::kKillLater),
-                         EndName);
+TEST(TavrinNewCourseXvfb, AfterTheWindowIsClosed) { ExpectCourseAfter(End::kCloseWindow); }
+TEST(TavrinNewCourseXvfb, AfterSigterm) { ExpectCourseAfter(End::kTerminate); }
+TEST(TavrinNewCourseXvfb, AfterKillAsSoonAsItsFileIsWritten) { ExpectCourseAfter(End::kKillOnceWritten); }
+TEST(TavrinNewCourseXvfb, AfterKillTwoSecondsLater) { ExpectCourseAfter(End::kKillLater); }
 
 // An account backup made right after OK holds the course's file and a side
 // panel list that names it.
