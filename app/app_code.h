@@ -501,6 +501,7 @@
     X(neutral_id) \
     X(new_account) \
     X(new_course) \
+    X(new_event_row) \
     X(new_id) \
     X(new_row) \
     X(no_search_results) \

@@ -16,6 +16,7 @@
     EVENT(ob_calendar_event_details, Mouse, 53)       \
     EVENT(ob_calendar_event_details, Other, 10)       \
     EVENT(ob_calendar_event_details, Other, 14)       \
+    EVENT(ob_calendar_event_details, Destroy, 0)      \
     EVENT(ob_calendar_event_details, Alarm, 0)        \
     EVENT(ob_calendar_event_details, Other, 13)       \
     EVENT(ob_calendar_event_details, Other, 11)       \

@@ -71,6 +71,7 @@ KVL_SCRIPT(sc_ob_calendar_add_new) {
     if (!copy) {
         KVL_WITH(editor) KVL_CALL(event_user, 2);
         KVL_FIELD(editor, uninitiated) = true;
+        KVL_FIELD(editor, new_event_row) = Num(TAVRIN_FIELD_OR(item, calendar_event_index, -1.0), -1);
     }
     return result;
 }

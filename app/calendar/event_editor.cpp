@@ -104,6 +104,9 @@ KVL_EVENT(ob_calendar_event_details, Other, 12) {
     KVL_FIELD(title, color_accent) = colour;
     KVL_FIELD(title, readonly) = readonly;
     KVL_FIELD(title, active) = !readonly;
+    // The title takes only what is typed from now on: keys pressed while no
+    // field had the focus (a read-only event's title shown) are dropped.
+    if (!readonly) KVL_BUILTIN(keyboard_string) = "";
     for (const bool isStart : {true, false}) {
         const VXRValue picker = Widget(self, other, ob_time_picker);
         if (isStart)
@@ -175,6 +178,32 @@ KVL_EVENT(ob_calendar_event_details, Other, 10) {
     KVL_SELF(all_day_last_time_end) = kNoone;
     KVL_SELF(x_offset) = 0.0;
     KVL_SELF(y_offset) = 0.0;
+    KVL_CALL_SCRIPT(sc_save_calendars);
+}
+
+// The editor goes with its room (another view, an overlay window, the
+// game's end; the controller's room end destroys it before its items) while
+// open on a new event never edited: the event goes as the close would take
+// it, and the calendars are written without it.
+KVL_EVENT(ob_calendar_event_details, Destroy, 0) {
+    KVL_ENTER_EVENT();
+    if (!Flag(TAVRIN_SELF_OR(open, false)) || !Flag(TAVRIN_SELF_OR(uninitiated, false))) return;
+    KVL_SELF(uninitiated) = false;
+    const VXRValue item = TAVRIN_SELF_OR(active_event, kNoone);
+    if (tavrin::IsLiveInstance(self, other, item)) {
+        KVL_CALL(event_user, 4);
+    } else {
+        // The item went first with the room: its row, kept when it was
+        // made, is marked deleted here.
+        const double row = Num(TAVRIN_SELF_OR(new_event_row, -1.0));
+        const VXRValue holder = tavrin::calendar::EventsHolder(self, other);
+        if (row >= 0 && tavrin::IsLiveInstance(self, other, holder)) {
+            KVL_WITH(holder) {
+                const VXRValue& table = KVL_SELF(calendar_event).Get();
+                if (row < tavrin::windows::Length(table)) KVL_SELF(calendar_event)[int(row)][0] = -1.0;
+            }
+        }
+    }
     KVL_CALL_SCRIPT(sc_save_calendars);
 }
 

@@ -175,6 +175,20 @@ void AddButtons(CInstance* self, CInstance* other) {
         OpenWindow(self, other, persistent, "Add Calendars", double(rm_add_calendars));
 }
 
+// A calendar row is labelled with its record's name as it is now: an added
+// iCal calendar has its name only once its feed has been read.
+void FollowCalendarNames(CInstance* self, CInstance* other) {
+    const VXRValue list = TAVRIN_SELF_OR(list, kvl::Array{});
+    for (int i = 0, n = Length(list); i < n; ++i) {
+        const VXRValue row = Elem(list, i), record = Elem(row, 2);
+        if (!Live(self, other, record) || KVL_FIELD(record, object_index).AsReal() != double(ob_calendar)) continue;
+        const VXRValue name = TAVRIN_FIELD_OR(record, name, "");
+        if (Text(name) == Text(Elem(row, 0))) continue;
+        KVL_SELF(list)[i][0] = name;
+        KVL_SELF(update) = true;
+    }
+}
+
 std::optional<ViewRoom> Shown(CInstance* self) {
     const double r = Room(self);
     if (r == double(rm_day_week)) return ViewRoom::kDayWeek;
@@ -206,6 +220,7 @@ KVL_EVENT(ob_calendar_course_selector, Step, 0) {
         RowWidgets(self, other);
     }
     AddButtons(self, other);
+    FollowCalendarNames(self, other);
 }
 
 // A press anywhere: beside the panel on a narrow window it closes the panel;

@@ -20,6 +20,7 @@
 
 #include "app/course_editor/editor_rows.h"
 #include "app/course_editor/editor_shared.h"
+#include "app/records/account_io.h"
 #include "app/start/safe_path.h"
 
 namespace tavrin::course_editor {
@@ -508,6 +509,10 @@ KVL_EVENT(ob_course_editor, Other, 10) {
             KVL_CALL_SCRIPT(sc_show_message, message.c_str());
         }
     } else {
+        // Listed before its file is written: the account loader reads only
+        // the courses the side panel's list names, and this room has no side
+        // panel to write that list.
+        tavrin::ListCourseInPanelFile(self, other, course);
         KVL_CALL_SCRIPT(sc_save_courses);
     }
     MarkForReplanning(self, other);

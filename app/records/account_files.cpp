@@ -152,6 +152,33 @@ FileValue FileValueOfCell(const Cell& c) {
     return FileValue();
 }
 
+std::optional<std::string> PanelListWithCourse(std::string_view fileText, const std::string& id,
+                                               const FileValue& colour, double stamp) {
+    const PanelRead read = ReadPanel(fileText).value_or(PanelRead{});
+    for (const Cell& entry : read.order)
+        if (const std::string* s = std::get_if<std::string>(&entry); s != nullptr && *s == id) return std::nullopt;
+    FileList order, colours, bars, visible;
+    const auto flag = [](const std::vector<std::optional<double>>& list, size_t i, bool fallback) {
+        return i < list.size() && list[i] ? *list[i] != 0 : fallback;
+    };
+    for (size_t i = 0; i < read.order.size(); ++i) {
+        order.push_back(FileValueOfCell(read.order[i]));
+        colours.emplace_back();
+        if (i < read.colors.size() && read.colors[i]) colours.back() = *read.colors[i];
+        bars.emplace_back(flag(read.bars, i, false));
+        visible.emplace_back(flag(read.visible, i, true));
+    }
+    order.push_back(id);
+    colours.push_back(colour);
+    bars.push_back(false);
+    visible.push_back(true);
+    FileWriter file;
+    file.Stamp(stamp);
+    file.Add("order", std::move(order)).Add("colors", std::move(colours));
+    file.Add("bars", std::move(bars)).Add("visible", std::move(visible));
+    return file.Text();
+}
+
 CourseRead ReadCourse(std::string_view fileText, bool fullRows) {
     CourseRead read;
     const FileReader file(fileText);

@@ -131,6 +131,13 @@ std::optional<PanelRead> ReadPanel(std::string_view fileText);
 // data_file.h F6 for a side-panel file: an object whose lists hold the kinds
 // A7 takes.
 bool PanelFileDecodes(std::string_view fileText);
+// The "ccs.info" text `fileText` (empty or not a list file: none) with the
+// course `id` added at the end of its rows (its colour, shown, not
+// minimised) and stamped `stamp`; nullopt when "order" names it already.
+// The rows it held keep their entries (a missing colour stays missing, a
+// missing "visible" is shown, a missing "bars" not minimised).
+std::optional<std::string> PanelListWithCourse(std::string_view fileText, const std::string& id,
+                                               const FileValue& colour, double stamp);
 
 struct GeneratorTier {
     std::string name, description, tasks;

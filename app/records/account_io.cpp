@@ -5,9 +5,16 @@
 
 #include "app/code.h"
 #include "app/records/record_io.h"
+#include "app/records/sync_stamp.h"
 #include "app/start/safe_path.h"
 
 namespace tavrin {
+
+namespace {
+
+constexpr const char* kPanelListFile = "ccs.info";
+
+}  // namespace
 
 VXRValue ProfilePictureOf(CInstance* self, CInstance* other, const VXRValue& row) {
     const double fallback = double(assets::sprite::sp_profile_default);
@@ -92,6 +99,18 @@ bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, s
     const bool written = WriteWholeFile(self, other, *path, text);
     QueueUpload(self, other, name);
     return written;
+}
+
+void ListCourseInPanelFile(CInstance* self, CInstance* other, const VXRValue& course) {
+    if (!IsLiveInstance(self, other, course)) return;
+    const std::optional<std::string> id = IdentityText(self, other, TAVRIN_FIELD_OR(course, unique_id, VXRValue()));
+    const std::optional<std::string> path = AccountFile(self, other, kPanelListFile);
+    if (!id || id->empty() || !path) return;
+    const std::optional<std::string> current = ReadForRewrite(self, other, *path, PanelFileDecodes);
+    if (!current) return;
+    const std::optional<std::string> updated =
+        PanelListWithCourse(*current, *id, FileValueOf(TAVRIN_FIELD_OR(course, color, VXRValue())), SyncStampNow());
+    if (updated) SaveAccountFile(self, other, kPanelListFile, *updated);
 }
 
 void ReportCorrupt(CInstance* self, CInstance* other, const std::string& report) {

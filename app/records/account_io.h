@@ -36,6 +36,11 @@ std::string TextOrEmpty(const Cell& c);
 // Writes `text` as the open account's file `name` and queues its upload;
 // false when the account has no plain folder or the file was not written.
 bool SaveAccountFile(CInstance* self, CInstance* other, std::string_view name, std::string_view text);
+// The open account's side-panel list ("ccs.info") made to name `course`
+// (a course record), at the end of its rows, written and queued; nothing
+// when it names the course already or is there unread. Keeps a course made
+// outside the side panel's room listed from the moment it is saved.
+void ListCourseInPanelFile(CInstance* self, CInstance* other, const VXRValue& course);
 // The course file of the course record `course` (every row with 14
 // columns) with its progress left out: each task open, no completion date
 // or time, no grade. "" when there is no such record.

@@ -38,35 +38,6 @@ int LengthOf(const VXRValue& v) { return v.Kind() == VALUE_ARRAY ? v.ArrayLength
 VXRValue ElemOf(const VXRValue& v, int i) { return i >= 0 && i < LengthOf(v) ? VXRValue(v[i]) : VXRValue(); }
 double NumberOf(const VXRValue& v, double fallback) { return tavrin::IsNumberValue(v) ? v.AsReal() : fallback; }
 
-// The student's list file with `id` added at its end (C1): colour, shown,
-// not minimised; a list that has it already is left as it is (nullopt).
-std::optional<std::string> ListWithCourse(const std::string& fileText, const std::string& id,
-                                          const tavrin::FileValue& colour) {
-    tavrin::PanelRead read = tavrin::ReadPanel(fileText).value_or(tavrin::PanelRead{});
-    for (const tavrin::Cell& entry : read.order)
-        if (const std::string* s = std::get_if<std::string>(&entry); s != nullptr && *s == id) return std::nullopt;
-    tavrin::FileList order, colours, bars, visible;
-    const auto flag = [](const std::vector<std::optional<double>>& list, size_t i, bool fallback) {
-        return i < list.size() && list[i] ? *list[i] != 0 : fallback;
-    };
-    for (size_t i = 0; i < read.order.size(); ++i) {
-        order.push_back(tavrin::FileValueOfCell(read.order[i]));
-        colours.emplace_back();
-        if (i < read.colors.size() && read.colors[i]) colours.back() = *read.colors[i];
-        bars.emplace_back(flag(read.bars, i, false));
-        visible.emplace_back(flag(read.visible, i, true));
-    }
-    order.push_back(id);
-    colours.push_back(colour);
-    bars.push_back(false);
-    visible.push_back(true);
-    tavrin::FileWriter file;
-    file.Stamp(tavrin::SyncStampNow());
-    file.Add("order", std::move(order)).Add("colors", std::move(colours));
-    file.Add("bars", std::move(bars)).Add("visible", std::move(visible));
-    return file.Text();
-}
-
 void QueueFor(CInstance* self, CInstance* other, const std::string& folder, const std::string& file) {
     KVL_CALL_SCRIPT(sc_upload, (folder + "/" + file).c_str());
 }
@@ -106,7 +77,9 @@ KVL_SCRIPT(sc_push_course_to_student) {
     // unread is left alone.
     const std::optional<std::string> current = tavrin::ReadForRewrite(self, other, list, tavrin::PanelFileDecodes);
     const std::optional<std::string> updated =
-        current ? ListWithCourse(*current, id, tavrin::FileValueOf(TAVRIN_FIELD_OR(course, color, VXRValue())))
+        current ? tavrin::PanelListWithCourse(*current, id,
+                                              tavrin::FileValueOf(TAVRIN_FIELD_OR(course, color, VXRValue())),
+                                              tavrin::SyncStampNow())
                 : std::nullopt;
     if (updated && tavrin::WriteWholeFile(self, other, list, *updated)) QueueFor(self, other, folder, "ccs.info");
     return result;
