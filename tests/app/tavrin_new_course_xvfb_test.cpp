@@ -169,6 +169,11 @@ bool OrderNames(const std::string& listText, const std::string& id) {
 
 enum class End { kCloseWindow, kTerminate, kKillOnceWritten, kKillLater };
 
+// The end saves every record of the open account; in the sanitizer build on a
+// machine busy with the rest of the suite that has taken over a minute, and
+// what is checked here is what the end kept, not how fast it went.
+constexpr apptest::Seconds kEndLimit{180};
+
 class NewCourseRun {
 public:
     explicit NewCourseRun(const Places& places) : p(places) {}
@@ -223,12 +228,12 @@ public:
         case End::kCloseWindow:
             w->Settled("month_course", whole, 90);
             ASSERT_TRUE(apptest::CloseWindow(tavrin, w->info));
-            EXPECT_EQ(tavrin.WaitExit(), std::optional<int>(0)) << tavrin.Output();
+            EXPECT_EQ(tavrin.WaitExit(kEndLimit), std::optional<int>(0)) << tavrin.Output();
             break;
         case End::kTerminate:
             w->Settled("month_course", whole, 90);
             ASSERT_TRUE(tavrin.Signal(SIGTERM));
-            EXPECT_EQ(tavrin.WaitExit(), std::optional<int>(0)) << tavrin.Output();
+            EXPECT_EQ(tavrin.WaitExit(kEndLimit), std::optional<int>(0)) << tavrin.Output();
             break;
         case End::kKillOnceWritten:
             tavrin.Kill();
