@@ -18,9 +18,9 @@ std::unordered_map<GLuint, bool> s_framebufferUnknown;
 
 std::unordered_map<GLuint, std::vector<std::pair<GLenum, GLuint>>> s_framebufferAttachments;
 
-std::unordered_set<uint64_t> s_framebufferComplete;
+SAttachmentAnswers s_framebufferComplete;
 
-std::unordered_map<uint64_t, SAnswer> s_framebufferIntegers;
+SAttachmentAnswers s_framebufferIntegers;
 
 GLuint s_windowFramebuffer = 0;
 

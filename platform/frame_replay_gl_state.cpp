@@ -11,6 +11,26 @@ uint64_t CompleteKey(GLuint framebuffer) {
     return h;
 }
 
+void SAttachmentAnswers::Keep(uint64_t key, GLuint framebuffer, const SAnswer& answer) {
+    SKept& k = m_kept[key];
+    k.framebuffer = framebuffer;
+    k.objects.clear();
+    if (const auto it = s_framebufferAttachments.find(framebuffer); it != s_framebufferAttachments.end())
+        for (const auto& [attachment, object] : it->second) k.objects.push_back(object);
+    k.answer = answer;
+}
+
+void SAttachmentAnswers::ForgetObject(GLuint object) {
+    std::erase_if(m_kept, [&](const auto& entry) {
+        const std::vector<GLuint>& objects = entry.second.objects;
+        return std::find(objects.begin(), objects.end(), object) != objects.end();
+    });
+}
+
+void SAttachmentAnswers::ForgetFramebuffer(GLuint framebuffer) {
+    std::erase_if(m_kept, [&](const auto& entry) { return entry.second.framebuffer == framebuffer; });
+}
+
 void Open() {
     s_frame.closed = false;
     s_frame.overDirty = false;
@@ -234,8 +254,8 @@ void RecTexImage2D(GLenum target, GLint level, GLint internal, GLsizei width, GL
         s_blankTextures.erase(GLuint(texture));
     if (level != 0) return;
     if (texture != 0) s_textureSize[GLuint(texture)] = {width, height};
-    s_framebufferComplete.clear();
-    s_framebufferIntegers.clear();
+    s_framebufferComplete.ForgetObject(GLuint(texture));
+    s_framebufferIntegers.ForgetObject(GLuint(texture));
     if (texture != 0) s_damage.dirtyNow[GLuint(texture)] = kAll;
     if (texture != 0) ForgetDrawnOverTexture(GLuint(texture));
 }
@@ -331,9 +351,9 @@ void RecFramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget,
 
 void RecDeleteTextures(GLsizei n, const GLuint* textures) {
     Direct();
-    s_framebufferComplete.clear();
-    s_framebufferIntegers.clear();
     for (GLsizei i = 0; i < n && textures != nullptr; ++i) {
+        s_framebufferComplete.ForgetObject(textures[i]);
+        s_framebufferIntegers.ForgetObject(textures[i]);
         s_textureSize.erase(textures[i]);
         s_blankTextures.erase(textures[i]);
     }
@@ -342,9 +362,11 @@ void RecDeleteTextures(GLsizei n, const GLuint* textures) {
 
 void RecDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
     Direct();
-    s_framebufferComplete.clear();
-    s_framebufferIntegers.clear();
-    for (GLsizei i = 0; i < n && framebuffers != nullptr; ++i) s_framebufferAttachments.erase(framebuffers[i]);
+    for (GLsizei i = 0; i < n && framebuffers != nullptr; ++i) {
+        s_framebufferComplete.ForgetFramebuffer(framebuffers[i]);
+        s_framebufferIntegers.ForgetFramebuffer(framebuffers[i]);
+        s_framebufferAttachments.erase(framebuffers[i]);
+    }
     for (GLsizei i = 0; i < n && framebuffers != nullptr; ++i) {
         s_framebufferColour.erase(framebuffers[i]);
         s_framebufferUnknown.erase(framebuffers[i]);

@@ -413,15 +413,39 @@ extern std::unordered_map<GLuint, GLuint> s_framebufferColour;
 // attachment or a render buffer): drawing into them is not followed.
 extern std::unordered_map<GLuint, bool> s_framebufferUnknown;
 
-// Each framebuffer's attachments as the frames set them, and the
-// framebuffers the driver found complete with the attachments they had
-// then (a key of both), no texture specified again since.
+// Each framebuffer's attachments as the frames set them.
 extern std::unordered_map<GLuint, std::vector<std::pair<GLenum, GLuint>>> s_framebufferAttachments;
 
-extern std::unordered_set<uint64_t> s_framebufferComplete;
+// What the driver answered of a framebuffer with the attachments it had then
+// (found by a key of both, CompleteKey), kept while none of those objects is
+// specified again or deleted and the framebuffer is not deleted: a new
+// surface's texture leaves what is known of the others as it was.
+class SAttachmentAnswers {
+public:
+    const SAnswer* Find(uint64_t key) const {
+        const auto it = m_kept.find(key);
+        return it == m_kept.end() ? nullptr : &it->second.answer;
+    }
+    void Keep(uint64_t key, GLuint framebuffer, const SAnswer& answer);
+    // A texture (or ~render buffer) specified again or deleted.
+    void ForgetObject(GLuint object);
+    void ForgetFramebuffer(GLuint framebuffer);
+    void clear() { m_kept.clear(); }
 
-// by key and name
-extern std::unordered_map<uint64_t, SAnswer> s_framebufferIntegers;
+private:
+    struct SKept {
+        GLuint framebuffer = 0;
+        std::vector<GLuint> objects;  // its attachments when asked
+        SAnswer answer;
+    };
+    std::unordered_map<uint64_t, SKept> m_kept;
+};
+
+// The framebuffers found complete (by CompleteKey).
+extern SAttachmentAnswers s_framebufferComplete;
+
+// The integers asked of framebuffers, by CompleteKey and name.
+extern SAttachmentAnswers s_framebufferIntegers;
 
 // the framebuffer that is the window
 extern GLuint s_windowFramebuffer;

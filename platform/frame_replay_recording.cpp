@@ -114,12 +114,12 @@ GLenum RecCheckFramebufferStatus(GLenum target) {
     // A framebuffer found complete stays so until an attachment or a
     // texture changes.
     const GLuint framebuffer = target == GL_READ_FRAMEBUFFER ? s_frame.readFramebuffer : s_frame.framebuffer;
-    if (s_framebufferComplete.count(CompleteKey(framebuffer)) != 0) {
+    if (s_framebufferComplete.Find(CompleteKey(framebuffer)) != nullptr) {
         s_frame.answers.back() = complete;
         return GL_FRAMEBUFFER_COMPLETE;
     }
     const GLenum status = GLenum(Answer(&complete).values[0]);
-    if (status == GL_FRAMEBUFFER_COMPLETE) s_framebufferComplete.insert(CompleteKey(framebuffer));
+    if (status == GL_FRAMEBUFFER_COMPLETE) s_framebufferComplete.Keep(CompleteKey(framebuffer), framebuffer, complete);
     return status;
 }
 
@@ -164,13 +164,13 @@ void RecGetIntegerv(GLenum name, GLint* data) {
     // The others are the draw framebuffer's, known once asked of the same
     // attachments.
     const uint64_t key = CompleteKey(s_frame.framebuffer) * 31 + name;
-    if (const auto it = s_framebufferIntegers.find(key); it != s_framebufferIntegers.end()) {
-        s_frame.answers.back() = it->second;
-        std::copy_n(it->second.values, count, data);
+    if (const SAnswer* known = s_framebufferIntegers.Find(key)) {
+        s_frame.answers.back() = *known;
+        std::copy_n(known->values, count, data);
         return;
     }
     const SAnswer answer = Answer(nullptr);
-    s_framebufferIntegers[key] = answer;
+    s_framebufferIntegers.Keep(key, s_frame.framebuffer, answer);
     std::copy_n(answer.values, count, data);
 }
 

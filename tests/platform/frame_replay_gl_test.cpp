@@ -619,6 +619,51 @@ TEST_F(FrameReplay, StateChangedPastTheTableIsReadAgainAfterADisturbance) {
     EXPECT_LE(drawn, 4) << "left out again once the unit is free";
 }
 
+// A surface made between frames (the last one made freed), as a view that
+// pages makes its items' surfaces, beside a picture redrawn only now and then
+// and a quad that moves every frame: what the driver said of the picture's
+// framebuffer stands, so a new surface costs the frames no more than the
+// disturbance it is (the frame after it drawn whole): the frame that next
+// draws into the picture is still cut to what changed.
+TEST_F(FrameReplay, ASurfaceMadeBetweenFramesLeavesWhatIsKnownOfTheOthers) {
+    int made = -1;
+    bool make = true;
+    const SScene scene{"ASurfaceMadeBetweenFrames",
+                       [](int n, int surface, int picture) {
+                           if (n % 4 == 2) {
+                               VXKVL_surface_set_target(picture, -1);
+                               GR_Draw_Clear(n % 8 == 2 ? kRed : kBlue);
+                               VXKVL_surface_reset_target();
+                           }
+                           VXKVL_surface_set_target(surface, -1);
+                           GR_Draw_Clear(kBlack);
+                           GR_Surface_DrawStretched(picture, 4, 4, 8, 8, 0xFFFFFF, 1);
+                           VXKVL_surface_reset_target();
+                           GR_Draw_Clear(kBlack);
+                           Composite(surface);
+                           Pixels::Quad(float(n), 40, float(n + 4), 44, kWhite);
+                       },
+                       [&](int n, int, int) {
+                           if (n % 4 != 0) return;
+                           if (!make) return kp::FrameReplay_Disturb();
+                           if (made >= 0) GR_Surface_Free(made, false);
+                           made = GR_Surface_Create(8, 8, -1, 6);
+                       },
+                       false};
+    const auto drawn = Run(scene, false);
+    ASSERT_FALSE(HasFailure());
+    made = -1;
+    const auto replayed = Run(scene, true);
+    const uint64_t cutWithSurfaces = m_counts.clipped;
+    ASSERT_EQ(drawn.size(), replayed.size());
+    for (size_t n = 0; n < drawn.size(); ++n) EXPECT_TRUE(drawn[n] == replayed[n]) << "frame " << n;
+    EXPECT_EQ(m_counts.skipped, 0u);
+    make = false;
+    Run(scene, true);
+    EXPECT_GT(m_counts.clipped, uint64_t(kFrames / 2));
+    EXPECT_EQ(cutWithSurfaces, m_counts.clipped) << "frames cut to what changed";
+}
+
 TEST_F(FrameReplay, CallsOfAnotherThreadGoToTheDriver) {
     kp::FrameReplay_Install();
     auto frame = [&](bool withWorker) {
