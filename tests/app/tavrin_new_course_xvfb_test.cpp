@@ -8,6 +8,8 @@
 // OK holds the course and the side panel's list naming it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -218,10 +220,25 @@ public:
         w->Settled("edit_tab", whole);
         w->Press(p.courseName);
         w->Type(kCourse);
-        // OK, and at once watching for the course's file.
+        // Going to the editor's room already saved the new record's file
+        // (the calendar rooms save their records when an overlay opens), so
+        // OK's own save is the one that writes it again after this moment.
+        const std::optional<timespec> before = CourseFileTime();
+        // OK, and at once watching for the file OK writes.
         if (!tavrin.Click(w->info, p.editorOk.cx(), p.editorOk.cy())) return false;
-        for (int i = 0; i < 300 && CourseStems(Folder()).empty(); ++i) usleep(20000);
-        return CourseStems(Folder()).size() == 1;
+        const auto written = [&] {
+            const std::optional<timespec> now = CourseFileTime();
+            return now && (!before || now->tv_sec != before->tv_sec || now->tv_nsec != before->tv_nsec);
+        };
+        for (int i = 0; i < 3000 && !written(); ++i) usleep(20000);
+        return written() && CourseStems(Folder()).size() == 1;
+    }
+    // The change time of the one ".course" file of the account (none: nullopt).
+    std::optional<timespec> CourseFileTime() const {
+        const std::vector<std::string> stems = CourseStems(Folder());
+        struct stat st {};
+        if (stems.size() != 1 || stat((Folder() + stems[0] + ".course").c_str(), &st) != 0) return std::nullopt;
+        return st.st_ctim;
     }
     void Finish(End end) {
         switch (end) {
